@@ -1,0 +1,1 @@
+-- v001_baseline.sql

@@ -1,0 +1,1 @@
+-- v002_constraints.sql

@@ -1,0 +1,1 @@
+-- v003_users_username.sql

@@ -1,0 +1,1 @@
+-- v004_transaksi.sql

@@ -1,0 +1,1 @@
+-- v005_laporan.sql

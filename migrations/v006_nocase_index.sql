@@ -1,0 +1,1 @@
+-- v006_nocase_index.sql

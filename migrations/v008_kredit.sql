@@ -1,0 +1,1 @@
+-- v008_kredit.sql

@@ -1,0 +1,30 @@
+#pragma once
+// The process from its first instruction to its end.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "app/result.h"
+#include "db/connection.h"
+
+namespace orven::app {
+
+struct Options {
+  bool serve = false;
+  std::optional<int> port;
+  std::optional<std::filesystem::path> data_dir;
+};
+
+// Reads the command line (--serve, --port N, --data-dir DIR) and ORVEN_DATA_DIR.
+Result<Options> parse_options(int argc, char** argv);
+
+// The log facility as the program configures it for this handle.
+void init_logging(const db::AppHandle& app);
+
+// Prepares the database; answers the start-up failure's text.
+Status setup_app(const db::AppHandle& app);
+
+int run_app(int argc, char** argv);
+
+}  // namespace orven::app

@@ -1,0 +1,12 @@
+#pragma once
+// Backups of pos.db.
+
+#include "db/connection.h"
+
+namespace orven::db {
+
+// The automatic backup job. Never fails to its caller; reports in the log.
+// Until backup packages exist it has nothing to write and returns at once.
+void run_auto_backup(const AppHandle& app);
+
+}  // namespace orven::db

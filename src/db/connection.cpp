@@ -1,0 +1,78 @@
+#include "db/connection.h"
+
+#include "app/log.h"
+#include "db/backup.h"
+#include "db/migrations.h"
+#include "platform/known_folders.h"
+
+namespace orven::db {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr std::string_view kLog = "pos_desktop_lib::db::connection";
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
+    char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] - 'A' + 'a') : b[i];
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+fs::path get_data_dir(const AppHandle& app) {
+  if (app.data_dir_override) return fs::absolute(*app.data_dir_override).lexically_normal();
+  auto base = platform::user_data_dir();
+  if (!base) throw FatalPathError();
+  return *base / kAppIdentifier;
+}
+
+fs::path get_db_path(const AppHandle& app) { return get_data_dir(app) / "pos.db"; }
+fs::path get_backup_dir(const AppHandle& app) { return get_data_dir(app) / "backups"; }
+fs::path get_media_dir(const AppHandle& app) { return get_data_dir(app) / "media"; }
+
+fs::path get_logs_dir(const AppHandle& app) {
+  if (!app.data_dir_override) {
+    if (auto state = platform::user_state_dir()) return *state / kAppIdentifier / "logs";
+  }
+  return get_data_dir(app) / "logs";
+}
+
+Db open_db_connection(const AppHandle& app) { return Db::open(get_db_path(app)); }
+
+Result<fs::path> init_database(const AppHandle& app) {
+  fs::path data_dir = get_data_dir(app);
+  std::error_code ec;
+  fs::create_directories(data_dir, ec);
+  if (ec) return fail(fmt::format("Gagal membuat folder data aplikasi {}: {}", path_text(data_dir), ec.message()));
+  for (const fs::path& dir : {get_backup_dir(app), get_media_dir(app)}) {
+    fs::create_directories(dir, ec);
+    if (ec) log::warn(kLog, "Gagal membuat folder {}: {}", path_text(dir), ec.message());
+  }
+
+  fs::path db_path = get_db_path(app);
+  log::info(kLog, "Database path: {}", path_text(db_path));
+  try {
+    Db db = Db::open(db_path);
+    std::string mode = db.query("PRAGMA journal_mode = WAL").first_text().value_or("");
+    if (!equals_ignoring_ascii_case(mode, "wal")) {
+      log::warn(kLog, "journal_mode tidak bisa WAL (hasil: {}); lanjut dengan mode tersebut", mode);
+    }
+    ORVEN_TRY(MigrationOutcome outcome, run_migrations(db, get_backup_dir(app)));
+    if (outcome.applied_count == 0) {
+      log::info(kLog, "Skema database sudah terbaru (v{})", outcome.to_version);
+    } else {
+      log::info(kLog, "Skema database: v{} → v{} ({} migrasi)", outcome.from_version, outcome.to_version,
+                outcome.applied_count);
+    }
+    run_auto_backup(app);
+  } catch (const DbError& e) {
+    return fail(e.what());
+  }
+  return db_path;
+}
+
+}  // namespace orven::db

@@ -1,0 +1,43 @@
+#pragma once
+// Where the data lives, and the connection every command opens for itself.
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "app/result.h"
+#include "db/database.h"
+
+namespace orven::db {
+
+inline constexpr const char* kAppIdentifier = "com.orven.pos.offline";
+
+// The application handle as the database modules see it: which data folder
+// this process uses. With a data-folder override (--data-dir, ORVEN_DATA_DIR)
+// the logs go to "logs" inside it.
+struct AppHandle {
+  std::optional<std::filesystem::path> data_dir_override;
+};
+
+// Thrown when the per-user data folder cannot be determined; it ends the
+// current work (and the process at start-up).
+class FatalPathError : public std::runtime_error {
+ public:
+  FatalPathError() : std::runtime_error("Failed to get app data dir") {}
+};
+
+std::filesystem::path get_data_dir(const AppHandle& app);
+std::filesystem::path get_db_path(const AppHandle& app);
+std::filesystem::path get_backup_dir(const AppHandle& app);
+std::filesystem::path get_media_dir(const AppHandle& app);
+std::filesystem::path get_logs_dir(const AppHandle& app);
+
+// An open connection to pos.db with the program's settings. Throws DbError.
+Db open_db_connection(const AppHandle& app);
+
+// Prepares the folders and pos.db once per start: WAL, migrations, the
+// automatic backup. Answers the database path or the error text.
+Result<std::filesystem::path> init_database(const AppHandle& app);
+
+}  // namespace orven::db

@@ -1,0 +1,192 @@
+#pragma once
+// The database access layer every module uses: a connection with a cache of
+// prepared statements, bound parameters only, typed column reads, and guards
+// for transactions and savepoints. A failure of SQLite throws DbError carrying
+// SQLite's own text; the command boundary turns it into the rejection.
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace orven::db {
+
+class DbError : public std::runtime_error {
+ public:
+  DbError(std::string message, int code) : std::runtime_error(std::move(message)), code_(code) {}
+  int code() const { return code_; }
+
+ private:
+  int code_;
+};
+
+// A NULL parameter, for bind().
+struct Null {};
+inline constexpr Null kNull{};
+
+class Db;
+
+// A cached prepared statement, leased for one use: bind, step, read. The lease
+// resets the statement and clears its bindings when it ends.
+class Query {
+ public:
+  Query(Query&& other) noexcept;
+  Query& operator=(Query&&) = delete;
+  ~Query();
+
+  // Binds parameters ?1, ?2, ... in order.
+  template <class... A>
+  Query& bind_all(const A&... args) {
+    int i = 1;
+    (bind(i++, args), ...);
+    return *this;
+  }
+  Query& bind(int index, std::int64_t v);
+  Query& bind(int index, int v) { return bind(index, static_cast<std::int64_t>(v)); }
+  Query& bind(int index, bool v) { return bind(index, static_cast<std::int64_t>(v ? 1 : 0)); }
+  Query& bind(int index, double v);
+  Query& bind(int index, std::string_view v);
+  Query& bind(int index, const std::string& v) { return bind(index, std::string_view(v)); }
+  Query& bind(int index, const char* v) { return bind(index, std::string_view(v)); }
+  Query& bind(int index, Null);
+  Query& bind_blob(int index, const std::vector<std::uint8_t>& v);
+  template <class T>
+  Query& bind(int index, const std::optional<T>& v) {
+    return v ? bind(index, *v) : bind(index, kNull);
+  }
+
+  // Advances to the next row; false when the statement is done.
+  bool step();
+  // Runs the statement to its end, ignoring rows; answers the changed row count.
+  int run();
+
+  int column_count() const;
+  bool is_null(int col) const;
+  // Typed reads: a value of another storage class (NULL included) throws
+  // "Invalid column type <Type> at index: <i>, name: <column>".
+  std::int64_t int64(int col) const;
+  double real(int col) const;  // accepts INTEGER too
+  std::string text(int col) const;
+  std::vector<std::uint8_t> blob(int col) const;
+  std::optional<std::int64_t> opt_int64(int col) const;
+  std::optional<double> opt_real(int col) const;
+  std::optional<std::string> opt_text(int col) const;
+
+  // Convenience: the first column of the first row, or nullopt without rows.
+  std::optional<std::int64_t> first_int64();
+  std::optional<std::string> first_text();
+
+ private:
+  friend class Db;
+  Query(Db* db, sqlite3_stmt* stmt, bool* in_use) : db_(db), stmt_(stmt), in_use_(in_use) {}
+  [[noreturn]] void type_error(int col) const;
+  void check(int rc) const;
+  Db* db_;
+  sqlite3_stmt* stmt_;
+  bool* in_use_;  // the cache entry's flag; null for a statement owned by this lease
+};
+
+class Db {
+ public:
+  // Opens (creating when missing) the file with the connection settings of the
+  // program and runs the PRAGMA batch. Throws DbError.
+  static Db open(const std::filesystem::path& path);
+  // Opens read-only (for inspecting other files). Throws DbError.
+  static Db open_read_only(const std::filesystem::path& path);
+  // Takes ownership of an open handle (the PRAGMA batch has already run).
+  static Db open_existing_handle(sqlite3* raw);
+
+  Db(Db&&) noexcept;
+  Db& operator=(Db&&) noexcept;
+  ~Db();
+
+  // Runs one or more statements without parameters (schema scripts, PRAGMAs).
+  void exec(std::string_view sql);
+  // A cached prepared statement for this SQL text.
+  Query query(std::string_view sql);
+  // A statement that is prepared for this use only (SQL built at run time
+  // from fixed fragments).
+  Query query_uncached(std::string_view sql);
+
+  std::int64_t last_insert_id() const;
+  int changes() const;
+  bool in_transaction() const;
+  sqlite3* raw() const { return db_; }
+
+  // SQLite's text of the last error on this connection.
+  std::string error_text() const;
+
+ private:
+  friend class Query;
+  friend class Transaction;
+  friend class Savepoint;
+  explicit Db(sqlite3* db) : db_(db) {}
+  [[noreturn]] void throw_error(int code) const;
+  void check_guarded_transaction() const;
+
+  sqlite3* db_ = nullptr;
+  struct Cached {
+    sqlite3_stmt* stmt = nullptr;
+    std::unique_ptr<bool> in_use;
+  };
+  sqlite3_stmt* prepare(std::string_view sql, unsigned flags = 0);
+  std::unordered_map<std::string, Cached> cache_;
+  int guard_depth_ = 0;  // open Transaction guards on this connection
+};
+
+// A transaction that rolls back unless commit() ran. It notices when SQLite has
+// already rolled the transaction back after an error, and then fails instead of
+// letting later statements run in autocommit.
+class Transaction {
+ public:
+  enum class Mode { Deferred, Immediate };
+  explicit Transaction(Db& db, Mode mode = Mode::Deferred);
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  ~Transaction();
+
+  // Throws DbError when the commit fails or the transaction is already gone.
+  void commit();
+  void rollback();
+
+ private:
+  Db& db_;
+  bool open_ = true;
+};
+
+// A named savepoint that nests inside a transaction or another savepoint and
+// rolls back to itself unless released.
+class Savepoint {
+ public:
+  explicit Savepoint(Db& db);
+  Savepoint(const Savepoint&) = delete;
+  Savepoint& operator=(const Savepoint&) = delete;
+  ~Savepoint();
+
+  void release();
+  void rollback();
+
+ private:
+  Db& db_;
+  std::string name_;
+  bool open_ = true;
+};
+
+// Local time as the schema stores it: "%Y-%m-%d %H:%M:%S".
+std::string local_now_text();
+// Today's local date: "%Y-%m-%d".
+std::string local_today_text();
+// Local time "%Y%m%d-%H%M%S", for file names.
+std::string local_stamp_text();
+
+// A path as text: parts that are not valid UTF-8 become U+FFFD.
+std::string path_text(const std::filesystem::path& path);
+
+}  // namespace orven::db

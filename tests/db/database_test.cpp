@@ -1,0 +1,126 @@
+#include "db/database.h"
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+
+namespace orven::db {
+namespace {
+
+class DatabaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db_ = std::make_unique<Db>(Db::open(dir_ / "t.db"));
+    db_->exec("CREATE TABLE t (id INTEGER PRIMARY KEY, n INTEGER, r REAL, s TEXT)");
+  }
+  std::int64_t count() { return db_->query("SELECT COUNT(*) FROM t").first_int64().value(); }
+  test::TempDir dir_;
+  std::unique_ptr<Db> db_;
+};
+
+TEST_F(DatabaseTest, OpenAppliesTheConnectionSettings) {
+  EXPECT_EQ(db_->query("PRAGMA foreign_keys").first_int64(), 1);
+  EXPECT_EQ(db_->query("PRAGMA busy_timeout").first_int64(), 5000);
+  EXPECT_EQ(db_->query("PRAGMA synchronous").first_int64(), 1);  // NORMAL
+}
+
+TEST_F(DatabaseTest, OpeningAnImpossiblePathNamesThePath) {
+  try {
+    Db::open(dir_ / "missing" / "pos.db");
+    FAIL();
+  } catch (const DbError& e) {
+    EXPECT_EQ(std::string(e.what()), "unable to open database file: " + (dir_ / "missing" / "pos.db").string());
+  }
+}
+
+TEST_F(DatabaseTest, TypedReadsRefuseAnotherStorageClass) {
+  db_->query("INSERT INTO t (n, r, s) VALUES (?1, ?2, ?3)").bind_all(std::int64_t{7}, 1.5, kNull).run();
+  auto q = db_->query("SELECT n, r, s FROM t");
+  ASSERT_TRUE(q.step());
+  EXPECT_EQ(q.int64(0), 7);
+  EXPECT_DOUBLE_EQ(q.real(0), 7.0);  // an integer reads as a real
+  EXPECT_DOUBLE_EQ(q.real(1), 1.5);
+  EXPECT_EQ(q.opt_text(2), std::nullopt);
+  try {
+    (void)q.int64(1);
+    FAIL();
+  } catch (const DbError& e) {
+    EXPECT_STREQ(e.what(), "Invalid column type Real at index: 1, name: r");
+  }
+  EXPECT_THROW((void)q.text(2), DbError);
+}
+
+TEST_F(DatabaseTest, TransactionRollsBackUnlessCommitted) {
+  {
+    Transaction txn(*db_);
+    db_->query("INSERT INTO t (n) VALUES (1)").run();
+  }
+  EXPECT_EQ(count(), 0);
+  {
+    Transaction txn(*db_, Transaction::Mode::Immediate);
+    db_->query("INSERT INTO t (n) VALUES (1)").run();
+    txn.commit();
+  }
+  EXPECT_EQ(count(), 1);
+  EXPECT_FALSE(db_->in_transaction());
+}
+
+TEST_F(DatabaseTest, TransactionNoticesThatSqliteRolledItBack) {
+  Transaction txn(*db_);
+  db_->query("INSERT INTO t (n) VALUES (1)").run();
+  db_->exec("ROLLBACK");  // what SQLite does by itself after some errors
+  EXPECT_THROW(db_->query("INSERT INTO t (n) VALUES (2)").run(), DbError);
+  EXPECT_THROW(txn.commit(), DbError);
+  EXPECT_EQ(count(), 0);
+}
+
+TEST_F(DatabaseTest, SavepointsNestAndRollBackToThemselves) {
+  Transaction txn(*db_);
+  db_->query("INSERT INTO t (n) VALUES (1)").run();
+  {
+    Savepoint outer(*db_);
+    db_->query("INSERT INTO t (n) VALUES (2)").run();
+    {
+      Savepoint inner(*db_);
+      db_->query("INSERT INTO t (n) VALUES (3)").run();
+    }  // inner rolled back
+    outer.release();
+  }
+  txn.commit();
+  EXPECT_EQ(db_->query("SELECT group_concat(n) FROM (SELECT n FROM t ORDER BY n)").first_text(), "1,2");
+}
+
+TEST_F(DatabaseTest, TheSameCachedQueryCanRunWhileItIsStillIterating) {
+  for (int i = 1; i <= 3; ++i) db_->query("INSERT INTO t (n) VALUES (?1)").bind_all(i).run();
+  int rows = 0;
+  auto outer = db_->query("SELECT n FROM t ORDER BY n");
+  while (outer.step()) {
+    auto inner = db_->query("SELECT n FROM t ORDER BY n");
+    ASSERT_TRUE(inner.step());
+    EXPECT_EQ(inner.int64(0), 1);
+    ++rows;
+  }
+  EXPECT_EQ(rows, 3);
+}
+
+TEST_F(DatabaseTest, ASecondWriterGetsSqlitesBusyTextAfterTheWait) {
+  db_->exec("PRAGMA journal_mode = WAL");
+  Db other = Db::open(dir_ / "t.db");
+  other.exec("PRAGMA busy_timeout = 50");
+  Transaction txn(*db_, Transaction::Mode::Immediate);
+  try {
+    other.query("INSERT INTO t (n) VALUES (1)").run();
+    FAIL();
+  } catch (const DbError& e) {
+    EXPECT_STREQ(e.what(), "database is locked");
+  }
+}
+
+TEST(PathText, InvalidUtf8BecomesTheReplacementCharacter) {
+  EXPECT_EQ(path_text("/home/budi/Dokumen/ü"), "/home/budi/Dokumen/ü");
+  EXPECT_EQ(path_text(std::string("/a/\xff" "b")), "/a/\xEF\xBF\xBD" "b");
+  EXPECT_EQ(path_text(std::string("/a/\xC0\x80")), "/a/\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
+}  // namespace
+}  // namespace orven::db
