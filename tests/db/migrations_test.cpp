@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <ctime>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -175,6 +175,16 @@ std::vector<std::string> files_in(const fs::path& dir) {
   for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// "<prefix>YYYYMMDD-HHMMSS.db"
+bool is_copy_name(const std::string& name, const std::string& prefix) {
+  if (name.size() != prefix.size() + 18 || name.rfind(prefix, 0) != 0) return false;
+  std::string stamp = name.substr(prefix.size());
+  for (std::size_t i = 0; i < 15; ++i) {
+    if (i == 8 ? stamp[i] != '-' : !std::isdigit(static_cast<unsigned char>(stamp[i]))) return false;
+  }
+  return stamp.substr(15) == ".db";
 }
 
 class MigrationsTest : public ::testing::Test {
@@ -512,7 +522,7 @@ TEST_F(MigrationsTest, ASafetyCopyNamedWithTheOldVersionIsWrittenBeforeTheStepsR
 
   auto names = files_in(backups_);
   ASSERT_EQ(names.size(), 1u);
-  EXPECT_TRUE(std::regex_match(names[0], std::regex(R"(pre-migrate-v4-\d{8}-\d{6}\.db)"))) << names[0];
+  EXPECT_TRUE(is_copy_name(names[0], "pre-migrate-v4-")) << names[0];
   Db copy = Db::open_read_only(backups_ / names[0]);
   EXPECT_EQ(read_schema_version(copy), 4);
   EXPECT_THAT(texts(copy, "SELECT kode_produk FROM data_produk"), ElementsAre("P1"));
