@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/log.h"
+#include "db/migrations.h"
 #include "db/user.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 
 namespace orven::db {
@@ -13,9 +14,7 @@ class AuditLogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     db_ = std::make_unique<Db>(Db::open(dir_ / "pos.db"));
-    db_->exec(
-        "CREATE TABLE audit_log (id INTEGER PRIMARY KEY AUTOINCREMENT, user_id INTEGER, aksi TEXT NOT NULL, "
-        "tabel TEXT, ref_id TEXT, detail TEXT, created_at TEXT NOT NULL DEFAULT (datetime('now','localtime')))");
+    migrate_to(*db_, LATEST_SCHEMA_VERSION);
   }
   std::string row() {
     return db_->query("SELECT user_id || '|' || aksi || '|' || tabel || '|' || ref_id || '|' || detail FROM audit_log")
@@ -36,17 +35,17 @@ TEST_F(AuditLogTest, DetailIsCompactInInsertionOrderWithUtf8Kept) {
 }
 
 TEST_F(AuditLogTest, AFailedInsertIsOnlyLoggedUnderTheCallersTarget) {
-  log::init(log::Config{dir_.path() / "logs", "app", 2'000'000, 14, false, {}});
+  test::LogCapture capture(dir_.path() / "logs");
   db_->exec("DROP TABLE audit_log");
   write_audit_log(*db_, 1, "member.delete", "member", 4, nlohmann::ordered_json::object());
   write_user_audit_log(*db_, 1, "user_dibuat", 2, nlohmann::ordered_json{{"name", "rahasia-tidak"}});
-  log::shutdown();
-  std::string logged = test::read_file(dir_.path() / "logs" / "app.log");
-  EXPECT_NE(logged.find("pos_desktop_lib::db::master_write"), std::string::npos) << logged;
-  EXPECT_NE(logged.find("Gagal menulis audit_log (member.delete): no such table: audit_log"), std::string::npos);
-  EXPECT_NE(logged.find("pos_desktop_lib::db::user"), std::string::npos);
-  EXPECT_NE(logged.find("Gagal menulis audit_log (user_dibuat): no such table: audit_log"), std::string::npos);
-  EXPECT_EQ(logged.find("rahasia-tidak"), std::string::npos);
+  auto records = capture.records();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].target, "pos_desktop_lib::db::master_write");
+  EXPECT_EQ(records[0].level, "WARN");
+  EXPECT_EQ(records[0].message, "Gagal menulis audit_log (member.delete): no such table: audit_log");
+  EXPECT_EQ(records[1].target, "pos_desktop_lib::db::user");
+  EXPECT_EQ(records[1].message, "Gagal menulis audit_log (user_dibuat): no such table: audit_log");
 }
 
 }  // namespace

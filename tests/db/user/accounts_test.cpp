@@ -2,6 +2,7 @@
 
 #include "db/user.h"
 #include "db/user/user_fixture.h"
+#include "support/log_capture.h"
 
 namespace orven::db {
 namespace {
@@ -25,7 +26,8 @@ class AccountsTest : public test::UserDbTest {
 TEST_F(AccountsTest, ListShowsEveryAccountAdminsFirstWithSalesCount) {
   std::int64_t zed = add_user("zed", "zed@" + std::string(RESERVED_EMAIL_DOMAIN), "zed", test::kKasirHash, LEVEL_KASIR);
   add_user("Ani", "ani@toko.id", std::nullopt, test::kKasirHash, LEVEL_KASIR, 2);
-  db().query("INSERT INTO penjualan (id_user, status) VALUES (?1, 'void'), (?1, 'selesai')").bind_all(zed).run();
+  add_sale(zed, "void");
+  add_sale(zed);
 
   auto rows = list_users(db(), admin_);
   ASSERT_TRUE(rows.ok()) << rows.error();
@@ -125,14 +127,13 @@ TEST_F(AccountsTest, DeleteRefusalsAndHistoryGuard) {
   EXPECT_EQ(delete_user(db(), admin_, 999).error(), "User tidak ditemukan");
 
   std::int64_t kasir = add_kasir("kasir1");
-  db().query("INSERT INTO penjualan (id_user, status) VALUES (?1, 'void'), (?1, 'void'), (?1, 'selesai')")
-      .bind_all(kasir)
-      .run();
+  add_sale(kasir, "void");
+  add_sale(kasir, "void");
+  add_sale(kasir);
   db().query("INSERT INTO audit_log (user_id, aksi) VALUES (?1, 'x'), (?1, 'y')").bind_all(kasir).run();
   EXPECT_EQ(delete_user(db(), admin_, kasir).error(),
             "User ini sudah punya 5 catatan riwayat (transaksi/audit) sehingga tidak bisa dihapus. Nonaktifkan saja.");
-  db().query("INSERT INTO audit_harga_beli (user_id) VALUES (?1)").bind_all(kasir).run();
-  db().query("INSERT INTO audit_harga_jual (user_id) VALUES (?1)").bind_all(kasir).run();
+  add_price_audits(kasir);
   EXPECT_EQ(delete_user(db(), admin_, kasir).error(),
             "User ini sudah punya 7 catatan riwayat (transaksi/audit) sehingga tidak bisa dihapus. Nonaktifkan saja.");
   EXPECT_EQ(count("SELECT COUNT(*) FROM users WHERE id = " + std::to_string(kasir)), 1);
@@ -173,6 +174,16 @@ TEST_F(AccountsTest, SetActiveRunsAndAuditsEveryCall) {
             "1|user_dinonaktifkan|users|2|{}\n1|user_diaktifkan|users|1|{}\n1|user_diaktifkan|users|2|{}");
   EXPECT_EQ(set_user_active(db(), admin_, 999, true).error(), "User tidak ditemukan");
   EXPECT_EQ(count("SELECT updated_at != '2026-01-01 08:00:00' FROM users WHERE id = 2"), 1);
+}
+
+TEST_F(AccountsTest, AFailedAuditRowIsLoggedAndTheChangeStands) {
+  test::LogCapture capture(dir_.path() / "logs");
+  db().exec("DROP TABLE audit_log");
+  auto id = create_user(db(), admin_, {"Baru", std::nullopt, std::string("baru"), "rahasia123", LEVEL_KASIR});
+  ASSERT_TRUE(id.ok()) << id.error();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM users"), 2);
+  EXPECT_EQ(capture.messages("pos_desktop_lib::db::user"),
+            std::vector<std::string>{"Gagal menulis audit_log (user_dibuat): no such table: audit_log"});
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 #pragma once
-// A database holding the tables the user module reads and writes, with
+// A database at the latest schema version in a temporary folder, with
 // helpers to put accounts in place without the cost of bcrypt at cost 12.
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "db/database.h"
+#include "db/migrations.h"
 #include "db/user.h"
 #include "support/temp_dir.h"
 
@@ -21,46 +22,11 @@ inline constexpr const char* kAdminHash = "$2b$04$abcdefghijklmnopqrstuuXCXaHLyg
 inline constexpr const char* kKasirPassword = "kasir12345";
 inline constexpr const char* kKasirHash = "$2b$04$abcdefghijklmnopqrstuum5DrPk.7DOlQ2RaEU0sd4w0/rhn3gzy";
 
-inline constexpr const char* kUserTablesSql = R"sql(
-CREATE TABLE users (
-  id INTEGER PRIMARY KEY, name TEXT NOT NULL, email TEXT NOT NULL, email_verified_at TEXT, password TEXT NOT NULL,
-  foto TEXT, level INTEGER NOT NULL DEFAULT 0, is_active INTEGER NOT NULL DEFAULT 1, last_login_at TEXT,
-  last_login_ip TEXT, two_factor_secret TEXT, two_factor_recovery_codes TEXT, remember_token TEXT,
-  current_team_id INTEGER, profile_photo_path TEXT, created_at TEXT, updated_at TEXT, username TEXT);
-CREATE UNIQUE INDEX idx_users_email ON users (email);
-CREATE UNIQUE INDEX idx_users_username ON users (username COLLATE NOCASE) WHERE username IS NOT NULL;
-CREATE TABLE app_secret (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL, updated_at TEXT);
-CREATE TABLE setting (
-  id_setting INTEGER PRIMARY KEY, id_cabang INTEGER, nama_perusahaan TEXT NOT NULL, alamat TEXT,
-  telepon TEXT NOT NULL, lebar_kertas INTEGER NOT NULL DEFAULT 58, tipe_nota INTEGER NOT NULL, printer_struk TEXT,
-  format_struk TEXT DEFAULT '2baris', printer_invoice TEXT, printer_laporan TEXT, printer_bluetooth TEXT DEFAULT NULL,
-  path_logo TEXT NOT NULL, path_kartu_member TEXT NOT NULL, created_at DATETIME, updated_at DATETIME);
-CREATE TABLE audit_log (
-  id INTEGER PRIMARY KEY AUTOINCREMENT, user_id INTEGER, aksi TEXT NOT NULL, tabel TEXT, ref_id TEXT, detail TEXT,
-  created_at TEXT NOT NULL DEFAULT (datetime('now','localtime')));
-CREATE TABLE kategori (
-  id_kategori INTEGER PRIMARY KEY AUTOINCREMENT, nama_kategori TEXT NOT NULL UNIQUE, slug TEXT,
-  urutan INTEGER DEFAULT 0, created_at TEXT DEFAULT (datetime('now')), updated_at TEXT DEFAULT (datetime('now')));
-CREATE UNIQUE INDEX idx_kategori_nama_nocase ON kategori (nama_kategori COLLATE NOCASE);
-CREATE TABLE data_satuan (
-  id_satuan INTEGER PRIMARY KEY AUTOINCREMENT, nama_satuan TEXT NOT NULL UNIQUE, urutan INTEGER,
-  created_at TEXT DEFAULT (datetime('now')), updated_at TEXT DEFAULT (datetime('now')));
-CREATE UNIQUE INDEX idx_satuan_nama_nocase ON data_satuan (nama_satuan COLLATE NOCASE);
-INSERT OR IGNORE INTO data_satuan (id_satuan, nama_satuan, urutan) VALUES (1, 'PCS', 1);
-CREATE TABLE penjualan (id_penjualan INTEGER PRIMARY KEY AUTOINCREMENT, id_user INTEGER NOT NULL DEFAULT 1,
-  status TEXT);
-CREATE TABLE penjualan_draft (
-  id INTEGER PRIMARY KEY AUTOINCREMENT, kode_draft TEXT NOT NULL, cart_json TEXT NOT NULL,
-  user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE);
-CREATE TABLE audit_harga_beli (id INTEGER PRIMARY KEY AUTOINCREMENT, user_id INTEGER);
-CREATE TABLE audit_harga_jual (id INTEGER PRIMARY KEY AUTOINCREMENT, user_id INTEGER);
-)sql";
-
 class UserDbTest : public ::testing::Test {
  protected:
   void SetUp() override {
     db_ = std::make_unique<db::Db>(db::Db::open(dir_ / "pos.db"));
-    db_->exec(kUserTablesSql);
+    db::migrate_to(*db_, db::LATEST_SCHEMA_VERSION);
   }
 
   db::Db& db() { return *db_; }
@@ -82,9 +48,30 @@ class UserDbTest : public ::testing::Test {
     return add_user("Kasir " + username, username + "@toko.id", username, kKasirHash, db::LEVEL_KASIR, is_active);
   }
 
+  // A sale of the cashier, of any status; answers nothing.
+  void add_sale(std::int64_t user_id, const std::string& status = "selesai") {
+    std::string id = "TRX-" + std::to_string(++sales_);
+    db().query(
+            "INSERT INTO penjualan (id_penjualan, total_item, total_harga, id_user, status) VALUES (?1, 1, 1000, ?2, "
+            "?3)")
+        .bind_all(id, user_id, status)
+        .run();
+  }
+  void add_price_audits(std::int64_t user_id) {
+    db().query(
+            "INSERT INTO audit_harga_beli (id_produk, id_satuan, harga_lama, harga_baru, user_id) VALUES (1, 1, 1, 2, "
+            "?1)")
+        .bind_all(user_id)
+        .run();
+    db().query("INSERT INTO audit_harga_jual (id_produk, id_satuan, harga_baru, user_id) VALUES (1, 1, 2, ?1)")
+        .bind_all(user_id)
+        .run();
+  }
+
   std::int64_t count(const std::string& sql) { return db().query_uncached(sql).first_int64().value_or(-1); }
   std::string text(const std::string& sql) { return db().query_uncached(sql).first_text().value_or("<none>"); }
 
+  int sales_ = 0;
   TempDir dir_;
   std::unique_ptr<db::Db> db_;
 };
