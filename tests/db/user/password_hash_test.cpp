@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
 
 #include "db/user.h"
@@ -62,13 +61,24 @@ TEST(PasswordHash, DummyHashIsBuiltOnceAndConfirmsNothingTyped) {
   EXPECT_FALSE(verify_password("rahasia123", dummy));
 }
 
+// Six groups of four alphabet symbols joined by "-".
+bool has_display_form(const std::string& key) {
+  if (key.size() != 29) return false;
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    bool dash_place = i % 5 == 4;
+    if (dash_place != (key[i] == '-')) return false;
+    if (!dash_place && RECOVERY_KEY_ALPHABET.find(key[i]) == std::string_view::npos) return false;
+  }
+  return true;
+}
+
 TEST(RecoveryKey, GeneratedKeysHaveTheDisplayForm) {
-  static const std::regex kForm("([A-HJ-NP-Z2-9]{4}-){5}[A-HJ-NP-Z2-9]{4}");
+  EXPECT_FALSE(has_display_form("ABCD-EFGH-JKLM-NPQR-STUV-WXYI"));  // I is not in the alphabet
   std::set<std::string> seen;
   for (int i = 0; i < 50; ++i) {
     auto key = generate_recovery_key();
     ASSERT_TRUE(key.ok());
-    EXPECT_TRUE(std::regex_match(*key, kForm)) << *key;
+    EXPECT_TRUE(has_display_form(*key)) << *key;
     seen.insert(*key);
   }
   EXPECT_EQ(seen.size(), 50u);
