@@ -16,12 +16,8 @@ std::string password_key(std::int64_t id) { return fmt::format("chpw:{}", id); }
 
 // The stored hash of the account; none when it has no row.
 Result<std::optional<std::string>> stored_hash(Db& db, std::int64_t id) {
-  return with_db_errors([&]() -> Result<std::optional<std::string>> {
-    auto q = db.query(kSelectStoredHash);
-    q.bind_all(id);
-    if (!q.step()) return std::optional<std::string>{};
-    return std::optional<std::string>{q.text(0)};
-  });
+  return with_db_errors(
+      [&]() -> Result<std::optional<std::string>> { return db.query(kSelectStoredHash).bind_all(id).first_text(); });
 }
 
 }  // namespace

@@ -86,12 +86,8 @@ std::optional<std::string> public_email(std::string_view stored_email) {
 }
 
 Result<std::optional<std::string>> get_app_secret(Db& db, std::string_view key) {
-  return with_db_errors([&]() -> Result<std::optional<std::string>> {
-    auto q = db.query(kSelectSecret);
-    q.bind_all(key);
-    if (!q.step()) return std::optional<std::string>{};
-    return std::optional<std::string>{q.text(0)};
-  });
+  return with_db_errors(
+      [&]() -> Result<std::optional<std::string>> { return db.query(kSelectSecret).bind_all(key).first_text(); });
 }
 
 Status set_app_secret(Db& db, std::string_view key, std::string_view value) {

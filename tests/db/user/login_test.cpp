@@ -11,16 +11,10 @@ using std::chrono::seconds;
 constexpr const char* kRefused = "Email/username atau password salah";
 constexpr const char* kLocked5 = "Terlalu banyak percobaan gagal. Coba lagi dalam 5 detik.";
 
-class LoginTest : public test::UserDbTest {
+class LoginTest : public test::ThrottledUserDbTest {
  protected:
-  MonoTime t0_ = MonoTime{} + std::chrono::hours(1);
-  LoginAttempts table_;
   Result<UserRecord> login(std::string_view identifier, std::string_view password, MonoTime now) {
     return login_user(db(), table_, identifier, password, now);
-  }
-  std::uint32_t fails(const std::string& key) {
-    auto it = table_.entries.find(key);
-    return it == table_.entries.end() ? 0 : it->second.fails;
   }
 };
 

@@ -10,19 +10,13 @@ using std::chrono::seconds;
 
 constexpr const char* kLocked5 = "Terlalu banyak percobaan gagal. Coba lagi dalam 5 detik.";
 
-class PasswordsTest : public test::UserDbTest {
+class PasswordsTest : public test::ThrottledUserDbTest {
  protected:
   void SetUp() override {
-    UserDbTest::SetUp();
+    ThrottledUserDbTest::SetUp();
     admin_ = add_admin("admin");
   }
   std::string hash_of(std::int64_t id) { return text("SELECT password FROM users WHERE id = " + std::to_string(id)); }
-  std::uint32_t fails(const std::string& key) {
-    auto it = table_.entries.find(key);
-    return it == table_.entries.end() ? 0 : it->second.fails;
-  }
-  MonoTime t0_ = MonoTime{} + std::chrono::hours(1);
-  LoginAttempts table_;
   std::int64_t admin_ = 0;
 };
 

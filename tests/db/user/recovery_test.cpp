@@ -8,10 +8,10 @@ namespace {
 
 constexpr const char* kInvalid = "Recovery key atau akun admin tidak valid";
 
-class RecoveryTest : public test::UserDbTest {
+class RecoveryTest : public test::ThrottledUserDbTest {
  protected:
   void SetUp() override {
-    UserDbTest::SetUp();
+    ThrottledUserDbTest::SetUp();
     admin_ = add_admin("admin");
     key_ = store_new_recovery_key(db()).value();
   }
@@ -19,13 +19,7 @@ class RecoveryTest : public test::UserDbTest {
                               std::string_view password = "pulih-lagi") {
     return recover_admin_password(db(), table_, identifier, key, password, t0_);
   }
-  std::uint32_t fails(const std::string& k) {
-    auto it = table_.entries.find(k);
-    return it == table_.entries.end() ? 0 : it->second.fails;
-  }
   std::string stored_key_hash() { return text("SELECT value FROM app_secret WHERE key = 'recovery_hash'"); }
-  MonoTime t0_ = MonoTime{} + std::chrono::hours(1);
-  LoginAttempts table_;
   std::int64_t admin_ = 0;
   std::string key_;
 };

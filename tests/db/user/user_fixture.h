@@ -76,4 +76,17 @@ class UserDbTest : public ::testing::Test {
   std::unique_ptr<db::Db> db_;
 };
 
+// For the throttled operations: a table of their own and a fixed time.
+class ThrottledUserDbTest : public UserDbTest {
+ protected:
+  // Failures the table counts for the key (0 when it has no entry).
+  std::uint32_t fails(const std::string& key) {
+    auto it = table_.entries.find(key);
+    return it == table_.entries.end() ? 0 : it->second.fails;
+  }
+
+  db::MonoTime t0_ = db::MonoTime{} + std::chrono::hours(1);
+  db::LoginAttempts table_;
+};
+
 }  // namespace orven::test
