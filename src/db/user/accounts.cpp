@@ -28,6 +28,9 @@ constexpr std::string_view kDeleteUser = "DELETE FROM users WHERE id = ?1";
 constexpr std::string_view kSetActive =
     "UPDATE users SET is_active = ?1, updated_at = datetime('now','localtime') WHERE id = ?2";
 
+// The account changes read (status, counts, uniqueness) and then write: they
+// take the write lock first, so no other writer slips in between.
+
 Status require_valid_level(std::int64_t level) {
   if (level != LEVEL_ADMIN && level != LEVEL_KASIR) return fail("Level harus 1 (Admin) atau 2 (Kasir)");
   return ok();
@@ -82,7 +85,7 @@ Result<std::int64_t> create_user(Db& db, std::int64_t actor_id, const UserCreate
   ORVEN_TRY(std::string password_hash, hash_password(input.password));
 
   return with_db_errors([&]() -> Result<std::int64_t> {
-    Transaction txn(db, Transaction::Mode::Deferred);
+    Transaction txn(db, Transaction::Mode::Immediate);
     ORVEN_CHECK(check_user_unique(db, identity.email, identity.username, 0));
     ORVEN_TRY(std::int64_t id, insert_user(db, name, identity.email, identity.username, password_hash, input.level));
     write_user_audit_log(db, actor_id, "user_dibuat", id, name_and_level(name, input.level));
@@ -98,7 +101,7 @@ Status update_user(Db& db, std::int64_t actor_id, std::int64_t id, const UserUpd
   ORVEN_TRY(LoginIdentity identity, validate_login_identity(input.email, input.username));
 
   return with_db_errors([&]() -> Status {
-    Transaction txn(db, Transaction::Mode::Deferred);
+    Transaction txn(db, Transaction::Mode::Immediate);
     ORVEN_TRY(LevelStatus current, get_user_level_status(db, id));
     if (input.level != LEVEL_ADMIN && is_active_admin(current)) {
       if (id == actor_id) return fail("Anda tidak bisa menurunkan level akun Anda sendiri");
@@ -117,7 +120,7 @@ Status delete_user(Db& db, std::int64_t actor_id, std::int64_t id) {
   if (id == actor_id) return fail("Anda tidak bisa menghapus akun Anda sendiri");
 
   return with_db_errors([&]() -> Status {
-    Transaction txn(db, Transaction::Mode::Deferred);
+    Transaction txn(db, Transaction::Mode::Immediate);
     ORVEN_TRY(LevelStatus current, get_user_level_status(db, id));
     if (is_active_admin(current)) ORVEN_CHECK(require_other_active_admin(db, "Tidak bisa menghapus admin terakhir"));
     std::int64_t history = db.query(kCountHistory).bind_all(id).first_int64().value_or(0);
@@ -138,7 +141,7 @@ Status set_user_active(Db& db, std::int64_t actor_id, std::int64_t id, bool acti
   if (!active && id == actor_id) return fail("Anda tidak bisa menonaktifkan akun Anda sendiri");
 
   return with_db_errors([&]() -> Status {
-    Transaction txn(db, Transaction::Mode::Deferred);
+    Transaction txn(db, Transaction::Mode::Immediate);
     ORVEN_TRY(LevelStatus current, get_user_level_status(db, id));
     if (!active && is_active_admin(current)) {
       ORVEN_CHECK(require_other_active_admin(db, "Tidak bisa menonaktifkan admin terakhir"));

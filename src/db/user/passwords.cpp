@@ -52,7 +52,7 @@ Status reset_user_password(Db& db, std::int64_t actor_id, std::int64_t target_id
   ORVEN_TRY(std::string new_hash, hash_password(new_password));
 
   return with_db_errors([&]() -> Status {
-    Transaction txn(db, Transaction::Mode::Deferred);
+    Transaction txn(db, Transaction::Mode::Immediate);  // reads the target, then writes
     ORVEN_CHECK(get_user_level_status(db, target_id));
     db.query(kUpdatePassword).bind_all(new_hash, target_id).run();
     write_user_audit_log(db, actor_id, "user_reset_password", target_id, nlohmann::ordered_json::object());

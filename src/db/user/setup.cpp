@@ -67,7 +67,8 @@ Result<SetupResult> setup_initialize(Db& db, const SetupInput& input) {
   ORVEN_TRY(std::string recovery_hash, hash_password(normalize_recovery_key(recovery_key)));
 
   return with_db_errors([&]() -> Result<SetupResult> {
-    Transaction txn(db, Transaction::Mode::Deferred);
+    // The write lock before the second count, so two setups cannot both pass it.
+    Transaction txn(db, Transaction::Mode::Immediate);
     ORVEN_TRY(std::int64_t admins_now, count_active_admins(db));
     if (admins_now != 0) return fail(std::string(kAlreadySetUp));
     ORVEN_CHECK(check_user_unique(db, identity.email, identity.username, 0));

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <future>
+#include <set>
+
 #include "db/user.h"
 #include "db/user/user_fixture.h"
 
@@ -128,6 +131,23 @@ TEST_F(SetupTest, AnInactiveAdminAloneStillNeedsSetupAndIdentitiesStayUnique) {
   add_user("Admin Lama", "budi@toko.id", "lama", test::kAdminHash, LEVEL_ADMIN, 0);
   EXPECT_TRUE(setup_status(db())->needs_setup);
   EXPECT_EQ(setup_initialize(db(), input()).error(), "Email sudah dipakai user lain");
+}
+
+TEST_F(SetupTest, OfTwoSetupsAtOnceExactlyOneCommits) {
+  auto run = [&](std::string username) {
+    Db own = Db::open(dir_ / "pos.db");
+    SetupInput in = input();
+    in.admin_username = username;
+    in.admin_email = std::nullopt;
+    auto r = setup_initialize(own, in);
+    return r ? std::string("ok") : r.error();
+  };
+  auto first = std::async(std::launch::async, run, "satu");
+  auto second = std::async(std::launch::async, run, "dua");
+  std::multiset<std::string> answers = {first.get(), second.get()};
+  EXPECT_EQ(answers, (std::multiset<std::string>{"ok", "Aplikasi sudah diatur. Silakan login."}));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM users"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM setting"), 1);
 }
 
 TEST_F(SetupTest, TheKeyOfAnEarlierInstallationNoLongerRecovers) {
