@@ -76,3 +76,25 @@ Result<fs::path> init_database(const AppHandle& app) {
 }
 
 }  // namespace orven::db
+
+// ---- commands ----
+
+namespace orven::db {
+namespace {
+
+Result<Json> db_get_data_paths(const Args& /*args*/, const CommandContext& ctx) {
+  return Json{{"db_path", path_text(get_db_path(ctx.app))},
+              {"backup_dir", path_text(get_backup_dir(ctx.app))},
+              {"media_dir", path_text(get_media_dir(ctx.app))},
+              {"logs_dir", path_text(get_logs_dir(ctx.app))}};
+}
+
+constexpr CommandRow kCommands[] = {
+    {"db_get_data_paths", db_get_data_paths},
+};
+
+}  // namespace
+
+std::span<const CommandRow> connection_commands() { return kCommands; }
+
+}  // namespace orven::db
