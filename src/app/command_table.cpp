@@ -2,7 +2,9 @@
 
 #include <vector>
 
+#include "db/about.h"
 #include "db/connection.h"
+#include "db/metadata.h"
 
 namespace orven::app {
 namespace {
@@ -28,6 +30,8 @@ std::span<const CommandRow> command_table() {
     for (std::span<const CommandRow> part : {
              core_commands(),
              db::connection_commands(),
+             db::metadata_commands(),
+             db::about_commands(),
          }) {
       rows.insert(rows.end(), part.begin(), part.end());
     }
