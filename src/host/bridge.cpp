@@ -145,7 +145,8 @@ httplib::Server::HandlerResponse Bridge::gate(const httplib::Request& request, h
   bool has_secret = request.has_header(kTokenHeader) && same_secret(request.get_header_value(kTokenHeader), secret_);
   if (!has_secret) {
     for (std::size_t i = 0, n = request.get_header_value_count("Cookie"); i < n && !has_secret; ++i) {
-      auto value = cookie_value(request.get_header_value("Cookie", i), kTokenCookie);
+      std::string header = request.get_header_value("Cookie", i);
+      auto value = cookie_value(header, kTokenCookie);
       has_secret = value && same_secret(*value, secret_);
     }
   }
