@@ -12,11 +12,13 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "app/command.h"
 #include "app/result.h"
 #include "db/database.h"
 
@@ -48,9 +50,13 @@ struct LevelStatus {
 // The display text of a database-layer error.
 std::string db_error_text(const DbError& error);
 
-// Succeeds only for an active Admin; else "Aksi ini hanya untuk Admin" (or the
-// database error's text).
+inline constexpr const char* kAdminOnly = "Aksi ini hanya untuk Admin";
+
+// Succeeds only for an existing user with level 1 and is_active 1; otherwise
+// "Aksi ini hanya untuk Admin", or the database error's text.
 Status require_admin(Db& db, std::int64_t actor_id);
+// Whether a user with this id exists and is active. Throws DbError.
+bool is_active_user(Db& db, std::int64_t user_id);
 // The account's level and activity, or "User tidak ditemukan".
 Result<LevelStatus> get_user_level_status(Db& db, std::int64_t id);
 // The number of accounts with level 1 and is_active 1.
@@ -226,5 +232,10 @@ Result<std::string> regenerate_recovery_key(Db& db, LoginAttempts& table, std::i
                                             std::string_view password, MonoTime now);
 Result<std::string> recover_admin_password(Db& db, LoginAttempts& table, std::string_view identifier,
                                            std::string_view typed_key, std::string_view new_password, MonoTime now);
+
+// ---- Commands -----------------------------------------------------------------
+
+// The thirteen user commands, each run as one task on the blocking pool.
+std::span<const CommandRow> user_commands();
 
 }  // namespace orven::db

@@ -11,7 +11,6 @@ using namespace user_detail;
 
 namespace {
 
-constexpr std::string_view kSelectLevelStatus = "SELECT level, is_active FROM users WHERE id = ?1";
 constexpr std::string_view kCountActiveAdmins = "SELECT COUNT(*) FROM users WHERE level = ?1 AND is_active = 1";
 constexpr std::string_view kSelectUserRecord = "SELECT id, name, email, username, level FROM users WHERE id = ?1";
 constexpr std::string_view kInsertUser =
@@ -33,15 +32,6 @@ void to_json(nlohmann::ordered_json& j, const UserRecord& r) {
 }
 
 std::string db_error_text(const DbError& error) { return error.what(); }
-
-Status require_admin(Db& db, std::int64_t actor_id) {
-  return with_db_errors([&]() -> Status {
-    auto q = db.query(kSelectLevelStatus);
-    q.bind_all(actor_id);
-    if (q.step() && q.int64(0) == LEVEL_ADMIN && q.int64(1) == 1) return ok();
-    return fail("Aksi ini hanya untuk Admin");
-  });
-}
 
 Result<LevelStatus> get_user_level_status(Db& db, std::int64_t id) {
   return with_db_errors([&]() -> Result<LevelStatus> {

@@ -13,6 +13,7 @@ inline constexpr std::string_view kLog = "pos_desktop_lib::db::user";
 inline constexpr std::string_view kNotFound = "User tidak ditemukan";
 inline constexpr std::string_view kLoginRefused = "Email/username atau password salah";
 
+inline constexpr std::string_view kSelectLevelStatus = "SELECT level, is_active FROM users WHERE id = ?1";
 inline constexpr std::string_view kSelectStoredHash = "SELECT password FROM users WHERE id = ?1";
 inline constexpr std::string_view kUpdatePassword =
     "UPDATE users SET password = ?1, updated_at = datetime('now','localtime') WHERE id = ?2";
