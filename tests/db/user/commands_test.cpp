@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <set>
+
 #include "app/command_table.h"
 #include "app/dispatcher.h"
 #include "db/user.h"
@@ -153,19 +156,34 @@ TEST_F(UserCommandsTest, ArgumentsAreDecodedBeforeAnyWork) {
   EXPECT_TRUE(call("db_login_user", {{"identifier", "budi"}, {"password", "rahasia123"}}).ok);
 }
 
+// Runs one user command's handler directly with the given application handle.
+Result<Json> run_user_command(std::string_view name, const Json& args, const AppHandle& app) {
+  for (const CommandRow& row : user_commands()) {
+    if (row.name == name) return row.handler(Args(std::string(name), args), CommandContext{app, {}, {}});
+  }
+  return fail("no such row");
+}
+
 TEST_F(UserCommandsTest, AConnectionThatCannotBeOpenedAnswersItsTextAndRunsNothing) {
   AppHandle missing{fixture_.dir().path() / "tidak-ada"};
-  Result<Json> r = [&] {
-    for (const CommandRow& row : user_commands()) {
-      if (row.name == "db_login_user") {
-        return row.handler(Args("db_login_user", {{"identifier", "budi"}, {"password", "rahasia123"}}),
-                           CommandContext{missing, {}, {}});
-      }
-    }
-    return Result<Json>(fail("no row"));
-  }();
+  Result<Json> r = run_user_command("db_login_user", {{"identifier", "budi"}, {"password", "rahasia123"}}, missing);
   EXPECT_EQ(r.error(), "unable to open database file: " + (fixture_.dir().path() / "tidak-ada" / "pos.db").string());
   EXPECT_TRUE(login_attempts().entries.empty());
+}
+
+TEST_F(UserCommandsTest, ATaskThatStopsAbnormallyAnswersTugasDibatalkan) {
+  // Without a data-folder override, HOME or XDG_DATA_HOME the data folder cannot be found.
+  auto saved = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::optional<std::string>(v) : std::nullopt;
+  };
+  std::optional<std::string> home = saved("HOME"), xdg = saved("XDG_DATA_HOME");
+  unsetenv("HOME");
+  unsetenv("XDG_DATA_HOME");
+  Result<Json> r = run_user_command("db_setup_status", Json::object(), AppHandle{});
+  if (home) setenv("HOME", home->c_str(), 1);
+  if (xdg) setenv("XDG_DATA_HOME", xdg->c_str(), 1);
+  EXPECT_EQ(r.error(), "Tugas dibatalkan: Failed to get app data dir");
 }
 
 TEST(UserCommandsOverHttp, SetupAndSignInHandOutTheTicketThatLaterCallsNeed) {
