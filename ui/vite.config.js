@@ -1,0 +1,31 @@
+import { fileURLToPath, URL } from 'node:url'
+import { defineConfig } from 'vite'
+import vue from '@vitejs/plugin-vue'
+import vuetify from 'vite-plugin-vuetify'
+
+export default defineConfig({
+  plugins: [vue(), vuetify({ autoImport: true })],
+  resolve: {
+    alias: { '@': fileURLToPath(new URL('./src', import.meta.url)) },
+  },
+  // The program serves the page from its own origin; calls go to the same origin.
+  server: {
+    port: 5173,
+    strictPort: true,
+    proxy: {
+      '/ipc': 'http://127.0.0.1:1430',
+      '/events': 'http://127.0.0.1:1430',
+      '/asset': 'http://127.0.0.1:1430',
+    },
+  },
+  build: {
+    outDir: 'dist',
+    emptyOutDir: true,
+    // A module preload polyfill would be an inline script the policy refuses.
+    modulePreload: { polyfill: false },
+  },
+  test: {
+    environment: 'node',
+    include: ['src/**/*.test.js'],
+  },
+})
