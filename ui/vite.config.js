@@ -23,6 +23,8 @@ export default defineConfig({
     emptyOutDir: true,
     // A module preload polyfill would be an inline script the policy refuses.
     modulePreload: { polyfill: false },
+    // The main module carries the whole icon set on purpose: no icon is fetched.
+    chunkSizeWarningLimit: 3000,
   },
   test: {
     environment: 'node',
