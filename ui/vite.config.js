@@ -15,7 +15,8 @@ export default defineConfig({
     proxy: {
       '/ipc': 'http://127.0.0.1:1430',
       '/events': 'http://127.0.0.1:1430',
-      '/asset': 'http://127.0.0.1:1430',
+      // Not '/asset' alone: that prefix would also take the page's own /assets/.
+      '^/asset/': 'http://127.0.0.1:1430',
     },
   },
   build: {
@@ -29,5 +30,7 @@ export default defineConfig({
   test: {
     environment: 'node',
     include: ['src/**/*.test.js'],
+    // Vuetify's modules import their style sheets; let the test build handle them.
+    server: { deps: { inline: ['vuetify'] } },
   },
 })
