@@ -33,3 +33,9 @@ export function createGuard({ checkSetupNeeded, readUser, ability }) {
     return { name: 'login', query: { to: to.fullPath } }
   }
 }
+
+// Where the sign-in screen goes after a successful sign-in: the "to" the guard
+// handed it when that is a path of this page, else "/".
+export function signInReturnPath(to) {
+  return typeof to === 'string' && to.startsWith('/') ? to : '/'
+}

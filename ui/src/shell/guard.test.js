@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { createMemoryHistory } from 'vue-router'
 import { defineComponent } from 'vue'
 import { GUEST_RULES, createAppAbility, readStoredUser, rulesForLevel } from './access'
-import { createGuard } from './guard'
+import { createGuard, signInReturnPath } from './guard'
 import { createAppRouter } from './router'
 import { createSetupStatus } from './setupStatus'
 import { memoryStorage } from '@/testing/memoryStorage'
@@ -166,5 +166,18 @@ describe('navigation guard', () => {
     const route = await page.open('/master/produk/edit/12')
     expect(route.params).toEqual({ id: '12' })
     expect(route.matched.at(-1).props.default).toBe(true)
+  })
+})
+
+describe('signInReturnPath', () => {
+  it.each([
+    ['/laporan/penjualan?tahun=2024', '/laporan/penjualan?tahun=2024'],
+    ['/', '/'],
+    ['laporan', '/'],
+    ['', '/'],
+    [undefined, '/'],
+    [['/a', '/b'], '/'],
+  ])('%j leads to %j', (to, path) => {
+    expect(signInReturnPath(to)).toBe(path)
   })
 })
