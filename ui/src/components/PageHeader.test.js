@@ -51,6 +51,16 @@ describe('AppTextField and AppSelect', () => {
     expect(wrapper.find('.v-field-label').exists()).toBe(false)
   })
 
+  it('opens the select menu with its list classes, keeping the caller\'s menu settings', async () => {
+    wrapper = mountWithVuetify(AppSelect, {
+      attrs: { items: ['pcs', 'box'], multiple: true, menuProps: { contentClass: 'mine', maxHeight: 200 } },
+    })
+    expect(wrapper.findComponent({ name: 'VSelect' }).props('menuProps')).toEqual({
+      contentClass: ['mine', 'app-inner-list', 'app-select__content', 'v-select__content', 'v-list-select-multiple'],
+      maxHeight: 200,
+    })
+  })
+
   it('names an unnamed field after its label, and leaves a field without both unnamed', () => {
     wrapper = mountWithVuetify(AppSelect, { attrs: { label: 'Satuan', items: ['pcs'] } })
     expect(wrapper.find('label.v-label').attributes('for')).toMatch(/^app-select-Satuan-[0-9a-z]{5}$/)
