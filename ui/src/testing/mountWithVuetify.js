@@ -16,9 +16,15 @@ if (!globalThis.ResizeObserver) {
   }
 }
 
-export function mountWithVuetify(component, options = {}) {
-  const vuetify = createVuetify({ components, directives })
-  return mount(component, { attachTo: document.body, ...options, global: { plugins: [vuetify], ...options.global } })
+// `vuetify` replaces the plain component set (the page's own, for example);
+// `global.plugins` come after it.
+export function mountWithVuetify(component, { vuetify, global = {}, ...options } = {}) {
+  const set = vuetify ?? createVuetify({ components, directives })
+  return mount(component, {
+    attachTo: document.body,
+    ...options,
+    global: { ...global, plugins: [set, ...(global.plugins ?? [])] },
+  })
 }
 
 // The buttons shown in the document (dialogs render outside the component).
