@@ -88,7 +88,7 @@ function syncVuetifyThemeWithTheme(prefs) {
   watch(
     prefs.resolvedTheme,
     name => {
-      vuetifyTheme.global.name.value = name
+      vuetifyTheme.change(name)
     },
     { immediate: true },
   )
