@@ -56,6 +56,14 @@ void EventHub::disconnect(const std::string& client) {
   cv_.notify_all();
 }
 
+void EventHub::close_all() {
+  {
+    std::lock_guard lock(mu_);
+    for (auto& [id, c] : clients_) c.closed = true;
+  }
+  cv_.notify_all();
+}
+
 bool EventHub::connected(const std::string& client) const {
   std::lock_guard lock(mu_);
   auto it = clients_.find(client);

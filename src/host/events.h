@@ -29,6 +29,8 @@ class EventHub {
   // program shows a native window (which decides how dialogs are asked).
   std::string connect(std::string label, bool native_window);
   void disconnect(const std::string& client);
+  // Ends every stream (the server is stopping); waiting readers return at once.
+  void close_all();
   bool connected(const std::string& client) const;
 
   // The next frame for the client, waiting up to `wait`; none on timeout or

@@ -85,8 +85,7 @@ Result<Json> run_plugin_command(PluginHost& host, const PluginCall& call) {
 
   if (name == "plugin:app|version") return Json(std::string(kVersion));
   if (name == "plugin:process|restart") {
-    host.restart();
-    return Json(nullptr);
+    return as_null(host.restart());
   }
   if (name == "plugin:event|listen") {
     ORVEN_TRY(std::string event, text_arg(args, "event", "listen"));

@@ -27,8 +27,8 @@ class PathDialogs {
 struct PluginHost {
   EventHub& events;
   Updater& updater;
-  PathDialogs* dialogs;           // none without a native window: the page asks in itself
-  std::function<void()> restart;  // does not return
+  PathDialogs* dialogs;             // none without a native window: the page asks in itself
+  std::function<Status()> restart;  // does not return when it works
 };
 
 struct PluginCall {

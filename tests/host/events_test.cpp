@@ -136,3 +136,21 @@ TEST(Events, APageThatStopsReadingIsDroppedInsteadOfGrowingWithoutEnd) {
 
 }  // namespace
 }  // namespace orven::host
+
+namespace orven::host {
+namespace {
+
+TEST(Events, StoppingTheServerEndsEveryWaitingStream) {
+  EventHub hub;
+  std::string a = page(hub, "main");
+  std::thread stop([&] {
+    std::this_thread::sleep_for(20ms);
+    hub.close_all();
+  });
+  EXPECT_FALSE(hub.next_frame(a, 60s));
+  stop.join();
+  EXPECT_FALSE(hub.connected(a));
+}
+
+}  // namespace
+}  // namespace orven::host

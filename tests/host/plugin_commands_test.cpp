@@ -30,7 +30,10 @@ class PluginCommands : public ::testing::Test {
   EventHub events;
   Updater updater{UpdaterSettings{"", "", "0.10.5", {}}};
   int restarts = 0;
-  PluginHost host{events, updater, nullptr, [this] { ++restarts; }};
+  PluginHost host{events, updater, nullptr, [this]() -> Status {
+                    ++restarts;
+                    return ok();
+                  }};
 };
 
 TEST_F(PluginCommands, AnswersTheVersionAndRestarts) {
