@@ -49,6 +49,26 @@ async function watchedPage(program, path = '/') {
   return { ...opened, requests }
 }
 
+// Finishes the first-run setup when the program asks for it, so the guard
+// goes on to the session checks.
+async function finishSetup(page) {
+  if (!(await hasCommand(page, 'db_setup_status'))) return
+  const status = await call(page, 'db_setup_status')
+  if (!status.body?.needs_setup) return
+  const done = await call(page, 'db_setup_initialize', {
+    data: { nama_toko: 'Toko Uji', admin_nama: 'Admin Uji', admin_username: 'admin', admin_password: 'Rahasia123!' },
+  })
+  assert.equal(done.status, 200, JSON.stringify(done.body))
+}
+
+// The stored session record the guard reads; the sign-in screen writes it.
+async function storeSession(page, user) {
+  await page.evaluate(u => localStorage.setItem('userData', JSON.stringify(u)), user)
+}
+
+const ADMIN = { id: 1, name: 'Admin Uji', email: null, username: 'admin', level: 1 }
+const KASIR = { id: 2, name: 'Kasir Uji', email: null, username: 'kasir', level: 2 }
+
 describe('first screen', () => {
   let program
   before(async () => {
@@ -94,19 +114,9 @@ describe('appearance', () => {
 
   it('keeps the theme chosen with the switcher across a reload, fetching nothing from outside', async () => {
     const { context, page, requests } = await watchedPage(program)
-    if (await hasCommand(page, 'db_setup_status')) {
-      const status = await call(page, 'db_setup_status')
-      if (status.body?.needs_setup) {
-        const done = await call(page, 'db_setup_initialize', {
-          data: { nama_toko: 'Toko Uji', admin_nama: 'Admin Uji', admin_username: 'admin', admin_password: 'Rahasia123!' },
-        })
-        assert.equal(done.status, 200, JSON.stringify(done.body))
-      }
-    }
-    // The guard reads the stored session record; an Admin's leads to the dashboard.
-    await page.evaluate(() =>
-      localStorage.setItem('userData', JSON.stringify({ id: 1, name: 'Admin Uji', email: null, username: 'admin', level: 1 })),
-    )
+    await finishSetup(page)
+    // An Admin's session record leads to the dashboard.
+    await storeSession(page, ADMIN)
     await page.goto(program.origin + '/')
     await waitForPath(page, '/dashboards/ecommerce')
 
@@ -145,6 +155,43 @@ describe('appearance', () => {
     const { context, page } = await watchedPage(program, '/abc/def')
     await page.waitForSelector('text=Page Not Found :(')
     assert.equal(pathOf(page), '/abc/def')
+    await context.close()
+  })
+})
+
+describe('redirects of the guard', () => {
+  let program
+  before(async () => {
+    program = await startProgram()
+    const { context, page } = await openPage(browser, program)
+    await finishSetup(page)
+    await context.close()
+  })
+  after(async () => {
+    await program?.stop()
+  })
+
+  it('sends a signed-out user to the sign-in screen with the way back', async () => {
+    const { context, page } = await watchedPage(program, '/laporan/penjualan?tahun=2024')
+    await waitForPath(page, '/login')
+    assert.equal(new URL(page.url()).searchParams.get('to'), '/laporan/penjualan?tahun=2024')
+    await page.goto(program.origin + '/')
+    await waitForPath(page, '/login')
+    await context.close()
+  })
+
+  it('shows a Kasir the cashier at "/" and the not-authorized screen on an Admin route', async () => {
+    const { context, page } = await watchedPage(program)
+    await storeSession(page, KASIR)
+    await page.goto(program.origin + '/')
+    await waitForPath(page, '/penjualan/kasir')
+    for (const path of ['/dashboards/ecommerce', '/master/user', '/settings/backup']) {
+      await page.goto(program.origin + path)
+      await waitForPath(page, '/not-authorized')
+      await page.waitForSelector("text=You are not authorized!")
+    }
+    await page.goto(program.origin + '/penjualan/cek-harga')
+    await waitForPath(page, '/penjualan/cek-harga')
     await context.close()
   })
 })

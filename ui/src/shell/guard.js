@@ -19,7 +19,7 @@ export function homeLocation(storedUser, to) {
 //   ability: the page's permission object
 export function createGuard({ checkSetupNeeded, readUser, ability }) {
   return async function guard(to) {
-    if (to.path === CUSTOMER_DISPLAY_PATH) return true
+    if (to.path === CUSTOMER_DISPLAY_PATH || to.name === 'customer-display') return true
 
     if (await checkSetupNeeded()) return to.name === 'setup' ? true : { name: 'setup' }
     if (to.name === 'setup') return { name: 'login' }
