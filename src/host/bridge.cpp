@@ -44,15 +44,19 @@ std::optional<std::string_view> cookie_value(std::string_view header, std::strin
   return std::nullopt;
 }
 
+// Text read from the database may hold bytes that are not UTF-8; they go out
+// as U+FFFD rather than failing the answer.
+std::string json_text(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
 void refuse(httplib::Response& response, int status, std::string_view text) {
   response.status = status;
-  response.set_content(Json(std::string(text)).dump(), "application/json");
+  response.set_content(json_text(Json(std::string(text))), "application/json");
 }
 
 void answer(httplib::Response& response, bool ok, const Json& body) {
   response.status = ok ? 200 : 400;
   response.set_header("Cache-Control", "no-store");
-  response.set_content(body.dump(), "application/json");
+  response.set_content(json_text(body), "application/json");
 }
 
 // SO_REUSEADDR lets a restarted program take its port back at once; no

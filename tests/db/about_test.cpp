@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
-#include <regex>
+#include <cctype>
 
 #include "db/connection.h"
 #include "support/app_fixture.h"
@@ -138,13 +138,25 @@ TEST_F(AboutTest, TheArchiveHoldsInfoAndTheTopLevelLogFilesOnly) {
     EXPECT_EQ(e.flags & 1, 0) << e.name;                   // not encrypted
     EXPECT_EQ(e.extra_length, 0) << e.name;                // no ZIP64 or other extras
   }
-  EXPECT_TRUE(
-      std::regex_match(entries[0].content, std::regex("ORVEN POS Offline\n"
-                                                      "Versi aplikasi : 0\\.10\\.5\n"
-                                                      "Versi skema DB : v10 \\(terbaru v10\\)\n"
-                                                      "OS             : linux x86_64\n"
-                                                      "Dibuat         : \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\n")))
-      << entries[0].content;
+  const std::string fixed =
+      "ORVEN POS Offline\n"
+      "Versi aplikasi : 0.10.5\n"
+      "Versi skema DB : v10 (terbaru v10)\n"
+      "OS             : linux x86_64\n"
+      "Dibuat         : ";
+  const std::string& info = entries[0].content;
+  ASSERT_EQ(info.size(), fixed.size() + 20) << info;
+  EXPECT_EQ(info.substr(0, fixed.size()), fixed);
+  // The local time of the export, "%Y-%m-%d %H:%M:%S", and the last line feed.
+  std::string_view shape = "dddd-dd-dd dd:dd:dd\n";
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    char c = info[fixed.size() + i];
+    if (shape[i] == 'd') {
+      EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(c))) << info;
+    } else {
+      EXPECT_EQ(c, shape[i]) << info;
+    }
+  }
   for (const Entry& e : entries) {
     if (e.name == "logs/CAPS.LOG") {
       EXPECT_EQ(e.content, "caps\n");

@@ -133,6 +133,14 @@ TEST_F(BridgeTest, InvalidArgumentsAreRefusedBeforeAnythingIsWritten) {
             "but the IPC call used a bytes payload");
 }
 
+TEST_F(BridgeTest, TextThatIsNotUtf8StillGetsAnAnswer) {
+  db::Db db = db::Db::open(dir_ / "data" / "pos.db");
+  db.exec("INSERT INTO sync_metadata (key, value) VALUES ('rusak', CAST(X'41C3' AS TEXT))");
+  auto a = program_.call("db_get_metadata", R"({"key": "rusak"})", ticket(1));
+  EXPECT_EQ(a.status, 200);
+  EXPECT_EQ(a.body, "A\xEF\xBF\xBD");
+}
+
 TEST_F(BridgeTest, TenCallsAtOnceEachGetTheirOwnAnswer) {
   std::string admin = ticket(1);
   for (int i = 0; i < 10; ++i) {
