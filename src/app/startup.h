@@ -12,19 +12,19 @@ namespace orven::app {
 
 struct Options {
   bool serve = false;
+  bool has_window = false;  // only answer whether the window is built in
   std::optional<int> port;
   std::optional<std::filesystem::path> data_dir;
 };
 
-// Reads the command line (--serve, --port N, --data-dir DIR) and ORVEN_DATA_DIR.
+// Reads the command line (--serve, --port N, --data-dir DIR, --has-window) and ORVEN_DATA_DIR.
 Result<Options> parse_options(int argc, char** argv);
 
 // The log facility as the program configures it for this handle.
 void init_logging(const db::AppHandle& app);
 
-// Prepares the database; answers the start-up failure's text.
+// Prepares the database and starts the backup timer; answers the start-up
+// failure's text.
 Status setup_app(const db::AppHandle& app);
-
-int run_app(int argc, char** argv);
 
 }  // namespace orven::app

@@ -19,7 +19,7 @@ std::string random_id() {
   return id;
 }
 
-std::string data_frame(const nlohmann::json& message) { return "data: " + message.dump() + "\n\n"; }
+std::string data_frame(const Json& message) { return "data: " + message.dump() + "\n\n"; }
 
 Failure invalid_event_name() {
   return fail("Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.");
@@ -42,7 +42,7 @@ std::string EventHub::connect(std::string label, bool native_window) {
   std::lock_guard lock(mu_);
   Client& c = clients_[id];
   c.label = std::move(label);
-  nlohmann::json hello = {{"client", id}, {"label", c.label}, {"native", native_window}};
+  Json hello = {{"client", id}, {"label", c.label}, {"native", native_window}};
   c.frames.push_back("event: hello\ndata: " + hello.dump() + "\n\n");
   return id;
 }
@@ -114,7 +114,7 @@ void EventHub::push(Client& c, std::string frame) {
   c.frames.push_back(std::move(frame));
 }
 
-Status EventHub::deliver(const std::string& event, const nlohmann::json& payload, const std::string* label) {
+Status EventHub::deliver(const std::string& event, const Json& payload, const std::string* label) {
   if (!valid_event_name(event)) return invalid_event_name();
   {
     std::lock_guard lock(mu_);
@@ -129,15 +129,13 @@ Status EventHub::deliver(const std::string& event, const nlohmann::json& payload
   return ok();
 }
 
-Status EventHub::emit(const std::string& event, const nlohmann::json& payload) {
-  return deliver(event, payload, nullptr);
-}
+Status EventHub::emit(const std::string& event, const Json& payload) { return deliver(event, payload, nullptr); }
 
-Status EventHub::emit_to(const std::string& label, const std::string& event, const nlohmann::json& payload) {
+Status EventHub::emit_to(const std::string& label, const std::string& event, const Json& payload) {
   return deliver(event, payload, &label);
 }
 
-Status EventHub::channel_send(const std::string& client, std::uint64_t channel, const nlohmann::json& message) {
+Status EventHub::channel_send(const std::string& client, std::uint64_t channel, const Json& message) {
   {
     std::lock_guard lock(mu_);
     auto it = clients_.find(client);

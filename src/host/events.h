@@ -13,7 +13,7 @@
 #include <set>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "app/json.h"
 
 #include "app/result.h"
 
@@ -42,12 +42,12 @@ class EventHub {
   Status unlisten(const std::string& client, const std::string& event, std::uint64_t id);
 
   // Queues the event for every listener of it, in every window.
-  Status emit(const std::string& event, const nlohmann::json& payload);
+  Status emit(const std::string& event, const Json& payload);
   // Queues the event for the listeners of it in the windows labelled `label`.
-  Status emit_to(const std::string& label, const std::string& event, const nlohmann::json& payload);
+  Status emit_to(const std::string& label, const std::string& event, const Json& payload);
 
   // Sends one message on a page's ordered channel.
-  Status channel_send(const std::string& client, std::uint64_t channel, const nlohmann::json& message);
+  Status channel_send(const std::string& client, std::uint64_t channel, const Json& message);
 
  private:
   struct Client {
@@ -62,7 +62,7 @@ class EventHub {
   };
 
   void push(Client& c, std::string frame);
-  Status deliver(const std::string& event, const nlohmann::json& payload, const std::string* label);
+  Status deliver(const std::string& event, const Json& payload, const std::string* label);
 
   mutable std::mutex mu_;
   std::condition_variable cv_;

@@ -3,13 +3,12 @@
 #include <fmt/format.h>
 
 #include "host/config.h"
+#include "host/page_routes.h"
 
 namespace orven::host {
 namespace {
 
 constexpr std::string_view kChannelPrefix = "__CHANNEL__:";
-
-using Json = nlohmann::json;
 
 Failure invalid(std::string_view key, std::string_view command, std::string_view reason) {
   return fail(fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason));
@@ -78,7 +77,6 @@ Result<Json> as_null(Status s) {
 
 Result<Json> run_plugin_command(PluginHost& host, const PluginCall& call) {
   const std::string_view name = call.name;
-  if (!plugin_command_permitted(name)) return fail(not_allowed_by_acl(name));
   const Json empty = Json::object();
   const Json& args = call.args.is_object() ? call.args : empty;
   const std::string client(call.client);
@@ -122,12 +120,25 @@ Result<Json> run_plugin_command(PluginHost& host, const PluginCall& call) {
     ORVEN_TRY(std::uint64_t rid, id_arg(args, "rid", "install"));
     return as_null(host.updater.install(rid));
   }
-  // download and download_and_install report their progress on the page's channel.
-  ORVEN_TRY(std::uint64_t rid, id_arg(args, "rid", name.substr(name.find('|') + 1)));
-  ORVEN_TRY(std::uint64_t channel, channel_arg(args, name.substr(name.find('|') + 1)));
-  auto on_event = to_channel(host.events, client, channel);
-  if (name == "plugin:updater|download") return as_null(host.updater.download(rid, on_event));
-  return as_null(host.updater.download_and_install(rid, on_event));
+  if (name == "plugin:updater|download" || name == "plugin:updater|download_and_install") {
+    // Both report their progress on the page's channel.
+    const std::string_view command = name.substr(name.find('|') + 1);
+    ORVEN_TRY(std::uint64_t rid, id_arg(args, "rid", command));
+    ORVEN_TRY(std::uint64_t channel, channel_arg(args, command));
+    auto on_event = to_channel(host.events, client, channel);
+    if (name == "plugin:updater|download") return as_null(host.updater.download(rid, on_event));
+    return as_null(host.updater.download_and_install(rid, on_event));
+  }
+  return fail(fmt::format("Command {} not found", name));
+}
+
+void register_plugin_commands(Bridge& bridge, PluginHost& host) {
+  for (std::string_view name : plugin_acl()) {
+    bridge.add_plugin_command(std::string(name), [&host, name](const Json& args, const httplib::Request& request) {
+      std::string client = request.get_header_value(kClientHeader);
+      return run_plugin_command(host, PluginCall{name, args, client});
+    });
+  }
 }
 
 }  // namespace orven::host

@@ -6,9 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+#include "app/json.h"
 
 #include "app/result.h"
+#include "host/bridge.h"
 #include "host/events.h"
 #include "host/updater.h"
 
@@ -20,8 +21,8 @@ namespace orven::host {
 class PathDialogs {
  public:
   virtual ~PathDialogs() = default;
-  virtual Result<nlohmann::json> open(const nlohmann::json& options) = 0;
-  virtual Result<nlohmann::json> save(const nlohmann::json& options) = 0;
+  virtual Result<Json> open(const Json& options) = 0;
+  virtual Result<Json> save(const Json& options) = 0;
 };
 
 struct PluginHost {
@@ -33,12 +34,16 @@ struct PluginHost {
 
 struct PluginCall {
   std::string_view name;
-  const nlohmann::json& args;
+  const Json& args;
   std::string_view client;  // the calling page's event stream, when it sent one
 };
 
-// Runs one built-in command; names outside the permission list are refused
-// with "Command <name> not allowed by ACL" before anything runs.
-Result<nlohmann::json> run_plugin_command(PluginHost& host, const PluginCall& call);
+// Runs one built-in command of the permission list.
+Result<Json> run_plugin_command(PluginHost& host, const PluginCall& call);
+
+// Registers every command of the permission list with the bridge, which
+// refuses all other "plugin:" names. The page names its event stream in the
+// header X-Orven-Client. `host` must outlive the bridge's serving.
+void register_plugin_commands(Bridge& bridge, PluginHost& host);
 
 }  // namespace orven::host

@@ -109,7 +109,7 @@ size_t on_data(char* data, size_t size, size_t count, void* user) {
       t->started = true;
       curl_off_t length = -1;
       curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-      nlohmann::json data_json = nlohmann::json::object();
+      Json data_json = Json::object();
       if (length >= 0) data_json["contentLength"] = length;
       (*t->on_event)({{"event", "Started"}, {"data", data_json}});
     }
@@ -230,7 +230,7 @@ std::optional<int> compare_versions(std::string_view a, std::string_view b) {
 }
 
 Result<std::optional<Release>> parse_release(std::string_view body, std::string_view current) {
-  auto doc = nlohmann::json::parse(body, nullptr, false);
+  auto doc = Json::parse(body, nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) return fail(std::string(kBadDescription));
   auto text = [&](const char* key) -> std::optional<std::string> {
     auto it = doc.find(key);
@@ -255,22 +255,22 @@ Result<std::optional<Release>> parse_release(std::string_view body, std::string_
 
 Updater::Updater(UpdaterSettings settings) : settings_(std::move(settings)) {}
 
-Result<nlohmann::json> Updater::check(std::chrono::milliseconds timeout) {
-  if (settings_.endpoint.empty() || settings_.pubkey.empty()) return nlohmann::json(nullptr);
+Result<Json> Updater::check(std::chrono::milliseconds timeout) {
+  if (settings_.endpoint.empty() || settings_.pubkey.empty()) return Json(nullptr);
   std::string url = settings_.endpoint;
   for (auto at = url.find(kVersionPlaceholder); at != std::string::npos; at = url.find(kVersionPlaceholder))
     url.replace(at, kVersionPlaceholder.size(), settings_.current_version);
   ORVEN_TRY(Fetch fetch, http_get(url, timeout, nullptr, kMaxDescription));
-  if (fetch.status == 204) return nlohmann::json(nullptr);
+  if (fetch.status == 204) return Json(nullptr);
   if (fetch.status != 200) return fail(fmt::format("Server pembaruan menjawab status {}", fetch.status));
   ORVEN_TRY(std::optional<Release> release, parse_release(fetch.body, settings_.current_version));
-  if (!release) return nlohmann::json(nullptr);
+  if (!release) return Json(nullptr);
   log::info(kLog, "Pembaruan tersedia: versi {}", release->version);
-  nlohmann::json answer = {{"rid", 0},
-                           {"version", release->version},
-                           {"currentVersion", settings_.current_version},
-                           {"body", release->notes},
-                           {"date", release->pub_date}};
+  Json answer = {{"rid", 0},
+                 {"version", release->version},
+                 {"currentVersion", settings_.current_version},
+                 {"body", release->notes},
+                 {"date", release->pub_date}};
   std::lock_guard lock(mu_);
   std::uint64_t rid = next_rid_++;
   answer["rid"] = rid;

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+#include "app/json.h"
 
 #include "app/result.h"
 
@@ -58,13 +58,13 @@ Result<std::optional<Release>> parse_release(std::string_view body, std::string_
 
 class Updater {
  public:
-  using OnEvent = std::function<void(const nlohmann::json&)>;
+  using OnEvent = std::function<void(const Json&)>;
 
   explicit Updater(UpdaterSettings settings);
 
   // Null when no newer release exists (or none is configured), else the
   // release for the page: {rid, version, currentVersion, body, date}.
-  Result<nlohmann::json> check(std::chrono::milliseconds timeout);
+  Result<Json> check(std::chrono::milliseconds timeout);
   // Downloads and verifies the release; reports "Started", "Progress", "Finished".
   Status download(std::uint64_t rid, const OnEvent& on_event);
   // Replaces the executable with the downloaded, verified release.

@@ -27,8 +27,6 @@ namespace {
 
 constexpr std::string_view kLog = "pos_desktop_lib::host::window";
 
-using Json = nlohmann::json;
-
 GtkWindow* g_main_window = nullptr;
 
 // Runs `work` on the toolkit's thread and waits for its answer.

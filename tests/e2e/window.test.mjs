@@ -20,10 +20,17 @@ let display
 before(async () => {
   if (skip) return
   fbdir = mkdtempSync(join(tmpdir(), 'orven-xvfb-'))
-  // A display number of our own, far from any desktop's.
-  display = `:${90 + (process.pid % 100)}`
-  xvfb = spawn('/usr/bin/Xvfb', [display, '-screen', '0', '1600x1000x24', '-fbdir', fbdir, '-nolisten', 'tcp'], {
-    stdio: 'ignore',
+  // Xvfb picks a free display itself and names it on the extra descriptor.
+  xvfb = spawn('/usr/bin/Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-fbdir', fbdir, '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+  })
+  display = await new Promise((resolve, reject) => {
+    let text = ''
+    xvfb.stdio[3].on('data', chunk => {
+      text += chunk
+      if (text.includes('\n')) resolve(`:${text.trim()}`)
+    })
+    xvfb.once('exit', code => reject(new Error(`Xvfb ended with ${code}`)))
   })
   for (let i = 0; i < 100 && !existsSync(join(fbdir, 'Xvfb_screen0')); i++) await new Promise(r => setTimeout(r, 100))
 })

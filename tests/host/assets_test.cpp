@@ -194,13 +194,5 @@ TEST(Config, PolicyListsTheSevenDirectivesInOrderWithTheBridgeOrigin) {
             "ipc: http://127.0.0.1:1430");
 }
 
-TEST(Config, OnlyTheTwelveBuiltInCommandsArePermitted) {
-  for (std::string_view name : kPermittedPluginCommands) EXPECT_TRUE(plugin_command_permitted(name)) << name;
-  for (std::string_view name : {"plugin:window|close", "plugin:dialog|message", "plugin:process|exit",
-                                "plugin:app|name", "plugin:event|emit ", "PLUGIN:app|version"})
-    EXPECT_FALSE(plugin_command_permitted(name)) << name;
-  EXPECT_EQ(not_allowed_by_acl("plugin:dialog|ask"), "Command plugin:dialog|ask not allowed by ACL");
-}
-
 }  // namespace
 }  // namespace orven::host

@@ -8,7 +8,6 @@ namespace orven::host {
 namespace {
 
 using namespace std::chrono_literals;
-using Json = nlohmann::json;
 
 // The JSON of a data frame, or the name line of another frame.
 Json take(EventHub& hub, const std::string& client) {

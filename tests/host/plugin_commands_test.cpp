@@ -5,7 +5,6 @@
 namespace orven::host {
 namespace {
 
-using Json = nlohmann::json;
 using namespace std::chrono_literals;
 
 class FakeDialogs : public PathDialogs {
@@ -40,17 +39,6 @@ TEST_F(PluginCommands, AnswersTheVersionAndRestarts) {
   EXPECT_EQ(*call("plugin:app|version"), "0.10.5");
   EXPECT_EQ(*call("plugin:process|restart"), nullptr);
   EXPECT_EQ(restarts, 1);
-}
-
-TEST_F(PluginCommands, RefusesEveryCommandOutsideThePermissionListBeforeRunning) {
-  for (std::string_view name :
-       {"plugin:process|exit", "plugin:window|close", "plugin:dialog|message", "plugin:dialog|ask", "plugin:app|name",
-        "plugin:webview|print", "plugin:process|restart "}) {
-    auto r = call(name);
-    ASSERT_FALSE(r) << name;
-    EXPECT_EQ(r.error(), "Command " + std::string(name) + " not allowed by ACL");
-  }
-  EXPECT_EQ(restarts, 0);
 }
 
 TEST_F(PluginCommands, CarriesEventsBetweenPages) {

@@ -152,11 +152,11 @@ class UpdaterFixture : public ::testing::Test {
   }
   Updater updater() { return Updater({server.endpoint(), signer.pubkey(), "0.10.5", exe}); }
   std::string describe(std::string_view version, const std::string& signature) {
-    return nlohmann::json{{"version", version},
-                          {"notes", "Perbaikan struk"},
-                          {"pub_date", "2026-12-01T00:00:00Z"},
-                          {"url", server.url("/download/orven-pos")},
-                          {"signature", b64(signature)}}
+    return Json{{"version", version},
+                {"notes", "Perbaikan struk"},
+                {"pub_date", "2026-12-01T00:00:00Z"},
+                {"url", server.url("/download/orven-pos")},
+                {"signature", b64(signature)}}
         .dump();
   }
 
@@ -177,9 +177,9 @@ TEST_F(UpdaterFixture, InstallsASignedReleaseReportingProgressInOrder) {
   EXPECT_EQ((*found)["currentVersion"], "0.10.5");
   EXPECT_EQ((*found)["body"], "Perbaikan struk");
 
-  std::vector<nlohmann::json> events;
-  auto installed = u.download_and_install((*found)["rid"].get<std::uint64_t>(),
-                                          [&](const nlohmann::json& e) { events.push_back(e); });
+  std::vector<Json> events;
+  auto installed =
+      u.download_and_install((*found)["rid"].get<std::uint64_t>(), [&](const Json& e) { events.push_back(e); });
   ASSERT_TRUE(installed) << installed.error();
   EXPECT_EQ(test::read_file(exe), server.release_bytes);
   struct stat st {};
@@ -187,8 +187,8 @@ TEST_F(UpdaterFixture, InstallsASignedReleaseReportingProgressInOrder) {
   EXPECT_EQ(st.st_mode & 0777, 0755u);
 
   ASSERT_GE(events.size(), 3u);
-  EXPECT_EQ(events.front(), (nlohmann::json{{"event", "Started"}, {"data", {{"contentLength", 1000}}}}));
-  EXPECT_EQ(events.back(), (nlohmann::json{{"event", "Finished"}}));
+  EXPECT_EQ(events.front(), (Json{{"event", "Started"}, {"data", {{"contentLength", 1000}}}}));
+  EXPECT_EQ(events.back(), (Json{{"event", "Finished"}}));
   std::size_t received = 0;
   for (std::size_t i = 1; i + 1 < events.size(); ++i) {
     EXPECT_EQ(events[i]["event"], "Progress");
@@ -205,8 +205,8 @@ TEST_F(UpdaterFixture, RefusesATamperedReleaseAndLeavesTheProgramAlone) {
   auto found = u.check(std::chrono::milliseconds(8000));
   ASSERT_TRUE(found) << found.error();
   std::vector<std::string> kinds;
-  auto installed = u.download_and_install((*found)["rid"].get<std::uint64_t>(),
-                                          [&](const nlohmann::json& e) { kinds.push_back(e["event"]); });
+  auto installed =
+      u.download_and_install((*found)["rid"].get<std::uint64_t>(), [&](const Json& e) { kinds.push_back(e["event"]); });
   ASSERT_FALSE(installed);
   EXPECT_EQ(installed.error(), "Tanda tangan rilis tidak valid");
   EXPECT_EQ(test::read_file(exe), "program lama");

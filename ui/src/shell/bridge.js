@@ -8,6 +8,7 @@ const TICKET_HEADER = 'X-Orven-Actor-Ticket'
 const ACTOR_HEADER = 'X-Orven-Actor'
 const CLIENT_HEADER = 'X-Orven-Client'
 const CHANNEL_PREFIX = '__CHANNEL__:'
+const CHANNEL_GRACE_MS = 30000
 
 // The label of the window this page runs in, as the host knows its windows.
 export function windowLabelFor(pathname) {
@@ -161,6 +162,13 @@ export function createBridge(env) {
         }
       })
       stream.addEventListener('message', ev => onStreamMessage(ev.data))
+      stream.addEventListener('error', () => {
+        // A stream the program refused is not retried by the browser.
+        if (first && stream.readyState === 2) {
+          ready = null
+          reject('Saluran peristiwa ditolak')
+        }
+      })
     })
     return ready
   }
@@ -172,7 +180,8 @@ export function createBridge(env) {
     try {
       return await post(name, args, used.length > 0)
     } finally {
-      used.forEach(c => channels.delete(c.id))
+      // The stream may still carry the last messages, sent before the answer.
+      setTimeout(() => used.forEach(c => channels.delete(c.id)), CHANNEL_GRACE_MS)
     }
   }
 

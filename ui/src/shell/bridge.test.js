@@ -40,6 +40,10 @@ class FakeEventSource {
   addEventListener(kind, fn) {
     ;(this.handlers[kind] ||= []).push(fn)
   }
+  close() {
+    this.readyState = 2
+    for (const fn of this.handlers.error || []) fn({})
+  }
   fire(kind, data) {
     for (const fn of this.handlers[kind] || []) fn({ data: JSON.stringify(data) })
   }
@@ -198,6 +202,28 @@ describe('channel', () => {
     expect(calls[0].body).toEqual({ rid: 1, onEvent: `__CHANNEL__:${ch.id}` })
     expect(calls[0].headers['X-Orven-Client']).toBe('c1')
     expect(got).toEqual(['Started', 'Finished'])
+  })
+})
+
+describe('event stream', () => {
+  it('delivers channel messages that arrive after the answer', async () => {
+    const { bridge } = bridgeWith(() => response(200, 'null'))
+    const stream = await connected(bridge)
+    const got = []
+    const ch = new Channel(m => got.push(m.event))
+    await bridge.invoke('plugin:updater|download_and_install', { rid: 1, onEvent: ch })
+    stream.fire('message', { kind: 'channel', channel: ch.id, index: 0, message: { event: 'Finished' } })
+    expect(got).toEqual(['Finished'])
+  })
+
+  it('rejects listening when the program refuses the stream, and tries again later', async () => {
+    const { bridge } = bridgeWith(() => response(200, '1'))
+    const first = bridge.listen('x', () => {})
+    FakeEventSource.last.close()
+    await expect(first).rejects.toBe('Saluran peristiwa ditolak')
+    const second = bridge.listen('x', () => {})
+    FakeEventSource.last.fire('hello', { client: 'c2', native: false })
+    await expect(second).resolves.toBeTypeOf('function')
   })
 })
 
