@@ -45,7 +45,12 @@ async function watchedPage(program, path = '/') {
   const opened = await openPage(browser, program)
   const requests = []
   opened.page.on('request', r => requests.push(r.url()))
-  if (path !== '/') await opened.page.goto(program.origin + path)
+  if (path !== '/') {
+    // Only what the page at `path` asks counts, not the first load of "/".
+    await opened.page.waitForLoadState('networkidle')
+    requests.length = 0
+    await opened.page.goto(program.origin + path)
+  }
   return { ...opened, requests }
 }
 
