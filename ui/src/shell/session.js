@@ -6,6 +6,9 @@ import { appAbility } from './appAbility'
 import { dropActorTicket } from './bridge'
 import { loginUser } from '@/users/userService'
 
+// Kept beside the record for code that only asks whether somebody is signed in.
+const LOGGED_IN_KEY = 'isLoggedIn'
+
 export function roleName(level) {
   const n = Number(level)
   if (n === LEVEL_ADMIN) return 'Admin'
@@ -41,6 +44,7 @@ export function createAuth({ storage, ability, login: loginCommand, dropTicket =
       level: record.level,
     }
     storage.setItem(SESSION_KEY, JSON.stringify(kept))
+    storage.setItem(LOGGED_IN_KEY, 'true')
     user.value = kept
     ability.update(rulesForLevel(kept.level))
     return kept
@@ -53,6 +57,7 @@ export function createAuth({ storage, ability, login: loginCommand, dropTicket =
 
   function logout() {
     storage.removeItem(SESSION_KEY)
+    storage.removeItem(LOGGED_IN_KEY)
     storage.removeItem(ABILITIES_KEY)
     dropTicket()
     user.value = null

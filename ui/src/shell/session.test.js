@@ -107,8 +107,10 @@ describe('useAuth', () => {
   it('signs out completely', () => {
     const { auth, storage, ability, dropTicket } = setUpAuth({ userAbilities: '[]' })
     auth.setUser({ id: 1, name: 'Ani', level: 1 })
+    expect(storage.getItem('isLoggedIn')).toBe('true')
     auth.logout()
     expect(storage.getItem('userData')).toBeNull()
+    expect(storage.getItem('isLoggedIn')).toBeNull()
     expect(storage.getItem('userAbilities')).toBeNull()
     expect(dropTicket).toHaveBeenCalledTimes(1)
     expect(auth.user.value).toBeNull()
