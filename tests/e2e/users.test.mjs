@@ -21,7 +21,7 @@ after(async () => {
   await program?.stop()
 })
 
-const waitForPath = path => page.waitForFunction(p => window.location.pathname === p, path)
+const waitForPath = (page, path) => page.waitForFunction(p => window.location.pathname === p, path)
 const field = label => page.getByLabel(label, { exact: true })
 const button = name => page.getByRole('button', { name, exact: true })
 
@@ -123,9 +123,10 @@ describe('accounts in the browser', () => {
     await page.getByText('Password berhasil diatur ulang.', { exact: false }).waitFor()
     const newKey = (await page.locator('[data-test="recovery-key"]').textContent()).trim()
     assert.notEqual(newKey, recoveryKey)
-    assert.equal(await button('Ke halaman login').isDisabled(), true)
+    const toLogin = page.locator('.v-btn', { hasText: 'Ke halaman login' })
+    assert.match(await toLogin.getAttribute('class'), /v-btn--disabled/)
     await page.getByLabel('Saya sudah menyimpan recovery key ini di tempat aman').check()
-    await button('Ke halaman login').click()
+    await toLogin.click()
     await waitForPath(page, '/login')
 
     await signIn('admin', ADMIN_PASSWORD)
