@@ -14,7 +14,15 @@ export default defineConfig({
     port: 5173,
     strictPort: true,
     proxy: Object.fromEntries(
-      ['/ipc', '/events', '/asset', '/launch'].map(p => [p, { target: 'http://127.0.0.1:17417', changeOrigin: true }]),
+      ['/ipc', '/events', '/asset', '/launch'].map(p => [
+        p,
+        {
+          target: 'http://127.0.0.1:17417',
+          changeOrigin: true,
+          // The program accepts only its own origin; the page's is the development server's.
+          configure: proxy => proxy.on('proxyReq', req => req.removeHeader('origin')),
+        },
+      ]),
     ),
   },
   build: {
