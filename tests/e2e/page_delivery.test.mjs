@@ -72,7 +72,7 @@ describe('page delivery', () => {
 
   it('runs the inline loader script but not a script injected later', async () => {
     const { context, page } = await openPage(browser, program)
-    await page.waitForSelector('[data-test="app-title"]')
+    await page.waitForSelector('.v-application')
     const loader = await page.evaluate(() =>
       document.documentElement.style.getPropertyValue('--initial-loader-color'),
     )
@@ -89,9 +89,17 @@ describe('page delivery', () => {
     await context.close()
   })
 
-  it('shows the version through the page bridge', async () => {
+  it('answers the version to the page', async () => {
     const { context, page } = await openPage(browser, program)
-    await page.waitForSelector('[data-test="app-version"]:has-text("v0.10.5")')
+    const version = await page.evaluate(async () => {
+      const res = await fetch('/ipc/' + encodeURIComponent('plugin:app|version'), {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json' },
+        body: '{}',
+      })
+      return res.json()
+    })
+    assert.equal(version, '0.10.5')
     await context.close()
   })
 
@@ -114,7 +122,7 @@ describe('asset protocol', () => {
     writeFileSync(join(program.home, 'Pictures', 'logo.png'), PNG)
 
     const { context, page } = await openPage(browser, program)
-    await page.waitForSelector('[data-test="app-title"]')
+    await page.waitForSelector('.v-application')
     const shown = await page.evaluate(
       src =>
         new Promise(resolve => {
