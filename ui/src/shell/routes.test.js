@@ -7,7 +7,8 @@ describe('route table', () => {
   it.each([customerDisplayRoute, ...screenRoutes].map(r => [r.path, r]))('%s loads its screen', async (_, route) => {
     const screen = (await route.component()).default
     expect(typeof screen.setup === 'function' || typeof screen.render === 'function').toBe(true)
-  })
+    // The first screen that pulls in the session and bridge modules pays for compiling them.
+  }, 30000)
 
   it('frames the sign-in, setup and fallback screens without navigation, the others in the default layout', async () => {
     const blank = screenRoutes.filter(r => r.meta?.layout === 'blank').map(r => r.name)
