@@ -1,0 +1,44 @@
+#include "support/log_capture.h"
+
+#include <sstream>
+
+#include "app/log.h"
+#include "support/temp_dir.h"
+
+namespace orven::test {
+
+LogCapture::LogCapture(const std::filesystem::path& dir) : dir_(dir) {
+  log::Config config;
+  config.dir = dir_;
+  config.to_stdout = false;
+  log::init(config);
+}
+
+LogCapture::~LogCapture() { log::shutdown(); }
+
+std::vector<LogRecord> LogCapture::records() {
+  log::shutdown();
+  std::vector<LogRecord> out;
+  std::istringstream in(read_file(dir_ / "app.log"));
+  std::string line;
+  while (std::getline(in, line)) {
+    // "[date][time][target][LEVEL] message"
+    std::size_t target_start = line.find('[', line.find(']', line.find(']') + 1)) + 1;
+    std::size_t target_end = line.find("][", target_start);
+    std::size_t level_end = line.find("] ", target_end);
+    if (target_end == std::string::npos || level_end == std::string::npos) continue;
+    out.push_back({line.substr(target_start, target_end - target_start),
+                   line.substr(target_end + 2, level_end - target_end - 2), line.substr(level_end + 2)});
+  }
+  return out;
+}
+
+std::vector<std::string> LogCapture::messages(const std::string& target) {
+  std::vector<std::string> out;
+  for (auto& record : records()) {
+    if (record.target == target) out.push_back(record.message);
+  }
+  return out;
+}
+
+}  // namespace orven::test

@@ -1,0 +1,34 @@
+#pragma once
+// Points the log facility at a temporary folder for one test and reads back
+// what was written to "app.log".
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace orven::test {
+
+struct LogRecord {
+  std::string target;
+  std::string level;  // "ERROR", "WARN" or "INFO"
+  std::string message;
+};
+
+class LogCapture {
+ public:
+  explicit LogCapture(const std::filesystem::path& dir);
+  ~LogCapture();
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+
+  // Flushes the facility and answers every record written so far, in order.
+  // Later records are no longer captured.
+  std::vector<LogRecord> records();
+  // The messages of the records of one target, in order.
+  std::vector<std::string> messages(const std::string& target);
+
+ private:
+  std::filesystem::path dir_;
+};
+
+}  // namespace orven::test
