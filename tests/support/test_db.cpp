@@ -5,12 +5,10 @@
 #include <stdexcept>
 
 #include "db/migrations.h"
-#include "support/interim_schema.h"
 
 namespace orven::test {
 
 TestDb::TestDb() : file_(dir_ / "pos.db"), db_(std::make_unique<db::Db>(db::Db::open(file_))) {
-  if (apply_interim_schema(*db_)) return;
   auto migrated = db::run_migrations(*db_, std::nullopt);
   if (!migrated) throw std::runtime_error(migrated.error());
 }

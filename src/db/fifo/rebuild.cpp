@@ -5,13 +5,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "app/log.h"
 #include "db/fifo.h"
 
 namespace orven::db {
 namespace {
-
-constexpr std::string_view kLog = "pos_desktop_lib::db::fifo";
 
 constexpr std::string_view kWipe[] = {
     "DELETE FROM stok_batch_retur",
@@ -221,10 +218,7 @@ Result<FifoRebuildCounts> rebuild(Db& db) {
 
 Result<FifoRebuildCounts> rebuild_fifo(Db& db) {
   try {
-    ORVEN_TRY(FifoRebuildCounts counts, rebuild(db));
-    log::info(kLog, "FIFO dibangun ulang: {} batch, {} baris penjualan, {} produk disesuaikan", counts.batch,
-              counts.baris_penjualan, counts.produk_disesuaikan);
-    return counts;
+    return rebuild(db);
   } catch (const DbError& e) {
     return fail(e.what());
   }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "db/fifo.h"
+#include "db/migrations.h"
 #include "support/fifo_state.h"
 #include "support/test_db.h"
 
@@ -58,6 +59,7 @@ class FifoRebuild : public ::testing::Test {
   }
   void return_line(const std::string& no_retur, std::int64_t id_produk, std::int64_t jumlah,
                    std::int64_t harga_beli_copy, const std::string& status = "selesai") {
+    db().query("INSERT OR IGNORE INTO penjualan (id_penjualan, total_item, total_harga) VALUES ('X', 1, 0)").run();
     db().query("INSERT INTO retur_penjualan (no_retur, id_penjualan, id_user, status) VALUES (?1, 'X', 1, ?2)")
         .bind_all(no_retur, status)
         .run();
@@ -257,6 +259,63 @@ TEST_F(FifoRebuild, CountsTheProductsTheReconcileBringsIntoLine) {
   EXPECT_EQ(open_layer_quantity(db(), more), 2);
   EXPECT_EQ(open_layer_quantity(db(), fewer), 9);
   EXPECT_TRUE(check_fifo_consistency(db()).empty());
+}
+
+}  // namespace
+}  // namespace orven::db
+
+namespace orven::db {
+namespace {
+
+TEST(FifoUpgrade, StepNineBuildsTheLayersOfAFileWithStockHistory) {
+  test::TempDir dir;
+  Db db = Db::open(dir / "pos.db");
+  migrate_to(db, 8);
+  db.exec(R"(
+    INSERT INTO data_produk (id_produk, kode_produk, nama_produk, stok_dasar) VALUES (1, 'P1', 'Gula', 20);
+    INSERT INTO data_produk (id_produk, kode_produk, nama_produk, stok_dasar) VALUES (2, 'P2', 'Teh', 4);
+    INSERT OR IGNORE INTO data_satuan (id_satuan, nama_satuan) VALUES (1, 'PCS'), (2, 'BOX');
+    INSERT INTO data_produk_satuan (id_produk, id_satuan, harga_beli, konversi) VALUES
+      (1, 1, 1000, 1), (1, 2, 11400, 12), (2, 1, 2500, 1);
+    INSERT INTO pembelian (id_pembelian, id_supplier, total_item, total_harga, no_faktur) VALUES (1, 1, 1, 22800, 'F-1');
+    INSERT INTO pembelian_detail (id_pembelian, id_produk, konversi_copy, harga_copy, id_satuan, harga_beli, jumlah,
+      subtotal) VALUES (1, 1, 12, 11400, 2, 11400, 2, 22800);
+    INSERT INTO penjualan (id_penjualan, total_item, total_harga) VALUES ('INV-1', 1, 0);
+    INSERT INTO penjualan (id_penjualan, total_item, total_harga, status) VALUES ('INV-2', 1, 0, 'void');
+    INSERT INTO penjualan_detail (id_penjualan_detail, id_penjualan, id_produk, id_satuan, harga_jual, jumlah, subtotal)
+      VALUES (1, 'INV-1', 1, 1, 2000, 7, 14000), (2, 'INV-2', 1, 1, 2000, 3, 6000);
+    INSERT INTO stok_masuk (id_produk, id_satuan, qty, sumber, no_referensi, tanggal) VALUES
+      (1, 1, 5, 'stok_awal', 'P1', '2024-01-01 08:00:00'),
+      (1, 2, 24, 'pembelian', 'F-1', '2024-01-02 08:00:00'),
+      (1, 1, 3, 'void_penjualan', 'INV-2', '2024-01-04 09:00:00');
+    INSERT INTO stok_keluar (id_produk, id_satuan, qty, sumber, no_referensi, tanggal) VALUES
+      (1, 1, 7, 'penjualan', 'INV-1', '2024-01-03 08:00:00'),
+      (1, 1, 3, 'penjualan', 'INV-2', '2024-01-04 08:00:00'),
+      (1, 1, 2, 'opname', 'OPN-20240105-0001', '2024-01-05');
+  )");
+
+  auto outcome = run_migrations(db, std::nullopt);
+  ASSERT_TRUE(outcome) << outcome.error();
+  EXPECT_EQ(outcome->to_version, 10);
+  // 5 at 1,000 and 24 at 22,800; the sale takes 5,000 + (22,800 × 2 + 12) / 24 = 6,900, the count
+  // (20,900 × 2 + 11) / 22 = 1,900; the voided sale plays no part.
+  EXPECT_EQ(
+      test::dump_rows(db,
+                      "SELECT id_produk, id_satuan, tanggal_masuk, jumlah_awal, jumlah_sisa, nilai_awal, "
+                      "nilai_sisa, sumber, keterangan FROM stok_batch_fifo ORDER BY id"),
+      (std::vector<std::string>{
+          "1|1|2000-01-01 00:00:00|20|20|19000|19000|stok_awal|Saldo awal FIFO (dari riwayat stok)",
+          "2|1|" + db.query("SELECT tanggal_masuk FROM stok_batch_fifo WHERE id_produk = 2").first_text().value() +
+              "|4|4|10000|10000|penyesuaian|Penyesuaian stok (otomatis)",
+      }));
+  EXPECT_EQ(test::dump_rows(db, "SELECT id_penjualan_detail, hpp_fifo FROM penjualan_detail ORDER BY 1"),
+            (std::vector<std::string>{"1|6900", "2|NULL"}));
+  EXPECT_EQ(test::dump_rows(db,
+                            "SELECT (SELECT COUNT(*) FROM stok_batch_keluar) + (SELECT COUNT(*) FROM "
+                            "stok_batch_retur)"),
+            (std::vector<std::string>{"0"}));
+  EXPECT_EQ(test::dump_rows(db, "SELECT stok_dasar FROM data_produk ORDER BY id_produk"),
+            (std::vector<std::string>{"20", "4"}));
 }
 
 }  // namespace
