@@ -2,12 +2,13 @@
 
 #include "app/log.h"
 #include "db/fifo.h"
+#include "db/fifo/fifo_sql.h"
 #include "db/stok.h"
 
 namespace orven::db {
 namespace {
 
-constexpr std::string_view kLog = "pos_desktop_lib::db::fifo";
+using namespace fifo_sql;
 
 constexpr std::string_view kOpenLayerQuantity =
     "SELECT COALESCE(SUM(jumlah_sisa), 0) FROM stok_batch_fifo WHERE id_produk = ?1";
@@ -24,15 +25,11 @@ constexpr std::string_view kInsertBatch =
 constexpr std::string_view kOpenLayers =
     "SELECT id, jumlah_sisa, nilai_sisa FROM stok_batch_fifo "
     "WHERE id_produk = ?1 AND jumlah_sisa > 0 ORDER BY tanggal_masuk ASC, id ASC";
-constexpr std::string_view kLowerLayer =
-    "UPDATE stok_batch_fifo SET jumlah_sisa = jumlah_sisa - ?1, nilai_sisa = nilai_sisa - ?2, "
-    "updated_at = datetime('now','localtime') WHERE id = ?3";
 constexpr std::string_view kLatestLayer =
     "SELECT nilai_awal, jumlah_awal FROM stok_batch_fifo WHERE id_produk = ?1 ORDER BY id DESC LIMIT 1";
 constexpr std::string_view kInsertSlice =
     "INSERT INTO stok_batch_keluar (id_batch, id_penjualan_detail, id_penjualan, id_produk, jumlah, hpp_subtotal, "
     "estimasi, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, datetime('now','localtime'))";
-constexpr std::string_view kSetLineCost = "UPDATE penjualan_detail SET hpp_fifo = ?1 WHERE id_penjualan_detail = ?2";
 
 constexpr std::string_view kKeteranganStokAwal = "Stok awal";
 constexpr std::string_view kKeteranganOtomatis = "Penyesuaian stok (otomatis)";

@@ -3,11 +3,12 @@
 
 #include "app/log.h"
 #include "db/fifo.h"
+#include "db/fifo/fifo_sql.h"
 
 namespace orven::db {
 namespace {
 
-constexpr std::string_view kLog = "pos_desktop_lib::db::fifo";
+using fifo_sql::kLog;
 constexpr std::string_view kReadMethod = "SELECT value FROM sync_metadata WHERE key = ?1";
 
 }  // namespace

@@ -6,9 +6,12 @@
 #include <unordered_set>
 
 #include "db/fifo.h"
+#include "db/fifo/fifo_sql.h"
 
 namespace orven::db {
 namespace {
+
+using fifo_sql::kSetLineCost;
 
 constexpr std::string_view kWipe[] = {
     "DELETE FROM stok_batch_retur",
@@ -38,7 +41,6 @@ constexpr std::string_view kSaleLines =
     "SELECT id_penjualan, id_produk, id_satuan, id_penjualan_detail FROM penjualan_detail ORDER BY id_penjualan_detail";
 constexpr std::string_view kMovementColumns =
     "SELECT id, id_produk, COALESCE(id_satuan, 1), qty, COALESCE(sumber,''), COALESCE(no_referensi,''), tanggal FROM ";
-constexpr std::string_view kSetLineCost = "UPDATE penjualan_detail SET hpp_fifo = ?1 WHERE id_penjualan_detail = ?2";
 constexpr std::string_view kRebuildKeterangan = "Saldo awal FIFO (dari riwayat stok)";
 
 // A document line as the replay looks it up: (reference, product, unit).

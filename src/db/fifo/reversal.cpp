@@ -4,16 +4,12 @@
 #include <algorithm>
 
 #include "db/fifo.h"
+#include "db/fifo/fifo_sql.h"
 
 namespace orven::db {
 namespace {
 
-constexpr std::string_view kRaiseLayer =
-    "UPDATE stok_batch_fifo SET jumlah_sisa = jumlah_sisa + ?1, nilai_sisa = nilai_sisa + ?2, "
-    "updated_at = datetime('now','localtime') WHERE id = ?3";
-constexpr std::string_view kLowerLayer =
-    "UPDATE stok_batch_fifo SET jumlah_sisa = jumlah_sisa - ?1, nilai_sisa = nilai_sisa - ?2, "
-    "updated_at = datetime('now','localtime') WHERE id = ?3";
+using namespace fifo_sql;
 
 constexpr std::string_view kSaleSlices =
     "SELECT id, id_batch, jumlah, jumlah_kembali, hpp_subtotal FROM stok_batch_keluar WHERE id_penjualan = ?1";
