@@ -1,3 +1,3 @@
-#include "app/startup.h"
+#include "host/run_app.h"
 
-int main(int argc, char** argv) { return orven::app::run_app(argc, argv); }
+int main(int argc, char** argv) { return orven::host::run_app(argc, argv); }

@@ -2,14 +2,18 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 
+#include "app/backup_timer.h"
 #include "app/log.h"
+#include "db/backup.h"
 
 namespace orven::app {
 namespace {
 
 constexpr std::string_view kLog = log::kAppTarget;
+
+// Lives as long as the process; nothing waits for it at the end.
+BackupTimer* g_backup_timer = nullptr;
 
 }  // namespace
 
@@ -52,30 +56,9 @@ Status setup_app(const db::AppHandle& app) {
     return db_path.failure();
   }
   log::info(kLog, "Database siap: {}", db::path_text(*db_path));
+  if (!g_backup_timer) g_backup_timer = new BackupTimer(kBackupTimerPeriod, [app] { db::run_auto_backup(app); });
   log::info(kLog, "Setup aplikasi selesai");
   return ok();
-}
-
-int run_app(int argc, char** argv) {
-  auto options = parse_options(argc, argv);
-  if (!options) {
-    std::cerr << options.error() << "\n";
-    return 2;
-  }
-  db::AppHandle app{options->data_dir};
-  try {
-    init_logging(app);
-    auto started = setup_app(app);
-    if (!started) {
-      std::cerr << "ORVEN POS Offline gagal dimulai: " << started.error() << "\n";
-      return 1;
-    }
-  } catch (const std::exception& e) {
-    std::cerr << "ORVEN POS Offline gagal dimulai: " << e.what() << "\n";
-    return 1;
-  }
-  log::shutdown();
-  return 0;
 }
 
 }  // namespace orven::app

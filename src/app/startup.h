@@ -22,9 +22,8 @@ Result<Options> parse_options(int argc, char** argv);
 // The log facility as the program configures it for this handle.
 void init_logging(const db::AppHandle& app);
 
-// Prepares the database; answers the start-up failure's text.
+// Prepares the database and starts the backup timer; answers the start-up
+// failure's text.
 Status setup_app(const db::AppHandle& app);
-
-int run_app(int argc, char** argv);
 
 }  // namespace orven::app

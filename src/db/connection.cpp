@@ -4,6 +4,7 @@
 #include "db/backup.h"
 #include "db/migrations.h"
 #include "platform/known_folders.h"
+#include "platform/open_folder.h"
 
 namespace orven::db {
 namespace {
@@ -74,5 +75,49 @@ Result<fs::path> init_database(const AppHandle& app) {
   }
   return db_path;
 }
+
+}  // namespace orven::db
+
+// ---- commands ----
+
+namespace orven::db {
+namespace {
+
+Result<Json> db_get_data_paths(const Args& /*args*/, const CommandContext& ctx) {
+  return Json{{"db_path", path_text(get_db_path(ctx.app))},
+              {"backup_dir", path_text(get_backup_dir(ctx.app))},
+              {"media_dir", path_text(get_media_dir(ctx.app))},
+              {"logs_dir", path_text(get_logs_dir(ctx.app))}};
+}
+
+// The folders the backup screen can show, by the names the page sends.
+std::optional<fs::path> data_folder(std::string_view which, const AppHandle& app) {
+  if (which == "data") return get_db_path(app).parent_path();
+  if (which == "logs") return get_logs_dir(app);
+  if (which == "media") return get_media_dir(app);
+  if (which == "backup") return get_backup_dir(app);
+  return std::nullopt;
+}
+
+Result<Json> open_data_folder(const Args& args, const CommandContext& ctx) {
+  std::string which = args.text("which");
+  auto folder = data_folder(which, ctx.app);
+  if (!folder) return fail("Folder tidak dikenal");
+  std::error_code ec;
+  fs::create_directories(*folder, ec);  // a folder that cannot be made is still handed to the file manager
+  if (auto opened = platform::folder_opener().open(*folder); !opened) {
+    return fail(fmt::format("Gagal membuka folder {}: {}", path_text(*folder), opened.error()));
+  }
+  return Json();
+}
+
+constexpr CommandRow kCommands[] = {
+    {"db_get_data_paths", db_get_data_paths},
+    {"open_data_folder", open_data_folder},
+};
+
+}  // namespace
+
+std::span<const CommandRow> connection_commands() { return kCommands; }
 
 }  // namespace orven::db

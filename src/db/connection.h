@@ -3,9 +3,12 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 
+#include "app/app_handle.h"
+#include "app/command.h"
 #include "app/result.h"
 #include "db/database.h"
 
@@ -13,12 +16,8 @@ namespace orven::db {
 
 inline constexpr const char* kAppIdentifier = "com.orven.pos.offline";
 
-// The application handle as the database modules see it: which data folder
-// this process uses. With a data-folder override (--data-dir, ORVEN_DATA_DIR)
-// the logs go to "logs" inside it.
-struct AppHandle {
-  std::optional<std::filesystem::path> data_dir_override;
-};
+// The application handle as the database modules see it.
+using AppHandle = orven::AppHandle;
 
 // Thrown when the per-user data folder cannot be determined; it ends the
 // current work (and the process at start-up).
@@ -39,5 +38,8 @@ Db open_db_connection(const AppHandle& app);
 // Prepares the folders and pos.db once per start: WAL, migrations, the
 // automatic backup. Answers the database path or the error text.
 Result<std::filesystem::path> init_database(const AppHandle& app);
+
+// db_get_data_paths and open_data_folder.
+std::span<const CommandRow> connection_commands();
 
 }  // namespace orven::db

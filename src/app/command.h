@@ -1,0 +1,56 @@
+#pragma once
+// One row of the constant command table, and what a command receives besides
+// its arguments. Modules contribute their rows, e.g.
+//
+//   Result<Json> db_count_products(const Args& args, const CommandContext& ctx);
+//   constexpr CommandRow kRows[] = {{"db_count_products", db_count_products}};
+//   std::span<const CommandRow> produk_commands() { return kRows; }
+
+#include <functional>
+#include <span>
+#include <string_view>
+
+#include "app/app_handle.h"
+#include "app/args.h"
+#include "app/json.h"
+#include "app/result.h"
+
+namespace orven {
+
+// Who may call a command at the bridge. Public: nobody needs to be signed in.
+// SignedIn: a valid acting-user ticket of an active user. Admin: the same, of
+// an active Admin.
+enum class Access { Public, SignedIn, Admin };
+
+// Where a command runs: the worker pool, the pool for long blocking work, or
+// on the thread that received the call.
+enum class Pool { Worker, Blocking, Inline };
+
+// What the host offers to commands; tests leave the hooks empty.
+struct CommandContext {
+  AppHandle app;
+  // Re-executes the program; does not return when it succeeds.
+  std::function<Status()> restart;
+  // Sends an event to the page's windows (name, payload).
+  std::function<void(std::string_view, const Json&)> emit;
+};
+
+// Decodes its arguments first (an ArgError thrown from Args rejects the call
+// before any work), then answers a value or one message text. Exceptions are
+// turned into a rejection carrying their text.
+using CommandHandler = Result<Json> (*)(const Args& args, const CommandContext& ctx);
+
+struct CommandRow {
+  std::string_view name;
+  CommandHandler handler;
+  Access access = Access::SignedIn;
+  Pool pool = Pool::Worker;
+  // The argument that names the acting user; a value other than 0 must match
+  // the caller's ticket.
+  std::string_view actor_key = "actorId";
+  // JSON pointer to a user id in the answer (e.g. "/id"); when set, a success
+  // carries a fresh acting-user ticket for that user.
+  std::string_view ticket_for = {};
+};
+
+}  // namespace orven

@@ -1,0 +1,43 @@
+#include "app/command_table.h"
+
+#include <vector>
+
+#include "db/about.h"
+#include "db/connection.h"
+#include "db/metadata.h"
+
+namespace orven::app {
+namespace {
+
+// Re-executes the program; the call is never answered when that works.
+Result<Json> app_restart(const Args& /*args*/, const CommandContext& ctx) {
+  if (!ctx.restart) return fail("Restart tidak tersedia");
+  ORVEN_CHECK(ctx.restart());
+  return Json();
+}
+
+constexpr CommandRow kCoreCommands[] = {
+    {"app_restart", app_restart, Access::Public, Pool::Inline},
+};
+
+}  // namespace
+
+std::span<const CommandRow> core_commands() { return kCoreCommands; }
+
+std::span<const CommandRow> command_table() {
+  static const std::vector<CommandRow> table = [] {
+    std::vector<CommandRow> rows;
+    for (std::span<const CommandRow> part : {
+             core_commands(),
+             db::connection_commands(),
+             db::metadata_commands(),
+             db::about_commands(),
+         }) {
+      rows.insert(rows.end(), part.begin(), part.end());
+    }
+    return rows;
+  }();
+  return table;
+}
+
+}  // namespace orven::app

@@ -1,0 +1,116 @@
+#include "app/dispatcher.h"
+
+#include <chrono>
+#include <future>
+
+#include "app/log.h"
+#include "db/connection.h"
+#include "db/user.h"
+
+namespace orven::app {
+namespace {
+
+constexpr std::string_view kLog = log::kAppTarget;
+constexpr auto kSlowCommand = std::chrono::milliseconds(2000);
+
+Reply rejection(std::string message) { return Reply{false, Json(std::move(message)), std::nullopt}; }
+
+// The acting user id as sent, when it is an integer; other kinds are left to decoding.
+std::optional<std::int64_t> acting_user(const CommandRow& row, const Json& args) {
+  if (!args.is_object()) return std::nullopt;
+  auto it = args.find(row.actor_key);
+  if (it == args.end()) return std::nullopt;
+  if (it->is_number_unsigned() && it->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) return -1;
+  if (it->is_number_integer()) return it->get<std::int64_t>();
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string not_found_text(std::string_view name) { return fmt::format("Command {} not found", name); }
+
+Status check_access(const CommandRow& row, const Json& args, const std::optional<std::string>& ticket,
+                    const ActorTickets* tickets, const AppHandle& app) {
+  std::optional<std::int64_t> ticket_user;
+  if (ticket && tickets) ticket_user = tickets->verify(*ticket);
+
+  if (auto actor = acting_user(row, args); actor && *actor != 0 && ticket_user != actor) return fail(kSessionInvalid);
+  if (row.access == Access::Public) return ok();
+
+  if (!ticket_user) return fail(row.access == Access::Admin && !ticket ? db::kAdminOnly : kSessionInvalid);
+  db::Db db = db::open_db_connection(app);
+  if (row.access == Access::Admin) return db::require_admin(db, *ticket_user);
+  if (!db::is_active_user(db, *ticket_user)) return fail(kSessionInvalid);
+  return ok();
+}
+
+Dispatcher::Dispatcher(std::span<const CommandRow> table, CommandContext context, const ActorTickets* tickets,
+                       Pools pools)
+    : table_(table),
+      context_(std::move(context)),
+      tickets_(tickets),
+      blocking_(pools.blocking),
+      workers_(pools.workers) {}
+
+const CommandRow* Dispatcher::find(std::string_view name) const {
+  for (const CommandRow& row : table_) {
+    if (row.name.size() == name.size() && row.name == name) return &row;
+  }
+  return nullptr;
+}
+
+Reply Dispatcher::run(const CommandRow& row, Call& call) const {
+  auto started = std::chrono::steady_clock::now();
+  Reply reply;
+  try {
+    const Json none;
+    if (auto access = check_access(row, call.args ? *call.args : none, call.actor_ticket, tickets_, context_.app);
+        !access) {
+      return rejection(access.error());
+    }
+    Args args = call.args ? Args(call.name, std::move(*call.args)) : Args::bytes_payload(call.name);
+    Result<Json> answer = row.handler(args, context_);
+    if (!answer) return rejection(answer.error());
+    reply = Reply{true, std::move(answer).value(), std::nullopt};
+    if (!row.ticket_for.empty() && tickets_) {
+      auto pointer = Json::json_pointer(std::string(row.ticket_for));
+      if (reply.body.contains(pointer) && reply.body[pointer].is_number_integer()) {
+        reply.actor_ticket = tickets_->issue_actor_ticket(reply.body[pointer].get<std::int64_t>());
+      }
+    }
+  } catch (const std::exception& e) {
+    reply = rejection(e.what());
+  } catch (...) {
+    reply = rejection("Terjadi kesalahan tak terduga");
+  }
+  auto took = std::chrono::steady_clock::now() - started;
+  if (took > kSlowCommand) {
+    log::warn(kLog, "Perintah {} lambat: {} ms", row.name,
+              std::chrono::duration_cast<std::chrono::milliseconds>(took).count());
+  }
+  return reply;
+}
+
+bool Dispatcher::dispatch(Call call, std::function<void(Reply)> done) {
+  const CommandRow* row = find(call.name);
+  if (!row) return false;
+  if (row->pool == Pool::Inline) {
+    done(run(*row, call));
+    return true;
+  }
+  ThreadPool& pool = row->pool == Pool::Blocking ? blocking_ : workers_;
+  pool.post([this, row, call = std::move(call), done = std::move(done)]() mutable { done(run(*row, call)); });
+  return true;
+}
+
+Reply Dispatcher::call(Call call) {
+  std::string name = call.name;
+  auto promise = std::make_shared<std::promise<Reply>>();
+  auto reply = promise->get_future();
+  if (!dispatch(std::move(call), [promise](Reply r) { promise->set_value(std::move(r)); })) {
+    return rejection(not_found_text(name));
+  }
+  return reply.get();
+}
+
+}  // namespace orven::app

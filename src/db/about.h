@@ -1,0 +1,31 @@
+#pragma once
+// Which program, version and database the user runs, and the diagnostics
+// archive the shop owner sends to the developers.
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+
+#include "app/command.h"
+#include "app/result.h"
+#include "db/database.h"
+
+namespace orven::db {
+
+inline constexpr const char* kProductName = "ORVEN POS Offline";
+inline constexpr const char* kAppVersion = ORVEN_VERSION;
+
+// "info.txt" of the diagnostics archive; `created` is the local time text.
+std::string diagnostics_info_text(std::string_view version, std::int64_t schema_version, std::string_view created);
+
+// Writes the diagnostics archive to `target` (under a temporary name, renamed
+// when complete) for an active Admin. Answers the number of log files taken,
+// or the refusal, the database error's text or the file error.
+Result<std::int64_t> export_diagnostics(Db& db, std::int64_t actor_id, std::string_view version,
+                                        const std::filesystem::path& logs_dir, const std::string& target);
+
+// db_get_app_info, db_open_logs_dir, db_export_diagnostics.
+std::span<const CommandRow> about_commands();
+
+}  // namespace orven::db

@@ -1,0 +1,34 @@
+#include "support/app_fixture.h"
+
+#include <stdexcept>
+
+#include "app/command_table.h"
+
+namespace orven::test {
+
+AppFixture::AppFixture() : app_{dir_.path() / "data"} {
+  auto prepared = db::init_database(app_);
+  if (!prepared) throw std::runtime_error(prepared.error());
+}
+
+void AppFixture::add_user(std::int64_t id, std::int64_t level, bool active) const {
+  db::Db db = open();
+  db.query("INSERT INTO users (id, name, email, password, level, is_active) VALUES (?1, ?2, ?3, 'x', ?4, ?5)")
+      .bind_all(id, "User " + std::to_string(id), "u" + std::to_string(id) + "@toko.test", level,
+                std::int64_t{active ? 1 : 0})
+      .run();
+}
+
+Result<Json> AppFixture::run(std::string_view name, const Json& args) const {
+  for (const CommandRow& row : app::command_table()) {
+    if (row.name != name) continue;
+    try {
+      return row.handler(Args(std::string(name), args), context());
+    } catch (const std::exception& e) {
+      return fail(e.what());
+    }
+  }
+  throw std::logic_error("no such command in the table");
+}
+
+}  // namespace orven::test

@@ -1,0 +1,36 @@
+#pragma once
+// A data folder with a prepared pos.db at the newest schema, for
+// command-level tests.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "app/command.h"
+#include "db/connection.h"
+#include "support/temp_dir.h"
+
+namespace orven::test {
+
+class AppFixture {
+ public:
+  AppFixture();
+
+  const AppHandle& app() const { return app_; }
+  CommandContext context() const { return CommandContext{app_, {}, {}}; }
+  db::Db open() const { return db::open_db_connection(app_); }
+  const TempDir& dir() const { return dir_; }
+
+  // level 1 Admin, 2 Kasir.
+  void add_user(std::int64_t id, std::int64_t level, bool active) const;
+
+  // Runs a command of the table directly (no access check), turning an
+  // exception into its text as the dispatcher does.
+  Result<Json> run(std::string_view name, const Json& args) const;
+
+ private:
+  TempDir dir_;
+  AppHandle app_;
+};
+
+}  // namespace orven::test
