@@ -11,10 +11,12 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/command.h"
 #include "app/result.h"
 #include "db/database.h"
 
@@ -202,6 +204,48 @@ struct FifoLayerRow {
 std::vector<FifoTidakSinkronRow> check_fifo_consistency(Db& db);
 // The product's open layers in the order they will be consumed.
 std::vector<FifoLayerRow> read_open_layers(Db& db, std::int64_t id_produk);
+// The same for an acting user who must be an active Admin.
+Result<std::vector<FifoLayerRow>> list_fifo_layers(Db& db, std::int64_t actor_id, std::int64_t id_produk);
+
+// ---- Records of the FIFO cost report, serialised with their fields in order ------
+
+struct LaporanFifoProdukRow {
+  std::int64_t id_produk = 0;
+  std::string kode_produk;
+  std::string nama_produk;
+  std::int64_t qty_terjual = 0;
+  std::int64_t hpp_saat_ini = 0;
+  std::int64_t hpp_fifo = 0;
+  std::int64_t selisih = 0;
+};
+
+struct LaporanFifoRingkasan {
+  std::int64_t penjualan_bersih = 0;
+  std::int64_t hpp_saat_ini = 0;
+  std::int64_t hpp_fifo = 0;
+  std::int64_t selisih_hpp = 0;
+  std::int64_t laba_kotor_saat_ini = 0;
+  std::int64_t laba_kotor_fifo = 0;
+  std::int64_t baris_estimasi = 0;
+};
+
+struct LaporanFifoPersediaanRow {
+  std::int64_t id_produk = 0;
+  std::string kode_produk;
+  std::string nama_produk;
+  std::int64_t stok_dasar = 0;
+  std::int64_t qty_fifo = 0;
+  std::int64_t nilai_fifo = 0;
+  std::int64_t nilai_harga_beli = 0;
+  bool tidak_sinkron = false;
+};
+
+Json to_json(const LaporanFifoProdukRow& r);
+Json to_json(const LaporanFifoRingkasan& r);
+Json to_json(const LaporanFifoPersediaanRow& r);
+Json to_json(const FifoTidakSinkronRow& r);
+Json to_json(const FifoLayerRow& r);
+Json to_json(const FifoRebuildCounts& r);
 
 // ---- Cost method -----------------------------------------------------------------
 
@@ -211,5 +255,14 @@ inline constexpr std::string_view kMetodeSnapshot = "snapshot";
 
 // False only when the stored method is exactly "snapshot"; never fails.
 bool is_fifo_active(Db& db);
+// Stores "fifo" or "snapshot" for an active Admin and writes the audit row;
+// refuses any other text with "Metode HPP tidak dikenal".
+Status set_cost_method(Db& db, std::int64_t actor_id, std::string_view metode);
+
+// ---- Commands ------------------------------------------------------------------
+
+// db_get_metode_hpp, db_set_metode_hpp, db_fifo_periksa, db_fifo_selaraskan,
+// db_fifo_layers, db_fifo_bangun_ulang.
+std::span<const CommandRow> fifo_commands();
 
 }  // namespace orven::db
