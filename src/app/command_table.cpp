@@ -5,6 +5,7 @@
 #include "db/about.h"
 #include "db/connection.h"
 #include "db/metadata.h"
+#include "db/user.h"
 
 namespace orven::app {
 namespace {
@@ -32,6 +33,7 @@ std::span<const CommandRow> command_table() {
              db::connection_commands(),
              db::metadata_commands(),
              db::about_commands(),
+             db::user_commands(),
          }) {
       rows.insert(rows.end(), part.begin(), part.end());
     }

@@ -1,0 +1,34 @@
+#include "db/master_write.h"
+
+#include <string>
+
+#include "app/log.h"
+
+namespace orven::db {
+namespace {
+
+constexpr std::string_view kLog = "pos_desktop_lib::db::master_write";
+
+constexpr std::string_view kInsertAuditLog =
+    "INSERT INTO audit_log (user_id, aksi, tabel, ref_id, detail, created_at) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, datetime('now','localtime'))";
+
+}  // namespace
+
+void write_audit_log(Db& db, std::int64_t user_id, std::string_view aksi, std::string_view tabel, std::int64_t ref_id,
+                     const nlohmann::ordered_json& detail) {
+  write_audit_log_logged_as(kLog, db, user_id, aksi, tabel, ref_id, detail);
+}
+
+void write_audit_log_logged_as(std::string_view log_target, Db& db, std::int64_t user_id, std::string_view aksi,
+                               std::string_view tabel, std::int64_t ref_id, const nlohmann::ordered_json& detail) {
+  // Compact, insertion order, UTF-8 kept as it is; rendering never throws.
+  std::string detail_text = detail.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  try {
+    db.query(kInsertAuditLog).bind_all(user_id, aksi, tabel, std::to_string(ref_id), detail_text).run();
+  } catch (const DbError& e) {
+    log::warn(log_target, "Gagal menulis audit_log ({}): {}", aksi, e.what());
+  }
+}
+
+}  // namespace orven::db
