@@ -1,6 +1,5 @@
 // The commands of the cost method and the FIFO maintenance screens.
 
-#include "app/log.h"
 #include "db/connection.h"
 #include "db/fifo.h"
 #include "db/master_write.h"
