@@ -4,6 +4,7 @@
 
 #include "db/about.h"
 #include "db/connection.h"
+#include "db/fifo.h"
 #include "db/metadata.h"
 #include "db/user.h"
 
@@ -34,6 +35,7 @@ std::span<const CommandRow> command_table() {
              db::metadata_commands(),
              db::about_commands(),
              db::user_commands(),
+             db::fifo_commands(),
          }) {
       rows.insert(rows.end(), part.begin(), part.end());
     }

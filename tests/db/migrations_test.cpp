@@ -808,19 +808,17 @@ TEST_F(MigrationsTest, AFailingStepUndoesOnlyItselfAndTheNextStartGoesOnFromTher
   EXPECT_THAT(names[1], StartsWith("pre-migrate-v6-"));
 }
 
-TEST_F(MigrationsTest, StepNineOnStockHistoryFailsWithTheRebuildsTextAndLeavesNoFifoTables) {
+TEST_F(MigrationsTest, StepNineFailingInItsRebuildFailsWithTheRebuildsTextAndLeavesNoFifoTables) {
   at_version(8);
   db_.exec(R"(
     INSERT INTO data_produk (id_produk, kode_produk, nama_produk, stok_dasar) VALUES (1, 'P1', 'Gula', 5);
     INSERT INTO stok_masuk (id_produk, id_satuan, qty, sumber, no_referensi, tanggal)
-      VALUES (1, 1, 5, 'stok_awal', 'P1', '2024-01-01 08:00:00');
+      VALUES (1, 1, 'lima', 'stok_awal', 'P1', '2024-01-01 08:00:00');
   )");
 
   auto outcome = run_migrations(db_, backups_);
   ASSERT_FALSE(outcome);
-  EXPECT_EQ(outcome.error(),
-            "Migrasi v9 (hpp_fifo_batch) gagal: Riwayat stok belum dapat dibangun ulang menjadi lapisan FIFO oleh "
-            "versi aplikasi ini");
+  EXPECT_EQ(outcome.error(), "Migrasi v9 (hpp_fifo_batch) gagal: Invalid column type Text at index: 3, name: qty");
   EXPECT_EQ(read_schema_version(db_), 8);
   for (const char* table : {"stok_batch_fifo", "stok_batch_keluar", "stok_batch_retur"}) {
     EXPECT_THAT(table_names(db_), ::testing::Not(::testing::Contains(table)));

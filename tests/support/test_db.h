@@ -1,0 +1,42 @@
+#pragma once
+// A migrated pos.db in a temporary folder, and small builders for the rows
+// that tests need (products with their units).
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/database.h"
+#include "support/temp_dir.h"
+
+namespace orven::test {
+
+class TestDb {
+ public:
+  TestDb();
+  db::Db& db() { return *db_; }
+  const std::filesystem::path& file() const { return file_; }
+
+ private:
+  TempDir dir_;
+  std::filesystem::path file_;
+  std::unique_ptr<db::Db> db_;
+};
+
+struct UnitSpec {
+  std::int64_t id_satuan = 1;
+  std::int64_t konversi = 1;
+  std::int64_t harga_beli = 0;
+  std::int64_t harga_jual = 0;
+};
+
+// Inserts a product with its units (creating missing data_satuan rows) and
+// answers its id. The stock is stored as given; no movement or layer is written.
+std::int64_t add_product(db::Db& db, const std::string& kode, const std::string& nama, std::int64_t stok_dasar,
+                         const std::vector<UnitSpec>& units = {UnitSpec{}});
+
+// Rows of one table as text, one line per row, for comparing whole states.
+std::vector<std::string> dump_rows(db::Db& db, const std::string& select_sql);
+
+}  // namespace orven::test
