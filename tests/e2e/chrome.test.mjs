@@ -17,33 +17,34 @@ after(async () => {
   await browser?.close()
 })
 
-// Finishes the first-run setup through the bridge and keeps the Admin's
-// ticket and session record as the sign-in would; answers the Admin record.
-async function setUpAdmin(page) {
-  return page.evaluate(async () => {
+// Finishes the first-run setup through the bridge (once per program) and
+// signs the Admin in as the sign-in screen would: ticket and session record.
+async function signInAdmin(page) {
+  const error = await page.evaluate(async () => {
     const post = (name, args) =>
       fetch('/ipc/' + name, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(args) })
     const status = await (await post('db_setup_status', {})).json()
-    const user = { id: 1, name: 'Admin Uji', email: null, username: 'admin', level: 1 }
     if (status.needs_setup) {
       const res = await post('db_setup_initialize', {
         data: { nama_toko: 'Toko Uji', admin_nama: 'Admin Uji', admin_username: 'admin', admin_password: 'Rahasia123!' },
       })
-      const body = await res.json()
-      if (res.status !== 200) throw new Error(JSON.stringify(body))
-      localStorage.setItem('userActorTicket', res.headers.get('X-Orven-Actor-Ticket'))
-      user.id = body.user.id
-      localStorage.setItem('userData', JSON.stringify(user))
+      if (res.status !== 200) return JSON.stringify(await res.json())
     }
-    return JSON.parse(localStorage.getItem('userData'))
+    const res = await post('db_login_user', { identifier: 'admin', password: 'Rahasia123!' })
+    const user = await res.json()
+    if (res.status !== 200) return JSON.stringify(user)
+    localStorage.setItem('userActorTicket', res.headers.get('X-Orven-Actor-Ticket'))
+    localStorage.setItem('userData', JSON.stringify(user))
+    return null
   })
+  assert.equal(error, null)
 }
 
 const KASIR = { id: 2, name: 'Kasir Uji', email: null, username: 'kasir', level: 2 }
 
 async function pageAs(user, path) {
   const opened = await openPage(browser, program)
-  await setUpAdmin(opened.page)
+  await signInAdmin(opened.page)
   if (user) await opened.page.evaluate(u => localStorage.setItem('userData', JSON.stringify(u)), user)
   await opened.page.goto(program.origin + path)
   await opened.page.waitForSelector('[data-test="vertical-nav"]')
@@ -95,8 +96,9 @@ describe('side navigation', () => {
     await page.click('[data-test="vertical-nav"] [data-nav-link="penjualan-kasir"]')
     await page.waitForFunction(() => location.pathname === '/penjualan/kasir')
     assert.equal(await wrapperCollapsed(page), true)
-    await page.goto(program.origin + '/dashboards/ecommerce')
-    await page.waitForSelector('[data-test="vertical-nav"]')
+    await page.click('[data-test="vertical-nav"] [data-nav-link="dashboards-ecommerce"]')
+    await page.waitForFunction(() => location.pathname === '/dashboards/ecommerce')
+    await page.mouse.move(900, 400)
     assert.equal(await wrapperCollapsed(page), false)
     await context.close()
   })
