@@ -112,7 +112,7 @@ describe('menu search', () => {
     await page.fill('[data-test="menu-search-input"]', 'opname')
     await page.click('.app-bar-search-list .v-list-item:has-text("Stok Opname")')
     await page.waitForFunction(() => location.pathname === '/stok/opname')
-    assert.equal(await page.locator('[data-test="menu-search-input"]').count(), 0)
+    await page.locator('[data-test="menu-search-input"]').waitFor({ state: 'hidden' })
     await context.close()
   })
 
