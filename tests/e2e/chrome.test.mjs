@@ -156,3 +156,18 @@ describe('About screen', () => {
     await context.close()
   })
 })
+
+describe('customizer', () => {
+  it('keeps the content width chosen in the panel across a reload', async () => {
+    const { context, page } = await pageAs(null, '/dashboards/ecommerce')
+    const fluid = () => page.$eval('.layout-wrapper', el => el.classList.contains('layout-content-width-fluid'))
+    assert.equal(await fluid(), false)
+    await page.click('[data-test="customizer-toggle"]')
+    await page.getByLabel('Fluid').check()
+    assert.equal(await fluid(), true)
+    await page.reload()
+    await page.waitForSelector('[data-test="vertical-nav"]')
+    assert.equal(await fluid(), true)
+    await context.close()
+  })
+})
