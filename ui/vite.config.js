@@ -16,16 +16,23 @@ export default defineConfig({
   resolve: {
     alias: { '@': fileURLToPath(new URL('./src', import.meta.url)) },
   },
-  // The program serves the page from its own origin; calls go to the same origin.
+  // The program serves the page from its own origin; the development server
+  // passes calls on to a running program on its default port.
   server: {
     port: 5173,
     strictPort: true,
-    proxy: {
-      '/ipc': 'http://127.0.0.1:1430',
-      '/events': 'http://127.0.0.1:1430',
+    proxy: Object.fromEntries(
       // Not '/asset' alone: that prefix would also take the page's own /assets/.
-      '^/asset/': 'http://127.0.0.1:1430',
-    },
+      ['/ipc', '/events', '^/asset/', '/launch'].map(p => [
+        p,
+        {
+          target: 'http://127.0.0.1:17417',
+          changeOrigin: true,
+          // The program accepts only its own origin; the page's is the development server's.
+          configure: proxy => proxy.on('proxyReq', req => req.removeHeader('origin')),
+        },
+      ]),
+    ),
   },
   build: {
     outDir: 'dist',

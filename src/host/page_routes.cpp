@@ -59,9 +59,9 @@ void add_page_routes(httplib::Server& server, PageRoutes& routes) {
     target = target.substr(0, target.find('?'));
     constexpr std::string_view kPrefix = "/asset/";
     std::string_view encoded = target.starts_with(kPrefix) ? target.substr(kPrefix.size()) : std::string_view();
-    std::optional<std::string_view> range;
-    if (req.has_header("Range")) range = req.get_header_value("Range");
-    HttpAnswer answer = serve_local_file(routes.scope, encoded, range);
+    const std::string range = req.get_header_value("Range");
+    HttpAnswer answer = serve_local_file(
+        routes.scope, encoded, req.has_header("Range") ? std::optional<std::string_view>(range) : std::nullopt);
     // The ranges are answered above; the server must not cut the body again.
     const_cast<httplib::Request&>(req).ranges.clear();
     send(answer, res);

@@ -44,11 +44,13 @@ it('opens the page in the native window', { skip, timeout: 120000 }, async () =>
   const program = await startProgram({ serve: false, env: { DISPLAY: display, WEBKIT_DISABLE_COMPOSITING_MODE: '1' } })
   try {
     let shot
-    // The window shows the page once WebKit has loaded and painted it.
-    for (let i = 0; i < 120; i++) {
+    // The window shows the page once WebKit has loaded and painted it; the
+    // loading screen spins, so a picture that holds still is the page itself.
+    for (let i = 0, still = 0; i < 120 && still < 2; i++) {
       await new Promise(r => setTimeout(r, 500))
-      shot = readXwd(join(fbdir, 'Xvfb_screen0'))
-      if (colourCount(shot) > 20) break
+      const next = readXwd(join(fbdir, 'Xvfb_screen0'))
+      still = shot && colourCount(next) > 20 && next.rgb.equals(shot.rgb) ? still + 1 : 0
+      shot = next
     }
     const out = process.env.ORVEN_E2E_SHOTS || join(tmpdir(), 'orven-e2e-shots')
     mkdirSync(out, { recursive: true })
