@@ -14,6 +14,8 @@ import { createAppRouter } from '@/shell/router'
 import { checkSetupNeeded } from '@/shell/setupStatus'
 import { createAppI18n } from '@/shell/i18n'
 import { createAppVuetify, layoutPlugin } from '@/shell/theme/appearance'
+import { useGlass } from '@/shell/glass/glass'
+import '@/shell/glass/glass.css'
 
 const storage = window.localStorage
 const readUser = () => readStoredUser(storage)
@@ -31,6 +33,10 @@ const router = createAppRouter({
   readUser,
   guard: createGuard({ checkSetupNeeded, readUser, ability: appAbility }),
 })
+
+const glass = useGlass()
+glass.apply()
+glass.installGlassRouterHook(router)
 
 createApp(App)
   .use(createAppVuetify())

@@ -1,0 +1,173 @@
+// The frame around the screens in a browser: the menu each level sees, the
+// collapse preference across a reload, the menu search and the About screen.
+import assert from 'node:assert/strict'
+import { existsSync, statSync } from 'node:fs'
+import { dirname, join } from 'node:path'
+import { after, before, describe, it } from 'node:test'
+import { launchBrowser, openPage, startProgram } from './support.mjs'
+
+let browser
+let program
+before(async () => {
+  browser = await launchBrowser()
+  program = await startProgram()
+})
+after(async () => {
+  await program?.stop()
+  await browser?.close()
+})
+
+// Finishes the first-run setup through the bridge (once per program) and
+// signs the Admin in as the sign-in screen would: ticket and session record.
+async function signInAdmin(page) {
+  const error = await page.evaluate(async () => {
+    const post = (name, args) =>
+      fetch('/ipc/' + name, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(args) })
+    const status = await (await post('db_setup_status', {})).json()
+    if (status.needs_setup) {
+      const res = await post('db_setup_initialize', {
+        data: { nama_toko: 'Toko Uji', admin_nama: 'Admin Uji', admin_username: 'admin', admin_password: 'Rahasia123!' },
+      })
+      if (res.status !== 200) return JSON.stringify(await res.json())
+    }
+    const res = await post('db_login_user', { identifier: 'admin', password: 'Rahasia123!' })
+    const user = await res.json()
+    if (res.status !== 200) return JSON.stringify(user)
+    localStorage.setItem('userActorTicket', res.headers.get('X-Orven-Actor-Ticket'))
+    localStorage.setItem('userData', JSON.stringify(user))
+    return null
+  })
+  assert.equal(error, null)
+}
+
+const KASIR = { id: 2, name: 'Kasir Uji', email: null, username: 'kasir', level: 2 }
+
+async function pageAs(user, path) {
+  const opened = await openPage(browser, program)
+  await signInAdmin(opened.page)
+  if (user) await opened.page.evaluate(u => localStorage.setItem('userData', JSON.stringify(u)), user)
+  await opened.page.goto(program.origin + path)
+  await opened.page.waitForSelector('[data-test="vertical-nav"]')
+  return opened
+}
+
+// Every entry of the side navigation as written, headings included.
+const menuEntries = page =>
+  page.$$eval('[data-test="vertical-nav"] .nav-items > li, [data-test="vertical-nav"] .nav-group-children > li', items =>
+    items.map(li => (li.querySelector('.title-text, .nav-item-title') || li).textContent.trim()),
+  )
+
+const wrapperCollapsed = page =>
+  page.$eval('.layout-wrapper', el => el.classList.contains('layout-vertical-nav-collapsed'))
+
+describe('side navigation', () => {
+  it('shows a Kasir only the cashier entries', async () => {
+    const { context, page } = await pageAs(KASIR, '/penjualan/cek-harga')
+    assert.deepEqual(await menuEntries(page), [
+      'Kasir', 'Transaksi', 'Transaction', 'Daftar Penjualan', 'Kasir', 'Cek Harga', 'Tukar Hadiah',
+    ])
+    const heading = await page.$eval('.nav-section-title', el => getComputedStyle(el).textTransform)
+    assert.equal(heading, 'uppercase')
+    await context.close()
+  })
+
+  it('shows an Admin every entry of the menu', async () => {
+    const { context, page } = await pageAs(null, '/dashboards/ecommerce')
+    const entries = await menuEntries(page)
+    assert.equal(entries.length, 45)
+    assert.deepEqual(entries.slice(0, 4), ['Dashboard', 'Kasir', 'Master Data', 'Member'])
+    assert.deepEqual(entries.slice(-6), ['Setting', 'Pengaturan', 'Tentang', 'Backup & Data', 'Setting Point', 'Hadiah Point'])
+    await context.close()
+  })
+
+  it('keeps the pinned collapse across a reload and collapses on the cashier only while it is open', async () => {
+    const { context, page } = await pageAs(null, '/dashboards/ecommerce')
+    assert.equal(await wrapperCollapsed(page), false)
+    await page.click('[data-test="nav-pin"]')
+    assert.equal(await wrapperCollapsed(page), true)
+    await page.reload()
+    await page.waitForSelector('[data-test="vertical-nav"]')
+    assert.equal(await wrapperCollapsed(page), true)
+    // Expand again, then the cashier collapses it and the dashboard restores it.
+    await page.hover('[data-test="vertical-nav"]')
+    await page.click('[data-test="nav-pin"]')
+    await page.mouse.move(900, 400)
+    assert.equal(await wrapperCollapsed(page), false)
+    await page.click('[data-test="vertical-nav"] [data-nav-link="penjualan-kasir"]')
+    await page.waitForFunction(() => location.pathname === '/penjualan/kasir')
+    assert.equal(await wrapperCollapsed(page), true)
+    await page.click('[data-test="vertical-nav"] [data-nav-link="dashboards-ecommerce"]')
+    await page.waitForFunction(() => location.pathname === '/dashboards/ecommerce')
+    await page.mouse.move(900, 400)
+    assert.equal(await wrapperCollapsed(page), false)
+    await context.close()
+  })
+})
+
+describe('menu search', () => {
+  it('opens with Ctrl+K, finds a screen by part of its title and goes there', async () => {
+    const { context, page } = await pageAs(null, '/dashboards/ecommerce')
+    await page.keyboard.press('Control+k')
+    await page.waitForSelector('[data-test="menu-search-input"]')
+    await page.fill('[data-test="menu-search-input"]', 'opname')
+    await page.click('.app-bar-search-list .v-list-item:has-text("Stok Opname")')
+    await page.waitForFunction(() => location.pathname === '/stok/opname')
+    await page.locator('[data-test="menu-search-input"]').waitFor({ state: 'hidden' })
+    await context.close()
+  })
+
+  it('shows the no-result view with three suggestions', async () => {
+    const { context, page } = await pageAs(null, '/dashboards/ecommerce')
+    await page.keyboard.press('Control+k')
+    await page.fill('[data-test="menu-search-input"]', 'zzz')
+    const text = await page.textContent('[data-test="menu-search-no-result"]')
+    assert.match(text, /No Result For "zzz"/)
+    assert.match(text, /Dashboard\s*Kasir\s*Member/)
+    await context.close()
+  })
+})
+
+describe('About screen', () => {
+  it('shows version and schema and saves the diagnostics archive through the in-page dialog', async () => {
+    const { context, page } = await pageAs(null, '/settings/tentang')
+    await page.waitForSelector('[data-test="app-info"] tr')
+    const rows = await page.$$eval('[data-test="app-info"] tr', trs =>
+      trs.map(tr => [...tr.querySelectorAll('td')].map(td => td.textContent.trim())),
+    )
+    assert.deepEqual(rows.slice(0, 4), [
+      ['Aplikasi', 'ORVEN POS Offline'],
+      ['Versi aplikasi', '0.10.5'],
+      ['Versi skema database', 'v10 (terbaru)'],
+      ['Build', 'release'],
+    ])
+    assert.equal(rows[4][1], join(program.dataDir, 'pos.db'))
+
+    const target = join(dirname(program.dataDir), 'diagnostik.zip')
+    await page.click('[data-test="export-diagnostics"]')
+    const dialog = page.locator('[data-orven-path-dialog="save"]')
+    await dialog.waitFor()
+    assert.match(await dialog.locator('input').inputValue(), /^diagnostik-orven-pos-\d{4}-\d{2}-\d{2}\.zip$/)
+    await dialog.locator('input').fill(target)
+    await dialog.locator('button[type="submit"]').click()
+    await page.waitForSelector('[data-test="app-snackbar"] :text("Diagnostik disimpan (")')
+    const shown = await page.textContent('[data-test="app-snackbar"]')
+    assert.match(shown, new RegExp(`Diagnostik disimpan \\(\\d+ file log\\): ${target.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}`))
+    assert.ok(existsSync(target) && statSync(target).size > 0)
+    await context.close()
+  })
+})
+
+describe('customizer', () => {
+  it('keeps the content width chosen in the panel across a reload', async () => {
+    const { context, page } = await pageAs(null, '/dashboards/ecommerce')
+    const fluid = () => page.$eval('.layout-wrapper', el => el.classList.contains('layout-content-width-fluid'))
+    assert.equal(await fluid(), false)
+    await page.click('[data-test="customizer-toggle"]')
+    await page.getByLabel('Fluid').check()
+    assert.equal(await fluid(), true)
+    await page.reload()
+    await page.waitForSelector('[data-test="vertical-nav"]')
+    assert.equal(await fluid(), true)
+    await context.close()
+  })
+})
