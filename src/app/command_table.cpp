@@ -4,6 +4,7 @@
 
 #include "db/about.h"
 #include "db/connection.h"
+#include "db/master.h"
 #include "db/metadata.h"
 
 namespace orven::app {
@@ -32,6 +33,7 @@ std::span<const CommandRow> command_table() {
              db::connection_commands(),
              db::metadata_commands(),
              db::about_commands(),
+             db::master_commands(),
          }) {
       rows.insert(rows.end(), part.begin(), part.end());
     }

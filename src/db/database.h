@@ -72,6 +72,9 @@ class Query {
   // Typed reads: a value of another storage class (NULL included) throws
   // "Invalid column type <Type> at index: <i>, name: <column>".
   std::int64_t int64(int col) const;
+  // An INTEGER that must fit 32 bits; a larger one throws
+  // "Integer <v> out of range at index: <i>, name: <column>".
+  std::int32_t int32(int col) const;
   double real(int col) const;  // accepts INTEGER too
   std::string text(int col) const;
   std::vector<std::uint8_t> blob(int col) const;
@@ -82,6 +85,9 @@ class Query {
   // Convenience: the first column of the first row, or nullopt without rows.
   std::optional<std::int64_t> first_int64();
   std::optional<std::string> first_text();
+  // The first column of the one row a single-value query (a COUNT) answers;
+  // no row throws "Query returned no rows".
+  std::int64_t single_int64();
 
  private:
   friend class Db;

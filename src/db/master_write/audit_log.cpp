@@ -1,0 +1,31 @@
+// The append-only journal of changes that every write operation adds its row to.
+
+#include <string>
+
+#include "app/log.h"
+#include "db/master_write.h"
+
+namespace orven::db {
+namespace {
+
+constexpr std::string_view kLog = "pos_desktop_lib::db::master_write";
+
+constexpr std::string_view kInsertAuditLog =
+    "INSERT INTO audit_log (user_id, aksi, tabel, ref_id, detail, created_at) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, datetime('now','localtime'))";
+
+}  // namespace
+
+void write_audit_log(Db& db, std::int64_t user_id, std::string_view aksi, std::string_view tabel, std::int64_t ref_id,
+                     const Json& detail) {
+  try {
+    // Compact, keys in insertion order, UTF-8 written as it is; ill-formed
+    // bytes become U+FFFD instead of failing the rendering.
+    std::string detail_text = detail.dump(-1, ' ', false, Json::error_handler_t::replace);
+    db.query(kInsertAuditLog).bind_all(user_id, aksi, tabel, std::to_string(ref_id), detail_text).run();
+  } catch (const std::exception& e) {
+    log::warn(kLog, "Gagal menulis audit_log ({}): {}", aksi, e.what());
+  }
+}
+
+}  // namespace orven::db

@@ -1,0 +1,32 @@
+#pragma once
+// Text rules that count characters rather than bytes: Unicode white space,
+// trimming, collapsing, full case mapping and character counts of UTF-8 text.
+// Bytes that are not valid UTF-8 count as one character each and are kept.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace orven::db {
+
+// True for the characters of Unicode's White_Space property.
+bool is_white_space(char32_t c);
+
+// The text without white space at either end.
+std::string_view trim_white_space(std::string_view text);
+
+// True when any character of the text is white space.
+bool contains_white_space(std::string_view text);
+
+// The words of the text joined by single spaces: every run of white space
+// becomes one U+0020 and none is left at either end.
+std::string collapse_white_space(std::string_view text);
+
+// The text with full Unicode case mapping (one character may become several).
+std::string to_lower(std::string_view text);
+std::string to_upper(std::string_view text);
+
+// The number of characters (Unicode scalar values) of the text.
+std::size_t char_count(std::string_view text);
+
+}  // namespace orven::db
