@@ -87,6 +87,11 @@ std::int64_t count_usage(Db& db, std::string_view sql, std::int64_t id);
 void write_audit_log(Db& db, std::int64_t user_id, std::string_view aksi, std::string_view tabel, std::int64_t ref_id,
                      const Json& detail);
 
+// The same row, with the warning written under the given log target: the
+// user module's twin writer reports under its own module.
+void write_audit_log_logged_as(std::string_view log_target, Db& db, std::int64_t user_id, std::string_view aksi,
+                               std::string_view tabel, std::int64_t ref_id, const Json& detail);
+
 // ---- Member codes ----
 
 inline constexpr const char* kMemberCodeRule =

@@ -18,13 +18,18 @@ constexpr std::string_view kInsertAuditLog =
 
 void write_audit_log(Db& db, std::int64_t user_id, std::string_view aksi, std::string_view tabel, std::int64_t ref_id,
                      const Json& detail) {
+  write_audit_log_logged_as(kLog, db, user_id, aksi, tabel, ref_id, detail);
+}
+
+void write_audit_log_logged_as(std::string_view log_target, Db& db, std::int64_t user_id, std::string_view aksi,
+                               std::string_view tabel, std::int64_t ref_id, const Json& detail) {
   try {
     // Compact, keys in insertion order, UTF-8 written as it is; ill-formed
     // bytes become U+FFFD instead of failing the rendering.
     std::string detail_text = detail.dump(-1, ' ', false, Json::error_handler_t::replace);
     db.query(kInsertAuditLog).bind_all(user_id, aksi, tabel, std::to_string(ref_id), detail_text).run();
   } catch (const std::exception& e) {
-    log::warn(kLog, "Gagal menulis audit_log ({}): {}", aksi, e.what());
+    log::warn(log_target, "Gagal menulis audit_log ({}): {}", aksi, e.what());
   }
 }
 

@@ -45,6 +45,18 @@ TEST_F(AuditLog, AFailedInsertIsOnlyLoggedAsAWarningNamingTheAction) {
   EXPECT_EQ(records[0].message, "Gagal menulis audit_log (member.delete): no such table: audit_log");
 }
 
+TEST_F(AuditLog, TheTwinWriterOfAnotherModuleWarnsUnderThatModule) {
+  test::LogCapture log(fixture_.dir() / "logs");
+  write_audit_log_logged_as("pos_desktop_lib::db::user", db_, 1, "user_dibuat", "users", 9, Json{{"name", "Ani"}});
+  EXPECT_EQ(audit_rows().back(), (test::AuditRow{1, "user_dibuat", "users", "9", R"({"name":"Ani"})"}));
+  db_.exec("DROP TABLE audit_log");
+  write_audit_log_logged_as("pos_desktop_lib::db::user", db_, 1, "user_dihapus", "users", 9, Json::object());
+  auto records = log.records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].target, "pos_desktop_lib::db::user");
+  EXPECT_EQ(records[0].message, "Gagal menulis audit_log (user_dihapus): no such table: audit_log");
+}
+
 TEST_F(AuditLog, ACallerInsideATransactionCommitsOrRollsBackItsRowWithIt) {
   {
     Transaction tx(db_);
