@@ -61,7 +61,7 @@ class Dispatcher {
   std::span<const CommandRow> table_;
   CommandContext context_;
   const ActorTickets* tickets_;
-  ThreadPool blocking_;  // declared before workers_: workers may still post here while stopping
+  ThreadPool blocking_;
   ThreadPool workers_;
 };
 

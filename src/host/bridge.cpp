@@ -44,15 +44,19 @@ std::optional<std::string_view> cookie_value(std::string_view header, std::strin
   return std::nullopt;
 }
 
+// Text read from the database may hold bytes that are not UTF-8; they go out
+// as U+FFFD rather than failing the answer.
+std::string json_text(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
 void refuse(httplib::Response& response, int status, std::string_view text) {
   response.status = status;
-  response.set_content(Json(std::string(text)).dump(), "application/json");
+  response.set_content(json_text(Json(std::string(text))), "application/json");
 }
 
 void answer(httplib::Response& response, bool ok, const Json& body) {
   response.status = ok ? 200 : 400;
   response.set_header("Cache-Control", "no-store");
-  response.set_content(body.dump(), "application/json");
+  response.set_content(json_text(body), "application/json");
 }
 
 // SO_REUSEADDR lets a restarted program take its port back at once; no
@@ -145,7 +149,8 @@ httplib::Server::HandlerResponse Bridge::gate(const httplib::Request& request, h
   bool has_secret = request.has_header(kTokenHeader) && same_secret(request.get_header_value(kTokenHeader), secret_);
   if (!has_secret) {
     for (std::size_t i = 0, n = request.get_header_value_count("Cookie"); i < n && !has_secret; ++i) {
-      auto value = cookie_value(request.get_header_value("Cookie", i), kTokenCookie);
+      std::string header = request.get_header_value("Cookie", i);
+      auto value = cookie_value(header, kTokenCookie);
       has_secret = value && same_secret(*value, secret_);
     }
   }

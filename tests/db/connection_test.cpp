@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "db/migrations.h"
+#include "support/app_fixture.h"
 #include "support/log_capture.h"
+#include "support/recording_opener.h"
 #include "support/temp_dir.h"
 
 namespace orven::db {
@@ -96,6 +98,54 @@ TEST_F(InitDatabaseTest, ADataFolderThatCannotBeMadeFailsTheStart) {
   auto path = init_database(app_);
   ASSERT_FALSE(path);
   EXPECT_THAT(path.error(), StartsWith("Gagal membuat folder data aplikasi " + data_.string() + ": "));
+}
+
+}  // namespace
+}  // namespace orven::db
+
+namespace orven::db {
+namespace {
+
+TEST(DataPaths, AnswerTheFourFoldersInOrderWithoutCreatingAny) {
+  test::AppFixture fixture;
+  std::filesystem::remove_all(get_media_dir(fixture.app()));
+  Json paths = fixture.run("db_get_data_paths", Json::object()).value();
+  std::filesystem::path data = fixture.dir() / "data";
+  EXPECT_EQ(paths.dump(), Json({{"db_path", (data / "pos.db").string()},
+                                {"backup_dir", (data / "backups").string()},
+                                {"media_dir", (data / "media").string()},
+                                {"logs_dir", (data / "logs").string()}})
+                              .dump());
+  EXPECT_FALSE(std::filesystem::exists(get_media_dir(fixture.app())));
+}
+
+TEST(OpenDataFolder, OpensTheFourFoldersByTheirNamesOnly) {
+  test::AppFixture fixture;
+  test::RecordingOpener opener;
+  std::filesystem::path data = fixture.dir() / "data";
+  std::filesystem::remove_all(data / "backups");
+  for (auto [which, folder] : {std::pair{"data", data}, std::pair{"logs", data / "logs"},
+                               std::pair{"media", data / "media"}, std::pair{"backup", data / "backups"}}) {
+    EXPECT_EQ(fixture.run("open_data_folder", Json{{"which", which}}).value(), nullptr);
+    EXPECT_EQ(opener->opened.back(), folder);
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(data / "backups"));  // made again before opening
+  for (const char* which : {"Data", " logs", "backups", "", "media "}) {
+    auto r = fixture.run("open_data_folder", Json{{"which", which}});
+    ASSERT_FALSE(r) << which;
+    EXPECT_EQ(r.error(), "Folder tidak dikenal");
+  }
+  EXPECT_EQ(opener->opened.size(), 4u);
+}
+
+TEST(OpenDataFolder, AFailedStartNamesTheFolderAndTheSystemsText) {
+  test::AppFixture fixture;
+  test::RecordingOpener opener;
+  opener->refusal = "No such file or directory";
+  auto r = fixture.run("open_data_folder", Json{{"which", "media"}});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(),
+            "Gagal membuka folder " + (fixture.dir() / "data" / "media").string() + ": No such file or directory");
 }
 
 }  // namespace

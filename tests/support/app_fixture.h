@@ -1,9 +1,10 @@
 #pragma once
-// A data folder with a migrated pos.db, for command-level tests. Tables the
-// schema does not hold yet are stood in by the few columns these tests use.
+// A data folder with a prepared pos.db at the newest schema, for
+// command-level tests.
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "app/command.h"
 #include "db/connection.h"
@@ -22,6 +23,10 @@ class AppFixture {
 
   // level 1 Admin, 2 Kasir.
   void add_user(std::int64_t id, std::int64_t level, bool active) const;
+
+  // Runs a command of the table directly (no access check), turning an
+  // exception into its text as the dispatcher does.
+  Result<Json> run(std::string_view name, const Json& args) const;
 
  private:
   TempDir dir_;

@@ -1,0 +1,224 @@
+#include "db/about.h"
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <cctype>
+
+#include "db/connection.h"
+#include "support/app_fixture.h"
+#include "support/recording_opener.h"
+
+namespace orven::db {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Entry {
+  std::string name;
+  std::uint16_t flags, method, time, date, extra_length;
+  std::string content;
+};
+
+std::uint16_t u16(const std::string& b, std::size_t at) {
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
+}
+std::uint32_t u32(const std::string& b, std::size_t at) {
+  return u16(b, at) | static_cast<std::uint32_t>(u16(b, at + 2)) << 16;
+}
+
+// The central directory as written, with each entry's content read back through libzip.
+std::vector<Entry> read_archive(const fs::path& file) {
+  std::string bytes = test::read_file(file);
+  std::size_t eocd = bytes.size() - 22;  // no archive comment
+  EXPECT_EQ(u32(bytes, eocd), 0x06054b50u);
+  std::size_t count = u16(bytes, eocd + 10);
+  std::size_t at = u32(bytes, eocd + 16);
+  int error = 0;
+  zip_t* za = zip_open(file.c_str(), ZIP_RDONLY, &error);
+  EXPECT_NE(za, nullptr);
+  std::vector<Entry> entries;
+  for (std::size_t i = 0; i < count; ++i) {
+    EXPECT_EQ(u32(bytes, at), 0x02014b50u);
+    Entry e;
+    e.flags = u16(bytes, at + 8);
+    e.method = u16(bytes, at + 10);
+    e.time = u16(bytes, at + 12);
+    e.date = u16(bytes, at + 14);
+    std::size_t name_length = u16(bytes, at + 28);
+    e.extra_length = u16(bytes, at + 30);
+    std::size_t comment_length = u16(bytes, at + 32);
+    e.name = bytes.substr(at + 46, name_length);
+    at += 46 + name_length + e.extra_length + comment_length;
+    zip_stat_t st;
+    zip_stat(za, e.name.c_str(), 0, &st);
+    e.content.resize(st.size);
+    zip_file_t* f = zip_fopen(za, e.name.c_str(), 0);
+    zip_fread(f, e.content.data(), st.size);
+    zip_fclose(f);
+    entries.push_back(e);
+  }
+  zip_close(za);
+  return entries;
+}
+
+class AboutTest : public ::testing::Test {
+ protected:
+  AboutTest() {
+    fixture_.add_user(1, 1, true);
+    fixture_.add_user(2, 2, true);
+    fixture_.add_user(3, 1, false);
+  }
+  Result<Json> export_to(std::int64_t actor, const fs::path& path) {
+    return fixture_.run("db_export_diagnostics", Json{{"actorId", actor}, {"path", path.string()}});
+  }
+  fs::path logs() const { return get_logs_dir(fixture_.app()); }
+
+  test::AppFixture fixture_;
+};
+
+TEST_F(AboutTest, AppInfoAnswersItsFieldsInOrder) {
+  Json info = fixture_.run("db_get_app_info", Json::object()).value();
+  fs::path data = fixture_.dir() / "data";
+  EXPECT_EQ(info.dump(), Json({{"nama", "ORVEN POS Offline"},
+                               {"versi", "0.10.5"},
+                               {"schema_version", 10},
+                               {"schema_terbaru", 10},
+                               {"db_path", (data / "pos.db").string()},
+                               {"logs_dir", (data / "logs").string()},
+                               {"build", "release"}})
+                             .dump());
+  Db db = fixture_.open();
+  db.exec("PRAGMA user_version = 9");
+  EXPECT_EQ(fixture_.run("db_get_app_info", Json::object()).value()["schema_version"], 9);
+}
+
+TEST_F(AboutTest, InfoTextHasFiveLinesInItsFixedLayout) {
+  EXPECT_EQ(diagnostics_info_text("0.10.5", 9, "2025-03-01 09:15:07"),
+            "ORVEN POS Offline\n"
+            "Versi aplikasi : 0.10.5\n"
+            "Versi skema DB : v9 (terbaru v10)\n"
+            "OS             : linux x86_64\n"
+            "Dibuat         : 2025-03-01 09:15:07\n");
+}
+
+TEST_F(AboutTest, TheArchiveHoldsInfoAndTheTopLevelLogFilesOnly) {
+  fs::create_directories(logs() / "old.log");
+  fs::create_directories(logs() / "sub");
+  test::write_file(logs() / "app.log", "current\n");
+  test::write_file(logs() / "app_2025-03-01_02-15-07.log", "rotated\n");
+  test::write_file(logs() / "CAPS.LOG", "caps\n");
+  test::write_file(logs() / "notes.txt", "not a log\n");
+  test::write_file(logs() / ".log", "no extension\n");
+  test::write_file(logs() / "sub" / "inner.log", "too deep\n");
+  test::write_file(logs() / "old.log" / "x.log", "inside a folder\n");
+  fs::create_symlink(logs() / "app.log", logs() / "link.log");
+  fs::create_symlink(logs() / "sub", logs() / "folder-link.log");
+
+  fs::path target = fixture_.dir() / "diag.zip";
+  auto count = export_to(1, target);
+  ASSERT_TRUE(count) << count.error();
+  EXPECT_EQ(count.value(), 4);
+
+  std::vector<std::string> expected_logs;
+  for (const auto& entry : fs::directory_iterator(logs())) {
+    std::string name = entry.path().filename().string();
+    if (name == "app.log" || name == "app_2025-03-01_02-15-07.log" || name == "CAPS.LOG" || name == "link.log") {
+      expected_logs.push_back("logs/" + name);
+    }
+  }
+  auto entries = read_archive(target);
+  ASSERT_EQ(entries.size(), 5u);
+  EXPECT_EQ(entries[0].name, "info.txt");
+  for (std::size_t i = 0; i < expected_logs.size(); ++i) EXPECT_EQ(entries[i + 1].name, expected_logs[i]);
+  for (const Entry& e : entries) {
+    EXPECT_EQ(e.method, 8) << e.name;  // deflate
+    EXPECT_EQ(e.time, 0) << e.name;
+    EXPECT_EQ(e.date, (0 << 9) | (1 << 5) | 1) << e.name;  // 1980-01-01
+    EXPECT_EQ(e.flags & 1, 0) << e.name;                   // not encrypted
+    EXPECT_EQ(e.extra_length, 0) << e.name;                // no ZIP64 or other extras
+  }
+  const std::string fixed =
+      "ORVEN POS Offline\n"
+      "Versi aplikasi : 0.10.5\n"
+      "Versi skema DB : v10 (terbaru v10)\n"
+      "OS             : linux x86_64\n"
+      "Dibuat         : ";
+  const std::string& info = entries[0].content;
+  ASSERT_EQ(info.size(), fixed.size() + 20) << info;
+  EXPECT_EQ(info.substr(0, fixed.size()), fixed);
+  // The local time of the export, "%Y-%m-%d %H:%M:%S", and the last line feed.
+  std::string_view shape = "dddd-dd-dd dd:dd:dd\n";
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    char c = info[fixed.size() + i];
+    if (shape[i] == 'd') {
+      EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(c))) << info;
+    } else {
+      EXPECT_EQ(c, shape[i]) << info;
+    }
+  }
+  for (const Entry& e : entries) {
+    if (e.name == "logs/CAPS.LOG") {
+      EXPECT_EQ(e.content, "caps\n");
+    } else if (e.name == "logs/app_2025-03-01_02-15-07.log") {
+      EXPECT_EQ(e.content, "rotated\n");
+    }
+  }
+}
+
+TEST_F(AboutTest, OnlyAnActiveAdminMayExportAndARefusalLeavesTheFileAlone) {
+  fs::path target = fixture_.dir() / "diag.zip";
+  test::write_file(target, "older file");
+  for (std::int64_t actor : {0, 2, 3, 99}) {
+    auto r = export_to(actor, target);
+    ASSERT_FALSE(r) << actor;
+    EXPECT_EQ(r.error(), "Aksi ini hanya untuk Admin");
+  }
+  EXPECT_EQ(test::read_file(target), "older file");
+  ASSERT_TRUE(export_to(1, target));
+  EXPECT_EQ(read_archive(target).front().name, "info.txt");  // replaced
+  for (const auto& entry : fs::directory_iterator(fixture_.dir().path())) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with("diag.zip.")) << "temporary file left behind";
+  }
+}
+
+TEST_F(AboutTest, AFolderThatDoesNotExistIsNotCreated) {
+  fs::path target = fixture_.dir() / "missing" / "diag.zip";
+  auto r = export_to(1, target);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Gagal membuat " + target.string() + ": No such file or directory");
+  EXPECT_FALSE(fs::exists(fixture_.dir() / "missing"));
+}
+
+TEST_F(AboutTest, WithoutALogFolderTheArchiveHoldsInfoAlone) {
+  fs::remove_all(logs());
+  fs::path target = fixture_.dir() / "diag.zip";
+  EXPECT_EQ(export_to(1, target).value(), 0);
+  auto entries = read_archive(target);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name, "info.txt");
+}
+
+TEST_F(AboutTest, OpeningTheLogFolderCreatesItFirst) {
+  test::RecordingOpener opener;
+  fs::remove_all(logs());
+  EXPECT_EQ(fixture_.run("db_open_logs_dir", Json::object()).value(), nullptr);
+  EXPECT_TRUE(fs::is_directory(logs()));
+  ASSERT_EQ(opener->opened.size(), 1u);
+  EXPECT_EQ(opener->opened[0], logs());
+
+  opener->refusal = "Permission denied";
+  auto refused = fixture_.run("db_open_logs_dir", Json::object());
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Permission denied");
+
+  fs::remove_all(logs());
+  test::write_file(logs(), "a file in the way");
+  auto blocked = fixture_.run("db_open_logs_dir", Json::object());
+  ASSERT_FALSE(blocked);
+  EXPECT_TRUE(blocked.error().starts_with("Gagal membuat folder log: ")) << blocked.error();
+  EXPECT_EQ(opener->opened.size(), 2u);  // nothing started for a folder that could not be made
+}
+
+}  // namespace
+}  // namespace orven::db

@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "host/bridge.h"
+#include "support/app_fixture.h"
+#include "support/program.h"
+
+namespace orven::host {
+namespace {
+
+// A bridge served inside the test process, with host commands registered the
+// way the page delivery registers its own.
+class PluginCommandsTest : public ::testing::Test {
+ protected:
+  PluginCommandsTest() : bridge_(make_launch_secret()), dispatcher_({}, fixture_.context(), nullptr) {
+    EXPECT_TRUE(bridge_.bind(test::free_port()));
+    bridge_.set_dispatcher(&dispatcher_);
+    bridge_.add_plugin_command("plugin:app|version",
+                               [](const Json&, const httplib::Request&) -> Result<Json> { return Json("0.10.5"); });
+    bridge_.add_plugin_command("plugin:dialog|save", [](const Json& args, const httplib::Request&) -> Result<Json> {
+      if (!args.contains("title")) return fail("judul kosong");
+      return Json(nullptr);
+    });
+    bridge_.add_plugin_command("plugin:window|close", [](const Json&, const httplib::Request&) -> Result<Json> {
+      ADD_FAILURE() << "a command off the permission list ran";
+      return Json(nullptr);
+    });
+    // The port is already listening: calls wait in its queue until the loop runs.
+    server_ = std::thread([this] { bridge_.listen(); });
+  }
+  ~PluginCommandsTest() override {
+    while (!bridge_.server().is_running()) std::this_thread::yield();
+    bridge_.stop();
+    server_.join();
+  }
+  std::pair<int, Json> post(const std::string& name, const std::string& body) {
+    httplib::Client c("127.0.0.1", bridge_.port());
+    auto res = c.Post(("/ipc/" + name).c_str(), {{kTokenHeader, bridge_.secret()}}, body, "application/json");
+    if (!res) return {0, Json()};
+    return {res->status, Json::parse(res->body)};
+  }
+
+  test::AppFixture fixture_;
+  Bridge bridge_;
+  app::Dispatcher dispatcher_;
+  std::thread server_;
+};
+
+TEST_F(PluginCommandsTest, PermittedHostCommandsAnswerAndOthersAreRefusedByTheAcl) {
+  EXPECT_EQ(post("plugin:app|version", "{}"), std::make_pair(200, Json("0.10.5")));
+  EXPECT_EQ(post("plugin:dialog|save", R"({"title": "Simpan"})"), std::make_pair(200, Json(nullptr)));
+  EXPECT_EQ(post("plugin:dialog|save", "{}"), std::make_pair(400, Json("judul kosong")));
+  EXPECT_EQ(post("plugin:window|close", "{}"),
+            std::make_pair(400, Json("Command plugin:window|close not allowed by ACL")));
+  EXPECT_EQ(post("plugin:updater|check", "{}"), std::make_pair(400, Json("Command plugin:updater|check not found")));
+  EXPECT_EQ(post("plugin:App|version", "{}"),
+            std::make_pair(400, Json("Command plugin:App|version not allowed by ACL")));
+}
+
+TEST(PluginAcl, ListsExactlyTheTwelveFrameworkCommands) {
+  EXPECT_EQ(plugin_acl().size(), 12u);
+  EXPECT_TRUE(plugin_allowed("plugin:event|emit_to"));
+  EXPECT_FALSE(plugin_allowed("plugin:event|emit "));
+  EXPECT_FALSE(plugin_allowed("plugin:process|exit"));
+}
+
+}  // namespace
+}  // namespace orven::host
