@@ -6,6 +6,7 @@
 #include "db/connection.h"
 #include "db/master.h"
 #include "db/metadata.h"
+#include "db/user.h"
 
 namespace orven::app {
 namespace {
@@ -33,6 +34,7 @@ std::span<const CommandRow> command_table() {
              db::connection_commands(),
              db::metadata_commands(),
              db::about_commands(),
+             db::user_commands(),
              db::master_commands(),
          }) {
       rows.insert(rows.end(), part.begin(), part.end());

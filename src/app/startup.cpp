@@ -25,6 +25,8 @@ Result<Options> parse_options(int argc, char** argv) {
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
     if (arg == "--serve") {
       options.serve = true;
+    } else if (arg == "--has-window") {
+      options.has_window = true;
     } else if (arg == "--port") {
       const char* v = value();
       char* end = nullptr;

@@ -12,11 +12,12 @@ namespace orven::app {
 
 struct Options {
   bool serve = false;
+  bool has_window = false;  // only answer whether the window is built in
   std::optional<int> port;
   std::optional<std::filesystem::path> data_dir;
 };
 
-// Reads the command line (--serve, --port N, --data-dir DIR) and ORVEN_DATA_DIR.
+// Reads the command line (--serve, --port N, --data-dir DIR, --has-window) and ORVEN_DATA_DIR.
 Result<Options> parse_options(int argc, char** argv);
 
 // The log facility as the program configures it for this handle.

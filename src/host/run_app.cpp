@@ -1,7 +1,9 @@
 #include "host/run_app.h"
 
 #include <iostream>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/actor_ticket.h"
@@ -9,11 +11,25 @@
 #include "app/dispatcher.h"
 #include "app/log.h"
 #include "app/startup.h"
+#include "host/asset_protocol.h"
+#include "host/assets.h"
 #include "host/bridge.h"
+#include "host/config.h"
+#include "host/events.h"
+#include "host/page_routes.h"
+#include "host/plugin_commands.h"
 #include "host/restart.h"
+#include "host/updater.h"
+#include "host/window.h"
 
 namespace orven::host {
 namespace {
+
+#ifdef NDEBUG
+constexpr bool kDeveloperTools = false;
+#else
+constexpr bool kDeveloperTools = true;
+#endif
 
 int start_failed(std::string_view message) {
   std::cerr << "ORVEN POS Offline gagal dimulai: " << message << std::endl;
@@ -28,6 +44,7 @@ int run_app(int argc, char** argv) {
     std::cerr << options.error() << std::endl;
     return 2;
   }
+  if (options->has_window) return window_built() ? 0 : 1;
   std::vector<std::string> arguments(argv, argv + argc);
   AppHandle handle{options->data_dir};
   try {
@@ -42,14 +59,39 @@ int run_app(int argc, char** argv) {
     if (auto started = app::setup_app(handle); !started) return start_failed(started.error());
     app::ActorTickets tickets = app::ActorTickets::load_or_create(db::get_data_dir(handle));
 
-    CommandContext context{handle, [&arguments, &bridge] { return restart_process(arguments, bridge.secret()); }, {}};
+    auto restart = [&arguments, &bridge] { return restart_process(arguments, bridge.secret()); };
+    CommandContext context{handle, restart, {}};
     app::Dispatcher dispatcher(app::command_table(), std::move(context), &tickets);
     bridge.set_dispatcher(&dispatcher);
+
+    // Without --serve the page opens in the window, where there is a display to show it.
+    const bool windowed = !options->serve && window_built() && window_init();
+    if (!options->serve && !windowed)
+      log::warn(log::kAppTarget, "Tidak ada layar untuk jendela; halaman dilayani saja");
+
+    EventHub events;
+    Updater updater(updater_settings_from_build());
+    std::unique_ptr<PathDialogs> dialogs = windowed ? window_dialogs() : nullptr;
+    PluginHost plugins{events, updater, dialogs.get(), restart};
+    register_plugin_commands(bridge, plugins);
+    PageRoutes routes{embedded_assets(), asset_scope_for(db::get_data_dir(handle)), events,
+                      content_security_policy(bridge.origin()), windowed};
+    add_page_routes(bridge.server(), routes);
 
     // The window (when built) opens the same address; without one the
     // address is printed for a browser on this machine.
     std::cout << bridge.launch_url() << std::endl;
-    bridge.listen();
+    if (!windowed) {
+      bridge.listen();
+    } else {
+      std::thread serving([&bridge] { bridge.listen(); });
+      WindowOptions window{bridge.launch_url(), db::get_data_dir(handle) / "webview", kDeveloperTools};
+      run_main_window(window);
+      // Closing the main window ends the program.
+      events.close_all();
+      bridge.stop();
+      serving.join();
+    }
   } catch (const std::exception& e) {
     log::error(log::kAppTarget, "{}", e.what());
     return start_failed(e.what());

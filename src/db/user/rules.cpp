@@ -1,0 +1,105 @@
+// The rules every write of a user account applies.
+
+#include <fmt/format.h>
+
+#include "db/unicode_text.h"
+#include "db/user.h"
+#include "db/user/user_internal.h"
+
+namespace orven::db {
+
+using namespace user_detail;
+
+namespace {
+
+constexpr std::string_view kCountUsername =
+    "SELECT COUNT(*) FROM users WHERE id != ?1 AND username = ?2 COLLATE NOCASE";
+constexpr std::string_view kCountEmail = "SELECT COUNT(*) FROM users WHERE id != ?1 AND email = ?2 COLLATE NOCASE";
+
+constexpr std::size_t kNameMaxChars = 100;
+constexpr std::size_t kUsernameMinChars = 3;
+constexpr std::size_t kUsernameMaxChars = 30;
+constexpr std::size_t kEmailMaxBytes = 120;
+constexpr std::size_t kPasswordMinChars = 8;
+
+bool is_username_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+}
+
+bool ends_with(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+bool valid_email_format(std::string_view email) {
+  if (email.empty() || email.size() > kEmailMaxBytes) return false;
+  if (contains_white_space(email)) return false;
+  std::size_t at = email.find('@');
+  if (at == std::string_view::npos || email.find('@', at + 1) != std::string_view::npos) return false;
+  std::string_view local = email.substr(0, at);
+  std::string_view domain = email.substr(at + 1);
+  if (local.empty() || domain.size() < 3) return false;
+  return domain.find('.') != std::string_view::npos && domain.front() != '.' && domain.back() != '.';
+}
+
+}  // namespace
+
+std::optional<std::string> trim_to_option(const std::optional<std::string>& value) {
+  if (!value) return std::nullopt;
+  std::string_view trimmed = trim_white_space(*value);
+  if (trimmed.empty()) return std::nullopt;
+  return std::string(trimmed);
+}
+
+Result<std::string> validate_user_name(std::string_view name) {
+  std::string_view trimmed = trim_white_space(name);
+  if (trimmed.empty()) return fail("Nama wajib diisi");
+  if (char_count(trimmed) > kNameMaxChars) return fail("Nama maksimal 100 karakter");
+  return std::string(trimmed);
+}
+
+Result<LoginIdentity> validate_login_identity(const std::optional<std::string>& email,
+                                              const std::optional<std::string>& username) {
+  std::optional<std::string> username_to_store;
+  if (auto given = trim_to_option(username)) {
+    std::string lower = to_lower(*given);
+    bool chars_ok = std::all_of(lower.begin(), lower.end(), is_username_char);
+    std::size_t n = char_count(lower);
+    if (!chars_ok || n < kUsernameMinChars || n > kUsernameMaxChars) {
+      return fail("Username 3–30 karakter: huruf, angka, titik, garis bawah, atau strip (tanpa spasi)");
+    }
+    username_to_store = std::move(lower);
+  }
+
+  std::optional<std::string> given_email = trim_to_option(email);
+  if (!given_email && !username_to_store) return fail("Isi username atau email");
+  if (!given_email) {
+    return LoginIdentity{fmt::format("{}@{}", *username_to_store, RESERVED_EMAIL_DOMAIN), username_to_store};
+  }
+  std::string lower = to_lower(*given_email);
+  if (!valid_email_format(lower)) return fail("Format email tidak valid");
+  if (ends_with(lower, fmt::format("@{}", RESERVED_EMAIL_DOMAIN))) {
+    return fail("Domain email ini dicadangkan oleh aplikasi");
+  }
+  return LoginIdentity{std::move(lower), username_to_store};
+}
+
+Status validate_new_password(std::string_view password) {
+  if (char_count(password) < kPasswordMinChars) return fail("Password minimal 8 karakter");
+  if (trim_white_space(password).empty()) return fail("Password tidak boleh hanya berisi spasi");
+  return ok();
+}
+
+Status check_user_unique(Db& db, std::string_view email, const std::optional<std::string>& username,
+                         std::int64_t exclude_id) {
+  return with_db_errors([&]() -> Status {
+    if (username && db.query(kCountUsername).bind_all(exclude_id, *username).first_int64().value_or(0) > 0) {
+      return fail("Username sudah dipakai user lain");
+    }
+    if (db.query(kCountEmail).bind_all(exclude_id, email).first_int64().value_or(0) > 0) {
+      return fail("Email sudah dipakai user lain");
+    }
+    return ok();
+  });
+}
+
+}  // namespace orven::db

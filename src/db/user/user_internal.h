@@ -1,0 +1,37 @@
+#pragma once
+// Helpers shared by the files of the user module only.
+
+#include <string_view>
+#include <utility>
+
+#include "db/user.h"
+
+namespace orven::db::user_detail {
+
+inline constexpr std::string_view kLog = "pos_desktop_lib::db::user";
+
+inline constexpr std::string_view kNotFound = "User tidak ditemukan";
+inline constexpr std::string_view kLoginRefused = "Email/username atau password salah";
+
+inline constexpr std::string_view kSelectLevelStatus = "SELECT level, is_active FROM users WHERE id = ?1";
+inline constexpr std::string_view kSelectStoredHash = "SELECT password FROM users WHERE id = ?1";
+inline constexpr std::string_view kUpdatePassword =
+    "UPDATE users SET password = ?1, updated_at = datetime('now','localtime') WHERE id = ?2";
+
+// An optional text as JSON: the text, or null.
+inline nlohmann::ordered_json text_or_null(const std::optional<std::string>& v) {
+  return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
+}
+
+// Runs the body and turns a database-layer failure into its text, so an
+// operation answers a value or one message and never throws to its caller.
+template <class F>
+auto with_db_errors(F&& body) -> decltype(body()) {
+  try {
+    return std::forward<F>(body)();
+  } catch (const DbError& e) {
+    return fail(db_error_text(e));
+  }
+}
+
+}  // namespace orven::db::user_detail

@@ -1,0 +1,221 @@
+#include "host/asset_protocol.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <random>
+
+#include <fmt/format.h>
+
+#include "app/log.h"
+#include "platform/known_folders.h"
+
+namespace orven::host {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kLog = "pos_desktop_lib::host::asset_protocol";
+// A local file may be shown as an image, never run: no scripts, no plugins, its own origin.
+constexpr std::string_view kLocalFilePolicy =
+    "default-src 'none'; img-src 'self' data:; style-src 'unsafe-inline'; sandbox";
+
+struct ByteRange {
+  std::uint64_t first;
+  std::uint64_t last;  // inclusive
+};
+
+std::optional<std::uint64_t> parse_number(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  if (s.empty()) return std::nullopt;
+  std::uint64_t v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+// Parses "bytes=a-b, c-, -n" against the file size. Answers none for a header
+// that is not a byte-range set (the whole file is sent), an empty list when
+// no range can be satisfied.
+std::optional<std::vector<ByteRange>> parse_ranges(std::string_view header, std::uint64_t size) {
+  constexpr std::string_view kUnit = "bytes=";
+  if (!header.starts_with(kUnit)) return std::nullopt;
+  header.remove_prefix(kUnit.size());
+  std::vector<ByteRange> ranges;
+  while (true) {
+    auto comma = header.find(',');
+    std::string_view spec = header.substr(0, comma);
+    auto dash = spec.find('-');
+    if (dash == std::string_view::npos) return std::nullopt;
+    auto first = parse_number(spec.substr(0, dash));
+    auto last = parse_number(spec.substr(dash + 1));
+    if (!first && !last) return std::nullopt;
+    if (!first) {
+      // A suffix: the last n bytes.
+      if (*last > 0 && size > 0) ranges.push_back({size - std::min(*last, size), size - 1});
+    } else {
+      if (last && *last < *first) return std::nullopt;
+      if (*first < size) ranges.push_back({*first, std::min(last.value_or(size - 1), size - 1)});
+    }
+    if (comma == std::string_view::npos) break;
+    header.remove_prefix(comma + 1);
+  }
+  return ranges;
+}
+
+HttpAnswer refused(int status) {
+  HttpAnswer a;
+  a.status = status;
+  a.headers.emplace_back("X-Content-Type-Options", "nosniff");
+  a.headers.emplace_back("Content-Security-Policy", std::string(kLocalFilePolicy));
+  return a;
+}
+
+bool below(const fs::path& root, const fs::path& path) {
+  auto r = root.begin();
+  auto p = path.begin();
+  for (; r != root.end(); ++r, ++p) {
+    // A trailing separator leaves an empty last component on the root.
+    if (r->empty() && std::next(r) == root.end()) break;
+    if (p == path.end() || *r != *p) return false;
+  }
+  return p != path.end();
+}
+
+std::string boundary() {
+  std::random_device rd;
+  return fmt::format("orven{:016x}{:08x}", (static_cast<std::uint64_t>(rd()) << 32) | rd(), rd());
+}
+
+// Reads the whole file from an open descriptor; false on a read error.
+bool read_all(int fd, std::uint64_t size, std::string& out) {
+  out.resize(size);
+  std::uint64_t done = 0;
+  while (done < size) {
+    ssize_t n = ::pread(fd, out.data() + done, size - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::uint64_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+AssetScope asset_scope_for(const fs::path& data_dir) {
+  AssetScope scope;
+  scope.roots.push_back(data_dir / "media");
+  for (auto which : {platform::UserDir::Pictures, platform::UserDir::Downloads, platform::UserDir::Desktop,
+                     platform::UserDir::Documents}) {
+    if (auto dir = platform::user_dir(which)) scope.roots.push_back(*dir);
+  }
+  return scope;
+}
+
+bool in_scope(const AssetScope& scope, const fs::path& path) {
+  std::error_code ec;
+  fs::path canonical = fs::weakly_canonical(path, ec);
+  if (ec) return false;
+  for (const fs::path& root : scope.roots) {
+    fs::path canonical_root = fs::weakly_canonical(root, ec);
+    if (ec) continue;
+    if (below(canonical_root, canonical)) return true;
+  }
+  return false;
+}
+
+std::string local_content_type(const fs::path& path, std::string_view head) {
+  auto starts = [&](std::string_view sig) { return head.substr(0, sig.size()) == sig; };
+  if (starts("\x89PNG\r\n\x1a\n")) return "image/png";
+  if (starts("\xFF\xD8\xFF")) return "image/jpeg";
+  if (starts("GIF87a") || starts("GIF89a")) return "image/gif";
+  if (head.size() >= 12 && starts("RIFF") && head.substr(8, 4) == "WEBP") return "image/webp";
+  if (starts("BM")) return "image/bmp";
+  if (starts(std::string_view("\x00\x00\x01\x00", 4))) return "image/vnd.microsoft.icon";
+  std::string ext = path.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kImages = {{
+      {".png", "image/png"},
+      {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},
+      {".gif", "image/gif"},
+      {".webp", "image/webp"},
+      {".bmp", "image/bmp"},
+      {".ico", "image/vnd.microsoft.icon"},
+      {".avif", "image/avif"},
+      {".svg", "image/svg+xml"},
+  }};
+  for (const auto& [e, type] : kImages) {
+    if (ext == e) return std::string(type);
+  }
+  return "application/octet-stream";
+}
+
+HttpAnswer serve_local_file(const AssetScope& scope, std::string_view encoded_path,
+                            std::optional<std::string_view> range_header) {
+  auto decoded = percent_decode(encoded_path);
+  if (!decoded || decoded->empty() || decoded->find('\0') != std::string::npos) return refused(403);
+  fs::path path(*decoded);
+  if (!path.is_absolute() || !in_scope(scope, path)) {
+    log::error(kLog, "asset protocol not configured to allow the path: {}", *decoded);
+    return refused(403);
+  }
+  std::error_code ec;
+  fs::path canonical = fs::weakly_canonical(path, ec);
+  if (ec) return refused(403);
+
+  // The canonical path was checked; the last component is not followed again.
+  int fd = ::open(canonical.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return refused(errno == ENOENT || errno == ENOTDIR ? 404 : 403);
+  struct stat st {};
+  std::string bytes;
+  bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  bool read_ok = regular && read_all(fd, static_cast<std::uint64_t>(st.st_size), bytes);
+  ::close(fd);
+  if (!regular) return refused(404);
+  if (!read_ok) return refused(403);
+
+  HttpAnswer answer = refused(200);
+  answer.headers.emplace_back("Accept-Ranges", "bytes");
+  const std::string type = local_content_type(canonical, std::string_view(bytes).substr(0, 16));
+  const std::uint64_t size = bytes.size();
+  auto ranges = range_header ? parse_ranges(*range_header, size) : std::nullopt;
+  if (!ranges) {
+    answer.content_type = type;
+    answer.body = std::move(bytes);
+    return answer;
+  }
+  if (ranges->empty()) {
+    answer.status = 416;
+    answer.headers.emplace_back("Content-Range", fmt::format("bytes */{}", size));
+    return answer;
+  }
+  answer.status = 206;
+  if (ranges->size() == 1) {
+    const ByteRange& r = ranges->front();
+    answer.content_type = type;
+    answer.headers.emplace_back("Content-Range", fmt::format("bytes {}-{}/{}", r.first, r.last, size));
+    answer.body = bytes.substr(r.first, r.last - r.first + 1);
+    return answer;
+  }
+  const std::string b = boundary();
+  answer.content_type = "multipart/byteranges; boundary=" + b;
+  for (const ByteRange& r : *ranges) {
+    answer.body += fmt::format("--{}\r\nContent-Type: {}\r\nContent-Range: bytes {}-{}/{}\r\n\r\n", b, type, r.first,
+                               r.last, size);
+    answer.body.append(bytes, r.first, r.last - r.first + 1);
+    answer.body += "\r\n";
+  }
+  answer.body += fmt::format("--{}--\r\n", b);
+  return answer;
+}
+
+}  // namespace orven::host

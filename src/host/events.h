@@ -1,0 +1,77 @@
+#pragma once
+// Window events and ordered channels: each page holds one event stream
+// (server-sent events); everything sent to it arrives in the order it was
+// queued. Events go to every window or to the windows of one label.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "app/json.h"
+
+#include "app/result.h"
+
+namespace orven::host {
+
+class EventHub {
+ public:
+  // Frames a stream may hold unread before it is dropped as dead.
+  static constexpr std::size_t kMaxQueued = 10'000;
+
+  // Opens the stream of a page in the window `label`; answers its client id.
+  // The first frame is the "hello" naming the client, and whether the
+  // program shows a native window (which decides how dialogs are asked).
+  std::string connect(std::string label, bool native_window);
+  void disconnect(const std::string& client);
+  // Ends every stream (the server is stopping); waiting readers return at once.
+  void close_all();
+  bool connected(const std::string& client) const;
+
+  // The next frame for the client, waiting up to `wait`; none on timeout or
+  // once the client is gone (check `connected`).
+  std::optional<std::string> next_frame(const std::string& client, std::chrono::milliseconds wait);
+
+  // Subscribes the client's page to `event`; answers the listener id.
+  Result<std::uint64_t> listen(const std::string& client, const std::string& event);
+  Status unlisten(const std::string& client, const std::string& event, std::uint64_t id);
+
+  // Queues the event for every listener of it, in every window.
+  Status emit(const std::string& event, const Json& payload);
+  // Queues the event for the listeners of it in the windows labelled `label`.
+  Status emit_to(const std::string& label, const std::string& event, const Json& payload);
+
+  // Sends one message on a page's ordered channel.
+  Status channel_send(const std::string& client, std::uint64_t channel, const Json& message);
+
+ private:
+  struct Client {
+    std::string label;
+    std::deque<std::string> frames;
+    std::map<std::uint64_t, std::uint64_t> channel_next;  // channel id -> next index
+    bool closed = false;
+  };
+  struct Listener {
+    std::string client;
+    std::string event;
+  };
+
+  void push(Client& c, std::string frame);
+  Status deliver(const std::string& event, const Json& payload, const std::string* label);
+
+  mutable std::mutex mu_;
+  std::condition_variable cv_;
+  std::map<std::string, Client> clients_;
+  std::map<std::uint64_t, Listener> listeners_;
+  std::uint64_t next_listener_ = 1;
+};
+
+// Whether `name` may name an event: letters, digits, "-", "/", ":" and "_".
+bool valid_event_name(std::string_view name);
+
+}  // namespace orven::host

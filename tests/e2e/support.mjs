@@ -1,0 +1,96 @@
+// Starts the program on a temporary data folder and drives Debian's Chromium
+// against it. playwright-core comes from the page's own packages.
+import { spawn } from 'node:child_process'
+import { mkdtempSync, rmSync } from 'node:fs'
+import { createRequire } from 'node:module'
+import { createServer } from 'node:net'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
+
+const require = createRequire(new URL('../../ui/package.json', import.meta.url))
+export const { chromium } = require('playwright-core')
+
+export const exe = process.env.ORVEN_EXE || new URL('../../build/orven-pos', import.meta.url).pathname
+
+export const chromiumFlags = [
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+  '--disable-quic',
+  '--no-first-run',
+]
+
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const s = createServer()
+    s.once('error', reject)
+    s.listen(0, '127.0.0.1', () => {
+      const { port } = s.address()
+      s.close(() => resolve(port))
+    })
+  })
+}
+
+// Runs `orven-pos` with the given flags until it prints its launch address.
+export async function startProgram({ serve = true, env = {} } = {}) {
+  const root = mkdtempSync(join(tmpdir(), 'orven-e2e-'))
+  const dataDir = join(root, 'data')
+  const home = join(root, 'home')
+  const port = await freePort()
+  const args = [...(serve ? ['--serve'] : []), '--port', String(port), '--data-dir', dataDir]
+  const child = spawn(exe, args, {
+    env: { ...process.env, HOME: home, XDG_CONFIG_HOME: join(home, '.config'), ...env },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  })
+  let output = ''
+  const launchUrl = await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`no launch address; output:\n${output}`)), 30000)
+    const seen = chunk => {
+      output += chunk
+      const m = output.match(/http:\/\/127\.0\.0\.1:\d+\/launch\/[0-9a-f]+/)
+      if (m) {
+        clearTimeout(timer)
+        resolve(m[0])
+      }
+    }
+    child.stdout.on('data', seen)
+    child.stderr.on('data', seen)
+    child.once('exit', code => {
+      clearTimeout(timer)
+      reject(new Error(`program ended with ${code}:\n${output}`))
+    })
+  })
+  const origin = `http://127.0.0.1:${port}`
+  return {
+    child,
+    launchUrl,
+    origin,
+    port,
+    dataDir,
+    home,
+    token: launchUrl.split('/').pop(),
+    async stop() {
+      if (child.exitCode === null) {
+        const ended = new Promise(r => child.once('exit', r))
+        child.kill('SIGTERM')
+        await ended
+      }
+      rmSync(root, { recursive: true, force: true })
+    },
+  }
+}
+
+export async function launchBrowser() {
+  return chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: chromiumFlags })
+}
+
+// A browser page that has opened the launch address (and so holds the cookie).
+export async function openPage(browser, program, path = '/') {
+  const context = await browser.newContext()
+  const page = await context.newPage()
+  await page.goto(program.launchUrl)
+  if (path !== '/') await page.goto(program.origin + path)
+  return { context, page }
+}

@@ -1,0 +1,155 @@
+#include "host/events.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace orven::host {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The JSON of a data frame, or the name line of another frame.
+Json take(EventHub& hub, const std::string& client) {
+  auto frame = hub.next_frame(client, 0ms);
+  if (!frame) return Json("none");
+  if (!frame->starts_with("data: ")) return Json(*frame);
+  EXPECT_TRUE(frame->ends_with("\n\n"));
+  return Json::parse(frame->substr(6));
+}
+
+// A page connected and past its hello frame.
+std::string page(EventHub& hub, const std::string& label) {
+  std::string c = hub.connect(label, false);
+  hub.next_frame(c, 0ms);
+  return c;
+}
+
+TEST(Events, TheFirstFrameNamesTheClientAndWhetherAWindowShowsThePage) {
+  EventHub hub;
+  std::string c = hub.connect("main", true);
+  EXPECT_EQ(c.size(), 32u);
+  auto hello = hub.next_frame(c, 0ms);
+  ASSERT_TRUE(hello);
+  EXPECT_EQ(*hello, "event: hello\ndata: {\"client\":\"" + c + "\",\"label\":\"main\",\"native\":true}\n\n");
+  EXPECT_NE(hub.connect("main", true), c);
+}
+
+TEST(Events, ArriveInOrderAtEveryListeningPageAndStopAfterUnlisten) {
+  EventHub hub;
+  std::string kasir = page(hub, "main");
+  std::string display = page(hub, "customer_display");
+  std::string idle = page(hub, "main");
+  auto l1 = hub.listen(kasir, "cart-updated");
+  auto l2 = hub.listen(display, "cart-updated");
+  ASSERT_TRUE(l1 && l2);
+  for (int i = 0; i < 50; ++i) ASSERT_TRUE(hub.emit("cart-updated", {{"n", i}}));
+  for (int i = 0; i < 50; ++i) {
+    Json got = take(hub, display);
+    EXPECT_EQ(got, (Json{{"kind", "event"}, {"event", "cart-updated"}, {"id", *l2}, {"payload", {{"n", i}}}}));
+    EXPECT_EQ(take(hub, kasir)["payload"]["n"], i);
+  }
+  EXPECT_EQ(take(hub, idle), "none");
+
+  ASSERT_TRUE(hub.unlisten(display, "cart-updated", *l2));
+  ASSERT_TRUE(hub.emit("cart-updated", 1));
+  EXPECT_EQ(take(hub, display), "none");
+  EXPECT_EQ(take(hub, kasir)["payload"], 1);
+}
+
+TEST(Events, EmitToReachesTheWindowsOfOneLabelOnly) {
+  EventHub hub;
+  std::string kasir = page(hub, "main");
+  std::string display = page(hub, "customer_display");
+  ASSERT_TRUE(hub.listen(kasir, "total"));
+  ASSERT_TRUE(hub.listen(display, "total"));
+  ASSERT_TRUE(hub.emit_to("customer_display", "total", 25000));
+  EXPECT_EQ(take(hub, display)["payload"], 25000);
+  EXPECT_EQ(take(hub, kasir), "none");
+  ASSERT_TRUE(hub.emit_to("tidak_ada", "total", 1));
+  EXPECT_EQ(take(hub, display), "none");
+}
+
+TEST(Events, OnlyThePageThatSubscribedCanEndItsSubscription) {
+  EventHub hub;
+  std::string a = page(hub, "main");
+  std::string b = page(hub, "main");
+  auto id = hub.listen(a, "x");
+  ASSERT_TRUE(id);
+  ASSERT_TRUE(hub.unlisten(b, "x", *id));
+  ASSERT_TRUE(hub.emit("x", nullptr));
+  EXPECT_EQ(take(hub, a)["event"], "x");
+}
+
+TEST(Events, RefusesBadNamesAndPagesWithoutAStream) {
+  EventHub hub;
+  std::string a = page(hub, "main");
+  for (std::string bad : {"", "dua kata", "a.b", "<script>"}) {
+    EXPECT_EQ(hub.listen(a, bad).error(),
+              "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.")
+        << bad;
+    EXPECT_FALSE(hub.emit(bad, 1)) << bad;
+  }
+  EXPECT_TRUE(hub.listen(a, "tauri://x-y_z/1"));
+  EXPECT_EQ(hub.listen("tidak-ada", "x").error(), "The event stream of this page is not connected");
+  hub.disconnect(a);
+  EXPECT_FALSE(hub.connected(a));
+  EXPECT_FALSE(hub.listen(a, "x"));
+}
+
+TEST(Events, ChannelMessagesCarryTheirSequenceNumbers) {
+  EventHub hub;
+  std::string a = page(hub, "main");
+  ASSERT_TRUE(hub.channel_send(a, 3, {{"event", "Started"}}));
+  ASSERT_TRUE(hub.channel_send(a, 4, {{"event", "Lain"}}));
+  ASSERT_TRUE(hub.channel_send(a, 3, {{"event", "Finished"}}));
+  EXPECT_EQ(take(hub, a),
+            (Json{{"kind", "channel"}, {"channel", 3}, {"index", 0}, {"message", {{"event", "Started"}}}}));
+  EXPECT_EQ(take(hub, a)["index"], 0);
+  EXPECT_EQ(take(hub, a)["index"], 1);
+  EXPECT_FALSE(hub.channel_send("tidak-ada", 3, 1));
+}
+
+TEST(Events, AWaitingStreamWakesForANewFrame) {
+  EventHub hub;
+  std::string a = page(hub, "main");
+  ASSERT_TRUE(hub.listen(a, "x"));
+  std::thread later([&] {
+    std::this_thread::sleep_for(20ms);
+    (void)hub.emit("x", 7);
+  });
+  auto frame = hub.next_frame(a, 10s);
+  later.join();
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(Json::parse(frame->substr(6))["payload"], 7);
+}
+
+TEST(Events, APageThatStopsReadingIsDroppedInsteadOfGrowingWithoutEnd) {
+  EventHub hub;
+  std::string a = page(hub, "main");
+  ASSERT_TRUE(hub.listen(a, "x"));
+  for (std::size_t i = 0; i <= EventHub::kMaxQueued; ++i) ASSERT_TRUE(hub.emit("x", i));
+  EXPECT_FALSE(hub.connected(a));
+  EXPECT_FALSE(hub.next_frame(a, 0ms));
+}
+
+}  // namespace
+}  // namespace orven::host
+
+namespace orven::host {
+namespace {
+
+TEST(Events, StoppingTheServerEndsEveryWaitingStream) {
+  EventHub hub;
+  std::string a = page(hub, "main");
+  std::thread stop([&] {
+    std::this_thread::sleep_for(20ms);
+    hub.close_all();
+  });
+  EXPECT_FALSE(hub.next_frame(a, 60s));
+  stop.join();
+  EXPECT_FALSE(hub.connected(a));
+}
+
+}  // namespace
+}  // namespace orven::host

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Runs the browser tests of tests/e2e against the given program, which each
+# test file starts itself with --serve on a temporary data folder.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+exe=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+if [[ ! -x /usr/bin/chromium ]]; then
+  echo "e2e: /usr/bin/chromium is missing (bash tools/setup.sh installs it)" >&2
+  exit 1
+fi
+cd "$here"
+ORVEN_EXE="$exe" exec node --test --test-concurrency=1 tests/e2e/*.test.mjs

@@ -1,0 +1,41 @@
+import '@fontsource/public-sans/latin-400.css'
+import '@fontsource/public-sans/latin-500.css'
+import '@fontsource/public-sans/latin-600.css'
+import '@fontsource/public-sans/latin-700.css'
+import 'vuetify/styles'
+import '@/styles/app.css'
+import { createApp } from 'vue'
+import { abilitiesPlugin } from '@casl/vue'
+import App from './App.vue'
+import { ABILITIES_KEY, GUEST_RULES, readStoredUser, rulesForLevel } from '@/shell/access'
+import { appAbility } from '@/shell/appAbility'
+import { createGuard } from '@/shell/guard'
+import { createAppRouter } from '@/shell/router'
+import { checkSetupNeeded } from '@/shell/setupStatus'
+import { createAppI18n } from '@/shell/i18n'
+import { createAppVuetify, layoutPlugin } from '@/shell/theme/appearance'
+
+const storage = window.localStorage
+const readUser = () => readStoredUser(storage)
+
+try {
+  storage.removeItem(ABILITIES_KEY)
+} catch {
+  // Nothing is ever read from it.
+}
+
+const stored = readUser()
+appAbility.update(stored ? rulesForLevel(stored.level) : [...GUEST_RULES])
+
+const router = createAppRouter({
+  readUser,
+  guard: createGuard({ checkSetupNeeded, readUser, ability: appAbility }),
+})
+
+createApp(App)
+  .use(createAppVuetify())
+  .use(router)
+  .use(layoutPlugin)
+  .use(createAppI18n())
+  .use(abilitiesPlugin, appAbility, { useGlobalProperties: true })
+  .mount('#app')

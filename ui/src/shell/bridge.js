@@ -1,0 +1,353 @@
+// The page bridge: the only page code that knows how the page reaches the
+// program. Commands are POSTed to /ipc/<name> on the page's own origin (the
+// secret cookie goes along by itself); window events and ordered channels
+// arrive over one server-sent event stream per page.
+
+const TICKET_KEY = 'userActorTicket'
+const TICKET_HEADER = 'X-Orven-Actor-Ticket'
+const ACTOR_HEADER = 'X-Orven-Actor'
+const CLIENT_HEADER = 'X-Orven-Client'
+const CHANNEL_PREFIX = '__CHANNEL__:'
+const CHANNEL_GRACE_MS = 30000
+
+// The label of the window this page runs in, as the host knows its windows.
+export function windowLabelFor(pathname) {
+  return /^\/customer-display(\/|$)/.test(pathname || '') ? 'customer_display' : 'main'
+}
+
+// The asset address of a local file: the full path percent-encoded as one
+// component. encodeURIComponent leaves exactly A-Z a-z 0-9 - _ . ! ~ * ' ( ) as they are.
+export function convertFileSrc(path) {
+  return `/asset/${encodeURIComponent(String(path))}`
+}
+
+// The text a rejection carries: the command's message itself.
+export function rejectionText(status, bodyText) {
+  if (bodyText) {
+    try {
+      const parsed = JSON.parse(bodyText)
+      if (typeof parsed === 'string') return parsed
+      if (parsed && typeof parsed.message === 'string') return parsed.message
+    } catch {
+      return bodyText
+    }
+    return bodyText
+  }
+  return `HTTP ${status}`
+}
+
+// Download progress and other streams from the program, delivered to
+// `onmessage` strictly in the order they were sent.
+export class Channel {
+  constructor(onmessage) {
+    this.id = Channel.nextId++
+    this.onmessage = onmessage || (() => {})
+    this.nextIndex = 0
+    this.pending = new Map()
+  }
+
+  // Called with each message and its sequence number; holds back early ones.
+  deliver(index, message) {
+    this.pending.set(index, message)
+    while (this.pending.has(this.nextIndex)) {
+      const next = this.pending.get(this.nextIndex)
+      this.pending.delete(this.nextIndex)
+      this.nextIndex += 1
+      this.onmessage(next)
+    }
+  }
+
+  toJSON() {
+    return `${CHANNEL_PREFIX}${this.id}`
+  }
+}
+Channel.nextId = 1
+
+function findChannels(value, found = []) {
+  if (value instanceof Channel) found.push(value)
+  else if (Array.isArray(value)) value.forEach(v => findChannels(v, found))
+  else if (value && typeof value === 'object') Object.values(value).forEach(v => findChannels(v, found))
+  return found
+}
+
+// Builds a bridge over the given environment; the page uses the default one
+// below, tests give their own fakes.
+export function createBridge(env) {
+  const { fetch, storage, EventSource, location, document } = env
+  const label = windowLabelFor(location?.pathname)
+
+  let stream = null
+  let ready = null
+  let client = null
+  let native = false
+  const channels = new Map()
+  // Page-side listeners by their id; each remembers the id the program gave it.
+  const listeners = new Map()
+  let nextListenerId = 1
+  let emitQueue = Promise.resolve()
+
+  function ticket() {
+    try {
+      return storage?.getItem(TICKET_KEY) || null
+    } catch {
+      return null
+    }
+  }
+
+  async function post(name, args, withClient) {
+    const headers = { 'Content-Type': 'application/json' }
+    const t = ticket()
+    if (t) headers[ACTOR_HEADER] = t
+    if (withClient && client) headers[CLIENT_HEADER] = client
+    let response
+    try {
+      response = await fetch(`/ipc/${encodeURIComponent(name)}`, {
+        method: 'POST',
+        headers,
+        credentials: 'same-origin',
+        body: JSON.stringify(args ?? {}),
+      })
+    } catch (e) {
+      throw e?.message || String(e)
+    }
+    const newTicket = response.headers?.get?.(TICKET_HEADER)
+    if (newTicket) storage?.setItem(TICKET_KEY, newTicket)
+    const text = await response.text()
+    if (response.status !== 200) throw rejectionText(response.status, text)
+    return text === '' ? null : JSON.parse(text)
+  }
+
+  function onStreamMessage(data) {
+    let msg
+    try {
+      msg = JSON.parse(data)
+    } catch {
+      return
+    }
+    if (msg.kind === 'event') {
+      for (const l of listeners.values()) {
+        if (l.remoteId === msg.id) l.handler({ event: msg.event, id: l.id, payload: msg.payload })
+      }
+    } else if (msg.kind === 'channel') {
+      channels.get(msg.channel)?.deliver(msg.index, msg.message)
+    }
+  }
+
+  async function relistenAll() {
+    for (const l of listeners.values()) {
+      l.remoteId = await post('plugin:event|listen', { event: l.event, target: l.target }, true)
+    }
+  }
+
+  // Opens the event stream once; resolves when the program has named this page.
+  function connect() {
+    if (ready) return ready
+    ready = new Promise((resolve, reject) => {
+      if (!EventSource) {
+        reject('Saluran peristiwa tidak tersedia')
+        return
+      }
+      stream = new EventSource(`/events?label=${encodeURIComponent(label)}`)
+      let first = true
+      stream.addEventListener('hello', ev => {
+        const hello = JSON.parse(ev.data)
+        client = hello.client
+        native = Boolean(hello.native)
+        if (first) {
+          first = false
+          resolve()
+        } else {
+          // A reconnect gets a new client: subscriptions are made again.
+          relistenAll().catch(() => {})
+        }
+      })
+      stream.addEventListener('message', ev => onStreamMessage(ev.data))
+      stream.addEventListener('error', () => {
+        // A stream the program refused is not retried by the browser.
+        if (first && stream.readyState === 2) {
+          ready = null
+          reject('Saluran peristiwa ditolak')
+        }
+      })
+    })
+    return ready
+  }
+
+  async function invoke(name, args = {}) {
+    const used = findChannels(args)
+    if (used.length) await connect()
+    used.forEach(c => channels.set(c.id, c))
+    try {
+      return await post(name, args, used.length > 0)
+    } finally {
+      // The stream may still carry the last messages, sent before the answer.
+      setTimeout(() => used.forEach(c => channels.delete(c.id)), CHANNEL_GRACE_MS)
+    }
+  }
+
+  // Subscribes `handler` to `event`; gives the function that ends it.
+  async function listen(event, handler, options = {}) {
+    await connect()
+    const target = options.target ?? { kind: 'Any' }
+    const remoteId = await post('plugin:event|listen', { event, target }, true)
+    const id = nextListenerId++
+    listeners.set(id, { id, event, target, handler, remoteId })
+    return () => unlisten(event, id)
+  }
+
+  async function unlisten(event, id) {
+    const l = listeners.get(id)
+    if (!l) return
+    listeners.delete(id)
+    await post('plugin:event|unlisten', { event, eventId: l.remoteId }, true)
+  }
+
+  // Emits go out one after another, so listeners see them in the order sent.
+  function queued(name, args) {
+    const run = emitQueue.then(() => post(name, args, false))
+    emitQueue = run.catch(() => {})
+    return run
+  }
+
+  function emit(event, payload) {
+    return queued('plugin:event|emit', { event, payload: payload ?? null })
+  }
+
+  function emitTo(target, event, payload) {
+    return queued('plugin:event|emit_to', { target, event, payload: payload ?? null })
+  }
+
+  async function pathDialog(kind, options = {}) {
+    await connect().catch(() => {})
+    if (native) return invoke(`plugin:dialog|${kind}`, { options })
+    const picked = await askPathInPage(document, kind, options)
+    if (picked === null) return null
+    return kind === 'open' && options.multiple ? [picked] : picked
+  }
+
+  return {
+    label,
+    invoke,
+    convertFileSrc,
+    listen,
+    unlisten,
+    emit,
+    emitTo,
+    Channel,
+    open: options => pathDialog('open', options),
+    save: options => pathDialog('save', options),
+    getVersion: () => invoke('plugin:app|version'),
+    relaunch: () => invoke('plugin:process|restart'),
+    async check(options = {}) {
+      const found = await invoke('plugin:updater|check', { timeout: options.timeout ?? 30000 })
+      if (!found) return null
+      return {
+        ...found,
+        downloadAndInstall: onEvent =>
+          invoke('plugin:updater|download_and_install', { rid: found.rid, onEvent: new Channel(onEvent) }),
+      }
+    },
+    dropActorTicket() {
+      storage?.removeItem(TICKET_KEY)
+    },
+    isDesktopShell: () => true,
+    connect,
+    // For tests: what the program said about this page.
+    state: () => ({ client, native }),
+  }
+}
+
+// Describes the file kinds a dialog asks for, as the in-page dialog shows them.
+export function describeFilters(filters) {
+  if (!Array.isArray(filters) || filters.length === 0) return ''
+  return filters
+    .map(f => `${f.name || 'Berkas'} (${(f.extensions || []).map(e => `*.${e}`).join(', ')})`)
+    .join('; ')
+}
+
+// The dialog of a page shown in a browser: it asks for the path as text.
+export function askPathInPage(document, kind, options = {}) {
+  return new Promise(resolve => {
+    if (!document) {
+      resolve(null)
+      return
+    }
+    const overlay = document.createElement('div')
+    overlay.setAttribute('role', 'dialog')
+    overlay.setAttribute('data-orven-path-dialog', kind)
+    overlay.style.cssText =
+      'position:fixed;inset:0;z-index:100000;display:flex;align-items:center;justify-content:center;background:rgba(0,0,0,.4)'
+    const box = document.createElement('form')
+    box.style.cssText =
+      'background:#fff;color:#222;min-width:420px;max-width:90vw;padding:20px;border-radius:8px;font:14px sans-serif'
+    const title = document.createElement('div')
+    title.style.cssText = 'font-weight:600;font-size:16px;margin-bottom:12px'
+    const folder = Boolean(options.directory)
+    title.textContent =
+      options.title || (kind === 'save' ? 'Simpan berkas' : folder ? 'Pilih folder' : 'Pilih berkas')
+    const label = document.createElement('label')
+    label.textContent = folder ? 'Lokasi folder' : 'Lokasi berkas'
+    label.style.cssText = 'display:block;margin-bottom:4px'
+    const input = document.createElement('input')
+    input.type = 'text'
+    input.name = 'path'
+    input.value = options.defaultPath || ''
+    input.style.cssText = 'width:100%;box-sizing:border-box;padding:6px'
+    box.append(title, label, input)
+    const kinds = describeFilters(options.filters)
+    if (kinds) {
+      const hint = document.createElement('div')
+      hint.textContent = `Jenis berkas: ${kinds}`
+      hint.style.cssText = 'margin-top:6px;color:#666'
+      box.append(hint)
+    }
+    const row = document.createElement('div')
+    row.style.cssText = 'display:flex;justify-content:flex-end;gap:8px;margin-top:16px'
+    const cancel = document.createElement('button')
+    cancel.type = 'button'
+    cancel.textContent = 'Batal'
+    const ok = document.createElement('button')
+    ok.type = 'submit'
+    ok.textContent = kind === 'save' ? 'Simpan' : 'Pilih'
+    row.append(cancel, ok)
+    box.append(row)
+    overlay.append(box)
+    const finish = value => {
+      overlay.remove()
+      resolve(value)
+    }
+    cancel.addEventListener('click', () => finish(null))
+    box.addEventListener('submit', ev => {
+      ev.preventDefault()
+      const value = input.value.trim()
+      finish(value === '' ? null : value)
+    })
+    document.body.append(overlay)
+    input.focus()
+  })
+}
+
+const defaultBridge =
+  typeof window !== 'undefined'
+    ? createBridge({
+        fetch: window.fetch.bind(window),
+        storage: window.localStorage,
+        EventSource: window.EventSource,
+        location: window.location,
+        document: window.document,
+      })
+    : null
+
+export const invoke = (...a) => defaultBridge.invoke(...a)
+export const listen = (...a) => defaultBridge.listen(...a)
+export const unlisten = (...a) => defaultBridge.unlisten(...a)
+export const emit = (...a) => defaultBridge.emit(...a)
+export const emitTo = (...a) => defaultBridge.emitTo(...a)
+export const open = (...a) => defaultBridge.open(...a)
+export const save = (...a) => defaultBridge.save(...a)
+export const getVersion = () => defaultBridge.getVersion()
+export const relaunch = () => defaultBridge.relaunch()
+export const check = (...a) => defaultBridge.check(...a)
+export const dropActorTicket = () => defaultBridge?.dropActorTicket()
+export const isDesktopShell = () => Boolean(defaultBridge)
+export const currentWindowLabel = () => defaultBridge?.label ?? 'main'

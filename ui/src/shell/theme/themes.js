@@ -1,0 +1,91 @@
+// The light and dark colour themes of the page.
+import { DEFAULT_PRIMARY } from './preferences'
+
+const accents = {
+  secondary: '#A8AAAE',
+  'on-secondary': '#fff',
+  success: '#28C76F',
+  'on-success': '#fff',
+  info: '#00CFE8',
+  'on-info': '#fff',
+  warning: '#FF9F43',
+  'on-warning': '#fff',
+  error: '#EA5455',
+  'on-primary': '#fff',
+}
+
+const opacities = {
+  'hover-opacity': 0.04,
+  'focus-opacity': 0.12,
+  'selected-opacity': 0.06,
+  'activated-opacity': 0.16,
+  'pressed-opacity': 0.14,
+  'dragged-opacity': 0.1,
+  'disabled-opacity': 0.42,
+  'border-opacity': 0.16,
+  'high-emphasis-opacity': 0.78,
+  'medium-emphasis-opacity': 0.68,
+  'switch-checked-disabled-opacity': 0.3,
+}
+
+const greys = (values) =>
+  Object.fromEntries([50, 100, 200, 300, 400, 500, 600, 700, 800, 900].map((n, i) => [`grey-${n}`, values[i]]))
+
+export function buildThemes({ lightPrimary = DEFAULT_PRIMARY, darkPrimary = DEFAULT_PRIMARY } = {}) {
+  return {
+    light: {
+      dark: false,
+      colors: {
+        primary: lightPrimary,
+        ...accents,
+        background: '#F8F7FA',
+        'on-background': '#2F2B3D',
+        surface: '#FFFFFF',
+        'on-surface': '#2F2B3D',
+        ...greys(['#FAFAFA', '#F5F5F5', '#EEEEEE', '#E0E0E0', '#BDBDBD', '#9E9E9E', '#757575', '#616161', '#424242', '#212121']),
+        'perfect-scrollbar-thumb': '#DBDADE',
+        'skin-bordered-background': '#fff',
+        'skin-bordered-surface': '#fff',
+      },
+      variables: {
+        'code-color': '#d400ff',
+        'overlay-scrim-background': '#4C4E64',
+        'overlay-scrim-opacity': 0.5,
+        'tooltip-background': '#4A5072',
+        'border-color': '#2F2B3D',
+        'shadow-key-umbra-color': '#2F2B3D',
+        'switch-opacity': 0.2,
+        'switch-disabled-track-opacity': 0.3,
+        'switch-disabled-thumb-opacity': 0.4,
+        ...opacities,
+      },
+    },
+    dark: {
+      dark: true,
+      colors: {
+        primary: darkPrimary,
+        ...accents,
+        background: '#25293C',
+        'on-background': '#D0D4F1',
+        surface: '#2F3349',
+        'on-surface': '#D0D4F1',
+        ...greys(['#26293A', '#2F3349', '#26293A', '#4A5072', '#5E6692', '#7983BB', '#AAB3DE', '#B6BEE3', '#CFD3EC', '#E7E9F6']),
+        'perfect-scrollbar-thumb': '#4A5072',
+        'skin-bordered-background': '#2f3349',
+        'skin-bordered-surface': '#2f3349',
+      },
+      variables: {
+        'code-color': '#d400ff',
+        'overlay-scrim-background': '#101121',
+        'overlay-scrim-opacity': 0.6,
+        'tooltip-background': '#5E6692',
+        'border-color': '#D0D4F1',
+        'shadow-key-umbra-color': '#0F1422',
+        'switch-opacity': 0.4,
+        'switch-disabled-track-opacity': 0.4,
+        'switch-disabled-thumb-opacity': 0.8,
+        ...opacities,
+      },
+    },
+  }
+}

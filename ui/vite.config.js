@@ -1,0 +1,44 @@
+import { fileURLToPath, URL } from 'node:url'
+import { defineConfig } from 'vite'
+import vue from '@vitejs/plugin-vue'
+import vuetify from 'vite-plugin-vuetify'
+
+export default defineConfig({
+  plugins: [vue(), vuetify({ autoImport: true })],
+  // Menu titles are compiled without generated code: the page's policy allows no eval.
+  define: {
+    __INTLIFY_JIT_COMPILATION__: true,
+    __INTLIFY_DROP_MESSAGE_COMPILER__: false,
+    __VUE_I18N_FULL_INSTALL__: true,
+    __VUE_I18N_LEGACY_API__: false,
+    __INTLIFY_PROD_DEVTOOLS__: false,
+  },
+  resolve: {
+    alias: { '@': fileURLToPath(new URL('./src', import.meta.url)) },
+  },
+  // The program serves the page from its own origin; calls go to the same origin.
+  server: {
+    port: 5173,
+    strictPort: true,
+    proxy: {
+      '/ipc': 'http://127.0.0.1:1430',
+      '/events': 'http://127.0.0.1:1430',
+      // Not '/asset' alone: that prefix would also take the page's own /assets/.
+      '^/asset/': 'http://127.0.0.1:1430',
+    },
+  },
+  build: {
+    outDir: 'dist',
+    emptyOutDir: true,
+    // A module preload polyfill would be an inline script the policy refuses.
+    modulePreload: { polyfill: false },
+    // The main module carries the whole icon set on purpose: no icon is fetched.
+    chunkSizeWarningLimit: 3000,
+  },
+  test: {
+    environment: 'node',
+    include: ['src/**/*.test.js'],
+    // Vuetify's modules import their style sheets; let the test build handle them.
+    server: { deps: { inline: ['vuetify'] } },
+  },
+})
