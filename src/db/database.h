@@ -16,6 +16,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/result.h"
+
 namespace orven::db {
 
 class DbError : public std::runtime_error {
@@ -184,6 +186,17 @@ class Savepoint {
   std::string name_;
   bool open_ = true;
 };
+
+// Runs body and answers a DbError it throws as a failure carrying SQLite's
+// text: for operations that answer a value or one message and never throw.
+template <class F>
+auto db_errors_as_failure(F&& body) -> decltype(body()) {
+  try {
+    return std::forward<F>(body)();
+  } catch (const DbError& e) {
+    return fail(e.what());
+  }
+}
 
 // Local time as the schema stores it: "%Y-%m-%d %H:%M:%S".
 std::string local_now_text();

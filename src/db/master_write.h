@@ -6,9 +6,11 @@
 //
 // Every operation works on the caller's open connection (inside the caller's
 // transaction when one is open) and never opens one of its own, so the CSV
-// import can run them row by row in its own transaction. Expected refusals come
-// back as the message; a failing SQLite statement throws DbError carrying
-// SQLite's text, which the command boundary answers unchanged.
+// import can run them row by row in its own transaction. The create, update,
+// delete and name reads answer a value or one message, a database failure
+// included (SQLite's text). The lower-level helpers (name_exists, next_urutan,
+// count_usage and the member-code functions) throw DbError instead, which
+// their caller passes on or the command boundary answers unchanged.
 
 #include <cstddef>
 #include <cstdint>

@@ -51,50 +51,58 @@ std::string slugify_kategori(std::string_view name) {
 }
 
 Result<std::string> get_kategori_name(Db& db, std::int64_t id) {
-  auto q = db.query(kSelectName);
-  q.bind_all(id);
-  if (!q.step()) return fail(kNotFound);
-  return q.text(0);
+  return db_errors_as_failure([&]() -> Result<std::string> {
+    auto q = db.query(kSelectName);
+    q.bind_all(id);
+    if (!q.step()) return fail(kNotFound);
+    return q.text(0);
+  });
 }
 
 Result<std::int64_t> create_kategori(Db& db, std::int64_t actor_id, const KategoriInput& input) {
-  ORVEN_CHECK(require_admin(db, actor_id));
-  ORVEN_TRY(std::string nama, checked_name(db, input, 0));
-  std::int64_t urutan = 0;
-  if (input.urutan) {
-    ORVEN_TRY(urutan, check_urutan(*input.urutan));
-  } else {
-    urutan = next_urutan(db, kTable);
-  }
-  db.query(kInsert).bind_all(nama, slugify_kategori(nama), urutan).run();
-  std::int64_t id = db.last_insert_id();
-  write_audit_log(db, actor_id, "kategori.create", kTable, id, Json{{"nama", nama}});
-  return id;
+  return db_errors_as_failure([&]() -> Result<std::int64_t> {
+    ORVEN_CHECK(require_admin(db, actor_id));
+    ORVEN_TRY(std::string nama, checked_name(db, input, 0));
+    std::int64_t urutan = 0;
+    if (input.urutan) {
+      ORVEN_TRY(urutan, check_urutan(*input.urutan));
+    } else {
+      urutan = next_urutan(db, kTable);
+    }
+    db.query(kInsert).bind_all(nama, slugify_kategori(nama), urutan).run();
+    std::int64_t id = db.last_insert_id();
+    write_audit_log(db, actor_id, "kategori.create", kTable, id, Json{{"nama", nama}});
+    return id;
+  });
 }
 
 Status update_kategori(Db& db, std::int64_t actor_id, std::int64_t id, const KategoriInput& input) {
-  ORVEN_CHECK(require_admin(db, actor_id));
-  ORVEN_TRY(std::string old_name, get_kategori_name(db, id));
-  ORVEN_TRY(std::string nama, checked_name(db, input, id));
-  std::optional<std::int64_t> urutan;
-  if (input.urutan) {
-    ORVEN_TRY(urutan, check_urutan(*input.urutan));
-  }
-  db.query(kUpdate).bind_all(nama, slugify_kategori(nama), urutan, id).run();
-  write_audit_log(db, actor_id, "kategori.update", kTable, id, Json{{"dari", old_name}, {"ke", nama}});
-  return ok();
+  return db_errors_as_failure([&]() -> Status {
+    ORVEN_CHECK(require_admin(db, actor_id));
+    ORVEN_TRY(std::string old_name, get_kategori_name(db, id));
+    ORVEN_TRY(std::string nama, checked_name(db, input, id));
+    std::optional<std::int64_t> urutan;
+    if (input.urutan) {
+      ORVEN_TRY(urutan, check_urutan(*input.urutan));
+    }
+    db.query(kUpdate).bind_all(nama, slugify_kategori(nama), urutan, id).run();
+    write_audit_log(db, actor_id, "kategori.update", kTable, id, Json{{"dari", old_name}, {"ke", nama}});
+    return ok();
+  });
 }
 
 Status delete_kategori(Db& db, std::int64_t actor_id, std::int64_t id) {
-  ORVEN_CHECK(require_admin(db, actor_id));
-  ORVEN_TRY(std::string nama, get_kategori_name(db, id));
-  if (std::int64_t products = count_usage(db, kCountProducts, id); products > 0) {
-    return fail(fmt::format("Kategori \"{}\" dipakai {} produk. Pindahkan produknya ke kategori lain terlebih dahulu.",
-                            nama, products));
-  }
-  db.query(kDelete).bind_all(id).run();
-  write_audit_log(db, actor_id, "kategori.delete", kTable, id, Json{{"nama", nama}});
-  return ok();
+  return db_errors_as_failure([&]() -> Status {
+    ORVEN_CHECK(require_admin(db, actor_id));
+    ORVEN_TRY(std::string nama, get_kategori_name(db, id));
+    if (std::int64_t products = count_usage(db, kCountProducts, id); products > 0) {
+      return fail(fmt::format(
+          "Kategori \"{}\" dipakai {} produk. Pindahkan produknya ke kategori lain terlebih dahulu.", nama, products));
+    }
+    db.query(kDelete).bind_all(id).run();
+    write_audit_log(db, actor_id, "kategori.delete", kTable, id, Json{{"nama", nama}});
+    return ok();
+  });
 }
 
 }  // namespace orven::db

@@ -65,62 +65,68 @@ Status refuse_taken_code(Db& db, const std::string& code, std::int64_t exclude_i
 }  // namespace
 
 Result<std::int64_t> create_member(Db& db, std::int64_t actor_id, const MemberInput& input) {
-  ORVEN_CHECK(require_admin(db, actor_id));
-  ORVEN_TRY(MemberInput m, checked_fields(input));
-  std::string kode;
-  if (auto typed = typed_code(input)) {
-    ORVEN_TRY(kode, validate_member_code(*typed));
-  } else {
-    kode = generate_member_code(db);
-  }
-  ORVEN_CHECK(refuse_taken_code(db, kode, 0));
-  db.query(kInsert).bind_all(kode, m.nama, m.alamat, m.telepon).run();
-  std::int64_t id = db.last_insert_id();
-  write_audit_log(db, actor_id, "member.create", kTable, id, Json{{"kode", kode}, {"nama", m.nama}});
-  return id;
+  return db_errors_as_failure([&]() -> Result<std::int64_t> {
+    ORVEN_CHECK(require_admin(db, actor_id));
+    ORVEN_TRY(MemberInput m, checked_fields(input));
+    std::string kode;
+    if (auto typed = typed_code(input)) {
+      ORVEN_TRY(kode, validate_member_code(*typed));
+    } else {
+      kode = generate_member_code(db);
+    }
+    ORVEN_CHECK(refuse_taken_code(db, kode, 0));
+    db.query(kInsert).bind_all(kode, m.nama, m.alamat, m.telepon).run();
+    std::int64_t id = db.last_insert_id();
+    write_audit_log(db, actor_id, "member.create", kTable, id, Json{{"kode", kode}, {"nama", m.nama}});
+    return id;
+  });
 }
 
 Status update_member(Db& db, std::int64_t actor_id, std::int64_t id, const MemberInput& input) {
-  ORVEN_CHECK(require_admin(db, actor_id));
-  ORVEN_TRY(Stored stored, get_stored(db, id));
-  ORVEN_TRY(MemberInput m, checked_fields(input));
-  std::string kode;
-  if (auto typed = typed_code(input)) {
-    // A stored code sent back unchanged is kept as it is, even an older one
-    // the typed-code rule would refuse today.
-    if (stored.kode && *typed == *stored.kode) {
+  return db_errors_as_failure([&]() -> Status {
+    ORVEN_CHECK(require_admin(db, actor_id));
+    ORVEN_TRY(Stored stored, get_stored(db, id));
+    ORVEN_TRY(MemberInput m, checked_fields(input));
+    std::string kode;
+    if (auto typed = typed_code(input)) {
+      // A stored code sent back unchanged is kept as it is, even an older one
+      // the typed-code rule would refuse today.
+      if (stored.kode && *typed == *stored.kode) {
+        kode = *stored.kode;
+      } else {
+        ORVEN_TRY(kode, validate_member_code(*typed));
+      }
+    } else if (stored.kode) {
       kode = *stored.kode;
     } else {
-      ORVEN_TRY(kode, validate_member_code(*typed));
+      kode = generate_member_code(db);
     }
-  } else if (stored.kode) {
-    kode = *stored.kode;
-  } else {
-    kode = generate_member_code(db);
-  }
-  ORVEN_CHECK(refuse_taken_code(db, kode, id));
-  db.query(kUpdate).bind_all(kode, m.nama, m.alamat, m.telepon, id).run();
-  write_audit_log(
-      db, actor_id, "member.update", kTable, id,
-      Json{{"kode_lama", json_or_null(stored.kode)}, {"kode", kode}, {"nama_lama", stored.nama}, {"nama", m.nama}});
-  return ok();
+    ORVEN_CHECK(refuse_taken_code(db, kode, id));
+    db.query(kUpdate).bind_all(kode, m.nama, m.alamat, m.telepon, id).run();
+    write_audit_log(
+        db, actor_id, "member.update", kTable, id,
+        Json{{"kode_lama", json_or_null(stored.kode)}, {"kode", kode}, {"nama_lama", stored.nama}, {"nama", m.nama}});
+    return ok();
+  });
 }
 
 Status delete_member(Db& db, std::int64_t actor_id, std::int64_t id) {
-  ORVEN_CHECK(require_admin(db, actor_id));
-  ORVEN_TRY(Stored stored, get_stored(db, id));
-  // Voided sales and every ledger row count: the history keeps naming the member.
-  const std::array<UsageItem, 2> items = {{
-      {count_usage(db, kCountSales, id), "transaksi penjualan"},
-      {count_usage(db, kCountPointLog, id), "catatan point"},
-  }};
-  if (std::string usage = format_usage_list(items); !usage.empty()) {
-    return fail(fmt::format("Member \"{}\" sudah punya {}, sehingga tidak bisa dihapus.", stored.nama, usage));
-  }
-  db.query(kDelete).bind_all(id).run();
-  write_audit_log(db, actor_id, "member.delete", kTable, id,
-                  Json{{"kode", json_or_null(stored.kode)}, {"nama", stored.nama}});
-  return ok();
+  return db_errors_as_failure([&]() -> Status {
+    ORVEN_CHECK(require_admin(db, actor_id));
+    ORVEN_TRY(Stored stored, get_stored(db, id));
+    // Voided sales and every ledger row count: the history keeps naming the member.
+    const std::array<UsageItem, 2> items = {{
+        {count_usage(db, kCountSales, id), "transaksi penjualan"},
+        {count_usage(db, kCountPointLog, id), "catatan point"},
+    }};
+    if (std::string usage = format_usage_list(items); !usage.empty()) {
+      return fail(fmt::format("Member \"{}\" sudah punya {}, sehingga tidak bisa dihapus.", stored.nama, usage));
+    }
+    db.query(kDelete).bind_all(id).run();
+    write_audit_log(db, actor_id, "member.delete", kTable, id,
+                    Json{{"kode", json_or_null(stored.kode)}, {"nama", stored.nama}});
+    return ok();
+  });
 }
 
 }  // namespace orven::db

@@ -47,54 +47,62 @@ Result<std::string> checked_name(Db& db, const SatuanInput& input, std::int64_t 
 }  // namespace
 
 Result<std::string> get_satuan_name(Db& db, std::int64_t id) {
-  auto q = db.query(kSelectName);
-  q.bind_all(id);
-  if (!q.step()) return fail(kNotFound);
-  return q.text(0);
+  return db_errors_as_failure([&]() -> Result<std::string> {
+    auto q = db.query(kSelectName);
+    q.bind_all(id);
+    if (!q.step()) return fail(kNotFound);
+    return q.text(0);
+  });
 }
 
 Result<std::int64_t> create_satuan(Db& db, std::int64_t actor_id, const SatuanInput& input) {
-  ORVEN_CHECK(require_admin(db, actor_id));
-  ORVEN_TRY(std::string nama, checked_name(db, input, 0));
-  std::int64_t urutan = 0;
-  if (input.urutan) {
-    ORVEN_TRY(urutan, check_urutan(*input.urutan));
-  } else {
-    urutan = next_urutan(db, kTable);
-  }
-  db.query(kInsert).bind_all(nama, urutan).run();
-  std::int64_t id = db.last_insert_id();
-  write_audit_log(db, actor_id, "satuan.create", kTable, id, Json{{"nama", nama}});
-  return id;
+  return db_errors_as_failure([&]() -> Result<std::int64_t> {
+    ORVEN_CHECK(require_admin(db, actor_id));
+    ORVEN_TRY(std::string nama, checked_name(db, input, 0));
+    std::int64_t urutan = 0;
+    if (input.urutan) {
+      ORVEN_TRY(urutan, check_urutan(*input.urutan));
+    } else {
+      urutan = next_urutan(db, kTable);
+    }
+    db.query(kInsert).bind_all(nama, urutan).run();
+    std::int64_t id = db.last_insert_id();
+    write_audit_log(db, actor_id, "satuan.create", kTable, id, Json{{"nama", nama}});
+    return id;
+  });
 }
 
 Status update_satuan(Db& db, std::int64_t actor_id, std::int64_t id, const SatuanInput& input) {
-  ORVEN_CHECK(require_admin(db, actor_id));
-  ORVEN_TRY(std::string old_name, get_satuan_name(db, id));
-  ORVEN_TRY(std::string nama, checked_name(db, input, id));
-  std::optional<std::int64_t> urutan;
-  if (input.urutan) {
-    ORVEN_TRY(urutan, check_urutan(*input.urutan));
-  }
-  db.query(kUpdate).bind_all(nama, urutan, id).run();
-  write_audit_log(db, actor_id, "satuan.update", kTable, id, Json{{"dari", old_name}, {"ke", nama}});
-  return ok();
+  return db_errors_as_failure([&]() -> Status {
+    ORVEN_CHECK(require_admin(db, actor_id));
+    ORVEN_TRY(std::string old_name, get_satuan_name(db, id));
+    ORVEN_TRY(std::string nama, checked_name(db, input, id));
+    std::optional<std::int64_t> urutan;
+    if (input.urutan) {
+      ORVEN_TRY(urutan, check_urutan(*input.urutan));
+    }
+    db.query(kUpdate).bind_all(nama, urutan, id).run();
+    write_audit_log(db, actor_id, "satuan.update", kTable, id, Json{{"dari", old_name}, {"ke", nama}});
+    return ok();
+  });
 }
 
 Status delete_satuan(Db& db, std::int64_t actor_id, std::int64_t id) {
-  ORVEN_CHECK(require_admin(db, actor_id));
-  ORVEN_TRY(std::string nama, get_satuan_name(db, id));
-  if (id == kBuiltInSatuan) {
-    return fail(fmt::format("Satuan \"{}\" adalah satuan bawaan sistem dan tidak bisa dihapus", nama));
-  }
-  std::array<UsageItem, kUsages.size()> items;
-  for (std::size_t i = 0; i < kUsages.size(); ++i) items[i] = {count_usage(db, kUsages[i].sql, id), kUsages[i].label};
-  if (std::string usage = format_usage_list(items); !usage.empty()) {
-    return fail(fmt::format("Satuan \"{}\" masih dipakai ({}), sehingga tidak bisa dihapus.", nama, usage));
-  }
-  db.query(kDelete).bind_all(id).run();
-  write_audit_log(db, actor_id, "satuan.delete", kTable, id, Json{{"nama", nama}});
-  return ok();
+  return db_errors_as_failure([&]() -> Status {
+    ORVEN_CHECK(require_admin(db, actor_id));
+    ORVEN_TRY(std::string nama, get_satuan_name(db, id));
+    if (id == kBuiltInSatuan) {
+      return fail(fmt::format("Satuan \"{}\" adalah satuan bawaan sistem dan tidak bisa dihapus", nama));
+    }
+    std::array<UsageItem, kUsages.size()> items;
+    for (std::size_t i = 0; i < kUsages.size(); ++i) items[i] = {count_usage(db, kUsages[i].sql, id), kUsages[i].label};
+    if (std::string usage = format_usage_list(items); !usage.empty()) {
+      return fail(fmt::format("Satuan \"{}\" masih dipakai ({}), sehingga tidak bisa dihapus.", nama, usage));
+    }
+    db.query(kDelete).bind_all(id).run();
+    write_audit_log(db, actor_id, "satuan.delete", kTable, id, Json{{"nama", nama}});
+    return ok();
+  });
 }
 
 }  // namespace orven::db

@@ -38,41 +38,49 @@ Result<SupplierInput> checked_input(Db& db, const SupplierInput& input, std::int
 }  // namespace
 
 Result<std::string> get_supplier_name(Db& db, std::int64_t id) {
-  auto q = db.query(kSelectName);
-  q.bind_all(id);
-  if (!q.step()) return fail(kNotFound);
-  return q.text(0);
+  return db_errors_as_failure([&]() -> Result<std::string> {
+    auto q = db.query(kSelectName);
+    q.bind_all(id);
+    if (!q.step()) return fail(kNotFound);
+    return q.text(0);
+  });
 }
 
 Result<std::int64_t> create_supplier(Db& db, std::int64_t actor_id, const SupplierInput& input) {
-  ORVEN_CHECK(require_admin(db, actor_id));
-  ORVEN_TRY(SupplierInput s, checked_input(db, input, 0));
-  db.query(kInsert).bind_all(s.nama, s.alamat, s.telepon).run();
-  std::int64_t id = db.last_insert_id();
-  write_audit_log(db, actor_id, "supplier.create", kTable, id, Json{{"nama", s.nama}});
-  return id;
+  return db_errors_as_failure([&]() -> Result<std::int64_t> {
+    ORVEN_CHECK(require_admin(db, actor_id));
+    ORVEN_TRY(SupplierInput s, checked_input(db, input, 0));
+    db.query(kInsert).bind_all(s.nama, s.alamat, s.telepon).run();
+    std::int64_t id = db.last_insert_id();
+    write_audit_log(db, actor_id, "supplier.create", kTable, id, Json{{"nama", s.nama}});
+    return id;
+  });
 }
 
 Status update_supplier(Db& db, std::int64_t actor_id, std::int64_t id, const SupplierInput& input) {
-  ORVEN_CHECK(require_admin(db, actor_id));
-  ORVEN_TRY(std::string old_name, get_supplier_name(db, id));
-  ORVEN_TRY(SupplierInput s, checked_input(db, input, id));
-  db.query(kUpdate).bind_all(s.nama, s.alamat, s.telepon, id).run();
-  write_audit_log(db, actor_id, "supplier.update", kTable, id, Json{{"dari", old_name}, {"ke", s.nama}});
-  return ok();
+  return db_errors_as_failure([&]() -> Status {
+    ORVEN_CHECK(require_admin(db, actor_id));
+    ORVEN_TRY(std::string old_name, get_supplier_name(db, id));
+    ORVEN_TRY(SupplierInput s, checked_input(db, input, id));
+    db.query(kUpdate).bind_all(s.nama, s.alamat, s.telepon, id).run();
+    write_audit_log(db, actor_id, "supplier.update", kTable, id, Json{{"dari", old_name}, {"ke", s.nama}});
+    return ok();
+  });
 }
 
 Status delete_supplier(Db& db, std::int64_t actor_id, std::int64_t id) {
-  ORVEN_CHECK(require_admin(db, actor_id));
-  ORVEN_TRY(std::string nama, get_supplier_name(db, id));
-  // Voided purchases count too: the purchase history keeps naming the supplier.
-  if (std::int64_t purchases = count_usage(db, kCountPurchases, id); purchases > 0) {
-    return fail(fmt::format("Supplier \"{}\" sudah punya {} transaksi pembelian, sehingga tidak bisa dihapus.", nama,
-                            purchases));
-  }
-  db.query(kDelete).bind_all(id).run();
-  write_audit_log(db, actor_id, "supplier.delete", kTable, id, Json{{"nama", nama}});
-  return ok();
+  return db_errors_as_failure([&]() -> Status {
+    ORVEN_CHECK(require_admin(db, actor_id));
+    ORVEN_TRY(std::string nama, get_supplier_name(db, id));
+    // Voided purchases count too: the purchase history keeps naming the supplier.
+    if (std::int64_t purchases = count_usage(db, kCountPurchases, id); purchases > 0) {
+      return fail(fmt::format("Supplier \"{}\" sudah punya {} transaksi pembelian, sehingga tidak bisa dihapus.", nama,
+                              purchases));
+    }
+    db.query(kDelete).bind_all(id).run();
+    write_audit_log(db, actor_id, "supplier.delete", kTable, id, Json{{"nama", nama}});
+    return ok();
+  });
 }
 
 }  // namespace orven::db

@@ -120,12 +120,9 @@ TEST_F(Kategori, AConcurrentDuplicateFailsOnTheUniqueIndexWithTheDatabaseText) {
   db_.exec(
       "CREATE TEMP TRIGGER sneak BEFORE INSERT ON kategori BEGIN "
       "INSERT INTO kategori (nama_kategori) VALUES ('TEH'); END");
-  try {
-    (void)create_kategori(db_, kAdmin, {"teh", std::nullopt});
-    FAIL() << "no error";
-  } catch (const DbError& e) {
-    EXPECT_STREQ(e.what(), "UNIQUE constraint failed: kategori.nama_kategori");
-  }
+  auto r = create_kategori(db_, kAdmin, {"teh", std::nullopt});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "UNIQUE constraint failed: kategori.nama_kategori");
 }
 
 }  // namespace

@@ -111,3 +111,26 @@ TEST_F(Satuan, AUnitNamedOnlyByStockAndPriceHistoryIsDeleted) {
 
 }  // namespace
 }  // namespace orven::db
+
+namespace orven::db {
+namespace {
+
+using ImportStyle = test::MasterTest;
+
+TEST_F(ImportStyle, InsideTheCallersTransactionAFailedRowAnswersItsTextAndTheOtherRowsCommit) {
+  db_.exec(
+      "CREATE TEMP TRIGGER rusak BEFORE INSERT ON data_satuan WHEN NEW.nama_satuan = 'RUSAK' "
+      "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+  Transaction tx(db_);
+  ASSERT_TRUE(create_satuan(db_, test::kAdmin, {"KG", std::nullopt}));
+  auto failed = create_satuan(db_, test::kAdmin, {"RUSAK", std::nullopt});
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), "database or disk is full");
+  ASSERT_TRUE(create_satuan(db_, test::kAdmin, {"LUSIN", std::nullopt}));
+  tx.commit();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM data_satuan"), 3);
+  EXPECT_EQ(audit_rows().size(), 2u);
+}
+
+}  // namespace
+}  // namespace orven::db
