@@ -78,6 +78,13 @@ bool name_exists(Db& db, const NameColumn& column, std::string_view name, std::i
 // limited to 9999. The table is "kategori" or "data_satuan".
 std::int64_t next_urutan(Db& db, std::string_view table);
 
+// The text a fixed one-column query with ?1 the id reads, or the message
+// not_found when no row has the id.
+Result<std::string> read_stored_name(Db& db, std::string_view sql, std::int64_t id, std::string_view not_found);
+
+// The position of a new row: the given one after check_urutan, else next_urutan.
+Result<std::int64_t> new_urutan(Db& db, std::string_view table, std::optional<std::int64_t> given);
+
 // The count a fixed counting query with one parameter ?1 answers for id.
 std::int64_t count_usage(Db& db, std::string_view sql, std::int64_t id);
 

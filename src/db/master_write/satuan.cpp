@@ -47,24 +47,14 @@ Result<std::string> checked_name(Db& db, const SatuanInput& input, std::int64_t 
 }  // namespace
 
 Result<std::string> get_satuan_name(Db& db, std::int64_t id) {
-  return db_errors_as_failure([&]() -> Result<std::string> {
-    auto q = db.query(kSelectName);
-    q.bind_all(id);
-    if (!q.step()) return fail(kNotFound);
-    return q.text(0);
-  });
+  return db_errors_as_failure([&] { return read_stored_name(db, kSelectName, id, kNotFound); });
 }
 
 Result<std::int64_t> create_satuan(Db& db, std::int64_t actor_id, const SatuanInput& input) {
   return db_errors_as_failure([&]() -> Result<std::int64_t> {
     ORVEN_CHECK(require_admin(db, actor_id));
     ORVEN_TRY(std::string nama, checked_name(db, input, 0));
-    std::int64_t urutan = 0;
-    if (input.urutan) {
-      ORVEN_TRY(urutan, check_urutan(*input.urutan));
-    } else {
-      urutan = next_urutan(db, kTable);
-    }
+    ORVEN_TRY(std::int64_t urutan, new_urutan(db, kTable, input.urutan));
     db.query(kInsert).bind_all(nama, urutan).run();
     std::int64_t id = db.last_insert_id();
     write_audit_log(db, actor_id, "satuan.create", kTable, id, Json{{"nama", nama}});

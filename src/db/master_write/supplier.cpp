@@ -38,12 +38,7 @@ Result<SupplierInput> checked_input(Db& db, const SupplierInput& input, std::int
 }  // namespace
 
 Result<std::string> get_supplier_name(Db& db, std::int64_t id) {
-  return db_errors_as_failure([&]() -> Result<std::string> {
-    auto q = db.query(kSelectName);
-    q.bind_all(id);
-    if (!q.step()) return fail(kNotFound);
-    return q.text(0);
-  });
+  return db_errors_as_failure([&] { return read_stored_name(db, kSelectName, id, kNotFound); });
 }
 
 Result<std::int64_t> create_supplier(Db& db, std::int64_t actor_id, const SupplierInput& input) {

@@ -90,6 +90,18 @@ std::int64_t next_urutan(Db& db, std::string_view table) {
   return q.single_int64();
 }
 
+Result<std::string> read_stored_name(Db& db, std::string_view sql, std::int64_t id, std::string_view not_found) {
+  auto q = db.query(sql);
+  q.bind_all(id);
+  if (!q.step()) return fail(std::string(not_found));
+  return q.text(0);
+}
+
+Result<std::int64_t> new_urutan(Db& db, std::string_view table, std::optional<std::int64_t> given) {
+  if (given) return check_urutan(*given);
+  return next_urutan(db, table);
+}
+
 std::int64_t count_usage(Db& db, std::string_view sql, std::int64_t id) {
   auto q = db.query(sql);
   q.bind_all(id);
