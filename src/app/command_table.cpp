@@ -5,6 +5,7 @@
 #include "db/about.h"
 #include "db/connection.h"
 #include "db/fifo.h"
+#include "db/master.h"
 #include "db/metadata.h"
 #include "db/user.h"
 
@@ -36,6 +37,7 @@ std::span<const CommandRow> command_table() {
              db::about_commands(),
              db::user_commands(),
              db::fifo_commands(),
+             db::master_commands(),
          }) {
       rows.insert(rows.end(), part.begin(), part.end());
     }

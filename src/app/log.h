@@ -53,4 +53,9 @@ void info(std::string_view target, fmt::format_string<A...> f, A&&... a) {
   write(Level::Info, target, fmt::format(f, std::forward<A>(a)...));
 }
 
+template <class... A>
+void debug(std::string_view target, fmt::format_string<A...> f, A&&... a) {
+  write(Level::Debug, target, fmt::format(f, std::forward<A>(a)...));
+}
+
 }  // namespace orven::log

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <ctime>
+#include <limits>
 
 namespace orven::db {
 namespace {
@@ -132,6 +133,16 @@ std::int64_t Query::int64(int col) const {
   return sqlite3_column_int64(stmt_, col);
 }
 
+std::int32_t Query::int32(int col) const {
+  std::int64_t v = int64(col);
+  if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max()) {
+    const char* name = sqlite3_column_name(stmt_, col);
+    throw DbError(fmt::format("Integer {} out of range at index: {}, name: {}", v, col, name ? name : ""),
+                  SQLITE_MISMATCH);
+  }
+  return static_cast<std::int32_t>(v);
+}
+
 double Query::real(int col) const {
   int type = sqlite3_column_type(stmt_, col);
   if (type != SQLITE_FLOAT && type != SQLITE_INTEGER) type_error(col);
@@ -171,6 +182,10 @@ std::optional<std::int64_t> Query::first_int64() {
 std::optional<std::string> Query::first_text() {
   if (!step()) return std::nullopt;
   return text(0);
+}
+std::int64_t Query::single_int64() {
+  if (!step()) throw DbError("Query returned no rows", SQLITE_ERROR);
+  return int64(0);
 }
 
 // ---- Db ----

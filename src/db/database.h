@@ -16,6 +16,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/result.h"
+
 namespace orven::db {
 
 class DbError : public std::runtime_error {
@@ -72,6 +74,9 @@ class Query {
   // Typed reads: a value of another storage class (NULL included) throws
   // "Invalid column type <Type> at index: <i>, name: <column>".
   std::int64_t int64(int col) const;
+  // An INTEGER that must fit 32 bits; a larger one throws
+  // "Integer <v> out of range at index: <i>, name: <column>".
+  std::int32_t int32(int col) const;
   double real(int col) const;  // accepts INTEGER too
   std::string text(int col) const;
   std::vector<std::uint8_t> blob(int col) const;
@@ -82,6 +87,9 @@ class Query {
   // Convenience: the first column of the first row, or nullopt without rows.
   std::optional<std::int64_t> first_int64();
   std::optional<std::string> first_text();
+  // The first column of the one row a single-value query (a COUNT) answers;
+  // no row throws "Query returned no rows".
+  std::int64_t single_int64();
 
  private:
   friend class Db;
@@ -178,6 +186,17 @@ class Savepoint {
   std::string name_;
   bool open_ = true;
 };
+
+// Runs body and answers a DbError it throws as a failure carrying SQLite's
+// text: for operations that answer a value or one message and never throw.
+template <class F>
+auto db_errors_as_failure(F&& body) -> decltype(body()) {
+  try {
+    return std::forward<F>(body)();
+  } catch (const DbError& e) {
+    return fail(e.what());
+  }
+}
 
 // Local time as the schema stores it: "%Y-%m-%d %H:%M:%S".
 std::string local_now_text();

@@ -1,24 +1,186 @@
 #pragma once
-// Shared write helpers of the master data, and the audit-log writer that
-// every module appends its journal rows with.
+// Writing the master data: the validators and write helpers every write
+// operation of the system shares, the audit-log writer, the member codes, and
+// the create, update and delete operations of categories, units, suppliers and
+// members.
+//
+// Every operation works on the caller's open connection (inside the caller's
+// transaction when one is open) and never opens one of its own, so the CSV
+// import can run them row by row in its own transaction. The create, update,
+// delete and name reads answer a value or one message, a database failure
+// included (SQLite's text). The lower-level helpers (name_exists, next_urutan,
+// count_usage and the member-code functions) throw DbError instead, which
+// their caller passes on or the command boundary answers unchanged.
 
+#include <cstddef>
 #include <cstdint>
-#include <nlohmann/json.hpp>
+#include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 
+#include "app/json.h"
+#include "app/result.h"
 #include "db/database.h"
 
 namespace orven::db {
 
-// Appends one audit_log row on the caller's connection (inside its
-// transaction when one is open). Never fails to its caller: a failed insert
-// is logged as a warning under this module's log target.
-void write_audit_log(Db& db, std::int64_t user_id, std::string_view aksi, std::string_view tabel, std::int64_t ref_id,
-                     const nlohmann::ordered_json& detail);
+// ---- Validators: pure, one message each ----
 
-// The same row, with the warning written under the given log target (for a
-// module that keeps a twin writer of its own).
+// The value with every run of white space made one space and none at either
+// end. Fails with "{label} wajib diisi" when nothing is left, or with
+// "{label} maksimal {limit} karakter" when it has more characters than limit.
+Result<std::string> require_text(std::string_view value, std::string_view label, std::size_t limit);
+
+// The value trimmed at both ends (inner white space kept); none for no value
+// or a blank one. Fails with "{label} maksimal {limit} karakter".
+Result<std::optional<std::string>> optional_text(const std::optional<std::string>& value, std::string_view label,
+                                                 std::size_t limit);
+
+// An optional leading "+" and the digits, with spaces, "(", ")", "-" and "."
+// dropped; none for no value or a blank one. Fails with the character message
+// or with the 6 to 16 digits message.
+Result<std::optional<std::string>> normalize_phone(const std::optional<std::string>& value);
+
+// A sort position typed by the user: 0 to 9999.
+Result<std::int64_t> check_urutan(std::int64_t value);
+
+inline constexpr const char* kPhoneCharacters = "Nomor telepon hanya boleh berisi angka (boleh diawali +)";
+inline constexpr const char* kPhoneDigits = "Nomor telepon harus 6–16 digit";
+inline constexpr const char* kUrutanRange = "Urutan harus antara 0 dan 9999";
+
+// One entry of a delete refusal: how many rows of a kind still use a record.
+struct UsageItem {
+  std::int64_t count = 0;
+  std::string_view label;
+};
+
+// "3 produk, 12 baris pembelian": the items with a count above zero, in order;
+// empty when there is none.
+std::string format_usage_list(std::span<const UsageItem> items);
+
+// ---- Write helpers on the caller's connection (fixed identifiers only) ----
+
+// A master table's name column, for the duplicate test.
+struct NameColumn {
+  std::string_view table;
+  std::string_view name_column;
+  std::string_view id_column;
+};
+inline constexpr NameColumn kKategoriNameColumn{"kategori", "nama_kategori", "id_kategori"};
+inline constexpr NameColumn kSatuanNameColumn{"data_satuan", "nama_satuan", "id_satuan"};
+inline constexpr NameColumn kSupplierNameColumn{"supplier", "nama", "id_supplier"};
+
+// Whether another row than exclude_id holds the name, ASCII letter case ignored.
+bool name_exists(Db& db, const NameColumn& column, std::string_view name, std::int64_t exclude_id);
+
+// One more than the largest position of the table (1 when it is empty); not
+// limited to 9999. The table is "kategori" or "data_satuan".
+std::int64_t next_urutan(Db& db, std::string_view table);
+
+// The text a fixed one-column query with ?1 the id reads, or the message
+// not_found when no row has the id.
+Result<std::string> read_stored_name(Db& db, std::string_view sql, std::int64_t id, std::string_view not_found);
+
+// The position of a new row: the given one after check_urutan, else next_urutan.
+Result<std::int64_t> new_urutan(Db& db, std::string_view table, std::optional<std::int64_t> given);
+
+// The count a fixed counting query with one parameter ?1 answers for id.
+std::int64_t count_usage(Db& db, std::string_view sql, std::int64_t id);
+
+// ---- Audit log ----
+
+// Appends one audit_log row with the detail as compact JSON in insertion
+// order. Never fails its caller: a failed insert is logged as the warning
+// "Gagal menulis audit_log ({aksi}): {error}".
+void write_audit_log(Db& db, std::int64_t user_id, std::string_view aksi, std::string_view tabel, std::int64_t ref_id,
+                     const Json& detail);
+
+// The same row, with the warning written under the given log target: the
+// user module's twin writer reports under its own module.
 void write_audit_log_logged_as(std::string_view log_target, Db& db, std::int64_t user_id, std::string_view aksi,
-                               std::string_view tabel, std::int64_t ref_id, const nlohmann::ordered_json& detail);
+                               std::string_view tabel, std::int64_t ref_id, const Json& detail);
+
+// ---- Member codes ----
+
+inline constexpr const char* kMemberCodeRule =
+    "Kode member 3–30 karakter: huruf, angka, strip, garis bawah, atau titik (tanpa spasi)";
+
+// A typed code trimmed and upper-cased; fails with kMemberCodeRule.
+Result<std::string> validate_member_code(std::string_view text);
+
+// "MBR-" and the number, at least six digits.
+std::string format_member_code(std::uint64_t number);
+
+// The largest number among the stored "MBR-<digits>" codes; 0 without any.
+std::uint64_t max_member_code_number(Db& db);
+
+// Advances counter to the first number whose code no member holds, and
+// answers that code.
+std::string next_free_member_code(Db& db, std::uint64_t& counter);
+
+// Whether a member other than exclude_member_id holds the code, ASCII case ignored.
+bool member_code_taken(Db& db, std::string_view code, std::int64_t exclude_member_id);
+
+// The next free numbered code; not reserved.
+std::string generate_member_code(Db& db);
+
+// ---- Categories ----
+
+struct KategoriInput {
+  std::string nama_kategori;
+  std::optional<std::int64_t> urutan;
+};
+
+Result<std::int64_t> create_kategori(Db& db, std::int64_t actor_id, const KategoriInput& input);
+Status update_kategori(Db& db, std::int64_t actor_id, std::int64_t id, const KategoriInput& input);
+Status delete_kategori(Db& db, std::int64_t actor_id, std::int64_t id);
+// The stored name, or "Kategori tidak ditemukan".
+Result<std::string> get_kategori_name(Db& db, std::int64_t id);
+// ASCII letters in lower case and digits, other runs as one "-"; "kategori" when empty.
+std::string slugify_kategori(std::string_view name);
+
+// ---- Units of measure ----
+
+struct SatuanInput {
+  std::string nama_satuan;
+  std::optional<std::int64_t> urutan;
+};
+
+// Unit 1, which is never deleted.
+inline constexpr std::int64_t kBuiltInSatuan = 1;
+
+Result<std::int64_t> create_satuan(Db& db, std::int64_t actor_id, const SatuanInput& input);
+Status update_satuan(Db& db, std::int64_t actor_id, std::int64_t id, const SatuanInput& input);
+Status delete_satuan(Db& db, std::int64_t actor_id, std::int64_t id);
+// The stored name, or "Satuan tidak ditemukan".
+Result<std::string> get_satuan_name(Db& db, std::int64_t id);
+
+// ---- Suppliers ----
+
+struct SupplierInput {
+  std::string nama;
+  std::optional<std::string> alamat;
+  std::optional<std::string> telepon;
+};
+
+Result<std::int64_t> create_supplier(Db& db, std::int64_t actor_id, const SupplierInput& input);
+Status update_supplier(Db& db, std::int64_t actor_id, std::int64_t id, const SupplierInput& input);
+Status delete_supplier(Db& db, std::int64_t actor_id, std::int64_t id);
+// The stored name (empty for NULL), or "Supplier tidak ditemukan".
+Result<std::string> get_supplier_name(Db& db, std::int64_t id);
+
+// ---- Members ----
+
+struct MemberInput {
+  std::optional<std::string> kode_member;
+  std::string nama;
+  std::optional<std::string> alamat;
+  std::optional<std::string> telepon;
+};
+
+Result<std::int64_t> create_member(Db& db, std::int64_t actor_id, const MemberInput& input);
+Status update_member(Db& db, std::int64_t actor_id, std::int64_t id, const MemberInput& input);
+Status delete_member(Db& db, std::int64_t actor_id, std::int64_t id);
 
 }  // namespace orven::db

@@ -1,6 +1,6 @@
 #pragma once
 // Text rules that count characters rather than bytes: Unicode white space,
-// trimming, lower-casing beyond ASCII and character counts of UTF-8 text.
+// trimming, collapsing, full case mapping and character counts of UTF-8 text.
 // Bytes that are not valid UTF-8 count as one character each and are kept.
 
 #include <cstddef>
@@ -18,8 +18,13 @@ std::string_view trim_white_space(std::string_view text);
 // True when any character of the text is white space.
 bool contains_white_space(std::string_view text);
 
-// The text with every letter lower-cased (ASCII and beyond).
+// The words of the text joined by single spaces: every run of white space
+// becomes one U+0020 and none is left at either end.
+std::string collapse_white_space(std::string_view text);
+
+// The text with full Unicode case mapping (one character may become several).
 std::string to_lower(std::string_view text);
+std::string to_upper(std::string_view text);
 
 // The number of characters (Unicode scalar values) of the text.
 std::size_t char_count(std::string_view text);

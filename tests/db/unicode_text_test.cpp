@@ -10,11 +10,34 @@ TEST(UnicodeText, TrimRemovesUnicodeWhiteSpaceAtBothEndsOnly) {
   EXPECT_EQ(trim_white_space("\u00A0\u3000\t Budi  Santoso\n\u2003"), "Budi  Santoso");
   EXPECT_EQ(trim_white_space(" \u00A0 "), "");
   EXPECT_EQ(trim_white_space("é"), "é");
+  // U+200B (zero width space) is not white space
+  EXPECT_EQ(trim_white_space("\u200Bx\u200B"), "\u200Bx\u200B");
 }
 
-TEST(UnicodeText, LowerCasingReachesBeyondAscii) {
+TEST(UnicodeText, EveryWhiteSpaceCharacterIsRecognised) {
+  for (char32_t c : {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20, 0x85, 0xA0, 0x1680, 0x2000, 0x2005, 0x200A, 0x2028, 0x2029,
+                     0x202F, 0x205F, 0x3000}) {
+    EXPECT_TRUE(is_white_space(c)) << static_cast<std::uint32_t>(c);
+  }
+  for (char32_t c : {0x00, 0x1F, 0x41, 0x180E, 0x200B, 0xFEFF}) EXPECT_FALSE(is_white_space(c)) << std::uint32_t(c);
+}
+
+TEST(UnicodeText, CollapsingLeavesSingleSpacesBetweenWords) {
+  EXPECT_EQ(collapse_white_space(" box\u00A0\u00A0 besar\t\n kecil "), "box besar kecil");
+  EXPECT_EQ(collapse_white_space("\u3000\u2029"), "");
+  EXPECT_EQ(collapse_white_space("satu"), "satu");
+}
+
+TEST(UnicodeText, CaseMappingIsFullUnicode) {
   EXPECT_EQ(to_lower("ÀDMIN Ünal ΣΟΦΙΑ"), "àdmin ünal σοφια");
   EXPECT_EQ(to_lower("KASIR_1.x"), "kasir_1.x");
+  EXPECT_EQ(to_upper("straße"), "STRASSE");
+  EXPECT_EQ(to_upper("vip-007 ﬁ"), "VIP-007 FI");
+  // bytes that are not UTF-8 are kept around the mapped text
+  EXPECT_EQ(to_upper("a\xff"
+                     "b"),
+            "A\xff"
+            "B");
 }
 
 TEST(UnicodeText, CountsCharactersNotBytes) {
@@ -22,6 +45,7 @@ TEST(UnicodeText, CountsCharactersNotBytes) {
   EXPECT_EQ(char_count("ñandú"), 5u);
   EXPECT_EQ(char_count("😀😀"), 2u);
   EXPECT_EQ(char_count("\xff\xfe"), 2u);  // invalid bytes count one each
+  EXPECT_EQ(char_count("\xe2\x82"), 2u);  // a cut-off character too
 }
 
 TEST(UnicodeText, FindsWhiteSpaceInside) {

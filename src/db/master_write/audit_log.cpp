@@ -1,8 +1,9 @@
-#include "db/master_write.h"
+// The append-only journal of changes that every write operation adds its row to.
 
 #include <string>
 
 #include "app/log.h"
+#include "db/master_write.h"
 
 namespace orven::db {
 namespace {
@@ -16,17 +17,18 @@ constexpr std::string_view kInsertAuditLog =
 }  // namespace
 
 void write_audit_log(Db& db, std::int64_t user_id, std::string_view aksi, std::string_view tabel, std::int64_t ref_id,
-                     const nlohmann::ordered_json& detail) {
+                     const Json& detail) {
   write_audit_log_logged_as(kLog, db, user_id, aksi, tabel, ref_id, detail);
 }
 
 void write_audit_log_logged_as(std::string_view log_target, Db& db, std::int64_t user_id, std::string_view aksi,
-                               std::string_view tabel, std::int64_t ref_id, const nlohmann::ordered_json& detail) {
-  // Compact, insertion order, UTF-8 kept as it is; rendering never throws.
-  std::string detail_text = detail.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+                               std::string_view tabel, std::int64_t ref_id, const Json& detail) {
   try {
+    // Compact, keys in insertion order, UTF-8 written as it is; ill-formed
+    // bytes become U+FFFD instead of failing the rendering.
+    std::string detail_text = detail.dump(-1, ' ', false, Json::error_handler_t::replace);
     db.query(kInsertAuditLog).bind_all(user_id, aksi, tabel, std::to_string(ref_id), detail_text).run();
-  } catch (const DbError& e) {
+  } catch (const std::exception& e) {
     log::warn(log_target, "Gagal menulis audit_log ({}): {}", aksi, e.what());
   }
 }

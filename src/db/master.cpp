@@ -1,0 +1,423 @@
+#include "db/master.h"
+
+#include <fmt/format.h>
+
+#include <limits>
+
+#include "app/log.h"
+#include "db/connection.h"
+#include "db/master_write.h"
+#include "db/unicode_text.h"
+
+namespace orven::db {
+namespace {
+
+constexpr std::string_view kLog = "pos_desktop_lib::db::master";
+
+constexpr std::string_view kSelectKategoriList =
+    "SELECT id_kategori, nama_kategori FROM kategori ORDER BY nama_kategori ASC";
+constexpr std::string_view kSelectKategoriAll =
+    "SELECT id_kategori, nama_kategori, slug, urutan, created_at FROM kategori "
+    "ORDER BY urutan ASC, nama_kategori ASC";
+constexpr std::string_view kSelectKategoriSearch =
+    "SELECT id_kategori, nama_kategori, slug, urutan, created_at FROM kategori WHERE nama_kategori LIKE ?1 "
+    "ORDER BY urutan ASC, nama_kategori ASC";
+constexpr std::string_view kSelectSatuanAll =
+    "SELECT id_satuan, nama_satuan, urutan, created_at FROM data_satuan ORDER BY urutan ASC, nama_satuan ASC";
+constexpr std::string_view kSelectSatuanSearch =
+    "SELECT id_satuan, nama_satuan, urutan, created_at FROM data_satuan WHERE nama_satuan LIKE ?1 "
+    "ORDER BY urutan ASC, nama_satuan ASC";
+
+// A column the page may sort a list by, under the name the page sends.
+struct SortColumn {
+  std::string_view field;
+  std::string_view column;
+};
+
+// The fixed pieces of one paged list; only these ever reach the SQL text.
+struct PagedTable {
+  std::string_view select;  // the columns and FROM
+  std::string_view count_all;
+  std::string_view count_filtered;  // with ?1 the search pattern
+  std::string_view filter;          // the WHERE clause of the page query, ?1 the pattern
+  std::span<const SortColumn> sort_columns;
+  std::string_view default_column;
+};
+
+constexpr SortColumn kSupplierSort[] = {{"created_at", "created_at"}, {"telepon", "telepon"}};
+constexpr PagedTable kSupplierTable = {
+    "SELECT id_supplier, nama, alamat, telepon, created_at FROM supplier",
+    "SELECT COUNT(*) FROM supplier",
+    "SELECT COUNT(*) FROM supplier WHERE nama LIKE ?1 OR telepon LIKE ?1 OR alamat LIKE ?1",
+    " WHERE nama LIKE ?1 OR telepon LIKE ?1 OR alamat LIKE ?1",
+    kSupplierSort,
+    "nama",
+};
+
+constexpr SortColumn kMemberSort[] = {
+    {"telepon", "telepon"}, {"created_at", "created_at"}, {"kode_member", "kode_member"}};
+constexpr PagedTable kMemberTable = {
+    "SELECT id_member, kode_member, nama, alamat, telepon, created_at FROM member",
+    "SELECT COUNT(*) FROM member",
+    "SELECT COUNT(*) FROM member WHERE nama LIKE ?1 OR kode_member LIKE ?1 OR telepon LIKE ?1",
+    " WHERE nama LIKE ?1 OR kode_member LIKE ?1 OR telepon LIKE ?1",
+    kMemberSort,
+    "nama",
+};
+
+// "%" + search + "%": "%" and "_" typed by the user stay wildcards.
+std::string like_pattern(std::string_view trimmed) { return fmt::format("%{}%", trimmed); }
+
+// Rows written by other software may lack a position; they sort as position 0.
+std::int32_t urutan_or_zero(const Query& q, int col) { return q.is_null(col) ? 0 : q.int32(col); }
+
+std::int64_t count(Db& db, std::string_view sql, const std::string* pattern) {
+  auto q = db.query(sql);
+  if (pattern) q.bind_all(*pattern);
+  return q.single_int64();
+}
+
+std::string_view sort_column(const PagedTable& table, std::string_view field) {
+  for (const SortColumn& c : table.sort_columns) {
+    if (c.field == field) return c.column;
+  }
+  return table.default_column;
+}
+
+template <class Row, class ReadRow>
+Page<Row> read_page(Db& db, const PagedTable& table, const PageRequest& request, ReadRow read_row) {
+  Page<Row> page;
+  std::string_view search = trim_white_space(request.search);
+  std::string pattern = like_pattern(search);
+  const std::string* filter = search.empty() ? nullptr : &pattern;
+
+  page.total = count(db, table.count_all, nullptr);
+  page.filtered = filter ? count(db, table.count_filtered, filter) : page.total;
+
+  std::string_view direction = to_lower(request.sort_dir) == "desc" ? "DESC" : "ASC";
+  int limit_param = filter ? 2 : 1;
+  std::string sql = fmt::format("{}{} ORDER BY {} {} LIMIT ?{} OFFSET ?{}", table.select, filter ? table.filter : "",
+                                sort_column(table, request.sort_field), direction, limit_param, limit_param + 1);
+  auto q = db.query(sql);
+  if (filter) q.bind(1, *filter);
+  q.bind(limit_param, request.limit);
+  q.bind(limit_param + 1, page_offset(request.page, request.limit));
+  while (q.step()) page.data.push_back(read_row(q));
+  return page;
+}
+
+// ---- JSON of the records, fields in declaration order ----
+
+Json to_json(const KategoriRow& r) {
+  return Json{{"id_kategori", r.id_kategori},
+              {"nama_kategori", r.nama_kategori},
+              {"slug", json_or_null(r.slug)},
+              {"urutan", r.urutan},
+              {"created_at", json_or_null(r.created_at)}};
+}
+
+Json to_json(const SatuanRow& r) {
+  return Json{{"id_satuan", r.id_satuan},
+              {"nama_satuan", r.nama_satuan},
+              {"urutan", r.urutan},
+              {"created_at", json_or_null(r.created_at)}};
+}
+
+Json to_json(const SupplierRow& r) {
+  return Json{{"id_supplier", r.id_supplier},
+              {"nama", json_or_null(r.nama)},
+              {"alamat", json_or_null(r.alamat)},
+              {"telepon", json_or_null(r.telepon)},
+              {"created_at", json_or_null(r.created_at)}};
+}
+
+Json to_json(const MemberRow& r) {
+  return Json{{"id_member", r.id_member},           {"kode_member", json_or_null(r.kode_member)},
+              {"nama", json_or_null(r.nama)},       {"alamat", json_or_null(r.alamat)},
+              {"telepon", json_or_null(r.telepon)}, {"created_at", json_or_null(r.created_at)}};
+}
+
+template <class Row>
+Json to_json(const std::vector<Row>& rows) {
+  Json out = Json::array();
+  for (const Row& r : rows) out.push_back(to_json(r));
+  return out;
+}
+
+template <class Row>
+Json to_json(const Page<Row>& page) {
+  return Json{{"data", to_json(page.data)}, {"total", page.total}, {"filtered", page.filtered}};
+}
+
+// ---- Argument records ----
+
+KategoriInput read_kategori_input(const Args& args) {
+  auto r = args["data"].record("KategoriInput", 2);
+  KategoriInput input;
+  input.nama_kategori = r["nama_kategori"].text();
+  input.urutan = r["urutan"].opt_i64();
+  return input;
+}
+
+SatuanInput read_satuan_input(const Args& args) {
+  auto r = args["data"].record("SatuanInput", 2);
+  SatuanInput input;
+  input.nama_satuan = r["nama_satuan"].text();
+  input.urutan = r["urutan"].opt_i64();
+  return input;
+}
+
+SupplierInput read_supplier_input(const Args& args) {
+  auto r = args["data"].record("SupplierInput", 3);
+  SupplierInput input;
+  input.nama = r["nama"].text();
+  input.alamat = r["alamat"].opt_text();
+  input.telepon = r["telepon"].opt_text();
+  return input;
+}
+
+MemberInput read_member_input(const Args& args) {
+  auto r = args["data"].record("MemberInput", 4);
+  MemberInput input;
+  input.kode_member = r["kode_member"].opt_text();
+  input.nama = r["nama"].text();
+  input.alamat = r["alamat"].opt_text();
+  input.telepon = r["telepon"].opt_text();
+  return input;
+}
+
+PageRequest read_page_request(const Args& args) {
+  PageRequest request;
+  request.page = args.i64("page");
+  request.limit = args.i64("limit");
+  request.search = args.text("search");
+  request.sort_field = args.text("sortField");
+  request.sort_dir = args.text("sortDir");
+  return request;
+}
+
+// ---- Commands: decode, open the connection, run the operation, answer ----
+
+Result<Json> db_create_kategori(const Args& args, const CommandContext& ctx) {
+  std::int64_t actor_id = args.i64("actorId");
+  KategoriInput input = read_kategori_input(args);
+  Db db = open_db_connection(ctx.app);
+  ORVEN_TRY(std::int64_t id, create_kategori(db, actor_id, input));
+  return Json(id);
+}
+
+Result<Json> db_update_kategori(const Args& args, const CommandContext& ctx) {
+  std::int64_t actor_id = args.i64("actorId");
+  std::int64_t id = args.i64("id");
+  KategoriInput input = read_kategori_input(args);
+  Db db = open_db_connection(ctx.app);
+  ORVEN_CHECK(update_kategori(db, actor_id, id, input));
+  return Json();
+}
+
+Result<Json> db_delete_kategori(const Args& args, const CommandContext& ctx) {
+  std::int64_t actor_id = args.i64("actorId");
+  std::int64_t id = args.i64("id");
+  Db db = open_db_connection(ctx.app);
+  ORVEN_CHECK(delete_kategori(db, actor_id, id));
+  return Json();
+}
+
+Result<Json> db_get_kategori_list(const Args& /*args*/, const CommandContext& ctx) {
+  Db db = open_db_connection(ctx.app);
+  Json out = Json::array();
+  for (const KategoriPick& k : get_kategori_list(db)) {
+    out.push_back(Json{{"id_kategori", k.id_kategori}, {"nama_kategori", k.nama_kategori}});
+  }
+  return out;
+}
+
+Result<Json> db_get_kategori_all(const Args& args, const CommandContext& ctx) {
+  std::string search = args.text("search");
+  Db db = open_db_connection(ctx.app);
+  return to_json(get_kategori_all(db, search));
+}
+
+Result<Json> db_create_satuan(const Args& args, const CommandContext& ctx) {
+  std::int64_t actor_id = args.i64("actorId");
+  SatuanInput input = read_satuan_input(args);
+  Db db = open_db_connection(ctx.app);
+  ORVEN_TRY(std::int64_t id, create_satuan(db, actor_id, input));
+  return Json(id);
+}
+
+Result<Json> db_update_satuan(const Args& args, const CommandContext& ctx) {
+  std::int64_t actor_id = args.i64("actorId");
+  std::int64_t id = args.i64("id");
+  SatuanInput input = read_satuan_input(args);
+  Db db = open_db_connection(ctx.app);
+  ORVEN_CHECK(update_satuan(db, actor_id, id, input));
+  return Json();
+}
+
+Result<Json> db_delete_satuan(const Args& args, const CommandContext& ctx) {
+  std::int64_t actor_id = args.i64("actorId");
+  std::int64_t id = args.i64("id");
+  Db db = open_db_connection(ctx.app);
+  ORVEN_CHECK(delete_satuan(db, actor_id, id));
+  return Json();
+}
+
+Result<Json> db_get_satuan_all(const Args& args, const CommandContext& ctx) {
+  std::string search = args.text("search");
+  Db db = open_db_connection(ctx.app);
+  return to_json(get_satuan_all(db, search));
+}
+
+Result<Json> db_generate_kode_member(const Args& /*args*/, const CommandContext& ctx) {
+  Db db = open_db_connection(ctx.app);
+  return Json(generate_member_code(db));
+}
+
+Result<Json> db_get_supplier_paginated(const Args& args, const CommandContext& ctx) {
+  PageRequest request = read_page_request(args);
+  Db db = open_db_connection(ctx.app);
+  return to_json(get_supplier_paginated(db, request));
+}
+
+Result<Json> db_create_supplier(const Args& args, const CommandContext& ctx) {
+  std::int64_t actor_id = args.i64("actorId");
+  SupplierInput input = read_supplier_input(args);
+  Db db = open_db_connection(ctx.app);
+  ORVEN_TRY(std::int64_t id, create_supplier(db, actor_id, input));
+  return Json(id);
+}
+
+Result<Json> db_update_supplier(const Args& args, const CommandContext& ctx) {
+  std::int64_t actor_id = args.i64("actorId");
+  std::int64_t id = args.i64("id");
+  SupplierInput input = read_supplier_input(args);
+  Db db = open_db_connection(ctx.app);
+  ORVEN_CHECK(update_supplier(db, actor_id, id, input));
+  return Json();
+}
+
+Result<Json> db_delete_supplier(const Args& args, const CommandContext& ctx) {
+  std::int64_t actor_id = args.i64("actorId");
+  std::int64_t id = args.i64("id");
+  Db db = open_db_connection(ctx.app);
+  ORVEN_CHECK(delete_supplier(db, actor_id, id));
+  return Json();
+}
+
+Result<Json> db_get_member_paginated(const Args& args, const CommandContext& ctx) {
+  PageRequest request = read_page_request(args);
+  Db db = open_db_connection(ctx.app);
+  return to_json(get_member_paginated(db, request));
+}
+
+Result<Json> db_create_member(const Args& args, const CommandContext& ctx) {
+  std::int64_t actor_id = args.i64("actorId");
+  MemberInput input = read_member_input(args);
+  Db db = open_db_connection(ctx.app);
+  ORVEN_TRY(std::int64_t id, create_member(db, actor_id, input));
+  return Json(id);
+}
+
+Result<Json> db_update_member(const Args& args, const CommandContext& ctx) {
+  std::int64_t actor_id = args.i64("actorId");
+  std::int64_t id = args.i64("id");
+  MemberInput input = read_member_input(args);
+  Db db = open_db_connection(ctx.app);
+  ORVEN_CHECK(update_member(db, actor_id, id, input));
+  return Json();
+}
+
+Result<Json> db_delete_member(const Args& args, const CommandContext& ctx) {
+  std::int64_t actor_id = args.i64("actorId");
+  std::int64_t id = args.i64("id");
+  Db db = open_db_connection(ctx.app);
+  ORVEN_CHECK(delete_member(db, actor_id, id));
+  return Json();
+}
+
+// The writes check the Admin themselves; the supplier and member lists (with
+// addresses and telephone numbers) and the code suggestion serve only the
+// Admin's screens, so the bridge keeps them for an Admin too.
+constexpr CommandRow kCommands[] = {
+    {"db_create_kategori", db_create_kategori},
+    {"db_update_kategori", db_update_kategori},
+    {"db_delete_kategori", db_delete_kategori},
+    {"db_get_kategori_list", db_get_kategori_list},
+    {"db_get_kategori_all", db_get_kategori_all},
+    {"db_create_satuan", db_create_satuan},
+    {"db_update_satuan", db_update_satuan},
+    {"db_delete_satuan", db_delete_satuan},
+    {"db_get_satuan_all", db_get_satuan_all},
+    {"db_generate_kode_member", db_generate_kode_member, Access::Admin},
+    {"db_get_supplier_paginated", db_get_supplier_paginated, Access::Admin},
+    {"db_create_supplier", db_create_supplier},
+    {"db_update_supplier", db_update_supplier},
+    {"db_delete_supplier", db_delete_supplier},
+    {"db_get_member_paginated", db_get_member_paginated, Access::Admin},
+    {"db_create_member", db_create_member},
+    {"db_update_member", db_update_member},
+    {"db_delete_member", db_delete_member},
+};
+
+}  // namespace
+
+std::int64_t page_offset(std::int64_t page, std::int64_t limit) {
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  std::int64_t offset = 0;
+  if (page != kMin && !__builtin_mul_overflow(page - 1, limit, &offset)) return offset;
+  if (limit == 0) return 0;
+  // Out of range: the sign of the true product decides which end it sticks to.
+  return (page < 1) != (limit < 0) ? kMin : kMax;
+}
+
+std::vector<KategoriPick> get_kategori_list(Db& db) {
+  std::vector<KategoriPick> out;
+  auto q = db.query(kSelectKategoriList);
+  while (q.step()) out.push_back({q.int64(0), q.text(1)});
+  return out;
+}
+
+std::vector<KategoriRow> get_kategori_all(Db& db, std::string_view search) {
+  std::string_view trimmed = trim_white_space(search);
+  auto q = db.query(trimmed.empty() ? kSelectKategoriAll : kSelectKategoriSearch);
+  if (!trimmed.empty()) q.bind_all(like_pattern(trimmed));
+  std::vector<KategoriRow> out;
+  while (q.step()) out.push_back({q.int32(0), q.text(1), q.opt_text(2), urutan_or_zero(q, 3), q.opt_text(4)});
+  // The search text stays out of the log: it is what the user typed.
+  log::debug(kLog, "📂 Kategori: {} rows", out.size());
+  return out;
+}
+
+std::vector<SatuanRow> get_satuan_all(Db& db, std::string_view search) {
+  std::string_view trimmed = trim_white_space(search);
+  auto q = db.query(trimmed.empty() ? kSelectSatuanAll : kSelectSatuanSearch);
+  if (!trimmed.empty()) q.bind_all(like_pattern(trimmed));
+  std::vector<SatuanRow> out;
+  while (q.step()) out.push_back({q.int32(0), q.text(1), urutan_or_zero(q, 2), q.opt_text(3)});
+  log::debug(kLog, "📏 Satuan: {} rows", out.size());
+  return out;
+}
+
+Page<SupplierRow> get_supplier_paginated(Db& db, const PageRequest& request) {
+  auto page = read_page<SupplierRow>(db, kSupplierTable, request, [](const Query& q) {
+    return SupplierRow{q.int32(0), q.opt_text(1), q.opt_text(2), q.opt_text(3), q.opt_text(4)};
+  });
+  log::debug(kLog, "🏭 Supplier page={} -> {} rows (filtered={} total={})", request.page, page.data.size(),
+             page.filtered, page.total);
+  return page;
+}
+
+Page<MemberRow> get_member_paginated(Db& db, const PageRequest& request) {
+  auto page = read_page<MemberRow>(db, kMemberTable, request, [](const Query& q) {
+    return MemberRow{q.int32(0), q.opt_text(1), q.opt_text(2), q.opt_text(3), q.opt_text(4), q.opt_text(5)};
+  });
+  log::debug(kLog, "👥 Member page={} -> {} rows (filtered={} total={})", request.page, page.data.size(), page.filtered,
+             page.total);
+  return page;
+}
+
+std::span<const CommandRow> master_commands() { return kCommands; }
+
+}  // namespace orven::db

@@ -1,0 +1,91 @@
+#pragma once
+// The master data as the page sees it: the list reads of categories, units,
+// suppliers and members, and the eighteen master-data commands. The write
+// operations behind the commands live in master_write.h.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/command.h"
+#include "db/database.h"
+
+namespace orven::db {
+
+struct KategoriPick {
+  std::int64_t id_kategori = 0;
+  std::string nama_kategori;
+};
+
+struct KategoriRow {
+  std::int32_t id_kategori = 0;
+  std::string nama_kategori;
+  std::optional<std::string> slug;
+  std::int32_t urutan = 0;  // a stored NULL reads as 0
+  std::optional<std::string> created_at;
+};
+
+struct SatuanRow {
+  std::int32_t id_satuan = 0;
+  std::string nama_satuan;
+  std::int32_t urutan = 0;  // a stored NULL reads as 0
+  std::optional<std::string> created_at;
+};
+
+struct SupplierRow {
+  std::int32_t id_supplier = 0;
+  std::optional<std::string> nama;
+  std::optional<std::string> alamat;
+  std::optional<std::string> telepon;
+  std::optional<std::string> created_at;
+};
+
+struct MemberRow {
+  std::int32_t id_member = 0;
+  std::optional<std::string> kode_member;
+  std::optional<std::string> nama;
+  std::optional<std::string> alamat;
+  std::optional<std::string> telepon;
+  std::optional<std::string> created_at;
+};
+
+// One page of a searchable, sortable list as the page asks for it. Neither
+// page nor limit is clamped: SQLite's rules for LIMIT and OFFSET apply.
+struct PageRequest {
+  std::int64_t page = 1;
+  std::int64_t limit = 0;
+  std::string search;
+  std::string sort_field;
+  std::string sort_dir;
+};
+
+template <class Row>
+struct Page {
+  std::vector<Row> data;
+  std::int64_t total = 0;     // every record
+  std::int64_t filtered = 0;  // the records matching the search
+};
+
+// (page - 1) * limit, computed wide and saturated to the 64-bit range, so a
+// huge page stays past the end and a huge negative one counts as offset 0.
+std::int64_t page_offset(std::int64_t page, std::int64_t limit);
+
+// Every category by name in byte order (capitals first).
+std::vector<KategoriPick> get_kategori_list(Db& db);
+// The categories whose name contains the trimmed search (all for a blank one),
+// by position and then name.
+std::vector<KategoriRow> get_kategori_all(Db& db, std::string_view search);
+// The units whose name contains the trimmed search, by position and then name.
+std::vector<SatuanRow> get_satuan_all(Db& db, std::string_view search);
+// Searched in name, telephone and address; sorted by "created_at", "telepon" or else the name.
+Page<SupplierRow> get_supplier_paginated(Db& db, const PageRequest& request);
+// Searched in name, code and telephone; sorted by "telepon", "created_at", "kode_member" or else the name.
+Page<MemberRow> get_member_paginated(Db& db, const PageRequest& request);
+
+// The eighteen master-data commands.
+std::span<const CommandRow> master_commands();
+
+}  // namespace orven::db

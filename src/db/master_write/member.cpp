@@ -1,0 +1,132 @@
+// Members: create, edit and delete, with their member codes.
+
+#include <fmt/format.h>
+
+#include <array>
+
+#include "db/master_write.h"
+#include "db/unicode_text.h"
+#include "db/user.h"
+
+namespace orven::db {
+namespace {
+
+constexpr std::size_t kNameMaxChars = 100;
+constexpr std::size_t kAlamatMaxChars = 255;
+constexpr std::string_view kTable = "member";
+constexpr const char* kNotFound = "Member tidak ditemukan";
+
+constexpr std::string_view kSelectStored = "SELECT kode_member, COALESCE(nama, '') FROM member WHERE id_member = ?1";
+constexpr std::string_view kInsert =
+    "INSERT INTO member (kode_member, nama, alamat, telepon, created_at, updated_at) "
+    "VALUES (?1, ?2, ?3, ?4, datetime('now','localtime'), datetime('now','localtime'))";
+constexpr std::string_view kUpdate =
+    "UPDATE member SET kode_member = ?1, nama = ?2, alamat = ?3, telepon = ?4, "
+    "updated_at = datetime('now','localtime') WHERE id_member = ?5";
+constexpr std::string_view kDelete = "DELETE FROM member WHERE id_member = ?1";
+constexpr std::string_view kCountSales = "SELECT COUNT(*) FROM penjualan WHERE id_member = ?1";
+constexpr std::string_view kCountPointLog = "SELECT COUNT(*) FROM point_log WHERE id_member = ?1";
+
+struct Stored {
+  std::optional<std::string> kode;
+  std::string nama;  // empty when NULL
+};
+
+Result<Stored> get_stored(Db& db, std::int64_t id) {
+  auto q = db.query(kSelectStored);
+  q.bind_all(id);
+  if (!q.step()) return fail(kNotFound);
+  return Stored{q.opt_text(0), q.text(1)};
+}
+
+// Name, address and telephone checked and normalised, in the order of the messages.
+Result<MemberInput> checked_fields(const MemberInput& input) {
+  MemberInput out;
+  ORVEN_TRY(out.nama, require_text(input.nama, "Nama member", kNameMaxChars));
+  ORVEN_TRY(out.alamat, optional_text(input.alamat, "Alamat", kAlamatMaxChars));
+  ORVEN_TRY(out.telepon, normalize_phone(input.telepon));
+  return out;
+}
+
+// The typed code trimmed; none when absent or blank.
+std::optional<std::string_view> typed_code(const MemberInput& input) {
+  if (!input.kode_member) return std::nullopt;
+  std::string_view code = trim_white_space(*input.kode_member);
+  if (code.empty()) return std::nullopt;
+  return code;
+}
+
+Status refuse_taken_code(Db& db, const std::string& code, std::int64_t exclude_id) {
+  if (member_code_taken(db, code, exclude_id))
+    return fail(fmt::format("Kode member \"{}\" sudah dipakai member lain", code));
+  return ok();
+}
+
+}  // namespace
+
+Result<std::int64_t> create_member(Db& db, std::int64_t actor_id, const MemberInput& input) {
+  return db_errors_as_failure([&]() -> Result<std::int64_t> {
+    ORVEN_CHECK(require_admin(db, actor_id));
+    ORVEN_TRY(MemberInput m, checked_fields(input));
+    std::string kode;
+    if (auto typed = typed_code(input)) {
+      ORVEN_TRY(kode, validate_member_code(*typed));
+    } else {
+      kode = generate_member_code(db);
+    }
+    ORVEN_CHECK(refuse_taken_code(db, kode, 0));
+    db.query(kInsert).bind_all(kode, m.nama, m.alamat, m.telepon).run();
+    std::int64_t id = db.last_insert_id();
+    write_audit_log(db, actor_id, "member.create", kTable, id, Json{{"kode", kode}, {"nama", m.nama}});
+    return id;
+  });
+}
+
+Status update_member(Db& db, std::int64_t actor_id, std::int64_t id, const MemberInput& input) {
+  return db_errors_as_failure([&]() -> Status {
+    ORVEN_CHECK(require_admin(db, actor_id));
+    ORVEN_TRY(Stored stored, get_stored(db, id));
+    ORVEN_TRY(MemberInput m, checked_fields(input));
+    std::string kode;
+    if (auto typed = typed_code(input)) {
+      // A stored code sent back unchanged is kept as it is, even an older one
+      // the typed-code rule would refuse today.
+      if (stored.kode && *typed == *stored.kode) {
+        kode = *stored.kode;
+      } else {
+        ORVEN_TRY(kode, validate_member_code(*typed));
+      }
+    } else if (stored.kode) {
+      kode = *stored.kode;
+    } else {
+      kode = generate_member_code(db);
+    }
+    ORVEN_CHECK(refuse_taken_code(db, kode, id));
+    db.query(kUpdate).bind_all(kode, m.nama, m.alamat, m.telepon, id).run();
+    write_audit_log(
+        db, actor_id, "member.update", kTable, id,
+        Json{{"kode_lama", json_or_null(stored.kode)}, {"kode", kode}, {"nama_lama", stored.nama}, {"nama", m.nama}});
+    return ok();
+  });
+}
+
+Status delete_member(Db& db, std::int64_t actor_id, std::int64_t id) {
+  return db_errors_as_failure([&]() -> Status {
+    ORVEN_CHECK(require_admin(db, actor_id));
+    ORVEN_TRY(Stored stored, get_stored(db, id));
+    // Voided sales and every ledger row count: the history keeps naming the member.
+    const std::array<UsageItem, 2> items = {{
+        {count_usage(db, kCountSales, id), "transaksi penjualan"},
+        {count_usage(db, kCountPointLog, id), "catatan point"},
+    }};
+    if (std::string usage = format_usage_list(items); !usage.empty()) {
+      return fail(fmt::format("Member \"{}\" sudah punya {}, sehingga tidak bisa dihapus.", stored.nama, usage));
+    }
+    db.query(kDelete).bind_all(id).run();
+    write_audit_log(db, actor_id, "member.delete", kTable, id,
+                    Json{{"kode", json_or_null(stored.kode)}, {"nama", stored.nama}});
+    return ok();
+  });
+}
+
+}  // namespace orven::db
