@@ -31,8 +31,11 @@ constexpr bool kDeveloperTools = false;
 constexpr bool kDeveloperTools = true;
 #endif
 
-int start_failed(std::string_view message) {
+// A failed start is never silent: standard error, and a message dialog when
+// the program was to open its window.
+int start_failed(std::string_view message, bool windowed) {
   std::cerr << "ORVEN POS Offline gagal dimulai: " << message << std::endl;
+  if (windowed) show_start_failure(message);
   return 1;
 }
 
@@ -47,6 +50,7 @@ int run_app(int argc, char** argv) {
   if (options->has_window) return window_built() ? 0 : 1;
   std::vector<std::string> arguments(argv, argv + argc);
   AppHandle handle{options->data_dir};
+  const bool wants_window = !options->serve && window_built();
   try {
     app::init_logging(handle);
     std::string secret = take_handed_on_secret().value_or(make_launch_secret());
@@ -54,9 +58,10 @@ int run_app(int argc, char** argv) {
     // The port is taken before the database work, so a second instance stops
     // here without touching pos.db; requests wait until listen() below.
     Bridge bridge(secret);
-    if (auto bound = bridge.bind(options->port.value_or(kDefaultPort)); !bound) return start_failed(bound.error());
+    if (auto bound = bridge.bind(options->port.value_or(kDefaultPort)); !bound)
+      return start_failed(bound.error(), wants_window);
 
-    if (auto started = app::setup_app(handle); !started) return start_failed(started.error());
+    if (auto started = app::setup_app(handle); !started) return start_failed(started.error(), wants_window);
     app::ActorTickets tickets = app::ActorTickets::load_or_create(db::get_data_dir(handle));
 
     auto restart = [&arguments, &bridge] { return restart_process(arguments, bridge.secret()); };
@@ -94,7 +99,7 @@ int run_app(int argc, char** argv) {
     }
   } catch (const std::exception& e) {
     log::error(log::kAppTarget, "{}", e.what());
-    return start_failed(e.what());
+    return start_failed(e.what(), wants_window);
   }
   log::shutdown();
   return 0;

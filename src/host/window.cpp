@@ -20,6 +20,7 @@ bool window_init() { return false; }
 std::unique_ptr<PathDialogs> window_dialogs() { return nullptr; }
 int run_main_window(const WindowOptions&, const std::function<void()>&) { return 1; }
 void quit_main_window() {}
+void show_start_failure(std::string_view) {}
 
 #else
 
@@ -159,6 +160,18 @@ class GtkDialogs : public PathDialogs {
 bool window_built() { return true; }
 
 bool window_init() { return gtk_init_check(nullptr, nullptr); }
+
+void show_start_failure(std::string_view message) {
+  if (!gtk_init_check(nullptr, nullptr)) return;
+  const std::string text(message);
+  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s",
+                                             "ORVEN POS Offline gagal dimulai");
+  // The message is shown as plain text, never as markup.
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), std::string(kProductName).c_str());
+  gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+}
 
 std::unique_ptr<PathDialogs> window_dialogs() { return std::make_unique<GtkDialogs>(); }
 

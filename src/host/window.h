@@ -35,4 +35,8 @@ int run_main_window(const WindowOptions& options, const std::function<void()>& o
 // Ends `run_main_window` from any thread (process restart, a fatal error).
 void quit_main_window();
 
+// Tells the user in a message dialog why the program could not start; does
+// nothing when there is no window to show it in.
+void show_start_failure(std::string_view message);
+
 }  // namespace orven::host
