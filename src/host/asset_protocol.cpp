@@ -51,11 +51,11 @@ std::optional<std::vector<ByteRange>> parse_ranges(std::string_view header, std:
   std::vector<ByteRange> ranges;
   while (true) {
     auto comma = header.find(',');
-    std::string_view spec = header.substr(0, comma);
-    auto dash = spec.find('-');
+    std::string_view item = header.substr(0, comma);
+    auto dash = item.find('-');
     if (dash == std::string_view::npos) return std::nullopt;
-    auto first = parse_number(spec.substr(0, dash));
-    auto last = parse_number(spec.substr(dash + 1));
+    auto first = parse_number(item.substr(0, dash));
+    auto last = parse_number(item.substr(dash + 1));
     if (!first && !last) return std::nullopt;
     if (!first) {
       // A suffix: the last n bytes.
