@@ -1,19 +1,17 @@
 // List state of a paged master list (suppliers, members): page, search, sort
 // and the rows of the current page, loaded through one list command.
-import { computed, getCurrentScope, onScopeDispose, ref } from 'vue'
+import { computed, ref } from 'vue'
 import { invoke } from '@/shell/bridge'
 import { useToast } from '@/shell/notifications'
 import { failureText } from '@/components/dialogErrors'
+import { formatAngka } from '@/utils/format'
+import { createLoadQueue, createSearchTimer } from './loadQueue'
 
 export const DEFAULT_PAGE_SIZE = 250
 export const SEARCH_DEBOUNCE_MS = 380
 
-const numberFormat = new Intl.NumberFormat('id-ID')
-
 // A count written the Indonesian way (1.234.567); 0 when missing.
-export function fmt(n) {
-  return numberFormat.format(n ?? 0)
-}
+export const fmt = n => formatAngka(n)
 
 export function useMasterTable(command, defaultSort = 'nama') {
   const toast = useToast()
@@ -35,13 +33,6 @@ export function useMasterTable(command, defaultSort = 'nama') {
   const rangeStart = computed(() => (currentPage.value - 1) * pageSize.value + 1)
   const rangeEnd = computed(() => Math.min(currentPage.value * pageSize.value, shownTotal.value))
 
-  // One load runs at a time. A request made meanwhile waits here, a later one
-  // replacing it (a reset asked by any of them is kept), and runs when the
-  // running load ends; the running load's reply is then dropped unseen, so
-  // an answer to an older request never replaces a newer one.
-  let queued = null
-  let timer = null
-
   function scrollToTop() {
     const scroller = scrollerRef.value
     if (!scroller) return
@@ -49,68 +40,42 @@ export function useMasterTable(command, defaultSort = 'nama') {
     else if (typeof scroller.scrollToIndex === 'function') scroller.scrollToIndex(0)
   }
 
-  async function run(reset, extra) {
-    if (reset) {
-      currentPage.value = 1
-      scrollToTop()
-    }
-    isLoading.value = true
-    const args = {
-      page: currentPage.value,
-      limit: pageSize.value,
-      search: String(searchQuery.value ?? '').trim(),
-      sortField: sortField.value,
-      sortDir: sortDir.value,
-      ...(extra ?? {}),
-    }
-    let reply
-    let failure
-    let failed = false
-    try {
-      reply = await invoke(command, args)
-    } catch (e) {
-      failed = true
-      failure = e
-    }
-    if (queued) {
-      const next = queued
-      queued = null
-      return run(next.reset, next.extra)
-    }
-    if (failed) {
-      console.error(`[${command}] error:`, failure)
-      // The rows of the last good load stay; the page says what went wrong.
-      toast.error(failureText(failure, 'Gagal memuat data'))
-    } else {
+  const queue = createLoadQueue({
+    busy: isLoading,
+    // A reset asked by a load that a later one replaced still happens.
+    merge: (waiting, next) => ({ reset: waiting.reset || next.reset, extra: next.extra }),
+    perform({ reset, extra }) {
+      if (reset) {
+        currentPage.value = 1
+        scrollToTop()
+      }
+      return invoke(command, {
+        page: currentPage.value,
+        limit: pageSize.value,
+        search: String(searchQuery.value ?? '').trim(),
+        sortField: sortField.value,
+        sortDir: sortDir.value,
+        ...(extra ?? {}),
+      })
+    },
+    apply(reply) {
       rows.value = reply?.data ?? []
       totalRecords.value = reply?.total ?? 0
       filteredTotal.value = reply?.filtered ?? reply?.total ?? 0
-    }
-    isLoading.value = false
-  }
+    },
+    fail(error) {
+      console.error(`[${command}] error:`, error)
+      // The rows of the last good load stay; the notice says what went wrong.
+      toast.error(failureText(error, 'Gagal memuat data'))
+    },
+  })
 
-  function loadData(reset = false, extra = undefined) {
-    if (isLoading.value) {
-      queued = { reset: Boolean(reset) || Boolean(queued?.reset), extra }
-      return Promise.resolve()
-    }
-    return run(Boolean(reset), extra)
-  }
+  const loadData = (reset = false, extra = undefined) => queue.ask({ reset: Boolean(reset), extra })
 
   const reload = extra => loadData(true, extra)
 
-  function cancelTimer() {
-    if (timer !== null) clearTimeout(timer)
-    timer = null
-  }
-
-  function debouncedLoad(extra) {
-    cancelTimer()
-    timer = setTimeout(() => {
-      timer = null
-      loadData(true, extra)
-    }, SEARCH_DEBOUNCE_MS)
-  }
+  const searchTimer = createSearchTimer(SEARCH_DEBOUNCE_MS)
+  const debouncedLoad = extra => searchTimer.restart(() => loadData(true, extra))
 
   function clearSearch(extra) {
     searchQuery.value = ''
@@ -132,8 +97,6 @@ export function useMasterTable(command, defaultSort = 'nama') {
   }
 
   const onPageSizeChange = extra => loadData(true, extra)
-
-  if (getCurrentScope()) onScopeDispose(cancelTimer)
 
   return {
     rows,
