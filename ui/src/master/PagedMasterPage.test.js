@@ -1,0 +1,221 @@
+// @vitest-environment happy-dom
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { flushPromises } from '@vue/test-utils'
+import { VBtn } from 'vuetify/components'
+import { invoke } from '@/shell/bridge'
+import { useToast } from '@/shell/notifications'
+import { buttonByText, mountWithVuetify } from '@/testing/mountWithVuetify'
+import MemberScreen from './MemberScreen.vue'
+import SupplierScreen from './SupplierScreen.vue'
+
+vi.mock('@/shell/bridge', () => ({ invoke: vi.fn() }))
+vi.mock('@/shell/session', () => ({ actorId: () => 7 }))
+// Every row drawn at once: the test document has no layout to scroll.
+vi.mock('vue-virtual-scroller', async () => {
+  const { defineComponent, h } = await import('vue')
+  return {
+    RecycleScroller: defineComponent({
+      props: { items: Array, keyField: String },
+      setup(props, { slots }) {
+        return () =>
+          h(
+            'div',
+            props.items.map((item, index) => h('div', { key: item[props.keyField] }, slots.default({ item, index }))),
+          )
+      },
+    }),
+  }
+})
+
+const SUPPLIERS = [
+  { id_supplier: 4, nama: 'PT Sinar Jaya', alamat: null, telepon: '08112222333', created_at: '2026-12-05 10:00:00' },
+  { id_supplier: 9, nama: null, alamat: 'Jl. Merdeka', telepon: null, created_at: null },
+]
+const MEMBERS = [
+  { id_member: 3, kode_member: 'MBR-000005', nama: 'Ani Lestari', alamat: null, telepon: null, created_at: '2026-05-01 08:00:00' },
+]
+
+// Answers of the fake program, by command; a function gets the arguments.
+let answers
+beforeEach(() => {
+  vi.clearAllMocks()
+  answers = {
+    db_get_supplier_paginated: { data: SUPPLIERS, total: 2, filtered: 2 },
+    db_get_member_paginated: { data: MEMBERS, total: 1, filtered: 1 },
+    db_generate_kode_member: 'MBR-000006',
+  }
+  invoke.mockImplementation(async (name, args) => {
+    const answer = answers[name]
+    if (answer instanceof Error) throw answer.message
+    return typeof answer === 'function' ? answer(args) : answer
+  })
+})
+
+let wrapper
+afterEach(() => {
+  wrapper?.unmount()
+  document.body.innerHTML = ''
+  vi.useRealTimers()
+})
+
+async function open(screen) {
+  wrapper = mountWithVuetify(screen, { global: { components: { IconBtn: VBtn } } })
+  await flushPromises()
+}
+
+const calls = name => invoke.mock.calls.filter(([n]) => n === name).map(([, args]) => args)
+const rows = () => [...document.querySelectorAll('[data-test="master-row"]')]
+const cells = row => [...row.children].map(c => c.textContent.trim())
+const caption = () => document.querySelector('[data-test="count-caption"]').textContent
+const input = label => [...document.querySelectorAll('label')].find(l => l.textContent === label).control
+
+async function type(el, value) {
+  el.value = value
+  el.dispatchEvent(new Event('input'))
+  await flushPromises()
+}
+
+describe('supplier page', () => {
+  it('loads page 1 once and shows each row as the table draws it', async () => {
+    await open(SupplierScreen)
+    expect(calls('db_get_supplier_paginated')).toEqual([
+      { page: 1, limit: 250, search: '', sortField: 'nama', sortDir: 'asc' },
+    ])
+    expect(caption()).toBe('2 total supplier ')
+    const [sinar, nameless] = rows()
+    expect(cells(sinar)).toEqual(['1', 'PSPT Sinar Jaya', '—', '08112222333', '05 Des 2026', ''])
+    expect(cells(nameless)).toEqual(['2', '?—', 'Jl. Merdeka', '—', '—', ''])
+    expect(document.querySelector('[data-test="range-text"]').textContent.trim()).toBe('1–2 dari 2')
+  })
+
+  it('sends the search trimmed after a pause and counts a blank search as none', async () => {
+    vi.useFakeTimers()
+    await open(SupplierScreen)
+    const search = document.querySelector('.paged-master__search input')
+    await type(search, '   ')
+    await vi.advanceTimersByTimeAsync(400)
+    expect(calls('db_get_supplier_paginated').map(a => a.search)).toEqual(['', ''])
+    expect(caption()).not.toContain('hasil filter')
+
+    answers.db_get_supplier_paginated = { data: [SUPPLIERS[0]], total: 2, filtered: 1 }
+    invoke.mockClear()
+    await type(search, ' s')
+    await type(search, ' si')
+    await type(search, ' sin ')
+    await vi.advanceTimersByTimeAsync(379)
+    expect(calls('db_get_supplier_paginated')).toHaveLength(0)
+    await vi.advanceTimersByTimeAsync(1)
+    await flushPromises()
+    expect(calls('db_get_supplier_paginated')).toEqual([
+      { page: 1, limit: 250, search: 'sin', sortField: 'nama', sortDir: 'asc' },
+    ])
+    expect(caption()).toBe('2 total supplier  • 1 hasil filter ')
+  })
+
+  it('shows the empty state for each search state', async () => {
+    answers.db_get_supplier_paginated = { data: [], total: 0, filtered: 0 }
+    await open(SupplierScreen)
+    expect(document.body.textContent).toContain('Belum ada data supplier')
+    expect(buttonByText('Hapus Filter')).toBeNull()
+    expect(rows()).toHaveLength(0)
+
+    vi.useFakeTimers()
+    await type(document.querySelector('.paged-master__search input'), 'zzz')
+    await vi.advanceTimersByTimeAsync(400)
+    await flushPromises()
+    expect(document.body.textContent).toContain('Tidak ada supplier yang cocok')
+    buttonByText('Hapus Filter').click()
+    await flushPromises()
+    expect(calls('db_get_supplier_paginated').at(-1)).toMatchObject({ page: 1, search: '' })
+  })
+
+  it('numbers rows from the page and page size', async () => {
+    answers.db_get_supplier_paginated = ({ page }) => ({ data: SUPPLIERS, total: 1000, filtered: 1000, page })
+    await open(SupplierScreen)
+    document.querySelector('button[title="Halaman berikutnya"]').click()
+    await flushPromises()
+    document.querySelector('button[title="Halaman berikutnya"]').click()
+    await flushPromises()
+    expect(calls('db_get_supplier_paginated').map(a => a.page)).toEqual([1, 2, 3])
+    expect(cells(rows()[0])[0]).toBe('501')
+    expect(document.querySelector('[data-test="range-text"]').textContent.trim()).toBe('501–750 dari 1.000')
+    expect(document.querySelector('[data-test="page-text"]').textContent).toBe('3 / 4')
+  })
+
+  it('sends an edited supplier with null for emptied texts and reloads page 1', async () => {
+    answers.db_update_supplier = null
+    await open(SupplierScreen)
+    rows()[0].querySelector('button[title="Edit"]').click()
+    await flushPromises()
+    expect(input('Nama supplier').value).toBe('PT Sinar Jaya')
+    expect(input('Alamat (opsional)').value).toBe('')
+    await type(input('Telepon (opsional)'), '')
+    invoke.mockClear()
+    buttonByText('Simpan').click()
+    await flushPromises()
+    expect(calls('db_update_supplier')).toEqual([
+      { actorId: 7, id: 4, data: { nama: 'PT Sinar Jaya', telepon: null, alamat: null } },
+    ])
+    expect(calls('db_get_supplier_paginated')).toHaveLength(1)
+    expect(useToast().state.text).toBe('Supplier diperbarui')
+  })
+
+  it('asks before deleting a nameless row with empty quotes', async () => {
+    await open(SupplierScreen)
+    rows()[1].querySelector('button[title="Hapus"]').click()
+    await flushPromises()
+    expect(document.body.textContent).toContain('Supplier "" akan dihapus permanen.')
+  })
+})
+
+describe('member page', () => {
+  it('starts a new member with the suggested code and sends the code as typed', async () => {
+    answers.db_create_member = 11
+    await open(MemberScreen)
+    buttonByText('Tambah').click()
+    await flushPromises()
+    expect(calls('db_generate_kode_member')).toEqual([undefined])
+    expect(input('Kode member').value).toBe('MBR-000006')
+    await type(input('Nama member'), 'Budi ')
+    buttonByText('Simpan').click()
+    await flushPromises()
+    expect(calls('db_create_member')).toEqual([
+      { actorId: 7, data: { nama: 'Budi ', kode_member: 'MBR-000006', telepon: null, alamat: null } },
+    ])
+    expect(useToast().state.text).toBe('Member ditambahkan')
+  })
+
+  it('starts with an empty code when the suggestion fails, and says nothing', async () => {
+    answers.db_generate_kode_member = new Error('Gagal membaca member')
+    await open(MemberScreen)
+    buttonByText('Tambah').click()
+    await flushPromises()
+    expect(input('Kode member').value).toBe('')
+    expect(document.body.textContent).not.toContain('Gagal membaca member')
+  })
+
+  it('closes the detail and delete dialogs after deleting from the detail', async () => {
+    answers.db_delete_member = null
+    await open(MemberScreen)
+    rows()[0].click()
+    await flushPromises()
+    const detail = document.querySelector('[data-test="master-detail"]')
+    expect(detail.textContent).toContain('MBR-000005')
+    expect([...detail.querySelectorAll('td')].map(td => td.textContent.trim())).toEqual([
+      'ID', '3', 'Kode', 'MBR-000005', 'Nama', 'Ani Lestari', 'Alamat', '—', 'Telepon', '—', 'Terdaftar', '01 Mei 2026',
+    ])
+    ;[...detail.querySelectorAll('button')].find(b => b.textContent.trim() === 'Hapus').click()
+    await flushPromises()
+    expect(document.body.textContent).toContain('Member "Ani Lestari" (MBR-000005) akan dihapus permanen.')
+    invoke.mockClear()
+    ;[...document.querySelectorAll('.v-overlay--active button')].filter(b => b.textContent.trim() === 'Hapus').at(-1).click()
+    await flushPromises()
+    expect(calls('db_delete_member')).toEqual([{ actorId: 7, id: 3 }])
+    expect(calls('db_get_member_paginated')).toEqual([
+      { page: 1, limit: 250, search: '', sortField: 'nama', sortDir: 'asc' },
+    ])
+    expect(useToast().state.text).toBe('Member dihapus')
+    expect(wrapper.findComponent({ name: 'MasterDeleteDialog' }).props('modelValue')).toBe(false)
+    expect(document.querySelector('.v-overlay--active [data-test="master-detail"]')).toBeNull()
+  })
+})
