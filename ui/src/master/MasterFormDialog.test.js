@@ -112,6 +112,7 @@ describe('MasterFormDialog', () => {
     expect(input('Urutan (opsional)').value).toBe('12000')
     expect(document.querySelector('[data-test="master-form-error"]')).toBeNull()
     expect(messages()).not.toContain('Isi angka 0–9999')
+    expect(document.activeElement).toBe(input('Nama satuan'))
   })
 
   it('is not closed by Escape or a click outside', async () => {
