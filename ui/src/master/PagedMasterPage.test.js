@@ -129,6 +129,19 @@ describe('supplier page', () => {
     expect(calls('db_get_supplier_paginated').at(-1)).toMatchObject({ page: 1, search: '' })
   })
 
+  it('says why when the first load fails instead of claiming there is no data', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    answers.db_get_supplier_paginated = new Error('database is locked')
+    await open(SupplierScreen)
+    expect(useToast().state).toMatchObject({ text: 'database is locked', color: 'error' })
+    expect(document.body.textContent).not.toContain('Belum ada data supplier')
+
+    answers.db_get_supplier_paginated = { data: [], total: 0, filtered: 0 }
+    buttonByText('Refresh').click()
+    await flushPromises()
+    expect(document.body.textContent).toContain('Belum ada data supplier')
+  })
+
   it('numbers rows from the page and page size', async () => {
     answers.db_get_supplier_paginated = ({ page }) => ({ data: SUPPLIERS, total: 1000, filtered: 1000, page })
     await open(SupplierScreen)

@@ -20,6 +20,8 @@ export function useMasterTable(command, defaultSort = 'nama') {
   const totalRecords = ref(0)
   const filteredTotal = ref(0)
   const isLoading = ref(false)
+  // The last load failed: the page then shows no "no data yet" state.
+  const loadFailed = ref(false)
   const scrollerRef = ref(null)
   const currentPage = ref(1)
   const pageSize = ref(DEFAULT_PAGE_SIZE)
@@ -62,9 +64,11 @@ export function useMasterTable(command, defaultSort = 'nama') {
       rows.value = reply?.data ?? []
       totalRecords.value = reply?.total ?? 0
       filteredTotal.value = reply?.filtered ?? reply?.total ?? 0
+      loadFailed.value = false
     },
     fail(error) {
       console.error(`[${command}] error:`, error)
+      loadFailed.value = true
       // The rows of the last good load stay; the notice says what went wrong.
       toast.error(failureText(error, 'Gagal memuat data'))
     },
@@ -103,6 +107,7 @@ export function useMasterTable(command, defaultSort = 'nama') {
     totalRecords,
     filteredTotal,
     isLoading,
+    loadFailed,
     scrollerRef,
     currentPage,
     pageSize,
