@@ -163,11 +163,15 @@ describe('update dialog', { skip }, () => {
     assert.equal(await page.locator('[data-test="navbar-app-update"] .v-badge__badge').isVisible(), true)
 
     // Every caption the progress area shows, in order, however briefly.
+    const captions = []
+    await page.exposeFunction('captionShown', caption => {
+      if (caption !== captions.at(-1)) captions.push(caption)
+    })
     await page.evaluate(() => {
-      window.captionsSeen = []
+      window.startedPage = true
       new MutationObserver(() => {
         const caption = document.querySelector('[data-test="update-progress"] p')?.textContent.trim()
-        if (caption && caption !== window.captionsSeen.at(-1)) window.captionsSeen.push(caption)
+        if (caption) window.captionShown(caption)
       }).observe(document.body, { subtree: true, childList: true, characterData: true })
     })
     await dialog(page).getByRole('button', { name: 'Update sekarang' }).click()
@@ -182,7 +186,8 @@ describe('update dialog', { skip }, () => {
     letGo()
     // The program restarts from the installed file and prints its address again.
     await until(() => program.output().length > printed.length, 'the program did not restart')
-    const captions = await page.evaluate(() => window.captionsSeen)
+    // The page loads itself again from the restarted program.
+    await page.waitForFunction(() => !window.startedPage && document.querySelector('[data-test="navbar-app-update"]'))
     assert.ok(captions.includes('Mengunduh 33%'), captions.join(' | '))
     assert.equal(captions.at(-1), 'Memasang... aplikasi akan restart otomatis.')
     assert.ok(readFileSync(copy).subarray(-marker.length).equals(marker))
