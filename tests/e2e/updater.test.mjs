@@ -160,7 +160,7 @@ describe('update dialog', { skip }, () => {
     assert.equal(shown.notes, 'Perbaikan struk\nLaporan lebih cepat')
     assert.deepEqual(shown.buttons, ['Nanti', 'Update sekarang'])
     await dialog(page).getByText('Selesaikan transaksi yang sedang berjalan sebelum update. Data tidak akan hilang.').waitFor()
-    assert.equal(await page.locator('[data-test="navbar-app-update"] .v-badge__badge').isVisible(), true)
+    await page.locator('[data-test="navbar-app-update"] .v-badge__badge').waitFor()
 
     // Every caption the progress area shows, in order, however briefly.
     const captions = []
@@ -180,7 +180,8 @@ describe('update dialog', { skip }, () => {
     await dialog(page).getByText('Memasang pembaruan').waitFor()
     assert.equal(await dialog(page).getByRole('button', { name: 'Tutup' }).isDisabled(), true)
     await page.keyboard.press('Escape')
-    assert.equal(await dialog(page).isVisible(), true)
+    await page.evaluate(() => new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r))))
+    assert.equal(await page.locator('.v-overlay--active [data-test="update-dialog"]').count(), 1)
 
     const printed = program.output()
     letGo()
