@@ -1,5 +1,5 @@
 // Mounts a component with the page's component set, for component tests.
-import { mount } from '@vue/test-utils'
+import { flushPromises, mount } from '@vue/test-utils'
 import { createVuetify } from 'vuetify'
 import * as components from 'vuetify/components'
 import * as directives from 'vuetify/directives'
@@ -30,4 +30,17 @@ export function mountWithVuetify(component, { vuetify, global = {}, ...options }
 // The buttons shown in the document (dialogs render outside the component).
 export function buttonByText(text) {
   return [...document.querySelectorAll('button')].find(b => b.textContent.trim() === text) ?? null
+}
+
+// The input a form label names (AppTextField puts its label above the input).
+export function inputByLabel(label) {
+  return document.getElementById([...document.querySelectorAll('label')].find(l => l.textContent === label).htmlFor)
+}
+
+// Types a whole text into the input the label names, as one input event.
+export async function typeInto(label, text) {
+  const el = inputByLabel(label)
+  el.value = text
+  el.dispatchEvent(new Event('input'))
+  await flushPromises()
 }

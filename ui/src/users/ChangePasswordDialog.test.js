@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises } from '@vue/test-utils'
 import ChangePasswordDialog from './ChangePasswordDialog.vue'
 import * as service from './userService'
-import { buttonByText, mountWithVuetify } from '@/testing/mountWithVuetify'
+import { buttonByText, inputByLabel, mountWithVuetify, typeInto } from '@/testing/mountWithVuetify'
 
 vi.mock('./userService', async original => ({ ...(await original()), changePassword: vi.fn() }))
 vi.mock('@/shell/session', () => ({ useAuth: () => ({ userId: { value: 7 } }) }))
@@ -14,13 +14,8 @@ afterEach(() => {
   document.body.innerHTML = ''
 })
 
-const input = label => document.getElementById([...document.querySelectorAll('label')].find(l => l.textContent === label).htmlFor)
-async function type(label, text) {
-  const el = input(label)
-  el.value = text
-  el.dispatchEvent(new Event('input'))
-  await flushPromises()
-}
+const input = inputByLabel
+const type = typeInto
 
 async function fillAndSave(oldPw, newPw, repeat = newPw) {
   await type('Password lama', oldPw)

@@ -5,7 +5,7 @@ import { VBtn } from 'vuetify/components'
 import UserScreen from './UserScreen.vue'
 import * as service from './userService'
 import { useToast } from '@/shell/notifications'
-import { buttonByText, mountWithVuetify } from '@/testing/mountWithVuetify'
+import { buttonByText, mountWithVuetify, typeInto } from '@/testing/mountWithVuetify'
 
 vi.mock('./userService', async original => ({
   ...(await original()),
@@ -70,13 +70,7 @@ describe('user management screen', () => {
     await open()
     buttonByText('Tambah User').click()
     await flushPromises()
-    const input = label => document.getElementById([...document.querySelectorAll('label')].find(l => l.textContent === label).htmlFor)
-    const type = async (label, text) => {
-      const el = input(label)
-      el.value = text
-      el.dispatchEvent(new Event('input'))
-      await flushPromises()
-    }
+    const type = typeInto
     await type('Nama', ' Sari ')
     await type('Password (min. 8 karakter)', ' rahasia1 ')
     buttonByText('Simpan').click()

@@ -14,3 +14,15 @@ export function formatAngka(value) {
 export function formatRupiah(value) {
   return `Rp ${formatAngka(value)}`
 }
+
+const DATE_FORMAT = new Intl.DateTimeFormat('id-ID', { day: '2-digit', month: 'short', year: 'numeric' })
+
+// A stored local date or date-time ("2026-03-05 08:15:00") as "05 Mar 2026";
+// "—" when missing or not a date.
+export function formatTanggal(value) {
+  const m = /^(\d{4})-(\d{2})-(\d{2})/.exec(String(value ?? ''))
+  if (!m) return '—'
+  const date = new Date(Number(m[1]), Number(m[2]) - 1, Number(m[3]))
+  if (date.getMonth() !== Number(m[2]) - 1) return '—'
+  return DATE_FORMAT.format(date)
+}

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { formatAngka, formatRupiah } from './format'
+import { formatAngka, formatRupiah, formatTanggal } from './format'
 
 describe('formatAngka and formatRupiah', () => {
   it.each([
@@ -24,5 +24,20 @@ describe('formatAngka and formatRupiah', () => {
   ])('%j is written %s', (value, text) => {
     expect(formatAngka(value)).toBe(text)
     expect(formatRupiah(value)).toBe(`Rp ${text}`)
+  })
+})
+
+describe('formatTanggal', () => {
+  it.each([
+    ['2026-03-05 08:15:00', '05 Mar 2026'],
+    ['2026-08-17', '17 Agu 2026'],
+    ['2026-05-01T23:59:59', '01 Mei 2026'],
+    ['2026-02-30 10:00:00', '—'],
+    ['', '—'],
+    [null, '—'],
+    [undefined, '—'],
+    ['kemarin', '—'],
+  ])('writes %j as %j', (value, text) => {
+    expect(formatTanggal(value)).toBe(text)
   })
 })
