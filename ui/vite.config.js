@@ -45,6 +45,9 @@ export default defineConfig({
   test: {
     environment: 'node',
     include: ['src/**/*.test.js'],
+    // Mounting the whole app with a fresh module graph can take seconds on a
+    // busy machine; a slow start is not a failure.
+    testTimeout: 20000,
     // Vuetify's modules import their style sheets; let the test build handle them.
     server: { deps: { inline: ['vuetify'] } },
   },

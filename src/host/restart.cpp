@@ -33,7 +33,8 @@ void close_on_exec_all() {
 
 }  // namespace
 
-Status restart_process(const std::vector<std::string>& argv, const std::string& launch_secret) {
+Status restart_process(const std::filesystem::path& executable, const std::vector<std::string>& argv,
+                       const std::string& launch_secret) {
   log::info(log::kAppTarget, "Memulai ulang aplikasi");
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
@@ -47,7 +48,9 @@ Status restart_process(const std::vector<std::string>& argv, const std::string& 
   env.push_back(handed_on.data());
   env.push_back(nullptr);
   close_on_exec_all();
-  execve("/proc/self/exe", args.data(), env.data());
+  // /proc/self/exe would start the replaced file again after an update.
+  const std::string file = executable.empty() ? std::string("/proc/self/exe") : executable.string();
+  execve(file.c_str(), args.data(), env.data());
   return fail(std::strerror(errno));
 }
 

@@ -1,9 +1,11 @@
 #include "host/run_app.h"
 
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/actor_ticket.h"
@@ -41,7 +43,9 @@ int start_failed(std::string_view message, bool windowed) {
 
 }  // namespace
 
-int run_app(int argc, char** argv) {
+int run_app(int argc, char** argv) { return run_app(argc, argv, updater_settings_from_build()); }
+
+int run_app(int argc, char** argv, UpdaterSettings updater_settings) {
   auto options = app::parse_options(argc, argv);
   if (!options) {
     std::cerr << options.error() << std::endl;
@@ -64,7 +68,10 @@ int run_app(int argc, char** argv) {
     if (auto started = app::setup_app(handle); !started) return start_failed(started.error(), wants_window);
     app::ActorTickets tickets = app::ActorTickets::load_or_create(db::get_data_dir(handle));
 
-    auto restart = [&arguments, &bridge] { return restart_process(arguments, bridge.secret()); };
+    const std::filesystem::path executable = updater_settings.executable;
+    auto restart = [&executable, &arguments, &bridge] {
+      return restart_process(executable, arguments, bridge.secret());
+    };
     CommandContext context{handle, restart, {}};
     app::Dispatcher dispatcher(app::command_table(), std::move(context), &tickets);
     bridge.set_dispatcher(&dispatcher);
@@ -75,7 +82,7 @@ int run_app(int argc, char** argv) {
       log::warn(log::kAppTarget, "Tidak ada layar untuk jendela; halaman dilayani saja");
 
     EventHub events;
-    Updater updater(updater_settings_from_build());
+    Updater updater(std::move(updater_settings));
     std::unique_ptr<PathDialogs> dialogs = windowed ? window_dialogs() : nullptr;
     PluginHost plugins{events, updater, dialogs.get(), restart};
     register_plugin_commands(bridge, plugins);

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict'
 import { existsSync, statSync } from 'node:fs'
 import { dirname, join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
-import { launchBrowser, openPage, startProgram } from './support.mjs'
+import { launchBrowser, openPage, signInAdmin, startProgram } from './support.mjs'
 
 let browser
 let program
@@ -16,29 +16,6 @@ after(async () => {
   await program?.stop()
   await browser?.close()
 })
-
-// Finishes the first-run setup through the bridge (once per program) and
-// signs the Admin in as the sign-in screen would: ticket and session record.
-async function signInAdmin(page) {
-  const error = await page.evaluate(async () => {
-    const post = (name, args) =>
-      fetch('/ipc/' + name, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(args) })
-    const status = await (await post('db_setup_status', {})).json()
-    if (status.needs_setup) {
-      const res = await post('db_setup_initialize', {
-        data: { nama_toko: 'Toko Uji', admin_nama: 'Admin Uji', admin_username: 'admin', admin_password: 'Rahasia123!' },
-      })
-      if (res.status !== 200) return JSON.stringify(await res.json())
-    }
-    const res = await post('db_login_user', { identifier: 'admin', password: 'Rahasia123!' })
-    const user = await res.json()
-    if (res.status !== 200) return JSON.stringify(user)
-    localStorage.setItem('userActorTicket', res.headers.get('X-Orven-Actor-Ticket'))
-    localStorage.setItem('userData', JSON.stringify(user))
-    return null
-  })
-  assert.equal(error, null)
-}
 
 const KASIR = { id: 2, name: 'Kasir Uji', email: null, username: 'kasir', level: 2 }
 
@@ -169,5 +146,83 @@ describe('customizer', () => {
     await page.waitForSelector('[data-test="vertical-nav"]')
     assert.equal(await fluid(), true)
     await context.close()
+  })
+})
+
+describe('scrolling areas', () => {
+  const thumbColour = (page, area) =>
+    page.$eval(`${area} > .ps__rail-y > .ps__thumb-y`, el => getComputedStyle(el).backgroundColor)
+  const classesOf = (page, area) => page.$eval(area, el => [...el.classList])
+
+  it('scroll the side navigation, the shortcuts and the menu search with bars in the theme colour', async () => {
+    const { context, page } = await pageAs(null, '/dashboards/ecommerce')
+    const nav = '[data-test="vertical-nav"] .nav-items'
+    assert.ok((await classesOf(page, nav)).includes('ps--active-y'))
+    assert.equal(await thumbColour(page, nav), 'rgb(219, 218, 222)')
+    // The wheel scrolls the list itself, which shades the header.
+    await page.hover(nav)
+    await page.mouse.wheel(0, 300)
+    await page.waitForSelector('[data-test="vertical-nav"].scrolled')
+    assert.ok((await page.$eval(nav, el => el.scrollTop)) > 0)
+
+    await page.click('[data-test="navbar-shortcuts"]')
+    await page.waitForSelector('.shortcuts-grid.ps')
+    await page.keyboard.press('Escape')
+
+    await page.keyboard.press('Control+k')
+    await page.waitForSelector('[data-test="menu-search-suggestions"]')
+    assert.ok((await classesOf(page, '.app-bar-search-body')).includes('ps--active-y'))
+    await page.keyboard.press('Escape')
+
+    await page.evaluate(() => localStorage.setItem('ORVEN POS-theme', 'dark'))
+    await page.reload()
+    await page.waitForSelector(`${nav}.ps--active-y`)
+    assert.equal(await thumbColour(page, nav), 'rgb(74, 80, 114)')
+    await context.close()
+  })
+})
+
+describe('glass on the screens before sign-in', () => {
+  const looks = (page, selector) =>
+    page.$eval(selector, el => {
+      const s = getComputedStyle(el)
+      return { radius: s.borderRadius, background: s.backgroundColor, width: el.getBoundingClientRect().width }
+    })
+
+  it('puts the setup card and the sign-in form alone on strong glass', async () => {
+    const fresh = await startProgram()
+    try {
+      const { context, page } = await openPage(browser, fresh)
+      await page.evaluate(() => localStorage.setItem('glass_effect', 'on'))
+      await page.goto(fresh.origin + '/setup')
+      await page.waitForSelector('.auth-glass-card')
+      assert.deepEqual(await looks(page, '.auth-glass-card'), { radius: '24px', background: 'rgba(255, 255, 255, 0.76)', width: 640 })
+
+      await signInAdmin(page)
+      await page.evaluate(() => localStorage.removeItem('userData'))
+      for (const path of ['/login', '/forgot-password']) {
+        await page.goto(fresh.origin + path)
+        await page.waitForSelector('.auth-card-v2 > .v-card')
+        const illustration = await page.$eval('.auth-wrapper > .v-col:has(.auth-illustration)', el => getComputedStyle(el).display)
+        assert.equal(illustration, 'none', path)
+        assert.deepEqual(await looks(page, '.auth-card-v2 > .v-card'), {
+          radius: '24px',
+          background: 'rgba(255, 255, 255, 0.76)',
+          width: 460,
+        })
+        const column = await looks(page, '.auth-card-v2')
+        assert.equal(column.width, await page.evaluate(() => document.documentElement.clientWidth))
+      }
+
+      // Without the effect the illustration comes back beside a plain card.
+      await page.evaluate(() => localStorage.setItem('glass_effect', 'off'))
+      await page.reload()
+      await page.waitForSelector('.auth-card-v2 > .v-card')
+      assert.equal(await page.$eval('.auth-wrapper > .v-col:has(.auth-illustration)', el => getComputedStyle(el).display), 'flex')
+      assert.notEqual((await looks(page, '.auth-card-v2 > .v-card')).radius, '24px')
+      await context.close()
+    } finally {
+      await fresh.stop()
+    }
   })
 })

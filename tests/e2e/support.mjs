@@ -1,5 +1,6 @@
 // Starts the program on a temporary data folder and drives Debian's Chromium
 // against it. playwright-core comes from the page's own packages.
+import assert from 'node:assert/strict'
 import { spawn } from 'node:child_process'
 import { mkdtempSync, rmSync } from 'node:fs'
 import { createRequire } from 'node:module'
@@ -33,14 +34,15 @@ export function freePort() {
   })
 }
 
-// Runs `orven-pos` with the given flags until it prints its launch address.
-export async function startProgram({ serve = true, env = {} } = {}) {
+// Runs `orven-pos` (or the given build of it) with the given flags until it
+// prints its launch address.
+export async function startProgram({ serve = true, env = {}, executable = exe } = {}) {
   const root = mkdtempSync(join(tmpdir(), 'orven-e2e-'))
   const dataDir = join(root, 'data')
   const home = join(root, 'home')
   const port = await freePort()
   const args = [...(serve ? ['--serve'] : []), '--port', String(port), '--data-dir', dataDir]
-  const child = spawn(exe, args, {
+  const child = spawn(executable, args, {
     env: { ...process.env, HOME: home, XDG_CONFIG_HOME: join(home, '.config'), ...env },
     stdio: ['ignore', 'pipe', 'pipe'],
   })
@@ -71,6 +73,8 @@ export async function startProgram({ serve = true, env = {} } = {}) {
     dataDir,
     home,
     token: launchUrl.split('/').pop(),
+    // Everything the program has printed so far (a restart prints its address again).
+    output: () => output,
     async stop() {
       if (child.exitCode === null) {
         const ended = new Promise(r => child.once('exit', r))
@@ -93,4 +97,27 @@ export async function openPage(browser, program, path = '/') {
   await page.goto(program.launchUrl)
   if (path !== '/') await page.goto(program.origin + path)
   return { context, page }
+}
+
+// Finishes the first-run setup through the bridge (once per program) and
+// signs the Admin in as the sign-in screen would: ticket and session record.
+export async function signInAdmin(page) {
+  const error = await page.evaluate(async () => {
+    const post = (name, args) =>
+      fetch('/ipc/' + name, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(args) })
+    const status = await (await post('db_setup_status', {})).json()
+    if (status.needs_setup) {
+      const res = await post('db_setup_initialize', {
+        data: { nama_toko: 'Toko Uji', admin_nama: 'Admin Uji', admin_username: 'admin', admin_password: 'Rahasia123!' },
+      })
+      if (res.status !== 200) return JSON.stringify(await res.json())
+    }
+    const res = await post('db_login_user', { identifier: 'admin', password: 'Rahasia123!' })
+    const user = await res.json()
+    if (res.status !== 200) return JSON.stringify(user)
+    localStorage.setItem('userActorTicket', res.headers.get('X-Orven-Actor-Ticket'))
+    localStorage.setItem('userData', JSON.stringify(user))
+    return null
+  })
+  assert.equal(error, null)
 }

@@ -5,6 +5,10 @@ import { createMemoryHistory, createRouter } from 'vue-router'
 import { defineComponent, h } from 'vue'
 import { buttonByText, mountWithVuetify } from '@/testing/mountWithVuetify'
 
+// The shell's own look is under test here, not the update check that a
+// desktop window starts: keep it from reaching for a program that is not there.
+vi.mock('@/shell/bridge', async importOriginal => ({ ...(await importOriginal()), isDesktopShell: () => false }))
+
 let wrapper
 afterEach(() => {
   wrapper?.unmount()

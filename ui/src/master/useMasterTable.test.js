@@ -3,18 +3,9 @@ import { effectScope, nextTick } from 'vue'
 import { invoke } from '@/shell/bridge'
 import { useToast } from '@/shell/notifications'
 import { fmt, useMasterTable } from './useMasterTable'
+import { deferred } from '@/testing/deferred'
 
 vi.mock('@/shell/bridge', () => ({ invoke: vi.fn() }))
-
-// A command answer the test releases by hand, to hold a load running.
-function deferred() {
-  let resolve, reject
-  const promise = new Promise((res, rej) => {
-    resolve = res
-    reject = rej
-  })
-  return { promise, resolve, reject }
-}
 
 const flush = () => new Promise(r => setTimeout(r, 0))
 

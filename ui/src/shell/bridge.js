@@ -9,6 +9,10 @@ const ACTOR_HEADER = 'X-Orven-Actor'
 const CLIENT_HEADER = 'X-Orven-Client'
 const CHANNEL_PREFIX = '__CHANNEL__:'
 const CHANNEL_GRACE_MS = 30000
+// How long a page waits for the program to come back from a restart.
+const RESTART_POLL_MS = 500
+const RESTART_POLLS = 120
+export const RESTART_LOST_MESSAGE = 'Aplikasi tidak kembali setelah restart. Buka aplikasi lagi.'
 
 // The label of the window this page runs in, as the host knows its windows.
 export function windowLabelFor(pathname) {
@@ -74,6 +78,7 @@ function findChannels(value, found = []) {
 // below, tests give their own fakes.
 export function createBridge(env) {
   const { fetch, storage, EventSource, location, document } = env
+  const wait = env.wait ?? (ms => new Promise(resolve => setTimeout(resolve, ms)))
   const label = windowLabelFor(location?.pathname)
 
   let stream = null
@@ -94,19 +99,24 @@ export function createBridge(env) {
     }
   }
 
-  async function post(name, args, withClient) {
+  // One command request; a connection that fails rejects as fetch does.
+  function request(name, args, withClient) {
     const headers = { 'Content-Type': 'application/json' }
     const t = ticket()
     if (t) headers[ACTOR_HEADER] = t
     if (withClient && client) headers[CLIENT_HEADER] = client
+    return fetch(`/ipc/${encodeURIComponent(name)}`, {
+      method: 'POST',
+      headers,
+      credentials: 'same-origin',
+      body: JSON.stringify(args ?? {}),
+    })
+  }
+
+  async function post(name, args, withClient) {
     let response
     try {
-      response = await fetch(`/ipc/${encodeURIComponent(name)}`, {
-        method: 'POST',
-        headers,
-        credentials: 'same-origin',
-        body: JSON.stringify(args ?? {}),
-      })
+      response = await request(name, args, withClient)
     } catch (e) {
       throw e?.message || String(e)
     }
@@ -225,6 +235,36 @@ export function createBridge(env) {
     return kind === 'open' && options.multiple ? [picked] : picked
   }
 
+  async function untilAnswering() {
+    for (let i = 0; i < RESTART_POLLS; i++) {
+      await wait(RESTART_POLL_MS)
+      try {
+        if ((await request('plugin:app|version', {}, false)).status === 200) return
+      } catch {
+        // Not back yet.
+      }
+    }
+    throw RESTART_LOST_MESSAGE
+  }
+
+  // A restart that works is never answered: the connection ends as the
+  // program becomes its new start. In the window the new start opens a
+  // window of its own; a page in a browser loads itself again once the
+  // program answers. A refused restart rejects with its text.
+  async function relaunch() {
+    let response
+    try {
+      response = await request('plugin:process|restart', {}, false)
+    } catch {
+      await untilAnswering()
+      location.reload()
+      return new Promise(() => {})
+    }
+    const text = await response.text()
+    if (response.status !== 200) throw rejectionText(response.status, text)
+    return null
+  }
+
   return {
     label,
     invoke,
@@ -237,7 +277,7 @@ export function createBridge(env) {
     open: options => pathDialog('open', options),
     save: options => pathDialog('save', options),
     getVersion: () => invoke('plugin:app|version'),
-    relaunch: () => invoke('plugin:process|restart'),
+    relaunch,
     async check(options = {}) {
       const found = await invoke('plugin:updater|check', { timeout: options.timeout ?? 30000 })
       if (!found) return null

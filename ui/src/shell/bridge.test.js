@@ -1,5 +1,13 @@
-import { describe, expect, it } from 'vitest'
-import { Channel, convertFileSrc, createBridge, describeFilters, rejectionText, windowLabelFor } from './bridge'
+import { describe, expect, it, vi } from 'vitest'
+import {
+  Channel,
+  RESTART_LOST_MESSAGE,
+  convertFileSrc,
+  createBridge,
+  describeFilters,
+  rejectionText,
+  windowLabelFor,
+} from './bridge'
 
 function memoryStorage(initial = {}) {
   const data = new Map(Object.entries(initial))
@@ -248,6 +256,50 @@ describe('updater', () => {
     await update.downloadAndInstall(() => {})
     expect(calls[1].url).toBe('/ipc/plugin%3Aupdater%7Cdownload_and_install')
     expect(calls[1].body.rid).toBe(4)
+  })
+})
+
+describe('relaunch', () => {
+  // A program that drops the restart's connection (it has become its new
+  // start) and refuses connections for `downFor` more requests.
+  function restartingProgram({ downFor, refuse = null }) {
+    const urls = []
+    let reloads = 0
+    const fetch = async url => {
+      urls.push(url)
+      if (refuse) return response(400, JSON.stringify(refuse))
+      if (url === '/ipc/plugin%3Aprocess%7Crestart' || downFor-- > 0) throw new TypeError('Failed to fetch')
+      return response(200, '"0.10.5"')
+    }
+    const bridge = createBridge({
+      fetch,
+      storage: memoryStorage(),
+      EventSource: FakeEventSource,
+      location: { pathname: '/', reload: () => reloads++ },
+      wait: async () => {},
+    })
+    return { bridge, urls, reloads: () => reloads }
+  }
+
+  it('reloads the page once the restarted program answers again', async () => {
+    const program = restartingProgram({ downFor: 3 })
+    const pending = program.bridge.relaunch()
+    await vi.waitFor(() => expect(program.reloads()).toBe(1))
+    expect(program.urls).toEqual(['/ipc/plugin%3Aprocess%7Crestart', ...Array(4).fill('/ipc/plugin%3Aapp%7Cversion')])
+    // The page is going away: the call never settles into a failure.
+    expect(await Promise.race([pending.then(() => 'settled', () => 'failed'), Promise.resolve('pending')])).toBe('pending')
+  })
+
+  it('rejects with the refusal text when the program does not restart', async () => {
+    const program = restartingProgram({ downFor: 0, refuse: 'Gagal memulai ulang' })
+    await expect(program.bridge.relaunch()).rejects.toBe('Gagal memulai ulang')
+    expect(program.reloads()).toBe(0)
+  })
+
+  it('gives up with a message when the program never comes back', async () => {
+    const program = restartingProgram({ downFor: Infinity })
+    await expect(program.bridge.relaunch()).rejects.toBe(RESTART_LOST_MESSAGE)
+    expect(program.reloads()).toBe(0)
   })
 })
 
