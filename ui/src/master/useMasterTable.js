@@ -45,22 +45,22 @@ export function useMasterTable(command, defaultSort = 'nama') {
   const queue = createLoadQueue({
     busy: isLoading,
     // A reset asked by a load that a later one replaced still happens.
-    merge: (waiting, next) => ({ reset: waiting.reset || next.reset, extra: next.extra }),
-    perform({ reset, extra }) {
-      if (reset) {
-        currentPage.value = 1
-        scrollToTop()
-      }
+    merge: (waiting, next) => ({ ...next, reset: waiting.reset || next.reset }),
+    // The page number changes with the rows it numbers: a failed load keeps both.
+    perform(request) {
+      request.page = request.reset ? 1 : (request.page ?? currentPage.value)
+      if (request.reset) scrollToTop()
       return invoke(command, {
-        page: currentPage.value,
+        page: request.page,
         limit: pageSize.value,
         search: String(searchQuery.value ?? '').trim(),
         sortField: sortField.value,
         sortDir: sortDir.value,
-        ...(extra ?? {}),
+        ...(request.extra ?? {}),
       })
     },
-    apply(reply) {
+    apply(reply, request) {
+      currentPage.value = request.page
       rows.value = reply?.data ?? []
       totalRecords.value = reply?.total ?? 0
       filteredTotal.value = reply?.filtered ?? reply?.total ?? 0
@@ -83,6 +83,7 @@ export function useMasterTable(command, defaultSort = 'nama') {
 
   function clearSearch(extra) {
     searchQuery.value = ''
+    searchTimer.cancel()
     return loadData(true, extra)
   }
 
@@ -95,9 +96,8 @@ export function useMasterTable(command, defaultSort = 'nama') {
   function goPage(page, extra) {
     // While a load runs the page count is not yet known, so a page is not chosen then.
     if (page < 1 || page > totalPages.value || isLoading.value) return Promise.resolve()
-    currentPage.value = page
     scrollToTop()
-    return loadData(false, extra)
+    return queue.ask({ reset: false, page, extra })
   }
 
   const onPageSizeChange = extra => loadData(true, extra)

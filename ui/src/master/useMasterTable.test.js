@@ -114,10 +114,39 @@ describe('useMasterTable', () => {
     const running = t.reload()
     invoke.mockClear()
     await t.goPage(2)
-    expect(t.currentPage.value).toBe(1)
+    // The page number moves with the rows it numbers, when the answer comes.
+    expect(t.currentPage.value).toBe(3)
     held.resolve({ data: [], total: 600 })
     await running
+    expect(t.currentPage.value).toBe(1)
     expect(invoke).not.toHaveBeenCalled()
+  })
+
+  it('keeps the page number of the rows shown when a page fails to load', async () => {
+    invoke.mockResolvedValue({ data: [{ id: 1 }], total: 600 })
+    const t = table('cmd')
+    await t.reload()
+    invoke.mockRejectedValueOnce('Database terkunci')
+    await t.goPage(2)
+    expect(t.currentPage.value).toBe(1)
+    expect(t.rows.value).toEqual([{ id: 1 }])
+    expect(t.rangeStart.value).toBe(1)
+  })
+
+  it('drops a pending search when the search is cleared', async () => {
+    vi.useFakeTimers()
+    try {
+      invoke.mockResolvedValue({ data: [], total: 0 })
+      const t = table('cmd')
+      t.searchQuery.value = 'ab'
+      t.debouncedLoad()
+      await t.clearSearch()
+      invoke.mockClear()
+      await vi.advanceTimersByTimeAsync(1000)
+      expect(invoke).not.toHaveBeenCalled()
+    } finally {
+      vi.useRealTimers()
+    }
   })
 
   it('loads once, 380 ms after the last call of the debounced load', async () => {
