@@ -1,9 +1,9 @@
 // Field rules of the master-data forms. Each returns true or its message, as
 // the form fields expect; the native commands still decide every rule.
 
-const text = value => (value === null || value === undefined ? '' : String(value))
+import { asText as text, required } from '@/utils/rules'
 
-export const required = value => text(value).trim() !== '' || 'Wajib diisi'
+export { required }
 
 const MAX_URUTAN = 9999
 

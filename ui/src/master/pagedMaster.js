@@ -1,10 +1,10 @@
 // What the supplier and member pages show of a row and send of a form: the
-// initials and colour of a name, the registration date, the delete question
-// and the "data" record of the create and update commands.
+// initials and colour of a name, the delete question and the "data" record
+// of the create and update commands.
+
+import { asText as text } from '@/utils/rules'
 
 const NAME_COLORS = ['primary', 'success', 'info', 'warning', 'error', 'secondary']
-
-const text = value => (value === null || value === undefined ? '' : String(value))
 
 // The first letters of the first two words, in capitals; "?" for no name.
 export function initials(name) {
@@ -18,20 +18,6 @@ export function nameColor(name) {
   const t = text(name)
   if (t === '') return 'secondary'
   return NAME_COLORS[t.charCodeAt(0) % NAME_COLORS.length]
-}
-
-const dateFormat = new Intl.DateTimeFormat('id-ID', { day: '2-digit', month: 'short', year: 'numeric' })
-
-// A stored local time ("2026-12-05 14:03:00") as "05 Des 2026"; "—" when
-// missing. A text that is no date is shown as it is.
-export function formatTerdaftar(value) {
-  const t = text(value).trim()
-  if (t === '') return '—'
-  const m = /^(\d{4})-(\d{2})-(\d{2})/.exec(t)
-  if (!m) return t
-  const date = new Date(Number(m[1]), Number(m[2]) - 1, Number(m[3]))
-  if (Number.isNaN(date.getTime()) || date.getMonth() !== Number(m[2]) - 1) return t
-  return dateFormat.format(date)
 }
 
 // An optional text of a form: null when nothing but spaces was typed.

@@ -1,7 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import {
   formValues,
-  formatTerdaftar,
   initials,
   memberData,
   memberDeleteText,
@@ -42,20 +41,6 @@ describe('nameColor', () => {
     [null, 'secondary'],
   ])('%j is %s', (name, color) => {
     expect(nameColor(name)).toBe(color)
-  })
-})
-
-describe('formatTerdaftar', () => {
-  it.each([
-    ['2026-12-05 14:03:00', '05 Des 2026'],
-    ['2026-05-01', '01 Mei 2026'],
-    ['2026-08-17T23:59:59', '17 Agu 2026'],
-    [null, '—'],
-    ['', '—'],
-    ['kemarin', 'kemarin'],
-    ['2026-02-31 10:00:00', '2026-02-31 10:00:00'],
-  ])('%j shows %j', (value, shown) => {
-    expect(formatTerdaftar(value)).toBe(shown)
   })
 })
 

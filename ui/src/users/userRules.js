@@ -1,7 +1,9 @@
 // The field rules of the user screens. Each returns true or its message, as
 // the form fields expect; the native commands still decide every rule.
 
-const text = value => (value === null || value === undefined ? '' : String(value))
+import { asText as text, required } from '@/utils/rules'
+
+export { required }
 
 const USERNAME = /^[A-Za-z0-9._-]{3,30}$/
 const EMAIL = /^[^\s@]+@[^\s@]+\.[^\s@]{2,}$/
@@ -12,8 +14,6 @@ export function requiredSignIn(value) {
   if (Array.isArray(value) && value.length === 0) return 'This field is required'
   return String(value).trim() !== '' || 'This field is required'
 }
-
-export const required = value => text(value).trim() !== '' || 'Wajib diisi'
 
 // White space counts: the native rule refuses a password of spaces with its own message.
 export const requiredAsTyped = value => text(value) !== '' || 'Wajib diisi'
