@@ -3,7 +3,7 @@
 // neither open the page nor see its menu.
 import assert from 'node:assert/strict'
 import { after, before, describe, it } from 'node:test'
-import { launchBrowser, openPage, startProgram } from './support.mjs'
+import { launchBrowser, openPage, signOut, startProgram } from './support.mjs'
 
 let browser
 let program
@@ -43,12 +43,6 @@ async function fillForm(values) {
 
 async function toast(text) {
   await page.locator('.v-snackbar', { hasText: text }).waitFor()
-}
-
-async function signOut() {
-  await page.evaluate(() => {
-    for (const key of ['userData', 'isLoggedIn', 'userAbilities', 'userActorTicket']) localStorage.removeItem(key)
-  })
 }
 
 describe('categories and units in the browser', () => {
@@ -184,7 +178,7 @@ describe('categories and units in the browser', () => {
     assert.equal(await menuLink(PAGE_PATH).count(), 1)
     assert.equal(await page.locator('.nav-items').getByText('Master Data', { exact: true }).count(), 1)
 
-    await signOut()
+    await signOut(page)
     await page.goto(program.origin + '/login')
     await field('Email atau Username').fill('kasir1')
     await field('Password').fill(KASIR_PASSWORD)

@@ -4,49 +4,29 @@
 // code; a Kasir cannot open either page.
 import assert from 'node:assert/strict'
 import { after, before, describe, it } from 'node:test'
-import { launchBrowser, openPage, startProgram } from './support.mjs'
+import { launchBrowser, openPage, signInThroughBridge, startProgram, until } from './support.mjs'
 
 let browser
 let program
 let context
 let page
 
-const ADMIN = { username: 'admin', password: 'Rahasia123!' }
 const KASIR = { username: 'kasir1', password: 'kasir-sandi-1' }
 
-// Runs in the page: finishes the first-run setup, adds a Kasir and signs the
-// given account in as the sign-in screen would (ticket and session record).
-async function signInThroughBridge(account, { setup = false } = {}) {
-  const error = await page.evaluate(
-    async ({ account, setup, admin, kasir }) => {
-      const post = (name, args, ticket) =>
-        fetch('/ipc/' + name, {
-          method: 'POST',
-          headers: { 'Content-Type': 'application/json', ...(ticket ? { 'X-Orven-Actor': ticket } : {}) },
-          body: JSON.stringify(args),
-        })
-      if (setup) {
-        const done = await post('db_setup_initialize', {
-          data: { nama_toko: 'Toko Uji', admin_nama: 'Admin Uji', admin_username: admin.username, admin_password: admin.password },
-        })
-        if (done.status !== 200) return 'setup: ' + (await done.text())
-        const ticket = done.headers.get('X-Orven-Actor-Ticket')
-        const user = (await done.json()).user
-        const made = await post(
-          'db_create_user',
-          { actorId: user.id, data: { name: 'Kasir Satu', username: kasir.username, email: null, level: 2, password: kasir.password } },
-          ticket,
-        )
-        if (made.status !== 200) return 'kasir: ' + (await made.text())
-      }
-      const res = await post('db_login_user', { identifier: account.username, password: account.password })
-      if (res.status !== 200) return 'login: ' + (await res.text())
-      localStorage.setItem('userActorTicket', res.headers.get('X-Orven-Actor-Ticket'))
-      localStorage.setItem('userData', JSON.stringify(await res.json()))
-      return null
-    },
-    { account, setup, admin: ADMIN, kasir: KASIR },
-  )
+// Adds the Kasir through the bridge as the signed-in Admin.
+async function addKasir() {
+  const error = await page.evaluate(async kasir => {
+    const admin = JSON.parse(localStorage.getItem('userData'))
+    const res = await fetch('/ipc/db_create_user', {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json', 'X-Orven-Actor': localStorage.getItem('userActorTicket') },
+      body: JSON.stringify({
+        actorId: admin.id,
+        data: { name: 'Kasir Satu', username: kasir.username, email: null, level: 2, password: kasir.password },
+      }),
+    })
+    return res.status === 200 ? null : 'kasir: ' + (await res.text())
+  }, KASIR)
   assert.equal(error, null)
 }
 
@@ -55,7 +35,8 @@ before(async () => {
   program = await startProgram()
   ;({ context, page } = await openPage(browser, program))
   await page.setViewportSize({ width: 1366, height: 900 })
-  await signInThroughBridge(ADMIN, { setup: true })
+  await signInThroughBridge(page)
+  await addKasir()
 })
 after(async () => {
   await context?.close()
@@ -90,14 +71,6 @@ function listCalls(command) {
     if (r.url().endsWith('/ipc/' + command)) calls.push(r.postDataJSON())
   })
   return calls
-}
-
-async function until(check, what) {
-  for (let i = 0; i < 100; i++) {
-    if (await check()) return
-    await page.waitForTimeout(50)
-  }
-  assert.fail('never happened: ' + what)
 }
 
 async function notice(text) {
@@ -272,7 +245,7 @@ describe('supplier and member registers', () => {
   })
 
   it('keeps a Kasir out of both registers', async () => {
-    await signInThroughBridge(KASIR)
+    await signInThroughBridge(page, KASIR)
     for (const path of ['/master/supplier', '/master/member']) {
       await page.goto(program.origin + path)
       await page.waitForFunction(() => window.location.pathname === '/not-authorized')

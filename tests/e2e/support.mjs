@@ -99,25 +99,48 @@ export async function openPage(browser, program, path = '/') {
   return { context, page }
 }
 
-// Finishes the first-run setup through the bridge (once per program) and
-// signs the Admin in as the sign-in screen would: ticket and session record.
-export async function signInAdmin(page) {
-  const error = await page.evaluate(async () => {
-    const post = (name, args) =>
-      fetch('/ipc/' + name, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(args) })
-    const status = await (await post('db_setup_status', {})).json()
-    if (status.needs_setup) {
-      const res = await post('db_setup_initialize', {
-        data: { nama_toko: 'Toko Uji', admin_nama: 'Admin Uji', admin_username: 'admin', admin_password: 'Rahasia123!' },
-      })
-      if (res.status !== 200) return JSON.stringify(await res.json())
-    }
-    const res = await post('db_login_user', { identifier: 'admin', password: 'Rahasia123!' })
-    const user = await res.json()
-    if (res.status !== 200) return JSON.stringify(user)
-    localStorage.setItem('userActorTicket', res.headers.get('X-Orven-Actor-Ticket'))
-    localStorage.setItem('userData', JSON.stringify(user))
-    return null
-  })
+export const ADMIN = { username: 'admin', password: 'Rahasia123!' }
+
+// Finishes the first-run setup through the bridge (once per program, with the
+// Admin above) and signs `account` in as the sign-in screen would: ticket and
+// session record.
+export async function signInThroughBridge(page, account = ADMIN) {
+  const error = await page.evaluate(
+    async ({ account, admin }) => {
+      const post = (name, args) =>
+        fetch('/ipc/' + name, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(args) })
+      const status = await (await post('db_setup_status', {})).json()
+      if (status.needs_setup) {
+        const res = await post('db_setup_initialize', {
+          data: { nama_toko: 'Toko Uji', admin_nama: 'Admin Uji', admin_username: admin.username, admin_password: admin.password },
+        })
+        if (res.status !== 200) return 'setup: ' + (await res.text())
+      }
+      const res = await post('db_login_user', { identifier: account.username, password: account.password })
+      if (res.status !== 200) return 'login: ' + (await res.text())
+      localStorage.setItem('userActorTicket', res.headers.get('X-Orven-Actor-Ticket'))
+      localStorage.setItem('userData', JSON.stringify(await res.json()))
+      return null
+    },
+    { account, admin: ADMIN },
+  )
   assert.equal(error, null)
+}
+
+export const signInAdmin = page => signInThroughBridge(page, ADMIN)
+
+// What the user menu's Logout leaves behind, without depending on the navbar.
+export async function signOut(page) {
+  await page.evaluate(() => {
+    for (const key of ['userData', 'isLoggedIn', 'userAbilities', 'userActorTicket']) localStorage.removeItem(key)
+  })
+}
+
+// Waits until `check` (sync or async) holds, failing with `what` after `ms`.
+export async function until(check, what, ms = 5000) {
+  for (const end = Date.now() + ms; Date.now() < end; ) {
+    if (await check()) return
+    await new Promise(r => setTimeout(r, 50))
+  }
+  assert.fail('waited in vain for: ' + what)
 }

@@ -9,7 +9,7 @@ import { createServer } from 'node:http'
 import { tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
-import { exe, launchBrowser, openPage, signInAdmin, startProgram } from './support.mjs'
+import { exe, launchBrowser, openPage, signInAdmin, startProgram, until } from './support.mjs'
 
 const testBuild = join(dirname(exe), 'orven-pos-update-test')
 const skip = existsSync(testBuild) ? false : `${testBuild} is not built`
@@ -64,15 +64,6 @@ function startUpdateServer() {
   return new Promise(resolve => server.listen(0, '127.0.0.1', () => resolve(server)))
 }
 
-// Waits for `condition`, failing with `what` after a generous while.
-async function until(condition, what) {
-  for (let i = 0; i < 300; i++) {
-    if (condition()) return
-    await new Promise(r => setTimeout(r, 100))
-  }
-  assert.fail(what)
-}
-
 describe('update dialog', { skip }, () => {
   let browser
   let server
@@ -116,7 +107,7 @@ describe('update dialog', { skip }, () => {
   it('shows nothing when the server has no newer release', async () => {
     const { context, page } = await dashboard()
     // The automatic check a few seconds after the page opened, then its answer.
-    await until(() => checks().length > 0, 'no update check reached the server')
+    await until(() => checks().length > 0, 'an update check reaching the server', 30000)
     await page.waitForFunction(() => !document.querySelector('[data-test="navbar-app-update"] button').disabled)
     assert.deepEqual([...new Set(checks())], ['/linux/0.10.5'])
     assert.equal(await dialog(page).isVisible(), false)
@@ -186,7 +177,7 @@ describe('update dialog', { skip }, () => {
     const printed = program.output()
     letGo()
     // The program restarts from the installed file and prints its address again.
-    await until(() => program.output().length > printed.length, 'the program did not restart')
+    await until(() => program.output().length > printed.length, 'the program restarting', 30000)
     // The page loads itself again from the restarted program.
     await page.waitForFunction(() => !window.startedPage && document.querySelector('[data-test="navbar-app-update"]'))
     assert.ok(captions.includes('Mengunduh 33%'), captions.join(' | '))

@@ -3,7 +3,7 @@
 // Admin password replaced with the recovery key kept at setup.
 import assert from 'node:assert/strict'
 import { after, before, describe, it } from 'node:test'
-import { launchBrowser, openPage, startProgram } from './support.mjs'
+import { launchBrowser, openPage, signOut, startProgram } from './support.mjs'
 
 let browser
 let program
@@ -24,13 +24,6 @@ after(async () => {
 const waitForPath = (page, path) => page.waitForFunction(p => window.location.pathname === p, path)
 const field = label => page.getByLabel(label, { exact: true })
 const button = name => page.getByRole('button', { name, exact: true })
-
-// What the user menu's Logout leaves behind, without depending on the navbar.
-async function signOut() {
-  await page.evaluate(() => {
-    for (const key of ['userData', 'isLoggedIn', 'userAbilities', 'userActorTicket']) localStorage.removeItem(key)
-  })
-}
 
 async function signIn(identifier, password) {
   await page.goto(program.origin + '/login')
@@ -100,7 +93,7 @@ describe('accounts in the browser', () => {
   })
 
   it('shows the refusal of a wrong password and lands a Kasir on the cashier screen', async () => {
-    await signOut()
+    await signOut(page)
     await signIn('kasir1', 'salah-sekali')
     await page.getByText('Email/username atau password salah').waitFor()
     assert.equal(new URL(page.url()).pathname, '/login')
@@ -113,7 +106,7 @@ describe('accounts in the browser', () => {
   })
 
   it('replaces a forgotten Admin password with the recovery key', async () => {
-    await signOut()
+    await signOut(page)
     await page.goto(program.origin + '/forgot-password')
     await field('Email atau username admin').fill(' admin ')
     await field('Recovery key').fill(recoveryKey.toLowerCase().replaceAll('-', ''))
