@@ -44,6 +44,12 @@ fs::path get_logs_dir(const AppHandle& app) {
 
 Db open_db_connection(const AppHandle& app) { return Db::open(get_db_path(app)); }
 
+Db open_posting_connection(const AppHandle& app) {
+  Db db = Db::open(get_db_path(app));
+  db.exec("PRAGMA synchronous = FULL");
+  return db;
+}
+
 Result<fs::path> init_database(const AppHandle& app) {
   fs::path data_dir = get_data_dir(app);
   std::error_code ec;

@@ -35,6 +35,12 @@ std::filesystem::path get_logs_dir(const AppHandle& app);
 // An open connection to pos.db with the program's settings. Throws DbError.
 Db open_db_connection(const AppHandle& app);
 
+// The connection of a money posting (sale, its edit and void, returns and
+// their cancellation, purchases, payments, expenses, stock counts and
+// adjustments): as open_db_connection, with synchronous=FULL, so an
+// acknowledged posting survives a power cut. Throws DbError.
+Db open_posting_connection(const AppHandle& app);
+
 // Prepares the folders and pos.db once per start: WAL, migrations, the
 // automatic backup. Answers the database path or the error text.
 Result<std::filesystem::path> init_database(const AppHandle& app);

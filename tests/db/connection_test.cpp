@@ -47,6 +47,16 @@ TEST_F(InitDatabaseTest, AFirstStartCreatesTheFoldersAndAWalDatabaseAtVersionTen
               ElementsAre("Database path: " + (data_ / "pos.db").string(), "Skema database: v0 → v10 (10 migrasi)"));
 }
 
+TEST_F(InitDatabaseTest, OnlyTheMoneyPostingConnectionSyncsFully) {
+  ASSERT_TRUE(init_database(app_));
+  Db posting = open_posting_connection(app_);
+  Db other = open_db_connection(app_);
+  EXPECT_EQ(posting.query("PRAGMA synchronous").first_int64(), 2);
+  EXPECT_EQ(other.query("PRAGMA synchronous").first_int64(), 1);
+  EXPECT_EQ(posting.query("PRAGMA foreign_keys").first_int64(), 1);
+  EXPECT_EQ(posting.query("PRAGMA busy_timeout").first_int64(), 5000);
+}
+
 TEST_F(InitDatabaseTest, ASecondStartFindsTheSchemaCurrent) {
   ASSERT_TRUE(init_database(app_));
   auto again = init_database(app_);
