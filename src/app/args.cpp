@@ -82,8 +82,12 @@ std::uint64_t Field::unsigned_value(std::string_view type_name, std::uint64_t ma
     if (n > max) invalid(fmt::format("invalid value: integer `{}`, expected {}", n, type_name));
     return n;
   }
-  if (v.is_number_integer())
-    invalid(fmt::format("invalid value: integer `{}`, expected {}", v.get<std::int64_t>(), type_name));
+  if (v.is_number_integer()) {
+    // Values built in code are signed even when they are not negative.
+    auto n = v.get<std::int64_t>();
+    if (n >= 0 && static_cast<std::uint64_t>(n) <= max) return static_cast<std::uint64_t>(n);
+    invalid(fmt::format("invalid value: integer `{}`, expected {}", n, type_name));
+  }
   wrong_type(type_name);
 }
 
@@ -107,10 +111,33 @@ bool Field::boolean() const {
 
 const Json& Field::json() const { return required(); }
 
+// Reads straight into the byte vector: a photo sent as numbers is millions of
+// elements, and a Field per element would cost far more than the bytes.
 std::vector<std::uint8_t> Field::bytes() const {
+  const Json& v = required();
+  if (!v.is_array()) wrong_type("a sequence");
   std::vector<std::uint8_t> out;
-  for (const Field& item : list()) out.push_back(item.integer<std::uint8_t>());
+  out.reserve(v.size());
+  for (const Json& item : v) {
+    if (item.is_number_unsigned() && item.get<std::uint64_t>() <= 255) {
+      out.push_back(static_cast<std::uint8_t>(item.get<std::uint64_t>()));
+    } else {
+      out.push_back(Field(&item, command_, key_, name_, Absence::MissingField).integer<std::uint8_t>());
+    }
+  }
   return out;
+}
+
+std::filesystem::path Field::path() const {
+  std::string value = text();
+  if (value.find('\0') != std::string::npos) invalid("path contains a NUL character");
+  return std::filesystem::path(std::move(value));
+}
+
+std::filesystem::path Field::file_path() const {
+  std::filesystem::path value = path();
+  if (!value.is_absolute()) invalid(fmt::format("path `{}` is not absolute", value.string()));
+  return value;
 }
 
 std::vector<Field> Field::list() const {
@@ -118,11 +145,15 @@ std::vector<Field> Field::list() const {
   if (!v.is_array()) wrong_type("a sequence");
   std::vector<Field> items;
   items.reserve(v.size());
-  for (const Json& item : v) items.emplace_back(&item, command_, key_, name_, Absence::MissingField);
+  std::size_t index = 0;
+  for (const Json& item : v) {
+    items.emplace_back(&item, command_, key_, name_, Absence::MissingField,
+                       FieldPlace{place_.repeated, place_.pointer + "/" + std::to_string(index++)});
+  }
   return items;
 }
 
-RecordReader Field::record(std::string_view record_name, std::size_t field_count) const {
+RecordReader Field::record(std::string_view record_name, std::size_t field_count, Repeated repeated) const {
   const Json& v = required();
   if (v.is_array()) {
     if (v.size() != field_count) {
@@ -131,16 +162,23 @@ RecordReader Field::record(std::string_view record_name, std::size_t field_count
     }
   } else if (!v.is_object()) {
     wrong_type(fmt::format("struct {}", record_name));
+  } else if (repeated == Repeated::Refuse && place_.repeated) {
+    if (auto it = place_.repeated->find(place_.pointer); it != place_.repeated->end()) {
+      invalid(fmt::format("duplicate field `{}`", it->second));
+    }
   }
-  return RecordReader(v, command_, key_);
+  return RecordReader(v, command_, key_, place_);
 }
 
 Field RecordReader::operator[](std::string_view field_name) {
   if (value_.is_array()) {
-    return Field(&value_.at(next_++), command_, key_, field_name, Field::Absence::MissingField);
+    std::size_t index = next_++;
+    return Field(&value_.at(index), command_, key_, field_name, Field::Absence::MissingField,
+                 FieldPlace{place_.repeated, place_.pointer + "/" + std::to_string(index)});
   }
   auto it = value_.find(field_name);
-  return Field(it == value_.end() ? nullptr : &*it, command_, key_, field_name, Field::Absence::MissingField);
+  return Field(it == value_.end() ? nullptr : &*it, command_, key_, field_name, Field::Absence::MissingField,
+               FieldPlace{place_.repeated, place_.pointer + "/" + app::json_pointer_token(field_name)});
 }
 
 Args Args::bytes_payload(std::string command) {
@@ -156,7 +194,8 @@ Field Args::operator[](std::string_view key) const {
     auto it = object_.find(key);
     if (it != object_.end()) value = &*it;
   }
-  return Field(value, &command_, key, key, Field::Absence::MissingKey);
+  return Field(value, &command_, key, key, Field::Absence::MissingKey,
+               FieldPlace{&repeated_, "/" + app::json_pointer_token(key)});
 }
 
 }  // namespace orven

@@ -17,9 +17,14 @@
 //   input.nama_toko = r["nama_toko"].text();
 //   input.alamat = r["alamat"].opt_text();
 //   input.telepon = r["telepon"].text();
+//
+// A record that must not carry a field twice asks for it when it is read:
+//
+//   auto r = args["data"].record("ProdukInput", 17, Repeated::Refuse);
 
 #include <concepts>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -28,6 +33,7 @@
 #include <vector>
 
 #include "app/json.h"
+#include "app/json_body.h"
 
 namespace orven {
 
@@ -38,14 +44,27 @@ class ArgError : public std::runtime_error {
 
 class RecordReader;
 
+// Whether a record refuses a field given twice (the last one wins otherwise).
+enum class Repeated { Allow, Refuse };
+
+using app::RepeatedKeys;
+
+// Where a value sits in the call: its JSON pointer and the keys the body
+// repeated, shared by every Field of one Args.
+struct FieldPlace {
+  const RepeatedKeys* repeated = nullptr;
+  std::string pointer;
+};
+
 // One argument, a field of a record argument or an element of a list
 // argument, with typed reads. Valid while the Args it came from lives.
 class Field {
  public:
   enum class Absence { MissingKey, MissingField, BytesPayload };
 
-  Field(const Json* value, const std::string* command, std::string_view key, std::string_view name, Absence absence)
-      : value_(value), command_(command), key_(key), name_(name), absence_(absence) {}
+  Field(const Json* value, const std::string* command, std::string_view key, std::string_view name, Absence absence,
+        FieldPlace place = {})
+      : value_(value), command_(command), key_(key), name_(name), absence_(absence), place_(std::move(place)) {}
 
   // There and not null.
   bool present() const;
@@ -58,8 +77,12 @@ class Field {
   const Json& json() const;
   // Byte data: an array of numbers 0 to 255.
   std::vector<std::uint8_t> bytes() const;
+  // A file or folder path; a value holding U+0000 is refused.
+  std::filesystem::path path() const;
+  // A path that must name a file on its own: also refused when not absolute.
+  std::filesystem::path file_path() const;
   // A record: an object of its fields, or an array of exactly field_count values.
-  RecordReader record(std::string_view record_name, std::size_t field_count) const;
+  RecordReader record(std::string_view record_name, std::size_t field_count, Repeated repeated = Repeated::Allow) const;
   // A list: each element as a Field.
   std::vector<Field> list() const;
 
@@ -74,6 +97,10 @@ class Field {
   std::optional<double> opt_real() const { return present() ? std::optional(real()) : std::nullopt; }
   std::optional<std::string> opt_text() const { return present() ? std::optional(text()) : std::nullopt; }
   std::optional<bool> opt_boolean() const { return present() ? std::optional(boolean()) : std::nullopt; }
+  std::optional<std::filesystem::path> opt_path() const { return present() ? std::optional(path()) : std::nullopt; }
+  std::optional<std::filesystem::path> opt_file_path() const {
+    return present() ? std::optional(file_path()) : std::nullopt;
+  }
 
   // Rejects the call with the invalid-arguments text and this reason.
   [[noreturn]] void invalid(std::string_view reason) const;
@@ -90,12 +117,13 @@ class Field {
   std::string_view key_;   // the top-level key, named in the rejection
   std::string_view name_;  // the key or field this value was read from
   Absence absence_;
+  FieldPlace place_;
 };
 
 class RecordReader {
  public:
-  RecordReader(const Json& value, const std::string* command, std::string_view key)
-      : value_(value), command_(command), key_(key) {}
+  RecordReader(const Json& value, const std::string* command, std::string_view key, FieldPlace place = {})
+      : value_(value), command_(command), key_(key), place_(std::move(place)) {}
   // The next field: by name from an object, by position from an array.
   Field operator[](std::string_view field_name);
 
@@ -103,12 +131,14 @@ class RecordReader {
   const Json& value_;
   const std::string* command_;
   std::string_view key_;
+  FieldPlace place_;
   std::size_t next_ = 0;
 };
 
 class Args {
  public:
-  Args(std::string command, Json object) : command_(std::move(command)), object_(std::move(object)) {}
+  Args(std::string command, Json object, RepeatedKeys repeated = {})
+      : command_(std::move(command)), object_(std::move(object)), repeated_(std::move(repeated)) {}
   // A call whose body was raw bytes rather than an object of named arguments:
   // every read is refused.
   static Args bytes_payload(std::string command);
@@ -123,6 +153,9 @@ class Args {
   std::optional<std::string> opt_text(std::string_view key) const { return (*this)[key].opt_text(); }
   std::optional<bool> opt_boolean(std::string_view key) const { return (*this)[key].opt_boolean(); }
   std::optional<double> opt_real(std::string_view key) const { return (*this)[key].opt_real(); }
+  std::filesystem::path path(std::string_view key) const { return (*this)[key].path(); }
+  std::filesystem::path file_path(std::string_view key) const { return (*this)[key].file_path(); }
+  std::optional<std::filesystem::path> opt_path(std::string_view key) const { return (*this)[key].opt_path(); }
 
   const std::string& command() const { return command_; }
   // The arguments object as sent (null for a bytes payload).
@@ -131,6 +164,7 @@ class Args {
  private:
   std::string command_;
   Json object_;
+  RepeatedKeys repeated_;
   bool bytes_ = false;
 };
 

@@ -45,9 +45,10 @@ struct CommandRow {
   CommandHandler handler;
   Access access = Access::SignedIn;
   Pool pool = Pool::Worker;
-  // The argument that names the acting user; a value other than 0 must match
-  // the caller's ticket.
-  std::string_view actor_key = "actorId";
+  // JSON pointer to the argument that names the acting user ("/actorId", or
+  // "/data/actor_id" where a record carries it); a value other than 0 must
+  // match the caller's ticket.
+  std::string_view actor_key = "/actorId";
   // JSON pointer to a user id in the answer (e.g. "/id"); when set, a success
   // carries a fresh acting-user ticket for that user.
   std::string_view ticket_for = {};

@@ -15,13 +15,28 @@ constexpr auto kSlowCommand = std::chrono::milliseconds(2000);
 
 Reply rejection(std::string message) { return Reply{false, Json(std::move(message)), std::nullopt}; }
 
-// The acting user id as sent, when it is an integer; other kinds are left to decoding.
+constexpr std::int64_t kUnprovable = -1;
+
+// The acting user id as sent at the row's pointer, when it is an integer;
+// other kinds are left to decoding. A record sent as a sequence of values
+// hides the field, so its acting user cannot be proven.
 std::optional<std::int64_t> acting_user(const CommandRow& row, const Json& args) {
-  if (!args.is_object()) return std::nullopt;
-  auto it = args.find(row.actor_key);
-  if (it == args.end()) return std::nullopt;
-  if (it->is_number_unsigned() && it->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) return -1;
-  if (it->is_number_integer()) return it->get<std::int64_t>();
+  const Json* node = &args;
+  std::string_view pointer = row.actor_key;
+  while (!pointer.empty()) {
+    pointer.remove_prefix(1);  // the '/' before each token
+    std::string_view token = pointer.substr(0, pointer.find('/'));
+    pointer.remove_prefix(token.size());
+    if (node->is_array()) return kUnprovable;
+    if (!node->is_object()) return std::nullopt;
+    auto it = node->find(token);
+    if (it == node->end()) return std::nullopt;
+    node = &*it;
+  }
+  if (node->is_number_unsigned() && node->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
+    return kUnprovable;
+  }
+  if (node->is_number_integer()) return node->get<std::int64_t>();
   return std::nullopt;
 }
 
@@ -68,7 +83,8 @@ Reply Dispatcher::run(const CommandRow& row, Call& call) const {
         !access) {
       return rejection(access.error());
     }
-    Args args = call.args ? Args(call.name, std::move(*call.args)) : Args::bytes_payload(call.name);
+    Args args =
+        call.args ? Args(call.name, std::move(*call.args), std::move(call.repeated)) : Args::bytes_payload(call.name);
     Result<Json> answer = row.handler(args, context_);
     if (!answer) return rejection(answer.error());
     reply = Reply{true, std::move(answer).value(), std::nullopt};

@@ -22,6 +22,7 @@ struct Call {
   std::string name;
   std::optional<Json> args;                 // none: the body was raw bytes
   std::optional<std::string> actor_ticket;  // the page's X-Orven-Actor
+  RepeatedKeys repeated = {};               // keys the body gave twice
 };
 
 struct Reply {

@@ -12,6 +12,8 @@
 
 #include <fmt/format.h>
 
+#include "app/json_body.h"
+
 namespace orven::host {
 namespace {
 
@@ -166,11 +168,19 @@ void Bridge::handle_ipc(const httplib::Request& request, httplib::Response& resp
   // A body that is not an object of named arguments is a raw payload: every
   // argument read of it is refused.
   std::optional<Json> args;
+  app::RepeatedKeys repeated;
   if (request.body.empty()) {
     args = Json::object();
   } else if (request.get_header_value("Content-Type").starts_with("application/json")) {
-    Json parsed = Json::parse(request.body, nullptr, false);
-    if (parsed.is_object()) args = std::move(parsed);
+    app::ParsedBody parsed = app::parse_json_body(request.body);
+    if (parsed.refusal) {
+      answer(response, false, Json(invalid_args_text(parsed.refusal->key, name, parsed.refusal->reason)));
+      return;
+    }
+    if (parsed.value.is_object()) {
+      args = std::move(parsed.value);
+      repeated = std::move(parsed.repeated);
+    }
   }
   if (name.starts_with(kPluginPrefix)) {
     answer_plugin(name, request, response);
@@ -180,7 +190,7 @@ void Bridge::handle_ipc(const httplib::Request& request, httplib::Response& resp
     answer(response, false, Json(app::not_found_text(name)));
     return;
   }
-  app::Call call{name, std::move(args), std::nullopt};
+  app::Call call{name, std::move(args), std::nullopt, std::move(repeated)};
   if (request.has_header(kActorHeader)) call.actor_ticket = request.get_header_value(kActorHeader);
   app::Reply reply = dispatcher_->call(std::move(call));
   if (reply.actor_ticket) response.set_header(kActorTicketHeader, *reply.actor_ticket);
@@ -197,8 +207,15 @@ void Bridge::answer_plugin(const std::string& name, const httplib::Request& requ
     answer(response, false, Json(app::not_found_text(name)));
     return;
   }
-  Json args = request.body.empty() ? Json::object() : Json::parse(request.body, nullptr, false);
-  if (args.is_discarded()) args = Json::object();
+  Json args = Json::object();
+  if (!request.body.empty()) {
+    app::ParsedBody parsed = app::parse_json_body(request.body);
+    if (parsed.refusal) {
+      answer(response, false, Json(invalid_args_text(parsed.refusal->key, name, parsed.refusal->reason)));
+      return;
+    }
+    if (!parsed.value.is_discarded()) args = std::move(parsed.value);
+  }
   try {
     Result<Json> result = it->second(args, request);
     answer(response, result.ok(), result.ok() ? result.value() : Json(result.error()));

@@ -124,9 +124,57 @@ TEST(Args, RecordsComeAsObjectsOrAsArraysOfTheirFieldsInOrder) {
 }
 
 TEST(Args, ByteDataIsAnArrayOfNumbersUpTo255) {
-  Args args("cmd_name", Json::parse(R"({"ok": [0, 255], "bad": [1, 256]})"));
+  Args args("cmd_name", Json::parse(R"({"ok": [0, 255], "bad": [1, 256], "neg": [-1], "text": ["1"]})"));
   EXPECT_EQ(args["ok"].bytes(), (std::vector<std::uint8_t>{0, 255}));
-  EXPECT_THROW((void)args["bad"].bytes(), ArgError);
+  EXPECT_EQ(refusal(args.object(), [](const Args& a) { (void)a["bad"].bytes(); }),
+            "invalid args `bad` for command `get_dashboard`: invalid value: integer `256`, expected u8");
+  EXPECT_THROW((void)args["neg"].bytes(), ArgError);
+  EXPECT_THROW((void)args["text"].bytes(), ArgError);
+  // Numbers built in code are signed integers; they read the same.
+  Args built("cmd_name", Json{{"b", Json::array({7, 200})}});
+  EXPECT_EQ(built["b"].bytes(), (std::vector<std::uint8_t>{7, 200}));
+}
+
+TEST(Args, PathsRefuseANulCharacterAndFilePathsMustBeAbsolute) {
+  Json body = {{"abs", "/tmp/a b/ü.csv"}, {"rel", "laporan.csv"}, {"nul", std::string("/tmp/a\0b", 8)}};
+  Args args("db_backup_now", body);
+  EXPECT_EQ(args.path("rel"), std::filesystem::path("laporan.csv"));
+  EXPECT_EQ(args.file_path("abs"), std::filesystem::path("/tmp/a b/ü.csv"));
+  EXPECT_EQ(refusal(body, [](const Args& a) { (void)a.path("nul"); }),
+            "invalid args `nul` for command `get_dashboard`: path contains a NUL character");
+  EXPECT_EQ(refusal(body, [](const Args& a) { (void)a.file_path("nul"); }),
+            "invalid args `nul` for command `get_dashboard`: path contains a NUL character");
+  EXPECT_EQ(refusal(body, [](const Args& a) { (void)a.file_path("rel"); }),
+            "invalid args `rel` for command `get_dashboard`: path `laporan.csv` is not absolute");
+  EXPECT_EQ(args.opt_path("none"), std::nullopt);
+}
+
+TEST(Args, RepeatedFieldsAreRefusedOnlyByTheRecordsThatAskAndOnlyWhereTheyRepeat) {
+  auto args_of = [](const char* text) {
+    app::ParsedBody body = app::parse_json_body(text);
+    return Args("db_checkout", std::move(body.value), std::move(body.repeated));
+  };
+  auto read_items = [](const Args& a, Repeated outer, Repeated inner) {
+    auto r = a["data"].record("CheckoutInput", 2, outer);
+    (void)r["id"].i64();
+    for (const Field& item : r["items"].list()) (void)item.record("CheckoutItem", 1, inner)["qty"].i64();
+  };
+  const char* nested = R"({"data": {"id": 1, "items": [{"qty": 1}, {"qty": 2, "qty": 3}]}})";
+  std::string text;
+  try {
+    Args a = args_of(nested);
+    read_items(a, Repeated::Refuse, Repeated::Refuse);
+  } catch (const ArgError& e) {
+    text = e.what();
+  }
+  EXPECT_EQ(text, "invalid args `data` for command `db_checkout`: duplicate field `qty`");
+  Args outer_only = args_of(nested);
+  EXPECT_NO_THROW(read_items(outer_only, Repeated::Refuse, Repeated::Allow));
+  Args sequence = args_of(R"({"data": [1, [{"qty": 1, "qty": 2}]]})");
+  EXPECT_THROW(read_items(sequence, Repeated::Allow, Repeated::Refuse), ArgError);
+  Args elsewhere = args_of(R"({"x": 1, "x": 2, "data": {"id": 1, "items": []}})");
+  EXPECT_NO_THROW(read_items(elsewhere, Repeated::Refuse, Repeated::Refuse));
+  EXPECT_EQ(elsewhere.i64("x"), 2);
 }
 
 }  // namespace

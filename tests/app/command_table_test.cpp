@@ -230,6 +230,8 @@ TEST(CommandTable, OnlyTheRestartRunsInlineAndHeavyWorkUsesTheBlockingPool) {
 }
 
 TEST(CommandTable, SignInRowsIssueTicketsAndTheUserIdCommandsNameTheirActingUser) {
+  // Postings whose record carries the acting user.
+  const std::set<std::string> record_actor = {"db_checkout", "db_update_penjualan", "db_create_retur"};
   for (const CommandRow& row : command_table()) {
     std::string name(row.name);
     if (name == "db_login_user")
@@ -239,7 +241,8 @@ TEST(CommandTable, SignInRowsIssueTicketsAndTheUserIdCommandsNameTheirActingUser
     else
       EXPECT_TRUE(row.ticket_for.empty()) << name;
     bool by_user_id = name == "db_change_password" || name == "get_dashboard";
-    EXPECT_EQ(row.actor_key, by_user_id ? "userId" : "actorId") << name;
+    std::string_view expected = by_user_id ? "/userId" : record_actor.contains(name) ? "/data/actor_id" : "/actorId";
+    EXPECT_EQ(row.actor_key, expected) << name;
   }
 }
 

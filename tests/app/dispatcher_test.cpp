@@ -40,7 +40,24 @@ Result<Json> by_user_id(const Args& args, const CommandContext&) {
   return Json(args.i64("userId"));
 }
 
+// A posting whose record carries its acting user and refuses repeated fields.
+Result<Json> record_actor(const Args& args, const CommandContext&) {
+  auto r = args["data"].record("PostingInput", 2, Repeated::Refuse);
+  std::int64_t actor = r["actor_id"].i64();
+  std::int64_t a = r["a"].i64();
+  ++g_runs;
+  if (actor == 0) return fail("Kasir tidak valid");
+  return Json{{"actor", actor}, {"a", a}};
+}
+
+Result<Json> lenient_record(const Args& args, const CommandContext&) {
+  auto r = args["data"].record("LenientInput", 1);
+  return Json(r["a"].i64());
+}
+
 const CommandRow kRows[] = {
+    {"db_record_actor", record_actor, Access::SignedIn, Pool::Worker, "/data/actor_id"},
+    {"db_lenient_record", lenient_record, Access::Public},
     {"db_echo_actor", echo_actor, Access::Public},
     {"db_refuse", refuse, Access::Public},
     {"db_throws", throws, Access::Public},
@@ -48,8 +65,8 @@ const CommandRow kRows[] = {
     {"db_slow_block", slow_echo, Access::Public, Pool::Blocking},
     {"db_signed_in", echo_actor, Access::SignedIn},
     {"db_admin_only", echo_actor, Access::Admin},
-    {"db_sign_in", sign_in, Access::Public, Pool::Blocking, "actorId", "/user/id"},
-    {"get_by_user", by_user_id, Access::Public, Pool::Inline, "userId"},
+    {"db_sign_in", sign_in, Access::Public, Pool::Blocking, "/actorId", "/user/id"},
+    {"get_by_user", by_user_id, Access::Public, Pool::Inline, "/userId"},
 };
 
 class DispatcherTest : public ::testing::Test {
@@ -61,7 +78,8 @@ class DispatcherTest : public ::testing::Test {
     g_runs = 0;
   }
   Reply call(std::string name, const char* body, std::optional<std::int64_t> ticket_for = std::nullopt) {
-    Call c{std::move(name), Json::parse(body), std::nullopt};
+    ParsedBody parsed = parse_json_body(body);
+    Call c{std::move(name), std::move(parsed.value), std::nullopt, std::move(parsed.repeated)};
     if (ticket_for) c.actor_ticket = tickets_.issue_actor_ticket(*ticket_for);
     return dispatcher_.call(std::move(c));
   }
@@ -129,6 +147,29 @@ TEST_F(DispatcherTest, ANonZeroActorRunsOnlyWithATicketForThatUser) {
   EXPECT_EQ(call("get_by_user", R"({"userId": 2})").body, kSessionInvalid);
   EXPECT_EQ(call("get_by_user", R"({"userId": 2})", 2).body, 2);
   EXPECT_EQ(call("get_by_user", R"({"userId": 0})").body, 0);
+}
+
+TEST_F(DispatcherTest, AnActingUserInsideARecordIsProvenLikeATopLevelOne) {
+  const char* admin_inside = R"({"data": {"actor_id": 1, "a": 5}})";
+  EXPECT_EQ(call("db_record_actor", admin_inside, 2).body, kSessionInvalid);  // a Kasir's ticket
+  EXPECT_EQ(call("db_record_actor", admin_inside).body, kSessionInvalid);
+  // The sequence form hides the field, so it cannot be proven.
+  EXPECT_EQ(call("db_record_actor", R"({"data": [1, 5]})", 2).body, kSessionInvalid);
+  EXPECT_EQ(g_runs, 0);
+  EXPECT_EQ(call("db_record_actor", admin_inside, 1).body.dump(), R"({"actor":1,"a":5})");
+  // Zero reaches the command, whose own message decides.
+  EXPECT_EQ(call("db_record_actor", R"({"data": {"actor_id": 0, "a": 5}})", 2).body, "Kasir tidak valid");
+}
+
+TEST_F(DispatcherTest, ARecordThatAsksForItRefusesAFieldGivenTwice) {
+  Reply r = call("db_record_actor", R"({"data": {"actor_id": 1, "a": 1, "a": 2}})", 1);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.body, "invalid args `data` for command `db_record_actor`: duplicate field `a`");
+  EXPECT_EQ(g_runs, 0);
+  EXPECT_EQ(call("db_lenient_record", R"({"data": {"a": 1, "a": 2}})").body, 2);
+  // A key repeated elsewhere in the body keeps the last value.
+  EXPECT_EQ(call("db_record_actor", R"({"x": 1, "x": 2, "data": {"actor_id": 1, "a": 3}})", 1).body.dump(),
+            R"({"actor":1,"a":3})");
 }
 
 TEST_F(DispatcherTest, TiersRefuseCallersWithoutTheRightTicket) {

@@ -133,6 +133,22 @@ TEST_F(BridgeTest, InvalidArgumentsAreRefusedBeforeAnythingIsWritten) {
             "but the IPC call used a bytes payload");
 }
 
+TEST_F(BridgeTest, BodiesTooDeepOrTooWideAreRefusedAndTheProgramLivesOn) {
+  std::string deep = std::string(50'000, '[') + std::string(50'000, ']');
+  auto a = program_.call("db_get_metadata", R"({"key": )" + deep + R"(, "x": 1})");
+  EXPECT_EQ(a.status, 400);
+  EXPECT_EQ(a.body, "invalid args `key` for command `db_get_metadata`: nesting deeper than 64 levels");
+  a = program_.call("plugin:event|emit", R"({"event": "cd:ping", "payload": )" + deep + "}");
+  EXPECT_EQ(a.status, 400);
+  EXPECT_EQ(a.body, "invalid args `payload` for command `plugin:event|emit`: nesting deeper than 64 levels");
+  std::string wide = "{";
+  for (int i = 0; i < 200'000; ++i) wide += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":0";
+  a = program_.call("db_get_metadata", wide + "}");
+  EXPECT_EQ(a.status, 400);
+  EXPECT_EQ(a.body, "invalid args `args` for command `db_get_metadata`: object with more than 1000 members");
+  EXPECT_EQ(program_.call("db_get_metadata", R"({"key": "k"})", ticket(1)).status, 200);
+}
+
 TEST_F(BridgeTest, TextThatIsNotUtf8StillGetsAnAnswer) {
   db::Db db = db::Db::open(dir_ / "data" / "pos.db");
   db.exec("INSERT INTO sync_metadata (key, value) VALUES ('rusak', CAST(X'41C3' AS TEXT))");
