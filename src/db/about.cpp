@@ -187,15 +187,16 @@ Result<Json> db_open_logs_dir(const Args& /*args*/, const CommandContext& ctx) {
 
 Result<Json> db_export_diagnostics(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
-  std::string path = args.text("path");
+  fs::path path = args.file_path("path");
   Db db = open_db_connection(ctx.app);
-  ORVEN_TRY(std::int64_t count, export_diagnostics(db, actor_id, kAppVersion, get_logs_dir(ctx.app), path));
+  ORVEN_TRY(std::int64_t count, export_diagnostics(db, actor_id, kAppVersion, get_logs_dir(ctx.app), path.string()));
   return Json(count);
 }
 
 constexpr CommandRow kCommands[] = {
-    {"db_get_app_info", db_get_app_info},
-    {"db_open_logs_dir", db_open_logs_dir},
+    // Only the administrator's screens show where the data and logs are.
+    {"db_get_app_info", db_get_app_info, Access::Admin},
+    {"db_open_logs_dir", db_open_logs_dir, Access::Admin},
     {"db_export_diagnostics", db_export_diagnostics},
 };
 

@@ -119,7 +119,8 @@ Result<Json> open_data_folder(const Args& args, const CommandContext& ctx) {
 
 constexpr CommandRow kCommands[] = {
     {"db_get_data_paths", db_get_data_paths},
-    {"open_data_folder", open_data_folder},
+    // The folder holding pos.db is the administrator's business.
+    {"open_data_folder", open_data_folder, Access::Admin},
 };
 
 }  // namespace
