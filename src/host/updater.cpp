@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "app/log.h"
+#include "platform/private_files.h"
 
 #ifndef ORVEN_UPDATE_ENDPOINT
 #define ORVEN_UPDATE_ENDPOINT ""
@@ -405,31 +406,21 @@ Status Updater::download_and_install(std::uint64_t rid, const OnEvent& on_event)
 }
 
 Status replace_executable(const std::filesystem::path& target, int source) {
-  std::string temp = target.string() + ".update-XXXXXX";
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  auto failed = [&](int err) {
-    if (fd >= 0) ::close(fd);
-    ::unlink(temp.c_str());
-    return fail(fmt::format("Gagal memasang pembaruan: {}", std::strerror(err)));
-  };
-  if (fd < 0) return fail(fmt::format("Gagal memasang pembaruan: {}", std::strerror(errno)));
+  auto failed = [](std::error_code ec) { return fail(fmt::format("Gagal memasang pembaruan: {}", ec.message())); };
+  platform::PartialFile file(target);
+  if (file.error()) return failed(file.error());
   std::vector<char> buffer(64 * 1024);
   off_t offset = 0;
   for (;;) {
     ssize_t n = ::pread(source, buffer.data(), buffer.size(), offset);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return failed(errno);
+    if (n < 0) return failed(std::error_code(errno, std::system_category()));
     if (n == 0) break;
-    if (!write_all(fd, buffer.data(), static_cast<std::size_t>(n))) return failed(errno);
+    if (auto ec = file.write_all(std::string_view(buffer.data(), static_cast<std::size_t>(n)))) return failed(ec);
     offset += n;
   }
-  if (::fchmod(fd, 0755) != 0 || ::fsync(fd) != 0) return failed(errno);
-  if (::close(fd) != 0) {
-    fd = -1;
-    return failed(errno);
-  }
-  fd = -1;
-  if (::rename(temp.c_str(), target.c_str()) != 0) return failed(errno);
+  if (::fchmod(file.fd(), 0755) != 0) return failed(std::error_code(errno, std::system_category()));
+  if (auto ec = file.commit(platform::PartialFile::Mode::Replace)) return failed(ec);
   return ok();
 }
 
