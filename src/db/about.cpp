@@ -133,9 +133,7 @@ Result<Json> db_get_app_info(const Args& /*args*/, const CommandContext& ctx) {
 
 Result<Json> db_open_logs_dir(const Args& /*args*/, const CommandContext& ctx) {
   fs::path dir = get_logs_dir(ctx.app);
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) return fail("Gagal membuat folder log: " + ec.message());
+  if (auto ec = platform::create_private_dirs(dir)) return fail("Gagal membuat folder log: " + ec.message());
   ORVEN_CHECK(platform::folder_opener().open(dir));
   return Json();
 }

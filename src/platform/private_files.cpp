@@ -46,9 +46,19 @@ std::error_code create_private_dirs(const fs::path& dir) {
 std::error_code make_private(const fs::path& file) {
   struct stat st {};
   if (::lstat(file.c_str(), &st) != 0) return errno == ENOENT ? std::error_code() : last_error();
-  if (!S_ISREG(st.st_mode) || (st.st_mode & 077) == 0) return {};
-  if (::chmod(file.c_str(), st.st_mode & 0700) != 0) return last_error();
+  if (!S_ISREG(st.st_mode) || (st.st_mode & 0777) == 0600) return {};
+  if (::chmod(file.c_str(), 0600) != 0) return last_error();
   return {};
+}
+
+std::error_code create_private_file(const fs::path& file) {
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    ::close(fd);
+    return {};
+  }
+  if (errno != EEXIST) return last_error();
+  return make_private(file);
 }
 
 PartialFile::PartialFile(fs::path target) : target_(std::move(target)) {

@@ -13,8 +13,10 @@ namespace orven::platform {
 // takes group and others' access away from `dir` itself when it existed.
 std::error_code create_private_dirs(const std::filesystem::path& dir);
 
-// Takes group and others' access away from the file when it exists.
+// Gives the file mode 0600 when it exists.
 std::error_code make_private(const std::filesystem::path& file);
+// Creates the file empty with mode 0600 when it is missing, else as make_private.
+std::error_code create_private_file(const std::filesystem::path& file);
 
 // A file written under a temporary name beside its target,
 // "<target>.partial-XXXXXX" with mode 0600, and put in place by commit() only
