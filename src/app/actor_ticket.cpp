@@ -18,13 +18,31 @@
 #include <fmt/format.h>
 
 #include "app/log.h"
+#include "db/user.h"
 #include "platform/private_files.h"
 
 namespace orven::app {
 namespace {
 
 constexpr std::size_t kKeyBytes = 32;
-constexpr std::string_view kPrefix = "v1.";
+constexpr std::string_view kPrefix = "v2.";
+
+std::int64_t unix_seconds(ActorTickets::TimePoint t) {
+  return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+}
+
+// Takes "<number>." from the front of the text; the number must be written as
+// issued (digits only, no leading zeros, optionally a minus).
+std::optional<std::int64_t> take_number(std::string_view& text) {
+  auto dot = text.find('.');
+  if (dot == std::string_view::npos) return std::nullopt;
+  std::int64_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + dot, value);
+  if (ec != std::errc() || end != text.data() + dot) return std::nullopt;
+  if (fmt::format("{}", value) != text.substr(0, dot)) return std::nullopt;
+  text.remove_prefix(dot + 1);
+  return value;
+}
 
 std::runtime_error key_error(const std::filesystem::path& path, int err) {
   return std::runtime_error(fmt::format("Gagal menyiapkan kunci sesi {}: {}", path.string(), std::strerror(err)));
@@ -104,8 +122,8 @@ ActorTickets ActorTickets::load_or_create(const std::filesystem::path& data_dir)
   throw key_error(path, EEXIST);
 }
 
-std::string ActorTickets::signature(std::int64_t user_id) const {
-  std::string message = fmt::format("orven-actor:{}", user_id);
+std::string ActorTickets::signature(std::int64_t user_id, std::int64_t expires, std::string_view nonce) const {
+  std::string message = fmt::format("orven-actor:v2:{}:{}:{}", user_id, expires, nonce);
   unsigned char mac[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   HMAC(EVP_sha256(), key_.data(), static_cast<int>(key_.size()), reinterpret_cast<const unsigned char*>(message.data()),
@@ -116,26 +134,36 @@ std::string ActorTickets::signature(std::int64_t user_id) const {
   return hex;
 }
 
-std::string ActorTickets::issue_actor_ticket(std::int64_t user_id) const {
-  return fmt::format("{}{}.{}", kPrefix, user_id, signature(user_id));
+std::string ActorTickets::issue_actor_ticket(std::int64_t user_id, std::string_view nonce, TimePoint now) const {
+  std::int64_t expires = unix_seconds(now + kTicketLifetime);
+  return fmt::format("{}{}.{}.{}", kPrefix, user_id, expires, signature(user_id, expires, nonce));
 }
 
-std::optional<std::int64_t> ActorTickets::verify(std::string_view ticket) const {
+std::optional<std::int64_t> ActorTickets::verify(std::string_view ticket, const NonceOf& nonce_of,
+                                                 TimePoint now) const {
   if (!ticket.starts_with(kPrefix)) return std::nullopt;
   ticket.remove_prefix(kPrefix.size());
-  auto dot = ticket.find('.');
-  if (dot == std::string_view::npos) return std::nullopt;
-  std::int64_t id = 0;
-  auto [end, ec] = std::from_chars(ticket.data(), ticket.data() + dot, id);
-  if (ec != std::errc() || end != ticket.data() + dot) return std::nullopt;
-  std::string expected = signature(id);
-  std::string_view given = ticket.substr(dot + 1);
-  if (given.size() != expected.size() || CRYPTO_memcmp(given.data(), expected.data(), expected.size()) != 0) {
+  auto id = take_number(ticket);
+  auto expires = take_number(ticket);
+  if (!id || !expires) return std::nullopt;
+  // Expired, or issued for longer than a ticket lives (a clock set back).
+  std::int64_t at = unix_seconds(now);
+  if (*expires <= at || *expires - at > kTicketLifetime.count()) return std::nullopt;
+  std::optional<std::string> nonce = nonce_of(*id);
+  if (!nonce) return std::nullopt;
+  std::string expected = signature(*id, *expires, *nonce);
+  if (ticket.size() != expected.size() || CRYPTO_memcmp(ticket.data(), expected.data(), expected.size()) != 0) {
     return std::nullopt;
   }
-  // The id must be written as issued (no "+", no leading zeros).
-  if (fmt::format("{}", id) != ticket.substr(0, dot)) return std::nullopt;
   return id;
+}
+
+std::string ActorTickets::issue(db::Db& db, std::int64_t user_id) const {
+  return issue_actor_ticket(user_id, db::ticket_nonce_for_issue(db, user_id));
+}
+
+std::optional<std::int64_t> ActorTickets::verify(db::Db& db, std::string_view ticket) const {
+  return verify(ticket, [&db](std::int64_t id) { return db::ticket_nonce(db, id); });
 }
 
 }  // namespace orven::app

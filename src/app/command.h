@@ -52,6 +52,10 @@ struct CommandRow {
   // JSON pointer to a user id in the answer (e.g. "/id"); when set, a success
   // carries a fresh acting-user ticket for that user.
   std::string_view ticket_for = {};
+  // A success carries a fresh ticket for the acting user: for a command that
+  // ends the account's tickets (its own password change) but not the caller's
+  // session.
+  bool renews_actor_ticket = false;
 };
 
 }  // namespace orven

@@ -46,16 +46,24 @@ std::string not_found_text(std::string_view name) { return fmt::format("Command 
 
 Status check_access(const CommandRow& row, const Json& args, const std::optional<std::string>& ticket,
                     const ActorTickets* tickets, const AppHandle& app) {
-  std::optional<std::int64_t> ticket_user;
-  if (ticket && tickets) ticket_user = tickets->verify(*ticket);
+  std::optional<std::int64_t> actor = acting_user(row, args);
+  bool names_actor = actor && *actor != 0;
+  if (!names_actor && row.access == Access::Public) return ok();
 
-  if (auto actor = acting_user(row, args); actor && *actor != 0 && ticket_user != actor) return fail(kSessionInvalid);
+  // The ticket is checked against its account's current value in pos.db.
+  std::optional<db::Db> db;
+  std::optional<std::int64_t> ticket_user;
+  if (ticket && tickets) {
+    db = db::open_db_connection(app);
+    ticket_user = tickets->verify(*db, *ticket);
+  }
+
+  if (names_actor && ticket_user != actor) return fail(kSessionInvalid);
   if (row.access == Access::Public) return ok();
 
   if (!ticket_user) return fail(row.access == Access::Admin && !ticket ? db::kAdminOnly : kSessionInvalid);
-  db::Db db = db::open_db_connection(app);
-  if (row.access == Access::Admin) return db::require_admin(db, *ticket_user);
-  if (!db::is_active_user(db, *ticket_user)) return fail(kSessionInvalid);
+  if (row.access == Access::Admin) return db::require_admin(*db, *ticket_user);
+  if (!db::is_active_user(*db, *ticket_user)) return fail(kSessionInvalid);
   return ok();
 }
 
@@ -83,16 +91,24 @@ Reply Dispatcher::run(const CommandRow& row, Call& call) const {
         !access) {
       return rejection(access.error());
     }
+    // Proven by check_access when the row renews the caller's ticket.
+    std::optional<std::int64_t> actor = call.args ? acting_user(row, *call.args) : std::nullopt;
     Args args =
         call.args ? Args(call.name, std::move(*call.args), std::move(call.repeated)) : Args::bytes_payload(call.name);
     Result<Json> answer = row.handler(args, context_);
     if (!answer) return rejection(answer.error());
     reply = Reply{true, std::move(answer).value(), std::nullopt};
-    if (!row.ticket_for.empty() && tickets_) {
+    std::optional<std::int64_t> ticket_user;
+    if (!row.ticket_for.empty()) {
       auto pointer = Json::json_pointer(std::string(row.ticket_for));
-      if (reply.body.contains(pointer) && reply.body[pointer].is_number_integer()) {
-        reply.actor_ticket = tickets_->issue_actor_ticket(reply.body[pointer].get<std::int64_t>());
-      }
+      if (reply.body.contains(pointer) && reply.body[pointer].is_number_integer())
+        ticket_user = reply.body[pointer].get<std::int64_t>();
+    } else if (row.renews_actor_ticket && actor && *actor > 0) {
+      ticket_user = actor;
+    }
+    if (ticket_user && tickets_) {
+      db::Db db = db::open_db_connection(context_.app);
+      reply.actor_ticket = tickets_->issue(db, *ticket_user);
     }
   } catch (const std::exception& e) {
     reply = rejection(e.what());

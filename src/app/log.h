@@ -21,12 +21,12 @@ enum class Level { Error, Warn, Info, Debug, Trace };
 using Clock = std::function<std::chrono::system_clock::time_point()>;
 
 struct Config {
-  std::filesystem::path dir;           // the log folder; created when missing
-  std::string file_stem = "app";       // the file is "<stem>.log"
+  std::filesystem::path dir;            // the log folder; created when missing
+  std::string file_stem = "app";        // the file is "<stem>.log"
   std::uint64_t max_bytes = 2'000'000;  // rotate before a write would pass this
   std::size_t max_rotated = 14;         // rotated copies kept beside the file
   bool to_stdout = true;
-  Clock clock;                          // empty: the system clock
+  Clock clock;  // empty: the system clock
 };
 
 // Installs the process-wide facility; later calls replace it.

@@ -48,13 +48,13 @@ inline Status ok() { return Unit{}; }
 // Propagates a failed Result from the enclosing function, else binds its value.
 #define ORVEN_CONCAT_INNER(a, b) a##b
 #define ORVEN_CONCAT(a, b) ORVEN_CONCAT_INNER(a, b)
-#define ORVEN_TRY(decl, expr)                                     \
-  auto ORVEN_CONCAT(orven_try_, __LINE__) = (expr);               \
+#define ORVEN_TRY(decl, expr)                                                                   \
+  auto ORVEN_CONCAT(orven_try_, __LINE__) = (expr);                                             \
   if (!ORVEN_CONCAT(orven_try_, __LINE__)) return ORVEN_CONCAT(orven_try_, __LINE__).failure(); \
   decl = std::move(ORVEN_CONCAT(orven_try_, __LINE__)).value()
 // Propagates a failed Status from the enclosing function.
-#define ORVEN_CHECK(expr)                                         \
-  do {                                                            \
-    auto orven_check_r = (expr);                                  \
-    if (!orven_check_r) return orven_check_r.failure();           \
+#define ORVEN_CHECK(expr)                               \
+  do {                                                  \
+    auto orven_check_r = (expr);                        \
+    if (!orven_check_r) return orven_check_r.failure(); \
   } while (0)

@@ -7,6 +7,7 @@
 #include "app/log.h"
 #include "db/fifo.h"
 #include "db/migration_scripts.h"
+#include "db/user.h"
 #include "platform/private_files.h"
 
 namespace orven::db {
@@ -117,6 +118,10 @@ Status write_safety_copy(Db& db, const fs::path& backup_dir, std::int64_t from_v
   return ok();
 }
 
+// Tables the program keeps beside the numbered steps, made when missing at
+// every start; the schema version stays as the steps left it.
+void ensure_unversioned_tables(Db& db) { ensure_ticket_nonce_table(db); }
+
 // One step in its own transaction together with its version number.
 Status run_step(Db& db, const MigrationStep& step) {
   Transaction txn(db, Transaction::Mode::Deferred);
@@ -156,16 +161,16 @@ Result<MigrationOutcome> run_migrations(Db& db, const std::optional<fs::path>& b
     if (backup_dir) platform::remove_stale_partials(*backup_dir, kSafetyCopyPrefix);
     bool pending = false;
     for (const auto& step : kMigrations) pending = pending || step.version > outcome.from_version;
-    if (!pending) return outcome;
-
-    if (backup_dir && holds_data(db)) ORVEN_CHECK(write_safety_copy(db, *backup_dir, outcome.from_version));
-
-    for (const auto& step : kMigrations) {
-      if (step.version <= outcome.from_version) continue;
-      ORVEN_CHECK(run_step(db, step));
-      outcome.to_version = step.version;
-      ++outcome.applied_count;
+    if (pending) {
+      if (backup_dir && holds_data(db)) ORVEN_CHECK(write_safety_copy(db, *backup_dir, outcome.from_version));
+      for (const auto& step : kMigrations) {
+        if (step.version <= outcome.from_version) continue;
+        ORVEN_CHECK(run_step(db, step));
+        outcome.to_version = step.version;
+        ++outcome.applied_count;
+      }
     }
+    ensure_unversioned_tables(db);
     return outcome;
   } catch (const DbError& e) {
     return fail(e.what());
@@ -179,6 +184,7 @@ void migrate_to(Db& db, std::int64_t target) {
     auto done = run_step(db, step);
     if (!done) throw DbError(done.error(), SQLITE_ERROR);
   }
+  if (target >= LATEST_SCHEMA_VERSION) ensure_unversioned_tables(db);
 }
 
 }  // namespace orven::db

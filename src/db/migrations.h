@@ -32,12 +32,14 @@ std::span<const MigrationStep> migration_steps();
 std::int64_t read_schema_version(Db& db);
 
 // Brings the file to LATEST_SCHEMA_VERSION, one transaction per step, after a
-// safety copy into backup_dir when the file already holds data. Answers the
-// runner's message or the database error's text on failure.
+// safety copy into backup_dir when the file already holds data, and makes the
+// tables kept beside the numbered steps when missing. Answers the runner's
+// message or the database error's text on failure.
 Result<MigrationOutcome> run_migrations(Db& db, const std::optional<std::filesystem::path>& backup_dir);
 
-// Runs steps 1..target on a connection with no transaction open; for building
-// files at older versions in tests and tools. Throws DbError.
+// Runs steps 1..target on a connection with no transaction open (at the
+// latest version also what run_migrations adds beside the steps); for
+// building files at older versions in tests and tools. Throws DbError.
 void migrate_to(Db& db, std::int64_t target);
 
 }  // namespace orven::db

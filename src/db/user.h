@@ -74,6 +74,23 @@ Result<std::optional<std::string>> get_app_secret(Db& db, std::string_view key);
 // Stores a secret, replacing the value and time of an existing key.
 Status set_app_secret(Db& db, std::string_view key, std::string_view value);
 
+// ---- The per-account value signed into acting-user tickets -----------------
+//
+// A ticket signs the user id together with the account's current value, so it
+// ends when the value does: the row goes with the account (a reused id gets
+// a new value) and is forgotten when the account is deactivated or its
+// password changes; the next sign-in makes a new one.
+
+// Creates the table when missing; run at every start after the migrations,
+// without changing the schema version.
+void ensure_ticket_nonce_table(Db& db);
+// The account's current value, made when it has none. Throws DbError.
+std::string ticket_nonce_for_issue(Db& db, std::int64_t user_id);
+// The account's current value; none when it has none. Throws DbError.
+std::optional<std::string> ticket_nonce(Db& db, std::int64_t user_id);
+// Ends every ticket of the account, inside the caller's transaction. Throws DbError.
+void forget_ticket_nonce(Db& db, std::int64_t user_id);
+
 // ---- Account rules ---------------------------------------------------------
 
 // The trimmed text, or none when absent or only white space.

@@ -18,18 +18,66 @@ std::vector<std::string> names_in(const fs::path& dir) {
   return names;
 }
 
+// Every account's value is "n".
+std::optional<std::string> same_nonce(std::int64_t) { return "n"; }
+
+TEST(ActorTickets, TheKeyFileIsPrivateAndKeptAcrossLoads) {
+  test::TempDir dir;
+  ActorTickets first = ActorTickets::load_or_create(dir.path());
+  EXPECT_EQ(fs::status(dir / kActorKeyFile).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  ActorTickets second = ActorTickets::load_or_create(dir.path());
+  EXPECT_EQ(second.verify(first.issue_actor_ticket(42, "n"), same_nonce), 42);
+}
+
+TEST(ActorTickets, OnlyATicketAsIssuedForTheSameValueAndStillLivingPasses) {
+  ActorTickets tickets(std::vector<std::uint8_t>(32, 7));
+  using std::chrono::hours;
+  using std::chrono::seconds;
+  const ActorTickets::TimePoint t0{seconds(1'900'000'000)};
+  std::string t = tickets.issue_actor_ticket(42, "n", t0);
+  EXPECT_EQ(t.substr(0, 17), "v2.42.1900086400.");  // the id and the end time, a day later
+  EXPECT_EQ(tickets.verify(t, same_nonce, t0), 42);
+  EXPECT_EQ(tickets.verify(t, same_nonce, t0 + hours(24) - seconds(1)), 42);
+
+  // Expired, or seemingly issued for longer than a ticket lives (a clock set back).
+  EXPECT_FALSE(tickets.verify(t, same_nonce, t0 + hours(24)));
+  EXPECT_FALSE(tickets.verify(t, same_nonce, t0 - seconds(1)));
+  // The account's value changed, or it has none (deleted, deactivated, new password).
+  EXPECT_FALSE(tickets.verify(
+      t, [](std::int64_t) { return std::optional<std::string>("m"); }, t0));
+  EXPECT_FALSE(tickets.verify(
+      t, [](std::int64_t) { return std::optional<std::string>(); }, t0));
+  // Another key, another id, another end time, or a number not written as issued.
+  EXPECT_FALSE(ActorTickets(std::vector<std::uint8_t>(32, 8)).verify(t, same_nonce, t0));
+  std::string mac = t.substr(17);
+  const std::vector<std::string> bad_tickets = {"v2.43.1900086400." + mac,
+                                                "v2.42.1900086401." + mac,
+                                                "v2.042.1900086400." + mac,
+                                                "v2.+42.1900086400." + mac,
+                                                "v2.42.1900086400." + mac + "0",
+                                                "v1.42." + mac,
+                                                std::string(),
+                                                std::string("v2."),
+                                                "v2.42.",
+                                                "v2.42.1900086400",
+                                                "x"};
+  for (const std::string& bad : bad_tickets) {
+    EXPECT_FALSE(tickets.verify(bad, same_nonce, t0)) << bad;
+  }
+}
+
 TEST(ActorTicketKey, ADamagedKeyFileIsReplacedWithAWarningAndEndsTheOldTickets) {
   for (std::size_t size : {0, 10, 31, 33, 100}) {
     test::TempDir dir;
     fs::path data = dir / "data";
     fs::create_directories(data);
-    std::string old_ticket = ActorTickets::load_or_create(data).issue_actor_ticket(7);
+    std::string old_ticket = ActorTickets::load_or_create(data).issue_actor_ticket(7, "n");
     test::write_file(data / kActorKeyFile, std::string(size, 'k'));
     test::write_file(data / (std::string(kActorKeyFile) + ".partial-Xy12Ab"), "setengah");
 
     test::LogCapture log(dir / "logs");
     ActorTickets tickets = ActorTickets::load_or_create(data);
-    EXPECT_FALSE(tickets.verify(old_ticket)) << size;
+    EXPECT_FALSE(tickets.verify(old_ticket, same_nonce)) << size;
     auto records = log.records();
     ASSERT_EQ(records.size(), 1u) << size;
     EXPECT_EQ(records[0].level, "WARN");
@@ -41,7 +89,7 @@ TEST(ActorTicketKey, ADamagedKeyFileIsReplacedWithAWarningAndEndsTheOldTickets) 
     EXPECT_EQ(names_in(data), std::vector<std::string>{kActorKeyFile}) << "no temporary file is left";
     EXPECT_EQ(fs::file_size(data / kActorKeyFile), 32u);
     EXPECT_EQ(fs::status(data / kActorKeyFile).permissions(), fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(ActorTickets::load_or_create(data).verify(tickets.issue_actor_ticket(7)), 7);
+    EXPECT_EQ(ActorTickets::load_or_create(data).verify(tickets.issue_actor_ticket(7, "n"), same_nonce), 7);
   }
 }
 

@@ -240,6 +240,8 @@ TEST(CommandTable, SignInRowsIssueTicketsAndTheUserIdCommandsNameTheirActingUser
       EXPECT_EQ(row.ticket_for, "/user/id");
     else
       EXPECT_TRUE(row.ticket_for.empty()) << name;
+    // Only the own password change ends the caller's ticket and hands a new one.
+    EXPECT_EQ(row.renews_actor_ticket, name == "db_change_password") << name;
     bool by_user_id = name == "db_change_password" || name == "get_dashboard";
     std::string_view expected = by_user_id ? "/userId" : record_actor.contains(name) ? "/data/actor_id" : "/actorId";
     EXPECT_EQ(row.actor_key, expected) << name;

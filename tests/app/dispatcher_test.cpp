@@ -82,7 +82,7 @@ class DispatcherTest : public ::testing::Test {
   Reply call(std::string name, const char* body, std::optional<std::int64_t> ticket_for = std::nullopt) {
     ParsedBody parsed = parse_json_body(body);
     Call c{std::move(name), std::move(parsed.value), std::nullopt, std::move(parsed.repeated)};
-    if (ticket_for) c.actor_ticket = tickets_.issue_actor_ticket(*ticket_for);
+    if (ticket_for) c.actor_ticket = fixture_.ticket(tickets_, *ticket_for);
     return dispatcher_.call(std::move(c));
   }
 
@@ -138,10 +138,10 @@ TEST_F(DispatcherTest, ANonZeroActorRunsOnlyWithATicketForThatUser) {
   const char* body = R"({"actorId": 2, "note": "n"})";
   EXPECT_EQ(call("db_echo_actor", body).body, kSessionInvalid);
   EXPECT_EQ(call("db_echo_actor", body, 1).body, kSessionInvalid);
-  Call forged{"db_echo_actor", Json::parse(body), tickets_.issue_actor_ticket(2) + "0"};
+  Call forged{"db_echo_actor", Json::parse(body), fixture_.ticket(tickets_, 2) + "0"};
   EXPECT_EQ(dispatcher_.call(std::move(forged)).body, kSessionInvalid);
   ActorTickets other_key(std::vector<std::uint8_t>(32, 8));
-  Call foreign{"db_echo_actor", Json::parse(body), other_key.issue_actor_ticket(2)};
+  Call foreign{"db_echo_actor", Json::parse(body), fixture_.ticket(other_key, 2)};
   EXPECT_EQ(dispatcher_.call(std::move(foreign)).body, kSessionInvalid);
   EXPECT_EQ(g_runs, 0);
   EXPECT_TRUE(call("db_echo_actor", body, 2).ok);
@@ -192,7 +192,7 @@ TEST_F(DispatcherTest, OnlyAnAdminMayShowWhereTheDataAndLogsAre) {
   Dispatcher program(command_table(), fixture_.context(), &tickets_);
   auto run = [&](const char* name, const char* body, std::int64_t ticket_for) {
     ParsedBody parsed = parse_json_body(body);
-    return program.call(Call{name, std::move(parsed.value), tickets_.issue_actor_ticket(ticket_for), {}});
+    return program.call(Call{name, std::move(parsed.value), fixture_.ticket(tickets_, ticket_for), {}});
   };
   const std::pair<const char*, const char*> calls[] = {
       {"open_data_folder", R"({"which": "data"})"}, {"db_open_logs_dir", "{}"}, {"db_get_app_info", "{}"}};
@@ -209,21 +209,9 @@ TEST_F(DispatcherTest, ASignInAnswerCarriesATicketForTheAnsweredUser) {
   Reply r = call("db_sign_in", R"({"id": 2})");
   ASSERT_TRUE(r.ok);
   ASSERT_TRUE(r.actor_ticket);
-  EXPECT_EQ(tickets_.verify(*r.actor_ticket), 2);
+  db::Db db = fixture_.open();
+  EXPECT_EQ(tickets_.verify(db, *r.actor_ticket), 2);
   EXPECT_FALSE(call("db_echo_actor", R"({"actorId": 0, "note": "n"})").actor_ticket);
-}
-
-TEST(ActorTickets, TheKeyFileIsPrivateAndKeptAcrossLoads) {
-  test::TempDir dir;
-  ActorTickets first = ActorTickets::load_or_create(dir.path());
-  auto mode = std::filesystem::status(dir / kActorKeyFile).permissions();
-  EXPECT_EQ(mode, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-  ActorTickets second = ActorTickets::load_or_create(dir.path());
-  EXPECT_EQ(second.verify(first.issue_actor_ticket(42)), 42);
-  for (std::string bad : {"", "v1.", "v1.42", "v1.+42.", "v1.042.", "x"}) EXPECT_FALSE(first.verify(bad)) << bad;
-  std::string t = first.issue_actor_ticket(42);
-  std::string moved = "v1.43" + t.substr(5);
-  EXPECT_FALSE(first.verify(moved));
 }
 
 }  // namespace

@@ -196,7 +196,7 @@ class MasterCommands : public test::MasterTest {
 
   app::Reply call(std::string name, const std::string& body, std::optional<std::int64_t> signed_in = test::kAdmin) {
     app::Call c{std::move(name), Json::parse(body), std::nullopt};
-    if (signed_in) c.actor_ticket = tickets_.issue_actor_ticket(*signed_in);
+    if (signed_in) c.actor_ticket = fixture_.ticket(tickets_, *signed_in);
     return dispatcher_.call(std::move(c));
   }
   Json ok(std::string name, const std::string& body) {

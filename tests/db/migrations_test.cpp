@@ -91,7 +91,10 @@ const std::vector<std::string> kIndexesAtV10 = {
     "idx_users_username",
 };
 
+// The tables of version ten, with the one kept beside the numbered steps
+// (actor_ticket_nonce).
 const std::vector<std::string> kTablesAtV10 = {
+    "actor_ticket_nonce",
     "app_secret",
     "audit_harga_beli",
     "audit_harga_jual",
@@ -211,7 +214,7 @@ TEST_F(MigrationsTest, NewFileReachesVersionTenWithEveryTableIndexAndSeedRow) {
   EXPECT_EQ(read_schema_version(db_), 10);
 
   EXPECT_THAT(table_names(db_), ElementsAreArray(kTablesAtV10));
-  EXPECT_EQ(table_names(db_).size(), 34u);
+  EXPECT_EQ(table_names(db_).size(), 35u);
   EXPECT_THAT(index_names(db_), ElementsAreArray(kIndexesAtV10));
   EXPECT_EQ(index_names(db_).size(), 64u);
   EXPECT_EQ(number(db_, "SELECT COUNT(*) FROM sqlite_master WHERE type='trigger'"), 0);
@@ -482,6 +485,21 @@ TEST_F(MigrationsTest, AFileAtVersionTenRunsNothingAndWritesNothing) {
   EXPECT_EQ(outcome->applied_count, 0);
   EXPECT_EQ(file_bytes(), before);
   EXPECT_FALSE(fs::exists(backups_));
+}
+
+TEST_F(MigrationsTest, AVersionTenFileGainsTheTicketTableAndKeepsItsVersion) {
+  // A file the earlier program brought to version ten.
+  at_version(10);
+  db_.exec("DROP TABLE actor_ticket_nonce");
+  ASSERT_THAT(table_names(db_), ::testing::Not(::testing::Contains("actor_ticket_nonce")));
+
+  ASSERT_TRUE(run_migrations(db_, backups_));
+  EXPECT_THAT(table_names(db_), ::testing::Contains("actor_ticket_nonce"));
+  EXPECT_EQ(read_schema_version(db_), 10);
+  std::string once = file_bytes();
+  ASSERT_TRUE(run_migrations(db_, backups_));
+  EXPECT_EQ(file_bytes(), once);
+  EXPECT_FALSE(fs::exists(backups_)) << "no safety copy: no numbered step ran";
 }
 
 TEST_F(MigrationsTest, AFileFromANewerProgramIsRefusedAndLeftUnchanged) {

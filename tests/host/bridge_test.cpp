@@ -25,7 +25,8 @@ class BridgeTest : public ::testing::Test {
   }
   // Tickets as the program signs them, with the key in its data folder.
   std::string ticket(std::int64_t user_id) const {
-    return app::ActorTickets::load_or_create(dir_ / "data").issue_actor_ticket(user_id);
+    db::Db db = db::Db::open(dir_ / "data" / "pos.db");
+    return app::ActorTickets::load_or_create(dir_ / "data").issue(db, user_id);
   }
 
   test::TempDir dir_;
@@ -176,9 +177,10 @@ TEST_F(BridgeTest, TenCallsAtOnceEachGetTheirOwnAnswer) {
 }
 
 TEST_F(BridgeTest, ALockedDatabaseAnswersSqlitesOwnTextAfterTheBusyWait) {
+  std::string admin = ticket(1);
   db::Db holder = db::Db::open(dir_ / "data" / "pos.db");
   holder.exec("BEGIN IMMEDIATE; INSERT INTO sync_metadata (key, value) VALUES ('lock', 'x');");
-  auto a = program_.call("db_set_metadata", R"({"key": "k", "value": "v"})", ticket(1));
+  auto a = program_.call("db_set_metadata", R"({"key": "k", "value": "v"})", admin);
   holder.exec("ROLLBACK");
   EXPECT_EQ(a.status, 400);
   EXPECT_EQ(a.body, "database is locked");

@@ -19,6 +19,14 @@ void AppFixture::add_user(std::int64_t id, std::int64_t level, bool active) cons
       .run();
 }
 
+std::string AppFixture::ticket(const app::ActorTickets& tickets, std::int64_t user_id) const {
+  db::Db db = open();
+  if (!db.query("SELECT COUNT(*) FROM users WHERE id = ?1").bind_all(user_id).single_int64()) {
+    return tickets.issue_actor_ticket(user_id, "tanpa-akun");
+  }
+  return tickets.issue(db, user_id);
+}
+
 Result<Json> AppFixture::run(std::string_view name, const Json& args) const {
   for (const CommandRow& row : app::command_table()) {
     if (row.name != name) continue;

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/actor_ticket.h"
 #include "app/command.h"
 #include "db/connection.h"
 #include "support/temp_dir.h"
@@ -23,6 +24,10 @@ class AppFixture {
 
   // level 1 Admin, 2 Kasir.
   void add_user(std::int64_t id, std::int64_t level, bool active) const;
+
+  // A ticket as a sign-in issues it; for an id without an account, one signed
+  // with a value no account has.
+  std::string ticket(const app::ActorTickets& tickets, std::int64_t user_id) const;
 
   // Runs a command of the table directly (no access check), turning an
   // exception into its text as the dispatcher does.

@@ -147,6 +147,8 @@ Status set_user_active(Db& db, std::int64_t actor_id, std::int64_t id, bool acti
       ORVEN_CHECK(require_other_active_admin(db, "Tidak bisa menonaktifkan admin terakhir"));
     }
     db.query(kSetActive).bind_all(active, id).run();
+    // A deactivated account's tickets end; reactivation does not bring them back.
+    if (!active) forget_ticket_nonce(db, id);
     write_user_audit_log(db, actor_id, active ? "user_diaktifkan" : "user_dinonaktifkan", id,
                          nlohmann::ordered_json::object());
     txn.commit();

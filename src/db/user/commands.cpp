@@ -169,7 +169,7 @@ constexpr CommandRow kCommands[] = {
     {"db_delete_user", db_delete_user, Access::SignedIn, Pool::Blocking},
     {"db_set_user_active", db_set_user_active, Access::SignedIn, Pool::Blocking},
     {"db_reset_user_password", db_reset_user_password, Access::SignedIn, Pool::Blocking},
-    {"db_change_password", db_change_password, Access::SignedIn, Pool::Blocking, "/userId"},
+    {"db_change_password", db_change_password, Access::SignedIn, Pool::Blocking, "/userId", {}, true},
     {"db_recovery_key_status", db_recovery_key_status, Access::SignedIn, Pool::Blocking},
     {"db_regenerate_recovery_key", db_regenerate_recovery_key, Access::SignedIn, Pool::Blocking},
 };

@@ -39,7 +39,7 @@ Status change_password(Db& db, LoginAttempts& table, std::int64_t id, std::strin
 
   return with_db_errors([&]() -> Status {
     Transaction txn(db, Transaction::Mode::Deferred);
-    db.query(kUpdatePassword).bind_all(new_hash, id).run();
+    store_password_hash(db, id, new_hash);
     write_user_audit_log(db, id, "user_ganti_password", id, nlohmann::ordered_json::object());
     txn.commit();
     return ok();
@@ -54,7 +54,7 @@ Status reset_user_password(Db& db, std::int64_t actor_id, std::int64_t target_id
   return with_db_errors([&]() -> Status {
     Transaction txn(db, Transaction::Mode::Immediate);  // reads the target, then writes
     ORVEN_CHECK(get_user_level_status(db, target_id));
-    db.query(kUpdatePassword).bind_all(new_hash, target_id).run();
+    store_password_hash(db, target_id, new_hash);
     write_user_audit_log(db, actor_id, "user_reset_password", target_id, nlohmann::ordered_json::object());
     txn.commit();
     return ok();

@@ -53,7 +53,7 @@ Result<std::string> recover_admin_password(Db& db, LoginAttempts& table, std::st
 
   ORVEN_TRY(std::string next_key, with_db_errors([&]() -> Result<std::string> {
               Transaction txn(db, Transaction::Mode::Deferred);
-              db.query(kUpdatePassword).bind_all(new_hash, account->id).run();
+              store_password_hash(db, account->id, new_hash);
               ORVEN_TRY(std::string key, store_new_recovery_key(db));
               write_user_audit_log(db, account->id, "recovery_password", account->id, nlohmann::ordered_json::object());
               txn.commit();

@@ -18,6 +18,13 @@ inline constexpr std::string_view kSelectStoredHash = "SELECT password FROM user
 inline constexpr std::string_view kUpdatePassword =
     "UPDATE users SET password = ?1, updated_at = datetime('now','localtime') WHERE id = ?2";
 
+// A new password hash for the account; its tickets end with the old password.
+// Inside the caller's transaction. Throws DbError.
+inline void store_password_hash(Db& db, std::int64_t id, std::string_view hash) {
+  db.query(kUpdatePassword).bind_all(hash, id).run();
+  forget_ticket_nonce(db, id);
+}
+
 // An optional text as JSON: the text, or null.
 inline nlohmann::ordered_json text_or_null(const std::optional<std::string>& v) {
   return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);

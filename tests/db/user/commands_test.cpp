@@ -39,7 +39,11 @@ class UserCommandsTest : public ::testing::Test {
     return dispatcher_.call(Call{name, args, std::move(ticket)});
   }
   Reply call_as(std::int64_t user, const std::string& name, const Json& args) {
-    return call(name, args, tickets_.issue_actor_ticket(user));
+    return call(name, args, fixture_.ticket(tickets_, user));
+  }
+  std::optional<std::int64_t> verify(const std::string& ticket) {
+    Db db = fixture_.open();
+    return tickets_.verify(db, ticket);
   }
   std::int64_t count(const std::string& sql) { return fixture_.open().query_uncached(sql).first_int64().value_or(-1); }
 
@@ -66,14 +70,14 @@ class UserCommandsTest : public ::testing::Test {
 TEST_F(UserCommandsTest, FirstRunThenSignInCarryTicketsForTheAnsweredUser) {
   EXPECT_EQ(call("db_setup_status", Json::object()).body, Json({{"needs_setup", true}}));
   std::string admin_ticket = set_up();
-  EXPECT_EQ(tickets_.verify(admin_ticket), 1);
+  EXPECT_EQ(verify(admin_ticket), 1);
   EXPECT_EQ(call("db_setup_status", Json::object()).body, Json({{"needs_setup", false}}));
 
   Reply login = call("db_login_user", {{"identifier", " BUDI "}, {"password", "rahasia123"}});
   ASSERT_TRUE(login.ok) << login.body;
   EXPECT_EQ(login.body.dump(), R"({"id":1,"name":"Budi","email":null,"username":"budi","level":1})");
   ASSERT_TRUE(login.actor_ticket);
-  EXPECT_EQ(tickets_.verify(*login.actor_ticket), 1);
+  EXPECT_EQ(verify(*login.actor_ticket), 1);
 
   Reply wrong = call("db_login_user", {{"identifier", "budi"}, {"password", "salah-sekali"}});
   EXPECT_EQ(wrong.body, "Email/username atau password salah");
@@ -93,7 +97,7 @@ TEST_F(UserCommandsTest, AForgedActorIdWithoutItsTicketIsRefusedAndNothingRuns) 
   // the Kasir's own ticket does not pass for the Admin's id
   Json list_as_admin = {{"actorId", 1}};
   EXPECT_EQ(call_as(2, "db_get_users", list_as_admin).body, kSessionInvalid);
-  EXPECT_EQ(call("db_get_users", list_as_admin, tickets_.issue_actor_ticket(1) + "x").body, kSessionInvalid);
+  EXPECT_EQ(call("db_get_users", list_as_admin, fixture_.ticket(tickets_, 1) + "x").body, kSessionInvalid);
   // with its own id the Kasir reaches the command, which refuses it
   EXPECT_EQ(call_as(2, "db_get_users", {{"actorId", 2}}).body, "Aksi ini hanya untuk Admin");
   EXPECT_EQ(call_as(2, "db_delete_user", {{"actorId", 2}, {"id", 1}}).body, "Aksi ini hanya untuk Admin");
@@ -119,6 +123,73 @@ TEST_F(UserCommandsTest, OnlyTheScreensBeforeSignInArePublic) {
   for (const char* name : {"db_get_users", "db_recovery_key_status", "db_regenerate_recovery_key"}) {
     EXPECT_EQ(call(name, {{"actorId", 0}, {"password", "x"}}).body, kSessionInvalid) << name;
   }
+}
+
+TEST_F(UserCommandsTest, ATicketEndsWithItsAccount) {
+  set_up();
+  auto sign_in = [&](const std::string& who, const std::string& password) {
+    Reply r = call("db_login_user", {{"identifier", who}, {"password", password}});
+    EXPECT_TRUE(r.ok && r.actor_ticket) << who << ": " << r.body;
+    return r.actor_ticket.value_or("");
+  };
+  auto create = [&](const std::string& username, std::int64_t level) {
+    Reply r = call_as(1, "db_create_user",
+                      {{"actorId", 1},
+                       {"data",
+                        {{"name", username},
+                         {"email", nullptr},
+                         {"username", username},
+                         {"password", "rahasia123"},
+                         {"level", level}}}});
+    EXPECT_TRUE(r.ok) << r.body;
+    return r.body.get<std::int64_t>();
+  };
+  // What a call of the user list with this ticket meets: a valid Kasir's ticket
+  // gets as far as the Admin check, a valid Admin's gets the list.
+  auto list_with = [&](std::int64_t id, const std::string& ticket) {
+    Reply r = call("db_get_users", {{"actorId", id}}, ticket);
+    return r.ok ? std::string("daftar") : r.body.get<std::string>();
+  };
+
+  ASSERT_EQ(create("kasir1", 2), 2);
+  std::string kasir = sign_in("kasir1", "rahasia123");
+  EXPECT_EQ(list_with(2, kasir), "Aksi ini hanya untuk Admin");
+
+  // The Kasir is deleted and the next account, an Admin, gets the same id.
+  ASSERT_TRUE(call_as(1, "db_delete_user", {{"actorId", 1}, {"id", 2}}).ok);
+  ASSERT_EQ(create("admin2", 1), 2);
+  EXPECT_EQ(list_with(2, kasir), kSessionInvalid);
+  std::string admin2 = sign_in("admin2", "rahasia123");
+  EXPECT_EQ(list_with(2, admin2), "daftar");
+
+  // A password reset by another Admin.
+  ASSERT_TRUE(call_as(1, "db_reset_user_password", {{"actorId", 1}, {"id", 2}, {"newPassword", "baru-sekali"}}).ok);
+  EXPECT_EQ(list_with(2, admin2), kSessionInvalid);
+  admin2 = sign_in("admin2", "baru-sekali");
+  EXPECT_EQ(list_with(2, admin2), "daftar");
+
+  // Deactivation, even when followed by reactivation.
+  ASSERT_TRUE(call_as(1, "db_set_user_active", {{"actorId", 1}, {"id", 2}, {"active", false}}).ok);
+  ASSERT_TRUE(call_as(1, "db_set_user_active", {{"actorId", 1}, {"id", 2}, {"active", true}}).ok);
+  EXPECT_EQ(list_with(2, admin2), kSessionInvalid);
+  admin2 = sign_in("admin2", "baru-sekali");
+
+  // The own password change ends the account's other tickets; the page that
+  // made the change gets a fresh one.
+  std::string other_page = sign_in("admin2", "baru-sekali");
+  Reply changed = call("db_change_password",
+                       {{"userId", 2}, {"oldPassword", "baru-sekali"}, {"newPassword", "lebih-baru"}}, admin2);
+  ASSERT_TRUE(changed.ok && changed.actor_ticket) << changed.body;
+  EXPECT_EQ(list_with(2, *changed.actor_ticket), "daftar");
+  EXPECT_EQ(list_with(2, other_page), kSessionInvalid);
+  EXPECT_EQ(list_with(2, admin2), kSessionInvalid);
+
+  // A ticket past its end time.
+  std::string nonce =
+      fixture_.open().query("SELECT nonce FROM actor_ticket_nonce WHERE user_id = 2").first_text().value();
+  auto issued = std::chrono::system_clock::now() - app::kTicketLifetime - std::chrono::seconds(1);
+  EXPECT_EQ(list_with(2, tickets_.issue_actor_ticket(2, nonce, issued)), kSessionInvalid);
+  EXPECT_EQ(list_with(2, tickets_.issue_actor_ticket(2, nonce)), "daftar");
 }
 
 TEST_F(UserCommandsTest, ForgottenPasswordFlowWithTheRecoveryKey) {
