@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/close_range.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,8 +18,12 @@ extern char** environ;
 namespace orven::host {
 namespace {
 
-// Marks every descriptor above the standard three close-on-exec.
+// Marks every descriptor above the standard three close-on-exec: the
+// restarted program must not inherit the bridge's sockets (a page's event
+// stream would never see its end) nor the log.
 void close_on_exec_all() {
+  if (::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+  // A kernel without close_range: one by one.
   DIR* dir = opendir("/proc/self/fd");
   if (!dir) return;
   int own = dirfd(dir);

@@ -1,13 +1,8 @@
 #include "platform/open_folder.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <cstring>
 #include <mutex>
-#include <thread>
 
-extern char** environ;
+#include "platform/child_process.h"
 
 namespace orven::platform {
 namespace {
@@ -18,14 +13,7 @@ std::shared_ptr<FolderOpener> g_opener;
 }  // namespace
 
 Status ProgramFolderOpener::open(const std::filesystem::path& folder) {
-  std::string path = folder.string();
-  char* argv[] = {program_.data(), path.data(), nullptr};
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, program_.c_str(), nullptr, nullptr, argv, environ);
-  if (rc != 0) return fail(std::strerror(rc));
-  // Reap the child when it ends so it does not linger; nobody waits for it.
-  std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
-  return ok();
+  return start_program(program_, {folder.string()});
 }
 
 FolderOpener& folder_opener() {

@@ -17,8 +17,8 @@ class FolderOpener {
   virtual Status open(const std::filesystem::path& folder) = 0;
 };
 
-// Starts `program` (looked up in PATH) with the folder as its only argument;
-// no shell is involved.
+// Starts `program` (looked up in PATH) with the folder as its only argument,
+// as start_program does: no shell, none of this process's descriptors.
 class ProgramFolderOpener final : public FolderOpener {
  public:
   explicit ProgramFolderOpener(std::string program = "xdg-open") : program_(std::move(program)) {}

@@ -1,0 +1,20 @@
+#pragma once
+// Starting another program that runs on by itself (a file manager, a
+// settings program).
+
+#include <string>
+#include <vector>
+
+#include "app/result.h"
+
+namespace orven::platform {
+
+// Starts `program` (looked up in PATH) with `args`, without a shell and
+// without waiting for it. The program gets /dev/null as its standard input,
+// output and error and none of this process's other descriptors (the
+// bridge's sockets, the log, the database), a session of its own and the
+// default signal handling. It is reaped when it ends. Answers the operating
+// system's error text when it cannot be started.
+Status start_program(const std::string& program, const std::vector<std::string>& args);
+
+}  // namespace orven::platform
