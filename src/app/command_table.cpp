@@ -8,6 +8,7 @@
 #include "db/master.h"
 #include "db/metadata.h"
 #include "db/pembelian.h"
+#include "db/transaksi.h"
 #include "db/user.h"
 
 namespace orven::app {
@@ -40,6 +41,7 @@ std::span<const CommandRow> command_table() {
              db::fifo_commands(),
              db::master_commands(),
              db::pembelian_commands(),
+             db::transaksi_commands(),
          }) {
       rows.insert(rows.end(), part.begin(), part.end());
     }

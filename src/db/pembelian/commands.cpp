@@ -22,24 +22,34 @@ PembelianDetailItem read_item(const Field& field) {
   return item;
 }
 
-std::vector<PembelianDetailItem> read_items(const Args& args) {
-  std::vector<PembelianDetailItem> items;
-  for (const Field& f : args["items"].list()) items.push_back(read_item(f));
-  return items;
-}
-
-Result<Json> db_insert_pembelian(const Args& args, const CommandContext& ctx) {
+// The arguments posting and edit share, in their decoding order; the acting user sits among them.
+PurchaseRequest read_request(const Args& args, std::optional<std::int64_t>& actor) {
   PurchaseRequest request;
   request.id_supplier = args.i64("idSupplier");
   request.no_faktur = args.text("noFaktur");
   request.diskon = args.i64("diskon");
   request.bayar = args.i64("bayar");
-  request.items = read_items(args);
-  std::optional<std::int64_t> actor = args.opt_i64("actorId");
+  for (const Field& f : args["items"].list()) request.items.push_back(read_item(f));
+  actor = args.opt_i64("actorId");
   request.jatuh_tempo = args.opt_text("jatuhTempo");
+  return request;
+}
+
+Result<Json> db_insert_pembelian(const Args& args, const CommandContext& ctx) {
+  std::optional<std::int64_t> actor;
+  PurchaseRequest request = read_request(args, actor);
   Db db = open_posting_connection(ctx.app);
   ORVEN_TRY(std::int64_t id, create_purchase(db, request, actor));
   return Json(id);
+}
+
+Result<Json> db_update_pembelian(const Args& args, const CommandContext& ctx) {
+  std::int64_t id_pembelian = args.i64("idPembelian");
+  std::optional<std::int64_t> actor;
+  PurchaseRequest request = read_request(args, actor);
+  Db db = open_posting_connection(ctx.app);
+  ORVEN_TRY(std::vector<std::string> warnings, update_purchase(db, id_pembelian, actor, request));
+  return Json(warnings);
 }
 
 Result<Json> db_update_harga_satuan(const Args& args, const CommandContext& ctx) {
@@ -63,6 +73,7 @@ Result<Json> db_update_harga_satuan(const Args& args, const CommandContext& ctx)
 constexpr CommandRow kCommands[] = {
     {"db_insert_pembelian", db_insert_pembelian, Access::Admin},
     {"db_update_harga_satuan", db_update_harga_satuan, Access::Admin},
+    {"db_update_pembelian", db_update_pembelian, Access::Admin},
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "db/fifo.h"
 #include "db/kredit.h"
 #include "db/master_write.h"
 #include "db/pembelian.h"
@@ -84,6 +85,26 @@ Result<PurchaseHead> read_purchase_head(Db& db, std::int64_t id_pembelian) {
   q.bind_all(id_pembelian);
   if (!q.step()) return fail(purchase_not_found(id_pembelian));
   return PurchaseHead{q.text(0), q.text(1)};
+}
+
+std::vector<StoredLine> read_stored_lines(Db& db, std::int64_t id_pembelian) {
+  static const std::string sql =
+      fmt::format("SELECT id_produk, id_satuan, {} FROM pembelian_detail WHERE id_pembelian = ?1", kStoredBaseQty);
+  std::vector<StoredLine> lines;
+  auto q = db.query(sql);
+  q.bind_all(id_pembelian);
+  while (q.step()) lines.push_back({q.int64(0), q.int64(1), q.int64(2)});
+  return lines;
+}
+
+std::vector<std::pair<std::int64_t, std::int64_t>> quantity_per_product(const std::vector<StoredLine>& lines) {
+  std::vector<std::pair<std::int64_t, std::int64_t>> sums;
+  for (const StoredLine& l : lines) {
+    auto it = std::find_if(sums.begin(), sums.end(), [&](const auto& s) { return s.first == l.id_produk; });
+    if (it == sums.end()) it = sums.insert(sums.end(), {l.id_produk, 0});
+    it->second = saturating_add(it->second, l.qty);
+  }
+  return sums;
 }
 
 void add_once(std::vector<std::int64_t>& ids, std::int64_t id) {

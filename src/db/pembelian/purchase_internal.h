@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/result.h"
@@ -39,6 +40,19 @@ struct PurchaseHead {
   std::string no_faktur;
 };
 Result<PurchaseHead> read_purchase_head(Db& db, std::int64_t id_pembelian);
+
+// A stored line with its base quantity from the stored conversion.
+struct StoredLine {
+  std::int64_t id_produk = 0;
+  std::int64_t id_satuan = 0;
+  std::int64_t qty = 0;
+};
+
+// The purchase's stored lines in the order the database gives them.
+std::vector<StoredLine> read_stored_lines(Db& db, std::int64_t id_pembelian);
+
+// The summed base quantity of each product, products in the order of their first line.
+std::vector<std::pair<std::int64_t, std::int64_t>> quantity_per_product(const std::vector<StoredLine>& lines);
 
 // Appends id when it is not listed yet.
 void add_once(std::vector<std::int64_t>& ids, std::int64_t id);
