@@ -228,22 +228,10 @@ class RandomHistory {
   std::vector<std::string> purchase_refs_, sale_refs_, return_refs_;
 };
 
-// One database for all seeds: each history lives in a transaction that is rolled back.
-class FifoRebuildReference : public ::testing::TestWithParam<std::uint64_t> {
- protected:
-  static void SetUpTestSuite() { shared_ = new test::TestDb(); }
-  static void TearDownTestSuite() {
-    delete shared_;
-    shared_ = nullptr;
-  }
-  static test::TestDb* shared_;
-};
-test::TestDb* FifoRebuildReference::shared_ = nullptr;
-
-TEST_P(FifoRebuildReference, LayersAndLineCostsEqualTheInMemoryReplay) {
-  Db& db = shared_->db();
+// One history, written and rebuilt inside a transaction that is rolled back.
+void check_against_replay(Db& db, std::uint64_t seed) {
   Transaction txn(db);
-  RandomHistory(db, GetParam()).write();
+  RandomHistory(db, seed).write();
   Replayed expected = replay_in_memory(db);
   // Stock equal to what the replay leaves, so the closing reconcile changes nothing.
   db.exec("UPDATE data_produk SET stok_dasar = 0");
@@ -259,8 +247,9 @@ TEST_P(FifoRebuildReference, LayersAndLineCostsEqualTheInMemoryReplay) {
   EXPECT_EQ(test::dump_rows(db, "SELECT id_produk, jumlah_awal, nilai_awal FROM stok_batch_fifo ORDER BY id"),
             expected.layers);
   std::vector<std::string> costs;
-  for (const auto& [line, cost] : expected.line_costs)
+  for (const auto& [line, cost] : expected.line_costs) {
     costs.push_back(std::to_string(line) + "|" + std::to_string(cost));
+  }
   EXPECT_EQ(test::dump_rows(db,
                             "SELECT id_penjualan_detail, hpp_fifo FROM penjualan_detail WHERE hpp_fifo IS NOT "
                             "NULL ORDER BY 1"),
@@ -270,7 +259,14 @@ TEST_P(FifoRebuildReference, LayersAndLineCostsEqualTheInMemoryReplay) {
   EXPECT_EQ(counts->produk_disesuaikan, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, FifoRebuildReference, ::testing::Range<std::uint64_t>(1, 41));
+TEST(FifoRebuildReference, LayersAndLineCostsEqualTheInMemoryReplayOnRandomHistories) {
+  test::TestDb t;
+  for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    check_against_replay(t.db(), seed);
+    if (HasFailure()) return;
+  }
+}
 
 }  // namespace
 }  // namespace orven::db
