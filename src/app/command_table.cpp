@@ -5,6 +5,7 @@
 #include "db/about.h"
 #include "db/connection.h"
 #include "db/fifo.h"
+#include "db/kredit.h"
 #include "db/master.h"
 #include "db/metadata.h"
 #include "db/pembelian.h"
@@ -42,6 +43,7 @@ std::span<const CommandRow> command_table() {
              db::master_commands(),
              db::pembelian_commands(),
              db::transaksi_commands(),
+             db::kredit_commands(),
          }) {
       rows.insert(rows.end(), part.begin(), part.end());
     }

@@ -68,12 +68,89 @@ Result<Json> db_update_harga_satuan(const Args& args, const CommandContext& ctx)
   return Json();
 }
 
+template <class Row>
+Json to_json(const std::vector<Row>& rows) {
+  Json list = Json::array();
+  for (const Row& r : rows) list.push_back(to_json(r));
+  return list;
+}
+Json to_json(const std::string& text) { return Json(text); }
+
+// A read on its own connection, answered as JSON.
+template <class Read>
+Result<Json> answer_read(const CommandContext& ctx, Read read) {
+  Db db = open_db_connection(ctx.app);
+  ORVEN_TRY(auto value, read(db));
+  return to_json(value);
+}
+
+Result<Json> db_get_pembelian_detail(const Args& args, const CommandContext& ctx) {
+  std::int64_t id = args.i64("idPembelian");
+  return answer_read(ctx, [&](Db& db) { return get_purchase_detail(db, id); });
+}
+
+Result<Json> db_get_pembelian_detail_by_id(const Args& args, const CommandContext& ctx) {
+  std::int64_t id = args.i64("idPembelian");
+  return answer_read(ctx, [&](Db& db) { return get_purchase_lines(db, id); });
+}
+
+Result<Json> db_generate_no_faktur(const Args& /*args*/, const CommandContext& ctx) {
+  return answer_read(ctx, [&](Db& db) { return next_purchase_number(db); });
+}
+
+Result<Json> db_search_supplier(const Args& args, const CommandContext& ctx) {
+  std::string search = args.text("search");
+  return answer_read(ctx, [&](Db& db) { return search_suppliers(db, search); });
+}
+
+Result<Json> db_search_produk_pembelian(const Args& args, const CommandContext& ctx) {
+  std::string search = args.text("search");
+  return answer_read(ctx, [&](Db& db) { return search_purchase_products(db, search); });
+}
+
+Result<Json> db_get_product_units_for_purchase(const Args& args, const CommandContext& ctx) {
+  std::int64_t id_produk = args.i64("idProduk");
+  return answer_read(ctx, [&](Db& db) { return get_purchase_units(db, id_produk); });
+}
+
+Result<Json> db_get_product_stok(const Args& args, const CommandContext& ctx) {
+  std::int64_t id_produk = args.i64("idProduk");
+  return answer_read(ctx, [&](Db& db) { return get_product_stock(db, id_produk); });
+}
+
+Result<Json> db_get_pembelian_paginated(const Args& args, const CommandContext& ctx) {
+  PembelianListRequest request;
+  request.page = args.i64("page");
+  request.limit = args.i64("limit");
+  request.date_start = args.text("dateStart");
+  request.date_end = args.text("dateEnd");
+  request.sort_dir = args.text("sortDir");
+  request.search = args.text("search");
+  request.status = args.opt_text("status");
+  return answer_read(ctx, [&](Db& db) { return get_purchase_page(db, request); });
+}
+
+Result<Json> db_get_pembelian_summary(const Args& args, const CommandContext& ctx) {
+  std::string date_start = args.text("dateStart");
+  std::string date_end = args.text("dateEnd");
+  return answer_read(ctx, [&](Db& db) { return get_purchase_summary(db, date_start, date_end); });
+}
+
 // Only the Admin's screens call these, the label screen included; the
 // commands with an Admin check of their own keep it and its texts.
 constexpr CommandRow kCommands[] = {
     {"db_insert_pembelian", db_insert_pembelian, Access::Admin},
     {"db_update_harga_satuan", db_update_harga_satuan, Access::Admin},
     {"db_update_pembelian", db_update_pembelian, Access::Admin},
+    {"db_get_pembelian_detail", db_get_pembelian_detail, Access::Admin},
+    {"db_get_pembelian_detail_by_id", db_get_pembelian_detail_by_id, Access::Admin},
+    {"db_generate_no_faktur", db_generate_no_faktur, Access::Admin},
+    {"db_search_supplier", db_search_supplier, Access::Admin},
+    {"db_search_produk_pembelian", db_search_produk_pembelian, Access::Admin},
+    {"db_get_product_units_for_purchase", db_get_product_units_for_purchase, Access::Admin},
+    {"db_get_product_stok", db_get_product_stok, Access::Admin},
+    {"db_get_pembelian_paginated", db_get_pembelian_paginated, Access::Admin},
+    {"db_get_pembelian_summary", db_get_pembelian_summary, Access::Admin},
 };
 
 }  // namespace

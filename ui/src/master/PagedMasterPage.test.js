@@ -10,22 +10,7 @@ import SupplierScreen from './SupplierScreen.vue'
 
 vi.mock('@/shell/bridge', () => ({ invoke: vi.fn() }))
 vi.mock('@/shell/session', () => ({ actorId: () => 7 }))
-// Every row drawn at once: the test document has no layout to scroll.
-vi.mock('vue-virtual-scroller', async () => {
-  const { defineComponent, h } = await import('vue')
-  return {
-    RecycleScroller: defineComponent({
-      props: { items: Array, keyField: String },
-      setup(props, { slots }) {
-        return () =>
-          h(
-            'div',
-            props.items.map((item, index) => h('div', { key: item[props.keyField] }, slots.default({ item, index }))),
-          )
-      },
-    }),
-  }
-})
+vi.mock('vue-virtual-scroller', () => import('@/testing/recycleScroller'))
 
 const SUPPLIERS = [
   { id_supplier: 4, nama: 'PT Sinar Jaya', alamat: null, telepon: '08112222333', created_at: '2026-12-05 10:00:00' },
