@@ -5,6 +5,7 @@
 #include "db/about.h"
 #include "db/connection.h"
 #include "db/fifo.h"
+#include "db/kasir.h"
 #include "db/master.h"
 #include "db/metadata.h"
 #include "db/point.h"
@@ -40,6 +41,7 @@ std::span<const CommandRow> command_table() {
              db::fifo_commands(),
              db::master_commands(),
              db::point_commands(),
+             db::kasir_commands(),
          }) {
       rows.insert(rows.end(), part.begin(), part.end());
     }
