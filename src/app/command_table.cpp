@@ -7,6 +7,7 @@
 #include "db/fifo.h"
 #include "db/master.h"
 #include "db/metadata.h"
+#include "db/produk.h"
 #include "db/user.h"
 
 namespace orven::app {
@@ -38,6 +39,7 @@ std::span<const CommandRow> command_table() {
              db::user_commands(),
              db::fifo_commands(),
              db::master_commands(),
+             db::produk_commands(),
          }) {
       rows.insert(rows.end(), part.begin(), part.end());
     }
