@@ -8,6 +8,7 @@
 #include "db/master.h"
 #include "db/metadata.h"
 #include "db/produk.h"
+#include "db/riwayat_harga.h"
 #include "db/user.h"
 
 namespace orven::app {
@@ -40,6 +41,7 @@ std::span<const CommandRow> command_table() {
              db::fifo_commands(),
              db::master_commands(),
              db::produk_commands(),
+             db::riwayat_harga_commands(),
          }) {
       rows.insert(rows.end(), part.begin(), part.end());
     }

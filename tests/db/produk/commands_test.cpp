@@ -153,11 +153,12 @@ TEST_F(ProdukCommands, ThePhotoPathMustBeAbsolute) {
 TEST(ProdukCommandRows, ReadsThatCheckNoUserAreForAdminsAtTheBridge) {
   std::map<std::string, Access> access;
   for (const CommandRow& row : app::command_table()) access[std::string(row.name)] = row.access;
-  for (const char* admin : {"db_get_produk_detail", "db_check_kode_produk", "db_generate_kode_produk"}) {
+  for (const char* admin :
+       {"db_get_products_paginated", "db_get_produk_detail", "db_check_kode_produk", "db_generate_kode_produk"}) {
     EXPECT_EQ(access.at(admin), Access::Admin) << admin;
   }
   for (const char* signed_in : {"db_create_produk", "db_update_produk", "db_set_produk_active", "db_delete_produk",
-                                "db_adjust_stok", "db_save_produk_foto", "db_delete_produk_foto"}) {
+                                "db_adjust_stok", "db_save_produk_foto", "db_delete_produk_foto", "db_riwayat_harga"}) {
     EXPECT_EQ(access.at(signed_in), Access::SignedIn) << signed_in;
   }
 }
