@@ -11,6 +11,8 @@
 #include "db/metadata.h"
 #include "db/pembelian.h"
 #include "db/point.h"
+#include "db/produk.h"
+#include "db/riwayat_harga.h"
 #include "db/transaksi.h"
 #include "db/user.h"
 
@@ -43,6 +45,8 @@ std::span<const CommandRow> command_table() {
              db::user_commands(),
              db::fifo_commands(),
              db::master_commands(),
+             db::produk_commands(),
+             db::riwayat_harga_commands(),
              db::pembelian_commands(),
              db::transaksi_commands(),
              db::kredit_commands(),

@@ -4,6 +4,7 @@ import { flushPromises } from '@vue/test-utils'
 import { VBtn } from 'vuetify/components'
 import { invoke } from '@/shell/bridge'
 import { useToast } from '@/shell/notifications'
+import { answerFrom, callsOf } from '@/testing/fakeCommands'
 import { buttonByText, mountWithVuetify } from '@/testing/mountWithVuetify'
 import MemberScreen from './MemberScreen.vue'
 import SupplierScreen from './SupplierScreen.vue'
@@ -29,11 +30,7 @@ beforeEach(() => {
     db_get_member_paginated: { data: MEMBERS, total: 1, filtered: 1 },
     db_generate_kode_member: 'MBR-000006',
   }
-  invoke.mockImplementation(async (name, args) => {
-    const answer = answers[name]
-    if (answer instanceof Error) throw answer.message
-    return typeof answer === 'function' ? answer(args) : answer
-  })
+  answerFrom(invoke, answers)
 })
 
 let wrapper
@@ -48,7 +45,7 @@ async function open(screen) {
   await flushPromises()
 }
 
-const calls = name => invoke.mock.calls.filter(([n]) => n === name).map(([, args]) => args)
+const calls = name => callsOf(invoke, name)
 const rows = () => [...document.querySelectorAll('[data-test="master-row"]')]
 const cells = row => [...row.children].map(c => c.textContent.trim())
 const caption = () => document.querySelector('[data-test="count-caption"]').textContent
