@@ -9,4 +9,6 @@ if [[ ! -x /usr/bin/chromium ]]; then
   exit 1
 fi
 cd "$here"
+# The Node.js tools/setup.sh installed into the build tree, if it did, first.
+export PATH="$here/.tools/node/bin:$PATH"
 ORVEN_EXE="$exe" exec node --test --test-concurrency=1 tests/e2e/*.test.mjs
