@@ -3,6 +3,9 @@ BUILD       ?= build
 BUILD_ASAN  ?= build-asan
 BUILD_BENCH ?= build-bench
 JOBS        ?= $(shell nproc)
+# Browser test files run side by side, each with its own browser and program:
+# as many as JOBS, at most 4.
+E2E_JOBS    ?= $(shell j=$(JOBS); [ $$j -gt 4 ] && j=4; echo $$j)
 CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 # The Node.js that tools/setup.sh installs into the build tree, when the
@@ -44,7 +47,7 @@ test-ui: ui
 	@if [ -f ui/package.json ]; then $(TIMED) "page tests" sh -c 'cd ui && npm run --silent test'; fi
 
 test-e2e: build
-	@if [ -d tests/e2e ] && ls tests/e2e/*.test.mjs >/dev/null 2>&1; then $(TIMED) "browser tests" bash tools/e2e.sh $(BUILD)/orven-pos; fi
+	@if [ -d tests/e2e ] && ls tests/e2e/*.test.mjs >/dev/null 2>&1; then E2E_JOBS=$(E2E_JOBS) $(TIMED) "browser tests" bash tools/e2e.sh $(BUILD)/orven-pos; fi
 
 # The benchmarks are built (not run) with the tests, so that they keep building.
 test: test-tools test-native test-asan test-ui test-e2e bench
