@@ -7,6 +7,8 @@
 #include "db/fifo.h"
 #include "db/master.h"
 #include "db/metadata.h"
+#include "db/pembelian.h"
+#include "db/transaksi.h"
 #include "db/user.h"
 
 namespace orven::app {
@@ -38,6 +40,8 @@ std::span<const CommandRow> command_table() {
              db::user_commands(),
              db::fifo_commands(),
              db::master_commands(),
+             db::pembelian_commands(),
+             db::transaksi_commands(),
          }) {
       rows.insert(rows.end(), part.begin(), part.end());
     }

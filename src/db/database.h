@@ -138,6 +138,8 @@ class Db {
   explicit Db(sqlite3* db) : db_(db) {}
   [[noreturn]] void throw_error(int code) const;
   void check_guarded_transaction() const;
+  // Ends the statements and the handle; the members stay alive, empty.
+  void close() noexcept;
 
   sqlite3* db_ = nullptr;
   struct Cached {
@@ -146,7 +148,7 @@ class Db {
   };
   sqlite3_stmt* prepare(std::string_view sql, unsigned flags = 0);
   std::unordered_map<std::string, Cached> cache_;
-  int guard_depth_ = 0;  // open Transaction guards on this connection
+  int guard_depth_ = 0;  // open Transaction and Savepoint guards on this connection
 };
 
 // A transaction that rolls back unless commit() ran. It notices when SQLite has
