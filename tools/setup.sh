@@ -9,6 +9,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 apt_packages=(
   build-essential cmake ninja-build pkg-config git
   libsqlite3-dev nlohmann-json3-dev libcpp-httplib-dev libspdlog-dev libfmt-dev
+  libmicrohttpd-dev
   libzip-dev libssl-dev libcrypt-dev libbrotli-dev libcurl4-openssl-dev libcups2-dev
   libicu-dev libgtest-dev libgmock-dev libbenchmark-dev
   libwebkit2gtk-4.1-dev
