@@ -417,10 +417,10 @@ void Bridge::listen() {
     }
   }
 
-  // No new connections; the answers in flight finish.
-  MHD_socket quiesced = MHD_quiesce_daemon(daemon_);
-  if (quiesced >= 0) ::close(quiesced);
-  listen_fd_ = -1;
+  // No new connections: the socket stops listening at once, so a client is
+  // refused rather than left waiting; it is closed once the server is done
+  // with it. The answers in flight finish.
+  if (MHD_quiesce_daemon(daemon_) >= 0) ::shutdown(listen_fd_, SHUT_RD);
   cv_.wait_for(lock, kDrainLimit, [this] { return in_flight_ == 0; });
   for (Connection* c : connections_) {
     if (c->watch_fd >= 0) ::shutdown(c->watch_fd, SHUT_RDWR);
@@ -430,6 +430,8 @@ void Bridge::listen() {
   MHD_stop_daemon(daemon);
   lock.lock();
   daemon_ = nullptr;
+  if (listen_fd_ >= 0) ::close(listen_fd_);
+  listen_fd_ = -1;
   cv_.notify_all();
 }
 
