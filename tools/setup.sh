@@ -16,6 +16,7 @@ apt_packages=(
   libsqlite3-dev
   nlohmann-json3-dev
   libcpp-httplib-dev
+  libmicrohttpd-dev
   libspdlog-dev
   libfmt-dev
   libzip-dev
