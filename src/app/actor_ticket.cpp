@@ -11,9 +11,14 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
+#include <string>
 
 #include <fmt/format.h>
+
+#include "app/log.h"
+#include "platform/private_files.h"
 
 namespace orven::app {
 namespace {
@@ -25,7 +30,8 @@ std::runtime_error key_error(const std::filesystem::path& path, int err) {
   return std::runtime_error(fmt::format("Gagal menyiapkan kunci sesi {}: {}", path.string(), std::strerror(err)));
 }
 
-std::vector<std::uint8_t> read_key(int fd, const std::filesystem::path& path) {
+// The key in the file, or none when the file does not hold exactly a key's bytes.
+std::optional<std::vector<std::uint8_t>> read_key(int fd, const std::filesystem::path& path) {
   std::vector<std::uint8_t> key(kKeyBytes + 1);
   std::size_t got = 0;
   while (got < key.size()) {
@@ -35,46 +41,67 @@ std::vector<std::uint8_t> read_key(int fd, const std::filesystem::path& path) {
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
-  if (got != kKeyBytes) throw std::runtime_error(fmt::format("Kunci sesi {} rusak", path.string()));
+  if (got != kKeyBytes) return std::nullopt;
   key.resize(kKeyBytes);
   return key;
+}
+
+std::vector<std::uint8_t> new_key() {
+  std::vector<std::uint8_t> key(kKeyBytes);
+  if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1) {
+    throw std::runtime_error("Gagal membuat kunci sesi: generator acak gagal");
+  }
+  return key;
+}
+
+// Writes a new key under a temporary name and puts it in place: linked when
+// no key file exists, so a key written meanwhile is never overwritten, or
+// renamed over a damaged one. Answers EEXIST when linking found a key file.
+std::error_code write_key(const std::filesystem::path& path, const std::vector<std::uint8_t>& key,
+                          platform::PartialFile::Mode mode) {
+  platform::PartialFile file(path);
+  if (file.error()) return file.error();
+  if (auto ec = file.write_all(std::string_view(reinterpret_cast<const char*>(key.data()), key.size()))) return ec;
+  return file.commit(mode);
 }
 
 }  // namespace
 
 ActorTickets ActorTickets::load_or_create(const std::filesystem::path& data_dir) {
   std::filesystem::path path = data_dir / kActorKeyFile;
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd >= 0) {
-    std::vector<std::uint8_t> key(kKeyBytes);
-    if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1) {
+  platform::remove_stale_partials(data_dir, kActorKeyFile);
+  // A second round reads the key that another start linked in meanwhile.
+  for (int round = 0; round < 2; ++round) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && errno != ENOENT) throw key_error(path, errno);
+    auto mode = platform::PartialFile::Mode::NoClobber;
+    if (fd >= 0) {
+      // A key file that others can read is tightened rather than trusted as is.
+      struct stat st {};
+      if (::fstat(fd, &st) == 0 && (st.st_mode & 077) != 0) ::fchmod(fd, 0600);
+      std::optional<std::vector<std::uint8_t>> key;
+      try {
+        key = read_key(fd, path);
+      } catch (...) {
+        ::close(fd);
+        throw;
+      }
       ::close(fd);
-      ::unlink(path.c_str());
-      throw std::runtime_error("Gagal membuat kunci sesi: generator acak gagal");
+      if (key) return ActorTickets(std::move(*key));
+      // A damaged key must not stop every start: a new key only means that
+      // open pages sign in again.
+      log::warn(log::kAppTarget,
+                "Kunci sesi {} rusak (ukuran {} byte, seharusnya {}); kunci baru dibuat, halaman yang terbuka perlu "
+                "login ulang",
+                path.string(), static_cast<std::int64_t>(st.st_size), kKeyBytes);
+      mode = platform::PartialFile::Mode::Replace;
     }
-    bool written = ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) && ::fsync(fd) == 0;
-    int err = errno;
-    ::close(fd);
-    if (!written) {
-      ::unlink(path.c_str());
-      throw key_error(path, err);
-    }
-    return ActorTickets(std::move(key));
+    std::vector<std::uint8_t> key = new_key();
+    std::error_code ec = write_key(path, key, mode);
+    if (!ec) return ActorTickets(std::move(key));
+    if (ec != std::errc::file_exists) throw key_error(path, ec.value());
   }
-  if (errno != EEXIST) throw key_error(path, errno);
-  fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw key_error(path, errno);
-  // A key file that others can read is tightened rather than trusted as is.
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && (st.st_mode & 077) != 0) ::fchmod(fd, 0600);
-  try {
-    auto key = read_key(fd, path);
-    ::close(fd);
-    return ActorTickets(std::move(key));
-  } catch (...) {
-    ::close(fd);
-    throw;
-  }
+  throw key_error(path, EEXIST);
 }
 
 std::string ActorTickets::signature(std::int64_t user_id) const {

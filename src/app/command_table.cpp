@@ -5,10 +5,12 @@
 #include "db/about.h"
 #include "db/connection.h"
 #include "db/fifo.h"
+#include "db/kasir.h"
 #include "db/kredit.h"
 #include "db/master.h"
 #include "db/metadata.h"
 #include "db/pembelian.h"
+#include "db/point.h"
 #include "db/transaksi.h"
 #include "db/user.h"
 
@@ -44,6 +46,8 @@ std::span<const CommandRow> command_table() {
              db::pembelian_commands(),
              db::transaksi_commands(),
              db::kredit_commands(),
+             db::point_commands(),
+             db::kasir_commands(),
          }) {
       rows.insert(rows.end(), part.begin(), part.end());
     }

@@ -1,9 +1,12 @@
 #include "app/log.h"
 
+#include <fcntl.h>
 #include <spdlog/details/log_msg.h>
 #include <spdlog/formatter.h>
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -79,7 +82,10 @@ class LineFormatter final : public spdlog::formatter {
 class RotatingFileSink final : public spdlog::sinks::base_sink<std::mutex> {
  public:
   RotatingFileSink(const Config& config, Clock clock)
-      : dir_(config.dir), stem_(config.file_stem), max_bytes_(config.max_bytes), max_rotated_(config.max_rotated),
+      : dir_(config.dir),
+        stem_(config.file_stem),
+        max_bytes_(config.max_bytes),
+        max_rotated_(config.max_rotated),
         clock_(std::move(clock)) {
     std::error_code ec;
     fs::create_directories(dir_, ec);
@@ -108,8 +114,13 @@ class RotatingFileSink final : public spdlog::sinks::base_sink<std::mutex> {
  private:
   fs::path current() const { return dir_ / (stem_ + ".log"); }
 
+  // Private to the owner, and never inherited by a program the process starts.
   void open() {
-    file_ = std::fopen(current().c_str(), "ab");
+    int fd = ::open(current().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    struct stat st {};
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && (st.st_mode & 077) != 0) ::fchmod(fd, 0600);
+    file_ = fd >= 0 ? ::fdopen(fd, "ab") : nullptr;
+    if (fd >= 0 && !file_) ::close(fd);
     std::error_code ec;
     auto size = fs::file_size(current(), ec);
     size_ = ec ? 0 : size;
@@ -189,8 +200,9 @@ void write(Level level, std::string_view target, std::string_view text) {
   if (level > Level::Info) return;
   std::shared_lock lock(g_mutex);
   if (!g_facility) return;
-  spdlog::details::log_msg msg(g_facility->clock(), spdlog::source_loc{}, spdlog::string_view_t(target.data(), target.size()),
-                               to_spdlog(level), spdlog::string_view_t(text.data(), text.size()));
+  spdlog::details::log_msg msg(g_facility->clock(), spdlog::source_loc{},
+                               spdlog::string_view_t(target.data(), target.size()), to_spdlog(level),
+                               spdlog::string_view_t(text.data(), text.size()));
   for (auto& sink : g_facility->sinks) sink->log(msg);
 }
 

@@ -6,6 +6,7 @@
 #include "app/backup_timer.h"
 #include "app/log.h"
 #include "db/backup.h"
+#include "platform/private_files.h"
 
 namespace orven::app {
 namespace {
@@ -47,6 +48,10 @@ Result<Options> parse_options(int argc, char** argv) {
 void init_logging(const db::AppHandle& app) {
   log::Config config;
   config.dir = db::get_logs_dir(app);
+  // The logs name the shop's folders and users: the owner's alone. A folder
+  // that cannot be made is left to the log facility, which then writes to
+  // standard output only.
+  platform::create_private_dirs(config.dir);
   log::init(config);
 }
 

@@ -1,10 +1,7 @@
 #include "db/about.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <zip.h>
 
-#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -17,6 +14,7 @@
 #include "db/migrations.h"
 #include "db/user.h"
 #include "platform/open_folder.h"
+#include "platform/private_files.h"
 
 namespace orven::db {
 namespace {
@@ -121,49 +119,6 @@ class ZipWriter {
   std::vector<std::unique_ptr<std::string>> buffers_;
 };
 
-// A file written beside its final name and renamed over it when complete.
-class TempFile {
- public:
-  explicit TempFile(const std::string& target) : target_(target), temp_(target + ".XXXXXX") {
-    fd_ = mkstemp(temp_.data());
-    error_ = fd_ < 0 ? errno : 0;
-    created_ = fd_ >= 0;
-  }
-  ~TempFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (created_ && !committed_) ::unlink(temp_.c_str());
-  }
-  bool created() const { return created_; }
-  // The operating system's text for a failed creation.
-  const char* error() const { return std::strerror(error_); }
-
-  Status write_and_commit(std::string_view bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return fail(std::strerror(errno));
-      done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd_) != 0 || ::close(fd_) != 0) {
-      fd_ = -1;
-      return fail(std::strerror(errno));
-    }
-    fd_ = -1;
-    if (std::rename(temp_.c_str(), target_.c_str()) != 0) return fail(std::strerror(errno));
-    committed_ = true;
-    return ok();
-  }
-
- private:
-  std::string target_;
-  std::string temp_;
-  int fd_ = -1;
-  int error_ = 0;
-  bool created_ = false;
-  bool committed_ = false;
-};
-
 Result<Json> db_get_app_info(const Args& /*args*/, const CommandContext& ctx) {
   Db db = open_db_connection(ctx.app);
   std::int64_t schema = read_schema_version(db);
@@ -178,24 +133,23 @@ Result<Json> db_get_app_info(const Args& /*args*/, const CommandContext& ctx) {
 
 Result<Json> db_open_logs_dir(const Args& /*args*/, const CommandContext& ctx) {
   fs::path dir = get_logs_dir(ctx.app);
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) return fail("Gagal membuat folder log: " + ec.message());
+  if (auto ec = platform::create_private_dirs(dir)) return fail("Gagal membuat folder log: " + ec.message());
   ORVEN_CHECK(platform::folder_opener().open(dir));
   return Json();
 }
 
 Result<Json> db_export_diagnostics(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
-  std::string path = args.text("path");
+  fs::path path = args.file_path("path");
   Db db = open_db_connection(ctx.app);
-  ORVEN_TRY(std::int64_t count, export_diagnostics(db, actor_id, kAppVersion, get_logs_dir(ctx.app), path));
+  ORVEN_TRY(std::int64_t count, export_diagnostics(db, actor_id, kAppVersion, get_logs_dir(ctx.app), path.string()));
   return Json(count);
 }
 
 constexpr CommandRow kCommands[] = {
-    {"db_get_app_info", db_get_app_info},
-    {"db_open_logs_dir", db_open_logs_dir},
+    // Only the administrator's screens show where the data and logs are.
+    {"db_get_app_info", db_get_app_info, Access::Admin},
+    {"db_open_logs_dir", db_open_logs_dir, Access::Admin},
     {"db_export_diagnostics", db_export_diagnostics},
 };
 
@@ -216,8 +170,9 @@ Result<std::int64_t> export_diagnostics(Db& db, std::int64_t actor_id, std::stri
   ORVEN_CHECK(require_admin(db, actor_id));
   std::int64_t schema = read_schema_version(db);
 
-  TempFile file(target);
-  if (!file.created()) return fail(fmt::format("Gagal membuat {}: {}", target, file.error()));
+  // Written beside its final name and renamed over it when complete.
+  platform::PartialFile file(target);
+  if (file.error()) return fail(fmt::format("Gagal membuat {}: {}", target, file.error().message()));
 
   ZipWriter zip;
   ORVEN_CHECK(zip.start_error());
@@ -236,7 +191,8 @@ Result<std::int64_t> export_diagnostics(Db& db, std::int64_t actor_id, std::stri
   }
 
   ORVEN_TRY(std::string archive, zip.finish());
-  ORVEN_CHECK(file.write_and_commit(archive));
+  if (auto ec = file.write_all(archive)) return fail(ec.message());
+  if (auto ec = file.commit(platform::PartialFile::Mode::Replace)) return fail(ec.message());
   return count;
 }
 

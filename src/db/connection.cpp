@@ -5,6 +5,7 @@
 #include "db/migrations.h"
 #include "platform/known_folders.h"
 #include "platform/open_folder.h"
+#include "platform/private_files.h"
 
 namespace orven::db {
 namespace {
@@ -51,17 +52,23 @@ Db open_posting_connection(const AppHandle& app) {
 }
 
 Result<fs::path> init_database(const AppHandle& app) {
+  // The folders and pos.db are the owner's alone: pos.db holds the password
+  // and recovery-key hashes.
   fs::path data_dir = get_data_dir(app);
-  std::error_code ec;
-  fs::create_directories(data_dir, ec);
-  if (ec) return fail(fmt::format("Gagal membuat folder data aplikasi {}: {}", path_text(data_dir), ec.message()));
+  if (auto ec = platform::create_private_dirs(data_dir))
+    return fail(fmt::format("Gagal membuat folder data aplikasi {}: {}", path_text(data_dir), ec.message()));
   for (const fs::path& dir : {get_backup_dir(app), get_media_dir(app)}) {
-    fs::create_directories(dir, ec);
-    if (ec) log::warn(kLog, "Gagal membuat folder {}: {}", path_text(dir), ec.message());
+    if (auto ec = platform::create_private_dirs(dir))
+      log::warn(kLog, "Gagal membuat folder {}: {}", path_text(dir), ec.message());
   }
 
   fs::path db_path = get_db_path(app);
   log::info(kLog, "Database path: {}", path_text(db_path));
+  // SQLite gives the -wal and -shm files the mode of the database file.
+  if (auto ec = platform::create_private_file(db_path)) {
+    log::warn(kLog, "Gagal membatasi akses {}: {}", path_text(db_path), ec.message());
+  }
+  for (const char* suffix : {"-wal", "-shm"}) platform::make_private(db_path.string() + suffix);
   try {
     Db db = Db::open(db_path);
     std::string mode = db.query("PRAGMA journal_mode = WAL").first_text().value_or("");
@@ -109,8 +116,7 @@ Result<Json> open_data_folder(const Args& args, const CommandContext& ctx) {
   std::string which = args.text("which");
   auto folder = data_folder(which, ctx.app);
   if (!folder) return fail("Folder tidak dikenal");
-  std::error_code ec;
-  fs::create_directories(*folder, ec);  // a folder that cannot be made is still handed to the file manager
+  platform::create_private_dirs(*folder);  // a folder that cannot be made is still handed to the file manager
   if (auto opened = platform::folder_opener().open(*folder); !opened) {
     return fail(fmt::format("Gagal membuka folder {}: {}", path_text(*folder), opened.error()));
   }
@@ -119,7 +125,8 @@ Result<Json> open_data_folder(const Args& args, const CommandContext& ctx) {
 
 constexpr CommandRow kCommands[] = {
     {"db_get_data_paths", db_get_data_paths},
-    {"open_data_folder", open_data_folder},
+    // The folder holding pos.db is the administrator's business.
+    {"open_data_folder", open_data_folder, Access::Admin},
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <ctime>
 #include <limits>
+#include <utility>
 
 namespace orven::db {
 namespace {
@@ -30,7 +31,7 @@ const char* storage_class_name(int type) {
 }
 
 std::string local_format(const char* pattern) {
-  std::time_t t = std::time(nullptr);
+  std::time_t t = clock_now();
   std::tm tm{};
   localtime_r(&t, &tm);
   char buf[32];
@@ -92,8 +93,13 @@ Query& Query::bind(int index, double v) {
   check(sqlite3_bind_double(stmt_, index, v));
   return *this;
 }
+// SQLite binds NULL for a null pointer, which an empty view or vector may
+// hold; an empty value stays an empty value.
+constexpr char kEmpty[] = "";
+
 Query& Query::bind(int index, std::string_view v) {
-  check(sqlite3_bind_text64(stmt_, index, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+  const char* data = v.data() ? v.data() : kEmpty;
+  check(sqlite3_bind_text64(stmt_, index, data, v.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
   return *this;
 }
 Query& Query::bind(int index, Null) {
@@ -101,7 +107,8 @@ Query& Query::bind(int index, Null) {
   return *this;
 }
 Query& Query::bind_blob(int index, const std::vector<std::uint8_t>& v) {
-  check(sqlite3_bind_blob64(stmt_, index, v.data(), v.size(), SQLITE_TRANSIENT));
+  const void* data = v.empty() ? static_cast<const void*>(kEmpty) : v.data();
+  check(sqlite3_bind_blob64(stmt_, index, data, v.size(), SQLITE_TRANSIENT));
   return *this;
 }
 
@@ -200,26 +207,32 @@ Db Db::open_read_only(const std::filesystem::path& path) {
 
 Db Db::open_existing_handle(sqlite3* raw) { return Db(raw); }
 
-Db::Db(Db&& other) noexcept : db_(other.db_), cache_(std::move(other.cache_)), guard_depth_(other.guard_depth_) {
-  other.db_ = nullptr;
+Db::Db(Db&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)),
+      cache_(std::move(other.cache_)),
+      guard_depth_(std::exchange(other.guard_depth_, 0)) {
+  other.cache_.clear();
 }
 
 Db& Db::operator=(Db&& other) noexcept {
   if (this != &other) {
-    this->~Db();
-    db_ = other.db_;
+    close();
+    db_ = std::exchange(other.db_, nullptr);
     cache_ = std::move(other.cache_);
-    guard_depth_ = other.guard_depth_;
-    other.db_ = nullptr;
+    other.cache_.clear();
+    guard_depth_ = std::exchange(other.guard_depth_, 0);
   }
   return *this;
 }
 
-Db::~Db() {
+Db::~Db() { close(); }
+
+void Db::close() noexcept {
   for (auto& [sql, cached] : cache_) sqlite3_finalize(cached.stmt);
   cache_.clear();
   if (db_) sqlite3_close_v2(db_);
   db_ = nullptr;
+  guard_depth_ = 0;
 }
 
 std::string Db::error_text() const { return sqlite3_errmsg(db_); }
@@ -236,6 +249,7 @@ void Db::check_guarded_transaction() const {
 }
 
 void Db::exec(std::string_view sql) {
+  check_guarded_transaction();
   std::string text(sql);
   char* err = nullptr;
   int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &err);
@@ -323,8 +337,11 @@ namespace {
 std::atomic<std::uint64_t> g_savepoint_counter{0};
 }
 
+// A savepoint counts as a guard: an outermost one opens the transaction
+// itself, and SQLite may roll that back just the same.
 Savepoint::Savepoint(Db& db) : db_(db), name_(fmt::format("orven_sp_{}", ++g_savepoint_counter)) {
   db_.exec("SAVEPOINT " + name_);
+  ++db_.guard_depth_;
 }
 
 Savepoint::~Savepoint() {
@@ -333,19 +350,33 @@ Savepoint::~Savepoint() {
 
 void Savepoint::release() {
   if (!open_) return;
-  db_.check_guarded_transaction();
   db_.exec("RELEASE " + name_);
   open_ = false;
+  --db_.guard_depth_;
 }
 
 void Savepoint::rollback() {
   if (!open_) return;
   open_ = false;
+  --db_.guard_depth_;
   std::string sql = "ROLLBACK TO " + name_ + "; RELEASE " + name_;
   sqlite3_exec(db_.db_, sql.c_str(), nullptr, nullptr, nullptr);
 }
 
 // ---- time and text ----
+
+namespace {
+// The pinned moment, or kSystemClock.
+constexpr std::int64_t kSystemClock = std::numeric_limits<std::int64_t>::min();
+std::atomic<std::int64_t> pinned_clock{kSystemClock};
+}  // namespace
+
+std::time_t clock_now() {
+  std::int64_t pinned = pinned_clock.load();
+  return pinned == kSystemClock ? std::time(nullptr) : static_cast<std::time_t>(pinned);
+}
+
+void pin_clock(std::optional<std::time_t> moment) { pinned_clock.store(moment ? *moment : kSystemClock); }
 
 std::string local_now_text() { return local_format("%Y-%m-%d %H:%M:%S"); }
 std::string local_today_text() { return local_format("%Y-%m-%d"); }

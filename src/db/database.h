@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -138,6 +139,8 @@ class Db {
   explicit Db(sqlite3* db) : db_(db) {}
   [[noreturn]] void throw_error(int code) const;
   void check_guarded_transaction() const;
+  // Ends the statements and the handle; the members stay alive, empty.
+  void close() noexcept;
 
   sqlite3* db_ = nullptr;
   struct Cached {
@@ -146,7 +149,7 @@ class Db {
   };
   sqlite3_stmt* prepare(std::string_view sql, unsigned flags = 0);
   std::unordered_map<std::string, Cached> cache_;
-  int guard_depth_ = 0;  // open Transaction guards on this connection
+  int guard_depth_ = 0;  // open Transaction and Savepoint guards on this connection
 };
 
 // A transaction that rolls back unless commit() ran. It notices when SQLite has
@@ -197,6 +200,12 @@ auto db_errors_as_failure(F&& body) -> decltype(body()) {
     return fail(e.what());
   }
 }
+
+// The one clock of the program: every local time and date below reads it.
+// Tests pin it to a moment (nullopt gives the system clock back) to move
+// "today" by days.
+std::time_t clock_now();
+void pin_clock(std::optional<std::time_t> moment);
 
 // Local time as the schema stores it: "%Y-%m-%d %H:%M:%S".
 std::string local_now_text();

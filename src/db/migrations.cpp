@@ -7,6 +7,7 @@
 #include "app/log.h"
 #include "db/fifo.h"
 #include "db/migration_scripts.h"
+#include "platform/private_files.h"
 
 namespace orven::db {
 namespace {
@@ -80,22 +81,37 @@ Status apply_step(Db& db, const MigrationStep& step) {
 }
 
 bool holds_data(Db& db) {
-  return db.query("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='data_produk'").first_int64().value_or(0) >
-         0;
+  return db.query("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='data_produk'")
+             .first_int64()
+             .value_or(0) > 0;
 }
 
+constexpr std::string_view kSafetyCopyPrefix = "pre-migrate-";
+
+// The copy is written under a temporary name and linked to its final name
+// only once complete and on disk: a start killed meanwhile never leaves a
+// file under a backup's name that would open as an empty shop.
 Status write_safety_copy(Db& db, const fs::path& backup_dir, std::int64_t from_version) {
-  std::error_code ec;
-  fs::create_directories(backup_dir, ec);
-  if (ec) return fail(fmt::format("Gagal membuat folder backup {}: {}", path_text(backup_dir), ec.message()));
-  fs::path target = backup_dir / fmt::format("pre-migrate-v{}-{}.db", from_version, local_stamp_text());
+  if (auto ec = platform::create_private_dirs(backup_dir))
+    return fail(fmt::format("Gagal membuat folder backup {}: {}", path_text(backup_dir), ec.message()));
+  fs::path target = backup_dir / fmt::format("{}v{}-{}.db", kSafetyCopyPrefix, from_version, local_stamp_text());
   std::string target_text = path_text(target);
-  try {
-    // The path is bound, never pasted into the SQL text.
-    db.query_uncached("VACUUM INTO ?1").bind_all(target_text).run();
-  } catch (const DbError& e) {
+  auto failed = [&](std::string_view why) {
     return fail(fmt::format("Gagal membuat cadangan sebelum migrasi ({}): {}. Migrasi dibatalkan agar data aman.",
-                            target_text, e.what()));
+                            target_text, why));
+  };
+  platform::PartialFile file(target);
+  if (file.error()) return failed(file.error().message());
+  try {
+    // The path is bound, never pasted into the SQL text; SQLite fills the
+    // empty temporary file.
+    db.query_uncached("VACUUM INTO ?1").bind_all(file.temp_path().string()).run();
+  } catch (const DbError& e) {
+    return failed(e.what());
+  }
+  if (auto ec = file.commit(platform::PartialFile::Mode::NoClobber)) {
+    // SQLite's own words for a copy that would land on an existing file.
+    return failed(ec == std::errc::file_exists ? "output file already exists" : ec.message());
   }
   log::info(kLog, "Cadangan pre-migrate dibuat: {}", target_text);
   return ok();
@@ -131,10 +147,13 @@ Result<MigrationOutcome> run_migrations(Db& db, const std::optional<fs::path>& b
     MigrationOutcome outcome;
     outcome.from_version = outcome.to_version = read_schema_version(db);
     if (outcome.from_version > LATEST_SCHEMA_VERSION) {
-      return fail(fmt::format("Database ini dibuat oleh versi aplikasi yang lebih baru (skema v{}, aplikasi ini hanya "
-                              "mengenal v{}). Perbarui aplikasi sebelum membuka data ini.",
-                              outcome.from_version, LATEST_SCHEMA_VERSION));
+      return fail(
+          fmt::format("Database ini dibuat oleh versi aplikasi yang lebih baru (skema v{}, aplikasi ini hanya "
+                      "mengenal v{}). Perbarui aplikasi sebelum membuka data ini.",
+                      outcome.from_version, LATEST_SCHEMA_VERSION));
     }
+    // What a killed earlier start left of its safety copy goes.
+    if (backup_dir) platform::remove_stale_partials(*backup_dir, kSafetyCopyPrefix);
     bool pending = false;
     for (const auto& step : kMigrations) pending = pending || step.version > outcome.from_version;
     if (!pending) return outcome;

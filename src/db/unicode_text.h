@@ -26,6 +26,9 @@ std::string collapse_white_space(std::string_view text);
 std::string to_lower(std::string_view text);
 std::string to_upper(std::string_view text);
 
+// True when the text holds U+0000, which no name or label may hold.
+inline bool contains_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
 // The number of characters (Unicode scalar values) of the text.
 std::size_t char_count(std::string_view text);
 

@@ -130,8 +130,10 @@ struct AttemptState {
   std::optional<MonoTime> locked_until;
 };
 
-// Failed attempts per key, in memory only. The clock is the process's
-// monotonic clock unless a test gives its own.
+// Failed attempts per key, in memory only, each under the key's digest
+// (attempt_entry_key), so a long invented login name costs no more than a
+// short one. The clock is the process's monotonic clock unless a test gives
+// its own.
 struct LoginAttempts {
   using Clock = std::function<MonoTime()>;
   explicit LoginAttempts(Clock clock_fn = [] { return std::chrono::steady_clock::now(); })
@@ -155,6 +157,8 @@ void clear_login_failures(LoginAttempts& table, std::string_view key);
 
 // The throttle key of a login identifier: trimmed and lower-cased.
 std::string login_key(std::string_view identifier);
+// The entry of a throttle key in LoginAttempts::entries: its SHA-256.
+std::string attempt_entry_key(std::string_view key);
 
 // ---- Sign-in and first-run setup ------------------------------------------------
 

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <openssl/evp.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "app/log.h"
+#include "platform/private_files.h"
 
 #ifndef ORVEN_UPDATE_ENDPOINT
 #define ORVEN_UPDATE_ENDPOINT ""
@@ -85,22 +87,37 @@ std::optional<std::string> blake2b512(std::string_view data) {
 }
 
 struct Fetch {
-  std::string body;
+  std::string body;  // empty when the body went to a file
   long status = 0;
 };
 
 struct Transfer {
-  std::string* out;
+  std::string* out;  // the body in memory, unless it goes to `fd`
+  int fd;
+  std::size_t limit;
   const Updater::OnEvent* on_event;
   CURL* curl;
+  std::size_t received = 0;
   bool started = false;
   bool too_large = false;
+  int write_error = 0;
 };
+
+bool write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
 
 size_t on_data(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   size_t n = size * count;
-  if (t->out->size() + n > kMaxDownload) {
+  if (t->received + n > t->limit) {
     t->too_large = true;
     return 0;
   }
@@ -115,20 +132,29 @@ size_t on_data(char* data, size_t size, size_t count, void* user) {
     }
     (*t->on_event)({{"event", "Progress"}, {"data", {{"chunkLength", n}}}});
   }
-  t->out->append(data, n);
+  if (t->fd >= 0) {
+    if (!write_all(t->fd, data, n)) {
+      t->write_error = errno;
+      return 0;
+    }
+  } else {
+    t->out->append(data, n);
+  }
+  t->received += n;
   return n;
 }
 
-// One GET. `timeout` bounds the whole transfer when given; otherwise a
-// transfer that stalls for 30 seconds is given up.
+// One GET, its body kept in memory or written to `fd`. `timeout` bounds the
+// whole transfer when given; otherwise a transfer that stalls for 30 seconds
+// is given up.
 Result<Fetch> http_get(const std::string& url, std::optional<std::chrono::milliseconds> timeout,
-                       const Updater::OnEvent* on_event, std::size_t limit) {
+                       const Updater::OnEvent* on_event, std::size_t limit, int fd = -1) {
   static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
   if (!initialised) return fail("Gagal menyiapkan koneksi pembaruan");
   CURL* curl = curl_easy_init();
   if (!curl) return fail("Gagal menyiapkan koneksi pembaruan");
   Fetch fetch;
-  Transfer transfer{&fetch.body, on_event, curl};
+  Transfer transfer{&fetch.body, fd, limit, on_event, curl};
   char error[CURL_ERROR_SIZE] = {0};
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
@@ -150,11 +176,41 @@ Result<Fetch> http_get(const std::string& url, std::optional<std::chrono::millis
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &fetch.status);
   curl_easy_cleanup(curl);
   if (rc == CURLE_OPERATION_TIMEDOUT) return fail("Waktu habis saat menghubungi server pembaruan");
-  if (transfer.too_large || rc == CURLE_FILESIZE_EXCEEDED || fetch.body.size() > limit)
-    return fail("Berkas pembaruan terlalu besar");
+  if (transfer.too_large || rc == CURLE_FILESIZE_EXCEEDED) return fail("Berkas pembaruan terlalu besar");
+  if (transfer.write_error != 0)
+    return fail(fmt::format("Gagal menyimpan unduhan pembaruan: {}", std::strerror(transfer.write_error)));
   if (rc != CURLE_OK)
     return fail(fmt::format("Gagal menghubungi server pembaruan: {}", *error ? error : curl_easy_strerror(rc)));
   return fetch;
+}
+
+// A file without a name in the temporary folder: it disappears with its
+// descriptor, whatever ends the program.
+Result<int> open_unnamed_temp_file() {
+  std::error_code ec;
+  std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
+  if (ec) dir = "/tmp";
+  int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+  // A file system without unnamed files: a named one, unlinked at once.
+  std::string name = (dir / "orven-update-XXXXXX").string();
+  fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return fail(fmt::format("Gagal menyimpan unduhan pembaruan: {}", std::strerror(errno)));
+  ::unlink(name.c_str());
+  return fd;
+}
+
+// Checks the signature over the whole file without reading it into memory.
+Status verify_minisign_file(const MinisignKey& key, int fd, std::string_view signature_file) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return fail(std::string(kBadSignature));
+  auto size = static_cast<std::size_t>(st.st_size);
+  if (size == 0) return verify_minisign(key, std::string_view(), signature_file);
+  void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  if (map == MAP_FAILED) return fail(std::string(kBadSignature));
+  auto verified = verify_minisign(key, std::string_view(static_cast<const char*>(map), size), signature_file);
+  ::munmap(map, size);
+  return verified;
 }
 
 }  // namespace
@@ -253,6 +309,19 @@ Result<std::optional<Release>> parse_release(std::string_view body, std::string_
   return std::optional<Release>(std::move(r));
 }
 
+// The verified download of the pending release.
+class Updater::DownloadFile {
+ public:
+  explicit DownloadFile(int fd) : fd_(fd) {}
+  DownloadFile(const DownloadFile&) = delete;
+  DownloadFile& operator=(const DownloadFile&) = delete;
+  ~DownloadFile() { ::close(fd_); }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
 Updater::Updater(UpdaterSettings settings) : settings_(std::move(settings)) {}
 
 Result<Json> Updater::check(std::chrono::milliseconds timeout) {
@@ -274,7 +343,8 @@ Result<Json> Updater::check(std::chrono::milliseconds timeout) {
   std::lock_guard lock(mu_);
   std::uint64_t rid = next_rid_++;
   answer["rid"] = rid;
-  releases_[rid] = Pending{std::move(*release), std::nullopt};
+  // The newest release found replaces any earlier one with its download.
+  pending_ = Pending{rid, std::move(*release), nullptr};
   return answer;
 }
 
@@ -282,44 +352,51 @@ Status Updater::download(std::uint64_t rid, const OnEvent& on_event) {
   Release release;
   {
     std::lock_guard lock(mu_);
-    auto it = releases_.find(rid);
-    if (it == releases_.end()) return fail(std::string(kUnknownRelease));
-    release = it->second.release;
+    if (!pending_ || pending_->rid != rid) return fail(std::string(kUnknownRelease));
+    release = pending_->release;
   }
   ORVEN_TRY(MinisignKey key, parse_minisign_public_key(settings_.pubkey));
   auto signature_file = base64_decode(release.signature);
   if (!signature_file) return fail(std::string(kBadSignature));
-  ORVEN_TRY(Fetch fetch, http_get(release.url, std::nullopt, &on_event, kMaxDownload));
+  ORVEN_TRY(int fd, open_unnamed_temp_file());
+  auto file = std::make_shared<const DownloadFile>(fd);
+  ORVEN_TRY(Fetch fetch, http_get(release.url, std::nullopt, &on_event, kMaxDownload, file->fd()));
   if (fetch.status != 200) return fail(fmt::format("Server pembaruan menjawab status {}", fetch.status));
   // Nothing is done with the bytes before the signature holds.
-  auto verified = verify_minisign(key, fetch.body, *signature_file);
+  auto verified = verify_minisign_file(key, file->fd(), *signature_file);
   if (!verified) {
     log::error(kLog, "Rilis {} ditolak: tanda tangan tidak cocok", release.version);
     return verified.failure();
   }
   if (on_event) on_event({{"event", "Finished"}});
   std::lock_guard lock(mu_);
-  auto it = releases_.find(rid);
-  if (it == releases_.end()) return fail(std::string(kUnknownRelease));
-  it->second.verified_bytes = std::move(fetch.body);
+  if (!pending_ || pending_->rid != rid) return fail(std::string(kUnknownRelease));
+  pending_->verified = std::move(file);
   return ok();
 }
 
 Status Updater::install(std::uint64_t rid) {
-  std::string bytes;
+  std::shared_ptr<const DownloadFile> file;
   std::string version;
   {
     std::lock_guard lock(mu_);
-    auto it = releases_.find(rid);
-    if (it == releases_.end() || !it->second.verified_bytes) return fail(std::string(kUnknownRelease));
-    bytes = *it->second.verified_bytes;
-    version = it->second.release.version;
+    if (!pending_ || pending_->rid != rid || !pending_->verified) return fail(std::string(kUnknownRelease));
+    file = pending_->verified;
+    version = pending_->release.version;
   }
-  if (settings_.executable.empty()) return fail("Gagal memasang pembaruan: lokasi program tidak diketahui");
-  ORVEN_CHECK(replace_executable(settings_.executable, bytes));
+  Status installed = settings_.executable.empty() ? fail("Gagal memasang pembaruan: lokasi program tidak diketahui")
+                                                  : replace_executable(settings_.executable, file->fd());
+  {
+    // Installed or not, the download is let go: a failed install starts over
+    // with a new check instead of keeping the release's bytes around.
+    std::lock_guard lock(mu_);
+    if (pending_ && pending_->rid == rid) pending_.reset();
+  }
+  if (!installed) {
+    log::error(kLog, "Pembaruan versi {} gagal dipasang: {}", version, installed.error());
+    return installed;
+  }
   log::info(kLog, "Pembaruan versi {} terpasang", version);
-  std::lock_guard lock(mu_);
-  releases_.erase(rid);
   return ok();
 }
 
@@ -328,29 +405,22 @@ Status Updater::download_and_install(std::uint64_t rid, const OnEvent& on_event)
   return install(rid);
 }
 
-Status replace_executable(const std::filesystem::path& target, std::string_view bytes) {
-  std::string temp = target.string() + ".update-XXXXXX";
-  int fd = ::mkstemp(temp.data());
-  auto failed = [&](int err) {
-    if (fd >= 0) ::close(fd);
-    ::unlink(temp.c_str());
-    return fail(fmt::format("Gagal memasang pembaruan: {}", std::strerror(err)));
-  };
-  if (fd < 0) return fail(fmt::format("Gagal memasang pembaruan: {}", std::strerror(errno)));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+Status replace_executable(const std::filesystem::path& target, int source) {
+  auto failed = [](std::error_code ec) { return fail(fmt::format("Gagal memasang pembaruan: {}", ec.message())); };
+  platform::PartialFile file(target);
+  if (file.error()) return failed(file.error());
+  std::vector<char> buffer(64 * 1024);
+  off_t offset = 0;
+  for (;;) {
+    ssize_t n = ::pread(source, buffer.data(), buffer.size(), offset);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return failed(errno);
-    done += static_cast<std::size_t>(n);
+    if (n < 0) return failed(std::error_code(errno, std::system_category()));
+    if (n == 0) break;
+    if (auto ec = file.write_all(std::string_view(buffer.data(), static_cast<std::size_t>(n)))) return failed(ec);
+    offset += n;
   }
-  if (::fchmod(fd, 0755) != 0 || ::fsync(fd) != 0) return failed(errno);
-  if (::close(fd) != 0) {
-    fd = -1;
-    return failed(errno);
-  }
-  fd = -1;
-  if (::rename(temp.c_str(), target.c_str()) != 0) return failed(errno);
+  if (::fchmod(file.fd(), 0755) != 0) return failed(std::error_code(errno, std::system_category()));
+  if (auto ec = file.commit(platform::PartialFile::Mode::Replace)) return failed(ec);
   return ok();
 }
 

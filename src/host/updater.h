@@ -1,14 +1,16 @@
 #pragma once
 // The updater: asks the configured endpoint for a newer release, downloads
 // it, verifies its minisign signature with the configured public key before
-// anything else is done with it, and replaces the program's executable.
+// anything else is done with it, and replaces the program's executable. Only
+// the newest release found is kept; its verified download waits for the
+// install in an unnamed temporary file, not in memory.
 
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -72,19 +74,21 @@ class Updater {
   Status download_and_install(std::uint64_t rid, const OnEvent& on_event);
 
  private:
+  class DownloadFile;
   struct Pending {
+    std::uint64_t rid = 0;
     Release release;
-    std::optional<std::string> verified_bytes;
+    std::shared_ptr<const DownloadFile> verified;
   };
 
   UpdaterSettings settings_;
   std::mutex mu_;
-  std::map<std::uint64_t, Pending> releases_;
+  std::optional<Pending> pending_;
   std::uint64_t next_rid_ = 1;
 };
 
-// Replaces `target` by `bytes` in one step: a sibling temporary file, made
-// executable and synced, renamed over it.
-Status replace_executable(const std::filesystem::path& target, std::string_view bytes);
+// Replaces `target` by the whole content of the open file `source` in one
+// step: a sibling temporary file, made executable and synced, renamed over it.
+Status replace_executable(const std::filesystem::path& target, int source);
 
 }  // namespace orven::host

@@ -7,7 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include "app/command_table.h"
 #include "support/app_fixture.h"
+#include "support/recording_opener.h"
 
 namespace orven::app {
 namespace {
@@ -183,6 +185,24 @@ TEST_F(DispatcherTest, TiersRefuseCallersWithoutTheRightTicket) {
   EXPECT_EQ(call("db_admin_only", body, 3).body, "Aksi ini hanya untuk Admin");
   EXPECT_TRUE(call("db_admin_only", body, 1).ok);
   EXPECT_EQ(g_runs, 2);
+}
+
+TEST_F(DispatcherTest, OnlyAnAdminMayShowWhereTheDataAndLogsAre) {
+  test::RecordingOpener opener;
+  Dispatcher program(command_table(), fixture_.context(), &tickets_);
+  auto run = [&](const char* name, const char* body, std::int64_t ticket_for) {
+    ParsedBody parsed = parse_json_body(body);
+    return program.call(Call{name, std::move(parsed.value), tickets_.issue_actor_ticket(ticket_for), {}});
+  };
+  const std::pair<const char*, const char*> calls[] = {
+      {"open_data_folder", R"({"which": "data"})"}, {"db_open_logs_dir", "{}"}, {"db_get_app_info", "{}"}};
+  for (auto [name, body] : calls) {
+    EXPECT_EQ(run(name, body, 2).body, "Aksi ini hanya untuk Admin") << name;  // an active Kasir
+    EXPECT_EQ(run(name, body, 3).body, "Aksi ini hanya untuk Admin") << name;  // a deactivated Admin
+  }
+  EXPECT_TRUE(opener->opened.empty());
+  for (auto [name, body] : calls) EXPECT_TRUE(run(name, body, 1).ok) << name;
+  EXPECT_EQ(opener->opened.size(), 2u);
 }
 
 TEST_F(DispatcherTest, ASignInAnswerCarriesATicketForTheAnsweredUser) {

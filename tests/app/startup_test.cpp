@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "app/log.h"
 #include "db/migrations.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
@@ -55,6 +56,35 @@ TEST(SetupApp, AFailedDatabasePreparationIsLoggedAsAnErrorAndEndsTheStart) {
   auto lines = lines_without_migrations(log);
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[2], "ERROR pos_desktop_lib Gagal menginisialisasi database: " + started.error());
+}
+
+TEST(SetupApp, TheDataFolderLogsAndDatabaseFilesAreTheOwnersAlone) {
+  test::TempDir dir;
+  fs::path data = dir / "data";
+  db::AppHandle app{data};
+  const fs::perms folder = fs::perms::owner_all;
+  const fs::perms file = fs::perms::owner_read | fs::perms::owner_write;
+  auto expect_private = [&] {
+    for (const char* p : {"", "backups", "media", "logs"}) EXPECT_EQ(fs::status(data / p).permissions(), folder) << p;
+    // A connection in use keeps the -wal and -shm files.
+    db::Db db = db::open_db_connection(app);
+    db.exec("CREATE TABLE IF NOT EXISTS t (x); INSERT INTO t VALUES (1)");
+    for (const char* p : {"pos.db", "pos.db-wal", "pos.db-shm", "logs/app.log"})
+      EXPECT_EQ(fs::status(data / p).permissions(), file) << p;
+  };
+
+  init_logging(app);
+  ASSERT_TRUE(setup_app(app));
+  expect_private();
+  log::shutdown();
+
+  // A folder an earlier version left open to others is closed at the next start.
+  for (const char* p : {"", "backups", "logs"}) fs::permissions(data / p, fs::perms::all);
+  for (const char* p : {"pos.db", "logs/app.log"}) fs::permissions(data / p, fs::perms::all);
+  init_logging(app);
+  ASSERT_TRUE(setup_app(app));
+  expect_private();
+  log::shutdown();
 }
 
 }  // namespace

@@ -190,6 +190,13 @@ TEST_F(AboutTest, AFolderThatDoesNotExistIsNotCreated) {
   EXPECT_FALSE(fs::exists(fixture_.dir() / "missing"));
 }
 
+TEST_F(AboutTest, ARelativeTargetIsRefusedAndNothingIsWritten) {
+  auto r = export_to(1, "diag.zip");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "invalid args `path` for command `db_export_diagnostics`: path `diag.zip` is not absolute");
+  EXPECT_FALSE(fs::exists("diag.zip"));
+}
+
 TEST_F(AboutTest, WithoutALogFolderTheArchiveHoldsInfoAlone) {
   fs::remove_all(logs());
   fs::path target = fixture_.dir() / "diag.zip";

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/pinned_clock.h"
 #include "support/temp_dir.h"
 
 namespace orven::db {
@@ -74,6 +75,78 @@ TEST_F(DatabaseTest, TransactionNoticesThatSqliteRolledItBack) {
   EXPECT_EQ(count(), 0);
 }
 
+// A trigger that makes SQLite roll the whole transaction back by itself, as it
+// does after some errors (a full disk, an interrupted statement).
+void add_rollback_trigger(Db& db) {
+  db.exec(
+      "CREATE TABLE boom (x INTEGER);"
+      "CREATE TRIGGER boom_rollback BEFORE INSERT ON boom BEGIN SELECT RAISE(ROLLBACK, 'boom'); END;");
+}
+
+TEST_F(DatabaseTest, ExecAfterSqlitesOwnRollbackFailsInsteadOfRunningInAutocommit) {
+  add_rollback_trigger(*db_);
+  {
+    Transaction txn(*db_);
+    db_->exec("INSERT INTO t (n) VALUES (1)");
+    EXPECT_THROW(db_->exec("INSERT INTO boom VALUES (1)"), DbError);
+    try {
+      db_->exec("INSERT INTO t (n) VALUES (2)");
+      FAIL() << "a statement ran outside the transaction";
+    } catch (const DbError& e) {
+      EXPECT_STREQ(e.what(), "cannot continue: the transaction was rolled back by SQLite");
+    }
+    EXPECT_THROW(txn.commit(), DbError);
+  }
+  EXPECT_EQ(count(), 0);
+  // The connection is usable again once the guard has ended.
+  db_->exec("INSERT INTO t (n) VALUES (3)");
+  EXPECT_EQ(count(), 1);
+}
+
+TEST_F(DatabaseTest, AnOutermostSavepointNoticesSqlitesOwnRollback) {
+  add_rollback_trigger(*db_);
+  {
+    Savepoint sp(*db_);
+    db_->query("INSERT INTO t (n) VALUES (1)").run();
+    EXPECT_THROW(db_->query("INSERT INTO boom VALUES (1)").run(), DbError);
+    EXPECT_THROW(db_->query("INSERT INTO t (n) VALUES (2)").run(), DbError);
+    EXPECT_THROW(db_->exec("INSERT INTO t (n) VALUES (3)"), DbError);
+    EXPECT_THROW(sp.release(), DbError);
+  }
+  EXPECT_EQ(count(), 0);
+  EXPECT_FALSE(db_->in_transaction());
+  {
+    Savepoint sp(*db_);
+    db_->query("INSERT INTO t (n) VALUES (4)").run();
+    sp.release();
+  }
+  EXPECT_EQ(count(), 1);
+}
+
+TEST_F(DatabaseTest, EmptyTextAndBytesBindAsEmptyValuesNotNull) {
+  db_->exec("CREATE TABLE v (x)");
+  db_->query("INSERT INTO v VALUES (?1)").bind_all(std::string_view()).run();
+  db_->query("INSERT INTO v VALUES (?1)").bind_all(std::string()).run();
+  db_->query("INSERT INTO v VALUES (?1)").bind_blob(1, std::vector<std::uint8_t>()).run();
+  db_->query("INSERT INTO v VALUES (?1)").bind_all(std::optional<std::string>()).run();
+  EXPECT_EQ(db_->query("SELECT group_concat(typeof(x) || ':' || length(x), ',') FROM v").first_text(),
+            "text:0,text:0,blob:0");  // group_concat leaves out the NULL row
+  EXPECT_EQ(db_->query("SELECT COUNT(*) FROM v WHERE x IS NULL").first_int64(), 1);
+}
+
+TEST_F(DatabaseTest, MoveAssignmentEndsTheOldHandleOnce) {
+  db_->query("INSERT INTO t (n) VALUES (1)").run();
+  Db other = Db::open(dir_ / "other.db");
+  other.exec("CREATE TABLE o (n INTEGER)");
+  other.query("INSERT INTO o VALUES (?1)").bind_all(5).run();  // a cached statement to end
+  other = std::move(*db_);
+  EXPECT_EQ(other.query("SELECT COUNT(*) FROM t").first_int64(), 1);
+  Db third = std::move(other);
+  EXPECT_EQ(third.query("SELECT n FROM t").first_int64(), 1);
+  other = Db::open(dir_ / "other.db");  // a moved-from connection takes a new handle
+  EXPECT_EQ(other.query("SELECT n FROM o").first_int64(), 5);
+}
+
 TEST_F(DatabaseTest, SavepointsNestAndRollBackToThemselves) {
   Transaction txn(*db_);
   db_->query("INSERT INTO t (n) VALUES (1)").run();
@@ -118,8 +191,22 @@ TEST_F(DatabaseTest, ASecondWriterGetsSqlitesBusyTextAfterTheWait) {
 
 TEST(PathText, InvalidUtf8BecomesTheReplacementCharacter) {
   EXPECT_EQ(path_text("/home/budi/Dokumen/ü"), "/home/budi/Dokumen/ü");
-  EXPECT_EQ(path_text(std::string("/a/\xff" "b")), "/a/\xEF\xBF\xBD" "b");
+  EXPECT_EQ(path_text(std::string("/a/\xff"
+                                  "b")),
+            "/a/\xEF\xBF\xBD"
+            "b");
   EXPECT_EQ(path_text(std::string("/a/\xC0\x80")), "/a/\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
+TEST(Clock, APinnedClockMovesEveryLocalTimeAndTheSystemClockComesBack) {
+  {
+    test::PinnedClock clock("2025-12-31 23:59:30");
+    EXPECT_EQ(local_now_text(), "2025-12-31 23:59:30");
+    EXPECT_EQ(local_stamp_text(), "20251231-235930");
+    clock.advance_days(1);
+    EXPECT_EQ(local_today_text(), "2026-01-01");
+  }
+  EXPECT_LE(std::abs(clock_now() - std::time(nullptr)), 5);
 }
 
 }  // namespace

@@ -575,6 +575,47 @@ TEST_F(MigrationsTest, AnExistingCopyOfTheSameNameStopsTheRunBeforeAnyStep) {
   EXPECT_EQ(read_schema_version(db_), 3);
 }
 
+TEST_F(MigrationsTest, ACopyCutOffHalfwayLeavesNoFileUnderABackupName) {
+  at_version(4);
+  db_.exec("CREATE TABLE isi (x BLOB)");
+  for (int i = 0; i < 200; ++i) db_.query("INSERT INTO isi VALUES (randomblob(4096))").run();
+  // SQLite calls the handler while it copies: look at the folder there, then
+  // cut the copy off as a power cut or a kill would.
+  struct Watch {
+    fs::path folder;
+    int calls = 0;
+    std::vector<std::string> seen;
+  } watch{backups_, 0, {}};
+  sqlite3_progress_handler(
+      db_.raw(), 100,
+      [](void* p) {
+        auto* w = static_cast<Watch*>(p);
+        if (++w->calls < 50) return 0;
+        w->seen = files_in(w->folder);
+        return 1;
+      },
+      &watch);
+  auto outcome = run_migrations(db_, backups_);
+  sqlite3_progress_handler(db_.raw(), 0, nullptr, nullptr);
+  ASSERT_FALSE(outcome);
+  // The copy (and SQLite's journal of it) is written under a temporary name.
+  ASSERT_FALSE(watch.seen.empty());
+  EXPECT_THAT(watch.seen, ::testing::Each(::testing::HasSubstr(".db.partial-")));
+  EXPECT_THAT(files_in(backups_), ElementsAre()) << "an unfinished copy is removed";
+  EXPECT_EQ(read_schema_version(db_), 4);
+
+  // What a killed start left behind goes at the next start; other files stay.
+  test::write_file(backups_ / "pre-migrate-v4-20260101-080000.db.partial-a1B2c3", "setengah");
+  test::write_file(backups_ / "pre-migrate-v4-20260101-080000.db.partial-a1B2c3-journal", "jurnal");
+  test::write_file(backups_ / "orven-backup-20260101-080000.db.partial-a1B2c3", "milik modul lain");
+  ASSERT_TRUE(run_migrations(db_, backups_));
+  auto names = files_in(backups_);
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[0], "orven-backup-20260101-080000.db.partial-a1B2c3");
+  EXPECT_TRUE(is_copy_name(names[1], "pre-migrate-v4-")) << names[1];
+  EXPECT_EQ(fs::status(backups_ / names[1]).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
 TEST_F(MigrationsTest, ABackupFolderThatCannotBeMadeStopsTheRunBeforeAnyStep) {
   at_version(3);
   db_.exec("INSERT INTO data_produk (kode_produk, nama_produk) VALUES ('P1', 'Gula')");

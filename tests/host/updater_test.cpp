@@ -225,6 +225,54 @@ TEST_F(UpdaterFixture, RefusesAReleaseSignedWithAnotherKey) {
   EXPECT_EQ(test::read_file(exe), "program lama");
 }
 
+// Open descriptors of this process on files that no longer have a name: a
+// waiting download.
+int unnamed_files_open() {
+  int found = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    auto target = std::filesystem::read_symlink(entry.path(), ec);
+    if (!ec && target.string().ends_with(" (deleted)")) ++found;
+  }
+  return found;
+}
+
+TEST_F(UpdaterFixture, KeepsOnlyTheNewestReleaseFound) {
+  server.release_bytes = "program baru";
+  server.description = describe("0.10.6", signer.signature_file(server.release_bytes));
+  Updater u = updater();
+  auto first = u.check(std::chrono::milliseconds(8000));
+  auto second = u.check(std::chrono::milliseconds(8000));
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(u.download((*first)["rid"].get<std::uint64_t>(), {}).error(),
+            "Rilis pembaruan tidak dikenal. Periksa pembaruan lagi.");
+  ASSERT_TRUE(u.download((*second)["rid"].get<std::uint64_t>(), {}));
+  // A later check lets the waiting download go.
+  int waiting = unnamed_files_open();
+  ASSERT_TRUE(u.check(std::chrono::milliseconds(8000)));
+  EXPECT_EQ(unnamed_files_open(), waiting - 1);
+  EXPECT_FALSE(u.install((*second)["rid"].get<std::uint64_t>()));
+  EXPECT_EQ(test::read_file(exe), "program lama");
+}
+
+TEST_F(UpdaterFixture, AFailedInstallLetsItsDownloadGo) {
+  server.release_bytes = std::string(100000, 'y');
+  server.description = describe("0.10.6", signer.signature_file(server.release_bytes));
+  auto unwritable = dir / "hilang" / "orven-pos";  // its folder does not exist
+  Updater u({server.endpoint(), signer.pubkey(), "0.10.5", unwritable});
+  auto found = u.check(std::chrono::milliseconds(8000));
+  ASSERT_TRUE(found);
+  auto rid = (*found)["rid"].get<std::uint64_t>();
+  int before = unnamed_files_open();
+  ASSERT_TRUE(u.download(rid, {}));
+  EXPECT_EQ(unnamed_files_open(), before + 1) << "the verified download waits in an unnamed file";
+  auto installed = u.install(rid);
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error(), "Gagal memasang pembaruan: No such file or directory");
+  EXPECT_EQ(unnamed_files_open(), before);
+  EXPECT_EQ(u.install(rid).error(), "Rilis pembaruan tidak dikenal. Periksa pembaruan lagi.");
+}
+
 TEST_F(UpdaterFixture, AnswersNullWhenNothingNewerOrNothingConfigured) {
   Updater u = updater();
   EXPECT_EQ(*u.check(std::chrono::milliseconds(8000)), nullptr) << "204 from the server";

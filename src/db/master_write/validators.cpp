@@ -23,7 +23,8 @@ bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 Result<std::string> require_text(std::string_view value, std::string_view label, std::size_t limit) {
   std::string text = collapse_white_space(value);
-  if (text.empty()) return fail(fmt::format("{} wajib diisi", label));
+  // A name holding U+0000 is no name: SQLite's comparisons stop at it.
+  if (text.empty() || contains_nul(text)) return fail(fmt::format("{} wajib diisi", label));
   if (char_count(text) > limit) return fail(too_long(label, limit));
   return text;
 }

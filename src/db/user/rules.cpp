@@ -52,7 +52,7 @@ std::optional<std::string> trim_to_option(const std::optional<std::string>& valu
 
 Result<std::string> validate_user_name(std::string_view name) {
   std::string_view trimmed = trim_white_space(name);
-  if (trimmed.empty()) return fail("Nama wajib diisi");
+  if (trimmed.empty() || contains_nul(trimmed)) return fail("Nama wajib diisi");
   if (char_count(trimmed) > kNameMaxChars) return fail("Nama maksimal 100 karakter");
   return std::string(trimmed);
 }

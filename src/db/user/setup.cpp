@@ -54,7 +54,7 @@ Result<SetupResult> setup_initialize(Db& db, const SetupInput& input) {
   if (admins != 0) return fail(std::string(kAlreadySetUp));
 
   std::string nama_toko(trim_white_space(input.nama_toko));
-  if (nama_toko.empty()) return fail("Nama toko wajib diisi");
+  if (nama_toko.empty() || contains_nul(nama_toko)) return fail("Nama toko wajib diisi");
   std::optional<std::string> alamat = trim_to_option(input.alamat);
   std::string telepon = trim_to_option(input.telepon).value_or("");
   ORVEN_TRY(std::string admin_nama, validate_user_name(input.admin_nama));

@@ -2,6 +2,7 @@
 // recovery-key renewal and the recovery-key password reset.
 
 #include <fmt/format.h>
+#include <openssl/sha.h>
 
 #include <algorithm>
 
@@ -24,7 +25,7 @@ bool lock_running(const AttemptState& s, MonoTime now) { return s.locked_until &
 // Keeps the table bounded without ever lifting a running lock: keys that were
 // never locked go first, then keys whose lock has lapsed. The key being
 // counted keeps its entry, so a flood of invented names cannot reset it.
-void evict_for_room(LoginAttempts& table, std::string_view keep, MonoTime now) {
+void evict_for_room(LoginAttempts& table, const std::string& keep, MonoTime now) {
   auto evict_if = [&](auto pred) {
     for (auto it = table.entries.begin(); it != table.entries.end();) {
       it = (it->first != keep && pred(it->second)) ? table.entries.erase(it) : std::next(it);
@@ -45,18 +46,27 @@ LoginAttempts& login_attempts() {
 
 std::string login_key(std::string_view identifier) { return to_lower(trim_white_space(identifier)); }
 
+std::string attempt_entry_key(std::string_view key) {
+  std::string digest(SHA256_DIGEST_LENGTH, '\0');
+  SHA256(reinterpret_cast<const unsigned char*>(key.data()), key.size(),
+         reinterpret_cast<unsigned char*>(digest.data()));
+  return digest;
+}
+
 Status check_login_lockout(LoginAttempts& table, std::string_view key, MonoTime now) {
+  std::string entry_key = attempt_entry_key(key);
   std::lock_guard lock(table.mutex);
-  auto it = table.entries.find(std::string(key));
+  auto it = table.entries.find(entry_key);
   if (it == table.entries.end() || !lock_running(it->second, now)) return ok();
   auto remaining = std::chrono::duration_cast<seconds>(*it->second.locked_until - now).count() + 1;
   return fail(fmt::format("Terlalu banyak percobaan gagal. Coba lagi dalam {} detik.", remaining));
 }
 
 void record_login_failure(LoginAttempts& table, std::string_view key, MonoTime now) {
+  std::string entry_key = attempt_entry_key(key);
   std::lock_guard lock(table.mutex);
-  if (table.entries.size() > kLoginAttemptsLimit) evict_for_room(table, key, now);
-  AttemptState& state = table.entries[std::string(key)];
+  if (table.entries.size() > kLoginAttemptsLimit) evict_for_room(table, entry_key, now);
+  AttemptState& state = table.entries[entry_key];
   if (state.fails < UINT32_MAX) ++state.fails;
   if (state.fails > kFreeFailures) {
     std::uint32_t doublings = std::min(state.fails - (kFreeFailures + 1), kMaxDoublings);
@@ -66,8 +76,9 @@ void record_login_failure(LoginAttempts& table, std::string_view key, MonoTime n
 }
 
 void clear_login_failures(LoginAttempts& table, std::string_view key) {
+  std::string entry_key = attempt_entry_key(key);
   std::lock_guard lock(table.mutex);
-  table.entries.erase(std::string(key));
+  table.entries.erase(entry_key);
 }
 
 }  // namespace orven::db

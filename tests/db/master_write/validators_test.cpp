@@ -53,6 +53,8 @@ TEST(RequireText, CollapsesUnicodeWhiteSpaceAndCountsCharactersAgainstTheLimit) 
       {"\u2028Teh\u2003Manis\u0085", 100, value("Teh Manis")},
       {"", 100, error("Nama kategori wajib diisi")},
       {" \t\r\n\u00A0 ", 100, error("Nama kategori wajib diisi")},
+      {std::string("\0", 1), 100, error("Nama kategori wajib diisi")},
+      {std::string("Kopi\0Susu", 9), 100, error("Nama kategori wajib diisi")},
       // 100 letters of two bytes each pass a limit of 100; one more fails.
       {repeat("é", 100), 100, value(repeat("é", 100))},
       {repeat("é", 101), 100, error("Nama kategori maksimal 100 karakter")},

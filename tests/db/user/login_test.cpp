@@ -51,7 +51,7 @@ TEST_F(LoginTest, LockScheduleHoldsEvenForTheRightPassword) {
   add_admin("admin");
   for (int i = 0; i < 4; ++i) (void)login("admin", "salah-sekali", t0_);
   EXPECT_TRUE(login("admin", test::kAdminPassword, t0_).ok());
-  EXPECT_EQ(table_.entries.count("admin"), 0u);
+  EXPECT_EQ(table_.entries.count(attempt_entry_key("admin")), 0u);
 
   for (int i = 0; i < 5; ++i) (void)login("admin", "salah-sekali", t0_);
   EXPECT_EQ(login("admin", test::kAdminPassword, t0_ + std::chrono::milliseconds(1)).error(), kLocked5);
@@ -61,7 +61,7 @@ TEST_F(LoginTest, LockScheduleHoldsEvenForTheRightPassword) {
   EXPECT_EQ(login("admin", test::kAdminPassword, t0_ + seconds(6)).error(),
             "Terlalu banyak percobaan gagal. Coba lagi dalam 10 detik.");
   EXPECT_TRUE(login("admin", test::kAdminPassword, t0_ + seconds(15)).ok());
-  EXPECT_EQ(table_.entries.count("admin"), 0u);
+  EXPECT_EQ(table_.entries.count(attempt_entry_key("admin")), 0u);
 }
 
 TEST_F(LoginTest, DeactivatedAccountIsToldOnlyWithTheRightPassword) {
@@ -69,7 +69,7 @@ TEST_F(LoginTest, DeactivatedAccountIsToldOnlyWithTheRightPassword) {
   EXPECT_EQ(login("kasir1", "salah-sekali", t0_).error(), kRefused);
   EXPECT_EQ(fails("kasir1"), 1u);
   EXPECT_EQ(login("kasir1", test::kKasirPassword, t0_).error(), "Akun ini dinonaktifkan. Hubungi admin toko.");
-  EXPECT_EQ(table_.entries.count("kasir1"), 0u);
+  EXPECT_EQ(table_.entries.count(attempt_entry_key("kasir1")), 0u);
   EXPECT_EQ(count("SELECT COUNT(*) FROM users WHERE last_login_at IS NOT NULL"), 0);
 }
 

@@ -52,7 +52,7 @@ TEST_F(PasswordsTest, ChangeAndRenewalShareOneLock) {
   EXPECT_EQ(regenerate_recovery_key(db(), table_, admin_, test::kAdminPassword, t0_).error(),
             "Terlalu banyak percobaan gagal. Coba lagi dalam 6 detik.");
   EXPECT_TRUE(change_password(db(), table_, admin_, test::kAdminPassword, "baru-sekali", t0_ + seconds(5)).ok());
-  EXPECT_EQ(table_.entries.count("chpw:1"), 0u);
+  EXPECT_EQ(table_.entries.count(attempt_entry_key("chpw:1")), 0u);
 }
 
 TEST_F(PasswordsTest, AdminResetsAnyPasswordWithoutTouchingTheThrottle) {
@@ -95,7 +95,7 @@ TEST_F(PasswordsTest, RenewalReplacesTheKeyOnlyWithTheRightPassword) {
   stored = text("SELECT value FROM app_secret WHERE key = 'recovery_hash'");
   EXPECT_TRUE(verify_password(normalize_recovery_key(*next), stored));
   EXPECT_FALSE(verify_password(normalize_recovery_key(*first), stored));
-  EXPECT_EQ(table_.entries.count("chpw:1"), 0u);
+  EXPECT_EQ(table_.entries.count(attempt_entry_key("chpw:1")), 0u);
   EXPECT_EQ(text("SELECT user_id || '|' || aksi || '|' || ref_id || '|' || detail FROM audit_log"),
             "1|recovery_key_dibuat_ulang|1|{}");
   EXPECT_TRUE(recovery_key_status(db(), admin_).value());

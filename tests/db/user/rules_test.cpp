@@ -20,6 +20,8 @@ TEST(UserRules, NameIsTrimmedAndLimitedToHundredCharacters) {
   for (int i = 0; i < 100; ++i) accented += "é";
   EXPECT_TRUE(validate_user_name(accented).ok());
   EXPECT_EQ(validate_user_name(" \u3000 ").error(), "Nama wajib diisi");
+  EXPECT_EQ(validate_user_name(std::string("\0", 1)).error(), "Nama wajib diisi");
+  EXPECT_EQ(validate_user_name(std::string("Bu\0di", 5)).error(), "Nama wajib diisi");
 }
 
 struct IdentityCase {

@@ -68,6 +68,7 @@ TEST_F(SetupTest, ChecksComeInOrderBeforeAnythingIsWritten) {
          i.admin_password = "pendek";
        },
        "Nama toko wajib diisi"},
+      {[](SetupInput& i) { i.nama_toko = std::string("Toko\0Maju", 9); }, "Nama toko wajib diisi"},
       {[](SetupInput& i) {
          i.admin_nama = "  ";
          i.admin_password = "pendek";

@@ -16,7 +16,7 @@ class ThrottleTest : public ::testing::Test {
   LoginAttempts table_;
   std::string lockout(int n) { return fmt::format("Terlalu banyak percobaan gagal. Coba lagi dalam {} detik.", n); }
   const AttemptState* entry(const std::string& key) {
-    auto it = table_.entries.find(key);
+    auto it = table_.entries.find(attempt_entry_key(key));
     return it == table_.entries.end() ? nullptr : &it->second;
   }
 };
@@ -87,6 +87,18 @@ TEST_F(ThrottleTest, ExactlyAtTheLimitANewKeyIsOnlyAdded) {
   for (std::size_t i = 0; i < kLoginAttemptsLimit; ++i) record_login_failure(table_, fmt::format("k{}", i), t0_);
   record_login_failure(table_, "new", t0_);
   EXPECT_EQ(table_.entries.size(), kLoginAttemptsLimit + 1);
+}
+
+TEST_F(ThrottleTest, LongInventedNamesAreKeptAsShortDigests) {
+  for (int i = 0; i < 50; ++i)
+    record_login_failure(table_, std::string(64 * 1024, static_cast<char>('a' + i % 26)) + std::to_string(i), t0_);
+  ASSERT_EQ(table_.entries.size(), 50u);
+  for (const auto& [key, state] : table_.entries) EXPECT_EQ(key.size(), 32u);
+  // A long name is still counted and locked like any other.
+  std::string long_name(1024 * 1024, 'x');
+  for (int i = 0; i < 5; ++i) record_login_failure(table_, long_name, t0_);
+  EXPECT_EQ(check_login_lockout(table_, long_name, t0_).error(), lockout(6));
+  EXPECT_TRUE(check_login_lockout(table_, long_name + "y", t0_).ok());
 }
 
 TEST(LoginKey, IsTrimmedAndLowerCased) {

@@ -81,7 +81,7 @@ class ThrottledUserDbTest : public UserDbTest {
  protected:
   // Failures the table counts for the key (0 when it has no entry).
   std::uint32_t fails(const std::string& key) {
-    auto it = table_.entries.find(key);
+    auto it = table_.entries.find(db::attempt_entry_key(key));
     return it == table_.entries.end() ? 0 : it->second.fails;
   }
 
