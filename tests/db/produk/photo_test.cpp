@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
-#include <regex>
 
 #include "db/connection.h"
 #include "db/produk.h"
@@ -14,6 +14,15 @@ namespace fs = std::filesystem;
 using test::kPcs;
 using test::product;
 using test::unit;
+
+// "<id>_<13 digits of milliseconds>.<ext>".
+bool photo_name(const std::string& name, std::int64_t id, const std::string& ext) {
+  std::string prefix = std::to_string(id) + "_";
+  if (name.rfind(prefix, 0) != 0 || name.size() != prefix.size() + 13 + 1 + ext.size()) return false;
+  std::string digits = name.substr(prefix.size(), 13);
+  return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+         name.substr(prefix.size() + 13) == "." + ext;
+}
 
 const std::string kPng = "\x89PNG\r\n\x1a\n";
 const std::string kJpeg = "\xFF\xD8\xFF\xE0";
@@ -75,7 +84,7 @@ TEST_F(ProdukPhoto, TheFirstBytesDecideTheTypeAndTheSizeLimitHolds) {
     auto r = save(file(c.name, c.bytes, c.size));
     if (c.expected.size() <= 4) {
       ASSERT_TRUE(r) << r.error();
-      EXPECT_TRUE(std::regex_match(*r, std::regex("1_[0-9]{13}\\." + c.expected))) << *r;
+      EXPECT_TRUE(photo_name(*r, 1, c.expected)) << *r;
       EXPECT_EQ(fs::file_size(folder() / *r), std::max(c.bytes.size(), c.size));
     } else {
       ASSERT_FALSE(r);
