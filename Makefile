@@ -1,49 +1,63 @@
 # The two commands of the README: `make run` and `make test`.
-BUILD      ?= build
-BUILD_ASAN ?= build-asan
-JOBS       ?= $(shell nproc)
+BUILD       ?= build
+BUILD_ASAN  ?= build-asan
+BUILD_BENCH ?= build-bench
+JOBS        ?= $(shell nproc)
+# Browser test files run side by side, each with its own browser and program:
+# as many as JOBS, at most 4.
+E2E_JOBS    ?= $(shell j=$(JOBS); [ $$j -gt 4 ] && j=4; echo $$j)
 CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: setup ui build build-asan run test test-native test-asan test-ui test-e2e format bench clean
+# The Node.js that tools/setup.sh installs into the build tree, when the
+# machine's own is too old for the page's tools, comes first.
+export PATH := $(CURDIR)/.tools/node/bin:$(PATH)
+
+# Every stage prints its time at its end; `make test` also the whole run's.
+TIMED      = bash $(CURDIR)/tools/timed.sh
+TEST_START := $(shell date +%s)
+
+.PHONY: setup ui build build-asan run test test-tools test-native test-asan test-ui test-e2e format bench clean
 
 setup:
 	@bash tools/setup.sh
 
 # The page is built before the native program, which embeds it.
 ui: setup
-	@if [ -f ui/package.json ]; then cd ui && npm run --silent build; fi
+	@if [ -f ui/package.json ]; then $(TIMED) "page build" sh -c 'cd ui && npm run --silent build'; fi
 
 build: ui
-	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS)
+	@$(TIMED) "native build" sh -c 'cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null && cmake --build $(BUILD) -j $(JOBS)'
 
 build-asan: ui
-	@cmake -S . -B $(BUILD_ASAN) $(CMAKE_FLAGS) -DORVEN_SANITIZE=ON >/dev/null
-	@cmake --build $(BUILD_ASAN) -j $(JOBS)
+	@$(TIMED) "sanitizer build" sh -c 'cmake -S . -B $(BUILD_ASAN) $(CMAKE_FLAGS) -DORVEN_SANITIZE=ON >/dev/null && cmake --build $(BUILD_ASAN) -j $(JOBS)'
 
 run: build
 	@bash tools/run.sh $(BUILD)/orven-pos
 
+test-tools:
+	@$(TIMED) "setup tests" sh -c 'for t in tests/tools/*_test.sh; do bash "$$t" || exit 1; done'
+
 test-native: build
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@$(TIMED) "native tests" sh -c 'cd $(BUILD) && ctest --output-on-failure -j $(JOBS)'
 
 test-asan: build-asan
-	@cd $(BUILD_ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+	@$(TIMED) "sanitizer tests" sh -c 'cd $(BUILD_ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)'
 
 test-ui: ui
-	@if [ -f ui/package.json ]; then cd ui && npm run --silent test; fi
+	@if [ -f ui/package.json ]; then $(TIMED) "page tests" sh -c 'cd ui && npm run --silent test'; fi
 
 test-e2e: build
-	@if [ -d tests/e2e ] && ls tests/e2e/*.test.mjs >/dev/null 2>&1; then bash tools/e2e.sh $(BUILD)/orven-pos; fi
+	@if [ -d tests/e2e ] && ls tests/e2e/*.test.mjs >/dev/null 2>&1; then E2E_JOBS=$(E2E_JOBS) $(TIMED) "browser tests" bash tools/e2e.sh $(BUILD)/orven-pos; fi
 
-test: test-native test-asan test-ui test-e2e
+# The benchmarks are built (not run) with the tests, so that they keep building.
+test: test-tools test-native test-asan test-ui test-e2e bench
+	@t=$$(($$(date +%s) - $(TEST_START))); printf 'time: make test %dm%02ds\n' $$((t / 60)) $$((t % 60))
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 bench: ui
-	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVEN_BUILD_BENCH=ON -DORVEN_BUILD_TESTS=OFF >/dev/null
-	@cmake --build build-bench -j $(JOBS)
+	@$(TIMED) "bench build" sh -c 'cmake -S . -B $(BUILD_BENCH) -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVEN_BUILD_BENCH=ON -DORVEN_BUILD_TESTS=OFF >/dev/null && cmake --build $(BUILD_BENCH) -j $(JOBS)'
 
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN) build-bench
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_BENCH)

@@ -3,7 +3,7 @@
 find_package(OpenSSL 3 REQUIRED)
 find_package(CURL REQUIRED)
 pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
-pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+pkg_check_modules(MICROHTTPD REQUIRED IMPORTED_TARGET libmicrohttpd)
 pkg_check_modules(WEBKIT IMPORTED_TARGET webkit2gtk-4.1)
 
 option(ORVEN_WINDOW "Build the native window (needs WebKitGTK 4.1)" ON)
@@ -36,7 +36,7 @@ function(orven_embed_web_assets out_var dist)
 endfunction()
 
 function(orven_configure_host target)
-  target_link_libraries(${target} PUBLIC PkgConfig::BROTLI OpenSSL::Crypto CURL::libcurl PkgConfig::HTTPLIB)
+  target_link_libraries(${target} PUBLIC PkgConfig::BROTLI OpenSSL::Crypto CURL::libcurl PkgConfig::MICROHTTPD)
   set_property(SOURCE ${CMAKE_SOURCE_DIR}/src/host/updater.cpp APPEND PROPERTY COMPILE_DEFINITIONS
                ORVEN_UPDATE_ENDPOINT="${ORVEN_UPDATE_ENDPOINT}" ORVEN_UPDATE_PUBKEY="${ORVEN_UPDATE_PUBKEY}")
   if(ORVEN_WINDOW AND WEBKIT_FOUND)

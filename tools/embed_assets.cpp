@@ -105,7 +105,8 @@ int main(int argc, char** argv) {
   std::map<std::string, fs::path> files;  // sorted by key, as the lookup needs
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     if (!entry.is_regular_file()) continue;
-    files.emplace("/" + fs::relative(entry.path(), root).generic_string(), entry.path());
+    // The key is the address path: the file's place under the build folder, from "/".
+    files.emplace((fs::path("/") / fs::relative(entry.path(), root)).generic_string(), entry.path());
   }
   if (!files.count("/index.html")) {
     std::cerr << "orven_embed_assets: " << root << " has no index.html\n";

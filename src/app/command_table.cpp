@@ -5,8 +5,15 @@
 #include "db/about.h"
 #include "db/connection.h"
 #include "db/fifo.h"
+#include "db/kasir.h"
+#include "db/kredit.h"
 #include "db/master.h"
 #include "db/metadata.h"
+#include "db/pembelian.h"
+#include "db/point.h"
+#include "db/produk.h"
+#include "db/riwayat_harga.h"
+#include "db/transaksi.h"
 #include "db/user.h"
 
 namespace orven::app {
@@ -38,6 +45,13 @@ std::span<const CommandRow> command_table() {
              db::user_commands(),
              db::fifo_commands(),
              db::master_commands(),
+             db::produk_commands(),
+             db::riwayat_harga_commands(),
+             db::pembelian_commands(),
+             db::transaksi_commands(),
+             db::kredit_commands(),
+             db::point_commands(),
+             db::kasir_commands(),
          }) {
       rows.insert(rows.end(), part.begin(), part.end());
     }

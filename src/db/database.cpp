@@ -31,7 +31,7 @@ const char* storage_class_name(int type) {
 }
 
 std::string local_format(const char* pattern) {
-  std::time_t t = std::time(nullptr);
+  std::time_t t = clock_now();
   std::tm tm{};
   localtime_r(&t, &tm);
   char buf[32];
@@ -364,6 +364,19 @@ void Savepoint::rollback() {
 }
 
 // ---- time and text ----
+
+namespace {
+// The pinned moment, or kSystemClock.
+constexpr std::int64_t kSystemClock = std::numeric_limits<std::int64_t>::min();
+std::atomic<std::int64_t> pinned_clock{kSystemClock};
+}  // namespace
+
+std::time_t clock_now() {
+  std::int64_t pinned = pinned_clock.load();
+  return pinned == kSystemClock ? std::time(nullptr) : static_cast<std::time_t>(pinned);
+}
+
+void pin_clock(std::optional<std::time_t> moment) { pinned_clock.store(moment ? *moment : kSystemClock); }
 
 std::string local_now_text() { return local_format("%Y-%m-%d %H:%M:%S"); }
 std::string local_today_text() { return local_format("%Y-%m-%d"); }

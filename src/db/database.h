@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -199,6 +200,12 @@ auto db_errors_as_failure(F&& body) -> decltype(body()) {
     return fail(e.what());
   }
 }
+
+// The one clock of the program: every local time and date below reads it.
+// Tests pin it to a moment (nullopt gives the system clock back) to move
+// "today" by days.
+std::time_t clock_now();
+void pin_clock(std::optional<std::time_t> moment);
 
 // Local time as the schema stores it: "%Y-%m-%d %H:%M:%S".
 std::string local_now_text();

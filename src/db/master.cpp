@@ -7,6 +7,7 @@
 #include "app/log.h"
 #include "db/connection.h"
 #include "db/master_write.h"
+#include "db/produk.h"
 #include "db/unicode_text.h"
 
 namespace orven::db {
@@ -64,6 +65,56 @@ constexpr PagedTable kMemberTable = {
     kMemberSort,
     "nama",
 };
+
+// ---- The product list: fixed fragments only ----
+
+constexpr std::string_view kProductStatusAktif = "AND p.is_active = 1";
+constexpr std::string_view kProductStatusDiscontinue = "AND p.is_active = 0";
+constexpr std::string_view kProductSearch =
+    "AND (p.nama_produk LIKE ?1 OR p.kode_produk LIKE ?1 OR EXISTS (SELECT 1 FROM data_produk_satuan sx WHERE "
+    "sx.id_produk = p.id_produk AND sx.kode_produk LIKE ?1))";
+constexpr std::string_view kProductKategori[] = {"AND p.id_kategori = ?1", "AND p.id_kategori = ?2"};
+constexpr std::string_view kProductCountAll = "SELECT COUNT(*) FROM data_produk p WHERE 1=1 ";
+constexpr std::string_view kProductCountFiltered =
+    "SELECT COUNT(DISTINCT p.id_produk)\n"
+    "FROM data_produk p\n"
+    "LEFT JOIN kategori k ON k.id_kategori = p.id_kategori\n"
+    "WHERE 1=1";
+constexpr std::string_view kProductRows =
+    "SELECT p.id_produk, p.kode_produk, p.nama_produk, p.merk, p.stok_dasar, p.id_kategori, k.nama_kategori,\n"
+    "ps.id_satuan, s.nama_satuan, COALESCE(ps.harga_jual, 0) AS harga_jual, COALESCE(ps.harga_beli, 0) AS "
+    "harga_beli, p.is_active\n"
+    "FROM data_produk p\n"
+    "LEFT JOIN kategori k ON k.id_kategori = p.id_kategori\n"
+    "LEFT JOIN (SELECT id_produk, id_satuan, harga_jual, harga_beli FROM data_produk_satuan\n"
+    "  WHERE konversi = (SELECT MIN(konversi) FROM data_produk_satuan dps2\n"
+    "                    WHERE dps2.id_produk = data_produk_satuan.id_produk)) ps ON ps.id_produk = p.id_produk\n"
+    "LEFT JOIN data_satuan s ON s.id_satuan = ps.id_satuan\n"
+    "WHERE 1=1";
+
+constexpr SortColumn kProductSort[] = {{"nama_produk", "p.nama_produk"},
+                                       {"kode_produk", "p.kode_produk"},
+                                       {"nama_kategori", "k.nama_kategori"},
+                                       {"harga_jual", "harga_jual"},
+                                       {"stok_dasar", "p.stok_dasar"}};
+
+std::string_view product_status_fragment(const std::optional<std::string>& status) {
+  std::string_view value = status ? std::string_view(*status) : "aktif";
+  if (value == "aktif") return kProductStatusAktif;
+  if (value == "discontinue") return kProductStatusDiscontinue;
+  return {};
+}
+
+std::string_view product_sort_column(std::string_view field) {
+  for (const SortColumn& c : kProductSort) {
+    if (c.field == field) return c.column;
+  }
+  return "p.nama_produk";
+}
+
+std::optional<std::int32_t> opt_int32(const Query& q, int col) {
+  return q.is_null(col) ? std::nullopt : std::optional(q.int32(col));
+}
 
 // "%" + search + "%": "%" and "_" typed by the user stay wildcards.
 std::string like_pattern(std::string_view trimmed) { return fmt::format("%{}%", trimmed); }
@@ -135,6 +186,22 @@ Json to_json(const MemberRow& r) {
   return Json{{"id_member", r.id_member},           {"kode_member", json_or_null(r.kode_member)},
               {"nama", json_or_null(r.nama)},       {"alamat", json_or_null(r.alamat)},
               {"telepon", json_or_null(r.telepon)}, {"created_at", json_or_null(r.created_at)}};
+}
+
+Json to_json(const ProdukListRow& r) {
+  Json row{{"id_produk", r.id_produk},
+           {"kode_produk", r.kode_produk},
+           {"nama_produk", r.nama_produk},
+           {"merk", json_or_null(r.merk)},
+           {"stok_dasar", r.stok_dasar},
+           {"id_kategori", json_or_null(r.id_kategori)},
+           {"nama_kategori", json_or_null(r.nama_kategori)}};
+  serialize_id_satuan_field(row, r.id_satuan);
+  row["nama_satuan"] = json_or_null(r.nama_satuan);
+  row["harga_jual"] = r.harga_jual;
+  row["harga_beli"] = r.harga_beli;
+  row["is_active"] = r.is_active;
+  return row;
 }
 
 template <class Row>
@@ -336,6 +403,19 @@ Result<Json> db_delete_member(const Args& args, const CommandContext& ctx) {
   return Json();
 }
 
+Result<Json> db_get_products_paginated(const Args& args, const CommandContext& ctx) {
+  ProdukListRequest request;
+  request.page = args.i64("page");
+  request.limit = args.i64("limit");
+  request.search = args.text("search");
+  request.kategori = args.i64("kategori");
+  request.sort_field = args.text("sortField");
+  request.sort_dir = args.text("sortDir");
+  request.status = args.opt_text("status");
+  Db db = open_db_connection(ctx.app);
+  return to_json(get_products_paginated(db, request));
+}
+
 // The writes check the Admin themselves; the supplier and member lists (with
 // addresses and telephone numbers) and the code suggestion serve only the
 // Admin's screens, so the bridge keeps them for an Admin too.
@@ -358,6 +438,8 @@ constexpr CommandRow kCommands[] = {
     {"db_create_member", db_create_member},
     {"db_update_member", db_update_member},
     {"db_delete_member", db_delete_member},
+    // The product list checks no user itself; only the Admin's product screen calls it.
+    {"db_get_products_paginated", db_get_products_paginated, Access::Admin},
 };
 
 }  // namespace
@@ -415,6 +497,47 @@ Page<MemberRow> get_member_paginated(Db& db, const PageRequest& request) {
   });
   log::debug(kLog, "👥 Member page={} -> {} rows (filtered={} total={})", request.page, page.data.size(), page.filtered,
              page.total);
+  return page;
+}
+
+Page<ProdukListRow> get_products_paginated(Db& db, const ProdukListRequest& request) {
+  Page<ProdukListRow> page;
+  std::string_view status = product_status_fragment(request.status);
+  std::string_view search = trim_white_space(request.search);
+  std::string pattern = like_pattern(search);
+  bool searching = !search.empty();
+  bool by_kategori = request.kategori >= 1;
+
+  std::string filters = fmt::format("\n{}", status);
+  if (searching) filters += fmt::format("\n{}", kProductSearch);
+  if (by_kategori) filters += fmt::format("\n{}", kProductKategori[searching ? 1 : 0]);
+  auto bind_filters = [&](Query& q) {
+    int index = 1;
+    if (searching) q.bind(index++, pattern);
+    if (by_kategori) q.bind(index++, request.kategori);
+    return index;
+  };
+
+  page.total = db.query(fmt::format("{}{}", kProductCountAll, status)).single_int64();
+  {
+    auto q = db.query(fmt::format("{}{}", kProductCountFiltered, filters));
+    bind_filters(q);
+    page.filtered = q.single_int64();
+  }
+  std::string_view direction = to_lower(request.sort_dir) == "desc" ? "DESC" : "ASC";
+  int limit_param = 1 + (searching ? 1 : 0) + (by_kategori ? 1 : 0);
+  auto q = db.query(fmt::format("{}{}\nORDER BY {} {}\nLIMIT ?{} OFFSET ?{}", kProductRows, filters,
+                                product_sort_column(request.sort_field), direction, limit_param, limit_param + 1));
+  int index = bind_filters(q);
+  q.bind(index, request.limit);
+  q.bind(index + 1, page_offset(request.page, request.limit));
+  while (q.step()) {
+    page.data.push_back(ProdukListRow{q.int32(0), q.text(1), q.text(2), q.opt_text(3), q.int64(4), opt_int32(q, 5),
+                                      q.opt_text(6), opt_int32(q, 7), q.opt_text(8), q.int64(9), q.int64(10),
+                                      q.int32(11)});
+  }
+  // The counts only: the search is what the user typed.
+  log::debug(kLog, "📋 Products -> {} rows (filtered={} total={})", page.data.size(), page.filtered, page.total);
   return page;
 }
 

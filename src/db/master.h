@@ -69,6 +69,33 @@ struct Page {
   std::int64_t filtered = 0;  // the records matching the search
 };
 
+// One request of the product list; page and limit are used unchanged.
+struct ProdukListRequest {
+  std::int64_t page = 1;
+  std::int64_t limit = 0;
+  std::string search;                 // name, code or any unit barcode
+  std::int64_t kategori = 0;          // 0 or less: every category
+  std::string sort_field;             // "nama_produk", "kode_produk", "nama_kategori", "harga_jual", "stok_dasar"
+  std::string sort_dir;               // "desc" in any case, else ascending
+  std::optional<std::string> status;  // "aktif" (also when absent), "discontinue", else both
+};
+
+// One listed product with the prices of its smallest unit.
+struct ProdukListRow {
+  std::int32_t id_produk = 0;
+  std::string kode_produk;
+  std::string nama_produk;
+  std::optional<std::string> merk;
+  std::int64_t stok_dasar = 0;
+  std::optional<std::int32_t> id_kategori;
+  std::optional<std::string> nama_kategori;
+  std::optional<std::int32_t> id_satuan;
+  std::optional<std::string> nama_satuan;
+  std::int64_t harga_jual = 0;
+  std::int64_t harga_beli = 0;
+  std::int32_t is_active = 0;
+};
+
 // (page - 1) * limit, computed wide and saturated to the 64-bit range, so a
 // huge page stays past the end and a huge negative one counts as offset 0.
 std::int64_t page_offset(std::int64_t page, std::int64_t limit);
@@ -85,7 +112,11 @@ Page<SupplierRow> get_supplier_paginated(Db& db, const PageRequest& request);
 // Searched in name, code and telephone; sorted by "telepon", "created_at", "kode_member" or else the name.
 Page<MemberRow> get_member_paginated(Db& db, const PageRequest& request);
 
-// The eighteen master-data commands.
+// One page of products: total counts the status group, filtered the products
+// passing every filter.
+Page<ProdukListRow> get_products_paginated(Db& db, const ProdukListRequest& request);
+
+// The eighteen master-data commands and the product list.
 std::span<const CommandRow> master_commands();
 
 }  // namespace orven::db

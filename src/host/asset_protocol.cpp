@@ -42,14 +42,18 @@ std::optional<std::uint64_t> parse_number(std::string_view s) {
 }
 
 // Parses "bytes=a-b, c-, -n" against the file size. Answers none for a header
-// that is not a byte-range set (the whole file is sent), an empty list when
-// no range can be satisfied.
+// that is not a byte-range set, asks for more than kMaxRanges ranges or for
+// more bytes than the file holds (the whole file is sent), an empty list when
+// no range can be satisfied. Overlapping ranges are merged.
 std::optional<std::vector<ByteRange>> parse_ranges(std::string_view header, std::uint64_t size) {
   constexpr std::string_view kUnit = "bytes=";
   if (!header.starts_with(kUnit)) return std::nullopt;
   header.remove_prefix(kUnit.size());
   std::vector<ByteRange> ranges;
+  std::size_t items = 0;
+  std::uint64_t total = 0;
   while (true) {
+    if (++items > kMaxRanges) return std::nullopt;
     auto comma = header.find(',');
     std::string_view item = header.substr(0, comma);
     auto dash = item.find('-');
@@ -57,17 +61,35 @@ std::optional<std::vector<ByteRange>> parse_ranges(std::string_view header, std:
     auto first = parse_number(item.substr(0, dash));
     auto last = parse_number(item.substr(dash + 1));
     if (!first && !last) return std::nullopt;
+    std::optional<ByteRange> range;
     if (!first) {
       // A suffix: the last n bytes.
-      if (*last > 0 && size > 0) ranges.push_back({size - std::min(*last, size), size - 1});
+      if (*last > 0 && size > 0) range = ByteRange{size - std::min(*last, size), size - 1};
     } else {
       if (last && *last < *first) return std::nullopt;
-      if (*first < size) ranges.push_back({*first, std::min(last.value_or(size - 1), size - 1)});
+      if (*first < size) range = ByteRange{*first, std::min(last.value_or(size - 1), size - 1)};
+    }
+    if (range) {
+      total += range->last - range->first + 1;
+      if (total > size) return std::nullopt;
+      ranges.push_back(*range);
     }
     if (comma == std::string_view::npos) break;
     header.remove_prefix(comma + 1);
   }
-  return ranges;
+  std::vector<ByteRange> sorted = ranges;
+  std::sort(sorted.begin(), sorted.end(), [](const ByteRange& a, const ByteRange& b) { return a.first < b.first; });
+  bool overlap = false;
+  for (std::size_t i = 1; i < sorted.size(); ++i) overlap = overlap || sorted[i].first <= sorted[i - 1].last;
+  if (!overlap) return ranges;
+  std::vector<ByteRange> merged;
+  for (const ByteRange& r : sorted) {
+    if (!merged.empty() && r.first <= merged.back().last)
+      merged.back().last = std::max(merged.back().last, r.last);
+    else
+      merged.push_back(r);
+  }
+  return merged;
 }
 
 HttpAnswer refused(int status) {
@@ -94,28 +116,40 @@ std::string boundary() {
   return fmt::format("orven{:016x}{:08x}", (static_cast<std::uint64_t>(rd()) << 32) | rd(), rd());
 }
 
-// Reads the whole file from an open descriptor; false on a read error.
-bool read_all(int fd, std::uint64_t size, std::string& out) {
-  out.resize(size);
-  std::uint64_t done = 0;
-  while (done < size) {
-    ssize_t n = ::pread(fd, out.data() + done, size - done, static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::uint64_t>(n);
+// The part of `path` below `root`, when it lies below it.
+std::optional<fs::path> below_part(const fs::path& root, const fs::path& path) {
+  if (!below(root, path)) return std::nullopt;
+  return path.lexically_relative(root);
+}
+
+bool hidden(const fs::path& relative) {
+  for (const fs::path& part : relative) {
+    if (part.native().starts_with('.')) return true;
   }
-  return true;
+  return false;
+}
+
+std::vector<fs::path> canonical_all(const std::vector<fs::path>& paths) {
+  std::vector<fs::path> out;
+  for (const fs::path& p : paths) {
+    std::error_code ec;
+    fs::path c = fs::weakly_canonical(p, ec);
+    if (!ec) out.push_back(std::move(c));
+  }
+  return out;
 }
 
 }  // namespace
 
-AssetScope asset_scope_for(const fs::path& data_dir) {
+AssetScope asset_scope_for(const fs::path& data_dir, const fs::path& logs_dir) {
   AssetScope scope;
   scope.roots.push_back(data_dir / "media");
   for (auto which : {platform::UserDir::Pictures, platform::UserDir::Downloads, platform::UserDir::Desktop,
                      platform::UserDir::Documents}) {
     if (auto dir = platform::user_dir(which)) scope.roots.push_back(*dir);
   }
+  scope.private_dirs.push_back(data_dir);
+  if (!logs_dir.empty()) scope.private_dirs.push_back(logs_dir);
   return scope;
 }
 
@@ -123,10 +157,15 @@ bool in_scope(const AssetScope& scope, const fs::path& path) {
   std::error_code ec;
   fs::path canonical = fs::weakly_canonical(path, ec);
   if (ec) return false;
-  for (const fs::path& root : scope.roots) {
-    fs::path canonical_root = fs::weakly_canonical(root, ec);
-    if (ec) continue;
-    if (below(canonical_root, canonical)) return true;
+  const std::vector<fs::path> private_dirs = canonical_all(scope.private_dirs);
+  for (const fs::path& root : canonical_all(scope.roots)) {
+    auto relative = below_part(root, canonical);
+    if (!relative || hidden(*relative)) continue;
+    // The program's own files, wherever the user folders are: only a root
+    // inside the private folder (its "media") opens a part of it.
+    bool refused = std::any_of(private_dirs.begin(), private_dirs.end(),
+                               [&](const fs::path& own) { return below(own, canonical) && !below(own, root); });
+    if (!refused) return true;
   }
   return false;
 }
@@ -172,49 +211,50 @@ HttpAnswer serve_local_file(const AssetScope& scope, std::string_view encoded_pa
   fs::path canonical = fs::weakly_canonical(path, ec);
   if (ec) return refused(403);
 
-  // The canonical path was checked; the last component is not followed again.
-  int fd = ::open(canonical.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  // The canonical path was checked; the last component is not followed again,
+  // and opening never waits (a named pipe would wait for a writer).
+  int fd = ::open(canonical.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return refused(errno == ENOENT || errno == ENOTDIR ? 404 : 403);
+  auto file = std::make_shared<FileBody>(fd);
   struct stat st {};
-  std::string bytes;
-  bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  bool read_ok = regular && read_all(fd, static_cast<std::uint64_t>(st.st_size), bytes);
-  ::close(fd);
-  if (!regular) return refused(404);
-  if (!read_ok) return refused(403);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return refused(404);
+  const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+  char head[16];
+  ssize_t got = ::pread(fd, head, sizeof head, 0);
+  if (got < 0) return refused(403);
 
   HttpAnswer answer = refused(200);
   answer.headers.emplace_back("Accept-Ranges", "bytes");
-  const std::string type = local_content_type(canonical, std::string_view(bytes).substr(0, 16));
-  const std::uint64_t size = bytes.size();
+  const std::string type = local_content_type(canonical, std::string_view(head, static_cast<std::size_t>(got)));
   auto ranges = range_header ? parse_ranges(*range_header, size) : std::nullopt;
-  if (!ranges) {
-    answer.content_type = type;
-    answer.body = std::move(bytes);
-    return answer;
-  }
-  if (ranges->empty()) {
+  if (ranges && ranges->empty()) {
     answer.status = 416;
     answer.headers.emplace_back("Content-Range", fmt::format("bytes */{}", size));
     return answer;
   }
-  answer.status = 206;
-  if (ranges->size() == 1) {
+  if (!ranges) {
+    answer.content_type = type;
+    file->pieces.push_back({{}, 0, size});
+  } else if (ranges->size() == 1) {
     const ByteRange& r = ranges->front();
+    answer.status = 206;
     answer.content_type = type;
     answer.headers.emplace_back("Content-Range", fmt::format("bytes {}-{}/{}", r.first, r.last, size));
-    answer.body = bytes.substr(r.first, r.last - r.first + 1);
-    return answer;
+    file->pieces.push_back({{}, r.first, r.last - r.first + 1});
+  } else {
+    answer.status = 206;
+    const std::string b = boundary();
+    answer.content_type = "multipart/byteranges; boundary=" + b;
+    std::string before;
+    for (const ByteRange& r : *ranges) {
+      before += fmt::format("--{}\r\nContent-Type: {}\r\nContent-Range: bytes {}-{}/{}\r\n\r\n", b, type, r.first,
+                            r.last, size);
+      file->pieces.push_back({std::move(before), r.first, r.last - r.first + 1});
+      before = "\r\n";
+    }
+    file->pieces.push_back({before + fmt::format("--{}--\r\n", b), 0, 0});
   }
-  const std::string b = boundary();
-  answer.content_type = "multipart/byteranges; boundary=" + b;
-  for (const ByteRange& r : *ranges) {
-    answer.body += fmt::format("--{}\r\nContent-Type: {}\r\nContent-Range: bytes {}-{}/{}\r\n\r\n", b, type, r.first,
-                               r.last, size);
-    answer.body.append(bytes, r.first, r.last - r.first + 1);
-    answer.body += "\r\n";
-  }
-  answer.body += fmt::format("--{}--\r\n", b);
+  answer.file = std::move(file);
   return answer;
 }
 

@@ -11,21 +11,32 @@
 
 namespace orven::host {
 
-// The folders below which local files may be served.
+// The folders below which local files may be served, and the program's own
+// folders, below which nothing is served but what lies below a root inside
+// them (the data folder's "media").
 struct AssetScope {
   std::vector<std::filesystem::path> roots;
+  std::vector<std::filesystem::path> private_dirs = {};
 };
 
 // The configured scope on this machine: the data folder's "media" and the
-// user's Pictures, Downloads, Desktop and Documents folders.
-AssetScope asset_scope_for(const std::filesystem::path& data_dir);
+// user's Pictures, Downloads, Desktop and Documents folders; the data folder
+// and the log folder (when it lies elsewhere) are private.
+AssetScope asset_scope_for(const std::filesystem::path& data_dir, const std::filesystem::path& logs_dir = {});
 
-// Whether `path` lies below one of the roots once both are made canonical
-// (symlinks and ".." resolved), compared by whole path components.
+// Whether `path` may be served once it and the folders are made canonical
+// (symlinks and ".." resolved), compared by whole path components: below a
+// root, through no hidden file or folder below that root, and not inside a
+// private folder unless the root lies inside it too.
 bool in_scope(const AssetScope& scope, const std::filesystem::path& path);
 
+// The most ranges one request may ask for; with more, the file is sent whole.
+inline constexpr std::size_t kMaxRanges = 16;
+
 // Answers one request: 403 outside the scope or when the system refuses,
-// 404 for a missing file, 206 for a satisfiable "Range", else 200.
+// 404 for a missing file or one that is not a regular file, 206 for a
+// satisfiable "Range" (overlapping ranges merged), else 200. The file is sent
+// from its descriptor.
 HttpAnswer serve_local_file(const AssetScope& scope, std::string_view encoded_path,
                             std::optional<std::string_view> range_header);
 

@@ -1,13 +1,19 @@
 #include "host/bridge.h"
 
 #include <fcntl.h>
+#include <microhttpd.h>
 #include <netinet/in.h>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
+#include <strings.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -17,6 +23,8 @@
 namespace orven::host {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr std::array<std::string_view, 12> kPluginAcl = {
     "plugin:app|version",   "plugin:dialog|open",      "plugin:dialog|save",     "plugin:event|emit",
     "plugin:event|emit_to", "plugin:event|listen",     "plugin:event|unlisten",  "plugin:process|restart",
@@ -24,11 +32,19 @@ constexpr std::array<std::string_view, 12> kPluginAcl = {
 };
 
 constexpr std::string_view kPluginPrefix = "plugin:";
-// Enough request threads for long-lived event streams beside the command calls.
-constexpr std::size_t kRequestThreads = 64;
+constexpr std::string_view kIpcPrefix = "/ipc/";
+// How long a stop waits for the answers in flight before it ends their connections.
+constexpr auto kDrainLimit = std::chrono::seconds(30);
+// How often the deadlines of arriving requests are looked at.
+constexpr auto kDeadlineTick = std::chrono::milliseconds(200);
+constexpr std::size_t kStreamBlock = 16 * 1024;
 
 bool same_secret(std::string_view given, std::string_view secret) {
   return given.size() == secret.size() && CRYPTO_memcmp(given.data(), secret.data(), secret.size()) == 0;
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
 // The value of one cookie in a Cookie header.
@@ -50,27 +66,278 @@ std::optional<std::string_view> cookie_value(std::string_view header, std::strin
 // as U+FFFD rather than failing the answer.
 std::string json_text(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
-void refuse(httplib::Response& response, int status, std::string_view text) {
-  response.status = status;
-  response.set_content(json_text(Json(std::string(text))), "application/json");
+HttpAnswer refusal(int status, std::string_view text) {
+  HttpAnswer a;
+  a.status = status;
+  a.content_type = "application/json";
+  a.body = json_text(Json(std::string(text)));
+  return a;
 }
 
-void answer(httplib::Response& response, bool ok, const Json& body) {
-  response.status = ok ? 200 : 400;
-  response.set_header("Cache-Control", "no-store");
-  response.set_content(json_text(body), "application/json");
+HttpAnswer answer(bool ok, const Json& body) {
+  HttpAnswer a;
+  a.status = ok ? 200 : 400;
+  a.headers.emplace_back("Cache-Control", "no-store");
+  a.content_type = "application/json";
+  a.body = json_text(body);
+  return a;
 }
 
-// SO_REUSEADDR lets a restarted program take its port back at once; no
-// SO_REUSEPORT, so a second instance cannot listen beside the first. The
-// socket is closed when the program re-executes itself.
-void bridge_socket_options(socket_t sock) {
-  int yes = 1;
-  setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-  fcntl(sock, F_SETFD, fcntl(sock, F_GETFD) | FD_CLOEXEC);
+std::size_t header_count(const HttpHeaders& headers, std::string_view name) {
+  return static_cast<std::size_t>(
+      std::count_if(headers.begin(), headers.end(), [&](const auto& h) { return same_name(h.first, name); }));
+}
+
+std::optional<std::uint64_t> parse_length(std::string_view text) {
+  std::uint64_t v = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return v;
 }
 
 }  // namespace
+
+// One TCP connection: when its current request began to arrive, and a
+// descriptor of its socket by which a request that takes too long is cut.
+struct Bridge::Connection {
+  int watch_fd = -1;
+  Clock::time_point since = Clock::now();
+  bool busy = false;  // a whole request arrived; its answer is being made or sent
+  bool cut = false;
+  std::string target;  // the raw target of the request arriving
+};
+
+// One request, from its headers to the end of its answer.
+struct Bridge::Request {
+  Connection* connection = nullptr;
+  HttpRequest request;
+  bool answered = false;
+  bool in_flight = false;
+};
+
+// The server's callbacks, with access to the bridge's state.
+struct BridgeCallbacks {
+  static void on_connection(void* cls, MHD_Connection* connection, void** socket_context,
+                            MHD_ConnectionNotificationCode code) {
+    auto* bridge = static_cast<Bridge*>(cls);
+    if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+      auto* c = new Bridge::Connection;
+      if (const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD))
+        c->watch_fd = fcntl(info->connect_fd, F_DUPFD_CLOEXEC, 3);
+      *socket_context = c;
+      std::lock_guard lock(bridge->mu_);
+      bridge->connections_.push_back(c);
+      return;
+    }
+    auto* c = static_cast<Bridge::Connection*>(*socket_context);
+    if (!c) return;
+    {
+      std::lock_guard lock(bridge->mu_);
+      std::erase(bridge->connections_, c);
+    }
+    if (c->watch_fd >= 0) ::close(c->watch_fd);
+    delete c;
+    *socket_context = nullptr;
+  }
+
+  static Bridge::Connection* connection_of(MHD_Connection* connection) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    return info ? static_cast<Bridge::Connection*>(info->socket_context) : nullptr;
+  }
+
+  // Keeps the target as it was sent: the server decodes the path it hands on.
+  static void* on_uri(void*, const char* uri, MHD_Connection* connection) {
+    if (Bridge::Connection* c = connection_of(connection)) c->target = uri;
+    return nullptr;
+  }
+
+  static void on_completed(void* cls, MHD_Connection*, void** request_context, MHD_RequestTerminationCode) {
+    auto* bridge = static_cast<Bridge*>(cls);
+    auto* r = static_cast<Bridge::Request*>(*request_context);
+    if (!r) return;
+    {
+      std::lock_guard lock(bridge->mu_);
+      if (r->in_flight) --bridge->in_flight_;
+      if (r->connection) {
+        r->connection->busy = false;
+        r->connection->since = Clock::now();
+      }
+    }
+    bridge->cv_.notify_all();
+    delete r;
+    *request_context = nullptr;
+  }
+
+  static MHD_Result on_request(void* cls, MHD_Connection* connection, const char* url, const char* method,
+                               const char* version, const char* upload_data, std::size_t* upload_size,
+                               void** request_context) {
+    // Nothing may unwind through the server's own frames: a failure ends the connection.
+    try {
+      return handle(cls, connection, url, method, version, upload_data, upload_size, request_context);
+    } catch (const std::exception&) {
+      return MHD_NO;
+    }
+  }
+
+  static MHD_Result handle(void* cls, MHD_Connection* connection, const char* url, const char* method, const char*,
+                           const char* upload_data, std::size_t* upload_size, void** request_context) {
+    auto* bridge = static_cast<Bridge*>(cls);
+    auto* r = static_cast<Bridge::Request*>(*request_context);
+    if (!r) {
+      // The headers have arrived.
+      {
+        std::lock_guard lock(bridge->mu_);
+        if (bridge->stopping_) return MHD_NO;
+      }
+      r = new Bridge::Request;
+      *request_context = r;
+      r->connection = connection_of(connection);
+      HttpRequest& req = r->request;
+      req.method = method;
+      req.target = r->connection && !r->connection->target.empty() ? std::move(r->connection->target) : url;
+      std::string_view raw_path = std::string_view(req.target).substr(0, req.target.find('?'));
+      req.path = percent_decode(raw_path).value_or(std::string(raw_path));
+      MHD_get_connection_values_n(
+          connection, MHD_HEADER_KIND,
+          [](void* headers, MHD_ValueKind, const char* key, std::size_t key_size, const char* value,
+             std::size_t value_size) {
+            static_cast<HttpHeaders*>(headers)->emplace_back(std::string(key, key_size),
+                                                             value ? std::string(value, value_size) : std::string());
+            return MHD_YES;
+          },
+          &req.headers);
+      std::optional<HttpAnswer> early = bridge->admit(req);
+      if (early) return send(bridge, connection, r, std::move(*early));
+      if (const std::string* length = req.header("Content-Length")) req.body.reserve(*parse_length(*length));
+      return MHD_YES;
+    }
+    if (r->answered) {
+      // Whatever still arrives of a refused request is dropped with its connection.
+      *upload_size = 0;
+      return MHD_YES;
+    }
+    if (*upload_size != 0) {
+      // A body without a stated length may grow only to the same bound.
+      if (r->request.body.size() + *upload_size > kMaxRequestBody) return MHD_NO;
+      r->request.body.append(upload_data, *upload_size);
+      *upload_size = 0;
+      return MHD_YES;
+    }
+    // The whole request has arrived.
+    {
+      std::lock_guard lock(bridge->mu_);
+      r->in_flight = true;
+      ++bridge->in_flight_;
+      if (r->connection) r->connection->busy = true;
+    }
+    HttpAnswer a;
+    try {
+      a = bridge->route(r->request);
+    } catch (const std::exception& e) {
+      a = refusal(500, e.what());
+    }
+    // The time the answer took to make is not idle time of the connection.
+    MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT, 0u);
+    MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT, static_cast<unsigned>(kIdleTimeout.count()));
+    return send(bridge, connection, r, std::move(a));
+  }
+
+  struct StreamState {
+    Bridge* bridge;
+    std::shared_ptr<BodyStream> stream;
+    int socket;
+    std::string pending;
+    std::size_t offset = 0;
+  };
+
+  static ssize_t read_stream(void* cls, std::uint64_t, char* out, std::size_t max) {
+    auto* s = static_cast<StreamState*>(cls);
+    while (s->offset == s->pending.size()) {
+      std::optional<std::string> piece = s->stream->next(s->socket);
+      if (!piece) return MHD_CONTENT_READER_END_OF_STREAM;
+      s->pending = std::move(*piece);
+      s->offset = 0;
+    }
+    std::size_t n = std::min(max, s->pending.size() - s->offset);
+    std::copy_n(s->pending.data() + s->offset, n, out);
+    s->offset += n;
+    return static_cast<ssize_t>(n);
+  }
+
+  static void end_stream(void* cls) {
+    auto* s = static_cast<StreamState*>(cls);
+    Bridge* bridge = s->bridge;
+    delete s;  // ends the stream before it is no longer counted
+    std::lock_guard lock(bridge->mu_);
+    --bridge->streams_;
+  }
+
+  static ssize_t read_file(void* cls, std::uint64_t position, char* out, std::size_t max) {
+    const auto* file = static_cast<std::shared_ptr<const FileBody>*>(cls);
+    long long n = (*file)->read(position, out, max);
+    return n < 0 ? MHD_CONTENT_READER_END_WITH_ERROR : static_cast<ssize_t>(n);
+  }
+
+  static MHD_Response* body_response(Bridge* bridge, MHD_Connection* connection, HttpAnswer& a) {
+    if (a.stream) {
+      {
+        std::lock_guard lock(bridge->mu_);
+        if (bridge->streams_ >= kMaxStreams) {
+          a = refusal(503, "Terlalu banyak aliran peristiwa yang terbuka");
+          return body_response(bridge, connection, a);
+        }
+        ++bridge->streams_;
+      }
+      const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+      auto* state = new StreamState{bridge, std::move(a.stream), info ? info->connect_fd : -1, {}, 0};
+      MHD_Response* response =
+          MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, kStreamBlock, read_stream, state, end_stream);
+      if (!response) end_stream(state);
+      return response;
+    }
+    if (a.file) {
+      const FileBody& file = *a.file;
+      if (file.pieces.size() == 1 && file.pieces.front().text.empty() && file.pieces.front().length > 0) {
+        // One slice of the file: sent by the system straight from the descriptor.
+        int fd = fcntl(file.fd(), F_DUPFD_CLOEXEC, 3);
+        if (fd < 0) return nullptr;
+        MHD_Response* response =
+            MHD_create_response_from_fd_at_offset64(file.pieces.front().length, fd, file.pieces.front().offset);
+        if (!response) ::close(fd);
+        return response;
+      }
+      auto* holder = new std::shared_ptr<const FileBody>(std::move(a.file));
+      MHD_Response* response = MHD_create_response_from_callback(
+          (*holder)->size(), kStreamBlock, read_file, holder,
+          [](void* cls) { delete static_cast<std::shared_ptr<const FileBody>*>(cls); });
+      if (!response) delete holder;
+      return response;
+    }
+    auto* body = new std::string(std::move(a.body));
+    MHD_Response* response = MHD_create_response_from_buffer_with_free_callback_cls(
+        body->size(), body->data(), [](void* cls) { delete static_cast<std::string*>(cls); }, body);
+    if (!response) delete body;
+    return response;
+  }
+
+  static MHD_Result send(Bridge* bridge, MHD_Connection* connection, Bridge::Request* r, HttpAnswer a) {
+    r->answered = true;
+    if (a.stream && r->in_flight) {
+      // An event stream lasts as long as its page: a stop ends it rather than waits for it.
+      std::lock_guard lock(bridge->mu_);
+      r->in_flight = false;
+      --bridge->in_flight_;
+    }
+    MHD_Response* response = body_response(bridge, connection, a);
+    if (!response) return MHD_NO;
+    for (const auto& [name, value] : a.headers) MHD_add_response_header(response, name.c_str(), value.c_str());
+    if (!a.content_type.empty())
+      MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, a.content_type.c_str());
+    MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(a.status), response);
+    MHD_destroy_response(response);
+    return queued;
+  }
+};
 
 std::span<const std::string_view> plugin_acl() { return kPluginAcl; }
 
@@ -88,139 +355,212 @@ std::string make_launch_secret() {
   return hex;
 }
 
-Bridge::Bridge(std::string secret) : secret_(std::move(secret)), server_(std::make_unique<httplib::Server>()) {
-  server_->new_task_queue = [] { return new httplib::ThreadPool(kRequestThreads); };
-  server_->set_socket_options(bridge_socket_options);
-  server_->set_pre_routing_handler(
-      [this](const httplib::Request& request, httplib::Response& response) { return gate(request, response); });
-  server_->Post(R"(/ipc/(.*))", [this](const httplib::Request& request, httplib::Response& response) {
-    handle_ipc(request, response);
-  });
+Bridge::Bridge(std::string secret) : secret_(std::move(secret)) {}
+
+Bridge::~Bridge() {
+  stop();
+  std::unique_lock lock(mu_);
+  cv_.wait(lock, [this] { return daemon_ == nullptr; });
+  if (listen_fd_ >= 0) ::close(listen_fd_);
 }
 
-Bridge::~Bridge() { stop(); }
-
 Status Bridge::bind(int port) {
-  if (!server_->bind_to_port("127.0.0.1", port)) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return fail(fmt::format("Tidak dapat membuka soket jembatan: {}", std::strerror(errno)));
+  // SO_REUSEADDR lets a restarted program take its port back at once; no
+  // SO_REUSEPORT, so a second instance cannot listen beside the first.
+  int yes = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+    ::close(fd);
     return fail(fmt::format(
         "Port {} di 127.0.0.1 sudah dipakai. Kemungkinan ORVEN POS Offline sudah berjalan; tutup program itu atau "
         "pakai --port lain.",
         port));
   }
+  listen_fd_ = fd;
   port_ = port;
   return ok();
 }
 
-void Bridge::listen() { server_->listen_after_bind(); }
+void Bridge::listen() {
+  std::unique_lock lock(mu_);
+  if (stopping_ || listen_fd_ < 0 || daemon_) return;
+  daemon_ =
+      MHD_start_daemon(MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL | MHD_USE_ITC, 0,
+                       nullptr, nullptr, &BridgeCallbacks::on_request, this,                        //
+                       MHD_OPTION_LISTEN_SOCKET, listen_fd_,                                        //
+                       MHD_OPTION_CONNECTION_MEMORY_LIMIT, kMaxRequestHead,                         //
+                       MHD_OPTION_CONNECTION_LIMIT, kMaxConnections,                                //
+                       MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(kIdleTimeout.count()),  //
+                       MHD_OPTION_NOTIFY_CONNECTION, &BridgeCallbacks::on_connection, this,         //
+                       MHD_OPTION_NOTIFY_COMPLETED, &BridgeCallbacks::on_completed, this,           //
+                       MHD_OPTION_URI_LOG_CALLBACK, &BridgeCallbacks::on_uri, this,                 //
+                       MHD_OPTION_END);
+  if (!daemon_) throw std::runtime_error("Jembatan tidak dapat dimulai");
+  cv_.notify_all();
+
+  // Cuts every connection whose request has not arrived whole in time
+  // (or that sat idle as long since its last answer).
+  while (!stopping_) {
+    cv_.wait_for(lock, kDeadlineTick);
+    const auto now = Clock::now();
+    for (Connection* c : connections_) {
+      if (!c->busy && !c->cut && now - c->since > kRequestDeadline && c->watch_fd >= 0) {
+        ::shutdown(c->watch_fd, SHUT_RDWR);
+        c->cut = true;
+      }
+    }
+  }
+
+  // No new connections: the socket stops listening at once, so a client is
+  // refused rather than left waiting; it is closed once the server is done
+  // with it. The answers in flight finish.
+  if (MHD_quiesce_daemon(daemon_) >= 0) ::shutdown(listen_fd_, SHUT_RD);
+  cv_.wait_for(lock, kDrainLimit, [this] { return in_flight_ == 0; });
+  for (Connection* c : connections_) {
+    if (c->watch_fd >= 0) ::shutdown(c->watch_fd, SHUT_RDWR);
+  }
+  MHD_Daemon* daemon = daemon_;
+  lock.unlock();
+  MHD_stop_daemon(daemon);
+  lock.lock();
+  daemon_ = nullptr;
+  if (listen_fd_ >= 0) ::close(listen_fd_);
+  listen_fd_ = -1;
+  cv_.notify_all();
+}
 
 void Bridge::stop() {
-  if (server_) server_->stop();
+  {
+    std::lock_guard lock(mu_);
+    stopping_ = true;
+  }
+  cv_.notify_all();
+}
+
+bool Bridge::running() const {
+  std::lock_guard lock(mu_);
+  return daemon_ != nullptr;
 }
 
 std::string Bridge::origin() const { return fmt::format("http://127.0.0.1:{}", port_); }
 
 std::string Bridge::launch_url() const { return fmt::format("{}/launch/{}", origin(), secret_); }
 
+void Bridge::add_route(std::string pattern, RouteHandler handler) {
+  routes_.emplace_back(std::move(pattern), std::move(handler));
+}
+
 void Bridge::add_plugin_command(std::string name, PluginHandler handler) {
   plugins_[std::move(name)] = std::move(handler);
 }
 
-httplib::Server::HandlerResponse Bridge::gate(const httplib::Request& request, httplib::Response& response) const {
-  using httplib::Server;
-  // The Host must be our own loopback address, so a foreign name that
-  // resolves to 127.0.0.1 cannot reach the bridge.
-  if (request.get_header_value("Host") != fmt::format("127.0.0.1:{}", port_)) {
-    refuse(response, 403, "Host tidak diizinkan");
-    return Server::HandlerResponse::Handled;
+std::optional<HttpAnswer> Bridge::admit(const HttpRequest& request) const {
+  // A second Host or length would let two readers see two different requests.
+  if (header_count(request.headers, "Host") > 1 || header_count(request.headers, "Content-Length") > 1)
+    return refusal(400, "Permintaan tidak sah");
+  if (auto refused = gate(request)) return refused;
+  if (const std::string* length = request.header("Content-Length")) {
+    auto size = parse_length(*length);
+    if (!size) return refusal(400, "Permintaan tidak sah");
+    if (*size > kMaxRequestBody) return refusal(413, "Isi permintaan terlalu besar");
   }
-  if (request.has_header("Origin") && request.get_header_value("Origin") != origin()) {
-    refuse(response, 403, "Origin tidak diizinkan");
-    return Server::HandlerResponse::Handled;
-  }
-  constexpr std::string_view kLaunch = "/launch/";
-  if (request.path.starts_with(kLaunch)) {
-    if (request.method != "GET" || !same_secret(std::string_view(request.path).substr(kLaunch.size()), secret_)) {
-      refuse(response, 403, "Akses ditolak");
-      return Server::HandlerResponse::Handled;
-    }
-    response.set_header("Set-Cookie", fmt::format("{}={}; Path=/; HttpOnly; SameSite=Strict", kTokenCookie, secret_));
-    response.set_header("Cache-Control", "no-store");
-    response.set_redirect("/", 303);
-    return Server::HandlerResponse::Handled;
-  }
-  bool has_secret = request.has_header(kTokenHeader) && same_secret(request.get_header_value(kTokenHeader), secret_);
-  if (!has_secret) {
-    for (std::size_t i = 0, n = request.get_header_value_count("Cookie"); i < n && !has_secret; ++i) {
-      std::string header = request.get_header_value("Cookie", i);
-      auto value = cookie_value(header, kTokenCookie);
-      has_secret = value && same_secret(*value, secret_);
-    }
-  }
-  if (!has_secret) {
-    refuse(response, 403, "Akses ditolak");
-    return Server::HandlerResponse::Handled;
-  }
-  return Server::HandlerResponse::Unhandled;
+  return std::nullopt;
 }
 
-void Bridge::handle_ipc(const httplib::Request& request, httplib::Response& response) {
-  std::string name = request.matches[1];
+std::optional<HttpAnswer> Bridge::gate(const HttpRequest& request) const {
+  // The Host must be our own loopback address, so a foreign name that
+  // resolves to 127.0.0.1 cannot reach the bridge.
+  const std::string* host = request.header("Host");
+  if (!host || *host != fmt::format("127.0.0.1:{}", port_)) return refusal(403, "Host tidak diizinkan");
+  if (const std::string* origin_header = request.header("Origin"); origin_header && *origin_header != origin())
+    return refusal(403, "Origin tidak diizinkan");
+  constexpr std::string_view kLaunch = "/launch/";
+  if (request.path.starts_with(kLaunch)) {
+    if (request.method != "GET" || !same_secret(std::string_view(request.path).substr(kLaunch.size()), secret_))
+      return refusal(403, "Akses ditolak");
+    HttpAnswer a;
+    a.status = 303;
+    a.headers.emplace_back("Set-Cookie",
+                           fmt::format("{}={}; Path=/; HttpOnly; SameSite=Strict", kTokenCookie, secret_));
+    a.headers.emplace_back("Cache-Control", "no-store");
+    a.headers.emplace_back("Location", "/");
+    return a;
+  }
+  const std::string* token = request.header(kTokenHeader);
+  bool has_secret = token && same_secret(*token, secret_);
+  for (const auto& [name, value] : request.headers) {
+    if (has_secret) break;
+    if (!same_name(name, "Cookie")) continue;
+    auto cookie = cookie_value(value, kTokenCookie);
+    has_secret = cookie && same_secret(*cookie, secret_);
+  }
+  if (!has_secret) return refusal(403, "Akses ditolak");
+  return std::nullopt;
+}
+
+HttpAnswer Bridge::route(const HttpRequest& request) {
+  if (request.method == "POST" && request.path.starts_with(kIpcPrefix)) return handle_ipc(request);
+  if (request.method == "GET" || request.method == "HEAD") {
+    for (const auto& [pattern, handler] : routes_) {
+      bool matches = pattern.ends_with('/') ? request.path.starts_with(pattern) : request.path == pattern;
+      if (matches) return handler(request);
+    }
+  }
+  HttpAnswer none;
+  none.status = 404;
+  return none;
+}
+
+HttpAnswer Bridge::handle_ipc(const HttpRequest& request) {
+  std::string name = request.path.substr(kIpcPrefix.size());
+  if (name.starts_with(kPluginPrefix)) return answer_plugin(name, request);
   // A body that is not an object of named arguments is a raw payload: every
   // argument read of it is refused.
   std::optional<Json> args;
   app::RepeatedKeys repeated;
+  const std::string* type = request.header("Content-Type");
   if (request.body.empty()) {
     args = Json::object();
-  } else if (request.get_header_value("Content-Type").starts_with("application/json")) {
+  } else if (type && type->starts_with("application/json")) {
     app::ParsedBody parsed = app::parse_json_body(request.body);
-    if (parsed.refusal) {
-      answer(response, false, Json(invalid_args_text(parsed.refusal->key, name, parsed.refusal->reason)));
-      return;
-    }
+    if (parsed.refusal)
+      return answer(false, Json(invalid_args_text(parsed.refusal->key, name, parsed.refusal->reason)));
     if (parsed.value.is_object()) {
       args = std::move(parsed.value);
       repeated = std::move(parsed.repeated);
     }
   }
-  if (name.starts_with(kPluginPrefix)) {
-    answer_plugin(name, request, response);
-    return;
-  }
-  if (!dispatcher_) {
-    answer(response, false, Json(app::not_found_text(name)));
-    return;
-  }
+  if (!dispatcher_) return answer(false, Json(app::not_found_text(name)));
   app::Call call{name, std::move(args), std::nullopt, std::move(repeated)};
-  if (request.has_header(kActorHeader)) call.actor_ticket = request.get_header_value(kActorHeader);
+  if (const std::string* ticket = request.header(kActorHeader)) call.actor_ticket = *ticket;
   app::Reply reply = dispatcher_->call(std::move(call));
-  if (reply.actor_ticket) response.set_header(kActorTicketHeader, *reply.actor_ticket);
-  answer(response, reply.ok, reply.body);
+  HttpAnswer a = answer(reply.ok, reply.body);
+  if (reply.actor_ticket) a.headers.emplace_back(kActorTicketHeader, *reply.actor_ticket);
+  return a;
 }
 
-void Bridge::answer_plugin(const std::string& name, const httplib::Request& request, httplib::Response& response) {
-  if (!plugin_allowed(name)) {
-    answer(response, false, Json(fmt::format("Command {} not allowed by ACL", name)));
-    return;
-  }
+HttpAnswer Bridge::answer_plugin(const std::string& name, const HttpRequest& request) {
+  if (!plugin_allowed(name)) return answer(false, Json(fmt::format("Command {} not allowed by ACL", name)));
   auto it = plugins_.find(name);
-  if (it == plugins_.end()) {
-    answer(response, false, Json(app::not_found_text(name)));
-    return;
-  }
+  if (it == plugins_.end()) return answer(false, Json(app::not_found_text(name)));
   Json args = Json::object();
   if (!request.body.empty()) {
     app::ParsedBody parsed = app::parse_json_body(request.body);
-    if (parsed.refusal) {
-      answer(response, false, Json(invalid_args_text(parsed.refusal->key, name, parsed.refusal->reason)));
-      return;
-    }
+    if (parsed.refusal)
+      return answer(false, Json(invalid_args_text(parsed.refusal->key, name, parsed.refusal->reason)));
     if (!parsed.value.is_discarded()) args = std::move(parsed.value);
   }
   try {
     Result<Json> result = it->second(args, request);
-    answer(response, result.ok(), result.ok() ? result.value() : Json(result.error()));
+    return answer(result.ok(), result.ok() ? result.value() : Json(result.error()));
   } catch (const std::exception& e) {
-    answer(response, false, Json(e.what()));
+    return answer(false, Json(e.what()));
   }
 }
 

@@ -1,6 +1,7 @@
 #include "host/events.h"
 
 #include <openssl/rand.h>
+#include <unistd.h>
 
 #include <cctype>
 
@@ -19,7 +20,9 @@ std::string random_id() {
   return id;
 }
 
-std::string data_frame(const Json& message) { return "data: " + message.dump() + "\n\n"; }
+std::string data_frame(const Json& message) {
+  return "data: " + message.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n\n";
+}
 
 Failure invalid_event_name() {
   return fail("Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.");
@@ -37,13 +40,26 @@ bool valid_event_name(std::string_view name) {
   return true;
 }
 
-std::string EventHub::connect(std::string label, bool native_window) {
+bool valid_window_label(std::string_view label) {
+  try {
+    (void)Json(std::string(label)).dump();
+    return true;
+  } catch (const Json::exception&) {
+    return false;
+  }
+}
+
+std::string EventHub::connect(std::string label, bool native_window, int wake_fd) {
   std::string id = random_id();
+  Json hello = {{"client", id}, {"label", label}, {"native", native_window}};
+  std::string frame = "event: hello\ndata: " + hello.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n\n";
   std::lock_guard lock(mu_);
   Client& c = clients_[id];
   c.label = std::move(label);
-  Json hello = {{"client", id}, {"label", c.label}, {"native", native_window}};
-  c.frames.push_back("event: hello\ndata: " + hello.dump() + "\n\n");
+  c.wake_fd = wake_fd;
+  // A stream opened while the server stops ends at once.
+  c.closed = closing_;
+  push(c, std::move(frame));
   return id;
 }
 
@@ -59,7 +75,11 @@ void EventHub::disconnect(const std::string& client) {
 void EventHub::close_all() {
   {
     std::lock_guard lock(mu_);
-    for (auto& [id, c] : clients_) c.closed = true;
+    closing_ = true;
+    for (auto& [id, c] : clients_) {
+      c.closed = true;
+      wake(c);
+    }
   }
   cv_.notify_all();
 }
@@ -81,6 +101,7 @@ std::optional<std::string> EventHub::next_frame(const std::string& client, std::
   if (it == clients_.end() || it->second.closed || it->second.frames.empty()) return std::nullopt;
   std::string frame = std::move(it->second.frames.front());
   it->second.frames.pop_front();
+  it->second.queued_bytes -= frame.size();
   return frame;
 }
 
@@ -103,15 +124,25 @@ Status EventHub::unlisten(const std::string& client, const std::string& event, s
   return ok();
 }
 
+void EventHub::wake(const Client& c) {
+  if (c.wake_fd < 0) return;
+  const std::uint64_t one = 1;
+  (void)!::write(c.wake_fd, &one, sizeof one);
+}
+
 void EventHub::push(Client& c, std::string frame) {
   if (c.closed) return;
-  if (c.frames.size() >= kMaxQueued) {
+  if (c.frames.size() >= kMaxQueued || c.queued_bytes + frame.size() > kMaxQueuedBytes) {
     // A page that stopped reading would otherwise hold memory without end.
     c.closed = true;
     c.frames.clear();
+    c.queued_bytes = 0;
+    wake(c);
     return;
   }
+  c.queued_bytes += frame.size();
   c.frames.push_back(std::move(frame));
+  wake(c);
 }
 
 Status EventHub::deliver(const std::string& event, const Json& payload, const std::string* label) {

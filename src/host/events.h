@@ -21,15 +21,19 @@ namespace orven::host {
 
 class EventHub {
  public:
-  // Frames a stream may hold unread before it is dropped as dead.
+  // Frames, and bytes of them, a stream may hold unread before it is dropped as dead.
   static constexpr std::size_t kMaxQueued = 10'000;
+  static constexpr std::size_t kMaxQueuedBytes = 8u << 20;
 
   // Opens the stream of a page in the window `label`; answers its client id.
   // The first frame is the "hello" naming the client, and whether the
   // program shows a native window (which decides how dialogs are asked).
-  std::string connect(std::string label, bool native_window);
+  // When `wake_fd` is given (an eventfd the caller keeps open until it calls
+  // disconnect), it is signalled whenever the stream has something new.
+  std::string connect(std::string label, bool native_window, int wake_fd = -1);
   void disconnect(const std::string& client);
-  // Ends every stream (the server is stopping); waiting readers return at once.
+  // Ends every stream (the server is stopping), and every stream opened
+  // later; waiting readers return at once.
   void close_all();
   bool connected(const std::string& client) const;
 
@@ -52,7 +56,9 @@ class EventHub {
  private:
   struct Client {
     std::string label;
+    int wake_fd = -1;
     std::deque<std::string> frames;
+    std::size_t queued_bytes = 0;
     std::map<std::uint64_t, std::uint64_t> channel_next;  // channel id -> next index
     bool closed = false;
   };
@@ -62,6 +68,7 @@ class EventHub {
   };
 
   void push(Client& c, std::string frame);
+  static void wake(const Client& c);
   Status deliver(const std::string& event, const Json& payload, const std::string* label);
 
   mutable std::mutex mu_;
@@ -69,7 +76,11 @@ class EventHub {
   std::map<std::string, Client> clients_;
   std::map<std::uint64_t, Listener> listeners_;
   std::uint64_t next_listener_ = 1;
+  bool closing_ = false;
 };
+
+// Whether `label` may name a window: text in UTF-8.
+bool valid_window_label(std::string_view label);
 
 // Whether `name` may name an event: letters, digits, "-", "/", ":" and "_".
 bool valid_event_name(std::string_view name);

@@ -1,5 +1,9 @@
 #include "host/page_routes.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <chrono>
 
 namespace orven::host {
@@ -7,72 +11,82 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A comment line now and then shows a dead connection and keeps proxies quiet.
+// A comment line now and then keeps proxies and idle timers quiet.
 constexpr auto kKeepAlive = 15s;
 
-void send(const HttpAnswer& answer, httplib::Response& res) {
-  res.status = answer.status;
-  for (const auto& [name, value] : answer.headers) {
-    if (name != "Content-Encoding") res.set_header(name, value);
+// One page's event stream: frames as they are queued, a keep-alive comment
+// when nothing comes, and the end as soon as the page goes away or the
+// server stops.
+class EventStream : public BodyStream {
+ public:
+  EventStream(EventHub& events, std::string label, bool native_window)
+      : events_(events), wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    client_ = events_.connect(std::move(label), native_window, wake_);
   }
-  if (const std::string* encoding = answer.header("Content-Encoding")) {
-    // The stored brotli stream goes out as it is; a content provider keeps
-    // the server from compressing it a second time.
-    res.set_header("Content-Encoding", *encoding);
-    res.set_header("Vary", "Accept-Encoding");
-    auto body = std::make_shared<std::string>(answer.body);
-    res.set_content_provider(body->size(), answer.content_type,
-                             [body](size_t offset, size_t length, httplib::DataSink& sink) {
-                               return sink.write(body->data() + offset, length);
-                             });
-    return;
+  ~EventStream() override {
+    events_.disconnect(client_);
+    if (wake_ >= 0) ::close(wake_);
   }
-  if (!answer.content_type.empty() || !answer.body.empty()) res.set_content(answer.body, answer.content_type);
-}
+
+  std::optional<std::string> next(int socket) override {
+    for (;;) {
+      if (auto frame = events_.next_frame(client_, 0ms)) return frame;
+      if (!events_.connected(client_) || wake_ < 0) return std::nullopt;
+      pollfd watch[2] = {{socket, POLLRDHUP, 0}, {wake_, POLLIN, 0}};
+      int n = ::poll(watch, 2, static_cast<int>(std::chrono::milliseconds(kKeepAlive).count()));
+      if (n == 0) return std::string(": ping\n\n");
+      if (n < 0 && errno != EINTR) return std::nullopt;
+      // The page closed its end, or the connection is being ended.
+      if (watch[0].revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) return std::nullopt;
+      std::uint64_t count = 0;
+      if (watch[1].revents & POLLIN) (void)!::read(wake_, &count, sizeof count);
+    }
+  }
+
+ private:
+  EventHub& events_;
+  int wake_;
+  std::string client_;
+};
+
+std::string_view path_of(std::string_view target) { return target.substr(0, target.find('?')); }
 
 }  // namespace
 
-void add_page_routes(httplib::Server& server, PageRoutes& routes) {
-  server.Get("/events", [&routes](const httplib::Request& req, httplib::Response& res) {
-    std::string label = req.has_param("label") ? req.get_param_value("label") : "main";
-    std::string client = routes.events.connect(label, routes.native_window);
-    res.set_header("Cache-Control", "no-store");
-    EventHub* events = &routes.events;
-    res.set_chunked_content_provider(
-        "text/event-stream",
-        [events, client](size_t, httplib::DataSink& sink) {
-          auto frame = events->next_frame(client, kKeepAlive);
-          if (frame) return sink.write(frame->data(), frame->size());
-          if (!events->connected(client)) {
-            sink.done();
-            return true;
-          }
-          static constexpr std::string_view kPing = ": ping\n\n";
-          return sink.write(kPing.data(), kPing.size());
-        },
-        [events, client](bool) { events->disconnect(client); });
+void add_page_routes(Bridge& bridge, PageRoutes& routes) {
+  bridge.add_route("/events", [&routes](const HttpRequest& req) {
+    std::string label = req.query("label").value_or("main");
+    if (!valid_window_label(label)) {
+      HttpAnswer refused;
+      refused.status = 400;
+      refused.content_type = "application/json";
+      refused.body = "\"Label jendela tidak valid\"";
+      return refused;
+    }
+    HttpAnswer a;
+    a.content_type = "text/event-stream";
+    a.headers.emplace_back("Cache-Control", "no-store");
+    // A stream that ends (the server stops, the page fell behind) ends its
+    // connection too, so the page sees it at once and opens a new one.
+    a.headers.emplace_back("Connection", "close");
+    a.stream = std::make_shared<EventStream>(routes.events, std::move(label), routes.native_window);
+    return a;
   });
 
-  server.Get(R"(/asset/(.*))", [&routes](const httplib::Request& req, httplib::Response& res) {
+  bridge.add_route("/asset/", [&routes](const HttpRequest& req) {
     // The raw target keeps the path's own escapes ("%2F" inside a file name).
-    std::string_view target = req.target;
-    target = target.substr(0, target.find('?'));
     constexpr std::string_view kPrefix = "/asset/";
+    std::string_view target = path_of(req.target);
     std::string_view encoded = target.starts_with(kPrefix) ? target.substr(kPrefix.size()) : std::string_view();
-    const std::string range = req.get_header_value("Range");
-    HttpAnswer answer = serve_local_file(
-        routes.scope, encoded, req.has_header("Range") ? std::optional<std::string_view>(range) : std::nullopt);
-    // The ranges are answered above; the server must not cut the body again.
-    const_cast<httplib::Request&>(req).ranges.clear();
-    send(answer, res);
+    const std::string* range = req.header("Range");
+    return serve_local_file(routes.scope, encoded, range ? std::optional<std::string_view>(*range) : std::nullopt);
   });
 
-  server.Get(R"(/.*)", [&routes](const httplib::Request& req, httplib::Response& res) {
-    std::string_view target = req.target;
-    target = target.substr(0, target.find('?'));
-    HttpAnswer answer = serve_page(routes.assets, target, req.get_header_value("Accept-Encoding"), routes.policy);
-    const_cast<httplib::Request&>(req).ranges.clear();
-    send(answer, res);
+  bridge.add_route("/", [&routes](const HttpRequest& req) {
+    const std::string* accept = req.header("Accept-Encoding");
+    HttpAnswer a = serve_page(routes.assets, path_of(req.target), accept ? *accept : std::string(), routes.policy);
+    if (a.header("Content-Encoding")) a.headers.emplace_back("Vary", "Accept-Encoding");
+    return a;
   });
 }
 

@@ -1,13 +1,12 @@
 #pragma once
-// The page's routes on the bridge's server: the embedded page on every other
-// path, local files under "/asset/", and each page's event stream on "/events".
-
-#include <httplib.h>
+// The page's routes on the bridge: the embedded page on every other path,
+// local files under "/asset/", and each page's event stream on "/events".
 
 #include <string>
 
 #include "host/asset_protocol.h"
 #include "host/assets.h"
+#include "host/bridge.h"
 #include "host/events.h"
 
 namespace orven::host {
@@ -22,8 +21,8 @@ struct PageRoutes {
   bool native_window = false;
 };
 
-// Adds the routes; `routes` must outlive the server. The bridge's security
-// gate runs before each of them.
-void add_page_routes(httplib::Server& server, PageRoutes& routes);
+// Adds the routes; `routes` must outlive the bridge's serving. The bridge's
+// security gate runs before each of them.
+void add_page_routes(Bridge& bridge, PageRoutes& routes);
 
 }  // namespace orven::host

@@ -134,9 +134,9 @@ Result<Json> run_plugin_command(PluginHost& host, const PluginCall& call) {
 
 void register_plugin_commands(Bridge& bridge, PluginHost& host) {
   for (std::string_view name : plugin_acl()) {
-    bridge.add_plugin_command(std::string(name), [&host, name](const Json& args, const httplib::Request& request) {
-      std::string client = request.get_header_value(kClientHeader);
-      return run_plugin_command(host, PluginCall{name, args, client});
+    bridge.add_plugin_command(std::string(name), [&host, name](const Json& args, const HttpRequest& request) {
+      const std::string* client = request.header(kClientHeader);
+      return run_plugin_command(host, PluginCall{name, args, client ? *client : std::string_view()});
     });
   }
 }

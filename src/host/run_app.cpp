@@ -21,6 +21,7 @@
 #include "host/page_routes.h"
 #include "host/plugin_commands.h"
 #include "host/restart.h"
+#include "host/stop_signals.h"
 #include "host/updater.h"
 #include "host/window.h"
 
@@ -86,20 +87,28 @@ int run_app(int argc, char** argv, UpdaterSettings updater_settings) {
     std::unique_ptr<PathDialogs> dialogs = windowed ? window_dialogs() : nullptr;
     PluginHost plugins{events, updater, dialogs.get(), restart};
     register_plugin_commands(bridge, plugins);
-    PageRoutes routes{embedded_assets(), asset_scope_for(db::get_data_dir(handle)), events,
+    PageRoutes routes{embedded_assets(), asset_scope_for(db::get_data_dir(handle), db::get_logs_dir(handle)), events,
                       content_security_policy(bridge.origin()), windowed};
-    add_page_routes(bridge.server(), routes);
+    add_page_routes(bridge, routes);
 
     // The window (when built) opens the same address; without one the
     // address is printed for a browser on this machine.
     std::cout << bridge.launch_url() << std::endl;
     if (!windowed) {
+      // SIGTERM and SIGINT stop the serving as closing the window does.
+      StopSignals signals([&events, &bridge] {
+        log::info(log::kAppTarget, "Sinyal berhenti diterima; aplikasi ditutup");
+        events.close_all();
+        bridge.stop();
+      });
       bridge.listen();
     } else {
       std::thread serving([&bridge] { bridge.listen(); });
+      StopSignals signals([] { quit_main_window(); });
       WindowOptions window{bridge.launch_url(), db::get_data_dir(handle) / "webview", kDeveloperTools};
       run_main_window(window);
-      // Closing the main window ends the program.
+      // Closing the main window ends the program: the streams first, so that
+      // none holds the serving, and then the connections.
       events.close_all();
       bridge.stop();
       serving.join();

@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <future>
 #include <mutex>
 #endif
@@ -29,6 +30,7 @@ namespace {
 constexpr std::string_view kLog = "pos_desktop_lib::host::window";
 
 GtkWindow* g_main_window = nullptr;
+std::atomic<bool> g_quit_asked = false;
 
 // Runs `work` on the toolkit's thread and waits for its answer.
 Result<Json> on_toolkit_thread(std::function<void(std::promise<Result<Json> >&)> work) {
@@ -205,7 +207,7 @@ int run_main_window(const WindowOptions& options, const std::function<void()>& o
   gtk_widget_show_all(window);
   log::info(kLog, "Jendela utama dibuka");
   if (on_shown) on_shown();
-  gtk_main();
+  if (!g_quit_asked) gtk_main();
   g_main_window = nullptr;
   g_object_unref(context);
   g_object_unref(storage);
@@ -213,10 +215,12 @@ int run_main_window(const WindowOptions& options, const std::function<void()>& o
 }
 
 void quit_main_window() {
-  g_main_context_invoke(
-      nullptr,
+  // Asked for before the toolkit's loop runs, the loop is never entered;
+  // asked for later, the loop's own thread ends it.
+  g_quit_asked = true;
+  g_idle_add(
       [](gpointer) -> gboolean {
-        gtk_main_quit();
+        if (gtk_main_level() > 0) gtk_main_quit();
         return G_SOURCE_REMOVE;
       },
       nullptr);

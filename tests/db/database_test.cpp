@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/pinned_clock.h"
 #include "support/temp_dir.h"
 
 namespace orven::db {
@@ -195,6 +196,17 @@ TEST(PathText, InvalidUtf8BecomesTheReplacementCharacter) {
             "/a/\xEF\xBF\xBD"
             "b");
   EXPECT_EQ(path_text(std::string("/a/\xC0\x80")), "/a/\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
+TEST(Clock, APinnedClockMovesEveryLocalTimeAndTheSystemClockComesBack) {
+  {
+    test::PinnedClock clock("2025-12-31 23:59:30");
+    EXPECT_EQ(local_now_text(), "2025-12-31 23:59:30");
+    EXPECT_EQ(local_stamp_text(), "20251231-235930");
+    clock.advance_days(1);
+    EXPECT_EQ(local_today_text(), "2026-01-01");
+  }
+  EXPECT_LE(std::abs(clock_now() - std::time(nullptr)), 5);
 }
 
 }  // namespace

@@ -37,6 +37,47 @@ const menuEntries = page =>
 const wrapperCollapsed = page =>
   page.$eval('.layout-wrapper', el => el.classList.contains('layout-vertical-nav-collapsed'))
 
+// First, while the program is a fresh install that shows its setup screen.
+describe('glass on the screens before sign-in', () => {
+  const looks = (page, selector) =>
+    page.$eval(selector, el => {
+      const s = getComputedStyle(el)
+      return { radius: s.borderRadius, background: s.backgroundColor, width: el.getBoundingClientRect().width }
+    })
+
+  it('puts the setup card and the sign-in form alone on strong glass', async () => {
+    const { context, page } = await openPage(browser, program)
+    await page.evaluate(() => localStorage.setItem('glass_effect', 'on'))
+    await page.goto(program.origin + '/setup')
+    await page.waitForSelector('.auth-glass-card')
+    assert.deepEqual(await looks(page, '.auth-glass-card'), { radius: '24px', background: 'rgba(255, 255, 255, 0.76)', width: 640 })
+
+    await signInAdmin(page)
+    await page.evaluate(() => localStorage.removeItem('userData'))
+    for (const path of ['/login', '/forgot-password']) {
+      await page.goto(program.origin + path)
+      await page.waitForSelector('.auth-card-v2 > .v-card')
+      const illustration = await page.$eval('.auth-wrapper > .v-col:has(.auth-illustration)', el => getComputedStyle(el).display)
+      assert.equal(illustration, 'none', path)
+      assert.deepEqual(await looks(page, '.auth-card-v2 > .v-card'), {
+        radius: '24px',
+        background: 'rgba(255, 255, 255, 0.76)',
+        width: 460,
+      })
+      const column = await looks(page, '.auth-card-v2')
+      assert.equal(column.width, await page.evaluate(() => document.documentElement.clientWidth))
+    }
+
+    // Without the effect the illustration comes back beside a plain card.
+    await page.evaluate(() => localStorage.setItem('glass_effect', 'off'))
+    await page.reload()
+    await page.waitForSelector('.auth-card-v2 > .v-card')
+    assert.equal(await page.$eval('.auth-wrapper > .v-col:has(.auth-illustration)', el => getComputedStyle(el).display), 'flex')
+    assert.notEqual((await looks(page, '.auth-card-v2 > .v-card')).radius, '24px')
+    await context.close()
+  })
+})
+
 describe('side navigation', () => {
   it('shows a Kasir only the cashier entries', async () => {
     const { context, page } = await pageAs(KASIR, '/penjualan/cek-harga')
@@ -179,50 +220,5 @@ describe('scrolling areas', () => {
     await page.waitForSelector(`${nav}.ps--active-y`)
     assert.equal(await thumbColour(page, nav), 'rgb(74, 80, 114)')
     await context.close()
-  })
-})
-
-describe('glass on the screens before sign-in', () => {
-  const looks = (page, selector) =>
-    page.$eval(selector, el => {
-      const s = getComputedStyle(el)
-      return { radius: s.borderRadius, background: s.backgroundColor, width: el.getBoundingClientRect().width }
-    })
-
-  it('puts the setup card and the sign-in form alone on strong glass', async () => {
-    const fresh = await startProgram()
-    try {
-      const { context, page } = await openPage(browser, fresh)
-      await page.evaluate(() => localStorage.setItem('glass_effect', 'on'))
-      await page.goto(fresh.origin + '/setup')
-      await page.waitForSelector('.auth-glass-card')
-      assert.deepEqual(await looks(page, '.auth-glass-card'), { radius: '24px', background: 'rgba(255, 255, 255, 0.76)', width: 640 })
-
-      await signInAdmin(page)
-      await page.evaluate(() => localStorage.removeItem('userData'))
-      for (const path of ['/login', '/forgot-password']) {
-        await page.goto(fresh.origin + path)
-        await page.waitForSelector('.auth-card-v2 > .v-card')
-        const illustration = await page.$eval('.auth-wrapper > .v-col:has(.auth-illustration)', el => getComputedStyle(el).display)
-        assert.equal(illustration, 'none', path)
-        assert.deepEqual(await looks(page, '.auth-card-v2 > .v-card'), {
-          radius: '24px',
-          background: 'rgba(255, 255, 255, 0.76)',
-          width: 460,
-        })
-        const column = await looks(page, '.auth-card-v2')
-        assert.equal(column.width, await page.evaluate(() => document.documentElement.clientWidth))
-      }
-
-      // Without the effect the illustration comes back beside a plain card.
-      await page.evaluate(() => localStorage.setItem('glass_effect', 'off'))
-      await page.reload()
-      await page.waitForSelector('.auth-card-v2 > .v-card')
-      assert.equal(await page.$eval('.auth-wrapper > .v-col:has(.auth-illustration)', el => getComputedStyle(el).display), 'flex')
-      assert.notEqual((await looks(page, '.auth-card-v2 > .v-card')).radius, '24px')
-      await context.close()
-    } finally {
-      await fresh.stop()
-    }
   })
 })

@@ -5,11 +5,16 @@ import assert from 'node:assert/strict'
 import { after, before, describe, it } from 'node:test'
 import { launchBrowser, openPage, startProgram } from './support.mjs'
 
+// One program for the whole file: its screens run in order, the first ones
+// on the fresh install, before "appearance" finishes the setup.
 let browser
+let program
 before(async () => {
   browser = await launchBrowser()
+  program = await startProgram()
 })
 after(async () => {
+  await program?.stop()
   await browser?.close()
 })
 
@@ -75,14 +80,6 @@ const ADMIN = { id: 1, name: 'Admin Uji', email: null, username: 'admin', level:
 const KASIR = { id: 2, name: 'Kasir Uji', email: null, username: 'kasir', level: 2 }
 
 describe('first screen', () => {
-  let program
-  before(async () => {
-    program = await startProgram()
-  })
-  after(async () => {
-    await program?.stop()
-  })
-
   it('a fresh install lands on the setup screen', async t => {
     const { context, page } = await watchedPage(program)
     if (!(await hasCommand(page, 'db_setup_status'))) {
@@ -109,14 +106,6 @@ describe('first screen', () => {
 })
 
 describe('appearance', () => {
-  let program
-  before(async () => {
-    program = await startProgram()
-  })
-  after(async () => {
-    await program?.stop()
-  })
-
   it('keeps the theme chosen with the switcher across a reload, fetching nothing from outside', async () => {
     const { context, page, requests } = await watchedPage(program)
     await finishSetup(page)
@@ -165,15 +154,10 @@ describe('appearance', () => {
 })
 
 describe('redirects of the guard', () => {
-  let program
   before(async () => {
-    program = await startProgram()
     const { context, page } = await openPage(browser, program)
     await finishSetup(page)
     await context.close()
-  })
-  after(async () => {
-    await program?.stop()
   })
 
   it('sends a signed-out user to the sign-in screen with the way back', async () => {

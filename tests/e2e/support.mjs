@@ -35,8 +35,20 @@ export function freePort() {
 }
 
 // Runs `orven-pos` (or the given build of it) with the given flags until it
-// prints its launch address.
-export async function startProgram({ serve = true, env = {}, executable = exe } = {}) {
+// prints its launch address. Test files run side by side, so another program
+// may take the free port found here before this one binds it: a start that
+// ends before its address is tried again, on a new port and data folder.
+export async function startProgram(options = {}) {
+  for (let attempt = 1; ; attempt++) {
+    try {
+      return await startOnce(options)
+    } catch (e) {
+      if (!e.ended || attempt === 3) throw e
+    }
+  }
+}
+
+async function startOnce({ serve = true, env = {}, executable = exe } = {}) {
   const root = mkdtempSync(join(tmpdir(), 'orven-e2e-'))
   const dataDir = join(root, 'data')
   const home = join(root, 'home')
@@ -47,6 +59,7 @@ export async function startProgram({ serve = true, env = {}, executable = exe } 
     stdio: ['ignore', 'pipe', 'pipe'],
   })
   let output = ''
+  let launched = false
   const launchUrl = await new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error(`no launch address; output:\n${output}`)), 30000)
     const seen = chunk => {
@@ -54,6 +67,7 @@ export async function startProgram({ serve = true, env = {}, executable = exe } 
       const m = output.match(/http:\/\/127\.0\.0\.1:\d+\/launch\/[0-9a-f]+/)
       if (m) {
         clearTimeout(timer)
+        launched = true
         resolve(m[0])
       }
     }
@@ -61,7 +75,8 @@ export async function startProgram({ serve = true, env = {}, executable = exe } 
     child.stderr.on('data', seen)
     child.once('exit', code => {
       clearTimeout(timer)
-      reject(new Error(`program ended with ${code}:\n${output}`))
+      if (!launched) rmSync(root, { recursive: true, force: true })
+      reject(Object.assign(new Error(`program ended with ${code}:\n${output}`), { ended: true }))
     })
   })
   const origin = `http://127.0.0.1:${port}`

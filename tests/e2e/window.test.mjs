@@ -2,6 +2,7 @@
 // in its WebKitGTK window, and a picture of the screen is kept.
 import assert from 'node:assert/strict'
 import { spawn, spawnSync } from 'node:child_process'
+import http from 'node:http'
 import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
@@ -58,6 +59,50 @@ it('opens the page in the native window', { skip, timeout: 120000 }, async () =>
     console.log(`screenshot: ${join(out, 'main-window.png')}`)
     assert.ok(colourCount(shot) > 20, 'the screen shows more than a blank window')
     assert.equal(program.child.exitCode, null, 'the program is still running')
+  } finally {
+    await program.stop()
+  }
+})
+
+// Opens an event stream with the secret; resolves with how it ended:
+// 'refused' (no connection), 'closed' (it was open and then ended).
+function eventStream(program, onHello = () => {}) {
+  return new Promise(resolve => {
+    const req = http.get(
+      { host: '127.0.0.1', port: program.port, path: '/events', headers: { 'X-Orven-Token': program.token } },
+      res => {
+        res.on('data', chunk => String(chunk).includes('event: hello') && onHello())
+        res.on('close', () => resolve('closed'))
+      },
+    )
+    req.on('error', () => resolve('refused'))
+  })
+}
+
+it('ends at once on a stop signal while event streams keep connecting', { skip, timeout: 120000 }, async () => {
+  const program = await startProgram({ serve: false, env: { DISPLAY: display, WEBKIT_DISABLE_COMPOSITING_MODE: '1' } })
+  try {
+    let helloSeen
+    const hello = new Promise(r => (helloSeen = r))
+    const first = eventStream(program, helloSeen)
+    await hello
+    const exited = new Promise(r => program.child.once('exit', (code, signal) => r({ code, signal })))
+    let stopping = false
+    const late = []
+    const churn = (async () => {
+      while (!stopping) {
+        late.push(eventStream(program))
+        await new Promise(r => setTimeout(r, 5))
+      }
+    })()
+    program.child.kill('SIGTERM')
+    // Generous: the close waits for no stream, so it takes far less.
+    const ended = await Promise.race([exited, new Promise(r => setTimeout(() => r('still running'), 10000))])
+    stopping = true
+    await churn
+    assert.deepEqual(ended, { code: 0, signal: null })
+    assert.equal(await first, 'closed')
+    await Promise.all(late)
   } finally {
     await program.stop()
   }

@@ -17,12 +17,12 @@ class PluginCommandsTest : public ::testing::Test {
     EXPECT_TRUE(bridge_.bind(test::free_port()));
     bridge_.set_dispatcher(&dispatcher_);
     bridge_.add_plugin_command("plugin:app|version",
-                               [](const Json&, const httplib::Request&) -> Result<Json> { return Json("0.10.5"); });
-    bridge_.add_plugin_command("plugin:dialog|save", [](const Json& args, const httplib::Request&) -> Result<Json> {
+                               [](const Json&, const HttpRequest&) -> Result<Json> { return Json("0.10.5"); });
+    bridge_.add_plugin_command("plugin:dialog|save", [](const Json& args, const HttpRequest&) -> Result<Json> {
       if (!args.contains("title")) return fail("judul kosong");
       return Json(nullptr);
     });
-    bridge_.add_plugin_command("plugin:window|close", [](const Json&, const httplib::Request&) -> Result<Json> {
+    bridge_.add_plugin_command("plugin:window|close", [](const Json&, const HttpRequest&) -> Result<Json> {
       ADD_FAILURE() << "a command off the permission list ran";
       return Json(nullptr);
     });
@@ -30,7 +30,7 @@ class PluginCommandsTest : public ::testing::Test {
     server_ = std::thread([this] { bridge_.listen(); });
   }
   ~PluginCommandsTest() override {
-    while (!bridge_.server().is_running()) std::this_thread::yield();
+    while (!bridge_.running()) std::this_thread::yield();
     bridge_.stop();
     server_.join();
   }

@@ -139,6 +139,35 @@ TEST(Events, APageThatStopsReadingIsDroppedInsteadOfGrowingWithoutEnd) {
 namespace orven::host {
 namespace {
 
+TEST(Events, AQueueIsBoundedInBytesAsWellAsFrames) {
+  EventHub hub;
+  std::string a = page(hub, "main");
+  ASSERT_TRUE(hub.listen(a, "x"));
+  const std::string mib(1 << 20, 'x');
+  for (std::size_t i = 0; i <= EventHub::kMaxQueuedBytes / mib.size(); ++i) ASSERT_TRUE(hub.emit("x", mib));
+  EXPECT_FALSE(hub.connected(a));
+}
+
+TEST(Events, AWindowLabelMustBeUtf8) {
+  EXPECT_TRUE(valid_window_label("customer_display"));
+  EXPECT_TRUE(valid_window_label("kasir-\xC3\xA9"));
+  EXPECT_FALSE(valid_window_label("\xFF\xFE"));
+  // Connecting never fails on the label itself.
+  EventHub hub;
+  std::string c = hub.connect("\xFF", false);
+  EXPECT_TRUE(hub.connected(c));
+  hub.disconnect(c);
+  EXPECT_FALSE(hub.connected(c));
+}
+
+TEST(Events, AStreamOpenedAfterTheStopEndsAtOnce) {
+  EventHub hub;
+  hub.close_all();
+  std::string late = hub.connect("main", false);
+  EXPECT_FALSE(hub.connected(late));
+  EXPECT_FALSE(hub.next_frame(late, 60s));
+}
+
 TEST(Events, StoppingTheServerEndsEveryWaitingStream) {
   EventHub hub;
   std::string a = page(hub, "main");

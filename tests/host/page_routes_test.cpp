@@ -11,6 +11,7 @@
 #include "host/bridge.h"
 #include "host/config.h"
 #include "support/program.h"
+#include "support/raw_http.h"
 #include "support/temp_dir.h"
 
 namespace orven::host {
@@ -46,11 +47,11 @@ class PageRoutesTest : public ::testing::Test {
     test::write_file(dir_ / "media" / "foto.png", std::string("\x89PNG\r\n\x1a\n", 8) + "0123456789");
     routes_ = std::make_unique<PageRoutes>(PageRoutes{embedded_assets(), AssetScope{{dir_ / "media"}}, events_,
                                                       content_security_policy(bridge_.origin())});
-    add_page_routes(bridge_.server(), *routes_);
+    add_page_routes(bridge_, *routes_);
     server_ = std::thread([this] { bridge_.listen(); });
   }
   ~PageRoutesTest() override {
-    while (!bridge_.server().is_running()) std::this_thread::yield();
+    while (!bridge_.running()) std::this_thread::yield();
     events_.close_all();
     bridge_.stop();
     server_.join();
@@ -101,6 +102,53 @@ TEST_F(PageRoutesTest, RefusesEveryRouteWithoutTheSecret) {
     ASSERT_TRUE(res) << path;
     EXPECT_EQ(res->status, 403) << path;
   }
+}
+
+TEST_F(PageRoutesTest, ManyOverlappingRangesNeverSendMoreThanTheFile) {
+  const std::string big(1 << 20, 'x');
+  test::write_file(dir_ / "media" / "besar.bin", big);
+  const std::string path = "/asset/" + encode((dir_ / "media" / "besar.bin").string());
+  std::string many = "bytes=0-1048575";
+  for (int i = 1; i < 300; ++i) many += "," + std::to_string(i) + "-1048575";
+  auto whole = get(path, {{"Range", many}});
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->status, 200);
+  EXPECT_EQ(whole->body.size(), big.size());
+  auto merged = get(path, {{"Range", "bytes=0-99,50-149"}});
+  ASSERT_TRUE(merged);
+  EXPECT_EQ(merged->status, 206);
+  EXPECT_EQ(merged->get_header_value("Content-Range"), "bytes 0-149/1048576");
+  EXPECT_EQ(merged->body, big.substr(0, 150));
+}
+
+// The client id that the hello frame of a stream names.
+std::string hello_client(const std::string& frames) {
+  auto at = frames.find("\"client\":\"");
+  return at == std::string::npos ? std::string() : frames.substr(at + 10, 32);
+}
+
+TEST_F(PageRoutesTest, APageThatGoesAwayIsNoticedAtOnce) {
+  test::RawConnection page(bridge_.port());
+  page.send(test::request_head("GET", "/events?label=main", bridge_.port(),
+                               std::string(kTokenHeader) + ": " + bridge_.secret() + "\r\n"));
+  std::string client = hello_client(page.read_until("\n\n", std::chrono::seconds(30)));
+  ASSERT_TRUE(events_.connected(client));
+  page.close();
+  // Well before a keep-alive comment would find the connection gone.
+  for (int i = 0; i < 250 && events_.connected(client); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(events_.connected(client));
+}
+
+TEST_F(PageRoutesTest, AStreamOpenedWhileTheServerStopsEndsAtOnce) {
+  const std::string token = std::string(kTokenHeader) + ": " + bridge_.secret() + "\r\n";
+  test::RawConnection early(bridge_.port());
+  early.send(test::request_head("GET", "/events", bridge_.port(), token));
+  early.read_until("\n\n", std::chrono::seconds(30));
+  events_.close_all();
+  EXPECT_TRUE(early.closed_by_peer(std::chrono::seconds(5)));
+  test::RawConnection late(bridge_.port());
+  late.send(test::request_head("GET", "/events", bridge_.port(), token));
+  EXPECT_TRUE(late.closed_by_peer(std::chrono::seconds(5)));
 }
 
 }  // namespace

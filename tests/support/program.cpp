@@ -95,6 +95,16 @@ Program::~Program() {
   if (stdout_fd_ >= 0) close(stdout_fd_);
 }
 
+int Program::stop(int signal) {
+  int status = 0;
+  if (pid_ > 0) {
+    kill(pid_, signal);
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+  return status;
+}
+
 httplib::Client Program::client() const {
   httplib::Client c("127.0.0.1", port_);
   c.set_read_timeout(60, 0);

@@ -29,6 +29,8 @@ class Program {
   Program(const std::filesystem::path& data_dir, int port);
   // Stops the program (SIGTERM) unless it already ended.
   ~Program();
+  // Sends `signal` and waits for the program to end; answers its wait status.
+  int stop(int signal);
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 

@@ -43,7 +43,8 @@ Result<Json> db_fifo_selaraskan(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   Db db = open_db_connection(ctx.app);
   ORVEN_CHECK(require_admin(db, actor_id));
-  Transaction txn(db, Transaction::Mode::Deferred);
+  // It counts, then writes: the write lock comes first, so no other writer slips in between.
+  Transaction txn(db, Transaction::Mode::Immediate);
   auto n = static_cast<std::int64_t>(check_fifo_consistency(db).size());
   ORVEN_TRY(auto visited, reconcile_all_products(db));
   (void)visited;

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 #include "db/fifo.h"
 #include "support/app_fixture.h"
 #include "support/fifo_state.h"
@@ -116,6 +120,30 @@ TEST_F(FifoCommands, CheckListsAndRepairBringsEveryProductIntoLine) {
   layer.erase("tanggal");
   EXPECT_EQ(layer.dump(), R"({"sumber":"penyesuaian","qty_awal":5,"qty":5,"total":5000,"per_unit":1000})");
   EXPECT_EQ(run("db_fifo_layers", {{"actorId", kAdmin}, {"idProduk", 404}}).value(), Json::array());
+}
+
+TEST_F(FifoCommands, RepairWaitsForAWriterHoldingTheLockAndCountsWhatItWrote) {
+  {
+    Db db = app_.open();
+    test::add_product(db, "P1", "Gula", 5, {{1, 1, 1'000, 0}});
+  }
+  // Another command takes the write lock, puts a second product out of line and holds the lock a moment.
+  std::promise<void> locked;
+  std::thread writer([&] {
+    Db db = app_.open();
+    Transaction txn(db, Transaction::Mode::Immediate);
+    test::add_product(db, "P2", "Kopi", 4, {{1, 1, 500, 0}});
+    locked.set_value();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    txn.commit();
+  });
+  locked.get_future().wait();
+  auto r = run("db_fifo_selaraskan", {{"actorId", kAdmin}});
+  writer.join();
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(*r, Json(2));
+  EXPECT_EQ(audit(), (std::vector<std::string>{"1|fifo.selaraskan|stok_batch_fifo|0|{\"produk\":2}"}));
+  EXPECT_EQ(run("db_fifo_periksa", {{"actorId", kAdmin}}).value(), Json::array());
 }
 
 TEST_F(FifoCommands, RebuildAnswersItsCountsAndWritesItsAuditRow) {

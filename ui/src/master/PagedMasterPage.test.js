@@ -4,28 +4,14 @@ import { flushPromises } from '@vue/test-utils'
 import { VBtn } from 'vuetify/components'
 import { invoke } from '@/shell/bridge'
 import { useToast } from '@/shell/notifications'
+import { answerFrom, callsOf } from '@/testing/fakeCommands'
 import { buttonByText, mountWithVuetify } from '@/testing/mountWithVuetify'
 import MemberScreen from './MemberScreen.vue'
 import SupplierScreen from './SupplierScreen.vue'
 
 vi.mock('@/shell/bridge', () => ({ invoke: vi.fn() }))
 vi.mock('@/shell/session', () => ({ actorId: () => 7 }))
-// Every row drawn at once: the test document has no layout to scroll.
-vi.mock('vue-virtual-scroller', async () => {
-  const { defineComponent, h } = await import('vue')
-  return {
-    RecycleScroller: defineComponent({
-      props: { items: Array, keyField: String },
-      setup(props, { slots }) {
-        return () =>
-          h(
-            'div',
-            props.items.map((item, index) => h('div', { key: item[props.keyField] }, slots.default({ item, index }))),
-          )
-      },
-    }),
-  }
-})
+vi.mock('vue-virtual-scroller', () => import('@/testing/recycleScroller'))
 
 const SUPPLIERS = [
   { id_supplier: 4, nama: 'PT Sinar Jaya', alamat: null, telepon: '08112222333', created_at: '2026-12-05 10:00:00' },
@@ -44,11 +30,7 @@ beforeEach(() => {
     db_get_member_paginated: { data: MEMBERS, total: 1, filtered: 1 },
     db_generate_kode_member: 'MBR-000006',
   }
-  invoke.mockImplementation(async (name, args) => {
-    const answer = answers[name]
-    if (answer instanceof Error) throw answer.message
-    return typeof answer === 'function' ? answer(args) : answer
-  })
+  answerFrom(invoke, answers)
 })
 
 let wrapper
@@ -63,7 +45,7 @@ async function open(screen) {
   await flushPromises()
 }
 
-const calls = name => invoke.mock.calls.filter(([n]) => n === name).map(([, args]) => args)
+const calls = name => callsOf(invoke, name)
 const rows = () => [...document.querySelectorAll('[data-test="master-row"]')]
 const cells = row => [...row.children].map(c => c.textContent.trim())
 const caption = () => document.querySelector('[data-test="count-caption"]').textContent

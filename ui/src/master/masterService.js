@@ -4,6 +4,9 @@ import { invoke } from '@/shell/bridge'
 
 export const getKategoriAll = search => invoke('db_get_kategori_all', { search })
 
+// Every category by name ({ id_kategori, nama_kategori }), for filters and choices.
+export const getKategoriList = () => invoke('db_get_kategori_list', {})
+
 export const createKategori = (actorId, data) => invoke('db_create_kategori', { actorId, data })
 
 export const updateKategori = (actorId, id, data) => invoke('db_update_kategori', { actorId, id, data })

@@ -1,0 +1,39 @@
+// Finding a member at the counter.
+
+#include "db/kasir.h"
+#include "db/unicode_text.h"
+
+namespace orven::db {
+namespace {
+
+constexpr std::string_view kSearchMember =
+    "SELECT id_member, kode_member, nama, telepon, alamat, COALESCE(total_point, 0), "
+    "COALESCE(total_point_earned, 0), COALESCE(total_point_used, 0) FROM member "
+    "WHERE nama LIKE ?1 OR kode_member LIKE ?1 OR telepon LIKE ?1 ORDER BY nama ASC LIMIT ?2";
+
+}  // namespace
+
+Json to_json(const MemberKasirRow& r) {
+  return Json{{"id_member", r.id_member},
+              {"kode_member", json_or_null(r.kode_member)},
+              {"nama", json_or_null(r.nama)},
+              {"telepon", json_or_null(r.telepon)},
+              {"alamat", json_or_null(r.alamat)},
+              {"total_point", r.total_point},
+              {"total_point_earned", r.total_point_earned},
+              {"total_point_used", r.total_point_used}};
+}
+
+std::vector<MemberKasirRow> search_member(Db& db, std::string_view search) {
+  std::string pattern = "%" + std::string(trim_white_space(search)) + "%";
+  std::vector<MemberKasirRow> out;
+  auto q = db.query(kSearchMember);
+  q.bind_all(pattern, kMemberSearchLimit);
+  while (q.step()) {
+    out.push_back(MemberKasirRow{q.int64(0), q.opt_text(1), q.opt_text(2), q.opt_text(3), q.opt_text(4), q.int64(5),
+                                 q.int64(6), q.int64(7)});
+  }
+  return out;
+}
+
+}  // namespace orven::db

@@ -1,0 +1,81 @@
+// Payments of bills, in instalments, and their cancellation: a payment is
+// never deleted, a wrong one turns 'batal' and the bill grows back.
+
+#include <fmt/format.h>
+
+#include "db/kredit.h"
+#include "db/master_write.h"
+#include "db/unicode_text.h"
+#include "db/user.h"
+
+namespace orven::db {
+namespace {
+
+constexpr std::size_t kCatatanMaxChars = 200;
+
+constexpr std::string_view kInsertPayment =
+    "INSERT INTO pembayaran_kredit (jenis, id_ref, jumlah, tanggal, catatan, id_user, status, created_at, "
+    "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'aktif', datetime('now','localtime'), datetime('now','localtime'))";
+constexpr std::string_view kSelectPayment = "SELECT status, jenis, id_ref FROM pembayaran_kredit WHERE id = ?1";
+constexpr std::string_view kCancelPayment =
+    "UPDATE pembayaran_kredit SET status = 'batal', batal_reason = ?2, batal_at = datetime('now','localtime'), "
+    "batal_by = ?3, updated_at = datetime('now','localtime') WHERE id = ?1";
+
+}  // namespace
+
+Result<std::int64_t> pay_bill(Db& db, std::int64_t actor_id, std::string_view jenis, std::string_view id_ref,
+                              std::int64_t jumlah, const std::optional<std::string>& tanggal,
+                              const std::optional<std::string>& catatan) {
+  ORVEN_CHECK(require_admin(db, actor_id));
+  if (jenis != kJenisPiutang && jenis != kJenisHutang) return fail("Jenis tidak dikenal");
+  if (jumlah <= 0) return fail("Jumlah pembayaran harus lebih dari 0");
+  std::string date = today_ymd();
+  if (tanggal && !trim_white_space(*tanggal).empty()) {
+    ORVEN_TRY(date, parse_date_ymd(trim_white_space(*tanggal), "Tanggal"));
+  }
+  std::optional<std::string> note;
+  if (catatan) {
+    std::string cleaned = collapse_white_space(*catatan);
+    if (char_count(cleaned) > kCatatanMaxChars) return fail("Catatan maksimal 200 karakter");
+    if (!cleaned.empty()) note = std::move(cleaned);
+  }
+  return db_errors_as_failure([&]() -> Result<std::int64_t> {
+    // The remainder read below cannot change before the insert: a second
+    // payment of the same bill waits and then sees this one.
+    Transaction txn(db, Transaction::Mode::Immediate);
+    ORVEN_TRY(TagihanRow bill, load_bill(db, jenis, id_ref));
+    if (bill.sisa <= 0) return fail("Tagihan ini sudah lunas");
+    if (jumlah > bill.sisa) return fail(fmt::format("Jumlah melebihi sisa tagihan (Rp {})", bill.sisa));
+    db.query(kInsertPayment).bind_all(jenis, id_ref, jumlah, date, note, actor_id).run();
+    std::int64_t id = db.last_insert_id();
+    write_audit_log(db, actor_id, "kredit.bayar", "pembayaran_kredit", id,
+                    Json{{"jenis", jenis}, {"ref", id_ref}, {"jumlah", jumlah}});
+    txn.commit();
+    return id;
+  });
+}
+
+Status cancel_bill_payment(Db& db, std::int64_t actor_id, std::int64_t id, std::string_view alasan) {
+  ORVEN_CHECK(require_admin(db, actor_id));
+  ORVEN_TRY(std::string reason, require_text(alasan, "Alasan pembatalan", 200));
+  return db_errors_as_failure([&]() -> Status {
+    Transaction txn(db, Transaction::Mode::Immediate);
+    std::string status, jenis, id_ref;
+    {
+      auto q = db.query(kSelectPayment);
+      q.bind_all(id);
+      if (!q.step()) return fail("Pembayaran tidak ditemukan");
+      status = q.text(0);
+      jenis = q.text(1);
+      id_ref = q.text(2);
+    }
+    if (status == "batal") return fail("Pembayaran ini sudah dibatalkan");
+    db.query(kCancelPayment).bind_all(id, reason, actor_id).run();
+    write_audit_log(db, actor_id, "kredit.batal", "pembayaran_kredit", id,
+                    Json{{"jenis", jenis}, {"ref", id_ref}, {"alasan", reason}});
+    txn.commit();
+    return ok();
+  });
+}
+
+}  // namespace orven::db

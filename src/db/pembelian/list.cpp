@@ -1,0 +1,122 @@
+// The purchase list screen's two reads: one page of purchases with the count
+// and totals of all that match, and the figures of the date range.
+
+#include <fmt/format.h>
+
+#include <limits>
+
+#include "db/pembelian.h"
+#include "db/pembelian/purchase_internal.h"
+#include "db/unicode_text.h"
+
+namespace orven::db {
+namespace {
+
+// The fixed pieces the list statements are built from; nothing the page sends
+// ever reaches the SQL text.
+constexpr std::string_view kFrom = " FROM pembelian p LEFT JOIN supplier s ON s.id_supplier = p.id_supplier";
+constexpr std::string_view kInRange = " WHERE p.created_at >= ?1 AND p.created_at <= ?2";
+constexpr std::string_view kSearch = " AND (p.no_faktur LIKE ?3 OR s.nama LIKE ?3)";
+constexpr std::string_view kLive = " AND p.status != 'void'";
+// The unary plus keeps the planner off the status index, so the page is read
+// in order along the date index, without a sort.
+constexpr std::string_view kVoid = " AND +p.status = 'void'";
+constexpr std::string_view kColumns =
+    "SELECT p.id_pembelian, p.id_supplier, COALESCE(s.nama, 'Supplier Dihapus'), p.no_faktur, p.total_item, "
+    "p.total_harga, p.diskon, p.bayar, p.status, p.void_reason, p.created_at";
+constexpr std::string_view kSummary =
+    "SELECT COUNT(*), COALESCE(SUM(total_harga), 0), COALESCE(SUM(total_item), 0) FROM pembelian "
+    "WHERE created_at >= ?1 AND created_at <= ?2 AND status != 'void'";
+
+struct Range {
+  std::string from;
+  std::string to;
+};
+
+Range date_range(std::string_view date_start, std::string_view date_end) {
+  return {fmt::format("{} 00:00:00", trim_white_space(date_start)),
+          fmt::format("{} 23:59:59", trim_white_space(date_end))};
+}
+
+std::int64_t saturating_sub(std::int64_t a, std::int64_t b) {
+  std::int64_t r = 0;
+  if (!__builtin_sub_overflow(a, b, &r)) return r;
+  return b < 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+}
+
+}  // namespace
+
+namespace purchase {
+
+std::string list_filter(bool searching, const std::optional<std::string>& status) {
+  std::string filter(kInRange);
+  if (searching) filter += kSearch;
+  if (status == "selesai") filter += kLive;
+  if (status == "void") filter += kVoid;
+  return filter;
+}
+
+std::string list_page_statement(const std::string& filter, bool ascending, int limit_param) {
+  return fmt::format("{}{}{} ORDER BY p.created_at {} LIMIT ?{} OFFSET ?{}", kColumns, kFrom, filter,
+                     ascending ? "ASC" : "DESC", limit_param, limit_param + 1);
+}
+
+}  // namespace purchase
+
+Result<PembelianPage> get_purchase_page(Db& db, const PembelianListRequest& request) {
+  return db_errors_as_failure([&]() -> Result<PembelianPage> {
+    Range range = date_range(request.date_start, request.date_end);
+    std::string_view search = trim_white_space(request.search);
+    std::string pattern = fmt::format("%{}%", search);
+    std::string filter = purchase::list_filter(!search.empty(), request.status);
+    auto bind_filter = [&](Query& q) {
+      q.bind_all(range.from, range.to);
+      if (!search.empty()) q.bind(3, pattern);
+    };
+
+    PembelianPage page;
+    {
+      auto q = db.query(fmt::format("SELECT COUNT(*){}{}", kFrom, filter));
+      bind_filter(q);
+      page.total = page.filtered = q.single_int64();
+    }
+    {
+      auto q = db.query(fmt::format("SELECT COALESCE(SUM(p.total_harga), 0), COALESCE(SUM(p.total_item), 0){}{}{}",
+                                    kFrom, filter, kLive));
+      bind_filter(q);
+      q.step();
+      page.grand_total = q.int64(0);
+      page.grand_item = q.int64(1);
+    }
+    // A page past the 64-bit range is past the end: no rows.
+    std::int64_t offset = 0;
+    if (__builtin_mul_overflow(std::max<std::int64_t>(request.page, 1) - 1, request.limit, &offset)) return page;
+    int limit_param = search.empty() ? 3 : 4;
+    bool ascending = to_lower(request.sort_dir) == "asc";
+    auto q = db.query(purchase::list_page_statement(filter, ascending, limit_param));
+    bind_filter(q);
+    q.bind(limit_param, request.limit);
+    q.bind(limit_param + 1, offset);
+    while (q.step()) {
+      PembelianRow r{q.int64(0), q.int64(1), q.text(2), q.text(3), q.int32(4),    q.int64(5),
+                     q.int64(6), q.int64(7), 0,         q.text(8), q.opt_text(9), q.text(10)};
+      r.sisa = saturating_sub(saturating_sub(r.total_harga, r.diskon), r.bayar);
+      page.data.push_back(std::move(r));
+    }
+    return page;
+  });
+}
+
+Result<RingkasanPembelian> get_purchase_summary(Db& db, std::string_view date_start, std::string_view date_end) {
+  return db_errors_as_failure([&]() -> Result<RingkasanPembelian> {
+    Range range = date_range(date_start, date_end);
+    auto q = db.query(kSummary);
+    q.bind_all(range.from, range.to);
+    q.step();
+    RingkasanPembelian r{q.int64(0), q.int64(1), q.int64(2), 0};
+    r.rata_rata = r.total_transaksi > 0 ? r.total_pengeluaran / r.total_transaksi : 0;
+    return r;
+  });
+}
+
+}  // namespace orven::db

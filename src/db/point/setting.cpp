@@ -1,0 +1,76 @@
+// The point settings row and the expiry date of newly earned points.
+
+#include <ctime>
+
+#include "app/log.h"
+#include "db/point/point_internal.h"
+
+namespace orven::db {
+namespace {
+
+constexpr std::string_view kSelectSetting =
+    "SELECT id, is_active, nominal_per_point, allow_diskon, nilai_per_point, min_redeem_diskon, allow_hadiah, "
+    "min_redeem_hadiah, expired_hari, point_saat_diskon FROM point_setting WHERE id = 1";
+constexpr std::string_view kSaveSetting =
+    "INSERT INTO point_setting (id, is_active, nominal_per_point, allow_diskon, nilai_per_point, min_redeem_diskon, "
+    "allow_hadiah, min_redeem_hadiah, expired_hari, point_saat_diskon, updated_at) "
+    "VALUES (1, ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) "
+    "ON CONFLICT(id) DO UPDATE SET is_active = excluded.is_active, nominal_per_point = excluded.nominal_per_point, "
+    "allow_diskon = excluded.allow_diskon, nilai_per_point = excluded.nilai_per_point, "
+    "min_redeem_diskon = excluded.min_redeem_diskon, allow_hadiah = excluded.allow_hadiah, "
+    "min_redeem_hadiah = excluded.min_redeem_hadiah, expired_hari = excluded.expired_hari, "
+    "point_saat_diskon = excluded.point_saat_diskon, updated_at = excluded.updated_at";
+constexpr std::string_view kNoRows = "Query returned no rows";
+
+constexpr std::int64_t kSecondsPerDay = 86'400;
+constexpr int kLastYear = 9999;
+
+}  // namespace
+
+Json to_json(const PointSettingRow& r) {
+  return Json{{"id", r.id},
+              {"is_active", r.is_active},
+              {"nominal_per_point", r.nominal_per_point},
+              {"allow_diskon", r.allow_diskon},
+              {"nilai_per_point", r.nilai_per_point},
+              {"min_redeem_diskon", r.min_redeem_diskon},
+              {"allow_hadiah", r.allow_hadiah},
+              {"min_redeem_hadiah", r.min_redeem_hadiah},
+              {"expired_hari", r.expired_hari},
+              {"point_saat_diskon", r.point_saat_diskon}};
+}
+
+Result<PointSettingRow> load_point_setting(Db& db) {
+  return db_errors_as_failure([&]() -> Result<PointSettingRow> {
+    auto q = db.query(kSelectSetting);
+    if (!q.step()) return fail(std::string(kNoRows));
+    return PointSettingRow{q.int64(0), q.int64(1), q.int64(2), q.int64(3), q.int64(4),
+                           q.int64(5), q.int64(6), q.int64(7), q.int64(8), q.int64(9)};
+  });
+}
+
+void save_point_setting(Db& db, const PointSettingRow& s) {
+  db.query(kSaveSetting)
+      .bind_all(s.is_active, s.nominal_per_point, s.allow_diskon, s.nilai_per_point, s.min_redeem_diskon,
+                s.allow_hadiah, s.min_redeem_hadiah, s.expired_hari, s.point_saat_diskon, local_now_text())
+      .run();
+  log::debug(point_detail::kLog, "✅ point_setting saved: min_redeem_diskon={}", s.min_redeem_diskon);
+}
+
+std::optional<std::string> point_expiry_date(std::int64_t days) {
+  if (days < 1) return std::nullopt;
+  std::int64_t span = 0;
+  std::int64_t moment = 0;
+  std::tm tm{};
+  if (__builtin_mul_overflow(days, kSecondsPerDay, &span) ||
+      __builtin_add_overflow(static_cast<std::int64_t>(clock_now()), span, &moment)) {
+    return std::string(kLastExpiryDate);
+  }
+  auto t = static_cast<std::time_t>(moment);
+  if (localtime_r(&t, &tm) == nullptr || tm.tm_year > kLastYear - 1900) return std::string(kLastExpiryDate);
+  char buf[16];
+  std::size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
+  return std::string(buf, n);
+}
+
+}  // namespace orven::db

@@ -1,0 +1,155 @@
+// The product commands: decode, open the connection, run the operation, answer.
+
+#include "db/connection.h"
+#include "db/produk.h"
+#include "db/unicode_text.h"
+
+namespace orven::db {
+namespace {
+
+ProdukSatuanInput read_satuan_input(const Field& field) {
+  auto r = field.record("ProdukSatuanInput", 7, Repeated::Refuse);
+  ProdukSatuanInput input;
+  input.id = r["id"].opt_i64();
+  input.id_satuan = r["id_satuan"].i64();
+  input.kode_produk = r["kode_produk"].opt_text();
+  input.harga_beli = r["harga_beli"].i64();
+  input.harga_jual = r["harga_jual"].i64();
+  input.konversi = r["konversi"].i64();
+  input.diskon = r["diskon"].opt_real();
+  return input;
+}
+
+ProdukInput read_produk_input(const Args& args) {
+  auto r = args["data"].record("ProdukInput", 8, Repeated::Refuse);
+  ProdukInput input;
+  input.kode_produk = r["kode_produk"].text();
+  input.nama_produk = r["nama_produk"].text();
+  input.id_kategori = r["id_kategori"].i64();
+  input.merk = r["merk"].opt_text();
+  input.is_active = r["is_active"].opt_boolean();
+  for (const Field& item : r["satuan"].list()) input.satuan.push_back(read_satuan_input(item));
+  input.stok_awal = r["stok_awal"].opt_i64();
+  input.stok_awal_id_satuan = r["stok_awal_id_satuan"].opt_i64();
+  return input;
+}
+
+AdjustStokInput read_adjust_input(const Args& args) {
+  auto r = args["data"].record("AdjustStokInput", 5, Repeated::Refuse);
+  AdjustStokInput input;
+  input.id_produk = r["id_produk"].i64();
+  input.mode = r["mode"].text();
+  input.id_satuan = r["id_satuan"].i64();
+  input.qty = r["qty"].i64();
+  input.alasan = r["alasan"].text();
+  return input;
+}
+
+// The create and the edit take the write lock before their first read, so two
+// saves cannot both find a barcode free, and an edit never works from unit
+// rows that a concurrent edit has just removed.
+Result<Json> db_create_produk(const Args& args, const CommandContext& ctx) {
+  std::int64_t actor_id = args.i64("actorId");
+  ProdukInput input = read_produk_input(args);
+  Db db = open_db_connection(ctx.app);
+  Transaction txn(db, Transaction::Mode::Immediate);
+  ORVEN_TRY(std::int64_t id, create_product(db, actor_id, input));
+  txn.commit();
+  return Json(id);
+}
+
+Result<Json> db_update_produk(const Args& args, const CommandContext& ctx) {
+  std::int64_t actor_id = args.i64("actorId");
+  std::int64_t id = args.i64("id");
+  ProdukInput input = read_produk_input(args);
+  Db db = open_db_connection(ctx.app);
+  Transaction txn(db, Transaction::Mode::Immediate);
+  ORVEN_CHECK(update_product(db, actor_id, id, input));
+  txn.commit();
+  return Json();
+}
+
+Result<Json> db_get_produk_detail(const Args& args, const CommandContext& ctx) {
+  std::int64_t id = args.i64("id");
+  Db db = open_db_connection(ctx.app);
+  ORVEN_TRY(ProdukDetail detail, load_product_detail(db, id));
+  return to_json(detail);
+}
+
+Result<Json> db_set_produk_active(const Args& args, const CommandContext& ctx) {
+  std::int64_t actor_id = args.i64("actorId");
+  std::int64_t id = args.i64("id");
+  bool active = args.boolean("active");
+  Db db = open_db_connection(ctx.app);
+  ORVEN_CHECK(set_product_active(db, actor_id, id, active));
+  return Json();
+}
+
+Result<Json> db_delete_produk(const Args& args, const CommandContext& ctx) {
+  std::int64_t actor_id = args.i64("actorId");
+  std::int64_t id = args.i64("id");
+  Db db = open_db_connection(ctx.app);
+  ORVEN_CHECK(delete_product(db, get_media_dir(ctx.app), actor_id, id));
+  return Json();
+}
+
+Result<Json> db_generate_kode_produk(const Args& /*args*/, const CommandContext& ctx) {
+  Db db = open_db_connection(ctx.app);
+  ORVEN_TRY(std::string code, generate_product_code(db));
+  return Json(code);
+}
+
+Result<Json> db_check_kode_produk(const Args& args, const CommandContext& ctx) {
+  std::string kode = args.text("kode");
+  std::int64_t exclude_id = args.opt_i64("excludeId").value_or(0);
+  std::string_view trimmed = trim_white_space(kode);
+  if (trimmed.empty()) return Json();
+  Db db = open_db_connection(ctx.app);
+  return json_or_null(find_code_owner(db, trimmed, exclude_id));
+}
+
+Result<Json> db_adjust_stok(const Args& args, const CommandContext& ctx) {
+  std::int64_t actor_id = args.i64("actorId");
+  AdjustStokInput input = read_adjust_input(args);
+  Db db = open_posting_connection(ctx.app);
+  ORVEN_TRY(std::int64_t stock, adjust_product_stock(db, actor_id, input));
+  return Json(stock);
+}
+
+Result<Json> db_save_produk_foto(const Args& args, const CommandContext& ctx) {
+  std::int64_t actor_id = args.i64("actorId");
+  std::int64_t id_produk = args.i64("idProduk");
+  std::filesystem::path source = args.file_path("sourcePath");
+  Db db = open_db_connection(ctx.app);
+  ORVEN_TRY(std::string name, save_product_photo(db, get_media_dir(ctx.app), actor_id, id_produk, source));
+  return Json(name);
+}
+
+Result<Json> db_delete_produk_foto(const Args& args, const CommandContext& ctx) {
+  std::int64_t actor_id = args.i64("actorId");
+  std::int64_t id_produk = args.i64("idProduk");
+  Db db = open_db_connection(ctx.app);
+  ORVEN_CHECK(delete_product_photo(db, get_media_dir(ctx.app), actor_id, id_produk));
+  return Json();
+}
+
+// The detail and the code helpers check no user themselves, but only the
+// Admin's product screens call them: the bridge keeps them for an Admin.
+constexpr CommandRow kCommands[] = {
+    {"db_create_produk", db_create_produk},
+    {"db_update_produk", db_update_produk},
+    {"db_get_produk_detail", db_get_produk_detail, Access::Admin},
+    {"db_set_produk_active", db_set_produk_active},
+    {"db_delete_produk", db_delete_produk},
+    {"db_generate_kode_produk", db_generate_kode_produk, Access::Admin},
+    {"db_check_kode_produk", db_check_kode_produk, Access::Admin},
+    {"db_adjust_stok", db_adjust_stok},
+    {"db_save_produk_foto", db_save_produk_foto},
+    {"db_delete_produk_foto", db_delete_produk_foto},
+};
+
+}  // namespace
+
+std::span<const CommandRow> produk_commands() { return kCommands; }
+
+}  // namespace orven::db

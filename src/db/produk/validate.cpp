@@ -1,0 +1,152 @@
+// Product validation: the checks every create and edit passes, in their order,
+// and the test that no other product holds one of its codes.
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <set>
+
+#include "db/master_write.h"
+#include "db/produk.h"
+#include "db/unicode_text.h"
+
+namespace orven::db {
+namespace {
+
+constexpr std::size_t kMaxCodeChars = 50;
+constexpr std::size_t kMaxNamaChars = 150;
+constexpr std::size_t kMaxMerkChars = 100;
+
+constexpr std::string_view kSelectUnitName = "SELECT nama_satuan FROM data_satuan WHERE id_satuan = ?1";
+constexpr std::string_view kCountKategori = "SELECT COUNT(*) FROM kategori WHERE id_kategori = ?1";
+
+bool is_code_char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+         c == '.' || c == '/';
+}
+
+// The code as the user gave it when it is theirs already, else after the format check.
+Result<std::string> owned_or_formatted(std::string_view trimmed, std::string_view label, const OwnedCodeTest& owned) {
+  if (owned && owned(trimmed)) return std::string(trimmed);
+  return check_code_format(trimmed, label);
+}
+
+// Two decimals, halves away from zero.
+double round_diskon(double value) { return std::round(value * 100.0) / 100.0; }
+
+Result<NormalizedUnit> validate_unit(Db& db, const ProdukSatuanInput& row, std::size_t number,
+                                     std::set<std::int64_t>& seen_units, std::set<std::string>& seen_barcodes,
+                                     const OwnedCodeTest& owned) {
+  std::optional<std::string> name = load_unit_name(db, row.id_satuan);
+  if (!name) return fail(fmt::format("Satuan pada baris {} tidak ditemukan", number));
+  if (!seen_units.insert(row.id_satuan).second)
+    return fail(fmt::format("Satuan \"{}\" dipilih lebih dari satu kali", *name));
+  if (row.konversi < 1 || row.konversi > kMaxKonversi)
+    return fail(fmt::format("Konversi satuan \"{}\" harus bilangan bulat 1–{}", *name, kMaxKonversi));
+  if (row.harga_beli < 0 || row.harga_beli > kMaxHarga)
+    return fail(fmt::format("Harga beli satuan \"{}\" tidak valid", *name));
+  if (row.harga_jual < 0 || row.harga_jual > kMaxHarga)
+    return fail(fmt::format("Harga jual satuan \"{}\" tidak valid", *name));
+  double diskon = row.diskon.value_or(0.0);
+  if (!std::isfinite(diskon) || diskon < 0.0 || diskon > 100.0)
+    return fail(fmt::format("Diskon satuan \"{}\" harus antara 0 dan 100 persen", *name));
+
+  NormalizedUnit unit;
+  unit.id = row.id;
+  if (row.kode_produk) {
+    std::string_view trimmed = trim_white_space(*row.kode_produk);
+    if (!trimmed.empty()) {
+      ORVEN_TRY(std::string barcode, owned_or_formatted(trimmed, "Barcode", owned));
+      if (!seen_barcodes.insert(to_lower(barcode)).second)
+        return fail(fmt::format("Barcode \"{}\" dipakai lebih dari satu satuan", barcode));
+      unit.kode_produk = std::move(barcode);
+    }
+  }
+  unit.id_satuan = row.id_satuan;
+  unit.harga_beli = row.harga_beli;
+  unit.harga_jual = row.harga_jual;
+  unit.konversi = row.konversi;
+  unit.diskon = round_diskon(diskon);
+  return unit;
+}
+
+}  // namespace
+
+Result<std::string> check_code_format(std::string_view text, std::string_view label) {
+  std::string_view trimmed = trim_white_space(text);
+  // The length first: a long code with a space gets the length message.
+  if (char_count(trimmed) > kMaxCodeChars) return fail(fmt::format("{} maksimal {} karakter", label, kMaxCodeChars));
+  for (char c : trimmed) {
+    if (!is_code_char(c)) {
+      return fail(fmt::format(
+          "{} hanya boleh berisi huruf, angka, strip, garis bawah, titik, atau garis miring (tanpa spasi)", label));
+    }
+  }
+  return std::string(trimmed);
+}
+
+std::optional<std::string> load_unit_name(Db& db, std::int64_t id_satuan) {
+  return db.query(kSelectUnitName).bind_all(id_satuan).first_text();
+}
+
+std::string map_product_write_error(const DbError& error) {
+  std::string_view text = error.what();
+  if (text.find("UNIQUE") != std::string_view::npos && text.find("kode_produk") != std::string_view::npos)
+    return "Kode produk sudah dipakai produk lain";
+  return std::string(text);
+}
+
+Result<NormalizedProduct> validate_product_input(Db& db, const ProdukInput& input, const OwnedCodeTest& owned) {
+  return db_errors_as_failure([&]() -> Result<NormalizedProduct> {
+    NormalizedProduct product;
+    ORVEN_TRY(product.nama_produk, require_text(input.nama_produk, "Nama produk", kMaxNamaChars));
+    ORVEN_TRY(product.merk, optional_text(input.merk, "Merk", kMaxMerkChars));
+
+    std::string_view kode = trim_white_space(input.kode_produk);
+    if (kode.empty()) return fail("Kode produk wajib diisi");
+    ORVEN_TRY(product.kode_produk, owned_or_formatted(kode, "Kode produk", owned));
+
+    if (input.id_kategori < 1) return fail("Kategori wajib dipilih");
+    if (db.query(kCountKategori).bind_all(input.id_kategori).single_int64() == 0)
+      return fail("Kategori tidak ditemukan");
+    product.id_kategori = input.id_kategori;
+
+    if (input.satuan.empty()) return fail("Produk wajib memiliki minimal satu satuan (satuan dasar)");
+    if (input.satuan.size() > kMaxUnitsPerProduct)
+      return fail(fmt::format("Maksimal {} satuan per produk", kMaxUnitsPerProduct));
+
+    std::set<std::int64_t> seen_units;
+    std::set<std::string> seen_barcodes;
+    for (std::size_t i = 0; i < input.satuan.size(); ++i) {
+      ORVEN_TRY(NormalizedUnit unit, validate_unit(db, input.satuan[i], i + 1, seen_units, seen_barcodes, owned));
+      product.satuan.push_back(std::move(unit));
+    }
+
+    std::size_t base_units = 0;
+    for (const NormalizedUnit& unit : product.satuan) base_units += unit.konversi == 1 ? 1 : 0;
+    if (base_units == 0) return fail("Wajib ada satuan dasar (konversi = 1)");
+    if (base_units > 1) return fail("Hanya boleh ada satu satuan dasar (konversi = 1)");
+
+    product.is_active = input.is_active;
+    return product;
+  });
+}
+
+Status check_product_codes_free(Db& db, std::int64_t exclude_id, const NormalizedProduct& product) {
+  return db_errors_as_failure([&]() -> Status {
+    std::vector<std::string_view> texts{product.kode_produk};
+    for (const NormalizedUnit& unit : product.satuan) {
+      if (unit.kode_produk) texts.push_back(*unit.kode_produk);
+    }
+    // A barcode equal to the product's own code is looked up once.
+    std::set<std::string> tested;
+    for (std::string_view text : texts) {
+      if (!tested.insert(to_lower(text)).second) continue;
+      if (auto owner = find_code_owner(db, text, exclude_id))
+        return fail(fmt::format("Kode/barcode \"{}\" sudah dipakai produk \"{}\"", text, *owner));
+    }
+    return ok();
+  });
+}
+
+}  // namespace orven::db

@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "db/connection.h"
+#include "db/produk.h"
+#include "db/produk/produk_fixture.h"
+
+namespace orven::db {
+namespace {
+
+namespace fs = std::filesystem;
+using test::kPcs;
+using test::product;
+using test::unit;
+
+// "<id>_<13 digits of milliseconds>.<ext>".
+bool photo_name(const std::string& name, std::int64_t id, const std::string& ext) {
+  std::string prefix = std::to_string(id) + "_";
+  if (name.rfind(prefix, 0) != 0 || name.size() != prefix.size() + 13 + 1 + ext.size()) return false;
+  std::string digits = name.substr(prefix.size(), 13);
+  return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+         name.substr(prefix.size() + 13) == "." + ext;
+}
+
+const std::string kPng = "\x89PNG\r\n\x1a\n";
+const std::string kJpeg = "\xFF\xD8\xFF\xE0";
+
+class ProdukPhoto : public test::ProdukTest {
+ protected:
+  ProdukPhoto() { id_ = create(product("X-1", "Produk X", {unit(kPcs, 1)})); }
+
+  fs::path media() const { return get_media_dir(fixture_.app()); }
+  fs::path folder() const { return media() / "produk"; }
+
+  fs::path file(const std::string& name, const std::string& bytes, std::size_t pad_to = 0) {
+    fs::path path = fixture_.dir().path() / name;
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+    if (pad_to > bytes.size()) out << std::string(pad_to - bytes.size(), '\0');
+    return path;
+  }
+
+  Result<std::string> save(const fs::path& source) {
+    return save_product_photo(db_, media(), test::kAdmin, id_, source);
+  }
+
+  std::vector<std::string> folder_entries() {
+    std::vector<std::string> names;
+    if (!fs::exists(folder())) return names;
+    for (const auto& e : fs::directory_iterator(folder())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::int64_t id_ = 0;
+};
+
+TEST_F(ProdukPhoto, TheFirstBytesDecideTheTypeAndTheSizeLimitHolds) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::size_t size;
+    std::string expected;  // an extension, or the message
+  };
+  const std::string unsupported = "Format gambar tidak didukung. Gunakan JPG, PNG, atau WEBP.";
+  const Case cases[] = {
+      {"png-named.jpg", kPng, 0, "png"},
+      {"jpeg-named.png", kJpeg, 0, "jpg"},
+      {"exact-limit.jpg", kJpeg, 3'145'728, "jpg"},
+      {"one-over.jpg", kJpeg, 3'145'729, "Ukuran gambar maksimal 3 MB (file ini 3.0 MB)"},
+      {"big.jpg", kJpeg, 5'000'000, "Ukuran gambar maksimal 3 MB (file ini 4.8 MB)"},
+      {"webp.webp", std::string("RIFF\x01\x02\x03\x04WEBP", 12), 0, "webp"},
+      {"webp-long.webp", std::string("RIFF\0\0\0\0WEBPVP8 ", 16), 0, "webp"},
+      {"webp-short.webp", "RIFF1234WEB", 0, unsupported},
+      {"two-bytes.jpg", "\xFF\xD8", 0, unsupported},
+      {"gif.gif", "GIF89a-image", 0, unsupported},
+      {"text.png", "just some text", 0, unsupported},
+      {"empty.png", "", 0, unsupported},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = save(file(c.name, c.bytes, c.size));
+    if (c.expected.size() <= 4) {
+      ASSERT_TRUE(r) << r.error();
+      EXPECT_TRUE(photo_name(*r, 1, c.expected)) << *r;
+      EXPECT_EQ(fs::file_size(folder() / *r), std::max(c.bytes.size(), c.size));
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error(), c.expected);
+    }
+  }
+  // Each save replaced the previous photo: one file is left.
+  EXPECT_EQ(folder_entries().size(), 1u);
+}
+
+TEST_F(ProdukPhoto, RefusesFoldersMissingFilesUnknownProductsAndNonAdmins) {
+  auto r = save(fixture_.dir().path());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Pilih file gambar yang valid");
+  r = save(fixture_.dir().path() / "tidak-ada.png");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "File gambar tidak ditemukan: No such file or directory");
+  // The product is looked up before the file.
+  r = save_product_photo(db_, media(), test::kAdmin, id_ + 1, fixture_.dir().path() / "tidak-ada.png");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Produk tidak ditemukan");
+  r = save_product_photo(db_, media(), test::kKasir, id_, file("a.png", kPng));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Aksi ini hanya untuk Admin");
+  EXPECT_TRUE(folder_entries().empty());
+  EXPECT_EQ(rows("SELECT foto FROM data_produk"), (std::vector<std::string>{"NULL"}));
+}
+
+TEST_F(ProdukPhoto, ReplacingDeletesTheOldFileAndDeletingClearsTheRow) {
+  auto first = save(file("a.png", kPng));
+  ASSERT_TRUE(first);
+  auto second = save(file("b.jpg", kJpeg));
+  ASSERT_TRUE(second);
+  EXPECT_EQ(folder_entries(), (std::vector<std::string>{*second}));
+  EXPECT_EQ(detail(id_).foto, *second);
+  ASSERT_TRUE(delete_product_photo(db_, media(), test::kAdmin, id_));
+  EXPECT_TRUE(folder_entries().empty());
+  EXPECT_EQ(detail(id_).foto, std::nullopt);
+  // Without a photo the delete still answers and writes its audit row.
+  ASSERT_TRUE(delete_product_photo(db_, media(), test::kAdmin, id_));
+  std::vector<std::string> actions;
+  for (const auto& row : audit_rows()) actions.push_back(row.aksi + " " + row.detail);
+  EXPECT_EQ(actions, (std::vector<std::string>{"produk.create {\"kode\":\"X-1\",\"nama\":\"Produk X\",\"satuan\":1,"
+                                               "\"stok_awal_dasar\":0}",
+                                               "produk.foto {\"file\":\"" + *first + "\"}",
+                                               "produk.foto {\"file\":\"" + *second + "\"}", "produk.foto_hapus {}",
+                                               "produk.foto_hapus {}"}));
+  auto r = delete_product_photo(db_, media(), test::kAdmin, id_ + 1);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Produk tidak ditemukan");
+}
+
+TEST_F(ProdukPhoto, AStoredNameOutsideTheFolderIsNeverTouched) {
+  fs::create_directories(folder());
+  std::ofstream(media() / "x.png") << "keep";
+  for (const char* stored : {"../x.png", "..\\x.png", "sub/x.png"}) {
+    db_.query("UPDATE data_produk SET foto = ?1").bind_all(stored).run();
+    ASSERT_TRUE(save(file("a.png", kPng)));
+    db_.query("UPDATE data_produk SET foto = ?1").bind_all(stored).run();
+    ASSERT_TRUE(delete_product_photo(db_, media(), test::kAdmin, id_));
+    db_.query("UPDATE data_produk SET foto = ?1").bind_all(stored).run();
+    EXPECT_TRUE(fs::exists(media() / "x.png")) << stored;
+  }
+  ASSERT_TRUE(delete_product(db_, media(), test::kAdmin, id_));
+  EXPECT_TRUE(fs::exists(media() / "x.png"));
+}
+
+TEST_F(ProdukPhoto, AFileRemovedByHandIsSkippedSilently) {
+  auto name = save(file("a.png", kPng));
+  ASSERT_TRUE(name);
+  fs::remove(folder() / *name);
+  EXPECT_TRUE(save(file("b.png", kPng)));
+  fs::remove_all(folder());
+  EXPECT_TRUE(delete_product_photo(db_, media(), test::kAdmin, id_));
+}
+
+TEST_F(ProdukPhoto, AFailedRowUpdateRemovesTheCopiedFile) {
+  db_.exec(
+      "CREATE TRIGGER refuse_foto BEFORE UPDATE OF foto ON data_produk BEGIN SELECT RAISE(ABORT, 'no photo'); END");
+  auto r = save(file("a.png", kPng));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "no photo");
+  EXPECT_TRUE(folder_entries().empty());
+}
+
+TEST_F(ProdukPhoto, TheBoundedCopyStopsPastTheLimitAndLeavesNoFile) {
+  fs::create_directories(folder());
+  fs::path source = file("long.jpg", kJpeg, 300'000);
+  auto r = copy_photo_bounded(source, folder() / "1_1.jpg", 100'000);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Ukuran gambar maksimal 3 MB (file ini 0.3 MB)");
+  EXPECT_TRUE(folder_entries().empty());
+
+  ASSERT_TRUE(copy_photo_bounded(source, folder() / "1_1.jpg", 300'000));
+  EXPECT_EQ(folder_entries(), (std::vector<std::string>{"1_1.jpg"}));
+  EXPECT_EQ(fs::file_size(folder() / "1_1.jpg"), 300'000u);
+
+  r = copy_photo_bounded(fixture_.dir().path() / "gone.jpg", folder() / "1_2.jpg", 100);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Gagal menyalin gambar: No such file or directory");
+  EXPECT_EQ(folder_entries(), (std::vector<std::string>{"1_1.jpg"}));
+}
+
+TEST(ProdukImageFormat, AnUnreadableFileGivesTheReadMessage) {
+  auto r = detect_image_format("/nonexistent/foto.png");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Tidak bisa membaca file gambar: No such file or directory");
+}
+
+}  // namespace
+}  // namespace orven::db

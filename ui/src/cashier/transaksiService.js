@@ -1,0 +1,6 @@
+// The commands that sales and purchases share on the page (voids among them),
+// one function each.
+import { invoke } from '@/shell/bridge'
+
+export const voidPembelian = (actorId, idPembelian, alasan) =>
+  invoke('db_void_pembelian', { actorId, idPembelian, alasan })
