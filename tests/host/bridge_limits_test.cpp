@@ -156,7 +156,7 @@ TEST_F(BridgeLimits, TerminatingTheServingProgramLetsTheAnswerInFlightFinish) {
   db::Db db = db::Db::open(dir_ / "data" / "pos.db");
   db.exec(
       "INSERT INTO users (id, name, email, password, level, is_active) VALUES (1, 'Admin', 'a@toko.test', 'x', 1, 1)");
-  std::string admin = app::ActorTickets::load_or_create(dir_ / "data").issue_actor_ticket(1);
+  std::string admin = app::ActorTickets::load_or_create(dir_ / "data").issue(db, 1);
   test::RawConnection stream = open_stream();
 
   // The command waits for the write lock that this test holds.

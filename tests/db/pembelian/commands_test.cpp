@@ -16,7 +16,7 @@ class PurchaseCommands : public test::PurchaseTest {
       : tickets_(std::vector<std::uint8_t>(32, 7)), dispatcher_(app::command_table(), app_.context(), &tickets_) {}
   app::Reply call(std::string name, Json args, std::optional<std::int64_t> signed_in) {
     app::Call c{std::move(name), std::move(args), std::nullopt};
-    if (signed_in) c.actor_ticket = tickets_.issue_actor_ticket(*signed_in);
+    if (signed_in) c.actor_ticket = app_.ticket(tickets_, *signed_in);
     return dispatcher_.call(std::move(c));
   }
   app::ActorTickets tickets_;
