@@ -39,6 +39,8 @@ struct LedgerCase {
   std::int64_t balance;
 };
 
+void PrintTo(const LedgerCase& c, std::ostream* os) { *os << c.name; }
+
 using PointLedger = test::PointTest;
 
 class PointBalance : public test::PointTest, public ::testing::WithParamInterface<LedgerCase> {};

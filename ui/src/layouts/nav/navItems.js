@@ -78,7 +78,7 @@ export const appNavItems = Object.freeze([
       link('Pengaturan', null, 'settings', 'Pengaturan'),
       link('Tentang', 'tabler-info-circle', 'settings-tentang', 'Pengaturan'),
       link('Backup & Data', 'tabler-database-cog', 'settings-backup', 'Pengaturan'),
-      link('Setting Point', 'tabler-star-settings', 'point-setting', 'PointSetting'),
+      link('Setting Point', 'tabler-settings-star', 'point-setting', 'PointSetting'),
       link('Hadiah Point', 'tabler-gift-card', 'point-hadiah', 'PointSetting'),
     ],
   },

@@ -1,0 +1,109 @@
+#include "support/shop.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <cstdlib>
+#include <optional>
+#include <random>
+#include <stdexcept>
+
+namespace orven::bench {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::array kItems = {"Kopi",  "Teh",     "Gula",  "Beras", "Minyak", "Susu",   "Mie",  "Sabun",
+                               "Sampo", "Biskuit", "Kecap", "Saus",  "Garam",  "Tepung", "Roti", "Air Mineral"};
+constexpr std::array kBrands = {"Sari", "Maju", "Jaya", "Sentosa", "Makmur", "Indah", "Prima", "Abadi"};
+constexpr std::array kSizes = {"100 g", "250 g", "500 g", "1 kg", "1 L", "600 ml", "isi 10", "sachet"};
+// Units of measure of the first-run setup: PCS 1, BOX 2, LUSIN 3, PACK 7.
+constexpr std::array<std::int64_t, 3> kPackUnits = {2, 3, 7};
+constexpr std::array<std::int64_t, 3> kPackSizes = {12, 24, 6};
+
+fs::path make_dir() {
+  std::string pattern = (fs::temp_directory_path() / "orven-bench-shop-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder");
+  return pattern;
+}
+
+}  // namespace
+
+GeneratedShop::GeneratedShop(const ShopSpec& spec) : dir_(make_dir()), app_{dir_} {
+  auto ready = db::init_database(app_);
+  if (!ready) throw std::runtime_error(ready.error());
+  db::Db db = open();
+  db.exec(
+      "INSERT OR IGNORE INTO data_satuan (id_satuan, nama_satuan) VALUES (2, 'BOX'), (3, 'LUSIN'), (7, 'PACK');"
+      "INSERT INTO users (id, name, email, password, level, is_active) VALUES (1, 'Admin', 'admin@toko.test', 'x', 1, "
+      "1)");
+  std::mt19937_64 rng(spec.seed);
+  auto pick = [&](std::uint64_t n) { return rng() % n; };
+
+  db::Transaction txn(db, db::Transaction::Mode::Immediate);
+  for (int k = 1; k <= spec.categories; ++k) {
+    db.query("INSERT INTO kategori (id_kategori, nama_kategori, slug, urutan) VALUES (?1, ?2, ?3, ?1)")
+        .bind_all(k, fmt::format("Kategori {:02}", k), fmt::format("kategori-{:02}", k))
+        .run();
+  }
+  std::uint64_t next_barcode = 8'991'000'000'000;
+  for (int p = 1; p <= spec.products; ++p) {
+    std::string kode = fmt::format("PRD-{:06}", p);
+    std::string nama = fmt::format("{} {} {} {}", kItems[pick(kItems.size())], kBrands[pick(kBrands.size())],
+                                   kSizes[pick(kSizes.size())], p);
+    // A skewed spread: the first category holds a tenth of the products.
+    std::int64_t kategori = pick(10) == 0 ? 1 : 1 + static_cast<std::int64_t>(pick(spec.categories));
+    std::int64_t stok = static_cast<std::int64_t>(pick(500));
+    bool active = pick(12) != 0;
+    db.query(
+          "INSERT INTO data_produk (id_produk, id_kategori, kode_produk, nama_produk, stok_dasar, merk, is_active, "
+          "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, '2025-01-01 08:00:00', '2025-01-01 08:00:00')")
+        .bind_all(p, kategori, kode, nama, stok, kBrands[pick(kBrands.size())], active)
+        .run();
+    if (p % 1000 == 1) codes_.push_back(kode);
+
+    std::int64_t beli = 500 + static_cast<std::int64_t>(pick(200)) * 250;
+    std::int64_t jual = beli + beli / 5;
+    int units = 1 + static_cast<int>(pick(3));
+    for (int u = 0; u < units; ++u) {
+      std::int64_t konversi = u == 0 ? 1 : kPackSizes[static_cast<std::size_t>(u - 1 + pick(2)) % 3];
+      std::int64_t satuan = u == 0 ? 1 : kPackUnits[static_cast<std::size_t>(u - 1)];
+      // Most base units carry a barcode, fewer packs do.
+      bool with_barcode = u == 0 ? pick(10) != 0 : pick(3) == 0;
+      std::optional<std::string> barcode;
+      if (with_barcode) barcode = std::to_string(next_barcode++);
+      if (barcode && pick(300) == 0) barcodes_.push_back(*barcode);
+      db.query(
+            "INSERT INTO data_produk_satuan (id_produk, id_satuan, kode_produk, harga_beli, harga_jual, konversi, "
+            "diskon) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 0)")
+          .bind_all(p, satuan, barcode, beli * konversi, jual * konversi, konversi)
+          .run();
+    }
+    for (int c = 0; c < spec.price_changes_per_product; ++c) {
+      std::string at =
+          fmt::format("2025-{:02}-{:02} {:02}:{:02}:00", 1 + pick(12), 1 + pick(28), 8 + pick(12), pick(60));
+      std::int64_t baru = beli + static_cast<std::int64_t>(pick(20)) * 50;
+      if (c % 2 == 0) {
+        db.query(
+              "INSERT INTO audit_harga_beli (id_produk, id_satuan, harga_lama, harga_baru, sumber, no_referensi, "
+              "user_id, created_at, updated_at) VALUES (?1, 1, ?2, ?3, 'pembelian', ?4, 1, ?5, ?5)")
+            .bind_all(p, beli, baru, fmt::format("PBL/{}", p), at)
+            .run();
+      } else {
+        db.query(
+              "INSERT INTO audit_harga_jual (id_produk, id_satuan, harga_lama, harga_baru, user_id, sumber, "
+              "created_at, updated_at) VALUES (?1, 1, ?2, ?3, 1, 'master', ?4, ?4)")
+            .bind_all(p, jual, baru + baru / 5, at)
+            .run();
+      }
+    }
+  }
+  txn.commit();
+}
+
+GeneratedShop::~GeneratedShop() {
+  std::error_code ignored;
+  fs::remove_all(dir_, ignored);
+}
+
+}  // namespace orven::bench

@@ -1,0 +1,55 @@
+#pragma once
+// A generated shop for benchmarks: a migrated pos.db in a temporary folder
+// with an active Admin (user 1), categories, and many products with one to
+// three units, barcodes on most, some discontinued, opening stock, and a year
+// of buying- and selling-price changes. Built once per benchmark program and
+// shared by its benchmarks; the folder goes when the shop does.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "db/connection.h"
+
+namespace orven::bench {
+
+struct ShopSpec {
+  int products = 300'000;
+  int categories = 40;
+  // Price changes per product, spread over one year; half buying, half selling.
+  int price_changes_per_product = 2;
+  std::uint64_t seed = 42;
+};
+
+class GeneratedShop {
+ public:
+  explicit GeneratedShop(const ShopSpec& spec);
+  GeneratedShop(const GeneratedShop&) = delete;
+  GeneratedShop& operator=(const GeneratedShop&) = delete;
+  ~GeneratedShop();
+
+  const db::AppHandle& app() const { return app_; }
+  db::Db open() const { return db::open_db_connection(app_); }
+
+  static constexpr std::int64_t kAdmin = 1;
+
+  // Texts that exist in the shop, for lookups: unit barcodes, product codes,
+  // and a word that appears inside many product names.
+  const std::vector<std::string>& barcodes() const { return barcodes_; }
+  const std::vector<std::string>& codes() const { return codes_; }
+  static constexpr const char* kNameFragment = "kopi";
+  // The busiest category's id.
+  std::int64_t category() const { return 1; }
+  // The first and last day of the price history (year-month-day).
+  std::string history_start() const { return "2025-01-01"; }
+  std::string history_end() const { return "2025-12-31"; }
+
+ private:
+  std::filesystem::path dir_;
+  db::AppHandle app_;
+  std::vector<std::string> barcodes_;
+  std::vector<std::string> codes_;
+};
+
+}  // namespace orven::bench
