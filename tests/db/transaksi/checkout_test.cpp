@@ -249,6 +249,29 @@ TEST_F(Checkout, TheWorkedSaleAnswersAndWritesExactlyThis) {
   EXPECT_EQ(posted(base()), number(2));
 }
 
+TEST_F(Checkout, TheDaysNumberComesFromTheDaysRangeOfThePrimaryKey) {
+  for (const char* id : {"INV-20250309-0042", "INV-20250310-0009", "INV-20250310-10000", "INV-20250310-0777",
+                         "INV-20250311-0001", "INV-202503100-0001"}) {
+    db_.query("INSERT INTO penjualan (id_penjualan, total_item, total_harga, status) VALUES (?1, 1, 0, 'void')")
+        .bind_all(id)
+        .run();
+  }
+  EXPECT_EQ(next_sale_id(db_), "INV-20250310-10001");
+  // The same as the day's LIKE over every sale would give.
+  EXPECT_EQ(db_.query("SELECT COALESCE(MAX(CAST(SUBSTR(id_penjualan, ?2) AS INTEGER)), 0) FROM penjualan "
+                      "WHERE id_penjualan LIKE ?1")
+                .bind_all("INV-20250310-%", 14)
+                .single_int64(),
+            10'000);
+  std::string plan;
+  auto q = db_.query_uncached("EXPLAIN QUERY PLAN " + std::string(kSaleNumbers.max_number_sql));
+  while (q.step()) plan += q.text(3);
+  EXPECT_NE(plan.find("INDEX sqlite_autoindex_penjualan_1 (id_penjualan>? AND id_penjualan<?)"), std::string::npos)
+      << plan;
+  clock_.advance_days(1);
+  EXPECT_EQ(next_sale_id(db_), "INV-20250311-0002");
+}
+
 TEST_F(Checkout, AmountsBecomeWholeRupiahHalvesAwayFromZero) {
   struct Case {
     double amount;
