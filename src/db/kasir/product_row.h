@@ -11,10 +11,11 @@
   "ps.id_satuan, ps.kode_produk, ps.harga_jual, ps.harga_beli, ps.konversi, s.nama_satuan"
 
 // A product matches a search pattern ?1 by its name, its code or the barcode of
-// any of its units.
-#define ORVEN_KASIR_PRODUCT_MATCHES                                                                \
-  "(p.nama_produk LIKE ?1 OR p.kode_produk LIKE ?1 OR EXISTS (SELECT 1 FROM data_produk_satuan x " \
-  "WHERE x.id_produk = p.id_produk AND x.kode_produk LIKE ?1))"
+// any of its units. The products with a matching barcode are listed once per
+// search, in one pass over the units, not looked up product by product.
+#define ORVEN_KASIR_PRODUCT_MATCHES                                    \
+  "(p.nama_produk LIKE ?1 OR p.kode_produk LIKE ?1 OR p.id_produk IN " \
+  "(SELECT x.id_produk FROM data_produk_satuan x WHERE x.kode_produk LIKE ?1))"
 
 namespace orven::db::kasir_detail {
 

@@ -35,7 +35,7 @@ TEST_F(KasirIndexes, TheSearchesScanProductsAndReachTheirUnitsByProduct) {
     EXPECT_TRUE(has(all[0], "SCAN p")) << all[0];
     EXPECT_TRUE(has(all[0], "USING INDEX idx_ps_produk (id_produk=?)")) << all[0];
     EXPECT_FALSE(has(all[0], "SCAN ps")) << all[0];
-    EXPECT_FALSE(has(all[0], "SCAN x")) << all[0];
+    EXPECT_TRUE(has(all[0], "LIST SUBQUERY")) << all[0] << "the barcodes are matched in one pass";
     EXPECT_FALSE(has(all[0], "SCAN m")) << all[0];
   }
   auto units = plans([&] { (void)get_product_units(db_, 42); });
