@@ -11,18 +11,23 @@ constexpr std::string_view kTodayStats =
     "SELECT COUNT(*), COALESCE(SUM(total_harga), 0), COALESCE(SUM(total_item), 0) FROM penjualan "
     "WHERE DATE(created_at) = DATE('now', 'localtime') AND status != 'void'";
 
-// The smallest unit gives price and unit name; units tied on konversi are
-// decided by their row id, so both come from one unit.
+// The quantities sold are summed once, walking the lines in sale order, and
+// only the products that make the list get their price and unit; summing per
+// product instead reads every product's lines apart, several times slower on
+// a long history. The smallest unit gives price and unit name; units tied on
+// konversi are decided by their row id, so both come from one unit.
 constexpr std::string_view kTopProducts =
-    "SELECT p.id_produk, p.kode_produk, p.nama_produk, p.foto, p.stok_dasar, "
-    "COALESCE((SELECT ps.harga_jual FROM data_produk_satuan ps WHERE ps.id_produk = p.id_produk "
+    "WITH sold AS MATERIALIZED (SELECT id_produk, SUM(jumlah) AS total FROM penjualan_detail "
+    "WHERE id_penjualan IN (SELECT id_penjualan FROM penjualan WHERE status != 'void') GROUP BY id_produk), "
+    "top AS (SELECT p.id_produk, p.kode_produk, p.nama_produk, p.foto, p.stok_dasar, "
+    "COALESCE(sold.total, 0) AS total_terjual FROM data_produk p LEFT JOIN sold ON sold.id_produk = p.id_produk "
+    "WHERE p.is_active = 1 ORDER BY total_terjual DESC, p.nama_produk ASC LIMIT ?1) "
+    "SELECT t.id_produk, t.kode_produk, t.nama_produk, t.foto, t.stok_dasar, "
+    "COALESCE((SELECT ps.harga_jual FROM data_produk_satuan ps WHERE ps.id_produk = t.id_produk "
     "ORDER BY ps.konversi ASC, ps.id ASC LIMIT 1), 0), "
     "COALESCE((SELECT s.nama_satuan FROM data_produk_satuan ps JOIN data_satuan s ON s.id_satuan = ps.id_satuan "
-    "WHERE ps.id_produk = p.id_produk ORDER BY ps.konversi ASC, ps.id ASC LIMIT 1), ''), "
-    "COALESCE(SUM(pd.jumlah), 0) AS total_terjual "
-    "FROM data_produk p LEFT JOIN penjualan_detail pd ON pd.id_produk = p.id_produk "
-    "AND pd.id_penjualan IN (SELECT id_penjualan FROM penjualan WHERE status != 'void') "
-    "WHERE p.is_active = 1 GROUP BY p.id_produk ORDER BY total_terjual DESC, p.nama_produk ASC LIMIT ?1";
+    "WHERE ps.id_produk = t.id_produk ORDER BY ps.konversi ASC, ps.id ASC LIMIT 1), ''), t.total_terjual "
+    "FROM top t ORDER BY t.total_terjual DESC, t.nama_produk ASC";
 
 }  // namespace
 
