@@ -47,7 +47,8 @@ Result<std::optional<std::string>> check_payment(const CheckoutInput& in, const 
   }
   if (!in.id_member) return fail("Penjualan kredit wajib memilih member");
   if (a.bayar >= a.total) return fail("Uang muka harus kurang dari total (gunakan pembayaran tunai bila lunas)");
-  std::string_view due = trim_white_space(in.jatuh_tempo.value_or(""));
+  const std::string raw = in.jatuh_tempo.value_or("");
+  std::string_view due = trim_white_space(raw);
   if (due.empty()) return fail("Jatuh tempo wajib diisi untuk penjualan kredit");
   ORVEN_TRY(std::string date, parse_date_ymd(due, "Jatuh tempo"));
   return std::optional<std::string>(std::move(date));

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -76,7 +77,10 @@ class CheckoutTest : public ::testing::Test {
     in.actor_id = kSaleKasir;
     in.id_member = id_member;
     std::int64_t sum = 0;
-    for (const auto& i : items) sum += i.subtotal;
+    // Lines beyond the 64-bit range make a total the checkout refuses anyway.
+    for (const auto& i : items) {
+      if (__builtin_add_overflow(sum, i.subtotal, &sum)) sum = std::numeric_limits<std::int64_t>::max();
+    }
     in.total_harga = static_cast<double>(std::max<std::int64_t>(0, sum - potongan_point));
     in.bayar = in.total_harga;
     in.diterima = in.total_harga;
