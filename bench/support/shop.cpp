@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <random>
 #include <stdexcept>
@@ -25,6 +26,50 @@ fs::path make_dir() {
   std::string pattern = (fs::temp_directory_path() / "orven-bench-shop-XXXXXX").string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder");
   return pattern;
+}
+
+void write_sales_history(db::Db& db, const ShopSpec& spec, std::mt19937_64& rng) {
+  auto pick = [&](std::uint64_t n) { return rng() % n; };
+  constexpr int kDays = 365;
+  int day = -1;
+  int running = 0;
+  for (int s = 0; s < spec.sales; ++s) {
+    int today = static_cast<int>(static_cast<std::int64_t>(s) * kDays / spec.sales);
+    running = today == day ? running + 1 : 1;
+    day = today;
+    std::tm tm{};
+    tm.tm_year = 125;
+    tm.tm_mday = 1 + day;
+    tm.tm_hour = 12;
+    std::mktime(&tm);
+    std::string date = fmt::format("{:04}{:02}{:02}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+    std::string id = fmt::format("INV-{}-{:04}", date, running);
+    std::string at = fmt::format("{}-{}-{} {:02}:{:02}:00", date.substr(0, 4), date.substr(4, 2), date.substr(6, 2),
+                                 8 + pick(12), pick(60));
+    struct Line {
+      std::int64_t id_produk, harga, jumlah;
+    };
+    std::vector<Line> lines(1 + pick(5));
+    std::int64_t total = 0;
+    for (Line& l : lines) {
+      l = {1 + static_cast<std::int64_t>(pick(spec.products)), 1'000 + static_cast<std::int64_t>(pick(100)) * 250,
+           1 + static_cast<std::int64_t>(pick(5))};
+      total += l.jumlah * l.harga;
+    }
+    db.query(
+          "INSERT INTO penjualan (id_penjualan, total_item, total_harga, bayar, diterima, id_user, status, created_at, "
+          "updated_at) VALUES (?1, ?2, ?3, ?3, ?3, 1, ?4, ?5, ?5)")
+        .bind_all(id, static_cast<std::int64_t>(lines.size()), total, pick(50) == 0 ? "void" : "selesai", at)
+        .run();
+    for (const Line& l : lines) {
+      db.query(
+            "INSERT INTO penjualan_detail (id_penjualan, id_produk, id_satuan, harga_jual, jumlah, subtotal, "
+            "konversi_copy, harga_beli_copy, is_bonus, created_at, updated_at) VALUES (?1, ?2, 1, ?3, ?4, ?5, 1, ?6, "
+            "0, ?7, ?7)")
+          .bind_all(id, l.id_produk, l.harga, l.jumlah, l.jumlah * l.harga, l.harga - l.harga / 6, at)
+          .run();
+    }
+  }
 }
 
 }  // namespace
@@ -98,6 +143,7 @@ GeneratedShop::GeneratedShop(const ShopSpec& spec) : dir_(make_dir()), app_{dir_
       }
     }
   }
+  write_sales_history(db, spec, rng);
   txn.commit();
 }
 

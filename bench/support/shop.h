@@ -1,8 +1,8 @@
 #pragma once
 // A generated shop for benchmarks: a migrated pos.db in a temporary folder
 // with an active Admin (user 1), categories, and many products with one to
-// three units, barcodes on most, some discontinued, opening stock, and a year
-// of buying- and selling-price changes. Built once per benchmark program and
+// three units, barcodes on most, some discontinued, opening stock, a year of
+// buying- and selling-price changes and, when asked, a year of sales. Built once per benchmark program and
 // shared by its benchmarks; the folder goes when the shop does.
 
 #include <cstdint>
@@ -19,6 +19,9 @@ struct ShopSpec {
   int categories = 40;
   // Price changes per product, spread over one year; half buying, half selling.
   int price_changes_per_product = 2;
+  // Sales spread over the same year, one to five lines each, one in fifty
+  // voided; their stock movements and cost slices are not written.
+  int sales = 0;
   std::uint64_t seed = 42;
 };
 

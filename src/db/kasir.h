@@ -1,5 +1,8 @@
 #pragma once
-// The counter: member lookup for a sale.
+// The counter: member and product lookups, the price check, held carts and
+// today's figures. Reads run on their own connection without a transaction;
+// a failing statement or a stored value that does not fit its field throws
+// DbError with SQLite's text, which the command answers unchanged.
 
 #include <cstdint>
 #include <optional>
@@ -10,9 +13,14 @@
 
 #include "app/command.h"
 #include "app/json.h"
+#include "app/result.h"
 #include "db/database.h"
 
 namespace orven::db {
+
+inline constexpr std::string_view kKasirLog = "pos_desktop_lib::db::kasir";
+
+// ---- Members ------------------------------------------------------------------
 
 // A member as the counter and the point screens pick one, with the point
 // totals kept on the member row.
@@ -34,6 +42,130 @@ inline constexpr std::int64_t kMemberSearchLimit = 20;
 // trimmed search (LIKE: ASCII letters in either case, "%" and "_" wildcards).
 // Throws DbError.
 std::vector<MemberKasirRow> search_member(Db& db, std::string_view search);
+
+// The member whose code equals kode exactly (case counts), or none. Throws DbError.
+std::optional<MemberKasirRow> get_member_by_code(Db& db, std::string_view kode);
+
+// ---- Products -----------------------------------------------------------------
+
+// A product with one of its units, as every counter lookup answers it.
+struct ProdukKasirRow {
+  std::int32_t id_produk = 0;
+  std::string kode_produk;
+  std::string nama_produk;
+  std::int64_t stok_dasar = 0;
+  std::int32_t id_kategori = 0;
+  std::optional<std::string> merk;
+  std::optional<std::int32_t> id_satuan;
+  std::optional<std::string> kode_produk_satuan;  // the unit's barcode
+  std::optional<std::string> nama_satuan;
+  std::int64_t harga_jual = 0;
+  std::int64_t harga_beli = 0;
+  std::int64_t konversi = 1;
+  std::int64_t stok_satuan = 0;
+};
+Json to_json(const ProdukKasirRow& r);
+
+// Whole units of `konversi` base units that the stock covers, rounded toward
+// zero; 0 for a konversi of 0 or below.
+std::int64_t stok_satuan(std::int64_t stok_dasar, std::int64_t konversi);
+
+inline constexpr std::int64_t kProductSearchLimit = 30;
+inline constexpr std::int64_t kCekHargaLimit = 25;
+
+// Up to 30 active products whose name, code or any unit's barcode is LIKE
+// "%search%", each with its smallest unit; stocked units first, then by name
+// in byte order. Throws DbError.
+std::vector<ProdukKasirRow> query_products(Db& db, std::string_view search);
+
+// The active product and unit a scanned code stands for: a unit barcode first
+// (that unit), else a product code (its smallest unit, when it has one); none
+// when nothing matches. Codes compare exactly. Throws DbError.
+std::optional<ProdukKasirRow> find_product_by_barcode(Db& db, std::string_view barcode);
+
+// One unit of a product with the stock it covers.
+struct SatuanKasirRow {
+  std::int64_t id_satuan = 0;
+  std::string nama_satuan;
+  std::int64_t harga_jual = 0;
+  std::int64_t harga_beli = 0;
+  std::int64_t konversi = 1;
+  std::int64_t stok_satuan = 0;
+};
+Json to_json(const SatuanKasirRow& r);
+
+// Every named unit of the product by konversi, active or not. Throws DbError.
+std::vector<SatuanKasirRow> get_product_units(Db& db, std::int64_t id_produk);
+
+// Up to 25 unit rows of the active products matching "%search%" by name, code
+// or a unit's barcode: units the stock covers first, then by name and
+// konversi. Throws DbError.
+std::vector<ProdukKasirRow> query_cek_harga(Db& db, std::string_view search);
+
+// ---- Held carts ---------------------------------------------------------------
+
+inline constexpr std::int64_t kPendingListLimit = 50;
+
+struct PendingRow {
+  std::int64_t id = 0;
+  std::string kode_draft;
+  std::string nama_member;
+  std::string catatan;
+  double total = 0;
+  std::string created_at;
+};
+Json to_json(const PendingRow& r);
+
+struct LoadedPending {
+  Json cart;
+  std::string nama_member;
+  std::string catatan;
+};
+Json to_json(const LoadedPending& r);
+
+// Stores the cart text unchanged under "DRF-" + the local time; answers the id.
+// Throws DbError.
+std::int64_t save_pending(Db& db, std::string_view cart_json, std::string_view nama_member, std::string_view catatan,
+                          double total);
+// The 50 newest held carts. Throws DbError.
+std::vector<PendingRow> get_pending_list(Db& db);
+// Takes the held cart out: reads, parses and deletes it in one IMMEDIATE
+// transaction, so of two loads exactly one gets it. "Query returned no rows"
+// for an unknown id; a cart that does not parse stays stored.
+Result<LoadedPending> load_pending(Db& db, std::int64_t id);
+// Deletes the held cart, if there is one. Throws DbError.
+void delete_pending(Db& db, std::int64_t id);
+
+// ---- Today's figures --------------------------------------------------------------
+
+struct RingkasanHariIni {
+  std::int64_t count = 0;
+  std::int64_t revenue = 0;
+  std::int64_t items = 0;
+};
+Json to_json(const RingkasanHariIni& r);
+
+struct ProdukTerlaku {
+  std::int64_t id_produk = 0;
+  std::string kode_produk;
+  std::string nama_produk;
+  std::optional<std::string> foto;
+  std::int64_t stok_dasar = 0;
+  std::int64_t harga_jual = 0;
+  std::string nama_satuan;
+  std::int64_t total_terjual = 0;
+};
+Json to_json(const ProdukTerlaku& r);
+
+inline constexpr std::int64_t kTopProductsDefault = 5;
+
+// Today's non-void sales: their number, revenue and non-bonus lines. Throws DbError.
+RingkasanHariIni get_today_stats(Db& db);
+// The active products by quantity sold on non-void sales, then by name; a
+// negative limit lists all. Throws DbError.
+std::vector<ProdukTerlaku> get_top_products(Db& db, std::int64_t limit);
+
+// ---- Commands -----------------------------------------------------------------
 
 // The counter's commands.
 std::span<const CommandRow> kasir_commands();

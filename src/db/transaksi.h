@@ -1,25 +1,158 @@
 #pragma once
-// Voids of recorded sales and purchases: the document stays, marked 'void'
-// with time, reason and user, and its stock and cost effects are taken back.
+// Sales and the voids of recorded documents: the checkout that posts a sale
+// with its lines, stock, FIFO cost and points; the sale-line writer and the
+// point bookings the sale edit and void reuse; and the void of a purchase,
+// whose document stays, marked 'void' with time, reason and user, while its
+// stock and cost effects are taken back.
+//
+// The postings answer a value or one message (a database failure as SQLite's
+// text). The writers below them (insert_sale_items and the point bookings) run
+// inside the caller's open transaction and never begin, commit or roll back.
 
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/command.h"
+#include "app/json.h"
 #include "app/result.h"
 #include "db/database.h"
 
 namespace orven::db {
+
+// ---- Records -------------------------------------------------------------------
+
+// One cart line of a posting record.
+struct CheckoutItem {
+  std::int64_t id_produk = 0;
+  std::int64_t id_satuan = 0;
+  std::int64_t harga_jual = 0;
+  std::int64_t jumlah = 0;
+  std::int64_t subtotal = 0;
+  bool is_bonus = false;
+};
+
+struct CheckoutInput {
+  std::int64_t actor_id = 0;
+  std::optional<std::int64_t> id_member;
+  // The four amounts as the page computed them; whole rupiah after rupiah_from_amount.
+  double total_harga = 0;
+  double diskon = 0;
+  double bayar = 0;
+  double diterima = 0;
+  bool kredit = false;
+  std::optional<std::string> jatuh_tempo;
+  std::int64_t point_digunakan = 0;  // absent or null read as 0
+  std::int64_t potongan_point = 0;
+  std::vector<CheckoutItem> items;
+};
+
+struct CheckoutResult {
+  std::string id_penjualan;
+  std::int64_t point_didapat = 0;
+  std::vector<std::string> warnings;  // always empty
+};
+Json to_json(const CheckoutResult& r);
+
+// Reads the `items` field of a posting record; a line that repeats a field is refused.
+std::vector<CheckoutItem> read_checkout_items(const Field& items);
+
+// ---- Checkout ------------------------------------------------------------------
+
+inline constexpr std::string_view kSessionLoginTidakValid = "Sesi login tidak valid — silakan login ulang";
+inline constexpr std::string_view kMemberTidakDitemukan = "Member tidak ditemukan (mungkin sudah dihapus)";
+inline constexpr std::string_view kNilaiTransaksiTerlaluBesar = "Nilai transaksi terlalu besar";
+inline constexpr std::string_view kPembayaranKurang = "Pembayaran kurang dari total";
+
+// A page amount in whole rupiah: halves away from zero, beyond the 64-bit range
+// the largest value; "{label} tidak valid" when it is not finite or below zero
+// (negative zero is zero).
+Result<std::int64_t> rupiah_from_amount(double amount, std::string_view label);
+
+// Passes when total equals max(0, the sum of every line's subtotal − the point
+// discount); "Nilai transaksi terlalu besar" when the sum overflows, else the
+// mismatch message quoting both figures.
+Status check_sale_total(std::span<const CheckoutItem> items, std::int64_t total, std::int64_t potongan_point);
+
+// A series of per-day document numbers: prefix + "%Y%m%d" + "-" + a running
+// number of at least four digits. The statement answers the highest running
+// number among the ids in [?1, ?2), ?3 being the running number's first
+// character position; the range is the day's prefix, served by the id's index.
+struct DayNumberSeries {
+  std::string_view prefix;
+  std::string_view max_number_sql;
+};
+inline constexpr DayNumberSeries kSaleNumbers{
+    "INV-",
+    "SELECT COALESCE(MAX(CAST(SUBSTR(id_penjualan, ?3) AS INTEGER)), 0) FROM penjualan "
+    "WHERE id_penjualan >= ?1 AND id_penjualan < ?2"};
+
+// The next number of the series for today's local date. Run it under the
+// write lock, so two postings never take the same number. Throws DbError.
+std::string next_day_number(Db& db, const DayNumberSeries& series);
+// "INV-" + today + "-" + the next running number of the day. Throws DbError.
+std::string next_sale_id(Db& db);
+
+// Posts one sale in one IMMEDIATE transaction: the checks of the amounts, the
+// cash or credit rules, the points, the total, the cashier and the member, the
+// header, the lines with their stock and cost, and the point bookings. Answers
+// the sale number and the points earned; any refusal leaves nothing behind.
+Result<CheckoutResult> checkout(Db& db, const CheckoutInput& input);
+
+// ---- Sale lines ----------------------------------------------------------------
+
+inline constexpr std::size_t kMaxSaleLines = 500;
+
+// The buying-price copy and estimated cost an edited sale's old line carries
+// over to a new line of the same product and unit.
+struct CostSnapshot {
+  std::int64_t harga_beli_copy = 0;
+  std::int64_t hpp_estimasi = 0;
+};
+// Keyed by (id_produk, id_satuan).
+using CostSnapshots = std::map<std::pair<std::int64_t, std::int64_t>, CostSnapshot>;
+
+// Checks every line and the stock of every product in base units before
+// writing anything, then per line writes the sale line, takes its FIFO cost,
+// lowers the stock and records the stock-out movement. Answers the (always
+// empty) warnings or the first refusal; a failure after the first write
+// leaves the caller's transaction to roll back.
+Result<std::vector<std::string>> insert_sale_items(Db& db, std::string_view id_penjualan,
+                                                   std::span<const CheckoutItem> items, const CostSnapshots& snapshots);
+
+// ---- Points of a sale ----------------------------------------------------------
+
+// The redemption rules of a checkout, run inside its transaction before the
+// sale is numbered; they read the point settings but not the balance.
+Status check_point_redemption(Db& db, std::int64_t points_used, std::int64_t potongan_point, bool has_member);
+
+// The sum of the subtotals of the non-bonus lines, the base for earning;
+// "Nilai transaksi terlalu besar" when it overflows.
+Result<std::int64_t> sum_non_bonus_subtotals(std::span<const CheckoutItem> items);
+
+// Books a discount redemption: refuses when the member's active balance falls
+// short, else one 'debit' row and the member's totals.
+Status redeem_sale_points(Db& db, std::string_view id_penjualan, std::int64_t id_member, std::int64_t points);
+
+// Books the points the sale earns on `base` rupiah under the point settings
+// (none when they cannot be read or forbid it): one 'kredit' row, the sale's
+// point_didapat and the member's totals. Answers the points (0 writes nothing).
+Result<std::int64_t> award_sale_points(Db& db, std::string_view id_penjualan, std::int64_t id_member, std::int64_t base,
+                                       bool has_discount);
+
+// ---- Purchase void ---------------------------------------------------------------
 
 // Voids a live purchase without active payments for an active Admin, refused
 // when its goods were sold since; answers the (always empty) warning list.
 Result<std::vector<std::string>> void_purchase(Db& db, std::int64_t actor_id, std::int64_t id_pembelian,
                                                std::string_view alasan);
 
-// db_void_pembelian.
+// db_checkout and db_void_pembelian.
 std::span<const CommandRow> transaksi_commands();
 
 }  // namespace orven::db

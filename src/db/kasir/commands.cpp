@@ -1,4 +1,6 @@
 // The counter's commands: decode, open the connection, call the service, answer.
+// Every one is signed-in: buying prices and members' telephones never reach a
+// caller without a ticket.
 
 #include "db/connection.h"
 #include "db/kasir.h"
@@ -6,16 +8,104 @@
 namespace orven::db {
 namespace {
 
+template <class Row>
+Json to_json(const std::vector<Row>& rows) {
+  Json list = Json::array();
+  for (const Row& row : rows) list.push_back(to_json(row));
+  return list;
+}
+
+template <class Row>
+Json to_json(const std::optional<Row>& row) {
+  return row ? to_json(*row) : Json(nullptr);
+}
+
+// A read on its own connection, answered as JSON.
+template <class Read>
+Result<Json> answer(const CommandContext& ctx, Read read) {
+  Db db = open_db_connection(ctx.app);
+  return to_json(read(db));
+}
+
 Result<Json> db_search_member(const Args& args, const CommandContext& ctx) {
   std::string search = args.text("search");
+  return answer(ctx, [&](Db& db) { return search_member(db, search); });
+}
+
+Result<Json> db_get_member_by_code(const Args& args, const CommandContext& ctx) {
+  std::string kode = args.text("kode");
+  return answer(ctx, [&](Db& db) { return get_member_by_code(db, kode); });
+}
+
+Result<Json> db_query_products(const Args& args, const CommandContext& ctx) {
+  std::string search = args.text("search");
+  return answer(ctx, [&](Db& db) { return query_products(db, search); });
+}
+
+Result<Json> db_find_product_by_barcode(const Args& args, const CommandContext& ctx) {
+  std::string barcode = args.text("barcode");
+  return answer(ctx, [&](Db& db) { return find_product_by_barcode(db, barcode); });
+}
+
+Result<Json> db_get_product_units(const Args& args, const CommandContext& ctx) {
+  std::int64_t id_produk = args.i64("idProduk");
+  return answer(ctx, [&](Db& db) { return get_product_units(db, id_produk); });
+}
+
+Result<Json> db_query_cek_harga(const Args& args, const CommandContext& ctx) {
+  std::string search = args.text("search");
+  return answer(ctx, [&](Db& db) { return query_cek_harga(db, search); });
+}
+
+Result<Json> db_save_pending(const Args& args, const CommandContext& ctx) {
+  std::string cart_json = args.text("cartJson");
+  std::string nama_member = args.text("namaMember");
+  std::string catatan = args.text("catatan");
+  double total = args.real("total");
   Db db = open_db_connection(ctx.app);
-  Json list = Json::array();
-  for (const MemberKasirRow& row : search_member(db, search)) list.push_back(to_json(row));
-  return list;
+  return Json(save_pending(db, cart_json, nama_member, catatan, total));
+}
+
+Result<Json> db_get_pending_list(const Args& /*args*/, const CommandContext& ctx) {
+  return answer(ctx, [](Db& db) { return get_pending_list(db); });
+}
+
+Result<Json> db_load_pending(const Args& args, const CommandContext& ctx) {
+  std::int64_t id = args.i64("pendingId");
+  Db db = open_db_connection(ctx.app);
+  ORVEN_TRY(LoadedPending loaded, load_pending(db, id));
+  return to_json(loaded);
+}
+
+Result<Json> db_delete_pending(const Args& args, const CommandContext& ctx) {
+  std::int64_t id = args.i64("pendingId");
+  Db db = open_db_connection(ctx.app);
+  delete_pending(db, id);
+  return Json();
+}
+
+Result<Json> db_get_today_stats(const Args& /*args*/, const CommandContext& ctx) {
+  return answer(ctx, [](Db& db) { return get_today_stats(db); });
+}
+
+Result<Json> db_get_top_products(const Args& args, const CommandContext& ctx) {
+  std::int64_t limit = args.opt_i64("limit").value_or(kTopProductsDefault);
+  return answer(ctx, [&](Db& db) { return get_top_products(db, limit); });
 }
 
 constexpr CommandRow kCommands[] = {
     {"db_search_member", db_search_member, Access::SignedIn},
+    {"db_get_member_by_code", db_get_member_by_code, Access::SignedIn},
+    {"db_query_products", db_query_products, Access::SignedIn},
+    {"db_find_product_by_barcode", db_find_product_by_barcode, Access::SignedIn},
+    {"db_get_product_units", db_get_product_units, Access::SignedIn},
+    {"db_query_cek_harga", db_query_cek_harga, Access::SignedIn},
+    {"db_save_pending", db_save_pending, Access::SignedIn},
+    {"db_get_pending_list", db_get_pending_list, Access::SignedIn},
+    {"db_load_pending", db_load_pending, Access::SignedIn},
+    {"db_delete_pending", db_delete_pending, Access::SignedIn},
+    {"db_get_today_stats", db_get_today_stats, Access::SignedIn},
+    {"db_get_top_products", db_get_top_products, Access::SignedIn},
 };
 
 }  // namespace

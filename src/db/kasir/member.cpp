@@ -1,4 +1,4 @@
-// Finding a member at the counter.
+// Finding a member at the counter: by a search, or by the exact member code.
 
 #include "db/kasir.h"
 #include "db/unicode_text.h"
@@ -10,6 +10,14 @@ constexpr std::string_view kSearchMember =
     "SELECT id_member, kode_member, nama, telepon, alamat, COALESCE(total_point, 0), "
     "COALESCE(total_point_earned, 0), COALESCE(total_point_used, 0) FROM member "
     "WHERE nama LIKE ?1 OR kode_member LIKE ?1 OR telepon LIKE ?1 ORDER BY nama ASC LIMIT ?2";
+constexpr std::string_view kMemberByCode =
+    "SELECT id_member, kode_member, nama, telepon, alamat, COALESCE(total_point, 0), "
+    "COALESCE(total_point_earned, 0), COALESCE(total_point_used, 0) FROM member WHERE kode_member = ?1 LIMIT 1";
+
+MemberKasirRow read_member(const Query& q) {
+  return MemberKasirRow{q.int64(0),    q.opt_text(1), q.opt_text(2), q.opt_text(3),
+                        q.opt_text(4), q.int64(5),    q.int64(6),    q.int64(7)};
+}
 
 }  // namespace
 
@@ -29,11 +37,15 @@ std::vector<MemberKasirRow> search_member(Db& db, std::string_view search) {
   std::vector<MemberKasirRow> out;
   auto q = db.query(kSearchMember);
   q.bind_all(pattern, kMemberSearchLimit);
-  while (q.step()) {
-    out.push_back(MemberKasirRow{q.int64(0), q.opt_text(1), q.opt_text(2), q.opt_text(3), q.opt_text(4), q.int64(5),
-                                 q.int64(6), q.int64(7)});
-  }
+  while (q.step()) out.push_back(read_member(q));
   return out;
+}
+
+std::optional<MemberKasirRow> get_member_by_code(Db& db, std::string_view kode) {
+  auto q = db.query(kMemberByCode);
+  q.bind_all(kode);
+  if (!q.step()) return std::nullopt;
+  return read_member(q);
 }
 
 }  // namespace orven::db

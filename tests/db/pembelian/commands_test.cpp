@@ -27,6 +27,7 @@ TEST_F(PurchaseCommands, EveryPurchaseAndCreditCommandIsForAnActiveAdmin) {
   std::size_t rows = 0;
   for (auto part : {pembelian_commands(), transaksi_commands(), kredit_commands()}) {
     for (const CommandRow& row : part) {
+      if (row.name == "db_checkout") continue;  // the sale, for every signed-in user
       EXPECT_EQ(row.access, Access::Admin) << row.name;
       EXPECT_EQ(row.pool, Pool::Worker) << row.name;
       ++rows;

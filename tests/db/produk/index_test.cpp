@@ -12,32 +12,7 @@ namespace {
 
 class ProdukIndexes : public test::ProdukTest {
  protected:
-  ProdukIndexes() {
-    db_.exec(
-        "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 5000) "
-        "INSERT INTO data_produk (id_kategori, kode_produk, nama_produk, stok_dasar, is_active) "
-        "SELECT 1, printf('PRD-%06d', x), printf('Produk %d', (x * 7919) % 5000), x % 50, x % 9 != 0 FROM n");
-    db_.exec(
-        "INSERT INTO data_produk_satuan (id_produk, id_satuan, kode_produk, harga_beli, harga_jual, konversi) "
-        "SELECT id_produk, 1, printf('899%09d', id_produk), 1000, 1500, 1 FROM data_produk");
-    db_.exec(
-        "INSERT INTO data_produk_satuan (id_produk, id_satuan, kode_produk, harga_beli, harga_jual, konversi) "
-        "SELECT id_produk, 2, NULL, 12000, 17000, 12 FROM data_produk WHERE id_produk % 3 = 0");
-  }
-
-  // The plan of each statement body ran, one text per statement.
-  std::vector<std::string> plans(const std::function<void()>& body) {
-    std::vector<std::string> out;
-    for (const std::string& sql : traced(body)) {
-      std::string plan;
-      auto q = db_.query_uncached("EXPLAIN QUERY PLAN " + sql);
-      while (q.step()) plan += q.text(3) + "\n";
-      out.push_back(plan);
-    }
-    return out;
-  }
-
-  static bool has(const std::string& plan, const std::string& part) { return plan.find(part) != std::string::npos; }
+  ProdukIndexes() { generate_shop(5000); }
 };
 
 TEST_F(ProdukIndexes, TheDefaultListWalksTheNameIndexAndSearchesUnitsByProduct) {

@@ -1,10 +1,12 @@
+// The void of a purchase: its goods leave the stock again, its layers go and
+// the document stays, marked 'void'.
+
 #include "db/transaksi.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 
-#include "db/connection.h"
 #include "db/fifo.h"
 #include "db/kredit.h"
 #include "db/master_write.h"
@@ -55,19 +57,6 @@ Status take_purchase_back(Db& db, std::int64_t actor_id, std::int64_t id_pembeli
   return ok();
 }
 
-Result<Json> db_void_pembelian(const Args& args, const CommandContext& ctx) {
-  std::int64_t actor_id = args.i64("actorId");
-  std::int64_t id_pembelian = args.i64("idPembelian");
-  std::string alasan = args.text("alasan");
-  Db db = open_posting_connection(ctx.app);
-  ORVEN_TRY(std::vector<std::string> warnings, void_purchase(db, actor_id, id_pembelian, alasan));
-  return Json(warnings);
-}
-
-constexpr CommandRow kCommands[] = {
-    {"db_void_pembelian", db_void_pembelian, Access::Admin},
-};
-
 }  // namespace
 
 Result<std::vector<std::string>> void_purchase(Db& db, std::int64_t actor_id, std::int64_t id_pembelian,
@@ -81,7 +70,5 @@ Result<std::vector<std::string>> void_purchase(Db& db, std::int64_t actor_id, st
     return std::vector<std::string>{};
   });
 }
-
-std::span<const CommandRow> transaksi_commands() { return kCommands; }
 
 }  // namespace orven::db

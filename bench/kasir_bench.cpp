@@ -1,0 +1,186 @@
+// The counter on a shop of 300,000 products and a year of sales: a scanned
+// barcode that hits and one that misses, the as-you-type search at 2, 3 and 6
+// characters, a 5-line checkout on a NORMAL and on a FULL connection, and the
+// best sellers; each beside the bare SQL it cannot do without. Figures only.
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include <memory>
+
+#include "db/kasir.h"
+#include "db/transaksi.h"
+#include "support/shop.h"
+
+namespace {
+
+using orven::bench::GeneratedShop;
+using orven::db::Db;
+
+// Products 1 to 5 are sold by the checkout benchmarks and never run out.
+constexpr std::int64_t kSoldProducts = 5;
+
+GeneratedShop& shop() {
+  static auto* s = [] {
+    orven::bench::ShopSpec spec;
+    spec.sales = 400'000;
+    auto* generated = new GeneratedShop(spec);
+    generated->open().exec("UPDATE data_produk SET stok_dasar = 1000000000000, is_active = 1 WHERE id_produk <= 5");
+    return generated;
+  }();
+  return *s;
+}
+
+// One connection per benchmark, as one command would hold it.
+Db& connection() {
+  static thread_local std::unique_ptr<Db> db;
+  if (!db) db = std::make_unique<Db>(shop().open());
+  return *db;
+}
+
+// ---- Barcode lookup ------------------------------------------------------------
+
+void BM_BarcodeHit(benchmark::State& state) {
+  Db& db = connection();
+  const auto& barcodes = shop().barcodes();
+  std::size_t i = 0;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(orven::db::find_product_by_barcode(db, barcodes[i++ % barcodes.size()]));
+}
+BENCHMARK(BM_BarcodeHit)->Unit(benchmark::kMicrosecond);
+
+void BM_BarcodeMiss(benchmark::State& state) {
+  Db& db = connection();
+  for (auto _ : state) benchmark::DoNotOptimize(orven::db::find_product_by_barcode(db, "0000000000000"));
+}
+BENCHMARK(BM_BarcodeMiss)->Unit(benchmark::kMicrosecond);
+
+void BM_BareBarcodeIndex(benchmark::State& state) {
+  Db& db = connection();
+  const auto& barcodes = shop().barcodes();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(db.query("SELECT id_produk FROM data_produk_satuan WHERE kode_produk = ?1")
+                                 .bind_all(barcodes[i++ % barcodes.size()])
+                                 .first_int64());
+  }
+}
+BENCHMARK(BM_BareBarcodeIndex)->Unit(benchmark::kMicrosecond);
+
+// ---- As-you-type search --------------------------------------------------------
+
+const char* kTyped[] = {"ko", "kop", "kopi s"};
+
+void BM_SearchAsYouType(benchmark::State& state) {
+  Db& db = connection();
+  const char* text = kTyped[state.range(0)];
+  state.SetLabel(text);
+  std::size_t rows = 0;
+  for (auto _ : state) rows = orven::db::query_products(db, text).size();
+  state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_SearchAsYouType)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+void BM_PriceCheckAsYouType(benchmark::State& state) {
+  Db& db = connection();
+  const char* text = kTyped[state.range(0)];
+  state.SetLabel(text);
+  for (auto _ : state) benchmark::DoNotOptimize(orven::db::query_cek_harga(db, text).size());
+}
+BENCHMARK(BM_PriceCheckAsYouType)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// The substring match has to read every product name once.
+void BM_BareNameScan(benchmark::State& state) {
+  Db& db = connection();
+  std::string pattern = fmt::format("%{}%", kTyped[state.range(0)]);
+  state.SetLabel(kTyped[state.range(0)]);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        db.query("SELECT COUNT(*) FROM data_produk WHERE nama_produk LIKE ?1 OR kode_produk LIKE ?1")
+            .bind_all(pattern)
+            .single_int64());
+  }
+}
+BENCHMARK(BM_BareNameScan)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// ---- Checkout ------------------------------------------------------------------
+
+orven::db::CheckoutInput five_lines() {
+  orven::db::CheckoutInput in;
+  in.actor_id = GeneratedShop::kAdmin;
+  for (std::int64_t p = 1; p <= kSoldProducts; ++p) in.items.push_back({p, 1, 1'000, 1, 1'000, false});
+  in.total_harga = in.bayar = in.diterima = 5'000;
+  return in;
+}
+
+// range(0): 0 NORMAL, 1 FULL (the posting connection).
+Db open_for(benchmark::State& state) {
+  state.SetLabel(state.range(0) ? "synchronous=FULL" : "synchronous=NORMAL");
+  return state.range(0) ? orven::db::open_posting_connection(shop().app()) : shop().open();
+}
+
+void BM_Checkout5Lines(benchmark::State& state) {
+  Db db = open_for(state);
+  auto in = five_lines();
+  for (auto _ : state) {
+    auto r = orven::db::checkout(db, in);
+    if (!r) state.SkipWithError(r.error().c_str());
+  }
+}
+BENCHMARK(BM_Checkout5Lines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The rows a 5-line sale must write, without checks, cost layers or points.
+void BM_BareSaleWrites(benchmark::State& state) {
+  Db db = open_for(state);
+  static std::int64_t n = 0;  // the benchmark runs more than once
+  for (auto _ : state) {
+    std::string id = fmt::format("BARE-{}", ++n);
+    orven::db::Transaction txn(db, orven::db::Transaction::Mode::Immediate);
+    db.query("INSERT INTO penjualan (id_penjualan, total_item, total_harga) VALUES (?1, 5, 5000)").bind_all(id).run();
+    for (std::int64_t p = 1; p <= kSoldProducts; ++p) {
+      db.query(
+            "INSERT INTO penjualan_detail (id_penjualan, id_produk, id_satuan, harga_jual, jumlah, subtotal) "
+            "VALUES (?1, ?2, 1, 1000, 1, 1000)")
+          .bind_all(id, p)
+          .run();
+      db.query("UPDATE data_produk SET stok_dasar = stok_dasar - 1 WHERE id_produk = ?1").bind_all(p).run();
+      db.query(
+            "INSERT INTO stok_keluar (id_produk, id_satuan, qty, sumber, no_referensi, tanggal) "
+            "VALUES (?1, 1, 1, 'penjualan', ?2, datetime('now','localtime'))")
+          .bind_all(p, id)
+          .run();
+    }
+    txn.commit();
+  }
+}
+BENCHMARK(BM_BareSaleWrites)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// ---- Best sellers --------------------------------------------------------------
+
+void BM_TopProducts(benchmark::State& state) {
+  Db& db = connection();
+  for (auto _ : state) benchmark::DoNotOptimize(orven::db::get_top_products(db, 5).size());
+}
+BENCHMARK(BM_TopProducts)->Unit(benchmark::kMillisecond);
+
+// Summing every live sale line by product is the floor of any all-time ranking.
+void BM_BareSumSoldPerProduct(benchmark::State& state) {
+  Db& db = connection();
+  for (auto _ : state) {
+    auto q = db.query(
+        "SELECT id_produk, SUM(jumlah) AS t FROM penjualan_detail WHERE id_penjualan IN "
+        "(SELECT id_penjualan FROM penjualan WHERE status != 'void') GROUP BY id_produk ORDER BY t DESC LIMIT 5");
+    while (q.step()) benchmark::DoNotOptimize(q.int64(1));
+  }
+}
+BENCHMARK(BM_BareSumSoldPerProduct)->Unit(benchmark::kMillisecond);
+
+void BM_TodayStats(benchmark::State& state) {
+  Db& db = connection();
+  for (auto _ : state) benchmark::DoNotOptimize(orven::db::get_today_stats(db).count);
+}
+BENCHMARK(BM_TodayStats)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

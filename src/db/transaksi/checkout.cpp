@@ -1,0 +1,143 @@
+// Posting a sale: the checks in their order, the day's number, the header,
+// then the lines and the points, all in one IMMEDIATE transaction.
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "db/kredit.h"
+#include "db/transaksi.h"
+#include "db/unicode_text.h"
+#include "db/user.h"
+
+namespace orven::db {
+namespace {
+
+constexpr std::string_view kCountMember = "SELECT COUNT(*) FROM member WHERE id_member = ?1";
+constexpr std::string_view kInsertHeader =
+    "INSERT INTO penjualan (id_penjualan, id_member, total_item, total_harga, diskon, bayar, diterima, id_user, "
+    "point_digunakan, potongan_point, kredit, jatuh_tempo, status, is_synced, created_at, updated_at) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, 'selesai', 0, datetime('now','localtime'), "
+    "datetime('now','localtime'))";
+
+// The converted amounts of a sale.
+struct SaleAmounts {
+  std::int64_t total = 0;
+  std::int64_t diskon = 0;
+  std::int64_t bayar = 0;
+  std::int64_t diterima = 0;
+};
+
+Result<SaleAmounts> convert_amounts(const CheckoutInput& in) {
+  SaleAmounts a;
+  ORVEN_TRY(a.total, rupiah_from_amount(in.total_harga, "Total"));
+  ORVEN_TRY(a.diskon, rupiah_from_amount(in.diskon, "Diskon"));
+  ORVEN_TRY(a.bayar, rupiah_from_amount(in.bayar, "Bayar"));
+  ORVEN_TRY(a.diterima, rupiah_from_amount(in.diterima, "Uang diterima"));
+  return a;
+}
+
+// The due date the header stores: the checked date of a credit sale, none for cash.
+Result<std::optional<std::string>> check_payment(const CheckoutInput& in, const SaleAmounts& a) {
+  if (!in.kredit) {
+    if (a.bayar < a.total) return fail(std::string(kPembayaranKurang));
+    return std::optional<std::string>();
+  }
+  if (!in.id_member) return fail("Penjualan kredit wajib memilih member");
+  if (a.bayar >= a.total) return fail("Uang muka harus kurang dari total (gunakan pembayaran tunai bila lunas)");
+  const std::string raw = in.jatuh_tempo.value_or("");
+  std::string_view due = trim_white_space(raw);
+  if (due.empty()) return fail("Jatuh tempo wajib diisi untuk penjualan kredit");
+  ORVEN_TRY(std::string date, parse_date_ymd(due, "Jatuh tempo"));
+  return std::optional<std::string>(std::move(date));
+}
+
+std::int64_t count_non_bonus(std::span<const CheckoutItem> items) {
+  return std::count_if(items.begin(), items.end(), [](const CheckoutItem& i) { return !i.is_bonus; });
+}
+
+// Steps 5 onwards, inside the transaction that the caller holds.
+Result<CheckoutResult> post_sale(Db& db, const CheckoutInput& in, const SaleAmounts& a,
+                                 const std::optional<std::string>& jatuh_tempo) {
+  if (!is_active_user(db, in.actor_id)) return fail(std::string(kSessionLoginTidakValid));
+  if (in.id_member && db.query(kCountMember).bind_all(*in.id_member).single_int64() == 0) {
+    return fail(std::string(kMemberTidakDitemukan));
+  }
+  std::int64_t total_item = count_non_bonus(in.items);
+  ORVEN_CHECK(check_point_redemption(db, in.point_digunakan, in.potongan_point, in.id_member.has_value()));
+
+  CheckoutResult result;
+  result.id_penjualan = next_sale_id(db);
+  db.query(kInsertHeader)
+      .bind_all(result.id_penjualan, in.id_member, total_item, a.total, a.diskon, a.bayar, a.diterima, in.actor_id,
+                in.point_digunakan, in.potongan_point, in.kredit, jatuh_tempo)
+      .run();
+  ORVEN_TRY(result.warnings, insert_sale_items(db, result.id_penjualan, in.items, CostSnapshots{}));
+
+  if (in.id_member) {
+    if (in.point_digunakan > 0) {
+      ORVEN_CHECK(redeem_sale_points(db, result.id_penjualan, *in.id_member, in.point_digunakan));
+    }
+    ORVEN_TRY(std::int64_t base, sum_non_bonus_subtotals(in.items));
+    ORVEN_TRY(result.point_didapat, award_sale_points(db, result.id_penjualan, *in.id_member, base, a.diskon > 0));
+  }
+  return result;
+}
+
+}  // namespace
+
+Result<std::int64_t> rupiah_from_amount(double amount, std::string_view label) {
+  if (!std::isfinite(amount) || amount < 0) return fail(fmt::format("{} tidak valid", label));
+  double rounded = std::round(amount);  // halves away from zero
+  // 2^63 is the first double past the 64-bit range.
+  if (rounded >= 9223372036854775808.0) return std::numeric_limits<std::int64_t>::max();
+  return static_cast<std::int64_t>(rounded);
+}
+
+Status check_sale_total(std::span<const CheckoutItem> items, std::int64_t total, std::int64_t potongan_point) {
+  std::int64_t sum = 0;
+  for (const CheckoutItem& item : items) {
+    if (__builtin_add_overflow(sum, item.subtotal, &sum)) return fail(std::string(kNilaiTransaksiTerlaluBesar));
+  }
+  std::int64_t expected = 0;
+  // A difference beyond the 64-bit range lies far below 1, so it expects 0.
+  if (__builtin_sub_overflow(sum, potongan_point, &expected) || expected < 1) expected = 0;
+  if (total != expected)
+    return fail(fmt::format("Total Rp {} tidak sesuai dengan rincian item Rp {}", total, expected));
+  return ok();
+}
+
+std::string next_day_number(Db& db, const DayNumberSeries& series) {
+  std::string date = local_today_text();
+  date.erase(std::remove(date.begin(), date.end(), '-'), date.end());
+  std::string prefix = fmt::format("{}{}-", series.prefix, date);
+  // Every id of the day starts with the prefix and sorts before the prefix
+  // with its last character raised by one ("-" → ".").
+  std::string end = prefix;
+  ++end.back();
+  std::int64_t highest = db.query(series.max_number_sql)
+                             .bind_all(prefix, end, static_cast<std::int64_t>(prefix.size() + 1))
+                             .single_int64();
+  return fmt::format("{}{:04}", prefix, highest + 1);
+}
+
+std::string next_sale_id(Db& db) { return next_day_number(db, kSaleNumbers); }
+
+Result<CheckoutResult> checkout(Db& db, const CheckoutInput& in) {
+  ORVEN_TRY(SaleAmounts amounts, convert_amounts(in));
+  ORVEN_TRY(std::optional<std::string> jatuh_tempo, check_payment(in, amounts));
+  if (in.point_digunakan < 0 || in.potongan_point < 0) return fail("Pemakaian point tidak valid");
+  ORVEN_CHECK(check_sale_total(in.items, amounts.total, in.potongan_point));
+  return db_errors_as_failure([&]() -> Result<CheckoutResult> {
+    // The write lock comes before the cashier and member reads, so neither can
+    // change between its check and the posting.
+    Transaction txn(db, Transaction::Mode::Immediate);
+    ORVEN_TRY(CheckoutResult result, post_sale(db, in, amounts, jatuh_tempo));
+    txn.commit();
+    return result;
+  });
+}
+
+}  // namespace orven::db

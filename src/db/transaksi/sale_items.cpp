@@ -1,0 +1,132 @@
+// The sale-line writer: one checking pass over the lines and the stock, then
+// per line the line row, its FIFO cost, the lower stock and the stock-out row.
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "db/fifo.h"
+#include "db/mutasi.h"
+#include "db/stok.h"
+#include "db/transaksi.h"
+
+namespace orven::db {
+namespace {
+
+constexpr std::int64_t kMaxJumlah = 1'000'000;
+constexpr std::string_view kSumberPenjualan = "penjualan";
+
+constexpr std::string_view kSelectUnit =
+    "SELECT COALESCE(konversi, 1), CAST(COALESCE(harga_beli, 0) AS INTEGER) "
+    "FROM data_produk_satuan WHERE id_produk = ?1 AND id_satuan = ?2 LIMIT 1";
+constexpr std::string_view kSelectStock = "SELECT nama_produk, stok_dasar FROM data_produk WHERE id_produk = ?1";
+constexpr std::string_view kInsertLine =
+    "INSERT INTO penjualan_detail (id_penjualan, id_produk, id_satuan, harga_jual, jumlah, subtotal, konversi_copy, "
+    "harga_beli_copy, hpp_estimasi, is_bonus, diskon, created_at, updated_at) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, 0, datetime('now','localtime'), datetime('now','localtime'))";
+
+struct PreparedLine {
+  const CheckoutItem* item = nullptr;
+  std::int64_t konversi = 1;
+  std::int64_t qty_dasar = 0;
+  std::int64_t harga_beli_copy = 0;
+  std::int64_t hpp_estimasi = 0;
+};
+
+// A product's summed base quantity over all its lines, saturated: an absurd
+// demand is then refused by the stock check rather than wrapped.
+struct Demand {
+  std::int64_t id_produk = 0;
+  std::int64_t qty = 0;
+};
+
+Result<PreparedLine> prepare_line(Db& db, const CheckoutItem& item, std::size_t n, const CostSnapshots& snapshots) {
+  auto refuse = [n](std::string_view problem) { return fail(fmt::format("Item #{}: {}", n, problem)); };
+  if (item.jumlah < 1 || item.jumlah > kMaxJumlah) return refuse("jumlah tidak valid");
+  if (item.harga_jual < 0) return refuse("harga tidak boleh negatif");
+  std::int64_t value = 0;
+  if (__builtin_mul_overflow(item.harga_jual, item.jumlah, &value)) return refuse("nilai terlalu besar");
+  if (value != item.subtotal) return refuse("subtotal tidak sesuai harga × jumlah");
+
+  auto q = db.query(kSelectUnit);
+  q.bind_all(item.id_produk, item.id_satuan);
+  if (!q.step()) return refuse("produk/satuan tidak ditemukan (mungkin sudah dihapus)");
+  PreparedLine line;
+  line.item = &item;
+  line.konversi = std::max<std::int64_t>(q.int64(0), 1);
+  line.harga_beli_copy = q.int64(1);
+  if (__builtin_mul_overflow(line.konversi, item.jumlah, &line.qty_dasar)) return refuse("nilai terlalu besar");
+  if (!snapshots.empty()) {
+    if (auto it = snapshots.find({item.id_produk, item.id_satuan}); it != snapshots.end()) {
+      line.harga_beli_copy = it->second.harga_beli_copy;
+      line.hpp_estimasi = it->second.hpp_estimasi;
+    }
+  }
+  return line;
+}
+
+void add_demand(std::vector<Demand>& demands, std::int64_t id_produk, std::int64_t qty) {
+  auto it = std::find_if(demands.begin(), demands.end(), [&](const Demand& d) { return d.id_produk == id_produk; });
+  if (it == demands.end()) {
+    demands.push_back({id_produk, qty});
+  } else {
+    it->qty = saturating_add(it->qty, qty);
+  }
+}
+
+Status check_stock(Db& db, const std::vector<Demand>& demands) {
+  for (const Demand& d : demands) {
+    auto q = db.query(kSelectStock);
+    q.bind_all(d.id_produk);
+    if (!q.step()) return fail(fmt::format("Produk #{} tidak ditemukan", d.id_produk));
+    std::string nama = q.text(0);
+    std::int64_t stok = q.int64(1);
+    if (stok < d.qty) {
+      return fail(fmt::format("Stok {} tidak cukup: butuh {}, tersedia {} (satuan dasar)", nama, d.qty, stok));
+    }
+  }
+  return ok();
+}
+
+Status write_line(Db& db, std::string_view id_penjualan, const PreparedLine& line) {
+  const CheckoutItem& item = *line.item;
+  db.query(kInsertLine)
+      .bind_all(id_penjualan, item.id_produk, item.id_satuan, item.harga_jual, item.jumlah, item.subtotal,
+                line.konversi, line.harga_beli_copy, line.hpp_estimasi, item.is_bonus)
+      .run();
+  std::int64_t id_detail = db.last_insert_id();
+  ORVEN_TRY(std::int64_t cost, cost_sale_line(db, id_detail, id_penjualan, item.id_produk, line.qty_dasar));
+  (void)cost;  // stored on the line as hpp_fifo
+  try {
+    add_base_stock(db, item.id_produk, -line.qty_dasar);
+  } catch (const DbError& e) {
+    return fail(fmt::format("Gagal kurangi stok: {}", e.what()));
+  }
+  insert_movement(db, MovementKind::Keluar,
+                  {item.id_produk, item.id_satuan, line.qty_dasar, kSumberPenjualan, id_penjualan});
+  return ok();
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> insert_sale_items(Db& db, std::string_view id_penjualan,
+                                                   std::span<const CheckoutItem> items,
+                                                   const CostSnapshots& snapshots) {
+  if (items.empty()) return fail("Keranjang kosong");
+  if (items.size() > kMaxSaleLines) {
+    return fail(fmt::format("Terlalu banyak item dalam satu transaksi (maksimal {})", kMaxSaleLines));
+  }
+  std::vector<PreparedLine> lines;
+  lines.reserve(items.size());
+  std::vector<Demand> demands;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    ORVEN_TRY(PreparedLine line, prepare_line(db, items[i], i + 1, snapshots));
+    add_demand(demands, line.item->id_produk, line.qty_dasar);
+    lines.push_back(line);
+  }
+  ORVEN_CHECK(check_stock(db, demands));
+  for (const PreparedLine& line : lines) ORVEN_CHECK(write_line(db, id_penjualan, line));
+  return std::vector<std::string>{};
+}
+
+}  // namespace orven::db
