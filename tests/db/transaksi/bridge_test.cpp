@@ -31,7 +31,7 @@ class CheckoutOverBridge : public test::CheckoutTest {
 
   Reply call(const std::string& name, const Json& args, std::optional<std::int64_t> as = std::nullopt) {
     std::optional<std::string> ticket;
-    if (as) ticket = tickets_.issue_actor_ticket(*as);
+    if (as) ticket = app_.ticket(tickets_, *as);
     return dispatcher_.call(Call{name, args, ticket});
   }
 
