@@ -4,7 +4,7 @@ import assert from 'node:assert/strict'
 import { existsSync, statSync } from 'node:fs'
 import { dirname, join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
-import { launchBrowser, openPage, signInAdmin, startProgram } from './support.mjs'
+import { launchBrowser, openPage, signInAdmin, startProgram, until } from './support.mjs'
 
 let browser
 let program
@@ -131,6 +131,51 @@ describe('menu search', () => {
     await page.click('.app-bar-search-list .v-list-item:has-text("Stok Opname")')
     await page.waitForFunction(() => location.pathname === '/stok/opname')
     await page.locator('[data-test="menu-search-input"]').waitFor({ state: 'hidden' })
+    await context.close()
+  })
+
+  it('takes what is typed at once after every opening, by the keys or by a click', async () => {
+    const { context, page } = await pageAs(null, '/dashboards/ecommerce')
+    const input = page.locator('[data-test="menu-search-input"]')
+    const openings = [() => page.keyboard.press('Control+k'), () => page.keyboard.press('Control+k'), () => page.click('text=Cari menu')]
+    for (const [i, open] of openings.entries()) {
+      await open()
+      await page.keyboard.type('stok')
+      assert.equal(await input.inputValue(), 'stok', `opening ${i + 1}`)
+      const found = await page.locator('.app-bar-search-list .v-list-item').allTextContents()
+      assert.deepEqual(found.map(t => t.trim()), ['Stok Opname', 'Mutasi Stok', 'Kartu Stok'], `opening ${i + 1}`)
+      await page.keyboard.press('Escape')
+      await input.waitFor({ state: 'hidden' })
+    }
+    await context.close()
+  })
+
+  it('blurs the backdrop and fills a narrow window', async () => {
+    const { context, page } = await pageAs(null, '/dashboards/ecommerce')
+    const input = page.locator('[data-test="menu-search-input"]')
+    // The box once the opening animation has ended.
+    const boxIs = (expected, what) =>
+      until(async () => {
+        const box = await page.$eval('.app-bar-search-dialog > .v-overlay__content', el => {
+          const r = el.getBoundingClientRect()
+          return [r.x, r.y, r.width, r.height].map(Math.round)
+        })
+        return JSON.stringify(box) === JSON.stringify(expected)
+      }, what)
+
+    await page.keyboard.press('Control+k')
+    await input.waitFor()
+    const scrim = await page.$eval('.app-bar-search-dialog > .v-overlay__scrim', el => getComputedStyle(el).backdropFilter)
+    assert.equal(scrim, 'blur(4px)')
+    // 1280 × 720: 600 × 550 in the middle.
+    await boxIs([340, 85, 600, 550], 'a 600 × 550 dialog in the middle')
+    await page.keyboard.press('Escape')
+    await input.waitFor({ state: 'hidden' })
+
+    await page.setViewportSize({ width: 500, height: 800 })
+    await page.keyboard.press('Control+k')
+    await input.waitFor()
+    await boxIs([0, 0, 500, 800], 'the dialog over the whole 500 × 800 window')
     await context.close()
   })
 
