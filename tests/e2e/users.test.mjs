@@ -127,4 +127,21 @@ describe('accounts in the browser', () => {
     await signIn('admin', 'SandiBaru123')
     await waitForPath(page, '/dashboards/ecommerce')
   })
+
+  it('follows each link of the sign-in screens at the first click, with the empty field focused', async () => {
+    await signOut(page)
+    const links = [
+      ['/login', 'Email atau Username', 'Lupa password?', '/forgot-password'],
+      ['/forgot-password', 'Email atau username admin', 'Kembali ke login', '/login'],
+    ]
+    for (const [from, label, link, to] of links) {
+      await page.goto(program.origin + from)
+      const identifier = field(label)
+      await identifier.waitFor()
+      assert.equal(await identifier.evaluate(el => el === document.activeElement), true, from)
+      assert.equal(await identifier.inputValue(), '')
+      await page.getByRole('link', { name: link }).click()
+      await waitForPath(page, to)
+    }
+  })
 })
