@@ -95,6 +95,14 @@ describe('side navigation', () => {
     assert.equal(entries.length, 45)
     assert.deepEqual(entries.slice(0, 4), ['Dashboard', 'Kasir', 'Master Data', 'Member'])
     assert.deepEqual(entries.slice(-6), ['Setting', 'Pengaturan', 'Tentang', 'Backup & Data', 'Setting Point', 'Hadiah Point'])
+
+    // "Setting Point" carries a drawn icon, in the menu and in the menu search.
+    const drawn = locator => locator.locator('svg path').count()
+    assert.ok(await drawn(page.locator('[data-test="vertical-nav"] [data-nav-link="point-setting"] .nav-item-icon')))
+    await page.keyboard.press('Control+k')
+    const suggestion = page.locator('[data-test="menu-search-suggestions"] .v-list-item', { hasText: 'Setting Point' })
+    await suggestion.waitFor()
+    assert.ok(await drawn(suggestion.locator('.v-list-item__prepend')))
     await context.close()
   })
 
@@ -231,6 +239,35 @@ describe('customizer', () => {
     await page.reload()
     await page.waitForSelector('[data-test="vertical-nav"]')
     assert.equal(await fluid(), true)
+    await context.close()
+  })
+})
+
+describe('semi-dark menu', () => {
+  const navBackground = page => page.$eval('[data-test="vertical-nav"]', el => getComputedStyle(el).backgroundColor)
+
+  // Plain, then under glass: the switch turns the side navigation dark and back.
+  it('shows the side navigation in the dark theme while the switch is on, under glass too', async () => {
+    const { context, page } = await pageAs(null, '/dashboards/ecommerce')
+    const looks = [
+      ['off', 'rgb(255, 255, 255)', 'rgb(47, 51, 73)'],
+      ['on', 'rgba(255, 255, 255, 0.76)', 'rgba(28, 33, 56, 0.78)'],
+    ]
+    for (const [glass, light, dark] of looks) {
+      await page.evaluate(mode => localStorage.setItem('glass_effect', mode), glass)
+      await page.reload()
+      await page.waitForSelector('[data-test="vertical-nav"]')
+      assert.equal(await navBackground(page), light, `glass ${glass}`)
+      assert.equal(await page.$eval('aside.vertical-nav-wrapper', el => el.contains(document.querySelector('[data-test="vertical-nav"]'))), true)
+      await page.click('[data-test="customizer-toggle"]')
+      const semiDark = page.getByLabel('Semi Dark Menu')
+      await semiDark.check()
+      await until(async () => (await navBackground(page)) === dark, `a dark menu with glass ${glass}`)
+      // The page around it stays light.
+      assert.equal(await page.$eval('.v-application', el => el.classList.contains('v-theme--light')), true)
+      await semiDark.uncheck()
+      await until(async () => (await navBackground(page)) === light, `a light menu again with glass ${glass}`)
+    }
     await context.close()
   })
 })
