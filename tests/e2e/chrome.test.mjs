@@ -4,7 +4,7 @@ import assert from 'node:assert/strict'
 import { existsSync, statSync } from 'node:fs'
 import { dirname, join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
-import { launchBrowser, openPage, signInAdmin, startProgram } from './support.mjs'
+import { launchBrowser, openPage, signInAdmin, startProgram, until } from './support.mjs'
 
 let browser
 let program
@@ -95,6 +95,14 @@ describe('side navigation', () => {
     assert.equal(entries.length, 45)
     assert.deepEqual(entries.slice(0, 4), ['Dashboard', 'Kasir', 'Master Data', 'Member'])
     assert.deepEqual(entries.slice(-6), ['Setting', 'Pengaturan', 'Tentang', 'Backup & Data', 'Setting Point', 'Hadiah Point'])
+
+    // "Setting Point" carries a drawn icon, in the menu and in the menu search.
+    const drawn = locator => locator.locator('svg path').count()
+    assert.ok(await drawn(page.locator('[data-test="vertical-nav"] [data-nav-link="point-setting"] .nav-item-icon')))
+    await page.keyboard.press('Control+k')
+    const suggestion = page.locator('[data-test="menu-search-suggestions"] .v-list-item', { hasText: 'Setting Point' })
+    await suggestion.waitFor()
+    assert.ok(await drawn(suggestion.locator('.v-list-item__prepend')))
     await context.close()
   })
 
@@ -131,6 +139,51 @@ describe('menu search', () => {
     await page.click('.app-bar-search-list .v-list-item:has-text("Stok Opname")')
     await page.waitForFunction(() => location.pathname === '/stok/opname')
     await page.locator('[data-test="menu-search-input"]').waitFor({ state: 'hidden' })
+    await context.close()
+  })
+
+  it('takes what is typed at once after every opening, by the keys or by a click', async () => {
+    const { context, page } = await pageAs(null, '/dashboards/ecommerce')
+    const input = page.locator('[data-test="menu-search-input"]')
+    const openings = [() => page.keyboard.press('Control+k'), () => page.keyboard.press('Control+k'), () => page.click('text=Cari menu')]
+    for (const [i, open] of openings.entries()) {
+      await open()
+      await page.keyboard.type('stok')
+      assert.equal(await input.inputValue(), 'stok', `opening ${i + 1}`)
+      const found = await page.locator('.app-bar-search-list .v-list-item').allTextContents()
+      assert.deepEqual(found.map(t => t.trim()), ['Stok Opname', 'Mutasi Stok', 'Kartu Stok'], `opening ${i + 1}`)
+      await page.keyboard.press('Escape')
+      await input.waitFor({ state: 'hidden' })
+    }
+    await context.close()
+  })
+
+  it('blurs the backdrop and fills a narrow window', async () => {
+    const { context, page } = await pageAs(null, '/dashboards/ecommerce')
+    const input = page.locator('[data-test="menu-search-input"]')
+    // The box once the opening animation has ended.
+    const boxIs = (expected, what) =>
+      until(async () => {
+        const box = await page.$eval('.app-bar-search-dialog > .v-overlay__content', el => {
+          const r = el.getBoundingClientRect()
+          return [r.x, r.y, r.width, r.height].map(Math.round)
+        })
+        return JSON.stringify(box) === JSON.stringify(expected)
+      }, what)
+
+    await page.keyboard.press('Control+k')
+    await input.waitFor()
+    const scrim = await page.$eval('.app-bar-search-dialog > .v-overlay__scrim', el => getComputedStyle(el).backdropFilter)
+    assert.equal(scrim, 'blur(4px)')
+    // 1280 × 720: 600 × 550 in the middle.
+    await boxIs([340, 85, 600, 550], 'a 600 × 550 dialog in the middle')
+    await page.keyboard.press('Escape')
+    await input.waitFor({ state: 'hidden' })
+
+    await page.setViewportSize({ width: 500, height: 800 })
+    await page.keyboard.press('Control+k')
+    await input.waitFor()
+    await boxIs([0, 0, 500, 800], 'the dialog over the whole 500 × 800 window')
     await context.close()
   })
 
@@ -186,6 +239,35 @@ describe('customizer', () => {
     await page.reload()
     await page.waitForSelector('[data-test="vertical-nav"]')
     assert.equal(await fluid(), true)
+    await context.close()
+  })
+})
+
+describe('semi-dark menu', () => {
+  const navBackground = page => page.$eval('[data-test="vertical-nav"]', el => getComputedStyle(el).backgroundColor)
+
+  // Plain, then under glass: the switch turns the side navigation dark and back.
+  it('shows the side navigation in the dark theme while the switch is on, under glass too', async () => {
+    const { context, page } = await pageAs(null, '/dashboards/ecommerce')
+    const looks = [
+      ['off', 'rgb(255, 255, 255)', 'rgb(47, 51, 73)'],
+      ['on', 'rgba(255, 255, 255, 0.76)', 'rgba(28, 33, 56, 0.78)'],
+    ]
+    for (const [glass, light, dark] of looks) {
+      await page.evaluate(mode => localStorage.setItem('glass_effect', mode), glass)
+      await page.reload()
+      await page.waitForSelector('[data-test="vertical-nav"]')
+      assert.equal(await navBackground(page), light, `glass ${glass}`)
+      assert.equal(await page.$eval('aside.vertical-nav-wrapper', el => el.contains(document.querySelector('[data-test="vertical-nav"]'))), true)
+      await page.click('[data-test="customizer-toggle"]')
+      const semiDark = page.getByLabel('Semi Dark Menu')
+      await semiDark.check()
+      await until(async () => (await navBackground(page)) === dark, `a dark menu with glass ${glass}`)
+      // The page around it stays light.
+      assert.equal(await page.$eval('.v-application', el => el.classList.contains('v-theme--light')), true)
+      await semiDark.uncheck()
+      await until(async () => (await navBackground(page)) === light, `a light menu again with glass ${glass}`)
+    }
     await context.close()
   })
 })

@@ -36,6 +36,14 @@ const ADMIN_PASSWORD = 'Rahasia123!'
 const KASIR_PASSWORD = 'kasir-sandi-1'
 let recoveryKey
 
+// The key as the box shows it: its text, checked to be drawn 2 pixels apart.
+async function shownKey() {
+  const key = page.locator('[data-test="recovery-key"]')
+  await key.waitFor()
+  assert.equal(await key.evaluate(el => getComputedStyle(el).letterSpacing), '2px')
+  return (await key.textContent()).trim()
+}
+
 describe('accounts in the browser', () => {
   it('runs the first-run wizard to the dashboard and shows the recovery key once', async () => {
     await page.goto(program.origin + '/')
@@ -55,9 +63,7 @@ describe('accounts in the browser', () => {
     await field('Ulangi password').fill(ADMIN_PASSWORD)
     await button('Buat Akun & Lanjut').click()
 
-    const key = page.locator('[data-test="recovery-key"]')
-    await key.waitFor()
-    recoveryKey = (await key.textContent()).trim()
+    recoveryKey = await shownKey()
     assert.match(recoveryKey, /^[0-9A-Z]{4}(-[0-9A-Z]{4}){5}$/)
     // A typed name is shown as text.
     assert.equal(await page.locator('strong', { hasText: 'Admin <b>Uji</b>' }).count(), 1)
@@ -92,6 +98,18 @@ describe('accounts in the browser', () => {
     assert.equal(await own.getByRole('button', { name: 'Hapus' }).isDisabled(), true)
   })
 
+  it('gives the Admin a new recovery key in place of the one kept at setup', async () => {
+    await button('Buat Ulang Recovery Key').click()
+    await field('Password Anda').fill(ADMIN_PASSWORD)
+    await button('Buat').click()
+    const renewed = await shownKey()
+    assert.notEqual(renewed, recoveryKey)
+    recoveryKey = renewed
+    await page.getByLabel('Saya sudah menyimpan recovery key ini di tempat aman').check()
+    await button('Selesai').click()
+    await page.locator('[data-test="recovery-key"]').waitFor({ state: 'detached' })
+  })
+
   it('shows the refusal of a wrong password and lands a Kasir on the cashier screen', async () => {
     await signOut(page)
     await signIn('kasir1', 'salah-sekali')
@@ -114,7 +132,7 @@ describe('accounts in the browser', () => {
     await field('Ulangi password baru').fill('SandiBaru123')
     await button('Atur Ulang Password').click()
     await page.getByText('Password berhasil diatur ulang.', { exact: false }).waitFor()
-    const newKey = (await page.locator('[data-test="recovery-key"]').textContent()).trim()
+    const newKey = await shownKey()
     assert.notEqual(newKey, recoveryKey)
     const toLogin = page.locator('.v-btn', { hasText: 'Ke halaman login' })
     assert.match(await toLogin.getAttribute('class'), /v-btn--disabled/)
@@ -126,5 +144,22 @@ describe('accounts in the browser', () => {
     await page.getByText('Email/username atau password salah').waitFor()
     await signIn('admin', 'SandiBaru123')
     await waitForPath(page, '/dashboards/ecommerce')
+  })
+
+  it('follows each link of the sign-in screens at the first click, with the empty field focused', async () => {
+    await signOut(page)
+    const links = [
+      ['/login', 'Email atau Username', 'Lupa password?', '/forgot-password'],
+      ['/forgot-password', 'Email atau username admin', 'Kembali ke login', '/login'],
+    ]
+    for (const [from, label, link, to] of links) {
+      await page.goto(program.origin + from)
+      const identifier = field(label)
+      await identifier.waitFor()
+      assert.equal(await identifier.evaluate(el => el === document.activeElement), true, from)
+      assert.equal(await identifier.inputValue(), '')
+      await page.getByRole('link', { name: link }).click()
+      await waitForPath(page, to)
+    }
   })
 })
