@@ -25,3 +25,8 @@ export const deletePending = pendingId => invoke('db_delete_pending', { pendingI
 export const getTodayStats = () => invoke('db_get_today_stats')
 
 export const getTopProducts = (limit = 5) => invoke('db_get_top_products', { limit })
+
+export const getActivePromos = () => invoke('db_get_active_promos')
+
+export const getProductDetailForBonus = (idProduk, idSatuan) =>
+  invoke('db_get_product_detail_for_bonus', { idProduk, idSatuan })
