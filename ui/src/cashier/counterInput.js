@@ -113,3 +113,10 @@ export const SHORTCUTS = Object.freeze([
   { key: 'Tab', text: 'Nav cart' },
   { key: '↑↓', text: 'Pilih item' },
 ])
+
+// The member picker: -1 is "UMUM"; down stops at the last row, up returns to -1.
+export function pickerHighlight(key, index, count) {
+  if (key === 'ArrowDown') return count === 0 ? -1 : Math.min(index + 1, count - 1)
+  if (key === 'ArrowUp') return index <= 0 ? -1 : index - 1
+  return index
+}

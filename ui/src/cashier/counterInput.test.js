@@ -120,3 +120,17 @@ describe('the key map', () => {
     expect(wrapHighlight('ArrowDown', -1, 0)).toBe(-1)
   })
 })
+
+describe('the member picker highlight', () => {
+  it.each([
+    ['ArrowDown', -1, 0, -1],
+    ['ArrowDown', -1, 3, 0],
+    ['ArrowDown', 2, 3, 2],
+    ['ArrowUp', 0, 3, -1],
+    ['ArrowUp', -1, 3, -1],
+    ['ArrowUp', 2, 3, 1],
+  ])('%s from %i among %i goes to %i', async (key, from, count, to) => {
+    const { pickerHighlight } = await import('./counterInput')
+    expect(pickerHighlight(key, from, count)).toBe(to)
+  })
+})

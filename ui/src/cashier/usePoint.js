@@ -112,3 +112,17 @@ export function initials(nama) {
     .map(w => w[0].toUpperCase())
     .join('')
 }
+
+// The redeem field's rules, in order; true when the amount may be previewed.
+export function redeemRules(minRedeem, saldo) {
+  return [
+    v => (v !== '' && v !== null && v !== undefined && Number(v) !== 0) || 'Wajib diisi',
+    v => Number(v) >= minRedeem || `Minimal ${minRedeem} point`,
+    v => Number(v) <= saldo || `Maksimal ${saldo} point`,
+  ]
+}
+
+export const redeemable = (amount, minRedeem, saldo) => {
+  const n = Number(amount)
+  return amount !== '' && Number.isFinite(n) && n >= minRedeem && n <= saldo && n !== 0
+}

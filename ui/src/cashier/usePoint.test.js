@@ -39,3 +39,13 @@ describe('usePoint', () => {
     expect(initials(nama)).toBe(text)
   })
 })
+
+describe('redeeming points', () => {
+  it('previews only within the minimum and the balance, with the rule texts', async () => {
+    const { redeemRules, redeemable } = await import('./usePoint')
+    expect([50, 120, 130, 49, ''].map(v => redeemable(v, 50, 120))).toEqual([true, true, false, false, false])
+    const texts = v => redeemRules(50, 120).map(rule => rule(v)).filter(r => r !== true)
+    expect(texts(130)).toEqual(['Maksimal 120 point'])
+    expect(texts(0)).toEqual(['Wajib diisi', 'Minimal 50 point'])
+  })
+})
