@@ -2,7 +2,10 @@
 // promotion engine and the customer display; and the product data a bonus
 // line needs.
 
+#include <fmt/chrono.h>
 #include <fmt/format.h>
+
+#include <ctime>
 
 #include <map>
 
@@ -92,7 +95,10 @@ Json to_json(const BonusProduk& b) {
 
 std::vector<PromoAktif> get_active_promos(Db& db) {
   std::string now = local_now_text();
-  log::debug(kKasirLog, "🕐 Promo check: local={}", now);
+  std::time_t moment = clock_now();
+  std::tm utc{};
+  gmtime_r(&moment, &utc);
+  log::debug(kKasirLog, "🕐 Promo check: local={}, utc={:%Y-%m-%d %H:%M:%S}", now, utc);
 
   std::vector<PromoAktif> promos;
   {
