@@ -165,6 +165,63 @@ RingkasanHariIni get_today_stats(Db& db);
 // negative limit lists all. Throws DbError.
 std::vector<ProdukTerlaku> get_top_products(Db& db, std::int64_t limit);
 
+// ---- Promotions in force ------------------------------------------------------------
+
+struct BonusAktif {
+  std::int64_t id = 0;
+  std::int64_t id_produk = 0;
+  std::optional<std::int64_t> id_satuan;
+  std::int64_t bonus_qty = 0;
+  double harga_tebus = 0;  // a stored NULL reads as 0
+  bool is_multiple = false;
+  std::string nama_produk;  // "" once the product is gone, as the unit name below
+  std::string nama_satuan;
+};
+Json to_json(const BonusAktif& b);
+
+struct RuleAktif {
+  std::int64_t id_rule = 0;
+  std::int64_t id_produk = 0;
+  std::optional<std::int64_t> id_satuan;
+  std::int64_t beli_qty = 0;
+  std::string tipe_diskon;
+  double diskon_value = 0;
+  std::string nama_produk;
+  std::string nama_satuan;
+  std::vector<BonusAktif> bonuses;
+};
+Json to_json(const RuleAktif& r);
+
+struct PromoAktif {
+  std::int64_t id_promo = 0;
+  std::string nama;
+  std::int64_t prioritas = 0;
+  std::optional<std::string> berlaku_hingga;
+  std::vector<RuleAktif> rules;
+};
+Json to_json(const PromoAktif& p);
+
+// What a bonus line of the cart shows and costs.
+struct BonusProduk {
+  std::int64_t id_produk = 0;
+  std::string nama_produk;
+  std::string kode_produk;
+  std::int64_t id_satuan = 0;
+  std::string nama_satuan;
+  double harga_jual = 0;
+  double harga_beli = 0;
+};
+Json to_json(const BonusProduk& b);
+
+// The active promotions whose start has come and whose end (a date alone
+// meaning its whole day) has not passed, by local time now, smallest
+// priority first, with their rules and bonuses by id. Rows that do not read
+// as their types are left out. Throws DbError.
+std::vector<PromoAktif> get_active_promos(Db& db);
+
+// The active product in the unit it is sold in, or none. Throws DbError.
+std::optional<BonusProduk> get_product_detail_for_bonus(Db& db, std::int64_t id_produk, std::int64_t id_satuan);
+
 // ---- Commands -----------------------------------------------------------------
 
 // The counter's commands.

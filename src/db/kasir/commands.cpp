@@ -1,5 +1,5 @@
 // The counter's commands: decode, open the connection, call the service, answer.
-// Every one is signed-in: buying prices and members' telephones never reach a
+// All but the promotions feed are signed-in: buying prices and members' telephones never reach a
 // caller without a ticket.
 
 #include "db/connection.h"
@@ -93,6 +93,16 @@ Result<Json> db_get_top_products(const Args& args, const CommandContext& ctx) {
   return answer(ctx, [&](Db& db) { return get_top_products(db, limit); });
 }
 
+Result<Json> db_get_active_promos(const Args& /*args*/, const CommandContext& ctx) {
+  return answer(ctx, [](Db& db) { return get_active_promos(db); });
+}
+
+Result<Json> db_get_product_detail_for_bonus(const Args& args, const CommandContext& ctx) {
+  std::int64_t id_produk = args.i64("idProduk");
+  std::int64_t id_satuan = args.i64("idSatuan");
+  return answer(ctx, [&](Db& db) { return get_product_detail_for_bonus(db, id_produk, id_satuan); });
+}
+
 constexpr CommandRow kCommands[] = {
     {"db_search_member", db_search_member, Access::SignedIn},
     {"db_get_member_by_code", db_get_member_by_code, Access::SignedIn},
@@ -106,6 +116,9 @@ constexpr CommandRow kCommands[] = {
     {"db_delete_pending", db_delete_pending, Access::SignedIn},
     {"db_get_today_stats", db_get_today_stats, Access::SignedIn},
     {"db_get_top_products", db_get_top_products, Access::SignedIn},
+    // The customer display reads the promotions before anyone signs in.
+    {"db_get_active_promos", db_get_active_promos, Access::Public},
+    {"db_get_product_detail_for_bonus", db_get_product_detail_for_bonus, Access::SignedIn},
 };
 
 }  // namespace

@@ -1,10 +1,7 @@
-// The counter's commands, one function each: the sale itself, the product and
-// member lookups, the price check, held carts and today's figures. The member
-// search lives with the point commands (pointService). The sale record names
-// its cashier inside, as `actor_id`.
+// The counter's commands, one function each: the product and member lookups,
+// the price check, held carts and today's figures. The member search lives
+// with the point commands (pointService); the sale itself with Transaksi.
 import { invoke } from '@/shell/bridge'
-
-export const checkout = data => invoke('db_checkout', { data })
 
 export const getMemberByCode = kode => invoke('db_get_member_by_code', { kode })
 
@@ -28,3 +25,8 @@ export const deletePending = pendingId => invoke('db_delete_pending', { pendingI
 export const getTodayStats = () => invoke('db_get_today_stats')
 
 export const getTopProducts = (limit = 5) => invoke('db_get_top_products', { limit })
+
+export const getActivePromos = () => invoke('db_get_active_promos')
+
+export const getProductDetailForBonus = (idProduk, idSatuan) =>
+  invoke('db_get_product_detail_for_bonus', { idProduk, idSatuan })

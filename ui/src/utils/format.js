@@ -26,3 +26,13 @@ export function formatTanggal(value) {
   if (date.getMonth() !== Number(m[2]) - 1) return '—'
   return DATE_FORMAT.format(date)
 }
+
+// A short amount for tight places: "1.5jt" from a million, "250rb" from a
+// thousand, the Indonesian format below that.
+export function formatKompak(value) {
+  let n = Number(value)
+  if (value === null || value === undefined || !Number.isFinite(n)) n = 0
+  if (n >= 1_000_000) return `${(n / 1_000_000).toFixed(1)}jt`
+  if (n >= 1_000) return `${(n / 1_000).toFixed(0)}rb`
+  return formatAngka(n)
+}

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { formatAngka, formatRupiah, formatTanggal } from './format'
+import { formatAngka, formatKompak, formatRupiah, formatTanggal } from './format'
 
 describe('formatAngka and formatRupiah', () => {
   it.each([
@@ -39,5 +39,20 @@ describe('formatTanggal', () => {
     ['kemarin', '—'],
   ])('writes %j as %j', (value, text) => {
     expect(formatTanggal(value)).toBe(text)
+  })
+})
+
+describe('formatKompak', () => {
+  it.each([
+    [2_500_000, '2.5jt'],
+    [1_000_000, '1.0jt'],
+    [999_999, '1000rb'],
+    [250_000, '250rb'],
+    [1_500, '2rb'],
+    [999, '999'],
+    [0, '0'],
+    ['abc', '0'],
+  ])('%j is written %s', (value, text) => {
+    expect(formatKompak(value)).toBe(text)
   })
 })

@@ -1,0 +1,200 @@
+// The counter in a browser: a whole sale typed at scanner speed with a
+// quantity prefix, plus and minus, a promotion that discounts the line and
+// adds a bonus, a member redeeming points, End, cash and Enter; the sale read
+// back from the database and the receipt text the printer was sent. Then a
+// cart held and taken back, and a reload that restores the autosave.
+import assert from 'node:assert/strict'
+import { execFileSync } from 'node:child_process'
+import { join } from 'node:path'
+import { after, before, describe, it } from 'node:test'
+import { launchBrowser, openPage, signInThroughBridge, startProgram, until } from './support.mjs'
+
+let browser
+let program
+let context
+let page
+let idMember
+const printed = []
+
+async function call(name, args) {
+  const answer = await page.evaluate(
+    async ({ name, args }) => {
+      const res = await fetch('/ipc/' + name, {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json', 'X-Orven-Actor': localStorage.getItem('userActorTicket') },
+        body: JSON.stringify(args),
+      })
+      return { ok: res.status === 200, body: await res.json() }
+    },
+    { name, args },
+  )
+  if (!answer.ok) throw new Error(`${name}: ${answer.body}`)
+  return answer.body
+}
+
+// Rows of a query on the program's database, "|" between columns.
+function sql(query) {
+  const out = execFileSync('sqlite3', ['-cmd', '.timeout 5000', join(program.dataDir, 'pos.db'), query], { encoding: 'utf8' })
+  return out.trim() === '' ? [] : out.trim().split('\n')
+}
+
+before(async () => {
+  browser = await launchBrowser()
+  program = await startProgram()
+  ;({ context, page } = await openPage(browser, program))
+  await page.setViewportSize({ width: 1400, height: 900 })
+  await signInThroughBridge(page)
+  const actorId = await page.evaluate(() => JSON.parse(localStorage.getItem('userData')).id)
+  const units = await call('db_get_satuan_all', { search: '' })
+  const pcs = units.find(u => u.nama_satuan === 'PCS').id_satuan
+  const kategori = (await call('db_get_kategori_all', { search: '' }))[0].id_kategori
+  const product = (kode_produk, nama_produk, barcode, harga_jual, stok_awal) =>
+    call('db_create_produk', {
+      actorId,
+      data: {
+        kode_produk,
+        nama_produk,
+        id_kategori: kategori,
+        merk: null,
+        is_active: true,
+        satuan: [{ id: null, id_satuan: pcs, kode_produk: barcode, harga_beli: Math.round(harga_jual * 0.7), harga_jual, konversi: 1, diskon: null }],
+        stok_awal,
+        stok_awal_id_satuan: pcs,
+      },
+    })
+  await product('TEH-01', 'Teh Celup', '8991001', 5000, 50)
+  await product('GUL-01', 'Gula Pasir', '8992001', 12000, 20)
+  const [teh, gula] = ['TEH-01', 'GUL-01'].map(k => Number(sql(`SELECT id_produk FROM data_produk WHERE kode_produk='${k}'`)[0]))
+  idMember = await call('db_create_member', { actorId, data: { kode_member: null, nama: 'Ani Lestari', alamat: null, telepon: '0811 2222 333' } })
+  for (let i = 1; i <= 2; i++) {
+    await call('db_tambah_point_penjualan', { idPenjualan: `INV-UJI-${i}`, idMember, totalDasar: 100000, adaDiskon: false })
+  }
+  sql(
+    `INSERT INTO promos (id, kode, nama, prioritas, is_active) VALUES (1, 'P1', 'Hemat Teh', 1, 1), (2, 'P2', 'Gratis Gula', 2, 1);` +
+      `INSERT INTO promo_rules (id, promo_id, id_produk, id_satuan, beli_qty, tipe_diskon, diskon_value) VALUES ` +
+      `(1, 1, ${teh}, ${pcs}, 3, 'persen', 10), (2, 2, ${teh}, ${pcs}, 5, 'none', NULL);` +
+      `INSERT INTO promo_bonuses (promo_rule_id, id_produk, id_satuan, bonus_qty, harga_tebus, is_multiple) VALUES (2, ${gula}, ${pcs}, 1, NULL, 0);`,
+  )
+  // The shop settings and the receipt printer are served here until the
+  // program answers them itself; the receipt sent is kept.
+  await page.route('**/ipc/db_get_all_settings', route =>
+    route.fulfill({
+      status: 200,
+      contentType: 'application/json',
+      body: JSON.stringify([
+        { nama_perusahaan: 'Toko Uji', alamat: 'Jl. Mawar 1', telepon: '0812', lebar_kertas: '58mm', format_struk: '2baris', printer_struk: 'EPSON', printer_bluetooth: '' },
+      ]),
+    }),
+  )
+  await page.route('**/ipc/print_struk', async route => {
+    printed.push(route.request().postDataJSON())
+    // A printer takes a moment, so the sale's notice stays readable meanwhile.
+    await new Promise(resolve => setTimeout(resolve, 1000))
+    return route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify("Berhasil cetak 512 byte ke 'EPSON'") })
+  })
+})
+after(async () => {
+  await context?.close()
+  await browser?.close()
+  await program?.stop()
+})
+
+const lines = () => page.locator('[data-test="cart-line"]')
+const lineTexts = () => lines().evaluateAll(els => els.map(e => e.innerText.replace(/\s+/g, ' ').trim()))
+const qtys = () => page.locator('[data-test="cart-line-qty"]').allTextContents()
+const notice = text => page.locator('.v-snackbar').filter({ hasText: text }).waitFor()
+const search = () => page.locator('[data-test="kasir-search"] input')
+
+async function openCounter() {
+  await page.goto(program.origin + '/penjualan/kasir')
+  await page.locator('[data-test="promo-pill"]').first().waitFor()
+  await until(() => search().evaluate(el => el === document.activeElement), 'the search field to take the focus')
+}
+
+describe('the counter in a browser', () => {
+  it('sells by scanner with a promotion, a bonus and a point discount, and prints the receipt', async () => {
+    await openCounter()
+    assert.equal(await page.locator('[data-test="promo-pill"]').count(), 2)
+    await page.keyboard.type('5*8991001', { delay: 8 })
+    await page.keyboard.press('Enter')
+    await until(async () => (await lines().count()) === 2, 'the scanned line and its bonus')
+    assert.deepEqual(await qtys(), ['5', '1x'])
+    const [teh, bonus] = await lineTexts()
+    assert.match(teh, /Teh Celup -10%/)
+    assert.match(teh, /Rp 4\.500 = Rp 22\.500/)
+    assert.match(bonus, /Gula Pasir BONUS/)
+    assert.equal(await search().inputValue(), '')
+
+    await page.locator('[data-test="plus"]').click()
+    await until(async () => (await qtys())[0] === '6', 'plus')
+    await page.locator('[data-test="minus"]').click()
+    await until(async () => (await qtys())[0] === '5', 'minus')
+
+    await page.locator('[data-test="member-field"]').click()
+    await page.locator('[data-test="member-picker-search"] input').pressSequentially('Ani', { delay: 30 })
+    await page.locator('[data-test="member-option"]').filter({ hasText: 'Ani Lestari' }).waitFor()
+    await page.keyboard.press('ArrowDown')
+    await page.keyboard.press('Enter')
+    await page.locator('[data-test="point-saldo"]').filter({ hasText: '20 pt' }).waitFor()
+    await page.locator('[data-test="pakai-point"]').click()
+    await page.locator('[data-test="redeem-preview"]').waitFor()
+    await page.locator('[data-test="redeem-apply"]').click()
+    await page.locator('[data-test="point-note"]').filter({ hasText: 'Point dipakai: 10 pt → Potongan Rp 1.000' }).waitFor()
+    assert.equal(await page.locator('[data-test="cart-total"]').textContent().then(t => t.trim()), 'Rp 21.500')
+
+    await page.locator('[data-test="kasir-header"]').click()
+    await page.keyboard.press('End')
+    await page.locator('[data-test="payment-dialog"]').waitFor()
+    await until(() => page.locator('[data-test="payment-amount"] input').evaluate(el => el === document.activeElement), 'the amount field')
+    await page.locator('[data-test="quick-cash"]').filter({ hasText: '50.000' }).click()
+    await page.locator('[data-test="payment-amount"] input').press('Enter')
+    await notice('Transaksi berhasil! Kembalian: Rp 28.500 | +2 pt')
+    await until(() => printed.length === 1, 'the receipt to be printed')
+    await notice('Struk berhasil dicetak ke EPSON')
+    assert.equal(await lines().count(), 0)
+
+    const [sale] = sql("SELECT id_penjualan, total_harga, diskon, bayar, point_digunakan, potongan_point, point_didapat, id_member FROM penjualan WHERE id_penjualan LIKE 'INV-2%'")
+    const [id, ...figures] = sale.split('|')
+    assert.deepEqual(figures, ['21500', '2500', '50000', '10', '1000', '2', String(idMember)])
+    assert.deepEqual(sql(`SELECT p.kode_produk, d.harga_jual, d.jumlah, d.subtotal, d.is_bonus FROM penjualan_detail d JOIN data_produk p USING (id_produk) WHERE d.id_penjualan = '${id}' ORDER BY d.rowid`), [
+      'TEH-01|4500|5|22500|0',
+      'GUL-01|0|1|0|1',
+    ])
+    assert.deepEqual(sql("SELECT kode_produk, stok_dasar FROM data_produk ORDER BY kode_produk"), ['GUL-01|19', 'TEH-01|45'])
+    assert.deepEqual(sql(`SELECT total_point FROM member WHERE id_member = ${idMember}`), ['12'])
+
+    const receipt = printed[0]
+    assert.equal(receipt.printerName, 'EPSON')
+    assert.equal(receipt.lebarKertas, '58mm')
+    const text = receipt.strukText.split('\n')
+    assert.ok(text.includes('TOTAL     :            Rp 21.500'), receipt.strukText)
+    assert.ok(text.includes('Pot. Point:            -Rp 1.000'), receipt.strukText)
+    assert.ok(text.includes('Pt didapat:                +2 pt'), receipt.strukText)
+    assert.ok(text.includes('Gula Pasir (BONUS)'), receipt.strukText)
+    assert.ok(text.includes(`No        :    ${id}`), receipt.strukText)
+    for (const line of text) assert.ok(line.length <= 32, line)
+  })
+
+  it('holds a cart and takes it back, and a reload restores the cart on screen', async () => {
+    await openCounter()
+    await page.keyboard.type('2*8992001', { delay: 8 })
+    await page.keyboard.press('Enter')
+    await until(async () => (await qtys())[0] === '2', 'the scanned line')
+    await page.keyboard.press('F3')
+    await notice('Transaksi dipending')
+    assert.equal(await lines().count(), 0)
+    assert.deepEqual(sql('SELECT nama_member, total FROM penjualan_pending'), ['UMUM|24000.0'])
+
+    await page.keyboard.press('F4')
+    await page.locator('[data-test="pending-row"]').waitFor()
+    await page.getByRole('button', { name: 'Buka', exact: true }).click()
+    await notice('Draft dimuat')
+    await until(async () => (await qtys())[0] === '2', 'the held line back')
+    assert.deepEqual(sql('SELECT COUNT(*) FROM penjualan_pending'), ['0'])
+
+    await page.reload()
+    await page.locator('[data-test="cart-line"]').first().waitFor()
+    assert.deepEqual(await qtys(), ['2'])
+    assert.match((await lineTexts())[0], /Gula Pasir/)
+  })
+})

@@ -1,0 +1,271 @@
+// The cart of the counter: its lines, the amounts taken from them, the page's
+// own stock check, and every change a cashier makes to a line. The cart is a
+// plain array the screen keeps reactive; each change here works on it in place.
+
+export const AUTOSAVE_KEY = 'pos_kasir_cart_v2'
+
+// Money in the cart is whole rupiah, halves upward; anything that is not a
+// number counts as 0. A price and its subtotal rounded apart could disagree
+// with the checkout's own sum, so every price is made whole as it enters a line.
+export function wholeRupiah(value) {
+  const n = Number(value)
+  return value === null || value === undefined || !Number.isFinite(n) ? 0 : Math.round(n)
+}
+
+export const isBonus = line => line?.is_promo_item === true
+
+// A value as a number; missing, empty or not a number counts as 0.
+export const num = value => {
+  const n = Number(value)
+  return value === null || value === undefined || value === '' || !Number.isFinite(n) ? 0 : n
+}
+
+const sameUnit = (line, idProduk, idSatuan) =>
+  !isBonus(line) && Number(line.id_produk) === Number(idProduk) && (line.id_satuan ?? null) === (idSatuan ?? null)
+
+// Sum of the line subtotals, bonus lines included, less the point discount; never below 0.
+export function cartTotal(cart, potonganPoint = 0) {
+  const sum = cart.reduce((acc, line) => acc + num(line.subtotal), 0)
+  return Math.max(0, sum - num(potonganPoint))
+}
+
+const DISCOUNT_TYPES = new Set(['diskon_persen', 'diskon_nominal'])
+
+// What the promotions took off the list prices: the sale's `diskon`.
+export function promoSavings(cart) {
+  return cart.reduce(
+    (acc, line) =>
+      DISCOUNT_TYPES.has(line.promo_type) && !line.manual_price
+        ? acc + (num(line.original_price) - num(line.harga_jual)) * num(line.qty)
+        : acc,
+    0,
+  )
+}
+
+// Whether `qty` more of a product in one unit fit the stock the lookup
+// reported: each unit is counted on its own, bonus lines not at all.
+export function stockCheck(cart, { idProduk, idSatuan, konversi, qty, stok }) {
+  const k = num(konversi) > 0 ? num(konversi) : 1
+  const available = Math.floor(num(stok) / k)
+  const inCart = cart.filter(line => sameUnit(line, idProduk, idSatuan)).reduce((acc, line) => acc + num(line.qty), 0)
+  return { ok: available >= inCart + qty, available, inCart, left: Math.max(0, available - inCart) }
+}
+
+// The quantity an add uses: the one asked for, else a pending quantity above 1, else 1.
+export function addQuantity(q, pendingQty) {
+  if (num(q) > 0) return Math.floor(num(q))
+  if (num(pendingQty) > 1) return Math.floor(num(pendingQty))
+  return 1
+}
+
+function addLine(cart, item, qty) {
+  const check = stockCheck(cart, { idProduk: item.id_produk, idSatuan: item.id_satuan, konversi: item.konversi, qty, stok: item.stok })
+  if (!check.ok) return { ok: false, check }
+  const existing = cart.find(line => sameUnit(line, item.id_produk, item.id_satuan))
+  if (existing) {
+    existing.qty = num(existing.qty) + qty
+    existing.subtotal = num(existing.harga_jual) * existing.qty
+    return { ok: true, line: existing }
+  }
+  const price = wholeRupiah(item.harga_jual)
+  const line = {
+    id_produk: item.id_produk,
+    id_satuan: item.id_satuan ?? null,
+    kode_produk: item.kode_produk ?? '',
+    nama_produk: item.nama_produk ?? '',
+    nama_satuan: item.nama_satuan ?? '',
+    harga_jual: price,
+    original_price: price,
+    harga_beli: num(item.harga_beli),
+    qty,
+    subtotal: price * qty,
+    konversi_satuan: num(item.konversi) > 0 ? num(item.konversi) : 1,
+    stok_dasar: num(item.stok),
+    is_promo_item: false,
+    promo_type: null,
+    promo_value: null,
+    promo_name: null,
+    manual_price: false,
+  }
+  cart.push(line)
+  return { ok: true, line }
+}
+
+const shortText = (check, namaSatuan) =>
+  `Stok tidak cukup! Sisa ${check.left}${namaSatuan ? ` ${namaSatuan}` : ''}, di cart sudah ${check.inCart}`
+
+// Adds a product in a unit chosen from its unit list. The stock is the
+// product's own `stok_dasar`.
+export function addInUnit(cart, product, unit, q, pendingQty) {
+  const qty = addQuantity(q, pendingQty)
+  const result = addLine(
+    cart,
+    {
+      id_produk: product.id_produk,
+      id_satuan: unit.id_satuan ?? null,
+      kode_produk: product.kode_produk,
+      nama_produk: product.nama_produk,
+      nama_satuan: unit.nama_satuan,
+      harga_jual: unit.harga_jual,
+      harga_beli: unit.harga_beli,
+      konversi: unit.konversi,
+      stok: product.stok_dasar,
+    },
+    qty,
+  )
+  if (result.ok) return result
+  const namaSatuan = unit.nama_satuan ?? ''
+  const message =
+    result.check.left === 0 ? `Stok ${product.nama_produk} (${namaSatuan}) habis!` : shortText(result.check, namaSatuan)
+  return { ok: false, message }
+}
+
+// Adds a lookup row in the unit it came with (no unit list, or none answered).
+export function addRow(cart, row, q, pendingQty) {
+  const qty = addQuantity(q, pendingQty)
+  const result = addLine(
+    cart,
+    {
+      id_produk: row.id_produk,
+      id_satuan: row.id_satuan ?? null,
+      kode_produk: row.kode_produk,
+      nama_produk: row.nama_produk,
+      nama_satuan: row.nama_satuan ?? '',
+      harga_jual: row.harga_jual,
+      harga_beli: row.harga_beli,
+      konversi: row.konversi,
+      stok: row.stok_dasar,
+    },
+    qty,
+  )
+  if (result.ok) return result
+  const message =
+    result.check.left === 0 ? `Stok ${row.nama_produk} habis!` : shortText(result.check, row.nama_satuan ?? '')
+  return { ok: false, message }
+}
+
+// One more of a line, within the stock the line was added with.
+export function plusLine(cart, index) {
+  const line = cart[index]
+  if (!line || isBonus(line)) return { ok: false }
+  const check = stockCheck(cart, {
+    idProduk: line.id_produk,
+    idSatuan: line.id_satuan,
+    konversi: line.konversi_satuan,
+    qty: 1,
+    stok: line.stok_dasar,
+  })
+  if (!check.ok) {
+    return { ok: false, message: `Stok ${line.nama_produk} tidak cukup! Maksimal ${check.available} ${line.nama_satuan ?? ''}` }
+  }
+  line.qty = num(line.qty) + 1
+  line.subtotal = num(line.harga_jual) * line.qty
+  return { ok: true }
+}
+
+// One fewer; the last one takes the line away.
+export function minusLine(cart, index) {
+  const line = cart[index]
+  if (!line || isBonus(line)) return { ok: false }
+  if (num(line.qty) <= 1) return removeLine(cart, index)
+  line.qty = num(line.qty) - 1
+  line.subtotal = num(line.harga_jual) * line.qty
+  return { ok: true }
+}
+
+export function removeLine(cart, index) {
+  const line = cart[index]
+  if (!line || isBonus(line)) return { ok: false }
+  cart.splice(index, 1)
+  return { ok: true }
+}
+
+export const HARGA_DI_BAWAH_BELI = 'Harga tidak boleh di bawah harga beli'
+
+// A price set by hand: never below the buying price; promotions leave the
+// line alone from then on.
+export function setManualPrice(line, value) {
+  if (!line || isBonus(line)) return { ok: false }
+  const n = Number(value)
+  if (value === '' || value === null || value === undefined || !Number.isFinite(n) || n < num(line.harga_beli)) {
+    return { ok: false, message: HARGA_DI_BAWAH_BELI }
+  }
+  line.harga_jual = wholeRupiah(n)
+  line.subtotal = line.harga_jual * num(line.qty)
+  line.manual_price = true
+  line.promo_type = null
+  line.promo_name = null
+  return { ok: true }
+}
+
+// Writes the cart for a reload; an empty cart removes the key. Storage
+// failures are ignored: the cart on screen is what counts.
+export function saveCart(storage, cart, member, now = Date.now()) {
+  try {
+    if (cart.length === 0) storage.removeItem(AUTOSAVE_KEY)
+    else storage.setItem(AUTOSAVE_KEY, JSON.stringify({ cart, member: member ?? null, updated_at: now }))
+  } catch {
+    // full or blocked storage
+  }
+}
+
+export function clearSavedCart(storage) {
+  try {
+    storage.removeItem(AUTOSAVE_KEY)
+  } catch {
+    // blocked storage
+  }
+}
+
+// The autosaved cart and member, or null. Bonus lines whose buy product is
+// no longer in the cart are dropped; an unreadable or empty save is removed.
+export function restoreCart(storage) {
+  let text
+  try {
+    text = storage.getItem(AUTOSAVE_KEY)
+  } catch {
+    return null
+  }
+  if (text === null || text === undefined) return null
+  let saved
+  try {
+    saved = JSON.parse(text)
+  } catch {
+    clearSavedCart(storage)
+    return null
+  }
+  if (!saved || !Array.isArray(saved.cart) || saved.cart.length === 0) {
+    clearSavedCart(storage)
+    return null
+  }
+  const buyProducts = new Set(saved.cart.filter(line => !isBonus(line)).map(line => String(line.id_produk)))
+  const cart = saved.cart.filter(line => !isBonus(line) || buyProducts.has(String(line.bonus_key ?? '').split('_')[1]))
+  return { cart, member: saved.member ?? null }
+}
+
+// The lines of a recorded sale, for an edit. They keep their recorded
+// prices as set by hand, so saving an unchanged sale keeps its money: a
+// promotion would otherwise discount a promotional price again.
+export function editLines(items) {
+  return (Array.isArray(items) ? items : []).map(item => {
+    const price = wholeRupiah(item.harga_jual)
+    return {
+      id_detail: item.id_detail,
+      id_produk: item.id_produk,
+      id_satuan: item.id_satuan ?? null,
+      kode_produk: item.kode_produk ?? '',
+      nama_produk: item.nama_produk ?? '',
+      nama_satuan: item.nama_satuan ?? '',
+      harga_jual: price,
+      original_price: price,
+      harga_beli: num(item.harga_beli),
+      qty: num(item.jumlah),
+      subtotal: num(item.subtotal),
+      is_promo_item: false,
+      promo_type: null,
+      promo_value: null,
+      promo_name: null,
+      manual_price: true,
+    }
+  })
+}

@@ -1,0 +1,122 @@
+// The counter's keyboard: telling a barcode scanner from typing by the key
+// rhythm, the "qty*code" prefix, and the one window key handler's map of
+// shortcuts and cart navigation. Pure functions of (state, key, time): the
+// screen keeps the state and does what the answer names.
+
+export const SCAN_GAP_MS = 50
+export const SCAN_MIN_CHARS = 3
+export const SCAN_SUPPRESS_CHARS = 8
+export const SEARCH_MIN_CHARS = 2
+export const SEARCH_DELAY_MS = 200
+
+export const emptyScanner = () => ({ buffer: '', lastKeyAt: 0, pendingQty: 1 })
+
+const isScanChar = key => typeof key === 'string' && key.length === 1 && /[0-9*]/.test(key)
+
+// The whole number before the first "*", when it is above 0.
+function qtyPrefix(text) {
+  const n = parseInt(text.slice(0, text.indexOf('*')), 10)
+  return Number.isFinite(n) && n > 0 ? n : null
+}
+
+// A digit or "*" joins the buffer when it is short, came fast, or follows a
+// "*"; otherwise it starts the buffer anew.
+export function bufferKey(scanner, key, now) {
+  const gap = now - scanner.lastKeyAt
+  const join = scanner.buffer.length < SCAN_MIN_CHARS || gap < SCAN_GAP_MS || scanner.buffer.includes('*')
+  const buffer = join ? scanner.buffer + key : key
+  const next = { ...scanner, buffer, lastKeyAt: now }
+  if (buffer.includes('*')) {
+    const q = qtyPrefix(buffer)
+    if (q !== null) next.pendingQty = q
+  }
+  return next
+}
+
+// A scan text as its code and quantity: "5*899..." is 5 of "899...".
+export function parseScan(text) {
+  const t = String(text ?? '')
+  if (!t.includes('*')) return { code: t.trim(), qty: 1 }
+  return { code: t.slice(t.lastIndexOf('*') + 1).trim(), qty: qtyPrefix(t) ?? 1 }
+}
+
+// Whether an input in the search field should start a search: not while a
+// scan is processed, not for a "qty*code", not while a scanner is typing.
+export function searchAllowed({ text, scanning, scanner, now }) {
+  if (scanning || String(text ?? '').includes('*')) return false
+  return !(scanner.buffer.length >= SCAN_SUPPRESS_CHARS && now - scanner.lastKeyAt < SCAN_GAP_MS)
+}
+
+// The window key handler. `view` says what is open: unitDialog,
+// paymentDialog, memberPicker, priceDialog, cartNav, editMode, cartEmpty,
+// searchFocused. Answers the next scanner state, the action for the screen
+// (or null), whether the browser's own action is suppressed (`prevent`), and
+// whether no field or dialog may see the key (`consume`).
+export function handleKey(scanner, view, key, now) {
+  const answer = (action, { prevent = false, consume = false, next = scanner } = {}) => ({
+    scanner: next,
+    action,
+    prevent: prevent || consume,
+    consume,
+  })
+
+  if (key === 'Escape') {
+    if (view.unitDialog) return answer('closeUnitDialog')
+    if (view.paymentDialog) return answer('closePayment')
+    if (view.memberPicker) return answer('closeMemberPicker')
+    if (view.priceDialog) return answer('closePriceDialog')
+    if (view.cartNav) return answer('endCartNav')
+  }
+  if (view.unitDialog) return answer('unitDialogKey')
+  if (view.paymentDialog || view.priceDialog || view.memberPicker) return answer(null)
+
+  if (key === 'End') return answer(view.editMode || view.cartEmpty ? null : 'openPayment', { prevent: true })
+  if (key === 'F3') return answer(view.editMode ? null : 'hold', { prevent: true })
+  if (key === 'F4') return answer(view.editMode ? null : 'openDrafts', { prevent: true })
+  if (key === 'F1') return answer('focusSearch', { prevent: true })
+  if (key === 'Tab' && view.searchFocused && !view.cartNav) {
+    return view.cartEmpty ? answer(null) : answer('startCartNav', { prevent: true })
+  }
+  if (view.cartNav) {
+    const nav = { ArrowDown: 'navDown', ArrowUp: 'navUp', ArrowRight: 'plus', ArrowLeft: 'minus', Delete: 'remove' }
+    return answer(nav[key] ?? null, { prevent: key in nav })
+  }
+  if (key === 'Enter' && scanner.buffer.length >= SCAN_MIN_CHARS) return answer('scan', { consume: true })
+  if (isScanChar(key)) return answer(null, { next: bufferKey(scanner, key, now) })
+  return answer(null)
+}
+
+// The scan taken out of the buffer: its text, and the emptied scanner.
+export const takeScan = scanner => ({ text: scanner.buffer, scanner: { ...scanner, buffer: '', lastKeyAt: 0 } })
+
+// Cart navigation: the selection after an arrow, clamped to the lines.
+export function moveSelection(key, index, count) {
+  if (count === 0) return 0
+  if (key === 'ArrowDown' || key === 'navDown') return Math.min(index + 1, count - 1)
+  if (key === 'ArrowUp' || key === 'navUp') return Math.max(index - 1, 0)
+  return Math.min(Math.max(index, 0), count - 1)
+}
+
+// Search results and the unit list: arrows wrap around.
+export function wrapHighlight(key, index, count) {
+  if (count === 0) return -1
+  if (key === 'ArrowDown') return (index + 1) % count
+  if (key === 'ArrowUp') return index <= 0 ? count - 1 : index - 1
+  return index
+}
+
+export const SHORTCUTS = Object.freeze([
+  { key: 'F1', text: 'Fokus cari' },
+  { key: 'F3', text: 'Pending' },
+  { key: 'F4', text: 'Draft' },
+  { key: 'End', text: 'Bayar' },
+  { key: 'Tab', text: 'Nav cart' },
+  { key: '↑↓', text: 'Pilih item' },
+])
+
+// The member picker: -1 is "UMUM"; down stops at the last row, up returns to -1.
+export function pickerHighlight(key, index, count) {
+  if (key === 'ArrowDown') return count === 0 ? -1 : Math.min(index + 1, count - 1)
+  if (key === 'ArrowUp') return index <= 0 ? -1 : index - 1
+  return index
+}

@@ -1,0 +1,764 @@
+// The cashier screen's state and what its buttons, keys and dialogs do:
+// choosing products into the cart, held carts, the member's point discount,
+// payment and receipt, and the edit of a posted sale. The components only
+// show this state and call these actions; commands, storage, notifications,
+// navigation and timers come in as `deps`, so tests can stand in for them.
+import { computed, reactive, watch } from 'vue'
+import { createLoadQueue, createSearchTimer } from '@/master/loadQueue'
+import {
+  addInUnit,
+  addRow,
+  cartTotal,
+  clearSavedCart,
+  editLines,
+  minusLine,
+  plusLine,
+  promoSavings,
+  removeLine,
+  restoreCart,
+  saveCart,
+  setManualPrice,
+} from './cart'
+import { SEARCH_DELAY_MS, SEARCH_MIN_CHARS, emptyScanner, handleKey, moveSelection, parseScan, searchAllowed, takeScan, wrapHighlight } from './counterInput'
+import { checkoutInput, paymentFigures, postedNotice, readPrintMode, savedEditNotice, updateInput, writePrintMode } from './payment'
+import { createPromoRunner } from './promoEngine'
+import { buildStrukText, errorText, printStruk } from './usePrint'
+
+export const STORE_NAME_KEY = 'cd_store_name'
+export const CASHIER_NAME_KEY = 'cd_cashier_name'
+
+const readKey = (storage, key) => {
+  try {
+    return storage.getItem(key) ?? ''
+  } catch {
+    return ''
+  }
+}
+const writeKey = (storage, key, value) => {
+  try {
+    storage.setItem(key, value)
+  } catch {
+    // blocked storage
+  }
+}
+
+// The edit id of the route: "/penjualan/edit/:id" or "?edit=".
+export function editIdOf(route) {
+  const id = route?.params?.id ?? route?.query?.edit
+  return id === undefined || id === null || id === '' ? null : String(id)
+}
+
+export function createKasir(deps) {
+  const { services, storage, toast, navigate, actorId, userName, display, point, focusSearch = () => {} } = deps
+  const later = deps.later ?? ((fn, ms) => setTimeout(fn, ms))
+  const now = deps.now ?? (() => Date.now())
+
+  const state = reactive({
+    editId: null,
+    kodeEdit: '',
+    cart: [],
+    member: null,
+    pointDigunakan: 0,
+    potonganPoint: 0,
+    setting: null,
+    storeName: readKey(storage, STORE_NAME_KEY) || 'TOKO SAYA',
+    figures: { count: 0, revenue: 0, items: 0 },
+    topProducts: [],
+    pendingCount: 0,
+    promos: [],
+    search: { text: '', results: [], highlight: -1, loading: false },
+    scanner: emptyScanner(),
+    scanning: false,
+    cartNav: { on: false, index: 0 },
+    unitDialog: { open: false, product: null, units: [], highlight: 0 },
+    priceDialog: { open: false, index: -1, value: 0 },
+    memberPicker: false,
+    pendingDialog: false,
+    payment: { open: false, bayar: 0, kredit: false, jatuhTempo: '', printMode: readPrintMode(storage) },
+    saving: false,
+    printing: false,
+    snapshot: null,
+  })
+
+  const editMode = computed(() => state.editId !== null)
+  const total = computed(() => cartTotal(state.cart, state.potonganPoint))
+  const savings = computed(() => promoSavings(state.cart))
+  const figures = computed(() =>
+    paymentFigures({
+      bayar: state.payment.bayar,
+      total: total.value,
+      kredit: state.payment.kredit,
+      member: state.member,
+      jatuhTempo: state.payment.jatuhTempo,
+    }),
+  )
+  const cashierName = computed(() => userName() || readKey(storage, CASHIER_NAME_KEY) || 'Kasir')
+
+  function announceCart() {
+    display.cartChanged({ items: state.cart, total: total.value, totalDiskon: savings.value, member: state.member })
+  }
+
+  function notify(color, text) {
+    toast[color](text, color === 'warning' ? 7000 : 2500)
+  }
+
+  const promoRunner = createPromoRunner({
+    cart: () => state.cart,
+    promos: () => state.promos,
+    lookupBonus: services.getProductDetailForBonus,
+  })
+  const runPromos = () => promoRunner.run()
+
+  // The autosave and the display follow every change of the cart.
+  watch(
+    () => state.cart,
+    cart => {
+      if (!editMode.value) saveCart(storage, cart, state.member, now())
+      announceCart()
+    },
+    { deep: true },
+  )
+  watch(
+    () => state.member,
+    () => announceCart(),
+  )
+
+  // ---- Opening ---------------------------------------------------------------------
+
+  async function open(route) {
+    state.editId = editIdOf(route)
+    const loads = [
+      services
+        .getAllSettings()
+        .then(rows => {
+          state.setting = Array.isArray(rows) && rows.length > 0 ? rows[0] : null
+          if (state.setting?.nama_perusahaan) {
+            state.storeName = state.setting.nama_perusahaan
+            writeKey(storage, STORE_NAME_KEY, state.storeName)
+          }
+        })
+        .catch(e => console.error('Gagal load setting:', e)),
+      services
+        .getActivePromos()
+        .then(list => {
+          state.promos = Array.isArray(list) ? list : []
+        })
+        .catch(e => console.error('Promo load failed:', e)),
+      loadFigures(),
+      services.cleanExpiredPoint().catch(e => console.error('[Point] Clean expired failed:', e)),
+    ]
+    if (!editMode.value) {
+      const restored = restoreCart(storage)
+      if (restored) {
+        state.cart = restored.cart
+        state.member = restored.member
+      }
+      loads.push(
+        services
+          .getPendingList()
+          .then(rows => {
+            if (Array.isArray(rows)) state.pendingCount = rows.length
+          })
+          .catch(() => {}),
+      )
+    }
+    await Promise.all(loads)
+    if (editMode.value) await loadEdit()
+    later(focusSearch, 500)
+  }
+
+  function loadFigures() {
+    return Promise.all([
+      services
+        .getTodayStats()
+        .then(s => {
+          if (s) state.figures = { count: s.count ?? 0, revenue: s.revenue ?? 0, items: s.items ?? 0 }
+        })
+        .catch(() => {}),
+      services
+        .getTopProducts(5)
+        .then(rows => {
+          state.topProducts = (Array.isArray(rows) ? rows : []).slice(0, 5).map((r, i) => ({ ...r, rank: i + 1 }))
+        })
+        .catch(e => console.error('Top products load failed:', e)),
+    ])
+  }
+
+  // ---- Products into the cart ---------------------------------------------------
+
+  function resetInput() {
+    state.scanner = { ...state.scanner, pendingQty: 1 }
+    closeUnitDialog(false)
+    state.search.text = ''
+    state.search.results = []
+    state.search.highlight = -1
+    focusSearch()
+  }
+
+  async function afterAdd(result, { closeDialog = false } = {}) {
+    if (!result.ok) {
+      notify('error', result.message)
+      if (closeDialog) closeUnitDialog()
+      else focusSearch()
+      return false
+    }
+    await runPromos()
+    resetInput()
+    return true
+  }
+
+  // A product from the search, the best sellers or a scan, with quantity q.
+  async function chooseProduct(row, q) {
+    const qty = q ?? (state.scanner.pendingQty > 1 ? state.scanner.pendingQty : 1)
+    let units = null
+    try {
+      units = await services.getProductUnits(row.id_produk)
+    } catch {
+      units = null
+    }
+    if (Array.isArray(units) && units.length > 1) {
+      state.unitDialog = { open: true, product: row, units, highlight: 0 }
+      state.scanner = { ...state.scanner, pendingQty: qty }
+      return true
+    }
+    if (Array.isArray(units) && units.length === 1) {
+      return afterAdd(addInUnit(state.cart, row, units[0], qty, state.scanner.pendingQty))
+    }
+    return afterAdd(addRow(state.cart, row, qty, state.scanner.pendingQty))
+  }
+
+  function pickUnit(index = state.unitDialog.highlight) {
+    const { product, units } = state.unitDialog
+    const unit = units[index]
+    if (!product || !unit) return Promise.resolve(false)
+    return afterAdd(addInUnit(state.cart, product, unit, undefined, state.scanner.pendingQty), { closeDialog: true })
+  }
+
+  function closeUnitDialog(refocus = true) {
+    state.unitDialog = { open: false, product: null, units: [], highlight: 0 }
+    if (refocus) later(focusSearch, 150)
+  }
+
+  function unitDialogKey(key) {
+    const d = state.unitDialog
+    if (key === 'ArrowDown' || key === 'ArrowUp') d.highlight = wrapHighlight(key, d.highlight, d.units.length)
+    else if (key === 'Enter') return pickUnit()
+    return Promise.resolve(false)
+  }
+
+  async function changeLine(change, index) {
+    const result = change(state.cart, index)
+    if (result.message) notify('error', result.message)
+    if (result.ok) await runPromos()
+    return result.ok
+  }
+  const plus = index => changeLine(plusLine, index)
+  const minus = index => changeLine(minusLine, index)
+  async function remove(index) {
+    const ok = await changeLine(removeLine, index)
+    focusSearch()
+    return ok
+  }
+
+  function openPriceDialog(index) {
+    const line = state.cart[index]
+    if (!line || line.is_promo_item) return
+    state.priceDialog = { open: true, index, value: line.harga_jual }
+  }
+
+  async function savePrice() {
+    const line = state.cart[state.priceDialog.index]
+    const result = setManualPrice(line, state.priceDialog.value)
+    if (!result.ok) {
+      if (result.message) notify('error', result.message)
+      return false
+    }
+    state.priceDialog = { open: false, index: -1, value: 0 }
+    await runPromos()
+    return true
+  }
+
+  // ---- Search and scanner ---------------------------------------------------------
+
+  const searchTimer = createSearchTimer(SEARCH_DELAY_MS)
+  const searchBusy = { value: false }
+  const searchQueue = createLoadQueue({
+    busy: searchBusy,
+    perform: request => (request.skip ? null : services.queryProducts(request.text)),
+    apply: (rows, request) => {
+      state.search.loading = false
+      if (request.skip) return
+      state.search.results = Array.isArray(rows) ? rows : []
+      state.search.highlight = state.search.results.length > 0 ? 0 : -1
+    },
+    fail: e => {
+      state.search.loading = false
+      console.error('Search error:', e)
+    },
+  })
+
+  // Each input of the search field. An answer that is not the latest call's
+  // is dropped, so Enter never adds a stale row.
+  function searchInput(value) {
+    state.search.text = value ?? ''
+    if (!searchAllowed({ text: state.search.text, scanning: state.scanning, scanner: state.scanner, now: now() })) return
+    if (state.search.text.length < SEARCH_MIN_CHARS) {
+      searchTimer.cancel()
+      state.search.results = []
+      state.search.highlight = -1
+      if (searchBusy.value) searchQueue.ask({ skip: true })
+      return
+    }
+    const text = state.search.text
+    searchTimer.restart(() => {
+      state.search.loading = true
+      searchQueue.ask({ text })
+    })
+  }
+
+  function searchKey(key) {
+    const s = state.search
+    if (s.results.length === 0) return false
+    if (key === 'ArrowDown' || key === 'ArrowUp') {
+      s.highlight = wrapHighlight(key, s.highlight, s.results.length)
+      return true
+    }
+    if (key === 'Enter' && s.highlight >= 0) {
+      chooseProduct(s.results[s.highlight])
+      return true
+    }
+    return false
+  }
+
+  async function processScan(text) {
+    if (!text || state.scanning) return
+    state.scanning = true
+    searchTimer.cancel()
+    state.search.text = ''
+    state.search.results = []
+    state.search.highlight = -1
+    const { code, qty } = parseScan(text)
+    try {
+      const row = await services.findProductByBarcode(code.trim())
+      if (row) await chooseProduct(row, qty)
+      else notify('warning', `Barcode tidak ditemukan: ${code}`)
+    } catch (e) {
+      console.error('Barcode lookup failed:', e)
+    } finally {
+      state.scanning = false
+      state.scanner = { ...state.scanner, buffer: '', lastKeyAt: 0 }
+    }
+  }
+
+  // The window key handler's decision, carried out. `searchFocused` tells
+  // whether the search field has the focus. Answers { prevent, consume }.
+  function windowKey(key, { searchFocused = false } = {}) {
+    const view = {
+      unitDialog: state.unitDialog.open,
+      paymentDialog: state.payment.open,
+      memberPicker: state.memberPicker,
+      priceDialog: state.priceDialog.open,
+      cartNav: state.cartNav.on,
+      editMode: editMode.value,
+      cartEmpty: state.cart.length === 0,
+      searchFocused,
+    }
+    const answer = handleKey(state.scanner, view, key, now())
+    state.scanner = answer.scanner
+    const nav = state.cartNav
+    switch (answer.action) {
+      case 'closeUnitDialog':
+        closeUnitDialog()
+        break
+      case 'closePayment':
+        closePayment()
+        break
+      case 'closeMemberPicker':
+        state.memberPicker = false
+        later(focusSearch, 0)
+        break
+      case 'closePriceDialog':
+        state.priceDialog = { open: false, index: -1, value: 0 }
+        break
+      case 'endCartNav':
+        nav.on = false
+        focusSearch()
+        break
+      case 'unitDialogKey':
+        if (['ArrowDown', 'ArrowUp', 'Enter'].includes(key)) {
+          unitDialogKey(key)
+          return { prevent: true, consume: true }
+        }
+        break
+      case 'openPayment':
+        openPayment()
+        break
+      case 'hold':
+        hold()
+        break
+      case 'openDrafts':
+        state.pendingDialog = true
+        break
+      case 'focusSearch':
+        nav.on = false
+        focusSearch()
+        break
+      case 'startCartNav':
+        nav.on = true
+        nav.index = 0
+        break
+      case 'navDown':
+      case 'navUp':
+        nav.index = moveSelection(answer.action, nav.index, state.cart.length)
+        break
+      case 'plus':
+        plus(nav.index)
+        break
+      case 'minus':
+        minus(nav.index).then(() => (nav.index = moveSelection('remove', nav.index, state.cart.length)))
+        break
+      case 'remove':
+        remove(nav.index).then(() => {
+          nav.index = moveSelection('remove', nav.index, state.cart.length)
+          if (state.cart.length === 0) nav.on = false
+        })
+        break
+      case 'scan': {
+        const taken = takeScan(state.scanner)
+        processScan(taken.text)
+        break
+      }
+    }
+    return { prevent: answer.prevent, consume: answer.consume }
+  }
+
+  // ---- Member and points ------------------------------------------------------------
+
+  // Another member, or none, drops the point discount: otherwise the new
+  // member's points would pay for a discount the previous member asked for.
+  function chooseMember(member) {
+    state.member = member ?? null
+    state.memberPicker = false
+    clearPointDiscount()
+    point.resetPoint()
+    if (!member?.id_member) state.payment.kredit = false
+    if (member?.id_member) point.loadInfoMember(member.id_member)
+    later(focusSearch, 0)
+  }
+
+  function clearMember() {
+    state.member = null
+    point.resetPoint()
+    clearPointDiscount()
+    if (state.payment.kredit) state.payment.kredit = false
+  }
+
+  function applyPointDiscount({ point_digunakan, potongan_rupiah }) {
+    state.pointDigunakan = Number(point_digunakan) || 0
+    state.potonganPoint = Number(potongan_rupiah) || 0
+  }
+
+  function clearPointDiscount() {
+    state.pointDigunakan = 0
+    state.potonganPoint = 0
+  }
+
+  // ---- Held carts ---------------------------------------------------------------------
+
+  async function hold() {
+    if (state.cart.length === 0) {
+      notify('warning', 'Keranjang kosong')
+      return false
+    }
+    try {
+      await services.savePending(JSON.stringify(state.cart), state.member?.nama ?? 'UMUM', '', total.value)
+    } catch (e) {
+      notify('error', `Gagal pending: ${errorText(e)}`)
+      return false
+    }
+    state.cart = []
+    state.member = null
+    clearPointDiscount()
+    point.resetPoint()
+    clearSavedCart(storage)
+    state.pendingCount += 1
+    notify('warning', 'Transaksi dipending')
+    focusSearch()
+    return true
+  }
+
+  async function pendingLoaded(cart) {
+    state.cart = Array.isArray(cart) ? cart : []
+    state.pendingCount = Math.max(0, state.pendingCount - 1)
+    await runPromos()
+  }
+
+  function pendingDeleted() {
+    state.pendingCount = Math.max(0, state.pendingCount - 1)
+  }
+
+  // ---- Payment ---------------------------------------------------------------------------
+
+  function openPayment() {
+    if (state.cart.length === 0) {
+      notify('warning', 'Keranjang kosong')
+      return false
+    }
+    state.payment.bayar = total.value
+    state.payment.open = true
+    display.paymentOpened({ bayar: state.payment.bayar, total: total.value })
+    return true
+  }
+
+  function closePayment() {
+    state.payment.open = false
+    display.dialogClosed()
+    focusSearch()
+  }
+
+  function setBayar(value) {
+    state.payment.bayar = value
+    display.amountChanged({ bayar: value })
+  }
+
+  function setPrintMode(mode) {
+    state.payment.printMode = mode
+    writePrintMode(storage, mode)
+  }
+
+  function setKredit(on) {
+    state.payment.kredit = Boolean(on) && Boolean(state.member?.id_member)
+  }
+
+  // Posts the sale; `mode` is the print mode of the moment.
+  async function post(mode = state.payment.printMode) {
+    if (!figures.value.canPay || state.saving || state.cart.length === 0) return false
+    state.saving = true
+    const kredit = state.payment.kredit
+    const data = checkoutInput({
+      actorId: actorId(),
+      member: state.member,
+      total: total.value,
+      diskon: savings.value,
+      bayar: state.payment.bayar,
+      kredit,
+      jatuhTempo: state.payment.jatuhTempo,
+      pointDigunakan: state.pointDigunakan,
+      potonganPoint: state.potonganPoint,
+      cart: state.cart,
+    })
+    let answer
+    try {
+      answer = await services.checkout(data)
+    } catch (e) {
+      notify('error', `Gagal simpan: ${errorText(e)}`)
+      state.saving = false
+      return false
+    }
+    display.transactionDone({ bayar: state.payment.bayar })
+    const kembalian = figures.value.kembalian
+    const kreditSisa = kredit ? figures.value.kreditSisa : 0
+    state.snapshot = {
+      idPenjualan: answer?.id_penjualan ?? '',
+      cart: JSON.parse(JSON.stringify(state.cart)),
+      total: total.value,
+      totalDiskon: savings.value,
+      bayar: Number(state.payment.bayar) || 0,
+      memberName: state.member?.nama ?? '',
+      potonganPoint: state.potonganPoint,
+      pointDipakai: state.pointDigunakan,
+      pointDidapat: Number(answer?.point_didapat) || 0,
+      kreditSisa,
+      jatuhTempo: kredit ? state.payment.jatuhTempo : '',
+    }
+    state.cart = []
+    state.member = null
+    Object.assign(state.payment, { bayar: 0, kredit: false, jatuhTempo: '', open: false })
+    clearPointDiscount()
+    point.resetPoint()
+    clearSavedCart(storage)
+    display.dialogClosed()
+    focusSearch()
+    const notice = postedNotice(answer, { kreditSisa, kembalian })
+    notify(notice.color, notice.text)
+    state.saving = false
+    loadFigures()
+    const printing = new Promise(resolve => {
+      later(async () => {
+        if (mode === 'usb') await doPrint()
+        else if (mode === 'bluetooth') await doPrintBluetooth()
+        resolve()
+      }, 350)
+    })
+    return { ok: true, printing }
+  }
+
+  function receiptText() {
+    const s = state.snapshot
+    return buildStrukText({
+      setting: state.setting,
+      cashierName: cashierName.value,
+      kodeTransaksi: s.idPenjualan,
+      cartSnapshot: s.cart,
+      total: s.total,
+      totalDiskon: s.totalDiskon,
+      bayar: s.bayar,
+      memberName: s.memberName,
+      potonganPoint: s.potonganPoint,
+      pointDipakai: s.pointDipakai,
+      pointDidapat: s.pointDidapat,
+      kreditSisa: s.kreditSisa,
+      jatuhTempo: s.jatuhTempo,
+    })
+  }
+
+  async function doPrint() {
+    const printer = state.setting?.printer_struk
+    if (!printer) {
+      notify('error', 'Printer struk belum dikonfigurasi! Buka Pengaturan → tab Printer.')
+      return
+    }
+    if (!state.snapshot) return
+    state.printing = true
+    try {
+      await printStruk({ setting: state.setting, struktText: receiptText() })
+      notify('success', `Struk berhasil dicetak ke ${printer}`)
+    } catch (e) {
+      notify('error', `Gagal cetak: ${errorText(e)}`)
+    } finally {
+      state.printing = false
+    }
+  }
+
+  async function doPrintBluetooth() {
+    const printer = state.setting?.printer_bluetooth
+    if (!printer) {
+      notify('error', 'Printer Bluetooth belum dikonfigurasi! Buka Pengaturan → tab Printer.')
+      return
+    }
+    if (!state.snapshot) return
+    state.printing = true
+    try {
+      await services.printBluetooth(printer, receiptText())
+      notify('success', `Struk berhasil dicetak via Bluetooth ke ${printer}`)
+    } catch (e) {
+      notify('error', `Gagal cetak Bluetooth: ${errorText(e)}`)
+    } finally {
+      state.printing = false
+    }
+  }
+
+  // ---- Edit of a posted sale ------------------------------------------------------------
+
+  async function loadEdit() {
+    notify('info', 'Memuat data transaksi...')
+    let sale
+    try {
+      sale = await services.getPenjualanDetailFull(state.editId)
+    } catch (e) {
+      notify('error', `Gagal memuat transaksi: ${errorText(e)}`)
+      state.cart = []
+      return false
+    }
+    state.kodeEdit = sale?.kode_transaksi || `#${state.editId}`
+    if (sale?.status === 'void') {
+      notify('error', 'Transaksi ini sudah di-void dan tidak bisa diedit')
+      later(() => navigate('/penjualan'), 800)
+      return false
+    }
+    state.member = sale?.id_member
+      ? { id_member: sale.id_member, nama: sale.nama_member ?? '', kode_member: sale.kode_member ?? '' }
+      : null
+    state.pointDigunakan = Number(sale?.point_digunakan) || 0
+    state.potonganPoint = Number(sale?.potongan_point) || 0
+    state.cart = editLines(sale?.items)
+    await runPromos()
+    notify('success', 'Data transaksi berhasil dimuat')
+    return true
+  }
+
+  async function saveEdit() {
+    if (state.cart.length === 0 || figures.value.kembalian < 0 || state.saving) return false
+    state.saving = true
+    try {
+      const answer = await services.updatePenjualan(
+        updateInput({
+          actorId: actorId(),
+          idPenjualan: state.editId,
+          member: state.member,
+          total: total.value,
+          diskon: savings.value,
+          bayar: state.payment.bayar,
+          cart: state.cart,
+        }),
+      )
+      display.transactionDone({ bayar: state.payment.bayar })
+      state.payment.open = false
+      state.cart = []
+      state.payment.bayar = 0
+      state.member = null
+      const notice = savedEditNotice(answer)
+      notify(notice.color, notice.text)
+      later(() => navigate('/penjualan'), 800)
+      return true
+    } catch (e) {
+      notify('error', `Gagal update: ${errorText(e)}`)
+      return false
+    } finally {
+      state.saving = false
+    }
+  }
+
+  async function cancelEdit(confirm) {
+    const yes = await confirm({
+      title: 'Batal Edit?',
+      text: 'Perubahan yang sudah dibuat tidak akan disimpan.',
+      color: 'warning',
+      confirmText: 'Ya, Batal Edit',
+      cancelText: 'Lanjut Edit',
+    })
+    if (yes) navigate('/penjualan')
+    return yes
+  }
+
+  return {
+    state,
+    editMode,
+    total,
+    savings,
+    figures,
+    cashierName,
+    open,
+    chooseProduct,
+    pickUnit,
+    closeUnitDialog,
+    plus,
+    minus,
+    remove,
+    openPriceDialog,
+    savePrice,
+    searchInput,
+    searchKey,
+    processScan,
+    windowKey,
+    chooseMember,
+    clearMember,
+    applyPointDiscount,
+    clearPointDiscount,
+    hold,
+    pendingLoaded,
+    pendingDeleted,
+    openPayment,
+    closePayment,
+    setBayar,
+    setPrintMode,
+    setKredit,
+    post,
+    doPrint,
+    doPrintBluetooth,
+    saveEdit,
+    cancelEdit,
+    runPromos,
+    dispose: () => searchTimer.cancel(),
+  }
+}

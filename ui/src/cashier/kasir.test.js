@@ -1,0 +1,322 @@
+import { nextTick } from 'vue'
+import { describe, expect, it, vi } from 'vitest'
+import { memoryStorage } from '@/testing/memoryStorage'
+import { AUTOSAVE_KEY } from './cart'
+import { createKasir, editIdOf } from './kasir'
+import { createPoint } from './usePoint'
+
+const teh = { id_produk: 1, kode_produk: 'TEH', nama_produk: 'Teh', stok_dasar: 100, id_satuan: 1, nama_satuan: 'PCS', harga_jual: 5_000, harga_beli: 4_000, konversi: 1 }
+const pcs = { id_satuan: 1, nama_satuan: 'PCS', harga_jual: 5_000, harga_beli: 4_000, konversi: 1 }
+const pak = { id_satuan: 2, nama_satuan: 'PAK', harga_jual: 48_000, harga_beli: 40_000, konversi: 10 }
+
+function setup({ services = {}, storage = memoryStorage() } = {}) {
+  const timers = []
+  const toast = { success: vi.fn(), error: vi.fn(), warning: vi.fn(), info: vi.fn() }
+  const navigate = vi.fn()
+  const display = { cartChanged: vi.fn(), paymentOpened: vi.fn(), amountChanged: vi.fn(), transactionDone: vi.fn(), dialogClosed: vi.fn() }
+  const all = {
+    getAllSettings: vi.fn().mockResolvedValue([{ nama_perusahaan: 'Toko Maju', printer_struk: 'EPSON', lebar_kertas: '58mm' }]),
+    getActivePromos: vi.fn().mockResolvedValue([]),
+    getTodayStats: vi.fn().mockResolvedValue({ count: 1, revenue: 2, items: 3 }),
+    getTopProducts: vi.fn().mockResolvedValue([]),
+    cleanExpiredPoint: vi.fn().mockResolvedValue(null),
+    getPendingList: vi.fn().mockResolvedValue([{}, {}]),
+    getProductUnits: vi.fn().mockResolvedValue([pcs]),
+    getProductDetailForBonus: vi.fn().mockResolvedValue(null),
+    queryProducts: vi.fn().mockResolvedValue([]),
+    findProductByBarcode: vi.fn().mockResolvedValue(teh),
+    savePending: vi.fn().mockResolvedValue(9),
+    checkout: vi.fn().mockResolvedValue({ id_penjualan: 'INV-1', point_didapat: 3, warnings: [] }),
+    updatePenjualan: vi.fn().mockResolvedValue({ warnings: [] }),
+    getPenjualanDetailFull: vi.fn(),
+    printBluetooth: vi.fn().mockResolvedValue('ok'),
+    ...services,
+  }
+  const point = createPoint({ getPointInfoMember: vi.fn().mockResolvedValue({ saldo_point: 50 }) })
+  const kasir = createKasir({
+    services: all,
+    storage,
+    toast,
+    navigate,
+    actorId: () => 2,
+    userName: () => 'Sari',
+    display,
+    point,
+    later: (fn, ms) => timers.push({ fn, ms }),
+    now: () => 1_000,
+  })
+  const flush = async () => {
+    while (timers.length) await timers.shift().fn()
+  }
+  return { kasir, services: all, toast, navigate, display, storage, timers, flush, point }
+}
+
+describe('opening', () => {
+  it('takes the edit id from the path or the query', () => {
+    expect(editIdOf({ params: { id: 'INV-9' } })).toBe('INV-9')
+    expect(editIdOf({ params: {}, query: { edit: '7' } })).toBe('7')
+    expect(editIdOf({ params: {}, query: {} })).toBe(null)
+  })
+
+  it('restores the autosave, counts held carts and keeps the store name', async () => {
+    const storage = memoryStorage({ [AUTOSAVE_KEY]: JSON.stringify({ cart: [{ id_produk: 1, id_satuan: 1, qty: 2, subtotal: 10_000 }], member: { id_member: 4 } }) })
+    const { kasir } = setup({ storage })
+    await kasir.open({ params: {}, query: {} })
+    expect(kasir.state.cart).toHaveLength(1)
+    expect(kasir.state.member).toEqual({ id_member: 4 })
+    expect(kasir.state.pendingCount).toBe(2)
+    expect(kasir.state.storeName).toBe('Toko Maju')
+    expect(storage.getItem('cd_store_name')).toBe('Toko Maju')
+    expect(kasir.state.figures).toEqual({ count: 1, revenue: 2, items: 3 })
+  })
+})
+
+describe('scanning', () => {
+  it('adds the quantity of a "5*code" scan and resets the pending quantity', async () => {
+    const { kasir, services } = setup()
+    await kasir.open({})
+    for (const key of '5*8991') kasir.windowKey(key)
+    expect(kasir.state.scanner.pendingQty).toBe(5)
+    expect(kasir.windowKey('Enter')).toEqual({ prevent: true, consume: true })
+    await vi.waitFor(() => expect(kasir.state.cart).toHaveLength(1))
+    expect(services.findProductByBarcode).toHaveBeenCalledWith('8991')
+    expect(kasir.state.cart[0]).toMatchObject({ qty: 5, subtotal: 25_000 })
+    expect(kasir.state.scanner).toMatchObject({ buffer: '', lastKeyAt: 0, pendingQty: 1 })
+  })
+
+  it('warns about an unknown code and leaves the cart', async () => {
+    const { kasir, toast } = setup({ services: { findProductByBarcode: vi.fn().mockResolvedValue(null) } })
+    await kasir.processScan('12345')
+    expect(toast.warning).toHaveBeenCalledWith('Barcode tidak ditemukan: 12345', 7000)
+    expect(kasir.state.cart).toEqual([])
+  })
+
+  it('opens the unit dialog for several units and adds the highlighted one with the scanned quantity', async () => {
+    const { kasir } = setup({ services: { getProductUnits: vi.fn().mockResolvedValue([pcs, pak]) } })
+    await kasir.processScan('3*8991')
+    expect(kasir.state.unitDialog).toMatchObject({ open: true, highlight: 0 })
+    kasir.windowKey('ArrowDown')
+    kasir.windowKey('Enter')
+    await vi.waitFor(() => expect(kasir.state.unitDialog.open).toBe(false))
+    expect(kasir.state.cart).toHaveLength(1)
+    expect(kasir.state.cart[0]).toMatchObject({ nama_satuan: 'PAK', qty: 3 })
+  })
+})
+
+describe('search', () => {
+  it('shows only the latest search, so Enter never adds a stale row', async () => {
+    vi.useFakeTimers()
+    try {
+      let answerOld
+      const queryProducts = vi
+        .fn()
+        .mockImplementationOnce(() => new Promise(r => (answerOld = r)))
+        .mockResolvedValueOnce([{ ...teh, nama_produk: 'Teh Baru' }])
+      const { kasir } = setup({ services: { queryProducts } })
+      kasir.searchInput('te')
+      await vi.advanceTimersByTimeAsync(200)
+      kasir.searchInput('teh')
+      await vi.advanceTimersByTimeAsync(200)
+      answerOld([{ ...teh, nama_produk: 'Teh Lama' }])
+      await vi.waitFor(() => expect(kasir.state.search.results.map(r => r.nama_produk)).toEqual(['Teh Baru']))
+      expect(kasir.state.search.highlight).toBe(0)
+    } finally {
+      vi.useRealTimers()
+    }
+  })
+})
+
+describe('held carts', () => {
+  it('warns for an empty cart and calls nothing', async () => {
+    const { kasir, services, toast } = setup()
+    expect(await kasir.hold()).toBe(false)
+    expect(toast.warning).toHaveBeenCalledWith('Keranjang kosong', 7000)
+    expect(services.savePending).not.toHaveBeenCalled()
+  })
+
+  it('stores the cart with the total after points and clears the counter', async () => {
+    const { kasir, services, storage, toast } = setup()
+    await kasir.chooseProduct(teh, 2)
+    kasir.chooseMember({ id_member: 4, nama: 'Ani' })
+    kasir.applyPointDiscount({ point_digunakan: 10, potongan_rupiah: 1_000 })
+    await nextTick()
+    expect(await kasir.hold()).toBe(true)
+    expect(services.savePending).toHaveBeenCalledWith(expect.stringContaining('"id_produk":1'), 'Ani', '', 9_000)
+    expect(kasir.state).toMatchObject({ cart: [], member: null, pointDigunakan: 0, potonganPoint: 0, pendingCount: 1 })
+    await nextTick()
+    expect(storage.getItem(AUTOSAVE_KEY)).toBe(null)
+    expect(toast.warning).toHaveBeenCalledWith('Transaksi dipending', 7000)
+  })
+})
+
+describe('member', () => {
+  it('choosing another member or none drops the point discount and credit', async () => {
+    const { kasir } = setup()
+    kasir.chooseMember({ id_member: 4, nama: 'Ani' })
+    kasir.applyPointDiscount({ point_digunakan: 10, potongan_rupiah: 1_000 })
+    kasir.setKredit(true)
+    expect(kasir.state.payment.kredit).toBe(true)
+    kasir.chooseMember({ id_member: 5, nama: 'Budi' })
+    expect([kasir.state.pointDigunakan, kasir.state.potonganPoint]).toEqual([0, 0])
+    kasir.chooseMember(null)
+    expect(kasir.state.payment.kredit).toBe(false)
+    kasir.setKredit(true)
+    expect(kasir.state.payment.kredit).toBe(false)
+  })
+})
+
+describe('payment', () => {
+  it('posts, resets the counter and tells the change and points', async () => {
+    const { kasir, services, toast } = setup()
+    await kasir.open({})
+    await kasir.chooseProduct(teh, 3)
+    kasir.chooseMember({ id_member: 4, nama: 'Ani' })
+    kasir.openPayment()
+    expect(kasir.state.payment.bayar).toBe(15_000)
+    kasir.setBayar(20_000)
+    const result = await kasir.post('none')
+    expect(result.ok).toBe(true)
+    expect(services.checkout).toHaveBeenCalledWith(
+      expect.objectContaining({ actor_id: 2, id_member: 4, total_harga: 15_000, bayar: 20_000, kredit: false, jatuh_tempo: null }),
+    )
+    expect(toast.success).toHaveBeenCalledWith('Transaksi berhasil! Kembalian: Rp 5.000 | +3 pt', 2500)
+    expect(kasir.state).toMatchObject({ cart: [], member: null, saving: false })
+    expect(kasir.state.payment).toMatchObject({ open: false, bayar: 0, kredit: false })
+    expect(kasir.state.snapshot).toMatchObject({ idPenjualan: 'INV-1', total: 15_000, pointDidapat: 3, memberName: 'Ani' })
+  })
+
+  it('keeps everything after a refusal and never posts twice at once', async () => {
+    let finish
+    const checkout = vi.fn(() => new Promise((_, reject) => (finish = () => reject('Pembayaran kurang dari total'))))
+    const { kasir, toast } = setup({ services: { checkout } })
+    await kasir.chooseProduct(teh, 1)
+    kasir.openPayment()
+    const first = kasir.post('none')
+    expect(await kasir.post('none')).toBe(false)
+    finish()
+    expect(await first).toBe(false)
+    expect(checkout).toHaveBeenCalledTimes(1)
+    expect(toast.error).toHaveBeenCalledWith('Gagal simpan: Pembayaran kurang dari total', 2500)
+    expect(kasir.state.cart).toHaveLength(1)
+    expect(kasir.state.payment.open).toBe(true)
+  })
+
+  it('reports a missing Bluetooth printer after the sale is posted', async () => {
+    const { kasir, toast, flush } = setup()
+    await kasir.open({})
+    await kasir.chooseProduct(teh, 1)
+    kasir.openPayment()
+    await kasir.post('bluetooth')
+    await flush()
+    expect(toast.error).toHaveBeenCalledWith('Printer Bluetooth belum dikonfigurasi! Buka Pengaturan → tab Printer.', 2500)
+  })
+
+  it('prints over Bluetooth with the receipt text of the posted sale', async () => {
+    const { kasir, services, toast, flush } = setup({
+      services: { getAllSettings: vi.fn().mockResolvedValue([{ printer_bluetooth: 'rfcomm0', lebar_kertas: '58mm' }]) },
+    })
+    await kasir.open({})
+    await kasir.chooseProduct(teh, 1)
+    kasir.openPayment()
+    await kasir.post('bluetooth')
+    await kasir.chooseProduct(teh, 2)
+    await flush()
+    const [printer, text] = services.printBluetooth.mock.calls[0]
+    expect(printer).toBe('rfcomm0')
+    expect(text).toContain('No        :                INV-1')
+    expect(text).toContain('TOTAL     :             Rp 5.000')
+    expect(toast.success).toHaveBeenCalledWith('Struk berhasil dicetak via Bluetooth ke rfcomm0', 2500)
+  })
+})
+
+describe('edit mode', () => {
+  const sale = {
+    kode_transaksi: 'INV-20250310-0004',
+    status: 'selesai',
+    id_member: 4,
+    nama_member: 'Ani',
+    kode_member: null,
+    point_digunakan: 10,
+    potongan_point: 1_000,
+    items: [{ id_detail: 1, id_produk: 1, id_satuan: 1, nama_produk: 'Teh', harga_jual: 4_500, jumlah: 2, subtotal: 9_000 }],
+  }
+
+  it('loads the sale with its member and point discount, no autosave and no held-cart count', async () => {
+    const storage = memoryStorage({ [AUTOSAVE_KEY]: JSON.stringify({ cart: [{ id_produk: 9 }] }) })
+    const { kasir, services, toast } = setup({ storage, services: { getPenjualanDetailFull: vi.fn().mockResolvedValue(sale) } })
+    await kasir.open({ params: { id: 'INV-20250310-0004' } })
+    expect(services.getPendingList).not.toHaveBeenCalled()
+    expect(kasir.editMode.value).toBe(true)
+    expect(kasir.state.kodeEdit).toBe('INV-20250310-0004')
+    expect(kasir.state.member).toEqual({ id_member: 4, nama: 'Ani', kode_member: '' })
+    expect(kasir.total.value).toBe(8_000)
+    expect(toast.success).toHaveBeenCalledWith('Data transaksi berhasil dimuat', 2500)
+    await nextTick()
+    expect(JSON.parse(storage.getItem(AUTOSAVE_KEY)).cart[0].id_produk).toBe(9)
+  })
+
+  it('saves an unchanged sale with its recorded money even while a promotion matches its lines', async () => {
+    const promo = { id_promo: 1, nama: 'Hemat', prioritas: 1, rules: [{ id_produk: 1, id_satuan: 1, beli_qty: 1, tipe_diskon: 'persen', diskon_value: 10, bonuses: [] }] }
+    const { kasir, services, navigate, flush } = setup({
+      services: { getPenjualanDetailFull: vi.fn().mockResolvedValue(sale), getActivePromos: vi.fn().mockResolvedValue([promo]) },
+    })
+    await kasir.open({ params: { id: 'INV-20250310-0004' } })
+    kasir.openPayment()
+    expect(await kasir.saveEdit()).toBe(true)
+    expect(services.updatePenjualan).toHaveBeenCalledWith({
+      actor_id: 2,
+      id_penjualan: 'INV-20250310-0004',
+      id_member: 4,
+      total_harga: 8_000,
+      diskon: 0,
+      bayar: 8_000,
+      diterima: 8_000,
+      items: [{ id_produk: 1, id_satuan: 1, harga_jual: 4_500, jumlah: 2, subtotal: 9_000, is_bonus: false }],
+    })
+    await flush()
+    expect(navigate).toHaveBeenCalledWith('/penjualan')
+  })
+
+  it('goes back for a void sale, and shows the failure of a load', async () => {
+    const voided = setup({ services: { getPenjualanDetailFull: vi.fn().mockResolvedValue({ ...sale, status: 'void' }) } })
+    await voided.kasir.open({ params: { id: 'X' } })
+    expect(voided.toast.error).toHaveBeenCalledWith('Transaksi ini sudah di-void dan tidak bisa diedit', 2500)
+    await voided.flush()
+    expect(voided.navigate).toHaveBeenCalledWith('/penjualan')
+
+    const missing = setup({ services: { getPenjualanDetailFull: vi.fn().mockRejectedValue('Query returned no rows') } })
+    await missing.kasir.open({ query: { edit: '99' } })
+    expect(missing.toast.error).toHaveBeenCalledWith('Gagal memuat transaksi: Query returned no rows', 2500)
+    expect(missing.kasir.state.cart).toEqual([])
+  })
+
+  it('keeps End, F3 and F4 inert and asks before cancelling', async () => {
+    const { kasir, services, navigate } = setup({ services: { getPenjualanDetailFull: vi.fn().mockResolvedValue(sale) } })
+    await kasir.open({ params: { id: 'X' } })
+    for (const key of ['End', 'F3', 'F4']) kasir.windowKey(key)
+    expect(kasir.state.payment.open).toBe(false)
+    expect(kasir.state.pendingDialog).toBe(false)
+    expect(services.savePending).not.toHaveBeenCalled()
+    const confirm = vi.fn().mockResolvedValueOnce(false).mockResolvedValueOnce(true)
+    await kasir.cancelEdit(confirm)
+    expect(navigate).not.toHaveBeenCalled()
+    expect(confirm.mock.calls[0][0]).toEqual({
+      title: 'Batal Edit?',
+      text: 'Perubahan yang sudah dibuat tidak akan disimpan.',
+      color: 'warning',
+      confirmText: 'Ya, Batal Edit',
+      cancelText: 'Lanjut Edit',
+    })
+    await kasir.cancelEdit(confirm)
+    expect(navigate).toHaveBeenCalledWith('/penjualan')
+  })
+
+  it('refuses to save while the amount paid is below the total', async () => {
+    const { kasir, services } = setup({ services: { getPenjualanDetailFull: vi.fn().mockResolvedValue(sale) } })
+    await kasir.open({ params: { id: 'X' } })
+    kasir.openPayment()
+    kasir.setBayar(7_999)
+    expect(await kasir.saveEdit()).toBe(false)
+    expect(services.updatePenjualan).not.toHaveBeenCalled()
+  })
+})
