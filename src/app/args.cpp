@@ -59,6 +59,11 @@ bool Field::present() const {
   return value_ && !value_->is_null();
 }
 
+bool Field::given() const {
+  if (absence_ == Absence::BytesPayload) required();
+  return value_ != nullptr;
+}
+
 std::int64_t Field::signed_value(std::string_view type_name, std::int64_t min, std::int64_t max) const {
   const Json& v = required();
   if (v.is_number_integer() && !v.is_number_unsigned()) {

@@ -68,6 +68,9 @@ class Field {
 
   // There and not null.
   bool present() const;
+  // There, null included: for a field whose null is refused while its
+  // absence takes a default.
+  bool given() const;
 
   std::int64_t i64() const { return integer<std::int64_t>(); }
   double real() const;

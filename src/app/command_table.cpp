@@ -12,6 +12,7 @@
 #include "db/pembelian.h"
 #include "db/point.h"
 #include "db/produk.h"
+#include "db/promo.h"
 #include "db/riwayat_harga.h"
 #include "db/transaksi.h"
 #include "db/user.h"
@@ -51,6 +52,7 @@ std::span<const CommandRow> command_table() {
              db::transaksi_commands(),
              db::kredit_commands(),
              db::point_commands(),
+             db::promo_commands(),
              db::kasir_commands(),
          }) {
       rows.insert(rows.end(), part.begin(), part.end());

@@ -159,3 +159,21 @@ export async function until(check, what, ms = 5000) {
   }
   assert.fail('waited in vain for: ' + what)
 }
+
+// One bridge call as the signed-in user of the page; answers the JSON (null
+// for an empty answer) or throws the refusal with the command's name.
+export function callAsSignedIn(page, name, args) {
+  return page.evaluate(
+    async ({ name, args }) => {
+      const res = await fetch('/ipc/' + name, {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json', 'X-Orven-Actor': localStorage.getItem('userActorTicket') },
+        body: JSON.stringify(args),
+      })
+      const text = await res.text()
+      if (res.status !== 200) throw new Error(`${name}: ${text}`)
+      return text === '' ? null : JSON.parse(text)
+    },
+    { name, args },
+  )
+}

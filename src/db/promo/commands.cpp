@@ -1,0 +1,78 @@
+// The promotion commands: decode, open the connection, call the module,
+// answer. Only the administrator's promotion screen calls them.
+
+#include "db/connection.h"
+#include "db/promo.h"
+
+namespace orven::db {
+namespace {
+
+Result<Json> db_save_promo(const Args& args, const CommandContext& ctx) {
+  std::int64_t actor_id = args.i64("actorId");
+  PromoInput input = read_promo_input(args["data"]);
+  Db db = open_db_connection(ctx.app);
+  ORVEN_TRY(std::int64_t id, save_promo(db, actor_id, input));
+  return Json(id);
+}
+
+Result<Json> db_generate_kode_promo(const Args& /*args*/, const CommandContext& ctx) {
+  Db db = open_db_connection(ctx.app);
+  return Json(next_promo_code(db));
+}
+
+Result<Json> db_search_produk_promo(const Args& args, const CommandContext& ctx) {
+  std::string search = args.text("search");
+  Db db = open_db_connection(ctx.app);
+  Json list = Json::array();
+  for (const ProdukPromoRow& row : search_promo_products(db, search)) list.push_back(to_json(row));
+  return list;
+}
+
+Result<Json> db_get_promos(const Args& args, const CommandContext& ctx) {
+  std::string search = args.text("search");
+  std::string filter_status = args.text("filterStatus");
+  Db db = open_db_connection(ctx.app);
+  Json list = Json::array();
+  for (const PromoRow& row : get_promos(db, search, filter_status)) list.push_back(to_json(row));
+  return list;
+}
+
+Result<Json> db_get_promo_detail(const Args& args, const CommandContext& ctx) {
+  std::int64_t id = args.i64("promoId");
+  Db db = open_db_connection(ctx.app);
+  ORVEN_TRY(PromoDetail detail, get_promo_detail(db, id));
+  return to_json(detail);
+}
+
+Result<Json> db_set_promo_active(const Args& args, const CommandContext& ctx) {
+  std::int64_t actor_id = args.i64("actorId");
+  std::int64_t id = args.i64("id");
+  bool active = args.boolean("active");
+  Db db = open_db_connection(ctx.app);
+  ORVEN_CHECK(set_promo_active(db, actor_id, id, active));
+  return Json();
+}
+
+Result<Json> db_delete_promo(const Args& args, const CommandContext& ctx) {
+  std::int64_t actor_id = args.i64("actorId");
+  std::int64_t id = args.i64("id");
+  Db db = open_db_connection(ctx.app);
+  ORVEN_CHECK(remove_promo(db, actor_id, id));
+  return Json();
+}
+
+constexpr CommandRow kCommands[] = {
+    {"db_save_promo", db_save_promo, Access::Admin},
+    {"db_generate_kode_promo", db_generate_kode_promo, Access::Admin},
+    {"db_search_produk_promo", db_search_produk_promo, Access::Admin},
+    {"db_get_promos", db_get_promos, Access::Admin},
+    {"db_get_promo_detail", db_get_promo_detail, Access::Admin},
+    {"db_set_promo_active", db_set_promo_active, Access::Admin},
+    {"db_delete_promo", db_delete_promo, Access::Admin},
+};
+
+}  // namespace
+
+std::span<const CommandRow> promo_commands() { return kCommands; }
+
+}  // namespace orven::db

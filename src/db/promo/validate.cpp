@@ -1,0 +1,268 @@
+// The checks every promotion save runs before it writes, in their order and
+// with their messages.
+
+#include <fmt/format.h>
+
+#include <array>
+#include <cmath>
+#include <set>
+#include <utility>
+
+#include "db/master_write.h"
+#include "db/promo/promo_internal.h"
+#include "db/unicode_text.h"
+#include "db/user.h"
+
+namespace orven::db {
+namespace {
+
+constexpr std::size_t kNamaLimit = 100;
+constexpr std::size_t kKodeLimit = 30;
+constexpr std::int64_t kPrioritasMin = 1;
+constexpr std::int64_t kPrioritasMax = 999;
+constexpr std::size_t kMaxRules = 100;
+constexpr std::size_t kMaxBonuses = 20;
+constexpr std::int64_t kQtyMin = 1;
+constexpr std::int64_t kQtyMax = 1'000'000;
+constexpr double kPersenMax = 100.0;
+
+constexpr std::string_view kSelectProductName = "SELECT nama_produk FROM data_produk WHERE id_produk = ?1";
+constexpr std::string_view kCountProductUnit =
+    "SELECT COUNT(*) FROM data_produk_satuan WHERE id_produk = ?1 AND id_satuan = ?2";
+constexpr std::string_view kCountCodeTaken = "SELECT COUNT(*) FROM promos WHERE kode = ?1 COLLATE NOCASE AND id != ?2";
+constexpr std::string_view kSelectCode = "SELECT kode FROM promos WHERE id = ?1";
+
+constexpr std::size_t kDateLength = 10;      // 2024-05-01
+constexpr std::size_t kMinuteLength = 16;    // 2024-05-01 08:30
+constexpr std::size_t kDateTimeLength = 19;  // 2024-05-01 08:30:15
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool is_code_char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || is_digit(c) || c == '-' || c == '_' || c == '.';
+}
+
+char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool ascii_iequal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
+  }
+  return true;
+}
+
+// The first n characters of UTF-8 text (a stray continuation byte counts with
+// the character before it).
+std::string_view first_chars(std::string_view text, std::size_t n) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    bool starts_char = (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+    if (starts_char && count++ == n) return text.substr(0, i);
+  }
+  return text;
+}
+
+bool is_leap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int days_in_month(int year, int month) {
+  constexpr std::array<int, 12> kDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && is_leap(year) ? 29 : kDays[static_cast<std::size_t>(month - 1)];
+}
+
+// "%Y-%m-%d %H:%M:%S" with two-digit fields and a four-digit year, naming a
+// real calendar date and time of day.
+bool is_valid_date_time(std::string_view t) {
+  if (t.size() != kDateTimeLength) return false;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    char expected = i == 4 || i == 7 ? '-' : i == 10 ? ' ' : i == 13 || i == 16 ? ':' : '0';
+    if (expected == '0' ? !is_digit(t[i]) : t[i] != expected) return false;
+  }
+  auto number = [&](std::size_t at, std::size_t len) {
+    int n = 0;
+    for (std::size_t i = at; i < at + len; ++i) n = n * 10 + (t[i] - '0');
+    return n;
+  };
+  int year = number(0, 4);
+  int month = number(5, 2);
+  int day = number(8, 2);
+  if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, month)) return false;
+  return number(11, 2) <= 23 && number(14, 2) <= 59 && number(17, 2) <= 59;
+}
+
+std::string rule_label(std::size_t index) { return fmt::format("Aturan #{}", index + 1); }
+
+Result<std::string> settle_code(Db& db, const PromoInput& input, const std::optional<std::string>& stored) {
+  std::string kode(input.kode ? trim_white_space(*input.kode) : std::string_view());
+  if (kode.empty()) return stored ? *stored : next_promo_code(db);
+  // The stored code resent in any letter case stays as it is stored, even one
+  // that the rules for typed codes would refuse today.
+  if (stored && ascii_iequal(kode, *stored)) return *stored;
+  ORVEN_CHECK(check_promo_code(kode));
+  for (char& c : kode) c = ascii_upper(c);
+  return kode;
+}
+
+Status check_bonuses(Db& db, const std::string& label, const PromoRuleInput& rule) {
+  std::set<std::pair<std::int64_t, std::int64_t>> pairs;
+  for (std::size_t i = 0; i < rule.bonuses.size(); ++i) {
+    const PromoBonusInput& b = rule.bonuses[i];
+    std::string bonus_label = fmt::format("{}, bonus #{}", label, i + 1);
+    if (b.bonus_qty < kQtyMin || b.bonus_qty > kQtyMax) {
+      return fail(fmt::format("{}: jumlah bonus minimal 1", bonus_label));
+    }
+    ORVEN_CHECK(check_promo_item_product(db, bonus_label, b.id_produk, b.id_satuan));
+    if (!pairs.emplace(b.id_produk, b.id_satuan).second) {
+      return fail(fmt::format("{}: produk dan satuan bonus yang sama sudah ada di aturan ini", bonus_label));
+    }
+    if (b.harga_tebus && (!std::isfinite(*b.harga_tebus) || *b.harga_tebus < 0)) {
+      return fail(fmt::format("{}: harga tebus tidak boleh negatif", bonus_label));
+    }
+  }
+  return ok();
+}
+
+Result<promo_detail::SettledRule> check_diskon_rule(const std::string& label, const PromoRuleInput& rule,
+                                                    std::string tipe_diskon) {
+  if (tipe_diskon != "persen" && tipe_diskon != "nominal") {
+    return fail(fmt::format("{}: pilih jenis diskon (persen atau nominal)", label));
+  }
+  if (!rule.bonuses.empty()) return fail(fmt::format("{}: promo diskon tidak memakai bonus", label));
+  double value = rule.diskon_value.value_or(0.0);
+  if (!std::isfinite(value) || value <= 0) return fail(fmt::format("{}: nilai diskon harus lebih dari 0", label));
+  if (tipe_diskon == "persen" && value > kPersenMax) {
+    return fail(fmt::format("{}: diskon persen maksimal 100", label));
+  }
+  return promo_detail::SettledRule{std::move(tipe_diskon), value};
+}
+
+Result<promo_detail::SettledRule> check_buy_get_rule(Db& db, const std::string& label, const PromoRuleInput& rule,
+                                                     const std::string& tipe_diskon) {
+  if (tipe_diskon != "none") return fail(fmt::format("{}: promo beli-gratis tidak memakai diskon", label));
+  if (rule.bonuses.empty()) return fail(fmt::format("{}: promo beli-gratis wajib punya minimal 1 bonus", label));
+  if (rule.bonuses.size() > kMaxBonuses) return fail(fmt::format("{}: maksimal 20 bonus per aturan", label));
+  ORVEN_CHECK(check_bonuses(db, label, rule));
+  return promo_detail::SettledRule{"none", std::nullopt};
+}
+
+Result<std::vector<promo_detail::SettledRule>> check_rules(Db& db, const std::string& tipe,
+                                                           const std::vector<PromoRuleInput>& rules) {
+  if (rules.empty()) return fail("Promo harus memiliki minimal 1 aturan");
+  if (rules.size() > kMaxRules) return fail("Satu promo maksimal 100 aturan");
+  std::vector<promo_detail::SettledRule> settled;
+  std::set<std::pair<std::int64_t, std::int64_t>> pairs;
+  for (std::size_t i = 0; i < rules.size(); ++i) {
+    const PromoRuleInput& rule = rules[i];
+    std::string label = rule_label(i);
+    if (rule.beli_qty < kQtyMin || rule.beli_qty > kQtyMax) {
+      return fail(fmt::format("{}: jumlah beli minimal 1", label));
+    }
+    ORVEN_CHECK(check_promo_item_product(db, label, rule.id_produk, rule.id_satuan));
+    if (!pairs.emplace(rule.id_produk, rule.id_satuan).second) {
+      return fail(fmt::format("{}: produk dan satuan yang sama sudah dipakai aturan lain dalam promo ini", label));
+    }
+    std::string tipe_diskon = rule.tipe_diskon ? to_lower(trim_white_space(*rule.tipe_diskon)) : "none";
+    if (tipe == "diskon") {
+      ORVEN_TRY(auto s, check_diskon_rule(label, rule, std::move(tipe_diskon)));
+      settled.push_back(std::move(s));
+    } else {
+      ORVEN_TRY(auto s, check_buy_get_rule(db, label, rule, tipe_diskon));
+      settled.push_back(std::move(s));
+    }
+  }
+  return settled;
+}
+
+}  // namespace
+
+Result<std::optional<std::string>> normalize_promo_datetime(const std::optional<std::string>& value,
+                                                            std::string_view label, bool is_end) {
+  if (!value) return std::optional<std::string>();
+  std::string text(trim_white_space(*value));
+  if (text.empty()) return std::optional<std::string>();
+  for (char& c : text) {
+    if (c == 'T') c = ' ';
+  }
+  text = std::string(first_chars(text, kDateTimeLength));
+  switch (char_count(text)) {
+    case kDateLength:
+      text += is_end ? " 23:59:59" : " 00:00:00";
+      break;
+    case kMinuteLength:
+      text += is_end ? ":59" : ":00";
+      break;
+    case kDateTimeLength:
+      break;
+    default:
+      return fail(fmt::format("{} tidak valid (gunakan format tanggal yang benar)", label));
+  }
+  if (!is_valid_date_time(text)) return fail(fmt::format("{} tidak valid", label));
+  return std::optional<std::string>(std::move(text));
+}
+
+Status check_promo_code(std::string_view kode) {
+  if (char_count(kode) > kKodeLimit) return fail("Kode promo maksimal 30 karakter");
+  for (char c : kode) {
+    if (!is_code_char(c)) return fail("Kode promo hanya boleh huruf, angka, '-', '_' atau '.' (tanpa spasi)");
+  }
+  return ok();
+}
+
+Status check_promo_item_product(Db& db, std::string_view label, std::int64_t id_produk, std::int64_t id_satuan) {
+  auto q = db.query(kSelectProductName);
+  q.bind_all(id_produk);
+  if (!q.step()) return fail(fmt::format("{}: produk tidak ditemukan", label));
+  std::string nama = q.text(0);
+  auto units = db.query(kCountProductUnit);
+  units.bind_all(id_produk, id_satuan);
+  if (units.single_int64() == 0) {
+    return fail(fmt::format("{}: satuan yang dipilih tidak tersedia pada produk '{}'", label, nama));
+  }
+  return ok();
+}
+
+bool promo_code_taken(Db& db, std::string_view kode, std::int64_t exclude_id) {
+  auto q = db.query(kCountCodeTaken);
+  q.bind_all(kode, exclude_id);
+  return q.single_int64() > 0;
+}
+
+std::optional<std::string> load_promo_code(Db& db, std::int64_t id) {
+  auto q = db.query(kSelectCode);
+  q.bind_all(id);
+  if (!q.step()) return std::nullopt;
+  return q.text(0);
+}
+
+namespace promo_detail {
+
+Result<SettledPromo> validate_promo(Db& db, std::int64_t actor_id, const PromoInput& input) {
+  ORVEN_CHECK(require_admin(db, actor_id));
+  SettledPromo out;
+  ORVEN_TRY(out.nama, require_text(input.nama, "Nama promo", kNamaLimit));
+  out.tipe = to_lower(trim_white_space(input.tipe));
+  if (out.tipe != "buy_get" && out.tipe != "diskon") return fail("Tipe promo harus 'buy_get' atau 'diskon'");
+  out.prioritas = input.prioritas.value_or(kPrioritasMin);
+  if (out.prioritas < kPrioritasMin || out.prioritas > kPrioritasMax) {
+    return fail("Prioritas harus antara 1 dan 999 (angka kecil = didahulukan)");
+  }
+  ORVEN_TRY(out.start_at, normalize_promo_datetime(input.start_at, "Tanggal mulai", false));
+  ORVEN_TRY(out.end_at, normalize_promo_datetime(input.end_at, "Tanggal berakhir", true));
+  if (out.start_at && out.end_at && *out.end_at < *out.start_at) {
+    return fail("Tanggal berakhir tidak boleh sebelum tanggal mulai");
+  }
+  std::optional<std::string> stored;
+  if (input.id) {
+    stored = load_promo_code(db, *input.id);
+    if (!stored) return fail(std::string(kPromoGone));
+  }
+  ORVEN_TRY(out.kode, settle_code(db, input, stored));
+  if (promo_code_taken(db, out.kode, input.id.value_or(0))) {
+    return fail(fmt::format("Kode promo '{}' sudah dipakai promo lain", out.kode));
+  }
+  ORVEN_TRY(out.rules, check_rules(db, out.tipe, input.rules));
+  return out;
+}
+
+}  // namespace promo_detail
+}  // namespace orven::db

@@ -1,0 +1,142 @@
+// Promotions in a browser: an Admin creates a buy-get promotion with a bonus
+// chosen through the product picker, reopens it for editing with its units,
+// switches it off and on and deletes it; a Kasir cannot open the page.
+import assert from 'node:assert/strict'
+import { after, before, describe, it } from 'node:test'
+import { callAsSignedIn, launchBrowser, openPage, signInThroughBridge, signOut, startProgram, until } from './support.mjs'
+
+let browser
+let program
+let context
+let page
+
+const KASIR = { username: 'kasir1', password: 'kasir-sandi-1' }
+
+const bridge = (name, args) => callAsSignedIn(page, name, args)
+
+const unit = (id_satuan, konversi, harga_jual) => ({
+  id: null,
+  id_satuan,
+  kode_produk: null,
+  harga_beli: 0,
+  harga_jual,
+  konversi,
+  diskon: null,
+})
+
+before(async () => {
+  browser = await launchBrowser()
+  program = await startProgram()
+  ;({ context, page } = await openPage(browser, program))
+  await page.setViewportSize({ width: 1366, height: 900 })
+  await signInThroughBridge(page)
+  const actorId = await page.evaluate(() => JSON.parse(localStorage.getItem('userData')).id)
+  await bridge('db_create_user', {
+    actorId,
+    data: { name: 'Kasir Satu', username: KASIR.username, email: null, level: 2, password: KASIR.password },
+  })
+  const units = await bridge('db_get_satuan_all', { search: '' })
+  const id = name => units.find(u => u.nama_satuan === name).id_satuan
+  const kategori = (await bridge('db_get_kategori_all', { search: '' }))[0].id_kategori
+  const product = (kode_produk, nama_produk, satuan) =>
+    bridge('db_create_produk', {
+      actorId,
+      data: { kode_produk, nama_produk, id_kategori: kategori, merk: null, is_active: true, satuan, stok_awal: 10, stok_awal_id_satuan: id('PCS') },
+    })
+  await product('KOP-01', 'Kopi Susu', [unit(id('PCS'), 1, 5000), unit(id('BOX'), 10, 48000)])
+  await product('TEH-01', 'Teh Manis', [unit(id('PCS'), 1, 3000)])
+})
+after(async () => {
+  await context?.close()
+  await browser?.close()
+  await program?.stop()
+})
+
+const button = name => page.getByRole('button', { name, exact: true })
+const field = label => page.getByLabel(label, { exact: true })
+const dialog = title => page.locator('.v-overlay--active .v-card').filter({ hasText: title })
+const cards = () => page.locator('[data-test="promo-card"]')
+
+async function notice(text) {
+  await page.locator('.v-snackbar').filter({ hasText: text }).waitFor()
+}
+
+const picker = label => page.getByRole('combobox', { name: label, exact: true })
+
+async function pick(label, text, name) {
+  const input = picker(label)
+  await input.click()
+  await input.pressSequentially(text, { delay: 40 })
+  await page.getByRole('option', { name: new RegExp(name) }).click()
+}
+
+describe('promotions', () => {
+  it('lets an Admin create a buy-get promotion with a bonus', async () => {
+    await page.goto(program.origin + '/master/datapromo')
+    await page.getByText('Belum ada data promo').waitFor()
+    await button('Tambah Promo').first().click()
+    const form = dialog('Tambah Promo')
+    await form.waitFor()
+    await until(async () => (await field('Kode promo').getAttribute('placeholder')) === 'PRM-000001', 'the code proposal')
+    await field('Nama promo *').fill('Beli 2 gratis 1')
+    await field('Berakhir').fill('2099-12-31T21:00')
+    await pick('Produk yang dibeli *', 'kopi', 'Kopi Susu')
+    await field('Min. qty beli *').fill('2')
+    await pick('Produk bonus *', 'teh', 'Teh Manis')
+    await form.getByRole('button', { name: 'Simpan', exact: true }).click()
+    await notice('Promo ditambahkan')
+    await until(async () => (await cards().count()) === 1, 'the new card')
+    const card = cards().first()
+    assert.match(await card.textContent(), /Beli 2 gratis 1\s*Berlaku/)
+    assert.match(await card.textContent(), /PRM-000001/)
+    assert.match(await card.textContent(), /→ 31 Des 2099/)
+    assert.match(await card.textContent(), /1 Rule/)
+  })
+
+  it('reopens the promotion for editing with its products and units', async () => {
+    await cards().first().getByRole('button', { name: 'Ubah' }).click()
+    const form = dialog('Ubah Promo')
+    await form.waitFor()
+    await until(async () => (await field('Nama promo *').inputValue()) === 'Beli 2 gratis 1', 'the stored name')
+    assert.equal(await field('Min. qty beli *').inputValue(), '2')
+    assert.equal(await field('Berakhir').inputValue(), '2099-12-31T21:00')
+    const chosen = form.locator('.v-autocomplete__selection')
+    assert.deepEqual((await chosen.allTextContents()).map(t => t.trim()), ['Kopi Susu', 'Teh Manis'])
+    assert.equal(await form.getByLabel('Tipe promo').isDisabled(), true)
+    // The rule's unit choice offers the product's units.
+    await form.locator('[data-test="promo-rule"] .v-select').first().click()
+    await page.getByRole('option', { name: 'BOX (×10)' }).click()
+    await form.getByRole('button', { name: 'Simpan', exact: true }).click()
+    await notice('Promo diperbarui')
+    const detail = await bridge('db_get_promo_detail', { promoId: 1 })
+    assert.equal(detail.rules[0].nama_satuan, 'BOX')
+    assert.equal(detail.rules[0].bonuses[0].harga_tebus, null)
+    assert.equal(detail.end_at, '2099-12-31 21:00:59')
+  })
+
+  it('switches the promotion off and on and deletes it', async () => {
+    const card = cards().first()
+    await card.getByRole('button', { name: 'Nonaktifkan' }).click()
+    await notice('Promo dinonaktifkan')
+    await card.locator('[data-test="promo-status"]').filter({ hasText: 'Nonaktif' }).waitFor()
+    await card.getByRole('button', { name: 'Aktifkan' }).click()
+    await notice('Promo diaktifkan')
+    await card.locator('[data-test="promo-status"]').filter({ hasText: 'Berlaku' }).waitFor()
+
+    await card.getByRole('button', { name: 'Hapus' }).click()
+    const confirm = dialog('Hapus promo?')
+    await confirm.waitFor()
+    assert.match(await confirm.textContent(), /Promo "Beli 2 gratis 1" \(PRM-000001\) beserta semua aturan/)
+    await confirm.getByRole('button', { name: 'Hapus', exact: true }).click()
+    await notice('Promo dihapus')
+    await page.getByText('Belum ada data promo').waitFor()
+  })
+
+  it('keeps a Kasir out of the page', async () => {
+    await signOut(page)
+    await signInThroughBridge(page, KASIR)
+    await page.goto(program.origin + '/master/datapromo')
+    await page.waitForFunction(() => window.location.pathname === '/not-authorized')
+    assert.equal(await page.locator('[data-nav-link="master-datapromo"]').count(), 0)
+  })
+})
