@@ -30,7 +30,7 @@ fs::path make_dir() {
 
 void write_sales_history(db::Db& db, const ShopSpec& spec, std::mt19937_64& rng) {
   auto pick = [&](std::uint64_t n) { return rng() % n; };
-  constexpr int kDays = 365;
+  const int kDays = 365 * spec.sales_years;
   int day = -1;
   int running = 0;
   for (int s = 0; s < spec.sales; ++s) {
@@ -38,7 +38,7 @@ void write_sales_history(db::Db& db, const ShopSpec& spec, std::mt19937_64& rng)
     running = today == day ? running + 1 : 1;
     day = today;
     std::tm tm{};
-    tm.tm_year = 125;
+    tm.tm_year = 126 - spec.sales_years;
     tm.tm_mday = 1 + day;
     tm.tm_hour = 12;
     std::mktime(&tm);
@@ -48,13 +48,63 @@ void write_sales_history(db::Db& db, const ShopSpec& spec, std::mt19937_64& rng)
                                  8 + pick(12), pick(60));
     struct Line {
       std::int64_t id_produk, harga, jumlah;
+      std::int64_t id_satuan = 1, konversi = 1, bonus = 0;
+      bool snapshot = true;
     };
     std::vector<Line> lines(1 + pick(5));
     std::int64_t total = 0;
     for (Line& l : lines) {
       l = {1 + static_cast<std::int64_t>(pick(spec.products)), 1'000 + static_cast<std::int64_t>(pick(100)) * 250,
            1 + static_cast<std::int64_t>(pick(5))};
+      if (spec.varied_sales) {
+        if (pick(8) == 0) {
+          l.id_satuan = 2;
+          l.konversi = 12;
+          l.harga *= 12;
+        }
+        if (pick(20) == 0) {
+          l.bonus = 1;
+          l.harga = 0;
+        }
+        l.snapshot = pick(10) != 0;
+      }
       total += l.jumlah * l.harga;
+    }
+    if (spec.varied_sales) {
+      std::int64_t user = 1 + static_cast<std::int64_t>(pick(3));
+      std::optional<std::int64_t> member;
+      if (pick(4) == 0) member = 1 + static_cast<std::int64_t>(pick(500));
+      bool voided = pick(50) == 0;
+      db.query(
+            "INSERT INTO penjualan (id_penjualan, id_member, total_item, total_harga, bayar, diterima, id_user, "
+            "status, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?4, ?4, ?5, ?6, ?7, ?7)")
+          .bind_all(id, member, static_cast<std::int64_t>(lines.size()), total, user, voided ? "void" : "selesai", at)
+          .run();
+      for (const Line& l : lines) {
+        std::int64_t beli = (l.harga == 0 ? 1'000 : l.harga - l.harga / 6) / l.konversi * l.konversi;
+        db.query(
+              "INSERT INTO penjualan_detail (id_penjualan, id_produk, id_satuan, harga_jual, jumlah, subtotal, "
+              "konversi_copy, harga_beli_copy, hpp_fifo, is_bonus, created_at, updated_at) "
+              "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?11)")
+            .bind_all(id, l.id_produk, l.id_satuan, l.harga, l.jumlah, l.jumlah * l.harga, l.konversi,
+                      l.snapshot ? std::optional(beli) : std::nullopt, l.jumlah * beli, l.bonus, at)
+            .run();
+      }
+      if (!voided && pick(40) == 0) {
+        const Line& l = lines.front();
+        std::int64_t beli = (l.harga == 0 ? 1'000 : l.harga - l.harga / 6);
+        db.query(
+              "INSERT INTO retur_penjualan (no_retur, id_penjualan, total_refund, total_hpp, total_hpp_fifo, id_user, "
+              "status, created_at) VALUES (?1, ?2, ?3, ?4, ?4, 1, 'selesai', datetime(?5, '+2 days'))")
+            .bind_all("RTR-" + id.substr(4), id, l.harga, beli, at)
+            .run();
+        db.query(
+              "INSERT INTO retur_penjualan_detail (id_retur, id_produk, id_satuan, jumlah, harga_jual, subtotal, "
+              "konversi_copy, harga_beli_copy, hpp_fifo) VALUES (?1, ?2, ?3, 1, ?4, ?4, ?5, ?6, ?6)")
+            .bind_all(db.last_insert_id(), l.id_produk, l.id_satuan, l.harga, l.konversi, beli)
+            .run();
+      }
+      continue;
     }
     db.query(
           "INSERT INTO penjualan (id_penjualan, total_item, total_harga, bayar, diterima, id_user, status, created_at, "
@@ -141,6 +191,16 @@ GeneratedShop::GeneratedShop(const ShopSpec& spec) : dir_(make_dir()), app_{dir_
             .bind_all(p, jual, baru + baru / 5, at)
             .run();
       }
+    }
+  }
+  if (spec.varied_sales) {
+    db.exec(
+        "INSERT INTO users (id, name, email, password, level, is_active) VALUES (2, 'Kasir Pagi', 'k2@toko.test', "
+        "'x', 2, 1), (3, 'Kasir Sore', 'k3@toko.test', 'x', 2, 1)");
+    for (int m = 1; m <= 500; ++m) {
+      db.query("INSERT INTO member (id_member, kode_member, nama) VALUES (?1, ?2, ?3)")
+          .bind_all(m, fmt::format("MBR-{:04}", m), fmt::format("Member {}", m))
+          .run();
     }
   }
   write_sales_history(db, spec, rng);

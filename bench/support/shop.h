@@ -22,6 +22,12 @@ struct ShopSpec {
   // Sales spread over the same year, one to five lines each, one in fifty
   // voided; their stock movements and cost slices are not written.
   int sales = 0;
+  // The sales spread over this many years ending with that year instead.
+  int sales_years = 1;
+  // A shop's variety in the sales: three cashiers, members, lines in a pack
+  // unit, bonus lines, FIFO costs, lines without a buying-price snapshot, and
+  // returns of one sale in forty.
+  bool varied_sales = false;
   std::uint64_t seed = 42;
 };
 

@@ -7,6 +7,7 @@
 #include "db/fifo.h"
 #include "db/kasir.h"
 #include "db/kredit.h"
+#include "db/laporan.h"
 #include "db/master.h"
 #include "db/metadata.h"
 #include "db/pembelian.h"
@@ -54,6 +55,7 @@ std::span<const CommandRow> command_table() {
              db::point_commands(),
              db::promo_commands(),
              db::kasir_commands(),
+             db::laporan_commands(),
          }) {
       rows.insert(rows.end(), part.begin(), part.end());
     }

@@ -39,6 +39,8 @@ std::int64_t prorata_share(std::int64_t value, std::int64_t part, std::int64_t w
 std::int64_t saturating_mul(std::int64_t a, std::int64_t b);
 // a + b saturated at the signed 64-bit limits.
 std::int64_t saturating_add(std::int64_t a, std::int64_t b);
+// a - b saturated at the signed 64-bit limits.
+std::int64_t saturating_sub(std::int64_t a, std::int64_t b);
 
 // The buying price of a product's smallest unit: harga_beli per `konversi` base units.
 struct UnitPrice {

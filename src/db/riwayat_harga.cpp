@@ -2,10 +2,9 @@
 
 #include <fmt/format.h>
 
-#include <variant>
-
 #include "db/connection.h"
 #include "db/master.h"
+#include "db/sql_values.h"
 #include "db/unicode_text.h"
 #include "db/user.h"
 
@@ -23,8 +22,6 @@ struct Source {
 constexpr Source kBeli{"beli", "audit_harga_beli", "a.no_referensi"};
 constexpr Source kJual{"jual", "audit_harga_jual", "NULL"};
 
-using Param = std::variant<std::string, std::int64_t>;
-
 std::string select_of(const Source& source, std::string_view condition) {
   return fmt::format(
       "SELECT '{}' AS tipe, a.created_at, COALESCE(p.kode_produk,'-') AS kode, COALESCE(p.nama_produk,'Produk "
@@ -34,11 +31,6 @@ std::string select_of(const Source& source, std::string_view condition) {
       "a.id_produk LEFT JOIN data_satuan s ON s.id_satuan = a.id_satuan LEFT JOIN users u ON u.id = a.user_id "
       "WHERE {}",
       source.tipe, source.no_referensi, source.table, condition);
-}
-
-void bind_params(Query& q, const std::vector<Param>& params) {
-  int index = 1;
-  for (const Param& p : params) std::visit([&](const auto& v) { q.bind(index++, v); }, p);
 }
 
 std::int64_t effective_limit(std::int64_t limit) { return limit < 2 ? 1 : std::min(limit, kMaxLimit); }
@@ -88,7 +80,7 @@ Result<RiwayatHargaPage> riwayat_harga(Db& db, std::int64_t actor_id, const Riwa
     std::int64_t offset = filter.page < 2 ? 0 : page_offset(filter.page, limit);
 
     std::string condition = "a.created_at >= ? AND a.created_at <= ?";
-    std::vector<Param> params{std::string(trim_white_space(filter.date_start)) + " 00:00:00",
+    std::vector<SqlValue> params{std::string(trim_white_space(filter.date_start)) + " 00:00:00",
                               std::string(trim_white_space(filter.date_end)) + " 23:59:59"};
     if (filter.search) {
       if (std::string_view search = trim_white_space(*filter.search); !search.empty()) {
@@ -111,7 +103,7 @@ Result<RiwayatHargaPage> riwayat_harga(Db& db, std::int64_t actor_id, const Riwa
       sources = {&kBeli, &kJual};
     }
     std::string union_sql;
-    std::vector<Param> all_params;
+    std::vector<SqlValue> all_params;
     for (const Source* source : sources) {
       if (!union_sql.empty()) union_sql += " UNION ALL ";
       union_sql += select_of(*source, condition);
@@ -121,12 +113,12 @@ Result<RiwayatHargaPage> riwayat_harga(Db& db, std::int64_t actor_id, const Riwa
     RiwayatHargaPage page;
     {
       auto q = db.query_uncached("SELECT COUNT(*) FROM (" + union_sql + ")");
-      bind_params(q, all_params);
+      bind_values(q, all_params);
       page.total = q.single_int64();
     }
     auto q = db.query_uncached("SELECT * FROM (" + union_sql + ") ORDER BY created_at DESC LIMIT ? OFFSET ?");
     all_params.insert(all_params.end(), {limit, offset});
-    bind_params(q, all_params);
+    bind_values(q, all_params);
     while (q.step()) {
       page.data.push_back({q.text(0), q.opt_text(1).value_or(""), q.text(2), q.text(3), q.text(4), q.int64(5),
                            q.int64(6), q.opt_text(7), q.opt_text(8), q.opt_text(9)});

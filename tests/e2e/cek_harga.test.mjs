@@ -3,7 +3,7 @@
 // character calls nothing.
 import assert from 'node:assert/strict'
 import { after, before, describe, it } from 'node:test'
-import { launchBrowser, openPage, signInThroughBridge, startProgram, until } from './support.mjs'
+import { bridgeCall, launchBrowser, openPage, signInThroughBridge, startProgram, until } from './support.mjs'
 
 let browser
 let program
@@ -11,22 +11,7 @@ let context
 let page
 const searches = []
 
-// One bridge call as the signed-in user; answers the JSON or throws the refusal.
-function bridge(name, args) {
-  return page.evaluate(
-    async ({ name, args }) => {
-      const res = await fetch('/ipc/' + name, {
-        method: 'POST',
-        headers: { 'Content-Type': 'application/json', 'X-Orven-Actor': localStorage.getItem('userActorTicket') },
-        body: JSON.stringify(args),
-      })
-      const text = await res.text()
-      if (res.status !== 200) throw new Error(`${name}: ${text}`)
-      return text === '' ? null : JSON.parse(text)
-    },
-    { name, args },
-  )
-}
+const bridge = (name, args) => bridgeCall(page, name, args)
 
 const unit = (id_satuan, konversi, kode_produk, harga_jual) => ({
   id: null,

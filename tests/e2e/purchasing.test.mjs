@@ -6,7 +6,7 @@ import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
-import { launchBrowser, openPage, signInThroughBridge, startProgram, until } from './support.mjs'
+import { bridgeCall, launchBrowser, openPage, signInThroughBridge, startProgram, until } from './support.mjs'
 
 let browser
 let program
@@ -16,22 +16,7 @@ let page
 const KASIR = { username: 'kasir1', password: 'kasir-sandi-1' }
 const DUE = '2030-06-30'
 
-// One bridge call as the signed-in user; answers the JSON or throws the refusal.
-function bridge(name, args) {
-  return page.evaluate(
-    async ({ name, args }) => {
-      const res = await fetch('/ipc/' + name, {
-        method: 'POST',
-        headers: { 'Content-Type': 'application/json', 'X-Orven-Actor': localStorage.getItem('userActorTicket') },
-        body: JSON.stringify(args),
-      })
-      const text = await res.text()
-      if (res.status !== 200) throw new Error(`${name}: ${text}`)
-      return text === '' ? null : JSON.parse(text)
-    },
-    { name, args },
-  )
-}
+const bridge = (name, args) => bridgeCall(page, name, args)
 const adminId = () => page.evaluate(() => JSON.parse(localStorage.getItem('userData')).id)
 
 // Products have no command of their own yet; the test writes one into the

@@ -142,6 +142,24 @@ export async function signInThroughBridge(page, account = ADMIN) {
   assert.equal(error, null)
 }
 
+// One bridge call as the signed-in user of the page; answers the JSON or
+// throws the refusal.
+export function bridgeCall(page, name, args) {
+  return page.evaluate(
+    async ({ name, args }) => {
+      const res = await fetch('/ipc/' + name, {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json', 'X-Orven-Actor': localStorage.getItem('userActorTicket') },
+        body: JSON.stringify(args),
+      })
+      const text = await res.text()
+      if (res.status !== 200) throw new Error(`${name}: ${text}`)
+      return text === '' ? null : JSON.parse(text)
+    },
+    { name, args },
+  )
+}
+
 export const signInAdmin = page => signInThroughBridge(page, ADMIN)
 
 // What the user menu's Logout leaves behind, without depending on the navbar.

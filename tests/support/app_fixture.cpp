@@ -28,10 +28,19 @@ std::string AppFixture::ticket(const app::ActorTickets& tickets, std::int64_t us
 }
 
 Result<Json> AppFixture::run(std::string_view name, const Json& args) const {
+  return run_args(Args(std::string(name), args));
+}
+
+Result<Json> AppFixture::run_body(std::string_view name, std::string_view body) const {
+  app::ParsedBody parsed = app::parse_json_body(body);
+  return run_args(Args(std::string(name), parsed.value, parsed.repeated));
+}
+
+Result<Json> AppFixture::run_args(const Args& args) const {
   for (const CommandRow& row : app::command_table()) {
-    if (row.name != name) continue;
+    if (row.name != args.command()) continue;
     try {
-      return row.handler(Args(std::string(name), args), context());
+      return row.handler(args, context());
     } catch (const std::exception& e) {
       return fail(e.what());
     }

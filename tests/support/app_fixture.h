@@ -32,8 +32,11 @@ class AppFixture {
   // Runs a command of the table directly (no access check), turning an
   // exception into its text as the dispatcher does.
   Result<Json> run(std::string_view name, const Json& args) const;
+  // The same for a body as the bridge reads it, so repeated keys are noted.
+  Result<Json> run_body(std::string_view name, std::string_view body) const;
 
  private:
+  Result<Json> run_args(const Args& args) const;
   TempDir dir_;
   AppHandle app_;
 };

@@ -29,6 +29,8 @@ std::int64_t saturating_mul(std::int64_t a, std::int64_t b) { return saturate(Wi
 
 std::int64_t saturating_add(std::int64_t a, std::int64_t b) { return saturate(Wide{a} + b); }
 
+std::int64_t saturating_sub(std::int64_t a, std::int64_t b) { return saturate(Wide{a} - b); }
+
 std::int64_t UnitPrice::value_of(std::int64_t qty) const {
   std::int64_t k = konversi < 2 ? 1 : konversi;
   return saturate((Wide{saturating_mul(qty, harga_beli)} + k / 2) / k);

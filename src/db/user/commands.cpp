@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "db/connection.h"
+#include "db/task.h"
 #include "db/user.h"
 #include "db/user/user_internal.h"
 
@@ -13,37 +14,11 @@ using namespace user_detail;
 
 namespace {
 
-template <class T>
-Result<Json> answer(Result<T> result) {
-  if (!result) return result.failure();
-  return Json(std::move(result).value());
-}
-
-Result<Json> answer(Status result) {
-  if (!result) return result.failure();
-  return Json();
-}
-
-// The user-command frame: opens the task's own connection, runs the work and
-// closes the connection when it returns. A database failure answers its text;
-// a task that stops abnormally answers "Tugas dibatalkan: " and the cause.
-template <class Work>
-Result<Json> run_user_task(const CommandContext& ctx, Work&& work) {
-  try {
-    Db db = open_db_connection(ctx.app);
-    return answer(std::forward<Work>(work)(db));
-  } catch (const DbError& e) {
-    return fail(db_error_text(e));
-  } catch (const std::exception& e) {
-    return fail(fmt::format("Tugas dibatalkan: {}", e.what()));
-  }
-}
-
-// The same for the throttled commands: the process-wide table and the time
+// The task frame of the throttled commands: the process-wide table and the time
 // of the attempt, read once after the connection is open.
 template <class Work>
 Result<Json> run_throttled_user_task(const CommandContext& ctx, Work&& work) {
-  return run_user_task(ctx, [&](Db& db) {
+  return run_db_task(ctx, [&](Db& db) {
     LoginAttempts& table = login_attempts();
     MonoTime now = table.clock();
     return std::forward<Work>(work)(db, table, now);
@@ -59,7 +34,7 @@ Result<Json> db_login_user(const Args& args, const CommandContext& ctx) {
 }
 
 Result<Json> db_setup_status(const Args& /*args*/, const CommandContext& ctx) {
-  return run_user_task(ctx, [](Db& db) { return setup_status(db); });
+  return run_db_task(ctx, [](Db& db) { return setup_status(db); });
 }
 
 Result<Json> db_setup_initialize(const Args& args, const CommandContext& ctx) {
@@ -72,12 +47,12 @@ Result<Json> db_setup_initialize(const Args& args, const CommandContext& ctx) {
   input.admin_email = r["admin_email"].opt_text();
   input.admin_username = r["admin_username"].opt_text();
   input.admin_password = r["admin_password"].text();
-  return run_user_task(ctx, [&](Db& db) { return setup_initialize(db, input); });
+  return run_db_task(ctx, [&](Db& db) { return setup_initialize(db, input); });
 }
 
 Result<Json> db_get_users(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
-  return run_user_task(ctx, [&](Db& db) { return list_users(db, actor_id); });
+  return run_db_task(ctx, [&](Db& db) { return list_users(db, actor_id); });
 }
 
 Result<Json> db_create_user(const Args& args, const CommandContext& ctx) {
@@ -89,7 +64,7 @@ Result<Json> db_create_user(const Args& args, const CommandContext& ctx) {
   input.username = r["username"].opt_text();
   input.password = r["password"].text();
   input.level = r["level"].i64();
-  return run_user_task(ctx, [&](Db& db) { return create_user(db, actor_id, input); });
+  return run_db_task(ctx, [&](Db& db) { return create_user(db, actor_id, input); });
 }
 
 Result<Json> db_update_user(const Args& args, const CommandContext& ctx) {
@@ -101,27 +76,27 @@ Result<Json> db_update_user(const Args& args, const CommandContext& ctx) {
   input.email = r["email"].opt_text();
   input.username = r["username"].opt_text();
   input.level = r["level"].i64();
-  return run_user_task(ctx, [&](Db& db) { return update_user(db, actor_id, id, input); });
+  return run_db_task(ctx, [&](Db& db) { return update_user(db, actor_id, id, input); });
 }
 
 Result<Json> db_delete_user(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   std::int64_t id = args.i64("id");
-  return run_user_task(ctx, [&](Db& db) { return delete_user(db, actor_id, id); });
+  return run_db_task(ctx, [&](Db& db) { return delete_user(db, actor_id, id); });
 }
 
 Result<Json> db_set_user_active(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   std::int64_t id = args.i64("id");
   bool active = args.boolean("active");
-  return run_user_task(ctx, [&](Db& db) { return set_user_active(db, actor_id, id, active); });
+  return run_db_task(ctx, [&](Db& db) { return set_user_active(db, actor_id, id, active); });
 }
 
 Result<Json> db_reset_user_password(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   std::int64_t id = args.i64("id");
   std::string new_password = args.text("newPassword");
-  return run_user_task(ctx, [&](Db& db) { return reset_user_password(db, actor_id, id, new_password); });
+  return run_db_task(ctx, [&](Db& db) { return reset_user_password(db, actor_id, id, new_password); });
 }
 
 Result<Json> db_change_password(const Args& args, const CommandContext& ctx) {
@@ -135,7 +110,7 @@ Result<Json> db_change_password(const Args& args, const CommandContext& ctx) {
 
 Result<Json> db_recovery_key_status(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
-  return run_user_task(ctx, [&](Db& db) { return recovery_key_status(db, actor_id); });
+  return run_db_task(ctx, [&](Db& db) { return recovery_key_status(db, actor_id); });
 }
 
 Result<Json> db_regenerate_recovery_key(const Args& args, const CommandContext& ctx) {

@@ -15,18 +15,7 @@ namespace {
 class ProdukCommands : public test::ProdukTest {
  protected:
   // Runs a command on a body as the bridge reads it, so repeated keys are noted.
-  Result<Json> run_body(std::string_view name, std::string_view body) {
-    app::ParsedBody parsed = app::parse_json_body(body);
-    for (const CommandRow& row : app::command_table()) {
-      if (row.name != name) continue;
-      try {
-        return row.handler(Args(std::string(name), parsed.value, parsed.repeated), fixture_.context());
-      } catch (const std::exception& e) {
-        return fail(e.what());
-      }
-    }
-    return fail("no such command");
-  }
+  Result<Json> run_body(std::string_view name, std::string_view body) { return fixture_.run_body(name, body); }
   Result<Json> run(std::string_view name, const Json& args) { return fixture_.run(name, args); }
 
   static Json gula() {

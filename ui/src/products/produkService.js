@@ -22,3 +22,7 @@ export const saveProdukFoto = (actorId, idProduk, sourcePath) =>
   invoke('db_save_produk_foto', { actorId, idProduk, sourcePath })
 
 export const deleteProdukFoto = (actorId, idProduk) => invoke('db_delete_produk_foto', { actorId, idProduk })
+
+// One page of recorded price changes, newest first (Admin only).
+export const getRiwayatHarga = ({ actorId, dateStart, dateEnd, search, tipe, page, limit }) =>
+  invoke('db_riwayat_harga', { actorId, dateStart, dateEnd, search, tipe, idProduk: null, page, limit })

@@ -15,6 +15,15 @@ export function formatRupiah(value) {
   return `Rp ${formatAngka(value)}`
 }
 
+const PERSEN = new Intl.NumberFormat('id-ID', { maximumFractionDigits: 1 })
+
+// x in the Indonesian form with at most one fraction digit, followed by "%";
+// anything that is not a number counts as 0.
+export function formatPersen(x) {
+  const n = Number(x)
+  return `${PERSEN.format(Number.isFinite(n) && x !== null && x !== undefined ? n : 0)}%`
+}
+
 const DATE_FORMAT = new Intl.DateTimeFormat('id-ID', { day: '2-digit', month: 'short', year: 'numeric' })
 
 // A stored local date or date-time ("2026-03-05 08:15:00") as "05 Mar 2026";

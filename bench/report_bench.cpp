@@ -1,0 +1,106 @@
+// The reports on a large shop: 5,000,000 sale lines over five years (pack
+// units, bonus lines, voids, returns, lines without a buying-price snapshot).
+// A period's report should cost by the period, not by the years stored: the
+// year on the five-year file against the same year on a file holding only it.
+// Figures are printed; nothing is asserted.
+//
+// ORVEN_BENCH_SALES overrides the number of sales of the five years (about
+// three lines each) for a quicker run.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "db/laporan.h"
+#include "support/shop.h"
+
+namespace orven::bench {
+namespace {
+
+int five_year_sales() {
+  const char* given = std::getenv("ORVEN_BENCH_SALES");
+  return given ? std::atoi(given) : 1'666'667;
+}
+
+const GeneratedShop& shop(int years) {
+  static std::unique_ptr<GeneratedShop> five;
+  static std::unique_ptr<GeneratedShop> one;
+  auto& slot = years == 5 ? five : one;
+  if (!slot) {
+    ShopSpec spec;
+    spec.products = 20'000;
+    spec.price_changes_per_product = 0;
+    spec.sales = years == 5 ? five_year_sales() : five_year_sales() / 5;
+    spec.sales_years = years;
+    spec.varied_sales = true;
+    slot = std::make_unique<GeneratedShop>(spec);
+  }
+  return *slot;
+}
+
+db::LaporanFilter period(const char* start, const char* end) {
+  db::LaporanFilter f;
+  f.date_start = start;
+  f.date_end = end;
+  f.status = "selesai";
+  return f;
+}
+
+void sales_report(benchmark::State& state, int years, db::LaporanFilter f) {
+  db::Db db = shop(years).open();
+  for (auto _ : state) {
+    auto r = db::sales_report(db, GeneratedShop::kAdmin, f, "hari", 1, 20);
+    if (!r) state.SkipWithError(r.error().c_str());
+    benchmark::DoNotOptimize(r);
+  }
+}
+
+void BM_SalesReportMonth(benchmark::State& state) { sales_report(state, 5, period("2025-06-01", "2025-06-30")); }
+BENCHMARK(BM_SalesReportMonth)->Unit(benchmark::kMillisecond);
+
+void BM_SalesReportYear(benchmark::State& state) { sales_report(state, 5, period("2025-01-01", "2025-12-31")); }
+BENCHMARK(BM_SalesReportYear)->Unit(benchmark::kMillisecond);
+
+void BM_SalesReportYearOnAOneYearFile(benchmark::State& state) {
+  sales_report(state, 1, period("2025-01-01", "2025-12-31"));
+}
+BENCHMARK(BM_SalesReportYearOnAOneYearFile)->Unit(benchmark::kMillisecond);
+
+void BM_SalesReportMonthOfOneCashier(benchmark::State& state) {
+  db::LaporanFilter f = period("2025-06-01", "2025-06-30");
+  f.id_user = 2;
+  f.id_produk = 7;
+  sales_report(state, 5, f);
+}
+BENCHMARK(BM_SalesReportMonthOfOneCashier)->Unit(benchmark::kMillisecond);
+
+void BM_FifoReportMonth(benchmark::State& state) {
+  db::Db db = shop(5).open();
+  for (auto _ : state) {
+    auto r = db::fifo_cost_report(db, GeneratedShop::kAdmin, "2025-06-01", "2025-06-30");
+    if (!r) state.SkipWithError(r.error().c_str());
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_FifoReportMonth)->Unit(benchmark::kMillisecond);
+
+void BM_ExportYear(benchmark::State& state) {
+  db::Db db = shop(5).open();
+  db::ExportLaporanRequest request;
+  request.jenis = "penjualan";
+  request.filter = period("2025-01-01", "2025-12-31");
+  request.path = std::filesystem::temp_directory_path() / "orven-bench-laporan.csv";
+  for (auto _ : state) {
+    auto r = db::export_laporan(db, GeneratedShop::kAdmin, request);
+    if (!r) state.SkipWithError(r.error().c_str());
+    state.counters["rows"] = static_cast<double>(r ? r->rows : 0);
+  }
+  std::filesystem::remove(request.path);
+}
+BENCHMARK(BM_ExportYear)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace orven::bench
+
+BENCHMARK_MAIN();

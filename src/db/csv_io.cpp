@@ -1,0 +1,55 @@
+#include "db/csv_io.h"
+
+#include <fmt/format.h>
+
+#include "platform/private_files.h"
+
+namespace orven::db {
+
+std::string csv_safe_cell(std::string_view text) {
+  if (text.empty()) return std::string();
+  char first = text.front();
+  bool guard = first == '=' || first == '+' || first == '@' ||
+               (first == '-' && (text.size() < 2 || text[1] < '0' || text[1] > '9'));
+  return guard ? "'" + std::string(text) : std::string(text);
+}
+
+std::string csv_quote_cell(std::string_view cell) {
+  if (cell.find_first_of(";\"\n\r") == std::string_view::npos) return std::string(cell);
+  std::string out = "\"";
+  for (char c : cell) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+std::string csv_file_bytes(const std::vector<std::string>& header, const std::vector<std::vector<std::string>>& rows) {
+  std::string out = "\xEF\xBB\xBF";
+  auto line = [&](const std::vector<std::string>& cells, bool quote) {
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      if (i) out += ';';
+      out += quote ? csv_quote_cell(cells[i]) : cells[i];
+    }
+    out += "\r\n";
+  };
+  line(header, false);
+  for (const auto& row : rows) line(row, true);
+  return out;
+}
+
+Status write_csv_file(const std::filesystem::path& path, const std::vector<std::string>& header,
+                      const std::vector<std::vector<std::string>>& rows) {
+  auto failed = [&](std::error_code ec) {
+    return fail(fmt::format("Gagal menulis {}: {}", path.string(), ec.message()));
+  };
+  std::string bytes = csv_file_bytes(header, rows);
+  platform::PartialFile file(path);
+  if (file.error()) return failed(file.error());
+  if (std::error_code ec = file.write_all(bytes)) return failed(ec);
+  if (std::error_code ec = file.commit(platform::PartialFile::Mode::Replace)) return failed(ec);
+  return ok();
+}
+
+}  // namespace orven::db

@@ -1,0 +1,34 @@
+#pragma once
+// The one CSV format of the program: UTF-8 with a byte-order mark, ";"
+// between cells, CR LF after every line, a data cell in double quotes when it
+// holds ";", a double quote or a line break, and an apostrophe before free
+// text that a spreadsheet would read as a formula.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/result.h"
+
+namespace orven::db {
+
+// Free text typed by users: "'" before a text starting with "=", "+", "@", or
+// with "-" not followed by an ASCII digit; anything else unchanged.
+std::string csv_safe_cell(std::string_view text);
+
+// A data cell as it is written: quoted (inner quotes doubled) when it holds
+// ";", a double quote, LF or CR; otherwise unchanged.
+std::string csv_quote_cell(std::string_view cell);
+
+// The whole file's bytes: the mark, the header cells as given, then each row
+// with its cells quoted.
+std::string csv_file_bytes(const std::vector<std::string>& header, const std::vector<std::vector<std::string>>& rows);
+
+// Writes the file under a temporary name beside `path` and renames it when
+// complete, so a failed write leaves an existing file as it was; a failure
+// answers "Gagal menulis {path}: {system text}".
+Status write_csv_file(const std::filesystem::path& path, const std::vector<std::string>& header,
+                      const std::vector<std::vector<std::string>>& rows);
+
+}  // namespace orven::db

@@ -1,0 +1,239 @@
+#pragma once
+// Reports: the one report filter and its period rules, the one sales summary,
+// the sales report, the FIFO cost report and the report CSV export.
+//
+// The services take the caller's connection and only read; other reports and
+// the dashboard call them. Filter values reach SQL only as bound values: every
+// condition is SQL text with "?" placeholders plus the values in their order.
+//
+// Every statement is driven by the range on the sale's or the return's
+// timestamp, whatever else the filter holds, so a report costs by its period
+// and not by the years stored. Without statistics SQLite would otherwise prefer
+// the cashier, member or product index (all years of them); the conditions on
+// those columns are therefore written "+pj.id_user = ?" and the joins put the
+// dated table first ("CROSS JOIN" keeps that order). Both change no result.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "app/args.h"
+#include "app/command.h"
+#include "app/json.h"
+#include "app/result.h"
+#include "db/database.h"
+#include "db/fifo.h"
+#include "db/sql_values.h"
+
+namespace orven::db {
+
+// ---- Filter and period rules ---------------------------------------------------------
+
+struct LaporanFilter {
+  std::string date_start;  // year-month-day
+  std::string date_end;    // inclusive
+  std::optional<std::int64_t> id_user;
+  std::optional<std::int64_t> id_member;
+  std::optional<std::int64_t> id_kategori;
+  std::optional<std::int64_t> id_produk;
+  std::optional<std::int64_t> id_satuan;
+  std::optional<std::string> status;  // "void", "semua", else the live sales
+  std::optional<bool> hanya_bonus;
+};
+
+// The "filter" argument; a field given twice, a missing date or a value of the
+// wrong type rejects the call before any work.
+LaporanFilter read_laporan_filter(const Field& field);
+
+// A category, product, unit or bonus-only choice: reports then work on the
+// matching lines.
+bool has_line_filter(const LaporanFilter& filter);
+
+// SQL text with "?" placeholders and the values bound to them, in order.
+struct SqlCondition {
+  std::string sql;
+  std::vector<SqlValue> values;
+};
+// A whole statement is the same pair.
+using SqlStatement = SqlCondition;
+
+// A report date: after trimming, exactly "YYYY-MM-DD" naming a real day.
+// A looser reading would take "2025-2-1", whose bound "2025-2-1 00:00:00"
+// compares wrongly with the stored timestamps.
+std::optional<std::chrono::sys_days> parse_report_date(std::string_view text);
+
+struct ReportDates {
+  std::chrono::sys_days start;
+  std::chrono::sys_days end;
+};
+// "Tanggal awal tidak valid", "Tanggal akhir tidak valid", "Tanggal awal
+// melebihi tanggal akhir" or "Rentang maksimal 366 hari".
+Result<ReportDates> validate_report_dates(const LaporanFilter& filter);
+
+// Sale headers (alias pj) of the period; status none or not "void"/"semua":
+// the live sales.
+SqlCondition build_sale_filter(const LaporanFilter& filter, std::optional<std::string_view> status);
+// Sale lines (pd, with data_produk dp): empty without a line filter, else
+// beginning with " AND ".
+SqlCondition build_line_filter(const LaporanFilter& filter);
+// build_sale_filter, and under a line filter only sales having a matching line.
+SqlCondition build_sale_filter_with_lines(const LaporanFilter& filter, std::optional<std::string_view> status);
+
+// The filter moved to the period of equal length just before it.
+Result<LaporanFilter> previous_period_filter(const LaporanFilter& filter);
+
+// "hari": every day "YYYY-MM-DD" from start to end; otherwise every month "YYYY-MM".
+std::vector<std::string> list_period_keys(std::string_view grouping, std::chrono::sys_days start,
+                                          std::chrono::sys_days end);
+
+// The first column of the first row of a SELECT; no row or a failure gives the
+// database layer's text.
+Result<std::int64_t> query_count(Db& db, std::string_view sql, const std::vector<SqlValue>& values);
+
+// The paged report lists: limit clamped to 1..500, page at least 1.
+struct ReportPaging {
+  std::int64_t limit = 1;
+  std::int64_t offset = 0;
+};
+ReportPaging report_paging(std::int64_t page, std::int64_t limit);
+
+// ---- Sales summary -------------------------------------------------------------------
+
+struct RingkasanPenjualan {
+  std::int64_t jumlah_transaksi = 0;
+  std::int64_t total_item = 0;
+  std::int64_t penjualan_kotor = 0;
+  std::int64_t diskon_promo = 0;
+  std::int64_t potongan_point = 0;
+  std::int64_t penjualan_bersih = 0;
+  std::int64_t hpp = 0;
+  std::int64_t laba_kotor = 0;
+  double margin_kotor = 0;
+  std::int64_t rata_rata = 0;
+  std::int64_t hpp_estimasi_count = 0;
+  std::int64_t void_jumlah = 0;
+  std::int64_t void_total = 0;
+  std::int64_t retur_jumlah = 0;
+  std::int64_t retur_total = 0;
+  std::int64_t retur_hpp = 0;
+  bool tanpa_alokasi_point = false;
+  bool konsisten = true;
+};
+Json to_json(const RingkasanPenjualan& r);
+
+// part / base in percent with one decimal, halves away from zero; 0 when base is 0.
+double margin_percent(std::int64_t part, std::int64_t base);
+
+// The statements of the summary, in the order it runs them: sales (headers, or
+// matching lines under a line filter), lines (none under a line filter),
+// returns (none when only bonus lines count), voids.
+struct SummaryStatements {
+  SqlStatement sales;
+  std::optional<SqlStatement> lines;
+  std::optional<SqlStatement> returns;
+  SqlStatement voids;
+};
+// The dates must have been checked.
+SummaryStatements summary_statements(const LaporanFilter& filter, bool fifo);
+
+// The sales of the filter's period condensed, under the FIFO method when fifo.
+Result<RingkasanPenjualan> summarize_sales(Db& db, const LaporanFilter& filter, bool fifo);
+
+// ---- Sales report --------------------------------------------------------------------
+
+struct RekapPenjualan {
+  std::string label;
+  std::int64_t jumlah_transaksi = 0;
+  std::int64_t total_item = 0;
+  std::int64_t penjualan_kotor = 0;
+  std::int64_t diskon_promo = 0;
+  std::int64_t potongan_point = 0;
+  std::int64_t penjualan_bersih = 0;
+};
+
+struct TransaksiPenjualan {
+  std::string id_penjualan;
+  std::string created_at;
+  std::string nama_kasir;
+  std::optional<std::string> nama_member;
+  std::int64_t total_item = 0;
+  std::int64_t penjualan_kotor = 0;
+  std::int64_t diskon_promo = 0;
+  std::int64_t potongan_point = 0;
+  std::int64_t penjualan_bersih = 0;
+  std::string status;
+};
+
+struct LaporanPenjualan {
+  RingkasanPenjualan ringkasan;
+  std::vector<RekapPenjualan> rekap;
+  std::vector<TransaksiPenjualan> data;
+  std::int64_t total = 0;
+};
+Json to_json(const LaporanPenjualan& r);
+
+// The recap statement of a grouping ("hari", "bulan", "kasir", "member"), none
+// for any other.
+std::optional<SqlStatement> sales_recap_statement(const LaporanFilter& filter, std::string_view group_by);
+// The number of sales of the list condition.
+SqlStatement sales_count_statement(const LaporanFilter& filter);
+// The sales list in report order; with paging, that page of it.
+SqlStatement sales_list_statement(const LaporanFilter& filter, std::optional<ReportPaging> paging);
+
+Result<LaporanPenjualan> sales_report(Db& db, std::int64_t actor_id, const LaporanFilter& filter,
+                                      std::string_view group_by, std::int64_t page, std::int64_t limit);
+
+// Every sale of the list condition in report order, one pass; the dates must
+// have been checked.
+Result<std::vector<TransaksiPenjualan>> sales_list_all(Db& db, const LaporanFilter& filter);
+
+// ---- FIFO cost report ----------------------------------------------------------------
+
+struct LaporanFifo {
+  std::string date_start;
+  std::string date_end;
+  std::string metode_aktif;
+  LaporanFifoRingkasan ringkasan;
+  std::vector<LaporanFifoProdukRow> produk;
+  std::vector<LaporanFifoPersediaanRow> persediaan;
+  std::int64_t total_nilai_fifo = 0;
+  std::int64_t total_nilai_harga_beli = 0;
+  std::int64_t produk_tidak_sinkron = 0;
+};
+Json to_json(const LaporanFifo& r);
+
+// The two dated statements of the FIFO report: estimated lines, product rows.
+std::vector<SqlStatement> fifo_report_statements(std::string_view date_start, std::string_view date_end);
+
+Result<LaporanFifo> fifo_cost_report(Db& db, std::int64_t actor_id, std::string_view date_start,
+                                     std::string_view date_end);
+
+// ---- Report CSV export ---------------------------------------------------------------
+
+struct ExportLaporanRequest {
+  std::string jenis;
+  LaporanFilter filter;
+  std::optional<std::string> mode;
+  bool sertakan_kerugian_stok = false;
+  std::filesystem::path path;
+};
+
+struct ExportLaporanResult {
+  std::string path;
+  std::int64_t rows = 0;
+};
+
+Result<ExportLaporanResult> export_laporan(Db& db, std::int64_t actor_id, const ExportLaporanRequest& request);
+
+// ---- Commands ------------------------------------------------------------------------
+
+// db_laporan_penjualan, db_laporan_fifo, db_export_laporan_csv.
+std::span<const CommandRow> laporan_commands();
+
+}  // namespace orven::db

@@ -1,0 +1,141 @@
+// The FIFO cost report: the period's cost of goods under both methods side by
+// side, per product and in total, and today's layers against the stock.
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "db/laporan.h"
+#include "db/unicode_text.h"
+#include "db/user.h"
+
+namespace orven::db {
+namespace {
+
+constexpr std::string_view kSnapshotLineCost =
+    "pd.jumlah * COALESCE(pd.harga_beli_copy,\n"
+    "      (SELECT CAST(COALESCE(ps.harga_beli, 0) AS INTEGER) FROM data_produk_satuan ps\n"
+    "      WHERE ps.id_produk = pd.id_produk AND ps.id_satuan = pd.id_satuan LIMIT 1), 0)";
+
+constexpr std::string_view kPersediaan =
+    "SELECT p.id_produk, p.kode_produk, p.nama_produk, COALESCE(p.stok_dasar,0),\n"
+    "      COALESCE((SELECT SUM(b.jumlah_sisa) FROM stok_batch_fifo b WHERE b.id_produk = p.id_produk), 0),\n"
+    "      COALESCE((SELECT SUM(b.nilai_sisa) FROM stok_batch_fifo b WHERE b.id_produk = p.id_produk), 0),\n"
+    "      COALESCE((SELECT CAST(COALESCE(ps.harga_beli,0) AS INTEGER) * 1.0 / COALESCE(ps.konversi,1) FROM "
+    "data_produk_satuan ps\n"
+    "      WHERE ps.id_produk = p.id_produk ORDER BY ps.konversi ASC, ps.id ASC LIMIT 1), 0)\n"
+    "      FROM data_produk p ORDER BY p.nama_produk";
+
+// price × quantity rounded half away from zero, saturated to 64 bits.
+std::int64_t rounded_value(double price, std::int64_t qty) {
+  double v = std::round(price * static_cast<double>(qty));
+  if (std::isnan(v)) return 0;
+  if (v >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
+  if (v <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(v);
+}
+
+}  // namespace
+
+std::vector<SqlStatement> fifo_report_statements(std::string_view date_start, std::string_view date_end) {
+  std::vector<SqlValue> bounds{std::string(trim_white_space(date_start)) + " 00:00:00",
+                               std::string(trim_white_space(date_end)) + " 23:59:59"};
+  return {
+      {"SELECT COUNT(DISTINCT k.id_penjualan_detail) FROM penjualan pj\n"
+       "      CROSS JOIN stok_batch_keluar k ON k.id_penjualan = pj.id_penjualan\n"
+       "      WHERE k.estimasi = 1 AND pj.status != 'void' AND pj.created_at >= ?1 AND pj.created_at <= ?2",
+       bounds},
+      {fmt::format("SELECT pd.id_produk, COALESCE(p.kode_produk,'-'), COALESCE(p.nama_produk,'Produk dihapus'),\n"
+                   "      SUM(pd.jumlah * COALESCE(pd.konversi_copy, 1)), SUM({0}), SUM(COALESCE(pd.hpp_fifo, {0}))\n"
+                   "      FROM penjualan pj\n"
+                   "      CROSS JOIN penjualan_detail pd ON pj.id_penjualan = pd.id_penjualan\n"
+                   "      LEFT JOIN data_produk p ON p.id_produk = pd.id_produk\n"
+                   "      WHERE pj.status != 'void' AND pj.created_at >= ?1 AND pj.created_at <= ?2\n"
+                   "      GROUP BY pd.id_produk",
+                   kSnapshotLineCost),
+       bounds},
+  };
+}
+
+Result<LaporanFifo> fifo_cost_report(Db& db, std::int64_t actor_id, std::string_view date_start,
+                                     std::string_view date_end) {
+  ORVEN_CHECK(require_admin(db, actor_id));
+  LaporanFilter filter;
+  filter.date_start = std::string(date_start);
+  filter.date_end = std::string(date_end);
+  ORVEN_TRY(RingkasanPenjualan snapshot, summarize_sales(db, filter, false));
+  ORVEN_TRY(RingkasanPenjualan fifo, summarize_sales(db, filter, true));
+  return db_errors_as_failure([&]() -> Result<LaporanFifo> {
+    LaporanFifo out;
+    out.date_start = std::string(date_start);
+    out.date_end = std::string(date_end);
+    std::vector<SqlStatement> st = fifo_report_statements(date_start, date_end);
+    {
+      Query q = db.query_uncached(st[0].sql);
+      bind_values(q, st[0].values);
+      out.ringkasan.baris_estimasi = q.single_int64();
+    }
+    {
+      Query q = db.query_uncached(st[1].sql);
+      bind_values(q, st[1].values);
+      while (q.step()) {
+        LaporanFifoProdukRow row{q.int64(0), q.text(1), q.text(2), q.int64(3), q.int64(4), q.int64(5), 0};
+        row.selisih = saturating_sub(row.hpp_fifo, row.hpp_saat_ini);
+        out.produk.push_back(std::move(row));
+      }
+      // |v| without overflow at the 64-bit minimum.
+      auto magnitude = [](std::int64_t v) {
+        return v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+      };
+      std::stable_sort(out.produk.begin(), out.produk.end(), [&](const auto& a, const auto& b) {
+        if (magnitude(a.selisih) != magnitude(b.selisih)) return magnitude(a.selisih) > magnitude(b.selisih);
+        return a.nama_produk < b.nama_produk;
+      });
+    }
+    {
+      Query q = db.query_uncached(kPersediaan);
+      while (q.step()) {
+        std::int64_t stok = q.int64(3);
+        std::int64_t qty = q.int64(4);
+        if (stok == 0 && qty == 0) continue;
+        std::int64_t stok_pos = std::max<std::int64_t>(stok, 0);
+        LaporanFifoPersediaanRow row{
+            q.int64(0),     q.text(1), q.text(2), stok, qty, q.int64(5), rounded_value(q.real(6), stok_pos),
+            qty != stok_pos};
+        out.total_nilai_fifo = saturating_add(out.total_nilai_fifo, row.nilai_fifo);
+        out.total_nilai_harga_beli = saturating_add(out.total_nilai_harga_beli, row.nilai_harga_beli);
+        if (row.tidak_sinkron) ++out.produk_tidak_sinkron;
+        out.persediaan.push_back(std::move(row));
+      }
+    }
+    out.metode_aktif = std::string(is_fifo_active(db) ? kMetodeFifo : kMetodeSnapshot);
+    out.ringkasan.penjualan_bersih = fifo.penjualan_bersih;
+    out.ringkasan.hpp_saat_ini = snapshot.hpp;
+    out.ringkasan.hpp_fifo = fifo.hpp;
+    out.ringkasan.selisih_hpp = saturating_sub(fifo.hpp, snapshot.hpp);
+    out.ringkasan.laba_kotor_saat_ini = snapshot.laba_kotor;
+    out.ringkasan.laba_kotor_fifo = fifo.laba_kotor;
+    return out;
+  });
+}
+
+Json to_json(const LaporanFifo& r) {
+  Json produk = Json::array();
+  for (const auto& row : r.produk) produk.push_back(to_json(row));
+  Json persediaan = Json::array();
+  for (const auto& row : r.persediaan) persediaan.push_back(to_json(row));
+  return Json{{"date_start", r.date_start},
+              {"date_end", r.date_end},
+              {"metode_aktif", r.metode_aktif},
+              {"ringkasan", to_json(r.ringkasan)},
+              {"produk", std::move(produk)},
+              {"persediaan", std::move(persediaan)},
+              {"total_nilai_fifo", r.total_nilai_fifo},
+              {"total_nilai_harga_beli", r.total_nilai_harga_beli},
+              {"produk_tidak_sinkron", r.produk_tidak_sinkron}};
+}
+
+}  // namespace orven::db

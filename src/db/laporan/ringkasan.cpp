@@ -1,0 +1,205 @@
+// The one sales summary: sales, discounts, returns, cost of goods, gross
+// profit and margin of a period, under either cost method.
+
+#include <fmt/format.h>
+
+#include <cmath>
+
+#include "db/laporan.h"
+
+namespace orven::db {
+namespace {
+
+// The buying price of the sold unit: its snapshot, else its current price, else 0.
+constexpr std::string_view kHargaBeli =
+    "COALESCE(pd.harga_beli_copy,\n"
+    "      (SELECT CAST(COALESCE(ps.harga_beli, 0) AS INTEGER) FROM data_produk_satuan ps\n"
+    "      WHERE ps.id_produk = pd.id_produk AND ps.id_satuan = pd.id_satuan LIMIT 1), 0)";
+
+std::string line_cost(bool fifo) {
+  return fifo ? fmt::format("COALESCE(pd.hpp_fifo, pd.jumlah * {})", kHargaBeli)
+              : fmt::format("pd.jumlah * {}", kHargaBeli);
+}
+
+void append(SqlStatement& s, const SqlCondition& c) {
+  s.sql += c.sql;
+  s.values.insert(s.values.end(), c.values.begin(), c.values.end());
+}
+
+SqlStatement returns_statement(const LaporanFilter& f, bool fifo) {
+  SqlCondition sale = build_sale_filter(f, "semua");  // for its two period bounds
+  SqlCondition cond{"r.status = 'selesai' AND r.created_at >= ? AND r.created_at <= ?",
+                    {sale.values[0], sale.values[1]}};
+  if (f.id_user) {
+    cond.sql += " AND +pj.id_user = ?";
+    cond.values.emplace_back(*f.id_user);
+  }
+  if (f.id_member) {
+    cond.sql += " AND +pj.id_member = ?";
+    cond.values.emplace_back(*f.id_member);
+  }
+  if (!f.id_kategori && !f.id_produk && !f.id_satuan) {
+    SqlStatement s{fmt::format("SELECT COUNT(*), COALESCE(SUM(r.total_refund),0), COALESCE(SUM({}),0)\n"
+                               "      FROM retur_penjualan r CROSS JOIN penjualan pj ON pj.id_penjualan = "
+                               "r.id_penjualan WHERE ",
+                               fifo ? "COALESCE(r.total_hpp_fifo, r.total_hpp)" : "r.total_hpp"),
+                   {}};
+    append(s, cond);
+    return s;
+  }
+  if (f.id_kategori) {
+    cond.sql += " AND dp.id_kategori = ?";
+    cond.values.emplace_back(*f.id_kategori);
+  }
+  if (f.id_produk) {
+    cond.sql += " AND +rd.id_produk = ?";
+    cond.values.emplace_back(*f.id_produk);
+  }
+  if (f.id_satuan) {
+    cond.sql += " AND rd.id_satuan = ?";
+    cond.values.emplace_back(*f.id_satuan);
+  }
+  SqlStatement s{
+      fmt::format("SELECT COUNT(DISTINCT r.id_retur), COALESCE(SUM(rd.subtotal),0), COALESCE(SUM({}),0)\n"
+                  "      FROM retur_penjualan r\n"
+                  "      CROSS JOIN retur_penjualan_detail rd ON r.id_retur = rd.id_retur\n"
+                  "      CROSS JOIN penjualan pj ON pj.id_penjualan = r.id_penjualan\n"
+                  "      CROSS JOIN data_produk dp ON dp.id_produk = rd.id_produk\n"
+                  "      WHERE ",
+                  fifo ? "COALESCE(rd.hpp_fifo, rd.jumlah * rd.harga_beli_copy)" : "rd.jumlah * rd.harga_beli_copy"),
+      {}};
+  append(s, cond);
+  return s;
+}
+
+}  // namespace
+
+double margin_percent(std::int64_t part, std::int64_t base) {
+  if (base == 0) return 0;
+  return std::round(static_cast<double>(part) / static_cast<double>(base) * 1000.0) / 10.0;
+}
+
+SummaryStatements summary_statements(const LaporanFilter& f, bool fifo) {
+  SqlCondition sale = build_sale_filter(f, std::nullopt);
+  SummaryStatements out;
+  if (!has_line_filter(f)) {
+    out.sales = {
+        "SELECT COUNT(*), COALESCE(SUM(pj.total_item),0), COALESCE(SUM(pj.total_harga),0),\n"
+        "      COALESCE(SUM(pj.diskon),0), COALESCE(SUM(pj.potongan_point),0)\n"
+        "      FROM penjualan pj WHERE ",
+        {}};
+    append(out.sales, sale);
+    SqlStatement lines{fmt::format("SELECT COALESCE(SUM({}),0), COALESCE(SUM(pd.hpp_estimasi),0),\n"
+                                   "      COALESCE(SUM(pd.subtotal),0)\n"
+                                   "      FROM penjualan pj CROSS JOIN penjualan_detail pd ON pj.id_penjualan = "
+                                   "pd.id_penjualan\n"
+                                   "      WHERE ",
+                                   line_cost(fifo)),
+                       {}};
+    append(lines, sale);
+    out.lines = std::move(lines);
+  } else {
+    out.sales = {fmt::format("SELECT COUNT(DISTINCT pd.id_penjualan), COALESCE(SUM(CASE WHEN pd.is_bonus = 0 THEN 1 "
+                             "ELSE 0 END),0),\n"
+                             "      COALESCE(SUM(pd.subtotal),0), COALESCE(SUM({}),0),\n"
+                             "      COALESCE(SUM(pd.hpp_estimasi),0)\n"
+                             "      FROM penjualan pj\n"
+                             "      CROSS JOIN penjualan_detail pd ON pj.id_penjualan = pd.id_penjualan\n"
+                             "      CROSS JOIN data_produk dp ON dp.id_produk = pd.id_produk\n"
+                             "      WHERE ",
+                             line_cost(fifo)),
+                 {}};
+    append(out.sales, sale);
+    append(out.sales, build_line_filter(f));
+  }
+  if (!f.hanya_bonus.value_or(false)) out.returns = returns_statement(f, fifo);
+  out.voids = {"SELECT COUNT(*), COALESCE(SUM(pj.total_harga),0) FROM penjualan pj WHERE ", {}};
+  append(out.voids, build_sale_filter(f, "void"));
+  return out;
+}
+
+Result<RingkasanPenjualan> summarize_sales(Db& db, const LaporanFilter& filter, bool fifo) {
+  ORVEN_CHECK(validate_report_dates(filter));
+  return db_errors_as_failure([&]() -> Result<RingkasanPenjualan> {
+    SummaryStatements st = summary_statements(filter, fifo);
+    RingkasanPenjualan r;
+    std::int64_t gross0 = 0;
+    std::int64_t base = 0;
+    std::int64_t cost = 0;
+    {
+      Query q = db.query_uncached(st.sales.sql);
+      bind_values(q, st.sales.values);
+      q.step();
+      if (st.lines) {
+        std::int64_t total = q.int64(2);
+        r.jumlah_transaksi = q.int64(0);
+        r.total_item = q.int64(1);
+        r.diskon_promo = q.int64(3);
+        r.potongan_point = q.int64(4);
+        gross0 = saturating_add(saturating_add(total, r.diskon_promo), r.potongan_point);
+        base = total;
+        Query l = db.query_uncached(st.lines->sql);
+        bind_values(l, st.lines->values);
+        l.step();
+        cost = l.int64(0);
+        r.hpp_estimasi_count = l.int64(1);
+        std::int64_t line_sum = l.int64(2);
+        r.tanpa_alokasi_point = false;
+        r.konsisten = total == std::max<std::int64_t>(saturating_sub(line_sum, r.potongan_point), 0);
+      } else {
+        r.jumlah_transaksi = q.int64(0);
+        r.total_item = q.int64(1);
+        gross0 = base = q.int64(2);
+        cost = q.int64(3);
+        r.hpp_estimasi_count = q.int64(4);
+        r.tanpa_alokasi_point = true;
+        r.konsisten = true;
+      }
+    }
+    if (st.returns) {
+      Query q = db.query_uncached(st.returns->sql);
+      bind_values(q, st.returns->values);
+      q.step();
+      r.retur_jumlah = q.int64(0);
+      r.retur_total = q.int64(1);
+      r.retur_hpp = q.int64(2);
+    }
+    r.penjualan_kotor = saturating_sub(gross0, r.retur_total);
+    r.penjualan_bersih = saturating_sub(base, r.retur_total);
+    r.hpp = saturating_sub(cost, r.retur_hpp);
+    r.laba_kotor = saturating_sub(r.penjualan_bersih, r.hpp);
+    r.margin_kotor = margin_percent(r.laba_kotor, r.penjualan_bersih);
+    r.rata_rata = r.jumlah_transaksi > 0 ? r.penjualan_bersih / r.jumlah_transaksi : 0;
+    {
+      Query q = db.query_uncached(st.voids.sql);
+      bind_values(q, st.voids.values);
+      q.step();
+      r.void_jumlah = q.int64(0);
+      r.void_total = q.int64(1);
+    }
+    return r;
+  });
+}
+
+Json to_json(const RingkasanPenjualan& r) {
+  return Json{{"jumlah_transaksi", r.jumlah_transaksi},
+              {"total_item", r.total_item},
+              {"penjualan_kotor", r.penjualan_kotor},
+              {"diskon_promo", r.diskon_promo},
+              {"potongan_point", r.potongan_point},
+              {"penjualan_bersih", r.penjualan_bersih},
+              {"hpp", r.hpp},
+              {"laba_kotor", r.laba_kotor},
+              {"margin_kotor", r.margin_kotor},
+              {"rata_rata", r.rata_rata},
+              {"hpp_estimasi_count", r.hpp_estimasi_count},
+              {"void_jumlah", r.void_jumlah},
+              {"void_total", r.void_total},
+              {"retur_jumlah", r.retur_jumlah},
+              {"retur_total", r.retur_total},
+              {"retur_hpp", r.retur_hpp},
+              {"tanpa_alokasi_point", r.tanpa_alokasi_point},
+              {"konsisten", r.konsisten}};
+}
+
+}  // namespace orven::db

@@ -1,0 +1,42 @@
+#pragma once
+// The frame of a command whose work runs as one task with a connection of
+// its own: opens the connection, runs the work, closes the connection when
+// the work returns. A database failure answers its text; a task that stops
+// abnormally answers "Tugas dibatalkan: " and the cause.
+
+#include <fmt/format.h>
+
+#include <exception>
+#include <utility>
+
+#include "app/command.h"
+#include "app/json.h"
+#include "app/result.h"
+#include "db/connection.h"
+
+namespace orven::db {
+
+template <class T>
+Result<Json> answer_json(Result<T> result) {
+  if (!result) return result.failure();
+  return Json(std::move(result).value());
+}
+
+inline Result<Json> answer_json(Status result) {
+  if (!result) return result.failure();
+  return Json();
+}
+
+template <class Work>
+Result<Json> run_db_task(const CommandContext& ctx, Work&& work) {
+  try {
+    Db db = open_db_connection(ctx.app);
+    return answer_json(std::forward<Work>(work)(db));
+  } catch (const DbError& e) {
+    return fail(e.what());
+  } catch (const std::exception& e) {
+    return fail(fmt::format("Tugas dibatalkan: {}", e.what()));
+  }
+}
+
+}  // namespace orven::db

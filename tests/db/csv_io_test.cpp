@@ -1,0 +1,89 @@
+#include "db/csv_io.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "support/temp_dir.h"
+
+namespace orven::db {
+namespace {
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(CsvCell, GuardThenQuote) {
+  struct Case {
+    std::string text;
+    std::string guarded;
+    std::string written;
+  } cases[] = {
+      {"", "", ""},
+      {"=1+1", "'=1+1", "'=1+1"},
+      {"+62812", "'+62812", "'+62812"},
+      {"@x", "'@x", "'@x"},
+      {"-", "'-", "'-"},
+      {"-a", "'-a", "'-a"},
+      {"-.5", "'-.5", "'-.5"},
+      {"--", "'--", "'--"},
+      {"- 1", "'- 1", "'- 1"},
+      {"-\xC3\xA9", "'-\xC3\xA9", "'-\xC3\xA9"},
+      {"-12", "-12", "-12"},
+      {" =1", " =1", " =1"},
+      {"\t=1", "\t=1", "\t=1"},
+      {"a\"b", "a\"b", "\"a\"\"b\""},
+      {"a,b\tc", "a,b\tc", "a,b\tc"},
+      {"x;y", "x;y", "\"x;y\""},
+      {"=HYPERLINK(1;2)", "'=HYPERLINK(1;2)", "\"'=HYPERLINK(1;2)\""},
+      {"dua\nbaris", "dua\nbaris", "\"dua\nbaris\""},
+      {"cr\r", "cr\r", "\"cr\r\""},
+      {"'kutip", "'kutip", "'kutip"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(csv_safe_cell(c.text), c.guarded) << c.text;
+    EXPECT_EQ(csv_quote_cell(csv_safe_cell(c.text)), c.written) << c.text;
+  }
+}
+
+TEST(CsvFile, HasTheMarkAnUnquotedHeaderAndCrLfAfterEveryLine) {
+  test::TempDir dir;
+  auto path = dir.path() / "a.csv";
+  ASSERT_TRUE(write_csv_file(path, {"A;B", "C"}, {}));
+  EXPECT_EQ(read_file(path),
+            "\xEF\xBB\xBF"
+            "A;B;C\r\n");
+  ASSERT_TRUE(write_csv_file(path, {"A", "B"}, {{"1", ""}, {"a\"b", "x\ny"}}));
+  EXPECT_EQ(read_file(path),
+            "\xEF\xBB\xBF"
+            "A;B\r\n1;\r\n\"a\"\"b\";\"x\ny\"\r\n");
+}
+
+TEST(CsvFile, ALongerOldFileIsFullyReplacedAndAFailureLeavesItAlone) {
+  test::TempDir dir;
+  auto path = dir.path() / "laporan.csv";
+  std::ofstream(path) << std::string(1000, 'x');
+  ASSERT_TRUE(write_csv_file(path, {"H"}, {{"1"}}));
+  EXPECT_EQ(read_file(path),
+            "\xEF\xBB\xBF"
+            "H\r\n1\r\n");
+
+  auto missing = dir.path() / "tidak-ada" / "x.csv";
+  auto r = write_csv_file(missing, {"H"}, {});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Gagal menulis " + missing.string() + ": No such file or directory");
+
+  // A folder in the way of the rename: the old entry stays, nothing is left beside it.
+  auto folder = dir.path() / "folder.csv";
+  std::filesystem::create_directory(folder);
+  EXPECT_FALSE(write_csv_file(folder, {"H"}, {}));
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 2);
+}
+
+}  // namespace
+}  // namespace orven::db

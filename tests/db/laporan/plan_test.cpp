@@ -1,0 +1,96 @@
+// Every report statement is driven by the range on the sale's or return's
+// timestamp, whatever the filter: a report costs by its period, not by the
+// years stored. The file holds no statistics (no ANALYZE), as in a shop.
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "db/laporan.h"
+#include "support/test_db.h"
+
+namespace orven::db {
+namespace {
+
+std::vector<std::string> plan_of(Db& db, const SqlStatement& s) {
+  Query q = db.query_uncached("EXPLAIN QUERY PLAN " + s.sql);
+  bind_values(q, s.values);
+  std::vector<std::string> lines;
+  while (q.step()) lines.push_back(q.text(3));
+  return lines;
+}
+
+// A scan of a dated table (an index scan too), or a search of one by user,
+// member or product.
+bool unbounded(const std::string& line) {
+  static const std::regex scan(
+      R"(^SCAN (pj|pd|r|rd|k|penjualan|penjualan_detail|retur_penjualan|retur_penjualan_detail|stok_batch_keluar)\b)");
+  static const std::regex by_owner(R"(idx_penjualan_user|idx_penjualan_member|idx_penjualan_detail_produk)");
+  return std::regex_search(line, scan) || std::regex_search(line, by_owner);
+}
+
+TEST(LaporanPlan, EveryStatementWalksThePeriodWhateverTheFilter) {
+  test::TestDb t;
+  LaporanFilter base;
+  base.date_start = "2025-03-01";
+  base.date_end = "2025-03-31";
+  std::vector<std::pair<std::string, LaporanFilter>> filters;
+  auto add = [&](std::string name, auto change) {
+    LaporanFilter f = base;
+    change(f);
+    filters.emplace_back(std::move(name), f);
+  };
+  add("none", [](LaporanFilter&) {});
+  add("cashier", [](LaporanFilter& f) { f.id_user = 2; });
+  add("member", [](LaporanFilter& f) { f.id_member = 7; });
+  add("category", [](LaporanFilter& f) { f.id_kategori = 1; });
+  add("product", [](LaporanFilter& f) { f.id_produk = 1; });
+  add("unit", [](LaporanFilter& f) { f.id_satuan = 2; });
+  add("bonus", [](LaporanFilter& f) { f.hanya_bonus = true; });
+  add("all of them", [](LaporanFilter& f) {
+    f.id_user = 2;
+    f.id_member = 7;
+    f.id_kategori = 1;
+    f.id_produk = 1;
+    f.id_satuan = 2;
+  });
+  for (const char* status : {"selesai", "void", "semua"}) {
+    add(fmt::format("status {}", status), [&](LaporanFilter& f) { f.status = status; });
+    add(fmt::format("product, status {}", status), [&](LaporanFilter& f) {
+      f.status = status;
+      f.id_produk = 1;
+    });
+  }
+
+  std::size_t checked = 0;
+  for (const auto& [name, f] : filters) {
+    std::vector<std::pair<std::string, SqlStatement>> statements;
+    for (bool fifo : {false, true}) {
+      SummaryStatements s = summary_statements(f, fifo);
+      statements.emplace_back("summary sales", s.sales);
+      if (s.lines) statements.emplace_back("summary lines", *s.lines);
+      if (s.returns) statements.emplace_back("summary returns", *s.returns);
+      statements.emplace_back("summary voids", s.voids);
+    }
+    for (const char* group : {"hari", "bulan", "kasir", "member"}) {
+      statements.emplace_back(std::string("recap ") + group, *sales_recap_statement(f, group));
+    }
+    statements.emplace_back("count", sales_count_statement(f));
+    statements.emplace_back("page", sales_list_statement(f, report_paging(3, 20)));
+    statements.emplace_back("export", sales_list_statement(f, std::nullopt));
+    for (const SqlStatement& s : fifo_report_statements(f.date_start, f.date_end)) {
+      statements.emplace_back("fifo", s);
+    }
+    for (const auto& [what, s] : statements) {
+      for (const std::string& line : plan_of(t.db(), s)) {
+        EXPECT_FALSE(unbounded(line)) << name << ", " << what << ": " << line << "\n" << s.sql;
+      }
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 200u);
+}
+
+}  // namespace
+}  // namespace orven::db

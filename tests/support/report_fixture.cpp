@@ -1,0 +1,49 @@
+#include "support/report_fixture.h"
+
+namespace orven::test {
+
+void insert_sale(db::Db& db, const SaleRow& s) {
+  db.query(
+        "INSERT INTO penjualan (id_penjualan, id_member, total_item, total_harga, diskon, potongan_point, id_user, "
+        "status, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?9)")
+      .bind_all(s.id, s.id_member ? std::optional(s.id_member) : std::nullopt, s.total_item, s.total_harga, s.diskon,
+                s.potongan_point, s.id_user, s.status, s.created_at)
+      .run();
+}
+
+void seed_report_fixture(db::Db& db) {
+  db.exec(R"SQL(
+INSERT INTO users (id, name, email, password, level, is_active) VALUES
+  (1, 'Admin', 'admin@toko.test', 'x', 1, 1),
+  (2, 'Kasir', 'kasir@toko.test', 'x', 2, 1),
+  (3, 'Lama', 'lama@toko.test', 'x', 1, 0);
+INSERT INTO kategori (id_kategori, nama_kategori) VALUES (1, 'Minuman');
+INSERT OR IGNORE INTO data_satuan (id_satuan, nama_satuan) VALUES (1, 'PCS');
+INSERT INTO data_satuan (id_satuan, nama_satuan) VALUES (2, 'DUS');
+INSERT INTO data_produk (id_produk, id_kategori, kode_produk, nama_produk, stok_dasar) VALUES (1, 1, 'P1', 'Kopi', 10);
+INSERT INTO data_produk_satuan (id_produk, id_satuan, konversi, harga_beli, harga_jual) VALUES
+  (1, 1, 1, 3000, 5000), (1, 2, 12, 36000, 55000);
+INSERT INTO sync_metadata (key, value) VALUES ('cfg.metode_hpp', 'fifo')
+  ON CONFLICT(key) DO UPDATE SET value = excluded.value;
+)SQL");
+  insert_sale(db, {"INV-20250203-0001", "2025-02-03 10:00:00", 1, 2, 9500, "selesai", 500});
+  insert_sale(db, {"INV-20250210-0001", "2025-02-10 09:00:00", 1, 1, 5000, "void"});
+  insert_sale(db, {"INV-20250303-0001", "2025-03-03 09:00:00", 2, 2, 42000});
+  db.exec(R"SQL(
+UPDATE penjualan SET updated_at = '2025-03-20 08:00:00' WHERE id_penjualan = 'INV-20250303-0001';
+INSERT INTO penjualan_detail (id_penjualan, id_produk, id_satuan, harga_jual, jumlah, subtotal, konversi_copy,
+                              harga_beli_copy, hpp_fifo, is_bonus) VALUES
+  ('INV-20250203-0001', 1, 1, 5000, 2, 10000, 1, 3000, 5000, 0),
+  ('INV-20250210-0001', 1, 1, 5000, 1, 5000, 1, 3000, 3000, 0),
+  ('INV-20250303-0001', 1, 2, 42000, 1, 42000, 10, NULL, 25000, 0),
+  ('INV-20250303-0001', 1, 1, 0, 1, 0, 1, 3000, 2500, 1);
+INSERT INTO retur_penjualan (id_retur, no_retur, id_penjualan, total_refund, total_hpp, total_hpp_fifo, id_user,
+                             status, created_at, updated_at) VALUES
+  (1, 'RTR-20250215-0001', 'INV-20250203-0001', 5000, 3000, 3000, 1, 'selesai', '2025-02-15 11:00:00',
+   '2025-02-15 11:00:00');
+INSERT INTO retur_penjualan_detail (id_retur, id_produk, id_satuan, jumlah, harga_jual, subtotal, konversi_copy,
+                                    harga_beli_copy, hpp_fifo) VALUES (1, 1, 1, 1, 5000, 5000, 1, 3000, 3000);
+)SQL");
+}
+
+}  // namespace orven::test

@@ -1,0 +1,31 @@
+// The options of the report charts, apart from the component that draws them.
+
+// A y-axis label: thousands "rb", millions "jt", billions "M".
+export function labelSumbuY(value) {
+  const v = Number(value) || 0
+  const a = Math.abs(v)
+  if (a >= 1e9) return `${(v / 1e9).toFixed(1)} M`
+  if (a >= 1e6) return `${(v / 1e6).toFixed(1)} jt`
+  if (a >= 1e3) return `${Math.round(v / 1e3)} rb`
+  return String(Math.round(v))
+}
+
+export function labelTooltip(value) {
+  return `Rp ${Math.round(Number(value) || 0).toLocaleString('id-ID')}`
+}
+
+export function opsiChart({ type, categories, seriesCount, colors }) {
+  const bar = type === 'bar'
+  return {
+    chart: { toolbar: { show: false }, fontFamily: 'inherit', animations: { enabled: false } },
+    colors,
+    stroke: bar ? { show: false } : { width: 3, curve: 'smooth' },
+    plotOptions: { bar: { borderRadius: 4, columnWidth: '55%' } },
+    dataLabels: { enabled: false },
+    xaxis: { categories, labels: { rotate: -45, hideOverlappingLabels: true } },
+    yaxis: { labels: { formatter: labelSumbuY } },
+    tooltip: { y: { formatter: labelTooltip } },
+    legend: { show: seriesCount > 1, position: 'top' },
+    grid: { borderColor: 'rgba(128,128,128,.15)' },
+  }
+}

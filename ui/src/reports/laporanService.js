@@ -1,0 +1,48 @@
+// Laporan: the commands of the report screens, one wrapper each. Every
+// wrapper sends the signed-in user as "actorId" and returns the command's
+// promise unchanged. The report reads send their filter through the
+// three-year window; the profit-and-loss report and the export send the dates
+// as chosen, so older data stays reachable through them.
+import { invoke } from '@/shell/bridge'
+import { actorId } from '@/shell/session'
+import { clampFilter } from './useBatasData'
+
+export { getUsers } from '@/users/userService'
+export { getKategoriList } from '@/master/masterService'
+
+export const getLaporanPenjualan = (filter, groupBy = 'hari', page = 1, limit = 20) =>
+  invoke('db_laporan_penjualan', { actorId: actorId(), filter: clampFilter(filter), groupBy, page, limit })
+
+export const getLaporanPenjualanDetail = (filter, mode = 'baris', sortBy = 'waktu', sortDir = 'desc', page = 1, limit = 25) =>
+  invoke('db_laporan_penjualan_detail', {
+    actorId: actorId(),
+    filter: clampFilter(filter),
+    mode,
+    sortBy,
+    sortDir,
+    page,
+    limit,
+  })
+
+export const getLaporanLabaKotor = (filter, groupBy = 'hari', bandingkan = true) =>
+  invoke('db_laporan_laba_kotor', { actorId: actorId(), filter: clampFilter(filter), groupBy, bandingkan })
+
+export const getLaporanLabaRugi = (filter, sertakanKerugianStok = false, bandingkan = true) =>
+  invoke('db_laporan_laba_rugi', { actorId: actorId(), filter, sertakanKerugianStok, bandingkan })
+
+export const getBiayaPaginated = (dateStart, dateEnd, kategori = null, status = 'aktif', page = 1, limit = 20) =>
+  invoke('db_get_biaya_paginated', { actorId: actorId(), dateStart, dateEnd, kategori, status, page, limit })
+
+export const createBiaya = data => invoke('db_create_biaya', { actorId: actorId(), data })
+
+export const updateBiaya = (id, data) => invoke('db_update_biaya', { actorId: actorId(), id, data })
+
+export const voidBiaya = (id, alasan) => invoke('db_void_biaya', { actorId: actorId(), id, alasan })
+
+export const getKategoriBiaya = () => invoke('db_get_kategori_biaya', { actorId: actorId() })
+
+export const exportLaporanCsv = (jenis, filter, path, mode = null, sertakanKerugianStok = false) =>
+  invoke('db_export_laporan_csv', { actorId: actorId(), jenis, filter, mode, sertakanKerugianStok, path })
+
+// The one wrapper of the sale detail read; the cashier and the sales history import it.
+export const getPenjualanDetailFull = idPenjualan => invoke('db_get_penjualan_detail_full', { idPenjualan })
