@@ -12,6 +12,7 @@
 #include "db/pembelian.h"
 #include "db/point.h"
 #include "db/produk.h"
+#include "db/retur.h"
 #include "db/riwayat_harga.h"
 #include "db/transaksi.h"
 #include "db/user.h"
@@ -52,6 +53,7 @@ std::span<const CommandRow> command_table() {
              db::kredit_commands(),
              db::point_commands(),
              db::kasir_commands(),
+             db::retur_commands(),
          }) {
       rows.insert(rows.end(), part.begin(), part.end());
     }
