@@ -14,6 +14,7 @@
 #include "db/point.h"
 #include "db/produk.h"
 #include "db/promo.h"
+#include "db/retur.h"
 #include "db/riwayat_harga.h"
 #include "db/transaksi.h"
 #include "db/user.h"
@@ -56,6 +57,7 @@ std::span<const CommandRow> command_table() {
              db::promo_commands(),
              db::kasir_commands(),
              db::laporan_commands(),
+             db::retur_commands(),
          }) {
       rows.insert(rows.end(), part.begin(), part.end());
     }

@@ -201,6 +201,18 @@ auto db_errors_as_failure(F&& body) -> decltype(body()) {
   }
 }
 
+// Runs body; a DbError it throws becomes the failure "<context>: <SQLite text>",
+// for the steps whose failure names what was being done.
+template <class F>
+Status with_db_context(std::string_view context, F&& body) {
+  try {
+    std::forward<F>(body)();
+    return ok();
+  } catch (const DbError& e) {
+    return fail(std::string(context) + ": " + e.what());
+  }
+}
+
 // The one clock of the program: every local time and date below reads it.
 // Tests pin it to a moment (nullopt gives the system clock back) to move
 // "today" by days.

@@ -22,6 +22,7 @@
 #include "app/json.h"
 #include "app/result.h"
 #include "db/database.h"
+#include "db/point.h"
 
 namespace orven::db {
 
@@ -68,6 +69,24 @@ inline constexpr std::string_view kSessionLoginTidakValid = "Sesi login tidak va
 inline constexpr std::string_view kMemberTidakDitemukan = "Member tidak ditemukan (mungkin sudah dihapus)";
 inline constexpr std::string_view kNilaiTransaksiTerlaluBesar = "Nilai transaksi terlalu besar";
 inline constexpr std::string_view kPembayaranKurang = "Pembayaran kurang dari total";
+
+// Whether the member row exists. Throws DbError.
+bool member_exists(Db& db, std::int64_t id_member);
+
+// The converted amounts of a sale.
+struct SaleAmounts {
+  std::int64_t total = 0;
+  std::int64_t diskon = 0;
+  std::int64_t bayar = 0;
+  std::int64_t diterima = 0;
+};
+
+// The four page amounts in whole rupiah, checked in the order total, discount,
+// paid, received (labels "Total", "Diskon", "Bayar", "Uang diterima").
+Result<SaleAmounts> convert_sale_amounts(double total_harga, double diskon, double bayar, double diterima);
+
+// The number of lines that are not bonus lines.
+std::int64_t count_non_bonus(std::span<const CheckoutItem> items);
 
 // A page amount in whole rupiah: halves away from zero, beyond the 64-bit range
 // the largest value; "{label} tidak valid" when it is not finite or below zero
@@ -145,6 +164,79 @@ Status redeem_sale_points(Db& db, std::string_view id_penjualan, std::int64_t id
 Result<std::int64_t> award_sale_points(Db& db, std::string_view id_penjualan, std::int64_t id_member, std::int64_t base,
                                        bool has_discount);
 
+// The points the settings give a base amount: none when the scheme is off,
+// nothing is earned per point, or the sale has a discount that earns none.
+std::int64_t points_for_base(const PointSettingRow& setting, std::int64_t base, bool has_discount);
+
+// The corrections of a changed sale's points. Each runs inside the caller's
+// transaction, writes its ledger rows with the sale's id (so the balance takes
+// a take-back from the sale's own credit first) and answers a database
+// failure as its text.
+
+// A voided sale: its earned points debited, then its redeemed points credited
+// back, and the member's totals moved by both.
+Status reverse_sale_points(Db& db, std::string_view id_penjualan, std::int64_t id_member);
+// An edit that takes the sale from its member: the earned points debited and
+// the sale's point_didapat set to 0.
+Status revoke_sale_points(Db& db, std::string_view id_penjualan, std::int64_t id_member);
+// An edit's new base amount: the difference to the points earned so far is
+// booked; answers the sale's point_didapat after the call. Nothing changes
+// while the scheme is off or its settings cannot be read.
+Result<std::int64_t> recompute_sale_points(Db& db, std::string_view id_penjualan, std::int64_t id_member,
+                                           std::int64_t base, bool has_discount);
+
+// ---- Changing a finished sale ---------------------------------------------------
+
+// One line of a sale with its factor to base units.
+struct SaleBaseLine {
+  std::int64_t id_produk = 0;
+  std::int64_t id_satuan = 0;
+  std::int64_t jumlah = 0;
+  // konversi_copy, else the konversi of the line's product unit, else 1.
+  std::int64_t factor = 1;
+  // jumlah × factor, a factor below 2 counting as 1; saturated.
+  std::int64_t base_qty() const;
+};
+
+// The sale's lines in the table's own order. Throws DbError.
+std::vector<SaleBaseLine> load_sale_lines_base(Db& db, std::string_view id_penjualan);
+
+// What the void and the edit take back of a sale's lines: per line the base
+// quantity given back to the stock ("Gagal kembalikan stok produk {}: {}" on
+// failure) and, for the void, a 'void_penjualan' stock-in row; then the sale's
+// FIFO consumption undone and each line's product synced to its stock.
+Status take_back_sale_stock(Db& db, std::string_view id_penjualan, bool write_movements);
+
+// Voids a live sale for an active Admin in one IMMEDIATE transaction: stock,
+// layers and points back, the sale marked 'void' with time, reason and user.
+Status void_sale(Db& db, std::int64_t actor_id, std::string_view id_penjualan, std::string_view alasan);
+
+struct UpdatePenjualanInput {
+  std::string id_penjualan;
+  std::int64_t actor_id = 0;
+  std::optional<std::int64_t> id_member;
+  double total_harga = 0;
+  double diskon = 0;
+  double bayar = 0;
+  double diterima = 0;
+  std::vector<CheckoutItem> items;
+};
+
+struct UpdatePenjualanResult {
+  std::int64_t point_didapat = 0;
+  std::vector<std::string> warnings;  // always empty
+};
+Json to_json(const UpdatePenjualanResult& r);
+
+// The buying-price copy and estimate flag of the sale's lines that have a
+// copy, by product and unit; a later line wins. Throws DbError.
+CostSnapshots load_sale_cost_snapshots(Db& db, std::string_view id_penjualan);
+
+// Rewrites a live cash sale without an active return for an active Admin:
+// the old lines are taken back and the new ones posted through the sale-line
+// writer, keeping the old cost snapshots; the points follow the new lines.
+Result<UpdatePenjualanResult> update_sale(Db& db, const UpdatePenjualanInput& input);
+
 // ---- Purchase void ---------------------------------------------------------------
 
 // Voids a live purchase without active payments for an active Admin, refused
@@ -152,7 +244,7 @@ Result<std::int64_t> award_sale_points(Db& db, std::string_view id_penjualan, st
 Result<std::vector<std::string>> void_purchase(Db& db, std::int64_t actor_id, std::int64_t id_pembelian,
                                                std::string_view alasan);
 
-// db_checkout and db_void_pembelian.
+// db_checkout, db_void_pembelian, db_void_penjualan and db_update_penjualan.
 std::span<const CommandRow> transaksi_commands();
 
 }  // namespace orven::db

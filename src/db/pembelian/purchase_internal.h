@@ -15,16 +15,8 @@
 
 namespace orven::db::purchase {
 
-// Runs body; a database failure becomes "<context>: <SQLite text>".
-template <class F>
-Status with_db_context(std::string_view context, F&& body) {
-  try {
-    std::forward<F>(body)();
-    return ok();
-  } catch (const DbError& e) {
-    return fail(fmt::format("{}: {}", context, e.what()));
-  }
-}
+// The purchase steps name their database failures through the shared wrapper.
+using db::with_db_context;
 
 struct ProductStock {
   std::string nama_produk;

@@ -22,23 +22,6 @@ constexpr std::string_view kInsertHeader =
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, 'selesai', 0, datetime('now','localtime'), "
     "datetime('now','localtime'))";
 
-// The converted amounts of a sale.
-struct SaleAmounts {
-  std::int64_t total = 0;
-  std::int64_t diskon = 0;
-  std::int64_t bayar = 0;
-  std::int64_t diterima = 0;
-};
-
-Result<SaleAmounts> convert_amounts(const CheckoutInput& in) {
-  SaleAmounts a;
-  ORVEN_TRY(a.total, rupiah_from_amount(in.total_harga, "Total"));
-  ORVEN_TRY(a.diskon, rupiah_from_amount(in.diskon, "Diskon"));
-  ORVEN_TRY(a.bayar, rupiah_from_amount(in.bayar, "Bayar"));
-  ORVEN_TRY(a.diterima, rupiah_from_amount(in.diterima, "Uang diterima"));
-  return a;
-}
-
 // The due date the header stores: the checked date of a credit sale, none for cash.
 Result<std::optional<std::string>> check_payment(const CheckoutInput& in, const SaleAmounts& a) {
   if (!in.kredit) {
@@ -54,15 +37,11 @@ Result<std::optional<std::string>> check_payment(const CheckoutInput& in, const 
   return std::optional<std::string>(std::move(date));
 }
 
-std::int64_t count_non_bonus(std::span<const CheckoutItem> items) {
-  return std::count_if(items.begin(), items.end(), [](const CheckoutItem& i) { return !i.is_bonus; });
-}
-
 // Steps 5 onwards, inside the transaction that the caller holds.
 Result<CheckoutResult> post_sale(Db& db, const CheckoutInput& in, const SaleAmounts& a,
                                  const std::optional<std::string>& jatuh_tempo) {
   if (!is_active_user(db, in.actor_id)) return fail(std::string(kSessionLoginTidakValid));
-  if (in.id_member && db.query(kCountMember).bind_all(*in.id_member).single_int64() == 0) {
+  if (in.id_member && !member_exists(db, *in.id_member)) {
     return fail(std::string(kMemberTidakDitemukan));
   }
   std::int64_t total_item = count_non_bonus(in.items);
@@ -87,6 +66,23 @@ Result<CheckoutResult> post_sale(Db& db, const CheckoutInput& in, const SaleAmou
 }
 
 }  // namespace
+
+bool member_exists(Db& db, std::int64_t id_member) {
+  return db.query(kCountMember).bind_all(id_member).single_int64() > 0;
+}
+
+Result<SaleAmounts> convert_sale_amounts(double total_harga, double diskon, double bayar, double diterima) {
+  SaleAmounts a;
+  ORVEN_TRY(a.total, rupiah_from_amount(total_harga, "Total"));
+  ORVEN_TRY(a.diskon, rupiah_from_amount(diskon, "Diskon"));
+  ORVEN_TRY(a.bayar, rupiah_from_amount(bayar, "Bayar"));
+  ORVEN_TRY(a.diterima, rupiah_from_amount(diterima, "Uang diterima"));
+  return a;
+}
+
+std::int64_t count_non_bonus(std::span<const CheckoutItem> items) {
+  return std::count_if(items.begin(), items.end(), [](const CheckoutItem& i) { return !i.is_bonus; });
+}
 
 Result<std::int64_t> rupiah_from_amount(double amount, std::string_view label) {
   if (!std::isfinite(amount) || amount < 0) return fail(fmt::format("{} tidak valid", label));
@@ -126,7 +122,7 @@ std::string next_day_number(Db& db, const DayNumberSeries& series) {
 std::string next_sale_id(Db& db) { return next_day_number(db, kSaleNumbers); }
 
 Result<CheckoutResult> checkout(Db& db, const CheckoutInput& in) {
-  ORVEN_TRY(SaleAmounts amounts, convert_amounts(in));
+  ORVEN_TRY(SaleAmounts amounts, convert_sale_amounts(in.total_harga, in.diskon, in.bayar, in.diterima));
   ORVEN_TRY(std::optional<std::string> jatuh_tempo, check_payment(in, amounts));
   if (in.point_digunakan < 0 || in.potongan_point < 0) return fail("Pemakaian point tidak valid");
   ORVEN_CHECK(check_sale_total(in.items, amounts.total, in.potongan_point));

@@ -1,5 +1,5 @@
-// The sale and void commands: decode, open the posting connection, run the
-// posting, answer.
+// The sale commands and the voids: decode, open the posting connection, run
+// the posting, answer.
 
 #include "db/connection.h"
 #include "db/transaksi.h"
@@ -53,10 +53,42 @@ Result<Json> db_void_pembelian(const Args& args, const CommandContext& ctx) {
   return Json(warnings);
 }
 
+UpdatePenjualanInput read_update_input(const Field& data) {
+  auto r = data.record("UpdatePenjualanInput", 8);
+  UpdatePenjualanInput in;
+  in.id_penjualan = r["id_penjualan"].text();
+  in.actor_id = r["actor_id"].i64();
+  in.id_member = r["id_member"].opt_i64();
+  in.total_harga = r["total_harga"].real();
+  in.diskon = r["diskon"].real();
+  in.bayar = r["bayar"].real();
+  in.diterima = r["diterima"].real();
+  in.items = read_checkout_items(r["items"]);
+  return in;
+}
+
+Result<Json> db_void_penjualan(const Args& args, const CommandContext& ctx) {
+  std::int64_t actor_id = args.i64("actorId");
+  std::string id_penjualan = args.text("idPenjualan");
+  std::string alasan = args.text("alasan");
+  Db db = open_posting_connection(ctx.app);
+  ORVEN_CHECK(void_sale(db, actor_id, id_penjualan, alasan));
+  return Json(nullptr);
+}
+
+Result<Json> db_update_penjualan(const Args& args, const CommandContext& ctx) {
+  UpdatePenjualanInput input = read_update_input(args["data"]);
+  Db db = open_posting_connection(ctx.app);
+  ORVEN_TRY(UpdatePenjualanResult result, update_sale(db, input));
+  return to_json(result);
+}
+
 constexpr CommandRow kCommands[] = {
     {"db_void_pembelian", db_void_pembelian, Access::Admin},
-    // The sale record names its cashier inside; the bridge proves it against the ticket.
+    // The sale records name their acting user inside; the bridge proves it against the ticket.
     {"db_checkout", db_checkout, Access::SignedIn, Pool::Worker, "/data/actor_id"},
+    {"db_void_penjualan", db_void_penjualan},
+    {"db_update_penjualan", db_update_penjualan, Access::SignedIn, Pool::Worker, "/data/actor_id"},
 };
 
 }  // namespace

@@ -27,7 +27,9 @@ TEST_F(PurchaseCommands, EveryPurchaseAndCreditCommandIsForAnActiveAdmin) {
   std::size_t rows = 0;
   for (auto part : {pembelian_commands(), transaksi_commands(), kredit_commands()}) {
     for (const CommandRow& row : part) {
-      if (row.name == "db_checkout") continue;  // the sale, for every signed-in user
+      // The sale and its void and edit: for every signed-in user, the void and
+      // edit answering a non-Admin themselves.
+      if (row.name == "db_checkout" || row.name == "db_void_penjualan" || row.name == "db_update_penjualan") continue;
       EXPECT_EQ(row.access, Access::Admin) << row.name;
       EXPECT_EQ(row.pool, Pool::Worker) << row.name;
       ++rows;

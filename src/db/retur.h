@@ -1,0 +1,114 @@
+#pragma once
+// Sales returns: a return takes goods of one finished sale back into stock and
+// their cost back into the FIFO layers the sale took it from, refunding the
+// average net price the sale charged; a cancellation takes them out again.
+// The three shared reads (quantity already returned, refunds of the active
+// returns and the active-return check) keep returns, voids and edits of a sale
+// consistent with one another.
+//
+// A return is active while its status is 'selesai'; a cancelled one ('batal')
+// keeps its rows and counts nowhere.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/command.h"
+#include "app/json.h"
+#include "app/result.h"
+#include "db/database.h"
+#include "db/transaksi.h"
+
+namespace orven::db {
+
+// ---- Records -------------------------------------------------------------------
+
+struct ReturItemInput {
+  std::int64_t id_produk = 0;
+  std::int64_t id_satuan = 0;  // the unit the goods were sold in
+  std::int64_t jumlah = 0;     // in that unit
+};
+
+struct ReturInput {
+  std::string id_penjualan;
+  std::int64_t actor_id = 0;
+  std::string alasan;
+  std::vector<ReturItemInput> items;
+};
+
+struct ReturResult {
+  std::int64_t id_retur = 0;
+  std::string no_retur;
+  std::int64_t total_refund = 0;
+};
+Json to_json(const ReturResult& r);
+
+struct ReturKandidatItem {
+  std::int64_t id_produk = 0;
+  std::int64_t id_satuan = 0;
+  std::string kode_produk;
+  std::string nama_produk;
+  std::string nama_satuan;
+  std::int64_t harga_jual = 0;  // average net price per sold unit
+  std::int64_t terjual = 0;
+  std::int64_t sudah_diretur = 0;
+  std::int64_t sisa = 0;
+};
+
+struct ReturKandidat {
+  std::string id_penjualan;
+  std::string created_at;
+  std::int64_t total_harga = 0;
+  std::int64_t sudah_direfund = 0;
+  std::optional<std::string> nama_member;
+  std::vector<ReturKandidatItem> baris;
+};
+Json to_json(const ReturKandidat& r);
+
+// ---- Shared reads, on the caller's connection and transaction -------------------
+
+inline constexpr std::string_view kReturAktif =
+    "Transaksi ini memiliki retur aktif. Batalkan retur terlebih dahulu di menu Retur Penjualan.";
+
+// "RTR-" + the local date + "-" + the next running number of the day; numbers
+// of cancelled returns count, so none is given twice.
+inline constexpr DayNumberSeries kReturnNumbers{
+    "RTR-",
+    "SELECT COALESCE(MAX(CAST(SUBSTR(no_retur, ?3) AS INTEGER)), 0) FROM retur_penjualan "
+    "WHERE no_retur >= ?1 AND no_retur < ?2"};
+
+// Run it under the write lock. Throws DbError.
+std::string next_return_number(Db& db);
+
+// The quantity of the product in the sold unit that the sale's active returns
+// took back. Throws DbError.
+std::int64_t sum_returned_qty(Db& db, std::string_view id_penjualan, std::int64_t id_produk, std::int64_t id_satuan);
+
+// The refunds of the sale's active returns. Throws DbError.
+std::int64_t sum_active_refunds(Db& db, std::string_view id_penjualan);
+
+// Refuses with kReturAktif while the sale has an active return; a database
+// failure answers its text.
+Status ensure_no_active_return(Db& db, std::string_view id_penjualan);
+
+// ---- Postings and reads --------------------------------------------------------
+
+// Records a return for an active Admin in one IMMEDIATE transaction.
+Result<ReturResult> create_return(Db& db, const ReturInput& input);
+
+// Cancels an active return for an active Admin; answers the (always empty)
+// warnings.
+Result<std::vector<std::string>> cancel_return(Db& db, std::int64_t actor_id, std::int64_t id_retur,
+                                               std::string_view alasan);
+
+// What each product and unit of the sale can still be returned, for an active
+// Admin. Reads only.
+Result<ReturKandidat> list_return_candidates(Db& db, std::int64_t actor_id, std::string_view id_penjualan);
+
+// db_create_retur, db_batal_retur, db_get_kandidat_retur.
+std::span<const CommandRow> retur_commands();
+
+}  // namespace orven::db

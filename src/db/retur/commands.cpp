@@ -1,0 +1,63 @@
+// The return commands: decode, open the connection, run, answer.
+
+#include "db/connection.h"
+#include "db/retur.h"
+
+namespace orven::db {
+namespace {
+
+ReturItemInput read_item(const Field& field) {
+  auto r = field.record("ReturItemInput", 3, Repeated::Refuse);
+  ReturItemInput item;
+  item.id_produk = r["id_produk"].i64();
+  item.id_satuan = r["id_satuan"].i64();
+  item.jumlah = r["jumlah"].i64();
+  return item;
+}
+
+ReturInput read_input(const Field& data) {
+  auto r = data.record("ReturInput", 4, Repeated::Refuse);
+  ReturInput in;
+  in.id_penjualan = r["id_penjualan"].text();
+  in.actor_id = r["actor_id"].i64();
+  in.alasan = r["alasan"].text();
+  for (const Field& f : r["items"].list()) in.items.push_back(read_item(f));
+  return in;
+}
+
+Result<Json> db_create_retur(const Args& args, const CommandContext& ctx) {
+  ReturInput input = read_input(args["data"]);
+  Db db = open_posting_connection(ctx.app);
+  ORVEN_TRY(ReturResult result, create_return(db, input));
+  return to_json(result);
+}
+
+Result<Json> db_batal_retur(const Args& args, const CommandContext& ctx) {
+  std::int64_t actor_id = args.i64("actorId");
+  std::int64_t id_retur = args.i64("idRetur");
+  std::string alasan = args.text("alasan");
+  Db db = open_posting_connection(ctx.app);
+  ORVEN_TRY(std::vector<std::string> warnings, cancel_return(db, actor_id, id_retur, alasan));
+  return Json(warnings);
+}
+
+Result<Json> db_get_kandidat_retur(const Args& args, const CommandContext& ctx) {
+  std::int64_t actor_id = args.i64("actorId");
+  std::string id_penjualan = args.text("idPenjualan");
+  Db db = open_db_connection(ctx.app);
+  ORVEN_TRY(ReturKandidat result, list_return_candidates(db, actor_id, id_penjualan));
+  return to_json(result);
+}
+
+constexpr CommandRow kCommands[] = {
+    // The return record names its acting user inside; the bridge proves it against the ticket.
+    {"db_create_retur", db_create_retur, Access::SignedIn, Pool::Worker, "/data/actor_id"},
+    {"db_batal_retur", db_batal_retur},
+    {"db_get_kandidat_retur", db_get_kandidat_retur},
+};
+
+}  // namespace
+
+std::span<const CommandRow> retur_commands() { return kCommands; }
+
+}  // namespace orven::db

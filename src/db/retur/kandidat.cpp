@@ -1,0 +1,81 @@
+// What a sale can still give back: one candidate per product and unit of its
+// regular lines, priced at the average net price a return refunds.
+
+#include <fmt/format.h>
+
+#include "db/retur.h"
+#include "db/unicode_text.h"
+#include "db/user.h"
+
+namespace orven::db {
+namespace {
+
+constexpr std::string_view kSelectHeader =
+    "SELECT pj.created_at, pj.total_harga, pj.status, m.nama FROM penjualan pj "
+    "LEFT JOIN member m ON m.id_member = pj.id_member WHERE pj.id_penjualan = ?1";
+constexpr std::string_view kSelectGroups =
+    "SELECT pd.id_produk, pd.id_satuan, dp.kode_produk, dp.nama_produk, COALESCE(s.nama_satuan, '-'), "
+    "SUM(pd.subtotal) / SUM(pd.jumlah), SUM(pd.jumlah) FROM penjualan_detail pd "
+    "JOIN data_produk dp ON dp.id_produk = pd.id_produk LEFT JOIN data_satuan s ON s.id_satuan = pd.id_satuan "
+    "WHERE pd.id_penjualan = ?1 AND pd.is_bonus = 0 GROUP BY pd.id_produk, pd.id_satuan "
+    "ORDER BY MIN(pd.id_penjualan_detail)";
+
+Result<ReturKandidat> read_candidates(Db& db, const std::string& id_penjualan) {
+  ReturKandidat out;
+  out.id_penjualan = id_penjualan;
+  {
+    auto q = db.query(kSelectHeader);
+    q.bind_all(id_penjualan);
+    if (!q.step()) return fail(fmt::format("Transaksi {} tidak ditemukan", id_penjualan));
+    out.created_at = q.text(0);
+    out.total_harga = q.int64(1);
+    if (q.text(2) == "void") return fail("Transaksi ini sudah di-void, tidak dapat diretur");
+    out.nama_member = q.opt_text(3);
+  }
+  {
+    auto q = db.query(kSelectGroups);
+    q.bind_all(id_penjualan);
+    while (q.step()) {
+      // A sum of zero quantities divides by zero, which SQLite answers as NULL.
+      out.baris.push_back(ReturKandidatItem{q.int64(0), q.int64(1), q.text(2), q.text(3), q.text(4),
+                                            q.opt_int64(5).value_or(0), q.int64(6)});
+    }
+  }
+  for (ReturKandidatItem& item : out.baris) {
+    item.sudah_diretur = sum_returned_qty(db, id_penjualan, item.id_produk, item.id_satuan);
+    item.sisa = item.terjual > item.sudah_diretur ? item.terjual - item.sudah_diretur : 0;
+  }
+  out.sudah_direfund = sum_active_refunds(db, id_penjualan);
+  return out;
+}
+
+}  // namespace
+
+Result<ReturKandidat> list_return_candidates(Db& db, std::int64_t actor_id, std::string_view id_penjualan) {
+  ORVEN_CHECK(require_admin(db, actor_id));
+  std::string id(trim_white_space(id_penjualan));
+  return db_errors_as_failure([&] { return read_candidates(db, id); });
+}
+
+Json to_json(const ReturKandidat& r) {
+  Json baris = Json::array();
+  for (const ReturKandidatItem& i : r.baris) {
+    baris.push_back(Json{{"id_produk", i.id_produk},
+                         {"id_satuan", i.id_satuan},
+                         {"kode_produk", i.kode_produk},
+                         {"nama_produk", i.nama_produk},
+                         {"nama_satuan", i.nama_satuan},
+                         {"harga_jual", i.harga_jual},
+                         {"terjual", i.terjual},
+                         {"sudah_diretur", i.sudah_diretur},
+                         {"sisa", i.sisa}});
+  }
+  return Json{{"id_penjualan", r.id_penjualan},
+              {"created_at", r.created_at},
+              {"total_harga", r.total_harga},
+              {"sudah_direfund", r.sudah_direfund},
+              {"nama_member", json_or_null(r.nama_member)},
+              {"baris", baris}};
+}
+
+}  // namespace orven::db

@@ -1,0 +1,36 @@
+// The return number and the three reads that returns, voids and edits share.
+
+#include "db/retur.h"
+
+namespace orven::db {
+namespace {
+
+constexpr std::string_view kSumReturnedQty =
+    "SELECT COALESCE(SUM(d.jumlah), 0) FROM retur_penjualan_detail d "
+    "JOIN retur_penjualan r ON r.id_retur = d.id_retur "
+    "WHERE r.id_penjualan = ?1 AND r.status = 'selesai' AND d.id_produk = ?2 AND d.id_satuan = ?3";
+constexpr std::string_view kSumActiveRefunds =
+    "SELECT COALESCE(SUM(total_refund), 0) FROM retur_penjualan WHERE id_penjualan = ?1 AND status = 'selesai'";
+constexpr std::string_view kCountActiveReturns =
+    "SELECT COUNT(*) FROM retur_penjualan WHERE id_penjualan = ?1 AND status = 'selesai'";
+
+}  // namespace
+
+std::string next_return_number(Db& db) { return next_day_number(db, kReturnNumbers); }
+
+std::int64_t sum_returned_qty(Db& db, std::string_view id_penjualan, std::int64_t id_produk, std::int64_t id_satuan) {
+  return db.query(kSumReturnedQty).bind_all(id_penjualan, id_produk, id_satuan).single_int64();
+}
+
+std::int64_t sum_active_refunds(Db& db, std::string_view id_penjualan) {
+  return db.query(kSumActiveRefunds).bind_all(id_penjualan).single_int64();
+}
+
+Status ensure_no_active_return(Db& db, std::string_view id_penjualan) {
+  return db_errors_as_failure([&]() -> Status {
+    if (db.query(kCountActiveReturns).bind_all(id_penjualan).single_int64() > 0) return fail(std::string(kReturAktif));
+    return ok();
+  });
+}
+
+}  // namespace orven::db
