@@ -57,6 +57,7 @@ TEST(CheckoutDurability, EveryConfirmedSaleSurvivesAKillInTheMiddleOfPosting) {
   for (int round = 0; round < 4; ++round) {
     test::Program program(data, test::free_port());
     std::atomic<bool> stop{false};
+    std::atomic<int> posted_this_round{0};
     std::thread counter([&] {
       std::mt19937 cart_rng(static_cast<unsigned>(round));
       while (!stop) {
@@ -85,6 +86,7 @@ TEST(CheckoutDurability, EveryConfirmedSaleSurvivesAKillInTheMiddleOfPosting) {
         test::Answer a = program.call("db_checkout", body.dump(), ticket);
         if (a.status == 200) {
           confirmed.push_back({a.body["id_penjualan"].get<std::string>(), lines});
+          ++posted_this_round;
         } else if (a.status != 0) {
           ++refused;
         } else {
@@ -92,7 +94,14 @@ TEST(CheckoutDurability, EveryConfirmedSaleSurvivesAKillInTheMiddleOfPosting) {
         }
       }
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(150 + rng() % 400));
+    // A slow machine (the sanitizer build) posts fewer sales in a given time:
+    // each round first waits for two confirmed sales of its own, then kills
+    // the program at a random moment of the postings that follow.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (posted_this_round < 2 && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(rng() % 400));
     program.stop(SIGKILL);
     stop = true;
     counter.join();
