@@ -115,7 +115,7 @@ Result<std::int64_t> put_goods_back(Db& db, std::int64_t id_retur, const std::st
   return total_hpp_fifo;
 }
 
-// Steps 7 onwards, under the write lock the caller holds.
+// Everything from the sale read on, under the write lock the caller holds.
 Result<ReturResult> post_return(Db& db, const ReturInput& in, const std::string& id_penjualan,
                                 const std::string& alasan, const std::vector<ReturItemInput>& kept) {
   std::int64_t total_harga = 0;

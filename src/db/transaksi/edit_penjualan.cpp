@@ -31,7 +31,7 @@ struct StoredSale {
   std::int64_t potongan_point = 0;
 };
 
-// Steps 6 to 10: the sale as stored, refused when it cannot be edited.
+// The sale as stored, refused when it cannot be edited.
 Result<StoredSale> editable_sale(Db& db, const UpdatePenjualanInput& in) {
   StoredSale sale;
   {
@@ -51,7 +51,7 @@ Result<StoredSale> editable_sale(Db& db, const UpdatePenjualanInput& in) {
   return sale;
 }
 
-// Step 21: the old member loses the earned points when the member goes or
+// The old member loses the earned points when the member goes or
 // changes; the new member's points follow the new lines.
 Result<std::int64_t> correct_points(Db& db, const UpdatePenjualanInput& in, const StoredSale& sale,
                                     const SaleAmounts& a) {

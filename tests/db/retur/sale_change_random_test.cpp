@@ -12,6 +12,7 @@
 
 #include "db/point.h"
 #include "db/retur/retur_fixture.h"
+#include "support/stock_postings.h"
 
 namespace orven::db {
 namespace {
@@ -127,7 +128,7 @@ class SaleChangeRandom : public test::SaleChangeTest, public ::testing::WithPara
     bool expected = covered(in.items);
     std::int64_t sum = sum_of(in.items);
     if (chance(65)) in.id_member = members_[pick(0, members_.size() - 1)];
-    if (in.id_member && sum >= 10'000 && chance(30)) {
+    if (in.id_member && sum >= 4'000 && chance(35)) {
       in.point_digunakan = pick(10, 30);
       in.potongan_point = in.point_digunakan * 100;
     }
@@ -139,7 +140,9 @@ class SaleChangeRandom : public test::SaleChangeTest, public ::testing::WithPara
       in.jatuh_tempo = "2025-06-30";
     }
     if (chance(8)) {
-      in.total_harga += 1;  // a total that disagrees with its lines
+      // A total that disagrees with its lines, paid in full.
+      in.total_harga += 1;
+      if (!in.kredit) in.bayar = in.diterima = in.total_harga;
       expected = false;
     }
     note("checkout");
@@ -157,7 +160,9 @@ class SaleChangeRandom : public test::SaleChangeTest, public ::testing::WithPara
   }
 
   bool do_edit() {
-    auto ids = sale_ids();
+    // Now and then a credit sale, which no edit may change.
+    auto ids = chance(12) ? sale_ids("kredit = 1") : sale_ids();
+    if (ids.empty()) ids = sale_ids();
     if (ids.empty()) return true;
     std::string id = ids[pick(0, ids.size() - 1)];
     auto head = ints(
@@ -200,7 +205,10 @@ class SaleChangeRandom : public test::SaleChangeTest, public ::testing::WithPara
   }
 
   bool do_return() {
-    auto ids = sale_ids();
+    // Now and then everything a point sale has left, which its refunds cannot cover.
+    bool everything = chance(25);
+    auto ids = everything ? sale_ids("status = 'selesai' AND potongan_point > 0") : sale_ids();
+    if (ids.empty()) ids = sale_ids();
     if (ids.empty()) return true;
     std::string id = ids[pick(0, ids.size() - 1)];
     bool live = scalar("SELECT status = 'selesai' FROM penjualan WHERE id_penjualan = " + quoted(id)) == 1;
@@ -212,15 +220,17 @@ class SaleChangeRandom : public test::SaleChangeTest, public ::testing::WithPara
         "d.id_satuan = pd.id_satuan) FROM penjualan_detail pd WHERE pd.id_penjualan = " +
         quoted(id) + " AND pd.is_bonus = 0 GROUP BY pd.id_produk, pd.id_satuan ORDER BY MIN(pd.id_penjualan_detail)");
     ReturInput in = retur(id, {});
-    bool over = false;
+    // Now and then one more than a product has left.
+    bool over = !everything && chance(15);
     std::int64_t refund = 0;
     for (const auto& g : groups) {
       std::int64_t sisa = g[2] - g[4];
-      if (chance(40)) continue;
+      if (!everything && !over && chance(40)) continue;
       std::int64_t jumlah = 0;
-      if (chance(7)) {
-        jumlah = sisa + 1;  // more than is left
-        over = true;
+      if (everything) {
+        jumlah = std::max<std::int64_t>(0, sisa);
+      } else if (over) {
+        jumlah = sisa + 1;
       } else if (sisa > 0) {
         jumlah = pick(1, sisa);
       }
@@ -233,6 +243,7 @@ class SaleChangeRandom : public test::SaleChangeTest, public ::testing::WithPara
         quoted(id));
     std::int64_t total = scalar("SELECT total_harga FROM penjualan WHERE id_penjualan = " + quoted(id));
     bool any = std::any_of(in.items.begin(), in.items.end(), [](const auto& i) { return i.jumlah > 0; });
+    over = over && !in.items.empty();
     bool expected = live && any && !over && refunds + refund <= total;
     note("return " + id);
     return result_of(create_return(db_, in), "return", expected);
@@ -242,6 +253,17 @@ class SaleChangeRandom : public test::SaleChangeTest, public ::testing::WithPara
     auto active = ints("SELECT id_retur FROM retur_penjualan WHERE status = 'selesai' ORDER BY id_retur");
     if (active.empty()) return true;
     std::int64_t id = active[pick(0, active.size() - 1)][0];
+    if (chance(20)) {
+      // Goods of the return leave the shop by a stock correction, so the
+      // cancellation finds too little stock for its first line.
+      auto first = ints("SELECT id_produk, jumlah * konversi_copy FROM retur_penjualan_detail WHERE id_retur = " +
+                        std::to_string(id) + " ORDER BY id LIMIT 1")[0];
+      std::int64_t cut = stock(first[0]) - first[1] + 1;
+      if (cut > 0) {
+        test::adjust_stock(db_, first[0], -cut, "koreksi");
+        adjusted_[first[0]] -= cut;
+      }
+    }
     std::map<std::int64_t, std::int64_t> left;
     bool expected = true;
     for (const auto& r : ints("SELECT id_produk, jumlah * konversi_copy FROM retur_penjualan_detail WHERE id_retur = " +
@@ -264,7 +286,12 @@ class SaleChangeRandom : public test::SaleChangeTest, public ::testing::WithPara
     }
     if (r) {
       ++done_[kind];
-    } else if (state() != before_) {
+      return true;
+    }
+    for (const auto& [marker, refusal] : kRefusals) {
+      if (r.error().find(marker) != std::string::npos) ++refused_[refusal];
+    }
+    if (state() != before_) {
       ADD_FAILURE() << op_ << " refused with \"" << r.error() << "\" but changed the tables";
       return false;
     }
@@ -301,7 +328,7 @@ class SaleChangeRandom : public test::SaleChangeTest, public ::testing::WithPara
     auto layered = per_id("SELECT id_produk, SUM(jumlah_sisa) FROM stok_batch_fifo GROUP BY 1");
     for (const auto& p : products_) {
       std::int64_t s = stock(p.id);
-      EXPECT_EQ(s, p.opening - sold[p.id] + returned[p.id]) << "product " << p.id;
+      EXPECT_EQ(s, p.opening + adjusted_[p.id] - sold[p.id] + returned[p.id]) << "product " << p.id;
       EXPECT_EQ(s, moved[p.id]) << "product " << p.id;
       EXPECT_GE(s, 0) << "product " << p.id;
       EXPECT_EQ(layered[p.id], std::max<std::int64_t>(0, s)) << "product " << p.id;
@@ -438,15 +465,29 @@ class SaleChangeRandom : public test::SaleChangeTest, public ::testing::WithPara
       check_points();
       check_audit();
     }
-    // The sequence did every kind of posting.
+    // The sequence did every kind of posting and met every kind of refusal.
     for (const char* kind : {"checkout", "void", "edit", "return", "cancel"}) EXPECT_GT(done_[kind], 0) << kind;
+    for (const auto& [marker, refusal] : kRefusals) EXPECT_GT(refused_[refusal], 0) << refusal;
   }
 
   static constexpr std::int64_t kAdmin = test::kSaleAdmin;
+  // A piece of each refusal's text, and the kind it stands for.
+  inline static const std::map<std::string, std::string> kRefusals = {
+      {"tidak cukup: butuh", "stock short"},
+      {"tidak sesuai dengan rincian item", "wrong total"},
+      {"melebihi sisa yang bisa diretur", "over-return"},
+      {"melebihi total transaksi", "refund ceiling"},
+      {"memiliki retur aktif", "under an active return"},
+      {"Transaksi kredit tidak dapat diedit", "edit of a credit sale"},
+      {"sudah di-void tidak dapat diedit", "edit of a void sale"},
+      {"tidak cukup untuk membatalkan retur", "short cancellation"},
+  };
   std::mt19937_64 rng_;
   std::vector<ProductModel> products_;
   std::vector<std::int64_t> members_;
   std::map<std::string, std::int64_t> done_;
+  std::map<std::string, std::int64_t> refused_;
+  std::map<std::int64_t, std::int64_t> adjusted_;  // manual stock corrections per product
   std::map<std::string, std::vector<std::string>> before_;
   std::string op_;
 };
