@@ -22,9 +22,9 @@ constexpr std::int64_t kSoldProducts = 5;
 
 GeneratedShop& shop() {
   static auto* s = [] {
-    orven::bench::ShopSpec spec;
-    spec.sales = 400'000;
-    auto* generated = new GeneratedShop(spec);
+    orven::bench::ShopPlan plan;
+    plan.sales = 400'000;
+    auto* generated = new GeneratedShop(plan);
     generated->open().exec("UPDATE data_produk SET stok_dasar = 1000000000000, is_active = 1 WHERE id_produk <= 5");
     return generated;
   }();

@@ -28,13 +28,13 @@ const GeneratedShop& shop(int years) {
   static std::unique_ptr<GeneratedShop> one;
   auto& slot = years == 5 ? five : one;
   if (!slot) {
-    ShopSpec spec;
-    spec.products = 20'000;
-    spec.price_changes_per_product = 0;
-    spec.sales = years == 5 ? five_year_sales() : five_year_sales() / 5;
-    spec.sales_years = years;
-    spec.varied_sales = true;
-    slot = std::make_unique<GeneratedShop>(spec);
+    ShopPlan plan;
+    plan.products = 20'000;
+    plan.price_changes_per_product = 0;
+    plan.sales = years == 5 ? five_year_sales() : five_year_sales() / 5;
+    plan.sales_years = years;
+    plan.varied_sales = true;
+    slot = std::make_unique<GeneratedShop>(plan);
   }
   return *slot;
 }

@@ -28,17 +28,17 @@ fs::path make_dir() {
   return pattern;
 }
 
-void write_sales_history(db::Db& db, const ShopSpec& spec, std::mt19937_64& rng) {
+void write_sales_history(db::Db& db, const ShopPlan& plan, std::mt19937_64& rng) {
   auto pick = [&](std::uint64_t n) { return rng() % n; };
-  const int kDays = 365 * spec.sales_years;
+  const int kDays = 365 * plan.sales_years;
   int day = -1;
   int running = 0;
-  for (int s = 0; s < spec.sales; ++s) {
-    int today = static_cast<int>(static_cast<std::int64_t>(s) * kDays / spec.sales);
+  for (int s = 0; s < plan.sales; ++s) {
+    int today = static_cast<int>(static_cast<std::int64_t>(s) * kDays / plan.sales);
     running = today == day ? running + 1 : 1;
     day = today;
     std::tm tm{};
-    tm.tm_year = 126 - spec.sales_years;
+    tm.tm_year = 126 - plan.sales_years;
     tm.tm_mday = 1 + day;
     tm.tm_hour = 12;
     std::mktime(&tm);
@@ -54,9 +54,9 @@ void write_sales_history(db::Db& db, const ShopSpec& spec, std::mt19937_64& rng)
     std::vector<Line> lines(1 + pick(5));
     std::int64_t total = 0;
     for (Line& l : lines) {
-      l = {1 + static_cast<std::int64_t>(pick(spec.products)), 1'000 + static_cast<std::int64_t>(pick(100)) * 250,
+      l = {1 + static_cast<std::int64_t>(pick(plan.products)), 1'000 + static_cast<std::int64_t>(pick(100)) * 250,
            1 + static_cast<std::int64_t>(pick(5))};
-      if (spec.varied_sales) {
+      if (plan.varied_sales) {
         if (pick(8) == 0) {
           l.id_satuan = 2;
           l.konversi = 12;
@@ -70,7 +70,7 @@ void write_sales_history(db::Db& db, const ShopSpec& spec, std::mt19937_64& rng)
       }
       total += l.jumlah * l.harga;
     }
-    if (spec.varied_sales) {
+    if (plan.varied_sales) {
       std::int64_t user = 1 + static_cast<std::int64_t>(pick(3));
       std::optional<std::int64_t> member;
       if (pick(4) == 0) member = 1 + static_cast<std::int64_t>(pick(500));
@@ -124,7 +124,7 @@ void write_sales_history(db::Db& db, const ShopSpec& spec, std::mt19937_64& rng)
 
 }  // namespace
 
-GeneratedShop::GeneratedShop(const ShopSpec& spec) : dir_(make_dir()), app_{dir_} {
+GeneratedShop::GeneratedShop(const ShopPlan& plan) : dir_(make_dir()), app_{dir_} {
   auto ready = db::init_database(app_);
   if (!ready) throw std::runtime_error(ready.error());
   db::Db db = open();
@@ -132,22 +132,22 @@ GeneratedShop::GeneratedShop(const ShopSpec& spec) : dir_(make_dir()), app_{dir_
       "INSERT OR IGNORE INTO data_satuan (id_satuan, nama_satuan) VALUES (2, 'BOX'), (3, 'LUSIN'), (7, 'PACK');"
       "INSERT INTO users (id, name, email, password, level, is_active) VALUES (1, 'Admin', 'admin@toko.test', 'x', 1, "
       "1)");
-  std::mt19937_64 rng(spec.seed);
+  std::mt19937_64 rng(plan.seed);
   auto pick = [&](std::uint64_t n) { return rng() % n; };
 
   db::Transaction txn(db, db::Transaction::Mode::Immediate);
-  for (int k = 1; k <= spec.categories; ++k) {
+  for (int k = 1; k <= plan.categories; ++k) {
     db.query("INSERT INTO kategori (id_kategori, nama_kategori, slug, urutan) VALUES (?1, ?2, ?3, ?1)")
         .bind_all(k, fmt::format("Kategori {:02}", k), fmt::format("kategori-{:02}", k))
         .run();
   }
   std::uint64_t next_barcode = 8'991'000'000'000;
-  for (int p = 1; p <= spec.products; ++p) {
+  for (int p = 1; p <= plan.products; ++p) {
     std::string kode = fmt::format("PRD-{:06}", p);
     std::string nama = fmt::format("{} {} {} {}", kItems[pick(kItems.size())], kBrands[pick(kBrands.size())],
                                    kSizes[pick(kSizes.size())], p);
     // A skewed spread: the first category holds a tenth of the products.
-    std::int64_t kategori = pick(10) == 0 ? 1 : 1 + static_cast<std::int64_t>(pick(spec.categories));
+    std::int64_t kategori = pick(10) == 0 ? 1 : 1 + static_cast<std::int64_t>(pick(plan.categories));
     std::int64_t stok = static_cast<std::int64_t>(pick(500));
     bool active = pick(12) != 0;
     db.query(
@@ -174,7 +174,7 @@ GeneratedShop::GeneratedShop(const ShopSpec& spec) : dir_(make_dir()), app_{dir_
           .bind_all(p, satuan, barcode, beli * konversi, jual * konversi, konversi)
           .run();
     }
-    for (int c = 0; c < spec.price_changes_per_product; ++c) {
+    for (int c = 0; c < plan.price_changes_per_product; ++c) {
       std::string at =
           fmt::format("2025-{:02}-{:02} {:02}:{:02}:00", 1 + pick(12), 1 + pick(28), 8 + pick(12), pick(60));
       std::int64_t baru = beli + static_cast<std::int64_t>(pick(20)) * 50;
@@ -193,7 +193,7 @@ GeneratedShop::GeneratedShop(const ShopSpec& spec) : dir_(make_dir()), app_{dir_
       }
     }
   }
-  if (spec.varied_sales) {
+  if (plan.varied_sales) {
     db.exec(
         "INSERT INTO users (id, name, email, password, level, is_active) VALUES (2, 'Kasir Pagi', 'k2@toko.test', "
         "'x', 2, 1), (3, 'Kasir Sore', 'k3@toko.test', 'x', 2, 1)");
@@ -203,7 +203,7 @@ GeneratedShop::GeneratedShop(const ShopSpec& spec) : dir_(make_dir()), app_{dir_
           .run();
     }
   }
-  write_sales_history(db, spec, rng);
+  write_sales_history(db, plan, rng);
   txn.commit();
 }
 

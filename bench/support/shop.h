@@ -14,7 +14,7 @@
 
 namespace orven::bench {
 
-struct ShopSpec {
+struct ShopPlan {
   int products = 300'000;
   int categories = 40;
   // Price changes per product, spread over one year; half buying, half selling.
@@ -33,7 +33,7 @@ struct ShopSpec {
 
 class GeneratedShop {
  public:
-  explicit GeneratedShop(const ShopSpec& spec);
+  explicit GeneratedShop(const ShopPlan& plan);
   GeneratedShop(const GeneratedShop&) = delete;
   GeneratedShop& operator=(const GeneratedShop&) = delete;
   ~GeneratedShop();
