@@ -14,7 +14,7 @@ TestDb::TestDb() : file_(dir_ / "pos.db"), db_(std::make_unique<db::Db>(db::Db::
 }
 
 std::int64_t add_product(db::Db& db, const std::string& kode, const std::string& nama, std::int64_t stok_dasar,
-                         const std::vector<UnitSpec>& units) {
+                         const std::vector<UnitPrices>& units) {
   db.query("INSERT INTO data_produk (kode_produk, nama_produk, stok_dasar) VALUES (?1, ?2, ?3)")
       .bind_all(kode, nama, stok_dasar)
       .run();

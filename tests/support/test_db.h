@@ -24,7 +24,7 @@ class TestDb {
   std::unique_ptr<db::Db> db_;
 };
 
-struct UnitSpec {
+struct UnitPrices {
   std::int64_t id_satuan = 1;
   std::int64_t konversi = 1;
   std::int64_t harga_beli = 0;
@@ -34,7 +34,7 @@ struct UnitSpec {
 // Inserts a product with its units (creating missing data_satuan rows) and
 // answers its id. The stock is stored as given; no movement or layer is written.
 std::int64_t add_product(db::Db& db, const std::string& kode, const std::string& nama, std::int64_t stok_dasar,
-                         const std::vector<UnitSpec>& units = {UnitSpec{}});
+                         const std::vector<UnitPrices>& units = {UnitPrices{}});
 
 // Rows of one table as text, one line per row, for comparing whole states.
 std::vector<std::string> dump_rows(db::Db& db, const std::string& select_sql);

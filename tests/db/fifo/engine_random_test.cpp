@@ -99,9 +99,9 @@ class EngineRun {
         std::int64_t k = shape == 1 ? 6 : 12;
         p.units.push_back({2, k, base * k - between(0, 50)});
       }
-      std::vector<test::UnitSpec> specs;
-      for (const auto& u : p.units) specs.push_back({u.id_satuan, u.konversi, u.harga_beli, 0});
-      p.id = test::add_product(db(), "P" + std::to_string(i), "Produk " + std::to_string(i), 0, specs);
+      std::vector<test::UnitPrices> units_in;
+      for (const auto& u : p.units) units_in.push_back({u.id_satuan, u.konversi, u.harga_beli, 0});
+      p.id = test::add_product(db(), "P" + std::to_string(i), "Produk " + std::to_string(i), 0, units_in);
       if (chance(50)) {
         Transaction txn(db(), Transaction::Mode::Immediate);
         test::open_stock(db(), p.id, between(1, 30));

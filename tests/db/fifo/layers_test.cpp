@@ -13,7 +13,7 @@ using test::LayerState;
 class FifoLayers : public ::testing::Test {
  protected:
   Db& db() { return t_.db(); }
-  std::int64_t product(std::int64_t stok, std::vector<test::UnitSpec> units = {test::UnitSpec{1, 1, 1'000, 0}}) {
+  std::int64_t product(std::int64_t stok, std::vector<test::UnitPrices> units = {test::UnitPrices{1, 1, 1'000, 0}}) {
     ++n_;
     return test::add_product(db(), "P" + std::to_string(n_), "Produk " + std::to_string(n_), stok, units);
   }

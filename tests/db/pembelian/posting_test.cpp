@@ -8,7 +8,7 @@
 namespace orven::db {
 namespace {
 
-using test::UnitSpec;
+using test::UnitPrices;
 using Rows = std::vector<std::string>;
 
 class PurchasePosting : public test::PurchaseTest {
@@ -153,7 +153,7 @@ TEST_F(PurchasePosting, DueDateIsStoredCanonicalEmptyAsNullAndAMalformedOneUndoe
 TEST_F(PurchasePosting, BuyingPricesFollowTheFirstLineOfEachProduct) {
   struct Case {
     std::string name;
-    std::vector<UnitSpec> units;                                              // unit 1 first
+    std::vector<UnitPrices> units;                                            // unit 1 first
     std::vector<std::tuple<std::int64_t, std::int32_t, std::int64_t>> lines;  // unit, qty, price
     Rows prices;                                                              // harga_beli by unit id
     Rows audits;                                                              // lama|baru by unit id

@@ -32,9 +32,9 @@ class PromoTest : public ::testing::Test {
     app_.add_user(kPromoInactiveAdmin, 1, false);
     db::Db db = app_.open();
     db.exec("INSERT INTO data_satuan (id_satuan, nama_satuan) VALUES (2, 'BOX'), (3, 'DUS')");
-    kopi_ = add_product(db, "KP-1", "Kopi Susu", 100, {UnitSpec{kPcs, 1, 0, 5000}, UnitSpec{kBox, 10, 0, 48000}});
-    teh_ = add_product(db, "TH-1", "Teh Manis", 100, {UnitSpec{kPcs, 1, 0, 3000}});
-    gula_ = add_product(db, "GL-1", "Gula Aren", 100, {UnitSpec{kPcs, 1, 0, 12000}});
+    kopi_ = add_product(db, "KP-1", "Kopi Susu", 100, {UnitPrices{kPcs, 1, 0, 5000}, UnitPrices{kBox, 10, 0, 48000}});
+    teh_ = add_product(db, "TH-1", "Teh Manis", 100, {UnitPrices{kPcs, 1, 0, 3000}});
+    gula_ = add_product(db, "GL-1", "Gula Aren", 100, {UnitPrices{kPcs, 1, 0, 12000}});
     db.query("UPDATE data_produk SET is_active = 0 WHERE id_produk = ?1").bind_all(gula_).run();
   }
 

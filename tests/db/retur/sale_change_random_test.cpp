@@ -40,10 +40,10 @@ class SaleChangeRandom : public test::SaleChangeTest, public ::testing::WithPara
     const std::vector<std::vector<UnitModel>> shapes = {
         {{1, 1, 150}, {2, 6, 800}}, {{1, 1, 1'200}}, {{1, 1, 90}, {3, 12, 1'000}}, {{1, 1, 2'500}, {2, 6, 14'000}}};
     for (std::size_t i = 0; i < shapes.size(); ++i) {
-      std::vector<test::UnitSpec> specs;
-      for (const auto& u : shapes[i]) specs.push_back({u.id_satuan, u.konversi, kCost * u.konversi, u.harga_jual});
+      std::vector<test::UnitPrices> units_in;
+      for (const auto& u : shapes[i]) units_in.push_back({u.id_satuan, u.konversi, kCost * u.konversi, u.harga_jual});
       std::int64_t opening = pick(30, 90);
-      std::int64_t id = product("P-" + std::to_string(i), "Produk " + std::to_string(i), opening, specs);
+      std::int64_t id = product("P-" + std::to_string(i), "Produk " + std::to_string(i), opening, units_in);
       products_.push_back({id, shapes[i], opening});
     }
     for (const char* nama : {"Ani", "Budi", "Cici"}) members_.push_back(member(nama, kOpeningPoints));

@@ -41,7 +41,7 @@ class CheckoutTest : public ::testing::Test {
   // A product with its units whose opening stock (in base units) sits in one
   // layer at the smallest unit's buying price.
   std::int64_t product(const std::string& kode, const std::string& nama, std::int64_t stock,
-                       const std::vector<UnitSpec>& units = {UnitSpec{1, 1, 6'000, 10'000}}) {
+                       const std::vector<UnitPrices>& units = {UnitPrices{1, 1, 6'000, 10'000}}) {
     std::int64_t id = add_product(db_, kode, nama, 0, units);
     if (stock > 0) open_stock(db_, id, stock);
     return id;

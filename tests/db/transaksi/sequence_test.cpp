@@ -34,12 +34,12 @@ struct Product {
 
 class CheckoutSequence : public test::CheckoutTest {
  protected:
-  Product add(const std::string& kode, std::int64_t stock, std::vector<test::UnitSpec> specs, bool uniform) {
+  Product add(const std::string& kode, std::int64_t stock, std::vector<test::UnitPrices> units_in, bool uniform) {
     Product p;
-    p.id = product(kode, "Produk " + kode, stock, specs);
-    for (const auto& s : specs) p.units.push_back({s.id_satuan, s.konversi, s.harga_jual});
+    p.id = product(kode, "Produk " + kode, stock, units_in);
+    for (const auto& s : units_in) p.units.push_back({s.id_satuan, s.konversi, s.harga_jual});
     p.uniform_cost = uniform;
-    p.unit_cost = specs.front().harga_beli;
+    p.unit_cost = units_in.front().harga_beli;
     model_stock_[p.id] = stock;
     return p;
   }
