@@ -11,8 +11,11 @@
 #include "db/metadata.h"
 #include "db/pembelian.h"
 #include "db/point.h"
+#include "db/print.h"
 #include "db/produk.h"
 #include "db/riwayat_harga.h"
+#include "db/setting.h"
+#include "db/stok.h"
 #include "db/transaksi.h"
 #include "db/user.h"
 
@@ -52,6 +55,9 @@ std::span<const CommandRow> command_table() {
              db::kredit_commands(),
              db::point_commands(),
              db::kasir_commands(),
+             db::setting_commands(),
+             db::print_commands(),
+             db::stok_commands(),
          }) {
       rows.insert(rows.end(), part.begin(), part.end());
     }

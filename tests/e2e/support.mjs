@@ -159,3 +159,34 @@ export async function until(check, what, ms = 5000) {
   }
   assert.fail('waited in vain for: ' + what)
 }
+
+// A one-pixel PNG.
+export const ONE_PIXEL_PNG = Buffer.from(
+  'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==',
+  'base64',
+)
+
+// A command as the signed-in page sends it, answered as { status, body }.
+export function pageCommand(page, name, args) {
+  return page.evaluate(
+    async ({ name, args }) => {
+      const res = await fetch('/ipc/' + name, {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json', 'X-Orven-Actor': localStorage.getItem('userActorTicket') },
+        body: JSON.stringify(args),
+      })
+      return { status: res.status, body: await res.json() }
+    },
+    { name, args },
+  )
+}
+
+// The answer of a command that must succeed.
+export async function pageCommandOk(page, name, args) {
+  const answer = await pageCommand(page, name, args)
+  assert.equal(answer.status, 200, `${name}: ${JSON.stringify(answer.body)}`)
+  return answer.body
+}
+
+// The signed-in user's id.
+export const signedInId = page => page.evaluate(() => JSON.parse(localStorage.getItem('userData')).id)
