@@ -25,7 +25,10 @@ apt_packages=(
   libbrotli-dev
   libcurl4-openssl-dev
   libcups2-dev
+  cups-daemon
+  libbluetooth-dev
   libicu-dev
+  libglib2.0-dev
   libgtest-dev
   libgmock-dev
   libbenchmark-dev

@@ -12,10 +12,13 @@
 #include "db/metadata.h"
 #include "db/pembelian.h"
 #include "db/point.h"
+#include "db/print.h"
 #include "db/produk.h"
 #include "db/promo.h"
 #include "db/retur.h"
 #include "db/riwayat_harga.h"
+#include "db/setting.h"
+#include "db/stok.h"
 #include "db/transaksi.h"
 #include "db/user.h"
 
@@ -58,6 +61,9 @@ std::span<const CommandRow> command_table() {
              db::kasir_commands(),
              db::laporan_commands(),
              db::retur_commands(),
+             db::setting_commands(),
+             db::print_commands(),
+             db::stok_commands(),
          }) {
       rows.insert(rows.end(), part.begin(), part.end());
     }

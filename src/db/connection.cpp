@@ -36,6 +36,12 @@ fs::path get_db_path(const AppHandle& app) { return get_data_dir(app) / "pos.db"
 fs::path get_backup_dir(const AppHandle& app) { return get_data_dir(app) / "backups"; }
 fs::path get_media_dir(const AppHandle& app) { return get_data_dir(app) / "media"; }
 
+Result<fs::path> get_tmp_dir(const AppHandle& app) {
+  fs::path dir = get_data_dir(app) / "tmp";
+  if (auto ec = platform::create_private_dirs(dir)) return fail(ec.message());
+  return dir;
+}
+
 fs::path get_logs_dir(const AppHandle& app) {
   if (!app.data_dir_override) {
     if (auto state = platform::user_state_dir()) return *state / kAppIdentifier / "logs";

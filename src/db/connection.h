@@ -30,6 +30,10 @@ std::filesystem::path get_data_dir(const AppHandle& app);
 std::filesystem::path get_db_path(const AppHandle& app);
 std::filesystem::path get_backup_dir(const AppHandle& app);
 std::filesystem::path get_media_dir(const AppHandle& app);
+// The data folder's "tmp" for the program's temporary files (print jobs and
+// the like), created private (0700) when missing; answers its path or the
+// operating system's error text.
+Result<std::filesystem::path> get_tmp_dir(const AppHandle& app);
 std::filesystem::path get_logs_dir(const AppHandle& app);
 
 // An open connection to pos.db with the program's settings. Throws DbError.

@@ -112,6 +112,12 @@ Query& Query::bind_blob(int index, const std::vector<std::uint8_t>& v) {
   return *this;
 }
 
+int Query::parameter_index(std::string_view name) const {
+  int index = sqlite3_bind_parameter_index(stmt_, std::string(name).c_str());
+  if (index == 0) throw DbError(fmt::format("no parameter {} in the statement", name), SQLITE_RANGE);
+  return index;
+}
+
 bool Query::step() {
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;

@@ -60,6 +60,13 @@ class Query {
   Query& bind(int index, const char* v) { return bind(index, std::string_view(v)); }
   Query& bind(int index, Null);
   Query& bind_blob(int index, const std::vector<std::uint8_t>& v);
+  // Binds the parameter written ":name" in the SQL; a name the statement does
+  // not hold throws.
+  template <class T>
+  Query& bind_named(std::string_view name, const T& v) {
+    return bind(parameter_index(name), v);
+  }
+  int parameter_index(std::string_view name) const;
   template <class T>
   Query& bind(int index, const std::optional<T>& v) {
     return v ? bind(index, *v) : bind(index, kNull);

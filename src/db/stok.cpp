@@ -1,5 +1,10 @@
 #include "db/stok.h"
 
+#include <algorithm>
+#include <limits>
+
+#include "db/connection.h"
+
 namespace orven::db {
 namespace {
 
@@ -8,7 +13,54 @@ constexpr std::string_view kAddBaseStock =
     "UPDATE data_produk SET stok_dasar = stok_dasar + ?1, updated_at = datetime('now','localtime') "
     "WHERE id_produk = ?2";
 
+constexpr std::string_view kConsistency =
+    "SELECT id_produk, kode_produk, nama_produk, stok_dasar, masuk, keluar FROM ("
+    "SELECT p.id_produk, p.kode_produk, p.nama_produk, p.stok_dasar, "
+    "COALESCE((SELECT SUM(m.qty) FROM stok_masuk m WHERE m.id_produk = p.id_produk), 0) AS masuk, "
+    "COALESCE((SELECT SUM(k.qty) FROM stok_keluar k WHERE k.id_produk = p.id_produk), 0) AS keluar "
+    "FROM data_produk p) WHERE stok_dasar != masuk - keluar ORDER BY nama_produk ASC";
+
+// stok - (masuk - keluar), saturated at the 64-bit range.
+__extension__ typedef __int128 Wide;  // GCC/Clang 128-bit integer
+
+std::int64_t difference(std::int64_t stok, std::int64_t masuk, std::int64_t keluar) {
+  Wide d = static_cast<Wide>(stok) - masuk + keluar;
+  d = std::clamp<Wide>(d, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max());
+  return static_cast<std::int64_t>(d);
+}
+
+// Read-only and checks no user: only the Admin's settings screen calls it.
+Result<Json> db_cek_konsistensi_stok(const Args& /*args*/, const CommandContext& ctx) {
+  Db db = open_db_connection(ctx.app);
+  Json rows = Json::array();
+  for (const KonsistensiStokRow& row : check_stock_consistency(db)) rows.push_back(to_json(row));
+  return rows;
+}
+
+constexpr CommandRow kCommands[] = {
+    {"db_cek_konsistensi_stok", db_cek_konsistensi_stok, Access::Admin},
+};
+
 }  // namespace
+
+Json to_json(const KonsistensiStokRow& row) {
+  return Json{{"id_produk", row.id_produk},   {"kode_produk", row.kode_produk}, {"nama_produk", row.nama_produk},
+              {"stok_dasar", row.stok_dasar}, {"total_masuk", row.total_masuk}, {"total_keluar", row.total_keluar},
+              {"selisih", row.selisih}};
+}
+
+std::vector<KonsistensiStokRow> check_stock_consistency(Db& db) {
+  std::vector<KonsistensiStokRow> rows;
+  auto q = db.query(kConsistency);
+  while (q.step()) {
+    KonsistensiStokRow row{q.int64(0), q.text(1), q.text(2), q.int64(3), q.int64(4), q.int64(5), 0};
+    row.selisih = difference(row.stok_dasar, row.total_masuk, row.total_keluar);
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+std::span<const CommandRow> stok_commands() { return kCommands; }
 
 std::optional<std::int64_t> read_base_stock(Db& db, std::int64_t id_produk) {
   return db.query(kReadBaseStock).bind_all(id_produk).first_int64();

@@ -120,4 +120,10 @@ std::size_t char_count(std::string_view text) {
   return n;
 }
 
+std::string_view first_chars(std::string_view text, std::size_t count) {
+  std::size_t pos = 0;
+  for (std::size_t n = 0; n < count && pos < text.size(); ++n) pos += decode_at(text, pos).len;
+  return text.substr(0, pos);
+}
+
 }  // namespace orven::db

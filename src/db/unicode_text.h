@@ -32,4 +32,7 @@ inline bool contains_nul(std::string_view text) { return text.find('\0') != std:
 // The number of characters (Unicode scalar values) of the text.
 std::size_t char_count(std::string_view text);
 
+// The first `count` characters of the text (all of it when it is shorter).
+std::string_view first_chars(std::string_view text, std::size_t count);
+
 }  // namespace orven::db

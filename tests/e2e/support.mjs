@@ -178,9 +178,15 @@ export async function until(check, what, ms = 5000) {
   assert.fail('waited in vain for: ' + what)
 }
 
-// One bridge call as the signed-in user of the page; answers the JSON (null
-// for an empty answer) or throws the refusal with the command's name.
-export function callAsSignedIn(page, name, args) {
+// A one-pixel PNG.
+export const ONE_PIXEL_PNG = Buffer.from(
+  'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==',
+  'base64',
+)
+
+// A command as the signed-in page sends it, answered as { status, body }
+// (body null for an empty answer).
+export function pageCommand(page, name, args) {
   return page.evaluate(
     async ({ name, args }) => {
       const res = await fetch('/ipc/' + name, {
@@ -189,9 +195,19 @@ export function callAsSignedIn(page, name, args) {
         body: JSON.stringify(args),
       })
       const text = await res.text()
-      if (res.status !== 200) throw new Error(`${name}: ${text}`)
-      return text === '' ? null : JSON.parse(text)
+      return { status: res.status, body: text === '' ? null : JSON.parse(text) }
     },
     { name, args },
   )
 }
+
+// One bridge call as the signed-in user of the page; answers the JSON or
+// throws the refusal with the command's name.
+export async function callAsSignedIn(page, name, args) {
+  const answer = await pageCommand(page, name, args)
+  if (answer.status !== 200) throw new Error(`${name}: ${JSON.stringify(answer.body)}`)
+  return answer.body
+}
+
+// The signed-in user's id.
+export const signedInId = page => page.evaluate(() => JSON.parse(localStorage.getItem('userData')).id)

@@ -20,3 +20,6 @@ export const updatePenjualan = data => invoke('db_update_penjualan', { data })
 
 export const voidPembelian = (actorId, idPembelian, alasan) =>
   invoke('db_void_pembelian', { actorId, idPembelian, alasan })
+
+// Products whose stored stock differs from their stock-in minus stock-out.
+export const cekKonsistensiStok = () => invoke('db_cek_konsistensi_stok')

@@ -2,3 +2,7 @@
 import { invoke } from '@/shell/bridge'
 
 export const getAllSettings = () => invoke('db_get_all_settings')
+export const createSetting = (payload) => invoke('db_create_setting', { payload })
+export const updateSetting = (idSetting, payload) => invoke('db_update_setting', { idSetting, payload })
+export const deleteSetting = (idSetting) => invoke('db_delete_setting', { idSetting })
+export const saveLogoToko = (sourcePath) => invoke('db_save_logo_toko', { sourcePath })

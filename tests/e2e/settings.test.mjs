@@ -1,0 +1,132 @@
+// The settings screen in a browser: an Admin edits the row the first-run
+// setup wrote and the side navigation follows, an empty name keeps the dialog
+// open with the database's refusal, a logo picked in the in-page dialog shows
+// and is saved, a Kasir cannot open the screen nor change settings.
+import assert from 'node:assert/strict'
+import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
+import { after, before, describe, it } from 'node:test'
+import {
+  ONE_PIXEL_PNG,
+  launchBrowser,
+  openPage,
+  pageCommand,
+  callAsSignedIn,
+  signInThroughBridge,
+  signedInId,
+  startProgram,
+  until,
+} from './support.mjs'
+
+let browser
+let program
+let context
+let page
+let files
+
+const KASIR = { username: 'kasir1', password: 'kasir-sandi-1' }
+const command = pageCommand
+const ok = callAsSignedIn
+const actor = signedInId
+
+before(async () => {
+  files = mkdtempSync(join(tmpdir(), 'orven-e2e-logo-'))
+  writeFileSync(join(files, 'logo.png'), ONE_PIXEL_PNG)
+  browser = await launchBrowser()
+  program = await startProgram()
+  ;({ context, page } = await openPage(browser, program))
+  await page.setViewportSize({ width: 1400, height: 900 })
+  await signInThroughBridge(page)
+  await ok(page, 'db_create_user', {
+    actorId: await actor(page),
+    data: { name: 'Kasir Satu', username: KASIR.username, email: null, level: 2, password: KASIR.password },
+  })
+})
+after(async () => {
+  await context?.close()
+  await browser?.close()
+  await program?.stop()
+  rmSync(files, { recursive: true, force: true })
+})
+
+const form = () => page.locator('[data-test="setting-form"]')
+const snack = text => page.locator('[data-test="settings-snack"]').filter({ hasText: text }).waitFor()
+
+describe('settings screen', () => {
+  it('edits the first-run row and the navigation follows the new name', async () => {
+    await page.goto(program.origin + '/settings')
+    await page.locator('[data-test="settings-count"]', { hasText: '1 konfigurasi tersimpan' }).waitFor()
+    await page.locator('[data-test="setting-row"]', { hasText: 'Toko Uji' }).waitFor()
+    await page.locator('[data-test="stok-policy-card"]').waitFor()
+
+    await page.locator('[data-test="setting-row"]').first().locator('[data-test="edit"]').click()
+    await form().getByText('Edit Setting').waitFor()
+    const name = form().getByLabel('Nama Perusahaan', { exact: true })
+    await name.fill('Toko Sinar Jaya')
+    await form().getByLabel('Nomor Telepon', { exact: true }).fill('0812 777')
+    await form().locator('[data-test="save"]').click()
+    await snack('Setting berhasil diperbarui')
+    await page.locator('[data-test="setting-row"]', { hasText: 'Toko Sinar Jaya' }).waitFor()
+    await page.locator('[data-test="vertical-nav"] .brand-name', { hasText: 'Toko Sinar Jaya' }).waitFor()
+
+    const [row] = await ok(page, 'db_get_all_settings', {})
+    assert.deepEqual(
+      [row.nama_perusahaan, row.telepon, row.alamat, row.path_logo, row.path_kartu_member, row.lebar_kertas],
+      ['Toko Sinar Jaya', '0812 777', null, '', '', '80mm'],
+    )
+  })
+
+  it('keeps the dialog open with the refusal when the name is empty', async () => {
+    await page.locator('[data-test="setting-row"]').first().locator('[data-test="edit"]').click()
+    await form().getByLabel('Nama Perusahaan', { exact: true }).fill('')
+    await form().locator('[data-test="save"]').click()
+    await snack('Gagal menyimpan: NOT NULL constraint failed: setting.nama_perusahaan')
+    assert.ok(await form().isVisible())
+    await form().getByRole('button', { name: 'Batal' }).click()
+    await form().waitFor({ state: 'hidden' })
+    assert.equal((await ok(page, 'db_get_all_settings', {}))[0].nama_perusahaan, 'Toko Sinar Jaya')
+  })
+
+  it('shows and saves a logo picked in the in-page dialog', async () => {
+    await page.locator('[data-test="setting-row"]').first().locator('[data-test="edit"]').click()
+    await form().getByRole('tab', { name: 'Media' }).click()
+    await form().getByRole('button', { name: 'Pilih File' }).first().click()
+    const picker = page.locator('[data-orven-path-dialog="open"]')
+    await picker.waitFor()
+    await picker.locator('input').fill(join(files, 'logo.png'))
+    await picker.locator('button[type="submit"]').click()
+    const preview = form().locator('[data-test="path_logo-preview"] img')
+    await until(
+      () => preview.evaluate(img => img.complete && img.naturalWidth === 1).catch(() => false),
+      'the logo preview loaded',
+    )
+    await form().locator('[data-test="save"]').click()
+    await snack('Setting berhasil diperbarui')
+    const [row] = await ok(page, 'db_get_all_settings', {})
+    assert.match(row.path_logo, /\/media\/logo\/logo_\d{13}\.png$/)
+    assert.ok(existsSync(row.path_logo))
+  })
+
+  it('keeps a Kasir out of the screen and its commands', async () => {
+    const kasir = await browser.newContext()
+    const p = await kasir.newPage()
+    await p.goto(program.launchUrl)
+    await signInThroughBridge(p, KASIR)
+    await p.goto(program.origin + '/settings')
+    await p.waitForURL('**/not-authorized')
+    const calls = [
+      ['db_update_setting', { idSetting: 1, payload: { nama_perusahaan: 'X', telepon: '' } }],
+      ['db_delete_setting', { idSetting: 1 }],
+      ['db_save_logo_toko', { sourcePath: join(files, 'logo.png') }],
+      ['get_system_printers', {}],
+      ['bt_scan_devices', {}],
+      ['db_cek_konsistensi_stok', {}],
+    ]
+    for (const [name, args] of calls) {
+      assert.deepEqual(await command(p, name, args), { status: 400, body: 'Aksi ini hanya untuk Admin' }, name)
+    }
+    assert.equal((await ok(p, 'db_get_all_settings', {}))[0].nama_perusahaan, 'Toko Sinar Jaya')
+    await kasir.close()
+  })
+})
