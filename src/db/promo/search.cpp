@@ -30,10 +30,14 @@ Json to_json(const ProdukPromoRow& r) {
 }
 
 std::vector<ProdukPromoRow> search_promo_products(Db& db, std::string_view search) {
-  std::string pattern = "%" + std::string(trim_white_space(search)) + "%";
+  std::string_view text = trim_white_space(search);
   std::vector<ProdukPromoRow> rows;
-  auto products = db.query(promo_detail::kSelectPromoProducts);
-  products.bind_all(pattern, kPromoProductLimit);
+  auto products = db.query(text.empty() ? promo_detail::kSelectFirstPromoProducts : promo_detail::kSelectPromoProducts);
+  if (text.empty()) {
+    products.bind_all(kPromoProductLimit);
+  } else {
+    products.bind_all("%" + std::string(text) + "%", kPromoProductLimit);
+  }
   while (products.step()) rows.push_back({products.int64(0), products.text(1), products.text(2), {}});
   // The connection's statement cache prepares the unit statement once; each
   // product leases it again, bound to its id.

@@ -159,7 +159,7 @@ TEST_F(PromoRead, TheProductSearchAnswersActiveProductsOnceWithAllTheirUnits) {
             R"({"id_satuan":3,"nama_satuan":"DUS","konversi":1,"harga_jual":0}])");
 }
 
-TEST_F(PromoRead, TheProductSearchStopsAtTwentyInNameOrderWithoutSorting) {
+TEST_F(PromoRead, TheProductSearchKeepsTheFirstTwentyByNameInOnePass) {
   {
     db::Db db = app_.open();
     for (int i = 25; i >= 1; --i) test::add_product(db, fmt::format("SR-{:02}", i), fmt::format("Sirup {:02}", i), 0);
@@ -168,12 +168,25 @@ TEST_F(PromoRead, TheProductSearchStopsAtTwentyInNameOrderWithoutSorting) {
   for (int i = 1; i <= 20; ++i) expected.push_back(fmt::format("Sirup {:02}", i));
   EXPECT_EQ(found("sirup"), expected);
 
+  // A blank search reads the first products along the name index; a typed
+  // one reads the products once and the unit codes once, sorting only the
+  // matches.
   db::Db db = app_.open();
-  std::string plan;
-  auto q = db.query_uncached("EXPLAIN QUERY PLAN " + std::string(promo_detail::kSelectPromoProducts));
-  while (q.step()) plan += q.text(3) + "\n";
-  EXPECT_NE(plan.find("idx_produk_nama"), std::string::npos) << plan;
-  EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
+  auto plan_of = [&](std::string_view sql) {
+    std::string plan;
+    auto q = db.query_uncached("EXPLAIN QUERY PLAN " + std::string(sql));
+    while (q.step()) plan += q.text(3) + "\n";
+    return plan;
+  };
+  std::string first = plan_of(promo_detail::kSelectFirstPromoProducts);
+  EXPECT_NE(first.find("idx_produk_nama"), std::string::npos) << first;
+  EXPECT_EQ(first.find("TEMP B-TREE"), std::string::npos) << first;
+  std::string typed = plan_of(promo_detail::kSelectPromoProducts);
+  EXPECT_NE(typed.find("SCAN p\n"), std::string::npos) << typed;
+  EXPECT_NE(typed.find("LIST SUBQUERY"), std::string::npos) << typed;
+  EXPECT_EQ(typed.find("CORRELATED"), std::string::npos) << typed;
+  EXPECT_EQ(found("  "), found(""));
+  EXPECT_EQ(found("%"), found(""));
 }
 
 }  // namespace
