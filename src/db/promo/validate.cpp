@@ -52,17 +52,6 @@ bool ascii_iequal(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The first n characters of UTF-8 text (a stray continuation byte counts with
-// the character before it).
-std::string_view first_chars(std::string_view text, std::size_t n) {
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    bool starts_char = (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
-    if (starts_char && count++ == n) return text.substr(0, i);
-  }
-  return text;
-}
-
 bool is_leap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 int days_in_month(int year, int month) {
