@@ -16,7 +16,7 @@ using orven::bench::GeneratedShop;
 using orven::db::Db;
 
 GeneratedShop& shop() {
-  static auto* s = new GeneratedShop(orven::bench::ShopSpec{});
+  static auto* s = new GeneratedShop(orven::bench::ShopPlan{});
   return *s;
 }
 
