@@ -1,7 +1,8 @@
 // The promotion form's product search on a shop of 300,000 products: a word
-// inside many names (the walk stops at the twentieth), a unit barcode (one
-// product, found through its unit), a text nothing matches (every active
-// product looked at) and the empty search; each beside the bare product walk.
+// inside many names (every product read once, only the matches sorted), a
+// unit barcode (one product, found through its unit), a text nothing matches
+// and the empty search (the name index walked to the twentieth); each beside
+// the bare product walk.
 
 #include <benchmark/benchmark.h>
 
