@@ -222,6 +222,121 @@ std::vector<PromoAktif> get_active_promos(Db& db);
 // The active product in the unit it is sold in, or none. Throws DbError.
 std::optional<BonusProduk> get_product_detail_for_bonus(Db& db, std::int64_t id_produk, std::int64_t id_satuan);
 
+// ---- Sales history ----------------------------------------------------------------
+
+// What the history reads filter on. Dates are year-month-day; each is trimmed
+// and widened to its whole day, then compared with created_at as text.
+struct RiwayatFilter {
+  std::string date_start;
+  std::string date_end;
+  std::optional<std::string> status;  // "selesai": all but void; "void": void only; else all
+  std::optional<std::int64_t> id_user;
+};
+
+struct PenjualanRow {
+  std::string id_penjualan;
+  std::int32_t total_item = 0;
+  std::int64_t total_harga = 0;
+  std::int64_t diskon = 0;
+  std::int64_t bayar = 0;
+  std::int64_t diterima = 0;
+  std::int64_t kembalian = 0;  // diterima - total_harga: negative when less was received
+  std::string status;
+  std::optional<std::string> void_reason;
+  std::int64_t id_user = 0;
+  std::string nama_kasir;  // "-" once the user is gone
+  std::string created_at;
+};
+Json to_json(const PenjualanRow& r);
+
+struct PenjualanPage {
+  std::vector<PenjualanRow> data;
+  std::int64_t total = 0;
+  std::int64_t filtered = 0;
+  std::int64_t grand_total = 0;  // of the matching sales that are not void
+  std::int64_t grand_item = 0;
+};
+Json to_json(const PenjualanPage& p);
+
+struct RingkasanRiwayatPenjualan {
+  std::int64_t total_transaksi = 0;
+  std::int64_t total_pendapatan = 0;
+  std::int64_t total_item = 0;
+  std::int64_t rata_rata = 0;
+};
+Json to_json(const RingkasanRiwayatPenjualan& r);
+
+// One page of the matching sales by created_at, oldest first only for a
+// sort_dir of "asc" in any case; the limit is taken as sent (0 none, negative
+// all) and a page below 1 is the first. Throws DbError.
+PenjualanPage get_penjualan_paginated(Db& db, const RiwayatFilter& filter, std::string_view sort_dir, std::int64_t page,
+                                      std::int64_t limit);
+
+// The non-void sales of the range (of one cashier when given). Throws DbError.
+RingkasanRiwayatPenjualan get_penjualan_summary(Db& db, std::string_view date_start, std::string_view date_end,
+                                                std::optional<std::int64_t> id_user);
+
+// ---- Lines of one sale ---------------------------------------------------------------
+
+struct PenjualanDetailRow {
+  std::int64_t id_penjualan_detail = 0;
+  std::int64_t id_produk = 0;
+  std::string nama_produk;  // "Produk Dihapus" once the product is gone
+  std::string kode_produk;  // "-" likewise
+  std::string nama_satuan;  // "-" once the unit is gone
+  std::int64_t harga_jual = 0;
+  std::int32_t jumlah = 0;
+  std::int64_t diskon = 0;
+  std::int64_t subtotal = 0;
+};
+Json to_json(const PenjualanDetailRow& r);
+
+// The stored values of one line, without names.
+struct PenjualanDetailBare {
+  std::int64_t id_produk = 0;
+  std::int32_t id_satuan = 0;
+  std::int64_t harga_jual = 0;
+  std::int32_t jumlah = 0;
+  std::int64_t subtotal = 0;
+};
+Json to_json(const PenjualanDetailBare& r);
+
+struct PenjualanDetailFullItem {
+  std::int64_t id_detail = 0;
+  std::int64_t id_produk = 0;
+  std::int64_t id_satuan = 0;  // 1 when the line has none
+  std::string kode_produk;
+  std::string nama_produk;
+  std::string nama_satuan;
+  double harga_jual = 0;
+  double harga_beli = 0;  // the unit's purchase price of today, not the sale's snapshot
+  std::int32_t jumlah = 0;
+  double subtotal = 0;
+};
+
+struct PenjualanDetailFull {
+  std::string kode_transaksi;
+  std::optional<std::int64_t> id_member;  // none unless above 0
+  std::string nama_member;                // "" without a member row
+  std::string kode_member;
+  std::string status;
+  std::int64_t potongan_point = 0;
+  std::int64_t point_digunakan = 0;
+  std::vector<PenjualanDetailFullItem> items;
+};
+Json to_json(const PenjualanDetailFull& r);
+
+// The sale's lines in the order they were written, named; an unknown sale
+// has none. The id is matched exactly as sent. Throws DbError.
+std::vector<PenjualanDetailRow> get_penjualan_detail_by_id(Db& db, std::string_view id_penjualan);
+
+// The sale's lines as stored. Throws DbError.
+std::vector<PenjualanDetailBare> get_penjualan_details(Db& db, std::string_view id_penjualan);
+
+// The sale as the cashier reopens it and a reprint prints it; "Transaksi #<id>
+// tidak ditemukan" for an unknown id, SQLite's text for a failed read.
+Result<PenjualanDetailFull> get_penjualan_detail_full(Db& db, std::string_view id_penjualan);
+
 // ---- Commands -----------------------------------------------------------------
 
 // The counter's commands.

@@ -108,7 +108,64 @@ Result<std::vector<std::string>> cancel_return(Db& db, std::int64_t actor_id, st
 // Admin. Reads only.
 Result<ReturKandidat> list_return_candidates(Db& db, std::int64_t actor_id, std::string_view id_penjualan);
 
-// db_create_retur, db_batal_retur, db_get_kandidat_retur.
+// One return as its list and its detail show it.
+struct ReturRow {
+  std::int64_t id_retur = 0;
+  std::string no_retur;
+  std::string id_penjualan;
+  std::string created_at;  // "" when unset
+  std::int64_t total_refund = 0;
+  std::optional<std::string> alasan;
+  std::optional<std::string> nama_user;  // none once the recording user is gone
+  std::string status;
+  std::optional<std::string> batal_reason;
+};
+Json to_json(const ReturRow& r);
+
+struct ReturPage {
+  std::vector<ReturRow> data;
+  std::int64_t total = 0;
+  std::int64_t total_refund = 0;  // of the matching active returns
+};
+Json to_json(const ReturPage& p);
+
+struct ReturDetailItem {
+  std::int64_t id_produk = 0;
+  std::string kode_produk;
+  std::string nama_produk;
+  std::string nama_satuan;
+  std::int64_t jumlah = 0;
+  std::int64_t harga_jual = 0;
+  std::int64_t subtotal = 0;
+};
+
+struct ReturDetail {
+  ReturRow header;
+  std::vector<ReturDetailItem> items;
+};
+Json to_json(const ReturDetail& d);
+
+struct ReturListRequest {
+  std::string date_start;
+  std::string date_end;
+  std::optional<std::string> search;
+  std::optional<std::string> status;  // "selesai" or "batal"; anything else lists every status
+  std::int64_t page = 1;
+  std::int64_t limit = 20;
+};
+
+inline constexpr std::int64_t kReturPageMax = 200;
+
+// The returns of the whole days from date_start to date_end, newest first,
+// whose number or sale id contains the trimmed search, for an active Admin.
+// The page size is held between 1 and 200. Reads only.
+Result<ReturPage> list_returns(Db& db, std::int64_t actor_id, const ReturListRequest& request);
+
+// One return with its lines (those whose product still exists), for an active
+// Admin; "Retur tidak ditemukan" for an unknown id. Reads only.
+Result<ReturDetail> get_return_detail(Db& db, std::int64_t actor_id, std::int64_t id_retur);
+
+// db_create_retur, db_batal_retur, db_get_kandidat_retur, db_get_retur_paginated, db_get_retur_detail.
 std::span<const CommandRow> retur_commands();
 
 }  // namespace orven::db

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "db/database.h"
+#include "db/unicode_text.h"
 
 namespace orven::db {
 
@@ -17,6 +18,12 @@ using SqlValue = std::variant<std::int64_t, std::string>;
 inline void bind_values(Query& q, const std::vector<SqlValue>& values, int first = 1) {
   int index = first;
   for (const SqlValue& v : values) std::visit([&](const auto& x) { q.bind(index++, x); }, v);
+}
+
+// The bounds of whole local days from start to end, each date trimmed, to
+// compare with stored "%Y-%m-%d %H:%M:%S" times as text, both ends included.
+inline std::vector<SqlValue> whole_days(std::string_view start, std::string_view end) {
+  return {std::string(trim_white_space(start)) + " 00:00:00", std::string(trim_white_space(end)) + " 23:59:59"};
 }
 
 }  // namespace orven::db

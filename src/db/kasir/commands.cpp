@@ -103,6 +103,40 @@ Result<Json> db_get_product_detail_for_bonus(const Args& args, const CommandCont
   return answer(ctx, [&](Db& db) { return get_product_detail_for_bonus(db, id_produk, id_satuan); });
 }
 
+Result<Json> db_get_penjualan_paginated(const Args& args, const CommandContext& ctx) {
+  std::int64_t page = args.i64("page");
+  std::int64_t limit = args.i64("limit");
+  RiwayatFilter filter{args.text("dateStart"), args.text("dateEnd"), std::nullopt, std::nullopt};
+  std::string sort_dir = args.text("sortDir");
+  filter.status = args.opt_text("status");
+  filter.id_user = args.opt_i64("idUser");
+  return answer(ctx, [&](Db& db) { return get_penjualan_paginated(db, filter, sort_dir, page, limit); });
+}
+
+Result<Json> db_get_penjualan_summary(const Args& args, const CommandContext& ctx) {
+  std::string date_start = args.text("dateStart");
+  std::string date_end = args.text("dateEnd");
+  std::optional<std::int64_t> id_user = args.opt_i64("idUser");
+  return answer(ctx, [&](Db& db) { return get_penjualan_summary(db, date_start, date_end, id_user); });
+}
+
+Result<Json> db_get_penjualan_detail_by_id(const Args& args, const CommandContext& ctx) {
+  std::string id = args.text("idPenjualan");
+  return answer(ctx, [&](Db& db) { return get_penjualan_detail_by_id(db, id); });
+}
+
+Result<Json> db_get_penjualan_details(const Args& args, const CommandContext& ctx) {
+  std::string id = args.text("idPenjualan");
+  return answer(ctx, [&](Db& db) { return get_penjualan_details(db, id); });
+}
+
+Result<Json> db_get_penjualan_detail_full(const Args& args, const CommandContext& ctx) {
+  std::string id = args.text("idPenjualan");
+  Db db = open_db_connection(ctx.app);
+  ORVEN_TRY(PenjualanDetailFull full, get_penjualan_detail_full(db, id));
+  return to_json(full);
+}
+
 constexpr CommandRow kCommands[] = {
     {"db_search_member", db_search_member, Access::SignedIn},
     {"db_get_member_by_code", db_get_member_by_code, Access::SignedIn},
@@ -119,6 +153,12 @@ constexpr CommandRow kCommands[] = {
     // The customer display reads the promotions before anyone signs in.
     {"db_get_active_promos", db_get_active_promos, Access::Public},
     {"db_get_product_detail_for_bonus", db_get_product_detail_for_bonus, Access::SignedIn},
+    // The history reads take no acting user: a cashier's own view is the screen's cashier filter.
+    {"db_get_penjualan_paginated", db_get_penjualan_paginated, Access::SignedIn},
+    {"db_get_penjualan_summary", db_get_penjualan_summary, Access::SignedIn},
+    {"db_get_penjualan_detail_by_id", db_get_penjualan_detail_by_id, Access::SignedIn},
+    {"db_get_penjualan_details", db_get_penjualan_details, Access::SignedIn},
+    {"db_get_penjualan_detail_full", db_get_penjualan_detail_full, Access::SignedIn},
 };
 
 }  // namespace

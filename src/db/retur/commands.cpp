@@ -49,11 +49,35 @@ Result<Json> db_get_kandidat_retur(const Args& args, const CommandContext& ctx) 
   return to_json(result);
 }
 
+Result<Json> db_get_retur_paginated(const Args& args, const CommandContext& ctx) {
+  std::int64_t actor_id = args.i64("actorId");
+  ReturListRequest request;
+  request.date_start = args.text("dateStart");
+  request.date_end = args.text("dateEnd");
+  request.search = args.opt_text("search");
+  request.status = args.opt_text("status");
+  request.page = args.i64("page");
+  request.limit = args.i64("limit");
+  Db db = open_db_connection(ctx.app);
+  ORVEN_TRY(ReturPage page, list_returns(db, actor_id, request));
+  return to_json(page);
+}
+
+Result<Json> db_get_retur_detail(const Args& args, const CommandContext& ctx) {
+  std::int64_t actor_id = args.i64("actorId");
+  std::int64_t id_retur = args.i64("idRetur");
+  Db db = open_db_connection(ctx.app);
+  ORVEN_TRY(ReturDetail detail, get_return_detail(db, actor_id, id_retur));
+  return to_json(detail);
+}
+
 constexpr CommandRow kCommands[] = {
     // The return record names its acting user inside; the bridge proves it against the ticket.
     {"db_create_retur", db_create_retur, Access::SignedIn, Pool::Worker, "/data/actor_id"},
     {"db_batal_retur", db_batal_retur},
     {"db_get_kandidat_retur", db_get_kandidat_retur},
+    {"db_get_retur_paginated", db_get_retur_paginated},
+    {"db_get_retur_detail", db_get_retur_detail},
 };
 
 }  // namespace

@@ -127,6 +127,39 @@ TEST_F(SaleChangeOverBridge, AKasirIsRefusedAndAnAdminsIdInsideHerRecordIsNotBel
   EXPECT_EQ(state(), before);
 }
 
+// The history reads take no acting user but need a signed-in caller; the
+// return reads are the Admin's.
+TEST_F(SaleChangeOverBridge, HistoryReadsNeedASignInAndReturnReadsAnAdmin) {
+  const std::vector<std::pair<std::string, Json>> history = {
+      {"db_get_penjualan_paginated",
+       {{"page", 1}, {"limit", 10}, {"dateStart", "1970-01-01"}, {"dateEnd", "9999-12-31"}, {"sortDir", "desc"}}},
+      {"db_get_penjualan_summary", {{"dateStart", "1970-01-01"}, {"dateEnd", "9999-12-31"}, {"idUser", kSaleKasir}}},
+      {"db_get_penjualan_detail_by_id", {{"idPenjualan", sale_}}},
+      {"db_get_penjualan_details", {{"idPenjualan", sale_}}},
+      {"db_get_penjualan_detail_full", {{"idPenjualan", sale_}}},
+  };
+  for (const auto& [name, args] : history) {
+    SCOPED_TRACE(name);
+    Reply signed_out = call(name, args, std::nullopt);
+    EXPECT_FALSE(signed_out.ok);
+    EXPECT_EQ(signed_out.body, kSessionInvalid);
+    Reply kasir = call(name, args, kSaleKasir);
+    EXPECT_TRUE(kasir.ok) << kasir.body;
+  }
+  EXPECT_EQ(call("db_get_penjualan_summary", history[1].second, kSaleKasir).body["total_pendapatan"], 45'000);
+
+  const Json list = {
+      {"actorId", kSaleKasir}, {"dateStart", "1970-01-01"}, {"dateEnd", "9999-12-31"}, {"page", 1}, {"limit", 20}};
+  EXPECT_EQ(call("db_get_retur_paginated", list, kSaleKasir).body, kAdminOnly);
+  EXPECT_EQ(call("db_get_retur_detail", {{"actorId", kSaleKasir}, {"idRetur", 1}}, kSaleKasir).body, kAdminOnly);
+  Json as_admin = list;
+  as_admin["actorId"] = kSaleAdmin;
+  EXPECT_EQ(call("db_get_retur_paginated", as_admin, kSaleKasir).body, kSessionInvalid);
+  Reply page = call("db_get_retur_paginated", as_admin, kSaleAdmin);
+  ASSERT_TRUE(page.ok) << page.body;
+  EXPECT_EQ(page.body.dump(), R"({"data":[],"total":0,"total_refund":0})");
+}
+
 // Runs a command on a body as the bridge reads it, repeated keys included.
 Result<Json> run_body(const test::AppFixture& app, const std::string& name, const std::string& body) {
   for (const CommandRow& row : app::command_table()) {

@@ -10,6 +10,7 @@
 #include <random>
 #include <set>
 
+#include "db/kasir.h"
 #include "db/point.h"
 #include "db/retur/retur_fixture.h"
 #include "support/stock_postings.h"
@@ -433,6 +434,30 @@ class SaleChangeRandom : public test::SaleChangeTest, public ::testing::WithPara
     }
   }
 
+  // The history's figures and the returns list agree with the live sales and active returns. Sales
+  // and returns are stamped by the database's own clock, so the range takes in every day.
+  void check_history() {
+    auto live = ints(
+        "SELECT COUNT(*), COALESCE(SUM(total_harga), 0), COALESCE(SUM(total_item), 0) FROM penjualan "
+        "WHERE status != 'void'")[0];
+    RingkasanRiwayatPenjualan summary = get_penjualan_summary(db_, "1970-01-01", "9999-12-31", std::nullopt);
+    EXPECT_EQ((std::vector<std::int64_t>{summary.total_transaksi, summary.total_pendapatan, summary.total_item}), live);
+    PenjualanPage page =
+        get_penjualan_paginated(db_, {"1970-01-01", "9999-12-31", std::nullopt, std::nullopt}, "asc", 1, -1);
+    EXPECT_EQ(page.total, count("penjualan"));
+    EXPECT_EQ(static_cast<std::int64_t>(page.data.size()), page.total);
+    EXPECT_EQ((std::vector<std::int64_t>{page.grand_total, page.grand_item}),
+              (std::vector<std::int64_t>{live[1], live[2]}));
+    std::int64_t sum = 0;
+    for (const PenjualanRow& r : page.data) sum += r.status == "void" ? 0 : r.total_harga;
+    EXPECT_EQ(sum, live[1]);
+    auto returns = list_returns(db_, kAdmin, {"1970-01-01", "9999-12-31", std::nullopt, std::nullopt, 1, 200});
+    ASSERT_TRUE(returns) << returns.error();
+    EXPECT_EQ(returns->total, count("retur_penjualan"));
+    EXPECT_EQ(returns->total_refund,
+              scalar("SELECT COALESCE(SUM(total_refund), 0) FROM retur_penjualan WHERE status = 'selesai'"));
+  }
+
   void run(int steps) {
     for (int step = 1; step <= steps && !HasFailure(); ++step) {
       SCOPED_TRACE("seed " + std::to_string(GetParam()) + ", step " + std::to_string(step));
@@ -464,6 +489,7 @@ class SaleChangeRandom : public test::SaleChangeTest, public ::testing::WithPara
       check_sales();
       check_points();
       check_audit();
+      check_history();
     }
     // The sequence did every kind of posting and met every kind of refusal.
     for (const char* kind : {"checkout", "void", "edit", "return", "cancel"}) EXPECT_GT(done_[kind], 0) << kind;

@@ -23,3 +23,6 @@ export const voidPembelian = (actorId, idPembelian, alasan) =>
 
 // Products whose stored stock differs from their stock-in minus stock-out.
 export const cekKonsistensiStok = () => invoke('db_cek_konsistensi_stok')
+
+export const voidPenjualan = (actorId, idPenjualan, alasan) =>
+  invoke('db_void_penjualan', { actorId, idPenjualan, alasan })
