@@ -10,6 +10,7 @@
 #include "db/laporan.h"
 #include "db/master.h"
 #include "db/metadata.h"
+#include "db/mutasi.h"
 #include "db/pembelian.h"
 #include "db/point.h"
 #include "db/print.h"
@@ -44,26 +45,13 @@ std::span<const CommandRow> command_table() {
   static const std::vector<CommandRow> table = [] {
     std::vector<CommandRow> rows;
     for (std::span<const CommandRow> part : {
-             core_commands(),
-             db::connection_commands(),
-             db::metadata_commands(),
-             db::about_commands(),
-             db::user_commands(),
-             db::fifo_commands(),
-             db::master_commands(),
-             db::produk_commands(),
-             db::riwayat_harga_commands(),
-             db::pembelian_commands(),
-             db::transaksi_commands(),
-             db::kredit_commands(),
-             db::point_commands(),
-             db::promo_commands(),
-             db::kasir_commands(),
-             db::laporan_commands(),
-             db::retur_commands(),
-             db::setting_commands(),
-             db::print_commands(),
-             db::stok_commands(),
+             core_commands(),          db::connection_commands(), db::metadata_commands(),
+             db::about_commands(),     db::user_commands(),       db::fifo_commands(),
+             db::master_commands(),    db::produk_commands(),     db::riwayat_harga_commands(),
+             db::pembelian_commands(), db::transaksi_commands(),  db::kredit_commands(),
+             db::point_commands(),     db::promo_commands(),      db::kasir_commands(),
+             db::laporan_commands(),   db::retur_commands(),      db::setting_commands(),
+             db::print_commands(),     db::stok_commands(),       db::mutasi_commands(),
          }) {
       rows.insert(rows.end(), part.begin(), part.end());
     }

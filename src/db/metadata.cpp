@@ -25,7 +25,7 @@ Result<Json> db_set_metadata(const Args& args, const CommandContext& ctx) {
   std::string key = args.text("key");
   std::string value = args.text("value");
   Db db = open_db_connection(ctx.app);
-  db.query(kReplaceValue).bind_all(key, value).run();
+  write_metadata(db, key, value);
   return Json();
 }
 
@@ -45,6 +45,17 @@ constexpr CommandRow kCommands[] = {
 };
 
 }  // namespace
+
+std::optional<std::string> read_metadata(Db& db, std::string_view key) {
+  auto q = db.query(kSelectValue);
+  q.bind_all(key);
+  if (!q.step()) return std::nullopt;
+  return q.opt_text(0);
+}
+
+void write_metadata(Db& db, std::string_view key, std::string_view value) {
+  db.query(kReplaceValue).bind_all(key, value).run();
+}
 
 std::span<const CommandRow> metadata_commands() { return kCommands; }
 

@@ -4,8 +4,14 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "app/command.h"
+#include "app/json.h"
+#include "app/result.h"
 #include "db/database.h"
 
 namespace orven::db {
@@ -22,5 +28,42 @@ struct Movement {
 
 // Inserts one movement row stamped with local now and answers its id. Throws DbError.
 std::int64_t insert_movement(Db& db, MovementKind kind, const Movement& movement);
+
+// ---- Movement log ---------------------------------------------------------------------
+
+struct MutasiStokRequest {
+  std::string date_start;
+  std::string date_end;
+  std::optional<std::string> search;
+  std::optional<std::string> arah;    // "masuk" or "keluar" exactly; anything else: both
+  std::optional<std::string> sumber;  // exact source after trimming
+  std::int64_t page = 1;
+  std::int64_t limit = 30;
+};
+
+struct MutasiStokRow {
+  std::string tanggal;
+  std::string arah;
+  std::string kode_produk;  // "-" for a deleted product
+  std::string nama_produk;  // "Produk dihapus" for a deleted product
+  std::int64_t qty = 0;
+  std::string sumber;  // "" for a NULL source
+  std::optional<std::string> no_referensi;
+};
+
+struct MutasiStokPage {
+  std::vector<MutasiStokRow> data;
+  std::int64_t total = 0;
+  std::int64_t total_masuk = 0;
+  std::int64_t total_keluar = 0;
+};
+Json to_json(const MutasiStokPage& page);
+
+// The movements of every product between two dates (the first ten characters
+// of tanggal, unvalidated), newest first, with the totals over all pages.
+Result<MutasiStokPage> list_stock_movements(Db& db, std::int64_t actor_id, const MutasiStokRequest& request);
+
+// db_mutasi_stok.
+std::span<const CommandRow> mutasi_commands();
 
 }  // namespace orven::db

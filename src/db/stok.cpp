@@ -37,8 +37,69 @@ Result<Json> db_cek_konsistensi_stok(const Args& /*args*/, const CommandContext&
   return rows;
 }
 
+Result<Json> db_get_stok_list(const Args& args, const CommandContext& ctx) {
+  std::int64_t actor_id = args.i64("actorId");
+  StokListRequest request;
+  request.search = args.text("search");
+  request.id_kategori = args.opt_i64("idKategori");
+  request.page = args.i64("page");
+  request.limit = args.i64("limit");
+  Db db = open_db_connection(ctx.app);
+  ORVEN_TRY(StokPage page, get_stock_list(db, actor_id, request));
+  return to_json(page);
+}
+
+Result<Json> db_get_stok_menipis(const Args& args, const CommandContext& ctx) {
+  std::int64_t actor_id = args.i64("actorId");
+  std::int64_t limit = args.i64("limit");
+  Db db = open_db_connection(ctx.app);
+  ORVEN_TRY(StokMenipisResult result, get_low_stock(db, actor_id, limit));
+  return to_json(result);
+}
+
+Result<Json> db_set_stok_minimum(const Args& args, const CommandContext& ctx) {
+  std::int64_t actor_id = args.i64("actorId");
+  std::int64_t nilai = args.i64("nilai");
+  Db db = open_db_connection(ctx.app);
+  ORVEN_CHECK(set_stock_minimum(db, actor_id, nilai));
+  return Json();
+}
+
+Result<Json> db_stok_opname(const Args& args, const CommandContext& ctx) {
+  std::int64_t actor_id = args.i64("actorId");
+  std::vector<OpnameItem> items;
+  for (const Field& field : args["items"].list()) {
+    auto r = field.record("OpnameItem", 2, Repeated::Refuse);
+    OpnameItem item;
+    item.id_produk = r["id_produk"].i64();
+    item.stok_fisik = r["stok_fisik"].i64();
+    items.push_back(item);
+  }
+  auto catatan = args.opt_text("catatan");
+  Db db = open_posting_connection(ctx.app);
+  ORVEN_TRY(OpnameResult result, post_stock_count(db, actor_id, items, catatan));
+  return to_json(result);
+}
+
+Result<Json> db_kartu_stok(const Args& args, const CommandContext& ctx) {
+  std::int64_t actor_id = args.i64("actorId");
+  std::int64_t id_produk = args.i64("idProduk");
+  std::string date_start = args.text("dateStart");
+  std::string date_end = args.text("dateEnd");
+  Db db = open_db_connection(ctx.app);
+  ORVEN_TRY(KartuStok card, load_stock_card(db, actor_id, id_produk, date_start, date_end));
+  return to_json(card);
+}
+
+// The stock commands check the Admin level themselves; the consistency check
+// reads no acting user, so the bridge keeps it for Admins.
 constexpr CommandRow kCommands[] = {
     {"db_cek_konsistensi_stok", db_cek_konsistensi_stok, Access::Admin},
+    {"db_get_stok_list", db_get_stok_list},
+    {"db_get_stok_menipis", db_get_stok_menipis},
+    {"db_set_stok_minimum", db_set_stok_minimum},
+    {"db_stok_opname", db_stok_opname},
+    {"db_kartu_stok", db_kartu_stok},
 };
 
 }  // namespace

@@ -3,13 +3,12 @@
 #include "db/connection.h"
 #include "db/fifo.h"
 #include "db/master_write.h"
+#include "db/metadata.h"
 #include "db/user.h"
 
 namespace orven::db {
 namespace {
 
-constexpr std::string_view kStoreMethod =
-    "INSERT OR REPLACE INTO sync_metadata (key, value, updated_at) VALUES (?1, ?2, datetime('now','localtime'))";
 constexpr std::string_view kUnknownMethod = "Metode HPP tidak dikenal";
 
 template <class Row>
@@ -83,7 +82,7 @@ constexpr CommandRow kCommands[] = {
 Status set_cost_method(Db& db, std::int64_t actor_id, std::string_view metode) {
   ORVEN_CHECK(require_admin(db, actor_id));
   if (metode != kMetodeFifo && metode != kMetodeSnapshot) return fail(std::string(kUnknownMethod));
-  db.query(kStoreMethod).bind_all(kMetodeHppKey, metode).run();
+  write_metadata(db, kMetodeHppKey, metode);
   write_audit_log(db, actor_id, "fifo.metode", "sync_metadata", 0, Json{{"metode", std::string(metode)}});
   return ok();
 }

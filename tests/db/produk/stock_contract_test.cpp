@@ -1,8 +1,11 @@
 // Seeded random sequences of product commands (creation with opening stock in
-// random units, adjustments, edits, deletions, the FIFO resync and rebuild),
-// after every step checking the stock contract: no product out of line with
-// its layers, movements that sum to the stock, and layers equal to a small
-// reference model. A failure names its seed and step.
+// random units, adjustments, stock counts, edits, deletions, the FIFO resync
+// and rebuild), after every step checking the stock contract: no product out
+// of line with its layers, movements that sum to the stock, and layers equal
+// to a small reference model; and the stock pages' readings of it: the
+// consistency check empty, every card over the whole history closing at the
+// stored stock, the movement log's totals summing to the stock on hand. A
+// failure names its seed and step.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +17,7 @@
 #include "db/fifo.h"
 #include "db/produk.h"
 #include "db/produk/produk_fixture.h"
+#include "db/stok.h"
 
 namespace orven::db {
 namespace {
@@ -125,6 +129,33 @@ class StockContract : public test::ProdukTest, public ::testing::WithParamInterf
       p.take(-change);
   }
 
+  // One count of a few products, some counted at their stock.
+  void count_step() {
+    std::map<std::int64_t, std::int64_t> counted;
+    for (std::int64_t n = between(1, 3); n > 0; --n) {
+      std::int64_t id = any_product();
+      counted[id] = pick(3) == 0 ? products_[id].stock : between(0, 30);
+    }
+    Json items = Json::array();
+    for (auto [id, fisik] : counted) items.push_back({{"id_produk", id}, {"stok_fisik", fisik}});
+    auto r = run("db_stok_opname", {{"actorId", test::kAdmin}, {"items", items}, {"catatan", nullptr}});
+    ASSERT_TRUE(r) << r.error();
+    std::size_t changed = 0;
+    for (auto [id, fisik] : counted) {
+      ModelProduct& p = products_[id];
+      std::int64_t change = fisik - p.stock;
+      if (change == 0) continue;
+      ++changed;
+      p.stock = fisik;
+      if (change > 0)
+        p.receive(change);
+      else
+        p.take(-change);
+    }
+    EXPECT_EQ((*r)["rows"].size(), changed);
+    EXPECT_EQ((*r)["tidak_berubah"], counted.size() - changed);
+  }
+
   void edit_step() {
     std::int64_t id = any_product();
     ModelProduct& p = products_[id];
@@ -188,8 +219,31 @@ class StockContract : public test::ProdukTest, public ::testing::WithParamInterf
       EXPECT_EQ(open, products_[id].layers) << "layers of product " << id;
     }
     EXPECT_EQ(seen, products_.size());
+    check_stock_pages();
     EXPECT_EQ(count("SELECT COUNT(*) FROM stok_batch_fifo WHERE id_produk NOT IN (SELECT id_produk FROM data_produk)"),
               0);
+  }
+
+  void check_stock_pages() {
+    EXPECT_TRUE(check_stock_consistency(db_).empty());
+    std::int64_t on_hand = 0;
+    for (const auto& [id, p] : products_) {
+      on_hand += p.stock;
+      auto card = load_stock_card(db_, test::kAdmin, id, "2000-01-01", "9999-12-31");
+      ASSERT_TRUE(card) << card.error();
+      EXPECT_EQ(card->saldo_awal, 0) << "card of product " << id;
+      EXPECT_EQ(card->saldo_akhir, card->stok_sekarang) << "card of product " << id;
+    }
+    auto log = run("db_mutasi_stok", {{"actorId", test::kAdmin},
+                                      {"dateStart", "0000-01-01"},
+                                      {"dateEnd", "9999-12-31"},
+                                      {"search", nullptr},
+                                      {"arah", nullptr},
+                                      {"sumber", nullptr},
+                                      {"page", 1},
+                                      {"limit", 1}});
+    ASSERT_TRUE(log) << log.error();
+    EXPECT_EQ((*log)["total_masuk"].get<std::int64_t>() - (*log)["total_keluar"].get<std::int64_t>(), on_hand);
   }
 
   std::mt19937_64 rng_{GetParam()};
@@ -204,9 +258,12 @@ TEST_P(StockContract, HoldsAfterEveryProductPosting) {
     if (op < 20) {
       create_step();
       ++done_["create"];
-    } else if (op < 60) {
+    } else if (op < 50) {
       adjust_step();
       ++done_["adjust"];
+    } else if (op < 62) {
+      count_step();
+      ++done_["count"];
     } else if (op < 75) {
       edit_step();
       ++done_["edit"];
@@ -224,7 +281,7 @@ TEST_P(StockContract, HoldsAfterEveryProductPosting) {
     check();
     if (HasFailure()) return;
   }
-  for (const char* kind : {"create", "adjust", "edit", "delete", "resync", "rebuild"})
+  for (const char* kind : {"create", "adjust", "count", "edit", "delete", "resync", "rebuild"})
     EXPECT_GT(done_[kind], 0) << kind;
 }
 

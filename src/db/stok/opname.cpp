@@ -1,0 +1,107 @@
+// The stock count: the counted quantities replace the stored stock of the
+// counted products in one posting under one "OPN-" reference.
+
+#include <fmt/format.h>
+
+#include <unordered_set>
+
+#include "db/fifo.h"
+#include "db/master_write.h"
+#include "db/mutasi.h"
+#include "db/stok.h"
+#include "db/transaksi.h"
+#include "db/user.h"
+
+namespace orven::db {
+namespace {
+
+constexpr std::string_view kSumberOpname = "opname";
+constexpr std::size_t kCatatanMaxChars = 200;
+
+// Only the counts' own rows take part in the day's numbering; the range on
+// (sumber, no_referensi) is served by the reference indexes of both tables.
+constexpr DayNumberSeries kOpnameNumbers{
+    "OPN-",
+    "SELECT COALESCE(MAX(CAST(SUBSTR(r, ?3) AS INTEGER)), 0) FROM ("
+    "SELECT no_referensi AS r FROM stok_masuk WHERE sumber = 'opname' AND no_referensi >= ?1 AND no_referensi < ?2 "
+    "UNION ALL "
+    "SELECT no_referensi FROM stok_keluar WHERE sumber = 'opname' AND no_referensi >= ?1 AND no_referensi < ?2)"};
+
+constexpr std::string_view kSelectProduct =
+    "SELECT kode_produk, nama_produk, stok_dasar FROM data_produk WHERE id_produk = ?1";
+constexpr std::string_view kSetStock =
+    "UPDATE data_produk SET stok_dasar = ?1, updated_at = datetime('now','localtime') WHERE id_produk = ?2";
+
+}  // namespace
+
+Json to_json(const OpnameResult& result) {
+  Json rows = Json::array();
+  for (const OpnameRow& r : result.rows) {
+    rows.push_back(Json{{"id_produk", r.id_produk},
+                        {"kode_produk", r.kode_produk},
+                        {"nama_produk", r.nama_produk},
+                        {"stok_sistem", r.stok_sistem},
+                        {"stok_fisik", r.stok_fisik},
+                        {"selisih", r.selisih}});
+  }
+  return Json{{"no_referensi", result.no_referensi},
+              {"tanggal", result.tanggal},
+              {"catatan", json_or_null(result.catatan)},
+              {"rows", std::move(rows)},
+              {"tidak_berubah", result.tidak_berubah}};
+}
+
+Result<OpnameResult> post_stock_count(Db& db, std::int64_t actor_id, const std::vector<OpnameItem>& items,
+                                      const std::optional<std::string>& catatan) {
+  ORVEN_CHECK(require_admin(db, actor_id));
+  if (items.empty()) return fail("Tidak ada produk yang dihitung");
+  if (items.size() > kOpnameMaxItems) return fail("Terlalu banyak produk dalam satu opname (maksimal 5.000)");
+  OpnameResult result;
+  ORVEN_TRY(result.catatan, optional_text(catatan, "Catatan", kCatatanMaxChars));
+
+  return db_errors_as_failure([&]() -> Result<OpnameResult> {
+    // The write lock comes before the reference is read, so a second count
+    // waits and then numbers after this one.
+    Transaction txn(db, Transaction::Mode::Immediate);
+    result.no_referensi = next_day_number(db, kOpnameNumbers);
+    std::unordered_set<std::int64_t> seen;
+    for (const OpnameItem& item : items) {
+      if (!seen.insert(item.id_produk).second) return fail("Produk yang sama muncul lebih dari sekali");
+      if (item.stok_fisik < 0 || item.stok_fisik > kStokFisikMax) {
+        return fail(fmt::format("Stok fisik produk #{} tidak valid", item.id_produk));
+      }
+      OpnameRow row;
+      row.id_produk = item.id_produk;
+      row.stok_fisik = item.stok_fisik;
+      {
+        auto q = db.query(kSelectProduct);
+        q.bind_all(item.id_produk);
+        if (!q.step()) return fail(fmt::format("Produk #{} tidak ditemukan", item.id_produk));
+        row.kode_produk = q.text(0);
+        row.nama_produk = q.text(1);
+        row.stok_sistem = q.int64(2);
+      }
+      if (row.stok_fisik == row.stok_sistem) {
+        ++result.tidak_berubah;
+        continue;
+      }
+      db.query(kSetStock).bind_all(row.stok_fisik, row.id_produk).run();
+      row.selisih = saturating_sub(row.stok_fisik, row.stok_sistem);
+      std::int64_t qty = row.selisih > 0 ? row.selisih : saturating_sub(0, row.selisih);
+      insert_movement(db, row.selisih > 0 ? MovementKind::Masuk : MovementKind::Keluar,
+                      {row.id_produk, smallest_unit(db, row.id_produk), qty, kSumberOpname, result.no_referensi});
+      ORVEN_CHECK(sync_product_batches(db, row.id_produk, kSumberPenyesuaian));
+      result.rows.push_back(std::move(row));
+    }
+    write_audit_log(db, actor_id, "stok.opname", "data_produk", 0,
+                    Json{{"ref", result.no_referensi},
+                         {"dihitung", items.size()},
+                         {"berubah", result.rows.size()},
+                         {"catatan", json_or_null(result.catatan)}});
+    txn.commit();
+    result.tanggal = local_now_text();
+    return std::move(result);
+  });
+}
+
+}  // namespace orven::db

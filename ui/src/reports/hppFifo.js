@@ -1,0 +1,36 @@
+// What the FIFO cost page builds from its answers: the check's warning, the
+// notices of its actions and the figures' signs.
+import { formatAngka } from '@/utils/format'
+
+export const METODE_HPP = Object.freeze([
+  { title: 'FIFO', value: 'fifo' },
+  { title: 'Harga beli saat transaksi', value: 'snapshot' },
+])
+
+export const metodeToast = metode =>
+  metode === 'fifo' ? 'Laporan sekarang memakai HPP FIFO' : 'Laporan kembali memakai harga beli saat transaksi'
+
+// The check's warning: the count, five products and ", ..." when there are more.
+export function periksaPeringatan(rows) {
+  const shown = rows
+    .slice(0, 5)
+    .map(r => `${r.nama_produk} (stok ${r.stok_dasar}, batch ${r.sisa_batch})`)
+    .join('; ')
+  const more = rows.length > 5 ? ', ...' : ''
+  return `${rows.length} produk batch-nya tidak sama dengan stok: ${shown}${more}. Gunakan "Selaraskan dengan stok". `
+}
+
+export const selarasToast = n => `${n} produk diselaraskan`
+
+export const bangunUlangToast = counts =>
+  `Batch disusun ulang: ${counts.batch} batch, ${counts.baris_penjualan} baris penjualan`
+
+// A difference with "+" when above 0; a negative one keeps the format's minus.
+export const selisihText = v => (v > 0 ? `+${formatAngka(v)}` : formatAngka(v))
+
+export const selisihColor = v => (v > 0 ? 'text-error' : v < 0 ? 'text-success' : '')
+
+export const selisihHint = selisih => `selisih ${selisihText(selisih)}`
+
+// The caption under a layer's date: the first one is taken first.
+export const layerCaption = (layer, index) => (index === 0 ? `tertua (keluar dulu) · ${layer.sumber}` : layer.sumber)
