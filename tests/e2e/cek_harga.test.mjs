@@ -3,7 +3,7 @@
 // character calls nothing.
 import assert from 'node:assert/strict'
 import { after, before, describe, it } from 'node:test'
-import { bridgeCall, launchBrowser, openPage, signInThroughBridge, startProgram, until } from './support.mjs'
+import { callAsSignedIn, launchBrowser, openPage, signInThroughBridge, startProgram, until } from './support.mjs'
 
 let browser
 let program
@@ -11,7 +11,7 @@ let context
 let page
 const searches = []
 
-const bridge = (name, args) => bridgeCall(page, name, args)
+const bridge = (name, args) => callAsSignedIn(page, name, args)
 
 const unit = (id_satuan, konversi, kode_produk, harga_jual) => ({
   id: null,

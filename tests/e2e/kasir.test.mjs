@@ -2,34 +2,30 @@
 // quantity prefix, plus and minus, a promotion that discounts the line and
 // adds a bonus, a member redeeming points, End, cash and Enter; the sale read
 // back from the database and the receipt text the printer was sent. Then a
-// cart held and taken back, and a reload that restores the autosave.
+// cart held and taken back, a reload that restores the autosave, and the
+// posted sale edited on the same screen.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
-import { launchBrowser, openPage, signInThroughBridge, startProgram, until } from './support.mjs'
+import { startPrivateCups } from './private_cups.mjs'
+import { callAsSignedIn, memberWithPoints, pageCommand, recordNotices, signedInId, startSignedIn, until } from './support.mjs'
 
-let browser
+let cups
+let session
 let program
-let context
 let page
 let idMember
+let saleId
+// The receipts the page sent to the print command, as sent.
 const printed = []
 
-async function call(name, args) {
-  const answer = await page.evaluate(
-    async ({ name, args }) => {
-      const res = await fetch('/ipc/' + name, {
-        method: 'POST',
-        headers: { 'Content-Type': 'application/json', 'X-Orven-Actor': localStorage.getItem('userActorTicket') },
-        body: JSON.stringify(args),
-      })
-      return { ok: res.status === 200, body: await res.json() }
-    },
-    { name, args },
-  )
-  if (!answer.ok) throw new Error(`${name}: ${answer.body}`)
-  return answer.body
+const call = (name, args) => callAsSignedIn(page, name, args)
+
+// Rows of a query as JSON records.
+function sqlRecords(query) {
+  const out = execFileSync('sqlite3', ['-json', '-cmd', '.timeout 5000', join(program.dataDir, 'pos.db'), query], { encoding: 'utf8' })
+  return out.trim() === '' ? [] : JSON.parse(out)
 }
 
 // Rows of a query on the program's database, "|" between columns.
@@ -39,12 +35,14 @@ function sql(query) {
 }
 
 before(async () => {
-  browser = await launchBrowser()
-  program = await startProgram()
-  ;({ context, page } = await openPage(browser, program))
-  await page.setViewportSize({ width: 1400, height: 900 })
-  await signInThroughBridge(page)
-  const actorId = await page.evaluate(() => JSON.parse(localStorage.getItem('userData')).id)
+  // The receipt printer is a raw queue of a print system of the test's own.
+  cups = await startPrivateCups(['EPSON'])
+  session = await startSignedIn({ env: cups.env })
+  ;({ program, page } = session)
+  page.on('request', request => {
+    if (new URL(request.url()).pathname === '/ipc/print_struk') printed.push(request.postDataJSON())
+  })
+  const actorId = await signedInId(page)
   const units = await call('db_get_satuan_all', { search: '' })
   const pcs = units.find(u => u.nama_satuan === 'PCS').id_satuan
   const kategori = (await call('db_get_kategori_all', { search: '' }))[0].id_kategori
@@ -65,38 +63,22 @@ before(async () => {
   await product('TEH-01', 'Teh Celup', '8991001', 5000, 50)
   await product('GUL-01', 'Gula Pasir', '8992001', 12000, 20)
   const [teh, gula] = ['TEH-01', 'GUL-01'].map(k => Number(sql(`SELECT id_produk FROM data_produk WHERE kode_produk='${k}'`)[0]))
-  idMember = await call('db_create_member', { actorId, data: { kode_member: null, nama: 'Ani Lestari', alamat: null, telepon: '0811 2222 333' } })
-  for (let i = 1; i <= 2; i++) {
-    await call('db_tambah_point_penjualan', { idPenjualan: `INV-UJI-${i}`, idMember, totalDasar: 100000, adaDiskon: false })
-  }
+  ;({ idMember } = await memberWithPoints(page, 'Ani Lestari', 2))
   sql(
     `INSERT INTO promos (id, kode, nama, prioritas, is_active) VALUES (1, 'P1', 'Hemat Teh', 1, 1), (2, 'P2', 'Gratis Gula', 2, 1);` +
       `INSERT INTO promo_rules (id, promo_id, id_produk, id_satuan, beli_qty, tipe_diskon, diskon_value) VALUES ` +
       `(1, 1, ${teh}, ${pcs}, 3, 'persen', 10), (2, 2, ${teh}, ${pcs}, 5, 'none', NULL);` +
       `INSERT INTO promo_bonuses (promo_rule_id, id_produk, id_satuan, bonus_qty, harga_tebus, is_multiple) VALUES (2, ${gula}, ${pcs}, 1, NULL, 0);`,
   )
-  // The shop settings and the receipt printer are served here until the
-  // program answers them itself; the receipt sent is kept.
-  await page.route('**/ipc/db_get_all_settings', route =>
-    route.fulfill({
-      status: 200,
-      contentType: 'application/json',
-      body: JSON.stringify([
-        { nama_perusahaan: 'Toko Uji', alamat: 'Jl. Mawar 1', telepon: '0812', lebar_kertas: '58mm', format_struk: '2baris', printer_struk: 'EPSON', printer_bluetooth: '' },
-      ]),
-    }),
-  )
-  await page.route('**/ipc/print_struk', async route => {
-    printed.push(route.request().postDataJSON())
-    // A printer takes a moment, so the sale's notice stays readable meanwhile.
-    await new Promise(resolve => setTimeout(resolve, 1000))
-    return route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify("Berhasil cetak 512 byte ke 'EPSON'") })
-  })
+  // The first-run row gets its receipt settings as the settings screen saves them.
+  const [setting] = await call('db_get_all_settings', {})
+  const { id_setting, created_at, updated_at, ...kept } = setting
+  const receipt = { nama_perusahaan: 'Toko Uji', alamat: 'Jl. Mawar 1', telepon: '0812', lebar_kertas: '58mm', format_struk: '2baris', printer_struk: 'EPSON' }
+  assert.equal(await call('db_update_setting', { idSetting: id_setting, payload: { ...kept, ...receipt } }), true)
 })
 after(async () => {
-  await context?.close()
-  await browser?.close()
-  await program?.stop()
+  await session?.stop()
+  await cups?.stop()
 })
 
 const lines = () => page.locator('[data-test="cart-line"]')
@@ -147,14 +129,16 @@ describe('the counter in a browser', () => {
     await page.locator('[data-test="payment-dialog"]').waitFor()
     await until(() => page.locator('[data-test="payment-amount"] input').evaluate(el => el === document.activeElement), 'the amount field')
     await page.locator('[data-test="quick-cash"]').filter({ hasText: '50.000' }).click()
+    const notices = await recordNotices(page)
     await page.locator('[data-test="payment-amount"] input').press('Enter')
-    await notice('Transaksi berhasil! Kembalian: Rp 28.500 | +2 pt')
-    await until(() => printed.length === 1, 'the receipt to be printed')
-    await notice('Struk berhasil dicetak ke EPSON')
+    await notices.waitFor('Struk berhasil dicetak ke EPSON', 10000)
+    assert.deepEqual(await notices.list(), ['Transaksi berhasil! Kembalian: Rp 28.500 | +2 pt', 'Struk berhasil dicetak ke EPSON'])
+    assert.equal(printed.length, 1)
     assert.equal(await lines().count(), 0)
 
     const [sale] = sql("SELECT id_penjualan, total_harga, diskon, bayar, point_digunakan, potongan_point, point_didapat, id_member FROM penjualan WHERE id_penjualan LIKE 'INV-2%'")
     const [id, ...figures] = sale.split('|')
+    saleId = id
     assert.deepEqual(figures, ['21500', '2500', '50000', '10', '1000', '2', String(idMember)])
     assert.deepEqual(sql(`SELECT p.kode_produk, d.harga_jual, d.jumlah, d.subtotal, d.is_bonus FROM penjualan_detail d JOIN data_produk p USING (id_produk) WHERE d.id_penjualan = '${id}' ORDER BY d.rowid`), [
       'TEH-01|4500|5|22500|0',
@@ -173,6 +157,14 @@ describe('the counter in a browser', () => {
     assert.ok(text.includes('Gula Pasir (BONUS)'), receipt.strukText)
     assert.ok(text.includes(`No        :    ${id}`), receipt.strukText)
     for (const line of text) assert.ok(line.length <= 32, line)
+    // The print system got the receipt as printer commands: set-up first, the
+    // total in bold, the paper cut last.
+    await until(() => cups.jobs('EPSON').length === 1, 'the job to reach the printer', 10000)
+    const job = cups.jobs('EPSON')[0].toString('latin1')
+    assert.ok(job.startsWith('\x1B\x40\x1B\x4D\x00\x1B\x74\x12'), JSON.stringify(job.slice(0, 16)))
+    assert.ok(job.includes('\x1B\x21\x08TOTAL     :            Rp 21.500\n\x1B\x21\x00'), JSON.stringify(job))
+    assert.ok(job.includes('Pt didapat:                +2 pt\n'), JSON.stringify(job))
+    assert.ok(job.endsWith('\x1D\x56\x41\x00'), JSON.stringify(job.slice(-16)))
   })
 
   it('holds a cart and takes it back, and a reload restores the cart on screen', async () => {
@@ -197,4 +189,93 @@ describe('the counter in a browser', () => {
     assert.deepEqual(await qtys(), ['2'])
     assert.match((await lineTexts())[0], /Gula Pasir/)
   })
+
+  it('edits the posted sale: lines at their prices, hold keys inert, one more tea scanned, saved without a receipt', async () => {
+    await serveSaleDetail()
+    await page.goto(program.origin + '/penjualan/edit/' + encodeURIComponent(saleId))
+    await page.locator('[data-test="edit-bar"]').filter({ hasText: `Mode Edit — Transaksi #${saleId}` }).waitFor()
+    await until(async () => (await lines().count()) === 2, 'the sale lines')
+    assert.deepEqual(await qtys(), ['5', '1'])
+    const [teh, gula] = await lineTexts()
+    assert.match(teh, /Teh Celup MANUAL/)
+    assert.match(teh, /Rp 4\.500 = Rp 22\.500/)
+    assert.match(gula, /Gula Pasir MANUAL/)
+    await page.locator('[data-test="point-note"]').filter({ hasText: 'Point dipakai: 10 pt → Potongan Rp 1.000' }).waitFor()
+    assert.equal(await page.locator('[data-test="point-note"] button').count(), 0)
+    assert.equal(await page.locator('[data-test="cart-total"]').textContent().then(t => t.trim()), 'Rp 21.500')
+    for (const hidden of ['shortcut-bar', 'promo-pill', 'hold', 'drafts']) {
+      assert.equal(await page.locator(`[data-test="${hidden}"]`).count(), 0, hidden)
+    }
+
+    // The keys of a new sale do nothing here.
+    await page.locator('[data-test="kasir-header"]').click()
+    for (const key of ['F3', 'F4', 'End']) await page.keyboard.press(key)
+    await new Promise(r => setTimeout(r, 300))
+    assert.equal(await page.locator('[data-test="payment-dialog"]').count(), 0)
+    assert.equal(await page.locator('[data-test="pending-row"]').count(), 0)
+    assert.deepEqual(sql('SELECT COUNT(*) FROM penjualan_pending'), ['0'])
+
+    // One more tea by scanner joins the loaded line at its recorded price.
+    await page.locator('[data-test="kasir-search"] input').focus()
+    await page.keyboard.type('8991001', { delay: 8 })
+    await page.keyboard.press('Enter')
+    await until(async () => (await qtys())[0] === '6', 'the scanned tea on the loaded line')
+    assert.equal(await lines().count(), 2)
+    assert.equal(await page.locator('[data-test="cart-total"]').textContent().then(t => t.trim()), 'Rp 26.000')
+    await page.locator('[data-test="pay"]').click()
+    const dialog = page.locator('[data-test="payment-dialog"]')
+    await dialog.filter({ hasText: `Edit Transaksi #${saleId}` }).waitFor()
+    assert.equal(await page.locator('[data-test="kredit-switch"]').count(), 0)
+    const amount = page.locator('[data-test="payment-amount"] input')
+    await amount.fill('30000')
+    await page.locator('[data-test="payment-submit"]').filter({ hasText: 'Simpan Perubahan' }).waitFor()
+    const notices = await recordNotices(page)
+    await amount.press('Enter')
+    await notices.waitFor('Transaksi berhasil diperbarui!')
+    await page.waitForFunction(() => window.location.pathname === '/penjualan')
+
+    assert.deepEqual(
+      sql(`SELECT total_harga, diskon, bayar, point_digunakan, potongan_point, id_member, status FROM penjualan WHERE id_penjualan = '${saleId}'`),
+      [`26000|0|30000|10|1000|${idMember}|selesai`],
+    )
+    assert.deepEqual(sql(`SELECT p.kode_produk, d.harga_jual, d.jumlah, d.subtotal, d.is_bonus FROM penjualan_detail d JOIN data_produk p USING (id_produk) WHERE d.id_penjualan = '${saleId}' ORDER BY d.rowid`), [
+      'TEH-01|4500|6|27000|0',
+      'GUL-01|0|1|0|0',
+    ])
+    assert.deepEqual(sql('SELECT kode_produk, stok_dasar FROM data_produk ORDER BY kode_produk'), ['GUL-01|19', 'TEH-01|44'])
+    // A saved edit prints nothing.
+    await new Promise(r => setTimeout(r, 500))
+    assert.equal(printed.length, 1)
+    assert.equal(cups.jobs('EPSON').length, 1)
+  })
 })
+
+// The edit screen loads the sale through the sales history's full detail
+// read. Where the program does not have that command yet, the test serves the
+// same record from the database, read as the command reads it.
+async function serveSaleDetail() {
+  const probe = await pageCommand(page, 'db_get_penjualan_detail_full', { idPenjualan: saleId })
+  if (probe.status === 200 || probe.body !== 'Command db_get_penjualan_detail_full not found') return
+  await page.route('**/ipc/db_get_penjualan_detail_full', route => {
+    const id = String(route.request().postDataJSON().idPenjualan).replaceAll("'", "''")
+    const [header] = sqlRecords(
+      'SELECT CAST(p.id_penjualan AS TEXT) AS kode_transaksi, ' +
+        'CASE WHEN COALESCE(p.id_member, 0) > 0 THEN p.id_member END AS id_member, ' +
+        "COALESCE(m.nama, '') AS nama_member, COALESCE(m.kode_member, '') AS kode_member, p.status, " +
+        'COALESCE(p.potongan_point, 0) AS potongan_point, COALESCE(p.point_digunakan, 0) AS point_digunakan ' +
+        `FROM penjualan p LEFT JOIN member m ON m.id_member = p.id_member WHERE p.id_penjualan = '${id}' LIMIT 1`,
+    )
+    if (!header) return route.fulfill({ status: 400, contentType: 'application/json', body: JSON.stringify(`Transaksi #${id} tidak ditemukan`) })
+    const items = sqlRecords(
+      'SELECT pd.id_penjualan_detail AS id_detail, pd.id_produk, COALESCE(pd.id_satuan, 1) AS id_satuan, ' +
+        "COALESCE(p.kode_produk, '-') AS kode_produk, COALESCE(p.nama_produk, 'Produk Dihapus') AS nama_produk, " +
+        "COALESCE(s.nama_satuan, '-') AS nama_satuan, CAST(pd.harga_jual AS REAL) AS harga_jual, " +
+        'CAST(COALESCE(ps.harga_beli, 0) AS REAL) AS harga_beli, pd.jumlah, CAST(pd.subtotal AS REAL) AS subtotal ' +
+        'FROM penjualan_detail pd LEFT JOIN data_produk p ON p.id_produk = pd.id_produk ' +
+        'LEFT JOIN data_satuan s ON s.id_satuan = pd.id_satuan ' +
+        'LEFT JOIN data_produk_satuan ps ON ps.id_produk = pd.id_produk AND ps.id_satuan = pd.id_satuan ' +
+        `WHERE pd.id_penjualan = '${id}' ORDER BY pd.id_penjualan_detail`,
+    )
+    return route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ ...header, items }) })
+  })
+}

@@ -4,7 +4,7 @@
 // code; a Kasir cannot open either page.
 import assert from 'node:assert/strict'
 import { after, before, describe, it } from 'node:test'
-import { launchBrowser, openPage, signInThroughBridge, startProgram, until } from './support.mjs'
+import { callAsSignedIn, launchBrowser, openPage, signInThroughBridge, signedInId, startProgram, until } from './support.mjs'
 
 let browser
 let program
@@ -15,19 +15,10 @@ const KASIR = { username: 'kasir1', password: 'kasir-sandi-1' }
 
 // Adds the Kasir through the bridge as the signed-in Admin.
 async function addKasir() {
-  const error = await page.evaluate(async kasir => {
-    const admin = JSON.parse(localStorage.getItem('userData'))
-    const res = await fetch('/ipc/db_create_user', {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json', 'X-Orven-Actor': localStorage.getItem('userActorTicket') },
-      body: JSON.stringify({
-        actorId: admin.id,
-        data: { name: 'Kasir Satu', username: kasir.username, email: null, level: 2, password: kasir.password },
-      }),
-    })
-    return res.status === 200 ? null : 'kasir: ' + (await res.text())
-  }, KASIR)
-  assert.equal(error, null)
+  await callAsSignedIn(page, 'db_create_user', {
+    actorId: await signedInId(page),
+    data: { name: 'Kasir Satu', username: KASIR.username, email: null, level: 2, password: KASIR.password },
+  })
 }
 
 before(async () => {

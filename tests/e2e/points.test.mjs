@@ -4,65 +4,30 @@
 // exchanges a reward for a member's points.
 import assert from 'node:assert/strict'
 import { after, before, describe, it } from 'node:test'
-import { launchBrowser, openPage, signInThroughBridge, signOut, startProgram, until } from './support.mjs'
+import { callAsSignedIn, memberWithPoints, signInThroughBridge, signedInId, signOut, startSignedIn, until } from './support.mjs'
 
-let browser
-let program
-let context
+let session
 let page
+let program
 
 const KASIR = { username: 'kasir1', password: 'kasir-sandi-1' }
 const MEMBER = 'Ani Lestari'
 const SALES = 16 // each earns 10 points at the seeded 10,000 rupiah a point
 
-// Calls a command as the signed-in user; answers the value, or throws the refusal.
-async function call(name, args) {
-  const answer = await page.evaluate(
-    async ({ name, args }) => {
-      const res = await fetch('/ipc/' + name, {
-        method: 'POST',
-        headers: { 'Content-Type': 'application/json', 'X-Orven-Actor': localStorage.getItem('userActorTicket') },
-        body: JSON.stringify(args),
-      })
-      return { ok: res.status === 200, body: await res.json() }
-    },
-    { name, args },
-  )
-  if (!answer.ok) throw new Error(`${name}: ${answer.body}`)
-  return answer.body
-}
-
-const adminId = () => page.evaluate(() => JSON.parse(localStorage.getItem('userData')).id)
+const call = (name, args) => callAsSignedIn(page, name, args)
 
 before(async () => {
-  browser = await launchBrowser()
-  program = await startProgram()
-  ;({ context, page } = await openPage(browser, program))
-  await page.setViewportSize({ width: 1366, height: 900 })
-  await signInThroughBridge(page)
-  const actorId = await adminId()
+  session = await startSignedIn({ viewport: { width: 1366, height: 900 } })
+  ;({ page, program } = session)
   await call('db_create_user', {
-    actorId,
+    actorId: await signedInId(page),
     data: { name: 'Kasir Satu', username: KASIR.username, email: null, level: 2, password: KASIR.password },
   })
-  const idMember = await call('db_create_member', {
-    actorId,
-    data: { kode_member: null, nama: MEMBER, alamat: null, telepon: '0811 2222 333' },
-  })
-  for (let i = 1; i <= SALES; i++) {
-    const earned = await call('db_tambah_point_penjualan', {
-      idPenjualan: `INV-UJI-${i}`,
-      idMember,
-      totalDasar: 100000,
-      adaDiskon: false,
-    })
-    assert.equal(earned, 10)
-  }
+  const { earned } = await memberWithPoints(page, MEMBER, SALES)
+  assert.deepEqual(earned, Array(SALES).fill(10))
 })
 after(async () => {
-  await context?.close()
-  await browser?.close()
-  await program?.stop()
+  await session?.stop()
 })
 
 const button = name => page.getByRole('button', { name, exact: true })

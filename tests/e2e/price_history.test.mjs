@@ -5,7 +5,7 @@ import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
-import { bridgeCall, launchBrowser, openPage, signInThroughBridge, signOut, startProgram, until } from './support.mjs'
+import { callAsSignedIn, launchBrowser, openPage, signInThroughBridge, signOut, startProgram, until } from './support.mjs'
 
 let browser
 let program
@@ -35,7 +35,7 @@ before(async () => {
   await signInThroughBridge(page)
   execFileSync('sqlite3', ['-cmd', '.timeout 5000', join(program.dataDir, 'pos.db'), CHANGES])
   const actorId = await page.evaluate(() => JSON.parse(localStorage.getItem('userData')).id)
-  await bridgeCall(page, 'db_create_user', {
+  await callAsSignedIn(page, 'db_create_user', {
     actorId,
     data: { name: 'Kasir Satu', username: KASIR.username, email: null, level: 2, password: KASIR.password },
   })

@@ -9,7 +9,17 @@ import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
-import { launchBrowser, openPage, signInThroughBridge, startProgram, until } from './support.mjs'
+import {
+  ONE_PIXEL_PNG,
+  callAsSignedIn,
+  launchBrowser,
+  openPage,
+  pageCommand,
+  signInThroughBridge,
+  signedInId,
+  startProgram,
+  until,
+} from './support.mjs'
 
 let browser
 let program
@@ -19,38 +29,14 @@ let files
 
 const KASIR = { username: 'kasir1', password: 'kasir-sandi-1' }
 const NAMA = 'Gula Pasir 1 kg'
-// A one-pixel PNG.
-const PNG = Buffer.from(
-  'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==',
-  'base64',
-)
 
-// A command as the signed-in page sends it, answered as { status, body }.
-function command(p, name, args) {
-  return p.evaluate(
-    async ({ name, args }) => {
-      const res = await fetch('/ipc/' + name, {
-        method: 'POST',
-        headers: { 'Content-Type': 'application/json', 'X-Orven-Actor': localStorage.getItem('userActorTicket') },
-        body: JSON.stringify(args),
-      })
-      return { status: res.status, body: await res.json() }
-    },
-    { name, args },
-  )
-}
-
-const actor = p => p.evaluate(() => JSON.parse(localStorage.getItem('userData')).id)
-
-async function ok(p, name, args) {
-  const answer = await command(p, name, args)
-  assert.equal(answer.status, 200, `${name}: ${JSON.stringify(answer.body)}`)
-  return answer.body
-}
+const command = pageCommand
+const ok = callAsSignedIn
+const actor = signedInId
 
 before(async () => {
   files = mkdtempSync(join(tmpdir(), 'orven-e2e-foto-'))
-  writeFileSync(join(files, 'gula.png'), PNG)
+  writeFileSync(join(files, 'gula.png'), ONE_PIXEL_PNG)
   browser = await launchBrowser()
   program = await startProgram()
   ;({ context, page } = await openPage(browser, program))

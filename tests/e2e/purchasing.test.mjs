@@ -6,7 +6,7 @@ import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
-import { bridgeCall, launchBrowser, openPage, signInThroughBridge, startProgram, until } from './support.mjs'
+import { callAsSignedIn, launchBrowser, openPage, signInThroughBridge, startProgram, until } from './support.mjs'
 
 let browser
 let program
@@ -16,7 +16,7 @@ let page
 const KASIR = { username: 'kasir1', password: 'kasir-sandi-1' }
 const DUE = '2030-06-30'
 
-const bridge = (name, args) => bridgeCall(page, name, args)
+const bridge = (name, args) => callAsSignedIn(page, name, args)
 const adminId = () => page.evaluate(() => JSON.parse(localStorage.getItem('userData')).id)
 
 // Products have no command of their own yet; the test writes one into the

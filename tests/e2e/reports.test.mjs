@@ -8,7 +8,7 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
-import { bridgeCall, launchBrowser, openPage, signInThroughBridge, signOut, startProgram, until } from './support.mjs'
+import { callAsSignedIn, launchBrowser, openPage, signInThroughBridge, signOut, startProgram, until } from './support.mjs'
 
 let browser
 let program
@@ -18,7 +18,7 @@ let folder
 
 const KASIR = { username: 'kasir1', password: 'kasir-sandi-1' }
 
-const bridge = (name, args) => bridgeCall(page, name, args)
+const bridge = (name, args) => callAsSignedIn(page, name, args)
 
 // The fixture's sales, written as the cashier stores them; the Admin of the
 // first-run setup (id 1) entered them.

@@ -142,24 +142,6 @@ export async function signInThroughBridge(page, account = ADMIN) {
   assert.equal(error, null)
 }
 
-// One bridge call as the signed-in user of the page; answers the JSON or
-// throws the refusal.
-export function bridgeCall(page, name, args) {
-  return page.evaluate(
-    async ({ name, args }) => {
-      const res = await fetch('/ipc/' + name, {
-        method: 'POST',
-        headers: { 'Content-Type': 'application/json', 'X-Orven-Actor': localStorage.getItem('userActorTicket') },
-        body: JSON.stringify(args),
-      })
-      const text = await res.text()
-      if (res.status !== 200) throw new Error(`${name}: ${text}`)
-      return text === '' ? null : JSON.parse(text)
-    },
-    { name, args },
-  )
-}
-
 export const signInAdmin = page => signInThroughBridge(page, ADMIN)
 
 // What the user menu's Logout leaves behind, without depending on the navbar.
@@ -211,3 +193,62 @@ export async function callAsSignedIn(page, name, args) {
 
 // The signed-in user's id.
 export const signedInId = page => page.evaluate(() => JSON.parse(localStorage.getItem('userData')).id)
+
+// A program on a fresh data folder (started with `env` added) and a browser
+// page of the given size signed in as the Admin; `stop` ends all three.
+export async function startSignedIn({ viewport = { width: 1400, height: 900 }, env } = {}) {
+  const browser = await launchBrowser()
+  const program = await startProgram({ env })
+  const { context, page } = await openPage(browser, program)
+  await page.setViewportSize(viewport)
+  await signInThroughBridge(page)
+  return {
+    browser,
+    program,
+    context,
+    page,
+    async stop() {
+      await context.close()
+      await browser.close()
+      await program.stop()
+    },
+  }
+}
+
+// A new member (as the signed-in Admin) who earned points on `sales` earlier
+// sales of 100,000 rupiah each; answers the member's id and the points each
+// sale earned.
+export async function memberWithPoints(page, nama, sales) {
+  const idMember = await callAsSignedIn(page, 'db_create_member', {
+    actorId: await signedInId(page),
+    data: { kode_member: null, nama, alamat: null, telepon: '0811 2222 333' },
+  })
+  const earned = []
+  for (let i = 1; i <= sales; i++) {
+    earned.push(
+      await callAsSignedIn(page, 'db_tambah_point_penjualan', { idPenjualan: `INV-UJI-${i}`, idMember, totalDasar: 100000, adaDiskon: false }),
+    )
+  }
+  return { idMember, earned }
+}
+
+// Every text the page's notification bar shows from now on, in order; a
+// later notification replacing an earlier one quickly loses nothing.
+export async function recordNotices(page) {
+  await page.evaluate(() => {
+    window.__notices = []
+    const seen = () => {
+      for (const el of document.querySelectorAll('.v-snackbar .v-snackbar__content')) {
+        const text = el.innerText.trim()
+        if (text && window.__notices.at(-1) !== text) window.__notices.push(text)
+      }
+    }
+    new MutationObserver(seen).observe(document.body, { subtree: true, childList: true, characterData: true })
+  })
+  return {
+    list: () => page.evaluate(() => window.__notices),
+    async waitFor(text, ms) {
+      await until(async () => (await page.evaluate(() => window.__notices)).includes(text), `the notice "${text}"`, ms)
+    },
+  }
+}

@@ -5,6 +5,7 @@ import { invoke } from '@/shell/bridge'
 import { answerCommands, callsOf } from '@/testing/fakeProgram'
 import { mountWithVuetify } from '@/testing/mountWithVuetify'
 import KasirScreen from './KasirScreen.vue'
+import MemberPickerDialog from './kasir/MemberPickerDialog.vue'
 
 vi.mock('@/shell/bridge', () => ({ invoke: vi.fn(), convertFileSrc: p => p }))
 const push = vi.fn()
@@ -40,6 +41,7 @@ beforeEach(() => {
   })
 })
 afterEach(() => {
+  vi.useRealTimers()
   wrapper?.unmount()
   document.body.innerHTML = ''
 })
@@ -81,6 +83,40 @@ describe('KasirScreen', () => {
     })
     expect(document.querySelectorAll('[data-test="cart-line"]')).toHaveLength(0)
     expect(localStorage.getItem('pos_kasir_cart_v2')).toBe(null)
+  })
+
+  it('leaves a point amount typed in the redeem dialog to the dialog: no scan, its Enter not taken', async () => {
+    vi.useFakeTimers()
+    invoke.mockImplementation(async (name, args) =>
+      ({
+        db_get_all_settings: [{ nama_perusahaan: 'Toko Maju' }],
+        db_get_point_info_member: { saldo_point: 150, nilai_diskon: 15_000, bisa_redeem_diskon: true, min_redeem_diskon: 10 },
+        db_preview_point_diskon: { point_digunakan: args?.jumlahPoint, potongan_rupiah: 10_000, saldo_sesudah: 50 },
+      })[name] ?? (name === 'db_get_active_promos' || name === 'db_get_top_products' || name === 'db_get_pending_list' ? [] : null),
+    )
+    await mountScreen()
+    wrapper.findComponent(MemberPickerDialog).vm.$emit('choose', { id_member: 4, nama: 'Ani', kode_member: 'MBR-000004' })
+    await vi.advanceTimersByTimeAsync(10)
+    document.querySelector('[data-test="pakai-point"]').click()
+    await vi.advanceTimersByTimeAsync(10)
+    const amount = document.querySelector('[data-test="redeem-amount"] input')
+    amount.focus()
+    expect(document.activeElement).toBe(amount)
+    const typed = []
+    for (const k of ['1', '0', '0', 'Enter']) {
+      const event = new KeyboardEvent('keydown', { key: k, bubbles: true, cancelable: true })
+      amount.dispatchEvent(event)
+      typed.push(event.defaultPrevented)
+    }
+    await vi.advanceTimersByTimeAsync(600)
+    expect(typed).toEqual([false, false, false, false])
+    expect(callsOf(invoke, 'db_find_product_by_barcode')).toEqual([])
+    // With the focus out of the dialog, the scanner works as before.
+    amount.blur()
+    for (const k of '8991001') key(k)
+    key('Enter')
+    await vi.advanceTimersByTimeAsync(10)
+    expect(callsOf(invoke, 'db_find_product_by_barcode')).toEqual([{ barcode: '8991001' }])
   })
 
   it('opens in edit mode with its bar and without the hold buttons', async () => {

@@ -49,7 +49,8 @@ export function searchAllowed({ text, scanning, scanner, now }) {
 
 // The window key handler. `view` says what is open: unitDialog,
 // paymentDialog, memberPicker, priceDialog, cartNav, editMode, cartEmpty,
-// searchFocused. Answers the next scanner state, the action for the screen
+// searchFocused, and dialogFocused (the focus is inside another dialog: the
+// points, promotion detail, held carts or a confirmation). Answers the next scanner state, the action for the screen
 // (or null), whether the browser's own action is suppressed (`prevent`), and
 // whether no field or dialog may see the key (`consume`).
 export function handleKey(scanner, view, key, now) {
@@ -74,6 +75,9 @@ export function handleKey(scanner, view, key, now) {
   if (key === 'F3') return answer(view.editMode ? null : 'hold', { prevent: true })
   if (key === 'F4') return answer(view.editMode ? null : 'openDrafts', { prevent: true })
   if (key === 'F1') return answer('focusSearch', { prevent: true })
+  // Digits and Enter typed into another dialog's field are that field's: a
+  // point amount must neither start a scan nor have its Enter taken.
+  if (view.dialogFocused) return answer(null)
   if (key === 'Tab' && view.searchFocused && !view.cartNav) {
     return view.cartEmpty ? answer(null) : answer('startCartNav', { prevent: true })
   }

@@ -65,6 +65,16 @@ describe('scanner recognition', () => {
     }
   })
 
+  it('leaves digits and Enter to a field inside another dialog: no buffer, no scan, nothing consumed', () => {
+    const view = { ...closed, dialogFocused: true }
+    const { scanner, last } = type([...'100', 'Enter'], { view })
+    expect(scanner.buffer).toBe('')
+    expect(last).toMatchObject({ action: null, consume: false, prevent: false })
+    // A scan buffered before the dialog took the focus waits for the screen.
+    const held = { buffer: '899', lastKeyAt: 1_000, pendingQty: 1 }
+    expect(handleKey(held, view, 'Enter', 1_010)).toMatchObject({ action: null, consume: false, scanner: held })
+  })
+
   it('suppresses the search while a scanner types eight characters, allows it after a pause or for plain text', () => {
     const scanner = { buffer: '89912345', lastKeyAt: 1_000, pendingQty: 1 }
     expect(searchAllowed({ text: '8991', scanning: false, scanner, now: 1_049 })).toBe(false)
@@ -90,6 +100,10 @@ describe('the key map', () => {
     ['End with an empty cart does nothing', 'End', { cartEmpty: true }, null],
     ['End in edit mode does nothing', 'End', { editMode: true }, null],
     ['F3 holds, also with the held-cart list open', 'F3', {}, 'hold'],
+    ['F3 holds with the focus inside the held-cart list', 'F3', { dialogFocused: true }, 'hold'],
+    ['End pays with the focus inside a point dialog', 'End', { dialogFocused: true }, 'openPayment'],
+    ['Tab inside a dialog is the browser\'s', 'Tab', { dialogFocused: true }, null],
+    ['arrows inside a dialog stay with it during navigation', 'ArrowDown', { cartNav: true, dialogFocused: true }, null],
     ['F3 in edit mode does nothing', 'F3', { editMode: true }, null],
     ['F4 lists held carts', 'F4', {}, 'openDrafts'],
     ['F1 focuses the search', 'F1', { cartNav: true }, 'focusSearch'],

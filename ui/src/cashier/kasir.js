@@ -352,7 +352,7 @@ export function createKasir(deps) {
 
   // The window key handler's decision, carried out. `searchFocused` tells
   // whether the search field has the focus. Answers { prevent, consume }.
-  function windowKey(key, { searchFocused = false } = {}) {
+  function windowKey(key, { searchFocused = false, dialogFocused = false } = {}) {
     const view = {
       unitDialog: state.unitDialog.open,
       paymentDialog: state.payment.open,
@@ -362,6 +362,7 @@ export function createKasir(deps) {
       editMode: editMode.value,
       cartEmpty: state.cart.length === 0,
       searchFocused,
+      dialogFocused,
     }
     const answer = handleKey(state.scanner, view, key, now())
     state.scanner = answer.scanner

@@ -2,7 +2,7 @@
 // marks the printer's encoder reads (rules of "=" and "-", two leading spaces
 // to centre, "TOTAL" in bold), and its printing on the shop's receipt printer.
 // The counter and the sales history's reprint share it.
-import { printStrukCommand } from './printCommands'
+import { printStruk as printStrukCommand } from '@/settings/printService'
 import { num } from './cart'
 
 const MONEY = new Intl.NumberFormat('id-ID', { maximumFractionDigits: 3 })

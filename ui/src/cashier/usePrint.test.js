@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 
 const printStrukCommand = vi.fn()
-vi.mock('./printCommands', () => ({ printStrukCommand: (...a) => printStrukCommand(...a) }))
+vi.mock('@/settings/printService', () => ({ printStruk: (...a) => printStrukCommand(...a) }))
 
 const { buildStrukText, printStruk, twoColumn, money } = await import('./usePrint')
 
