@@ -1,7 +1,7 @@
 // The sales report in a browser on the report fixture's sales: February's
-// figures and its 28 daily bars, a longer period charted by month, the export
-// through the in-page save dialog (and a cancelled one sending nothing); a
-// Kasir lands on the not-authorized screen.
+// figures and its 28 daily bars, a sale's detail with its lines, a longer
+// period charted by month, the export through the in-page save dialog (and a
+// cancelled one sending nothing); a Kasir lands on the not-authorized screen.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs'
@@ -83,6 +83,19 @@ describe('sales report', () => {
     await until(async () => (await bars().count()) === 28, '28 daily bars')
     await page.getByText('Penjualan bersih per hari').waitFor()
     await page.locator('[data-test="transaksi-row"]').filter({ hasText: 'INV-20250203-0001' }).waitFor()
+  })
+
+  it("opens a sale's detail with its lines", async () => {
+    await openReport('2025-02-01', '2025-02-28')
+    await page.locator('[data-test="transaksi-row"]').filter({ hasText: 'INV-20250203-0001' }).click()
+    const detail = page.locator('[data-test="detail-dialog"]')
+    await detail.locator('[data-test="detail-item"]').first().waitFor()
+    assert.equal(await detail.locator('[data-test="detail-item"]').count(), 1)
+    const cells = (await detail.locator('[data-test="detail-item"] td').allTextContents()).map(t => t.trim())
+    assert.deepEqual(cells, ['Kopi', 'PCS', '2', 'Rp 5.000', 'Rp 10.000'])
+    assert.match(await detail.locator('[data-test="detail-subtitle"]').textContent(), /Umum/)
+    await page.keyboard.press('Escape')
+    await detail.waitFor({ state: 'detached' })
   })
 
   it('charts 63 days by month', async () => {

@@ -16,7 +16,9 @@ namespace {
 constexpr std::string_view kRange = "pj.created_at >= ?1 AND pj.created_at <= ?2";
 constexpr std::string_view kOnlyVoid = " AND pj.status = 'void'";
 constexpr std::string_view kNotVoid = " AND pj.status != 'void'";
-constexpr std::string_view kOfUser = " AND pj.id_user = ?3";
+// The unary "+" keeps SQLite off the cashier index: a shop has a handful of
+// cashiers, so the range on created_at is what narrows a long history.
+constexpr std::string_view kOfUser = " AND +pj.id_user = ?3";
 
 constexpr std::string_view kSelectRows =
     "SELECT pj.id_penjualan, pj.total_item, pj.total_harga, pj.diskon, pj.bayar, pj.diterima, "

@@ -10,6 +10,7 @@
 namespace orven::db {
 namespace {
 
+// The program gathers no statistics, so the planner sees the shop as it is here.
 class RiwayatIndexes : public test::ProdukTest {
  protected:
   RiwayatIndexes() {
@@ -22,7 +23,6 @@ class RiwayatIndexes : public test::ProdukTest {
     db_.exec(
         "INSERT INTO penjualan_detail (id_penjualan, id_produk, id_satuan, harga_jual, jumlah, subtotal) "
         "SELECT id_penjualan, 1 + rowid % 300, 1, 1000, 1, 1000 FROM penjualan");
-    db_.exec("ANALYZE");
   }
   // The sales of the range are searched on created_at: by its own index, or
   // by the status-and-time index where a status is asked for.
@@ -73,7 +73,6 @@ TEST_F(RiwayatIndexes, TheReturnListReadsTheRangeThroughTheReturnDateIndex) {
       "INSERT INTO retur_penjualan (no_retur, id_penjualan, total_refund, id_user, status, created_at) "
       "SELECT 'RTR-' || id_penjualan, id_penjualan, 1000, 900, 'selesai', created_at FROM penjualan "
       "WHERE rowid % 7 = 0");
-  db_.exec("ANALYZE");
   ReturListRequest request{"2025-01-05", "2025-01-20", "00", "selesai", 1, 20};
   auto all = plans([&] { (void)list_returns(db_, 900, request); });
   ASSERT_EQ(all.size(), 4u);  // the Admin check, the count, the refunds, the page
