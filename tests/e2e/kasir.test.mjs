@@ -215,9 +215,10 @@ describe('the counter in a browser', () => {
     assert.equal(await page.locator('[data-test="pending-row"]').count(), 0)
     assert.deepEqual(sql('SELECT COUNT(*) FROM penjualan_pending'), ['0'])
 
-    // One more tea by scanner joins the loaded line at its recorded price.
+    // One more tea by scanner joins the loaded line at its recorded price (the
+    // "*" keeps the scan whole however late a key arrives on a busy machine).
     await page.locator('[data-test="kasir-search"] input').focus()
-    await page.keyboard.type('8991001', { delay: 8 })
+    await page.keyboard.type('1*8991001', { delay: 8 })
     await page.keyboard.press('Enter')
     await until(async () => (await qtys())[0] === '6', 'the scanned tea on the loaded line')
     assert.equal(await lines().count(), 2)
