@@ -59,6 +59,7 @@ std::span<const CommandRow> command_table() {
              db::point_commands(),
              db::promo_commands(),
              db::kasir_commands(),
+             db::customer_display_commands(),
              db::laporan_commands(),
              db::retur_commands(),
              db::setting_commands(),

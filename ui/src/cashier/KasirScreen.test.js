@@ -6,7 +6,13 @@ import { answerCommands, callsOf } from '@/testing/fakeProgram'
 import { mountWithVuetify } from '@/testing/mountWithVuetify'
 import KasirScreen from './KasirScreen.vue'
 
-vi.mock('@/shell/bridge', () => ({ invoke: vi.fn(), convertFileSrc: p => p }))
+vi.mock('@/shell/bridge', () => ({
+  invoke: vi.fn(),
+  convertFileSrc: p => p,
+  emit: vi.fn(async () => null),
+  listen: vi.fn(async () => () => {}),
+  showWindow: vi.fn(async () => {}),
+}))
 const push = vi.fn()
 let route = { params: {}, query: {} }
 vi.mock('vue-router', () => ({ useRouter: () => ({ push }), useRoute: () => route }))
