@@ -37,6 +37,9 @@ apt_packages=(
   fonts-noto-color-emoji
   xvfb
   xauth
+  openbox
+  x11-utils
+  x11-xserver-utils
   sqlite3
   zip
   unzip

@@ -14,6 +14,7 @@
 #include "app/args.h"
 #include "app/json.h"
 #include "app/result.h"
+#include "app/windows.h"
 
 namespace orven {
 
@@ -33,6 +34,8 @@ struct CommandContext {
   std::function<Status()> restart;
   // Sends an event to the page's windows (name, payload).
   std::function<void(std::string_view, const Json&)> emit;
+  // The program's windows; none where nothing shows a page (tests).
+  Windows* windows = nullptr;
 };
 
 // Decodes its arguments first (an ArgError thrown from Args rejects the call

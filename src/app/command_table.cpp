@@ -45,13 +45,28 @@ std::span<const CommandRow> command_table() {
   static const std::vector<CommandRow> table = [] {
     std::vector<CommandRow> rows;
     for (std::span<const CommandRow> part : {
-             core_commands(),          db::connection_commands(), db::metadata_commands(),
-             db::about_commands(),     db::user_commands(),       db::fifo_commands(),
-             db::master_commands(),    db::produk_commands(),     db::riwayat_harga_commands(),
-             db::pembelian_commands(), db::transaksi_commands(),  db::kredit_commands(),
-             db::point_commands(),     db::promo_commands(),      db::kasir_commands(),
-             db::laporan_commands(),   db::retur_commands(),      db::setting_commands(),
-             db::print_commands(),     db::stok_commands(),       db::mutasi_commands(),
+             core_commands(),
+             db::connection_commands(),
+             db::metadata_commands(),
+             db::about_commands(),
+             db::user_commands(),
+             db::fifo_commands(),
+             db::master_commands(),
+             db::produk_commands(),
+             db::riwayat_harga_commands(),
+             db::pembelian_commands(),
+             db::transaksi_commands(),
+             db::kredit_commands(),
+             db::point_commands(),
+             db::promo_commands(),
+             db::kasir_commands(),
+             db::customer_display_commands(),
+             db::laporan_commands(),
+             db::retur_commands(),
+             db::setting_commands(),
+             db::print_commands(),
+             db::stok_commands(),
+             db::mutasi_commands(),
          }) {
       rows.insert(rows.end(), part.begin(), part.end());
     }

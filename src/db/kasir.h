@@ -4,6 +4,7 @@
 // a failing statement or a stored value that does not fit its field throws
 // DbError with SQLite's text, which the command answers unchanged.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -341,5 +342,24 @@ Result<PenjualanDetailFull> get_penjualan_detail_full(Db& db, std::string_view i
 
 // The counter's commands.
 std::span<const CommandRow> kasir_commands();
+
+// ---- Customer display ---------------------------------------------------------
+
+// The ordinary window's size, for a counter with one monitor.
+inline constexpr int kDisplayWidth = 900;
+inline constexpr int kDisplayHeight = 600;
+inline constexpr int kDisplayMinWidth = 480;
+inline constexpr int kDisplayMinHeight = 320;
+
+// Closes an open customer display (waiting `close_pause` for it to go), then
+// builds it anew: fullscreen on a second monitor when one is found, else as
+// an ordinary window. Fails with the toolkit's text behind the message of
+// the case when the monitors cannot be listed or the window cannot be built.
+Status open_customer_display(Windows& windows, std::chrono::milliseconds close_pause);
+
+// Closes the customer display when one is open; fails with the toolkit's text.
+Status close_customer_display(Windows& windows);
+
+std::span<const CommandRow> customer_display_commands();
 
 }  // namespace orven::db

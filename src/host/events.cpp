@@ -166,6 +166,24 @@ Status EventHub::emit_to(const std::string& label, const std::string& event, con
   return deliver(event, payload, &label);
 }
 
+bool EventHub::has_pages(const std::string& label) const {
+  std::lock_guard lock(mu_);
+  for (const auto& [id, c] : clients_) {
+    if (c.label == label && !c.closed) return true;
+  }
+  return false;
+}
+
+void EventHub::close_pages(const std::string& label) {
+  {
+    std::lock_guard lock(mu_);
+    for (auto& [id, c] : clients_) {
+      if (c.label == label) push(c, "event: close\ndata: {}\n\n");
+    }
+  }
+  cv_.notify_all();
+}
+
 Status EventHub::channel_send(const std::string& client, std::uint64_t channel, const Json& message) {
   {
     std::lock_guard lock(mu_);

@@ -50,6 +50,12 @@ class EventHub {
   // Queues the event for the listeners of it in the windows labelled `label`.
   Status emit_to(const std::string& label, const std::string& event, const Json& payload);
 
+  // Whether a page of the window `label` holds a stream.
+  bool has_pages(const std::string& label) const;
+  // Asks every page of the window `label` to close itself: a "close" frame
+  // that the page bridge handles, never an event of the page.
+  void close_pages(const std::string& label);
+
   // Sends one message on a page's ordered channel.
   Status channel_send(const std::string& client, std::uint64_t channel, const Json& message);
 

@@ -16,6 +16,7 @@
 #include "host/asset_protocol.h"
 #include "host/assets.h"
 #include "host/bridge.h"
+#include "host/browser_windows.h"
 #include "host/config.h"
 #include "host/events.h"
 #include "host/page_routes.h"
@@ -73,16 +74,18 @@ int run_app(int argc, char** argv, UpdaterSettings updater_settings) {
     auto restart = [&executable, &arguments, &bridge] {
       return restart_process(executable, arguments, bridge.secret());
     };
-    CommandContext context{handle, restart, {}};
-    app::Dispatcher dispatcher(app::command_table(), std::move(context), &tickets);
-    bridge.set_dispatcher(&dispatcher);
-
     // Without --serve the page opens in the window, where there is a display to show it.
     const bool windowed = !options->serve && window_built() && window_init();
     if (!options->serve && !windowed)
       log::warn(log::kAppTarget, "Tidak ada layar untuk jendela; halaman dilayani saja");
 
     EventHub events;
+    std::unique_ptr<Windows> windows =
+        windowed ? native_windows() : std::unique_ptr<Windows>(std::make_unique<BrowserWindows>(events));
+    CommandContext context{handle, restart, {}, windows.get()};
+    app::Dispatcher dispatcher(app::command_table(), std::move(context), &tickets);
+    bridge.set_dispatcher(&dispatcher);
+
     Updater updater(std::move(updater_settings));
     std::unique_ptr<PathDialogs> dialogs = windowed ? window_dialogs() : nullptr;
     PluginHost plugins{events, updater, dialogs.get(), restart};
@@ -107,7 +110,8 @@ int run_app(int argc, char** argv, UpdaterSettings updater_settings) {
       StopSignals signals([] { quit_main_window(); });
       WindowOptions window{bridge.launch_url(), db::get_data_dir(handle) / "webview", kDeveloperTools};
       run_main_window(window);
-      // Closing the main window ends the program: the streams first, so that
+      // Closing the last window ends the program (with the customer display
+      // open, closing "main" alone does not): the streams first, so that
       // none holds the serving, and then the connections.
       events.close_all();
       bridge.stop();

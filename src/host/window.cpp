@@ -7,8 +7,10 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
+#include <map>
 #include <mutex>
 #endif
 
@@ -19,6 +21,7 @@ namespace orven::host {
 bool window_built() { return false; }
 bool window_init() { return false; }
 std::unique_ptr<PathDialogs> window_dialogs() { return nullptr; }
+std::unique_ptr<Windows> native_windows() { return nullptr; }
 int run_main_window(const WindowOptions&, const std::function<void()>&) { return 1; }
 void quit_main_window() {}
 void show_start_failure(std::string_view) {}
@@ -31,9 +34,20 @@ constexpr std::string_view kLog = "pos_desktop_lib::host::window";
 
 GtkWindow* g_main_window = nullptr;
 std::atomic<bool> g_quit_asked = false;
+// Whether the toolkit's loop runs, so that work handed to it gets done.
+std::atomic<bool> g_loop_running = false;
+
+// The state below belongs to the toolkit's thread. Every window shares one
+// web context, so the customer display has the main window's cookie and
+// browser storage.
+WebKitWebContext* g_context = nullptr;
+std::string g_origin;
+bool g_developer_tools = false;
+std::map<std::string, GtkWidget*, std::less<> > g_windows;
 
 // Runs `work` on the toolkit's thread and waits for its answer.
 Result<Json> on_toolkit_thread(std::function<void(std::promise<Result<Json> >&)> work) {
+  if (!g_loop_running) return fail("Jendela aplikasi sudah ditutup");
   struct Job {
     std::function<void(std::promise<Result<Json> >&)> work;
     std::promise<Result<Json> > promise;
@@ -157,7 +171,160 @@ class GtkDialogs : public PathDialogs {
   }
 };
 
+// The program ends with its last window: closing "main" while the customer
+// display is open leaves the program, and its bridge, running.
+void forget_window(GtkWidget* window, gpointer) {
+  std::erase_if(g_windows, [window](const auto& w) { return w.second == window; });
+  if (GTK_WINDOW(window) == g_main_window) g_main_window = nullptr;
+  if (g_windows.empty() && gtk_main_level() > 0) gtk_main_quit();
+}
+
+GtkWidget* new_view(const std::string& address) {
+  GtkWidget* view = webkit_web_view_new_with_context(g_context);
+  WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
+  webkit_settings_set_enable_developer_extras(settings, g_developer_tools);
+  webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), address.c_str());
+  return view;
+}
+
+void set_minimum(GtkWindow* window, int width, int height) {
+  GdkGeometry minimum{};
+  minimum.min_width = width;
+  minimum.min_height = height;
+  gtk_window_set_geometry_hints(window, nullptr, &minimum, GDK_HINT_MIN_SIZE);
+}
+
+// A toplevel window showing `address`, known by `label` until it is destroyed.
+GtkWindow* add_window(const std::string& label, const std::string& title, const std::string& address) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), title.c_str());
+  gtk_window_set_role(GTK_WINDOW(window), label.c_str());
+  gtk_container_add(GTK_CONTAINER(window), new_view(address));
+  g_windows[label] = window;
+  g_signal_connect(window, "destroy", G_CALLBACK(forget_window), nullptr);
+  return GTK_WINDOW(window);
+}
+
+GtkWidget* find_window(std::string_view label) {
+  auto it = g_windows.find(label);
+  return it == g_windows.end() ? nullptr : it->second;
+}
+
+// GDK gives logical geometry; the monitor record holds physical pixels.
+Json monitor_record(GdkMonitor* monitor) {
+  GdkRectangle area{};
+  gdk_monitor_get_geometry(monitor, &area);
+  const int scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
+  return Json::array({std::max(0, area.width * scale), std::max(0, area.height * scale), area.x * scale, area.y * scale,
+                      static_cast<double>(scale)});
+}
+
+Monitor to_monitor(const Json& m) {
+  return Monitor{m[0].get<std::uint32_t>(), m[1].get<std::uint32_t>(), m[2].get<std::int32_t>(),
+                 m[3].get<std::int32_t>(), m[4].get<double>()};
+}
+
+Status as_status(const Result<Json>& r) {
+  if (!r) return r.failure();
+  return ok();
+}
+
+class NativeWindows : public Windows {
+ public:
+  bool native() const override { return true; }
+
+  bool exists(std::string_view label) override {
+    auto found = on_toolkit_thread([label = std::string(label)](std::promise<Result<Json> >& promise) {
+      promise.set_value(Json(find_window(label) != nullptr));
+    });
+    return found && found->get<bool>();
+  }
+
+  Status close(std::string_view label) override {
+    return as_status(on_toolkit_thread([label = std::string(label)](std::promise<Result<Json> >& promise) {
+      if (GtkWidget* window = find_window(label)) gtk_widget_destroy(window);
+      promise.set_value(Json());
+    }));
+  }
+
+  Result<std::vector<Monitor> > monitors() override {
+    ORVEN_TRY(Json list, on_toolkit_thread([](std::promise<Result<Json> >& promise) {
+                GdkDisplay* display = gdk_display_get_default();
+                if (!display) {
+                  promise.set_value(fail("Tidak ada layar untuk menampilkan jendela"));
+                  return;
+                }
+                Json monitors = Json::array();
+                for (int i = 0; i < gdk_display_get_n_monitors(display); ++i)
+                  monitors.push_back(monitor_record(gdk_display_get_monitor(display, i)));
+                promise.set_value(std::move(monitors));
+              }));
+    std::vector<Monitor> out;
+    for (const Json& m : list) out.push_back(to_monitor(m));
+    return out;
+  }
+
+  std::optional<Monitor> primary_monitor() override {
+    auto primary = on_toolkit_thread([](std::promise<Result<Json> >& promise) {
+      GdkDisplay* display = gdk_display_get_default();
+      GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
+      promise.set_value(monitor ? monitor_record(monitor) : Json());
+    });
+    if (!primary || primary->is_null()) return std::nullopt;
+    return to_monitor(*primary);
+  }
+
+  Status build(const WindowSpec& spec) override {
+    return as_status(on_toolkit_thread([spec](std::promise<Result<Json> >& promise) {
+      if (!g_context) {
+        promise.set_value(fail("Jendela utama belum dibuka"));
+        return;
+      }
+      // One window per label: an old one still standing gives way.
+      if (GtkWidget* old = find_window(spec.label)) gtk_widget_destroy(old);
+      GtkWindow* window = add_window(spec.label, spec.title, g_origin + spec.path);
+      gtk_window_set_resizable(window, spec.resizable);
+      gtk_window_set_decorated(window, spec.decorated);
+      gtk_window_set_skip_taskbar_hint(window, spec.skip_taskbar);
+      gtk_window_set_default_size(window, static_cast<int>(spec.width), static_cast<int>(spec.height));
+      if (spec.min_width && spec.min_height) set_minimum(window, *spec.min_width, *spec.min_height);
+      if (spec.x && spec.y)
+        gtk_window_move(window, *spec.x, *spec.y);
+      else
+        gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+      // Fullscreen on the monitor itself, not at its position read as logical
+      // coordinates, which lands on the wrong monitor with mixed scales.
+      if (spec.fullscreen_on)
+        gtk_window_fullscreen_on_monitor(window, gdk_screen_get_default(), static_cast<int>(*spec.fullscreen_on));
+      promise.set_value(Json());
+    }));
+  }
+
+  Status show(std::string_view label) override {
+    return as_status(on_toolkit_thread([label = std::string(label)](std::promise<Result<Json> >& promise) {
+      GtkWidget* window = find_window(label);
+      if (!window) {
+        promise.set_value(fail("Jendela tidak ditemukan"));
+        return;
+      }
+      gtk_widget_show_all(window);
+      gtk_window_present(GTK_WINDOW(window));
+      promise.set_value(Json());
+    }));
+  }
+};
+
+// The bridge's origin: the launch address up to its path.
+std::string origin_of(const std::string& launch_url) {
+  auto scheme = launch_url.find("://");
+  auto path = launch_url.find('/', scheme == std::string::npos ? 0 : scheme + 3);
+  return path == std::string::npos ? launch_url : launch_url.substr(0, path);
+}
+
 }  // namespace
+
+std::unique_ptr<Windows> native_windows() { return std::make_unique<NativeWindows>(); }
 
 bool window_built() { return true; }
 
@@ -182,34 +349,29 @@ int run_main_window(const WindowOptions& options, const std::function<void()>& o
   const std::string cache = (options.storage_dir / "cache").string();
   WebKitWebsiteDataManager* storage = webkit_website_data_manager_new("base-data-directory", data.c_str(),
                                                                       "base-cache-directory", cache.c_str(), nullptr);
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(storage);
-  GtkWidget* view = webkit_web_view_new_with_context(context);
-  WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
-  webkit_settings_set_enable_developer_extras(settings, options.developer_tools);
-  webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
+  g_context = webkit_web_context_new_with_website_data_manager(storage);
+  g_origin = origin_of(options.launch_url);
+  g_developer_tools = options.developer_tools;
 
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  g_main_window = GTK_WINDOW(window);
-  const std::string title(kMainWindow.title);
-  gtk_window_set_title(GTK_WINDOW(window), title.c_str());
-  gtk_window_set_role(GTK_WINDOW(window), std::string(kMainWindow.label).c_str());
-  gtk_window_set_default_size(GTK_WINDOW(window), kMainWindow.width, kMainWindow.height);
-  GdkGeometry minimum{};
-  minimum.min_width = kMainWindow.min_width;
-  minimum.min_height = kMainWindow.min_height;
-  gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &minimum, GDK_HINT_MIN_SIZE);
-  if (kMainWindow.maximized) gtk_window_maximize(GTK_WINDOW(window));
-  gtk_container_add(GTK_CONTAINER(window), view);
-  // Closing the main window ends the program.
-  g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
+  GtkWindow* window = add_window(std::string(kMainWindow.label), std::string(kMainWindow.title), options.launch_url);
+  g_main_window = window;
+  gtk_window_set_default_size(window, kMainWindow.width, kMainWindow.height);
+  set_minimum(window, kMainWindow.min_width, kMainWindow.min_height);
+  if (kMainWindow.maximized) gtk_window_maximize(window);
 
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), options.launch_url.c_str());
-  gtk_widget_show_all(window);
+  gtk_widget_show_all(GTK_WIDGET(window));
   log::info(kLog, "Jendela utama dibuka");
   if (on_shown) on_shown();
-  if (!g_quit_asked) gtk_main();
+  if (!g_quit_asked) {
+    g_loop_running = true;
+    gtk_main();
+    g_loop_running = false;
+  }
+  // Asked to quit (restart, a fatal error), the windows still open go too.
+  while (!g_windows.empty()) gtk_widget_destroy(g_windows.begin()->second);
   g_main_window = nullptr;
-  g_object_unref(context);
+  g_object_unref(g_context);
+  g_context = nullptr;
   g_object_unref(storage);
   return 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The native window (WebKitGTK): the page shown in "main", maximized, with
-// its browser storage in the data folder. Built only where WebKitGTK was
+// The native windows (WebKitGTK) by label: the page shown in "main",
+// maximized, and the customer display, sharing one browser storage in the
+// data folder. Built only where WebKitGTK was
 // found; otherwise `window_built()` is false and the program serves only.
 
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "app/windows.h"
 #include "host/plugin_commands.h"
 
 namespace orven::host {
@@ -28,11 +30,16 @@ bool window_init();
 // they may be called from any thread once `run_main_window` runs.
 std::unique_ptr<PathDialogs> window_dialogs();
 
-// Shows the main window and runs the toolkit on this thread until the main
+// The windows the program builds besides "main" (the customer display), for
+// the commands; they may be called from any thread once `run_main_window` runs.
+std::unique_ptr<Windows> native_windows();
+
+// Shows the main window and runs the toolkit on this thread until the last
 // window is closed. `on_shown` runs on this thread once the window exists.
 int run_main_window(const WindowOptions& options, const std::function<void()>& on_shown = {});
 
-// Ends `run_main_window` from any thread (process restart, a fatal error).
+// Ends `run_main_window` from any thread (process restart, a fatal error),
+// closing every window.
 void quit_main_window();
 
 // Tells the user in a message dialog why the program could not start; does

@@ -70,6 +70,25 @@ TEST(Events, EmitToReachesTheWindowsOfOneLabelOnly) {
   EXPECT_EQ(take(hub, display), "none");
 }
 
+TEST(Events, ACloseRequestReachesOnlyThePagesOfItsLabelAndNoListener) {
+  EventHub hub;
+  std::string kasir = page(hub, "main");
+  std::string display = page(hub, "customer_display");
+  std::string second = page(hub, "customer_display");
+  ASSERT_TRUE(hub.listen(kasir, "close"));
+  ASSERT_TRUE(hub.listen(display, "close"));
+  EXPECT_TRUE(hub.has_pages("customer_display"));
+  EXPECT_FALSE(hub.has_pages("other"));
+  hub.close_pages("customer_display");
+  EXPECT_EQ(take(hub, display), Json("event: close\ndata: {}\n\n"));
+  EXPECT_EQ(take(hub, display), Json("none"));
+  EXPECT_EQ(take(hub, second), Json("event: close\ndata: {}\n\n"));
+  EXPECT_EQ(take(hub, kasir), Json("none"));
+  hub.disconnect(display);
+  hub.disconnect(second);
+  EXPECT_FALSE(hub.has_pages("customer_display"));
+}
+
 TEST(Events, OnlyThePageThatSubscribedCanEndItsSubscription) {
   EventHub hub;
   std::string a = page(hub, "main");

@@ -7,7 +7,13 @@ import { mountWithVuetify } from '@/testing/mountWithVuetify'
 import KasirScreen from './KasirScreen.vue'
 import MemberPickerDialog from './kasir/MemberPickerDialog.vue'
 
-vi.mock('@/shell/bridge', () => ({ invoke: vi.fn(), convertFileSrc: p => p }))
+vi.mock('@/shell/bridge', () => ({
+  invoke: vi.fn(),
+  convertFileSrc: p => p,
+  emit: vi.fn(async () => null),
+  listen: vi.fn(async () => () => {}),
+  showWindow: vi.fn(async () => {}),
+}))
 const push = vi.fn()
 let route = { params: {}, query: {} }
 vi.mock('vue-router', () => ({ useRouter: () => ({ push }), useRoute: () => route }))

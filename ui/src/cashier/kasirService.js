@@ -30,3 +30,7 @@ export const getActivePromos = () => invoke('db_get_active_promos')
 
 export const getProductDetailForBonus = (idProduk, idSatuan) =>
   invoke('db_get_product_detail_for_bonus', { idProduk, idSatuan })
+
+export const openCustomerDisplay = () => invoke('open_customer_display')
+
+export const closeCustomerDisplay = () => invoke('close_customer_display')

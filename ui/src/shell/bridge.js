@@ -13,6 +13,7 @@ const CHANNEL_GRACE_MS = 30000
 const RESTART_POLL_MS = 500
 const RESTART_POLLS = 120
 export const RESTART_LOST_MESSAGE = 'Aplikasi tidak kembali setelah restart. Buka aplikasi lagi.'
+export const POPUP_BLOCKED_MESSAGE = 'Jendela baru diblokir browser. Izinkan pop-up untuk halaman ini.'
 
 // The label of the window this page runs in, as the host knows its windows.
 export function windowLabelFor(pathname) {
@@ -78,6 +79,8 @@ function findChannels(value, found = []) {
 // below, tests give their own fakes.
 export function createBridge(env) {
   const { fetch, storage, EventSource, location, document } = env
+  const openWindow = env.openWindow ?? (() => null)
+  const closeWindow = env.closeWindow ?? (() => {})
   const wait = env.wait ?? (ms => new Promise(resolve => setTimeout(resolve, ms)))
   const label = windowLabelFor(location?.pathname)
 
@@ -172,6 +175,11 @@ export function createBridge(env) {
         }
       })
       stream.addEventListener('message', ev => onStreamMessage(ev.data))
+      // The program asks the pages of a second window to close (the window
+      // of a browser tab cannot be closed from outside); "main" stays.
+      stream.addEventListener('close', () => {
+        if (label !== 'main') closeWindow()
+      })
       stream.addEventListener('error', () => {
         // A stream the program refused is not retried by the browser.
         if (first && stream.readyState === 2) {
@@ -227,6 +235,16 @@ export function createBridge(env) {
     return queued('plugin:event|emit_to', { target, event, payload: payload ?? null })
   }
 
+  // Shows the page `path` in the window `windowLabel`. The native program
+  // builds its windows itself; in a browser this opens the tab of that name,
+  // or moves an open one to `path`. Once the stream is up it opens the tab
+  // before any wait, so a click that calls it counts as the user's gesture.
+  async function showWindow(windowLabel, path) {
+    if (!client) await connect()
+    if (native) return
+    if (!openWindow(path, windowLabel)) throw POPUP_BLOCKED_MESSAGE
+  }
+
   async function pathDialog(kind, options = {}) {
     await connect().catch(() => {})
     if (native) return invoke(`plugin:dialog|${kind}`, { options })
@@ -273,6 +291,7 @@ export function createBridge(env) {
     unlisten,
     emit,
     emitTo,
+    showWindow,
     Channel,
     open: options => pathDialog('open', options),
     save: options => pathDialog('save', options),
@@ -375,6 +394,8 @@ const defaultBridge =
         EventSource: window.EventSource,
         location: window.location,
         document: window.document,
+        openWindow: (path, name) => window.open(path, name),
+        closeWindow: () => window.close(),
       })
     : null
 
@@ -383,6 +404,7 @@ export const listen = (...a) => defaultBridge.listen(...a)
 export const unlisten = (...a) => defaultBridge.unlisten(...a)
 export const emit = (...a) => defaultBridge.emit(...a)
 export const emitTo = (...a) => defaultBridge.emitTo(...a)
+export const showWindow = (...a) => defaultBridge.showWindow(...a)
 export const open = (...a) => defaultBridge.open(...a)
 export const save = (...a) => defaultBridge.save(...a)
 export const getVersion = () => defaultBridge.getVersion()

@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from 'vitest'
 import {
   Channel,
+  POPUP_BLOCKED_MESSAGE,
   RESTART_LOST_MESSAGE,
   convertFileSrc,
   createBridge,
@@ -318,5 +319,58 @@ describe('dialogs', () => {
       'Gambar (*.png, *.jpg); CSV (*.csv)',
     )
     expect(describeFilters(undefined)).toBe('')
+  })
+})
+
+describe('second windows', () => {
+  function windowsBridge(pathname, openWindow = () => ({})) {
+    const opened = []
+    const closed = []
+    const bridge = createBridge({
+      fetch: fakeFetch(() => response(200, 'null')).fetch,
+      storage: memoryStorage(),
+      EventSource: FakeEventSource,
+      location: { pathname },
+      openWindow: (path, name) => {
+        opened.push([path, name])
+        return openWindow(path, name)
+      },
+      closeWindow: () => closed.push(pathname),
+    })
+    return { bridge, opened, closed }
+  }
+
+  it('opens the tab named by the label in a browser, before any wait once the stream is up', async () => {
+    const { bridge, opened } = windowsBridge('/penjualan/kasir')
+    await connected(bridge)
+    const shown = bridge.showWindow('customer_display', '/customer-display')
+    expect(opened).toEqual([['/customer-display', 'customer_display']])
+    await shown
+  })
+
+  it('leaves the native window to the program', async () => {
+    const { bridge, opened } = windowsBridge('/penjualan/kasir')
+    const shown = bridge.showWindow('customer_display', '/customer-display')
+    FakeEventSource.last.fire('hello', { client: 'c1', native: true })
+    await shown
+    expect(opened).toEqual([])
+  })
+
+  it('reports a blocked pop-up as a failure', async () => {
+    const { bridge } = windowsBridge('/penjualan/kasir', () => null)
+    await connected(bridge)
+    await expect(bridge.showWindow('customer_display', '/customer-display')).rejects.toBe(POPUP_BLOCKED_MESSAGE)
+  })
+
+  it('closes a second window on the program close request, and never the main one', async () => {
+    const display = windowsBridge('/customer-display')
+    const displayStream = await connected(display.bridge)
+    displayStream.fire('close', {})
+    expect(display.closed).toEqual(['/customer-display'])
+
+    const main = windowsBridge('/penjualan/kasir')
+    const mainStream = await connected(main.bridge)
+    mainStream.fire('close', {})
+    expect(main.closed).toEqual([])
   })
 })
