@@ -9,7 +9,7 @@ import { execFileSync } from 'node:child_process'
 import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
 import { startPrivateCups } from './private_cups.mjs'
-import { callAsSignedIn, memberWithPoints, pageCommand, recordNotices, signedInId, startSignedIn, until } from './support.mjs'
+import { callAsSignedIn, memberWithPoints, recordNotices, signedInId, startSignedIn, until } from './support.mjs'
 
 let cups
 let session
@@ -21,12 +21,6 @@ let saleId
 const printed = []
 
 const call = (name, args) => callAsSignedIn(page, name, args)
-
-// Rows of a query as JSON records.
-function sqlRecords(query) {
-  const out = execFileSync('sqlite3', ['-json', '-cmd', '.timeout 5000', join(program.dataDir, 'pos.db'), query], { encoding: 'utf8' })
-  return out.trim() === '' ? [] : JSON.parse(out)
-}
 
 // Rows of a query on the program's database, "|" between columns.
 function sql(query) {
@@ -191,7 +185,6 @@ describe('the counter in a browser', () => {
   })
 
   it('edits the posted sale: lines at their prices, hold keys inert, one more tea scanned, saved without a receipt', async () => {
-    await serveSaleDetail()
     await page.goto(program.origin + '/penjualan/edit/' + encodeURIComponent(saleId))
     await page.locator('[data-test="edit-bar"]').filter({ hasText: `Mode Edit — Transaksi #${saleId}` }).waitFor()
     await until(async () => (await lines().count()) === 2, 'the sale lines')
@@ -250,33 +243,3 @@ describe('the counter in a browser', () => {
     assert.equal(cups.jobs('EPSON').length, 1)
   })
 })
-
-// The edit screen loads the sale through the sales history's full detail
-// read. Where the program does not have that command yet, the test serves the
-// same record from the database, read as the command reads it.
-async function serveSaleDetail() {
-  const probe = await pageCommand(page, 'db_get_penjualan_detail_full', { idPenjualan: saleId })
-  if (probe.status === 200 || probe.body !== 'Command db_get_penjualan_detail_full not found') return
-  await page.route('**/ipc/db_get_penjualan_detail_full', route => {
-    const id = String(route.request().postDataJSON().idPenjualan).replaceAll("'", "''")
-    const [header] = sqlRecords(
-      'SELECT CAST(p.id_penjualan AS TEXT) AS kode_transaksi, ' +
-        'CASE WHEN COALESCE(p.id_member, 0) > 0 THEN p.id_member END AS id_member, ' +
-        "COALESCE(m.nama, '') AS nama_member, COALESCE(m.kode_member, '') AS kode_member, p.status, " +
-        'COALESCE(p.potongan_point, 0) AS potongan_point, COALESCE(p.point_digunakan, 0) AS point_digunakan ' +
-        `FROM penjualan p LEFT JOIN member m ON m.id_member = p.id_member WHERE p.id_penjualan = '${id}' LIMIT 1`,
-    )
-    if (!header) return route.fulfill({ status: 400, contentType: 'application/json', body: JSON.stringify(`Transaksi #${id} tidak ditemukan`) })
-    const items = sqlRecords(
-      'SELECT pd.id_penjualan_detail AS id_detail, pd.id_produk, COALESCE(pd.id_satuan, 1) AS id_satuan, ' +
-        "COALESCE(p.kode_produk, '-') AS kode_produk, COALESCE(p.nama_produk, 'Produk Dihapus') AS nama_produk, " +
-        "COALESCE(s.nama_satuan, '-') AS nama_satuan, CAST(pd.harga_jual AS REAL) AS harga_jual, " +
-        'CAST(COALESCE(ps.harga_beli, 0) AS REAL) AS harga_beli, pd.jumlah, CAST(pd.subtotal AS REAL) AS subtotal ' +
-        'FROM penjualan_detail pd LEFT JOIN data_produk p ON p.id_produk = pd.id_produk ' +
-        'LEFT JOIN data_satuan s ON s.id_satuan = pd.id_satuan ' +
-        'LEFT JOIN data_produk_satuan ps ON ps.id_produk = pd.id_produk AND ps.id_satuan = pd.id_satuan ' +
-        `WHERE pd.id_penjualan = '${id}' ORDER BY pd.id_penjualan_detail`,
-    )
-    return route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ ...header, items }) })
-  })
-}
