@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <random>
 #include <stdexcept>
 
 extern char** environ;
@@ -28,17 +30,23 @@ std::vector<char*> c_args(std::vector<std::string>& args) {
 
 }  // namespace
 
+// A port the system hands out for outgoing connections can be taken by any
+// client between this check and the program's bind, so the port is drawn from
+// below the usual ephemeral range (32768 and up) and checked free.
 int free_port() {
-  int sock = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-  socklen_t len = sizeof(addr);
-  getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(sock);
-  return ntohs(addr.sin_port);
+  thread_local std::mt19937 draw{std::random_device{}()};
+  std::uniform_int_distribution<int> range(20'000, 32'000);
+  for (;;) {
+    int port = range(draw);
+    int sock = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    bool free = bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+    close(sock);
+    if (free) return port;
+  }
 }
 
 Program::Program(const std::filesystem::path& data_dir, int port) : port_(port) {
