@@ -1,13 +1,13 @@
 // One smoke test of the real window: the program under Xvfb opens the page
 // in its WebKitGTK window, and a picture of the screen is kept.
 import assert from 'node:assert/strict'
-import { spawn, spawnSync } from 'node:child_process'
+import { spawnSync } from 'node:child_process'
 import http from 'node:http'
 import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { after, before, it } from 'node:test'
-import { exe, startProgram } from './support.mjs'
+import { exe, startProgram, startXvfb } from './support.mjs'
 import { colourCount, readXwd, writePng } from './xwd.mjs'
 
 const hasWindow = spawnSync(exe, ['--has-window']).status === 0
@@ -21,18 +21,7 @@ let display
 before(async () => {
   if (skip) return
   fbdir = mkdtempSync(join(tmpdir(), 'orven-xvfb-'))
-  // Xvfb picks a free display itself and names it on the extra descriptor.
-  xvfb = spawn('/usr/bin/Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-fbdir', fbdir, '-nolisten', 'tcp'], {
-    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
-  })
-  display = await new Promise((resolve, reject) => {
-    let text = ''
-    xvfb.stdio[3].on('data', chunk => {
-      text += chunk
-      if (text.includes('\n')) resolve(`:${text.trim()}`)
-    })
-    xvfb.once('exit', code => reject(new Error(`Xvfb ended with ${code}`)))
-  })
+  ;({ xvfb, display } = await startXvfb(['-screen', '0', '1600x1000x24', '-fbdir', fbdir]))
   for (let i = 0; i < 100 && !existsSync(join(fbdir, 'Xvfb_screen0')); i++) await new Promise(r => setTimeout(r, 100))
 })
 

@@ -1,0 +1,145 @@
+// The customer display in a browser: a second tab at "/customer-display"
+// follows the counter over the event stream. The display's timers run on a
+// fake clock, so its five-second thank-you and its thirty seconds of silence
+// pass at once.
+import assert from 'node:assert/strict'
+import { after, before, describe, it } from 'node:test'
+import { callAsSignedIn, launchBrowser, openPage, signInThroughBridge, startProgram, until } from './support.mjs'
+
+let browser
+let program
+let context
+let page
+let display
+
+before(async () => {
+  browser = await launchBrowser()
+  program = await startProgram()
+  ;({ context, page } = await openPage(browser, program))
+  await page.setViewportSize({ width: 1400, height: 900 })
+  await signInThroughBridge(page)
+  const actorId = await page.evaluate(() => JSON.parse(localStorage.getItem('userData')).id)
+  const units = await callAsSignedIn(page, 'db_get_satuan_all', { search: '' })
+  const pcs = units.find(u => u.nama_satuan === 'PCS').id_satuan
+  const kategori = (await callAsSignedIn(page, 'db_get_kategori_all', { search: '' }))[0].id_kategori
+  await callAsSignedIn(page, 'db_create_produk', {
+    actorId,
+    data: {
+      kode_produk: 'BRS-05',
+      nama_produk: 'Beras Premium 5kg',
+      id_kategori: kategori,
+      merk: null,
+      is_active: true,
+      satuan: [{ id: null, id_satuan: pcs, kode_produk: '8993005', harga_beli: 60000, harga_jual: 73000, konversi: 1, diskon: null }],
+      stok_awal: 10,
+      stok_awal_id_satuan: pcs,
+    },
+  })
+  // No printer here: the receipt goes nowhere.
+  await page.route('**/ipc/print_struk', route =>
+    route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify('ok') }),
+  )
+})
+after(async () => {
+  await context?.close()
+  await browser?.close()
+  await program?.stop()
+})
+
+const dot = p => p.locator('[data-test="cd-dot"]')
+const connectedDot = p => dot(p).and(p.locator('[data-connected="true"]'))
+const search = () => page.locator('[data-test="kasir-search"] input')
+const notice = text => page.locator('.v-snackbar').filter({ hasText: text }).waitFor()
+
+async function openCounter() {
+  await page.bringToFront()
+  await page.goto(program.origin + '/penjualan/kasir')
+  await until(() => search().evaluate(el => el === document.activeElement), 'the search field to take the focus', 20000)
+}
+
+// The product found by the search field and picked from its list.
+async function scan(text) {
+  await search().fill(text)
+  await page.locator('[data-test="search-result"]').first().click()
+  await page.locator('[data-test="cart-line"]').first().waitFor()
+}
+
+describe('the customer display in a second tab', () => {
+  it('shows the welcome screen with the red dot until the counter opens, then follows the sale', async () => {
+    display = await context.newPage()
+    await display.clock.install()
+    await display.goto(program.origin + '/customer-display')
+    await display.locator('[data-test="cd-welcome"]').waitFor()
+    assert.equal(await dot(display).getAttribute('data-connected'), 'false')
+    assert.equal(await dot(display).getAttribute('title'), 'Menunggu koneksi kasir...')
+    assert.equal(await display.locator('[data-test="cd-store-name"]').textContent(), 'TOKO SAYA')
+
+    await openCounter()
+    await connectedDot(display).waitFor()
+    assert.equal(await dot(display).getAttribute('title'), 'Terhubung ke kasir')
+    await page.locator('[data-test="display-button"]').filter({ hasText: 'Display ●' }).waitFor()
+
+    await scan('Beras')
+    await display.locator('[data-test="cd-item"]').filter({ hasText: 'Beras Premium 5kg' }).waitFor()
+    await display.locator('[data-test="cd-total"]').filter({ hasText: 'Rp 73.000' }).waitFor()
+    assert.match(await display.locator('[data-test="cd-customer"]').innerText(), /UMUM/)
+
+    await page.keyboard.press('End')
+    await page.locator('[data-test="payment-dialog"]').waitFor()
+    await display.locator('[data-test="cd-bayar"]').filter({ hasText: 'Rp 73.000' }).waitFor()
+    assert.equal(await display.locator('[data-test="cd-kembalian"]').textContent(), 'Rp 0')
+    const amount = page.locator('[data-test="payment-amount"] input')
+    await until(() => amount.evaluate(el => el === document.activeElement), 'the amount field')
+    await amount.fill('100000')
+    await display.locator('[data-test="cd-kembalian"]').filter({ hasText: 'Rp 27.000' }).waitFor()
+    assert.equal(await display.locator('[data-test="cd-bayar"]').textContent(), 'Rp 100.000')
+
+    await amount.press('Enter')
+    await display.locator('[data-test="cd-success"]').filter({ hasText: 'Terima Kasih!' }).waitFor()
+    // The emptied cart that follows the sale leaves the thank-you standing.
+    await until(async () => (await page.locator('[data-test="cart-line"]').count()) === 0, 'the counter to empty its cart')
+    assert.equal(await display.locator('[data-test="cd-success"]').count(), 1)
+    await display.clock.runFor(5000)
+    await display.locator('[data-test="cd-welcome"]').waitFor()
+  })
+
+  it('returns to the welcome screen after 30 seconds without a word from the counter', async () => {
+    await scan('Beras')
+    await display.locator('[data-test="cd-item"]').waitFor()
+    // Leaving the counter stops its heartbeat; the display keeps its screen.
+    await page.goto(program.origin + '/')
+    assert.equal(await display.locator('[data-test="cd-sale"]').count(), 1)
+    await display.clock.runFor(30000)
+    await display.locator('[data-test="cd-welcome"]').waitFor()
+    assert.equal(await dot(display).getAttribute('data-connected'), 'true')
+    await display.close()
+  })
+
+  it('opens the display tab from the dialog with the typed store name, and closes it again', async () => {
+    await openCounter()
+    await page.locator('[data-test="display-button"]').click()
+    const dialog = page.locator('[data-test="display-dialog"]')
+    await dialog.waitFor()
+    const storeName = page.locator('[data-test="display-store-name"] input')
+    await storeName.fill('Toko Berkah Jaya')
+    assert.equal(await page.evaluate(() => localStorage.getItem('cd_store_name')), 'Toko Berkah Jaya')
+
+    const opened = context.waitForEvent('page')
+    const told = notice('Customer display dibuka')
+    await dialog.getByRole('button', { name: /Buka (Display|Ulang)/ }).click()
+    const tab = await opened
+    await told
+    await tab.waitForLoadState()
+    assert.equal(new URL(tab.url()).pathname, '/customer-display')
+    await tab.locator('[data-test="cd-store-name"]').filter({ hasText: 'Toko Berkah Jaya' }).waitFor()
+    assert.equal(await tab.title(), 'Customer Display — Toko Berkah Jaya')
+    await page.bringToFront()
+    await connectedDot(tab).waitFor()
+
+    await page.locator('[data-test="display-button"]').filter({ hasText: 'Display ●' }).click()
+    const closed = tab.waitForEvent('close')
+    await page.locator('[data-test="display-close"]').click()
+    await closed
+    await page.locator('[data-test="display-button"]').filter({ hasText: /^\s*Display\s*$/ }).waitFor()
+  })
+})
