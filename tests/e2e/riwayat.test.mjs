@@ -7,7 +7,7 @@ import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
-import { bridgeCall, launchBrowser, openPage, signInThroughBridge, signedInId, startProgram } from './support.mjs'
+import { callAsSignedIn, launchBrowser, openPage, signInThroughBridge, signedInId, startProgram } from './support.mjs'
 
 let browser
 let program
@@ -15,7 +15,7 @@ let context
 let page
 
 const KASIR = { username: 'kasir1', password: 'kasir-sandi-1' }
-const bridge = (name, args) => bridgeCall(page, name, args)
+const bridge = (name, args) => callAsSignedIn(page, name, args)
 
 function sql(query) {
   const out = execFileSync('sqlite3', ['-cmd', '.timeout 5000', join(program.dataDir, 'pos.db'), query], { encoding: 'utf8' })

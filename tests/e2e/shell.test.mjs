@@ -96,7 +96,7 @@ describe('first screen', () => {
 
   it('shows the customer display with no frame and asks nothing', async () => {
     const { context, page, requests } = await watchedPage(program, '/customer-display')
-    await page.waitForSelector('[data-test="placeholder-screen"]')
+    await page.waitForSelector('[data-test="customer-display"]')
     assert.equal(pathOf(page), '/customer-display')
     assert.equal(await page.locator('.layout-wrapper').count(), 0)
     assert.equal(await page.locator('header').count(), 0)
