@@ -44,12 +44,23 @@ function x(tool, ...args) {
   return execFileSync(`/usr/bin/${tool}`, args, { env: { ...process.env, DISPLAY: display }, encoding: 'utf8' })
 }
 
-// The client windows titled `title` (ids as xwininfo prints them).
+// The client windows titled `title` (ids as xwininfo prints them). A window
+// that goes away while xwininfo walks the tree fails the walk, which is then
+// read again.
 function windowsTitled(title) {
-  return x('xwininfo', '-root', '-tree')
-    .split('\n')
-    .filter(l => l.includes(`"${title}"`))
-    .map(l => l.trim().split(' ')[0])
+  for (let attempt = 1; ; attempt++) {
+    let tree
+    try {
+      tree = x('xwininfo', '-root', '-tree')
+    } catch (e) {
+      if (attempt === 5) throw e
+      continue
+    }
+    return tree
+      .split('\n')
+      .filter(l => l.includes(`"${title}"`))
+      .map(l => l.trim().split(' ')[0])
+  }
 }
 
 function geometry(id) {
