@@ -24,7 +24,7 @@ struct Monitor {
 };
 
 // Everything a new window is built from. Sizes are logical pixels.
-struct WindowSpec {
+struct WindowRequest {
   std::string label;
   std::string path;  // the page's route on the bridge's origin, e.g. "/customer-display"
   std::string title;
@@ -54,7 +54,7 @@ class Windows {
   virtual Result<std::vector<Monitor>> monitors() = 0;
   // None when the toolkit cannot tell which monitor is the primary one.
   virtual std::optional<Monitor> primary_monitor() = 0;
-  virtual Status build(const WindowSpec& spec) = 0;
+  virtual Status build(const WindowRequest& wanted) = 0;
   virtual Status show(std::string_view label) = 0;
 };
 

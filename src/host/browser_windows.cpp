@@ -16,7 +16,7 @@ Status BrowserWindows::close(std::string_view label) {
 
 Result<std::vector<Monitor>> BrowserWindows::monitors() { return no_window(); }
 
-Status BrowserWindows::build(const WindowSpec& /*spec*/) { return no_window(); }
+Status BrowserWindows::build(const WindowRequest& /*wanted*/) { return no_window(); }
 
 Status BrowserWindows::show(std::string_view /*label*/) { return no_window(); }
 

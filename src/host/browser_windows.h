@@ -17,7 +17,7 @@ class BrowserWindows : public Windows {
   Status close(std::string_view label) override;
   Result<std::vector<Monitor>> monitors() override;
   std::optional<Monitor> primary_monitor() override { return std::nullopt; }
-  Status build(const WindowSpec& spec) override;
+  Status build(const WindowRequest& wanted) override;
   Status show(std::string_view label) override;
 
  private:

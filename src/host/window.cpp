@@ -275,28 +275,28 @@ class NativeWindows : public Windows {
     return to_monitor(*primary);
   }
 
-  Status build(const WindowSpec& spec) override {
-    return as_status(on_toolkit_thread([spec](std::promise<Result<Json> >& promise) {
+  Status build(const WindowRequest& wanted) override {
+    return as_status(on_toolkit_thread([wanted](std::promise<Result<Json> >& promise) {
       if (!g_context) {
         promise.set_value(fail("Jendela utama belum dibuka"));
         return;
       }
       // One window per label: an old one still standing gives way.
-      if (GtkWidget* old = find_window(spec.label)) gtk_widget_destroy(old);
-      GtkWindow* window = add_window(spec.label, spec.title, g_origin + spec.path);
-      gtk_window_set_resizable(window, spec.resizable);
-      gtk_window_set_decorated(window, spec.decorated);
-      gtk_window_set_skip_taskbar_hint(window, spec.skip_taskbar);
-      gtk_window_set_default_size(window, static_cast<int>(spec.width), static_cast<int>(spec.height));
-      if (spec.min_width && spec.min_height) set_minimum(window, *spec.min_width, *spec.min_height);
-      if (spec.x && spec.y)
-        gtk_window_move(window, *spec.x, *spec.y);
+      if (GtkWidget* old = find_window(wanted.label)) gtk_widget_destroy(old);
+      GtkWindow* window = add_window(wanted.label, wanted.title, g_origin + wanted.path);
+      gtk_window_set_resizable(window, wanted.resizable);
+      gtk_window_set_decorated(window, wanted.decorated);
+      gtk_window_set_skip_taskbar_hint(window, wanted.skip_taskbar);
+      gtk_window_set_default_size(window, static_cast<int>(wanted.width), static_cast<int>(wanted.height));
+      if (wanted.min_width && wanted.min_height) set_minimum(window, *wanted.min_width, *wanted.min_height);
+      if (wanted.x && wanted.y)
+        gtk_window_move(window, *wanted.x, *wanted.y);
       else
         gtk_window_set_position(window, GTK_WIN_POS_CENTER);
       // Fullscreen on the monitor itself, not at its position read as logical
       // coordinates, which lands on the wrong monitor with mixed scales.
-      if (spec.fullscreen_on)
-        gtk_window_fullscreen_on_monitor(window, gdk_screen_get_default(), static_cast<int>(*spec.fullscreen_on));
+      if (wanted.fullscreen_on)
+        gtk_window_fullscreen_on_monitor(window, gdk_screen_get_default(), static_cast<int>(*wanted.fullscreen_on));
       promise.set_value(Json());
     }));
   }

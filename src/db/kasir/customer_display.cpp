@@ -16,38 +16,38 @@ constexpr std::string_view kPath = "/customer-display";
 constexpr std::string_view kTitle = "Customer Display";
 constexpr auto kClosePause = std::chrono::milliseconds(200);
 
-WindowSpec display_window() {
-  WindowSpec spec;
-  spec.label = kLabel;
-  spec.path = kPath;
-  spec.title = kTitle;
-  return spec;
+WindowRequest display_window() {
+  WindowRequest wanted;
+  wanted.label = kLabel;
+  wanted.path = kPath;
+  wanted.title = kTitle;
+  return wanted;
 }
 
-WindowSpec second_monitor_window(const Monitor& m, std::size_t index) {
+WindowRequest second_monitor_window(const Monitor& m, std::size_t index) {
   LogicalSize size = logical_size(m);
   log::debug(kKasirLog, "✅ Customer display → Monitor kedua: {}x{} at ({}, {})", static_cast<long long>(size.width),
              static_cast<long long>(size.height), m.x, m.y);
-  WindowSpec spec = display_window();
-  spec.resizable = false;
-  spec.decorated = false;
-  spec.skip_taskbar = true;
-  spec.x = m.x;
-  spec.y = m.y;
-  spec.width = size.width;
-  spec.height = size.height;
-  spec.fullscreen_on = index;
-  return spec;
+  WindowRequest wanted = display_window();
+  wanted.resizable = false;
+  wanted.decorated = false;
+  wanted.skip_taskbar = true;
+  wanted.x = m.x;
+  wanted.y = m.y;
+  wanted.width = size.width;
+  wanted.height = size.height;
+  wanted.fullscreen_on = index;
+  return wanted;
 }
 
-WindowSpec ordinary_window() {
+WindowRequest ordinary_window() {
   log::debug(kKasirLog, "⚠️  Hanya 1 monitor — customer display dibuka sebagai jendela biasa");
-  WindowSpec spec = display_window();
-  spec.width = kDisplayWidth;
-  spec.height = kDisplayHeight;
-  spec.min_width = kDisplayMinWidth;
-  spec.min_height = kDisplayMinHeight;
-  return spec;
+  WindowRequest wanted = display_window();
+  wanted.width = kDisplayWidth;
+  wanted.height = kDisplayHeight;
+  wanted.min_width = kDisplayMinWidth;
+  wanted.min_height = kDisplayMinHeight;
+  return wanted;
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ class FakeWindows : public Windows {
   std::string close_error;
   bool display_open = false;
   std::vector<std::string> calls;
-  std::optional<WindowSpec> built;
+  std::optional<WindowRequest> built;
 
   bool native() const override { return is_native; }
   bool exists(std::string_view label) override { return label == "customer_display" && display_open; }
@@ -75,10 +75,10 @@ class FakeWindows : public Windows {
     return monitor_list;
   }
   std::optional<Monitor> primary_monitor() override { return primary; }
-  Status build(const WindowSpec& spec) override {
-    calls.push_back("build " + spec.label);
+  Status build(const WindowRequest& wanted) override {
+    calls.push_back("build " + wanted.label);
     if (!build_error.empty()) return fail(build_error);
-    built = spec;
+    built = wanted;
     display_open = true;
     return ok();
   }
@@ -95,7 +95,7 @@ TEST(CustomerDisplay, OneMonitorGivesAnOrdinaryCentredWindow) {
   // A window that refuses to show itself still counts as opened.
   ASSERT_TRUE(open_customer_display(w, 0ms));
   ASSERT_TRUE(w.built);
-  const WindowSpec& s = *w.built;
+  const WindowRequest& s = *w.built;
   EXPECT_EQ(s.label, "customer_display");
   EXPECT_EQ(s.path, "/customer-display");
   EXPECT_EQ(s.title, "Customer Display");
@@ -116,7 +116,7 @@ TEST(CustomerDisplay, ASecondMonitorAtScaleTwoGetsAFullscreenFramelessWindowOfHa
   w.monitor_list = {{1920, 1080, 0, 0, 1.0}, {3840, 2160, -1920, 0, 2.0}};
   w.primary = w.monitor_list[0];
   ASSERT_TRUE(open_customer_display(w, 0ms));
-  const WindowSpec& s = *w.built;
+  const WindowRequest& s = *w.built;
   EXPECT_FALSE(s.resizable);
   EXPECT_FALSE(s.decorated);
   EXPECT_TRUE(s.skip_taskbar);
