@@ -40,6 +40,8 @@ apt_packages=(
   openbox
   x11-utils
   x11-xserver-utils
+  xserver-xorg-core
+  xserver-xorg-video-dummy
   sqlite3
   zip
   unzip

@@ -1,12 +1,14 @@
-// The customer display as a native window under Xvfb with a small window
-// manager: an ordinary window with one monitor, rebuilt when opened again,
-// and the program outliving its main window while the display stays open.
+// The customer display as a native window under X with a small window
+// manager: an ordinary window with one monitor, rebuilt when opened again;
+// fullscreen on the other monitor when there are two; and the program
+// outliving its main window while the display stays open.
 import assert from 'node:assert/strict'
 import { execFileSync, spawn, spawnSync } from 'node:child_process'
-import { existsSync } from 'node:fs'
+import { existsSync, mkdtempSync, writeFileSync } from 'node:fs'
+import { tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
-import { ADMIN, exe, startProgram, startXvfb, until } from './support.mjs'
+import { ADMIN, exe, startProgram, startXServer, startXvfb, until } from './support.mjs'
 
 const closer = join(dirname(exe), 'x-close-window')
 const hasWindow = spawnSync(exe, ['--has-window']).status === 0
@@ -20,103 +22,155 @@ const skip = !hasWindow
       ? 'x-close-window was not built'
       : false
 
-let xvfb
-let wm
-let display
+const xorg = '/usr/lib/xorg/Xorg'
+const dummyDriver = '/usr/lib/xorg/modules/drivers/dummy_drv.so'
+const twoMonitorSkip = skip || (!existsSync(xorg) || !existsSync(dummyDriver) ? 'Xorg with its dummy driver is not installed' : false)
 
-// Xvfb with `args` and openbox on it, as the display the tests use.
-async function startX(args) {
-  ;({ xvfb, display } = await startXvfb(args))
-  wm = spawn('/usr/bin/openbox', [], { env: { ...process.env, DISPLAY: display }, stdio: 'ignore' })
-  await until(() => /_NET_SUPPORTING_WM_CHECK\(WINDOW\)/.test(x('xprop', '-root', '_NET_SUPPORTING_WM_CHECK')), 'openbox', 10000)
+// One X server for a describe block, with openbox on it and the helpers that
+// read its windows. `start` launches the server and resolves to its display.
+function xSession(start) {
+  const session = { display: null, servers: [] }
+  const run = (tool, ...args) =>
+    execFileSync(`/usr/bin/${tool}`, args, { env: { ...process.env, DISPLAY: session.display }, encoding: 'utf8' })
+  session.run = run
+
+  session.start = async () => {
+    const server = await start()
+    session.display = server.display
+    session.servers.push(server.process)
+    const wm = spawn('/usr/bin/openbox', [], { env: { ...process.env, DISPLAY: session.display }, stdio: 'ignore' })
+    session.servers.unshift(wm)
+    await until(() => /_NET_SUPPORTING_WM_CHECK\(WINDOW\)/.test(run('xprop', '-root', '_NET_SUPPORTING_WM_CHECK')), 'openbox', 10000)
+  }
+  session.stop = () => session.servers.forEach(p => p.kill('SIGTERM'))
+
+  // The client windows titled `title` (ids as xwininfo prints them). A window
+  // that goes away while xwininfo walks the tree fails the walk, which is then
+  // read again.
+  session.windowsTitled = title => {
+    for (let attempt = 1; ; attempt++) {
+      let tree
+      try {
+        tree = run('xwininfo', '-root', '-tree')
+      } catch (e) {
+        if (attempt === 5) throw e
+        continue
+      }
+      return tree
+        .split('\n')
+        .filter(l => l.includes(`"${title}"`))
+        .map(l => l.trim().split(' ')[0])
+    }
+  }
+
+  session.geometry = id => {
+    const info = run('xwininfo', '-id', id)
+    const num = label => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(info)[1])
+    return { x: num('Absolute upper-left X'), y: num('Absolute upper-left Y'), width: num('Width'), height: num('Height') }
+  }
+
+  session.props = id => run('xprop', '-id', id)
+
+  session.close = id => execFileSync(closer, [id], { env: { ...process.env, DISPLAY: session.display } })
+
+  // The program in its window on this display, set up and signed in as the
+  // admin; `call(name)` posts a command as that admin.
+  session.program = async () => {
+    const p = await startProgram({ serve: false, env: { DISPLAY: session.display, WEBKIT_DISABLE_COMPOSITING_MODE: '1' } })
+    const post = (name, args, headers = {}) =>
+      fetch(`${p.origin}/ipc/${name}`, {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json', 'X-Orven-Token': p.token, ...headers },
+        body: JSON.stringify(args),
+      })
+    await post('db_setup_initialize', {
+      data: { nama_toko: 'Toko Uji', admin_nama: 'Admin Uji', admin_username: ADMIN.username, admin_password: ADMIN.password },
+    })
+    const login = await post('db_login_user', { identifier: ADMIN.username, password: ADMIN.password })
+    assert.equal(login.status, 200)
+    const ticket = login.headers.get('X-Orven-Actor-Ticket')
+    p.call = async name => {
+      const res = await post(name, {}, { 'X-Orven-Actor': ticket })
+      return { status: res.status, body: JSON.parse((await res.text()) || 'null') }
+    }
+    await until(() => session.windowsTitled('ORVEN POS Offline').length === 1, 'the main window', 20000)
+    return p
+  }
+
+  session.oneDisplay = async () => {
+    await until(() => session.windowsTitled('Customer Display').length === 1, 'one customer display window', 10000)
+    return session.windowsTitled('Customer Display')[0]
+  }
+  return session
 }
+
+// Xorg on its dummy driver, whose second output is switched on as an 800x600
+// monitor right of the first (1024x768): two monitors as GDK reads them from
+// RandR. Xvfb has one output only, and GDK takes no monitor without one.
+async function startTwoMonitorXorg() {
+  const dir = mkdtempSync(join(tmpdir(), 'orven-xorg-'))
+  writeFileSync(
+    join(dir, 'xorg.conf'),
+    [
+      'Section "Device"',
+      '  Identifier "dummy"',
+      '  Driver "dummy"',
+      '  VideoRam 65536',
+      'EndSection',
+      'Section "Screen"',
+      '  Identifier "screen"',
+      '  Device "dummy"',
+      '  DefaultDepth 24',
+      '  SubSection "Display"',
+      '    Depth 24',
+      '    Virtual 2400 1200',
+      '  EndSubSection',
+      'EndSection',
+      '',
+    ].join('\n'),
+  )
+  const { server, display } = await startXServer(xorg, [
+    '-noreset', '-config', join(dir, 'xorg.conf'), '-configdir', join(dir, 'none'), '-logfile', join(dir, 'xorg.log'),
+  ])
+  const xrandr = (...args) => execFileSync('/usr/bin/xrandr', args, { env: { ...process.env, DISPLAY: display } })
+  xrandr('--addmode', 'DUMMY1', '800x600')
+  xrandr('--output', 'DUMMY0', '--mode', '1024x768', '--primary', '--output', 'DUMMY1', '--mode', '800x600', '--right-of', 'DUMMY0')
+  // The driver marks the new output connected only when the outputs are
+  // probed, which GDK's own reading does not do.
+  xrandr('--query')
+  return { display, process: server }
+}
+
+const one = xSession(async () => {
+  const { xvfb, display } = await startXvfb(['-screen', '0', '1600x1000x24'])
+  return { display, process: xvfb }
+})
 
 before(async () => {
-  if (!skip) await startX(['-screen', '0', '1600x1000x24'])
+  if (!skip) await one.start()
 })
 
-after(() => {
-  wm?.kill('SIGTERM')
-  xvfb?.kill('SIGTERM')
-})
-
-function x(tool, ...args) {
-  return execFileSync(`/usr/bin/${tool}`, args, { env: { ...process.env, DISPLAY: display }, encoding: 'utf8' })
-}
-
-// The client windows titled `title` (ids as xwininfo prints them). A window
-// that goes away while xwininfo walks the tree fails the walk, which is then
-// read again.
-function windowsTitled(title) {
-  for (let attempt = 1; ; attempt++) {
-    let tree
-    try {
-      tree = x('xwininfo', '-root', '-tree')
-    } catch (e) {
-      if (attempt === 5) throw e
-      continue
-    }
-    return tree
-      .split('\n')
-      .filter(l => l.includes(`"${title}"`))
-      .map(l => l.trim().split(' ')[0])
-  }
-}
-
-function geometry(id) {
-  const info = x('xwininfo', '-id', id)
-  const num = label => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(info)[1])
-  return { x: num('Absolute upper-left X'), y: num('Absolute upper-left Y'), width: num('Width'), height: num('Height') }
-}
-
-const props = id => x('xprop', '-id', id)
-
-async function program() {
-  const p = await startProgram({ serve: false, env: { DISPLAY: display, WEBKIT_DISABLE_COMPOSITING_MODE: '1' } })
-  const post = (name, args, headers = {}) =>
-    fetch(`${p.origin}/ipc/${name}`, {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json', 'X-Orven-Token': p.token, ...headers },
-      body: JSON.stringify(args),
-    })
-  await post('db_setup_initialize', {
-    data: { nama_toko: 'Toko Uji', admin_nama: 'Admin Uji', admin_username: ADMIN.username, admin_password: ADMIN.password },
-  })
-  const login = await post('db_login_user', { identifier: ADMIN.username, password: ADMIN.password })
-  assert.equal(login.status, 200)
-  const ticket = login.headers.get('X-Orven-Actor-Ticket')
-  p.call = async name => {
-    const res = await post(name, {}, { 'X-Orven-Actor': ticket })
-    return { status: res.status, body: JSON.parse((await res.text()) || 'null') }
-  }
-  await until(() => windowsTitled('ORVEN POS Offline').length === 1, 'the main window', 20000)
-  return p
-}
-
-async function oneDisplay() {
-  await until(() => windowsTitled('Customer Display').length === 1, 'one customer display window', 10000)
-  return windowsTitled('Customer Display')[0]
-}
+after(() => one.stop())
 
 describe('the customer display window', { skip }, () => {
   it('opens as an ordinary 900x600 framed window with one monitor, and only once', async () => {
-    const p = await program()
+    const p = await one.program()
     try {
       assert.deepEqual(await p.call('close_customer_display'), { status: 200, body: null })
       assert.deepEqual(await p.call('open_customer_display'), { status: 200, body: null })
-      const id = await oneDisplay()
-      await until(() => geometry(id).width === 900 && geometry(id).height === 600, 'the 900x600 window')
-      const hints = props(id)
+      const id = await one.oneDisplay()
+      await until(() => one.geometry(id).width === 900 && one.geometry(id).height === 600, 'the 900x600 window')
+      const hints = one.props(id)
       assert.match(hints, /program specified minimum size: 480 by 320/)
       assert.match(hints, /WM_WINDOW_ROLE\(STRING\) = "customer_display"/)
       assert.doesNotMatch(hints, /_NET_WM_STATE_FULLSCREEN|_NET_WM_STATE_SKIP_TASKBAR/)
-      await until(() => /_NET_FRAME_EXTENTS\(CARDINAL\) = \d+, \d+, [1-9]/.test(props(id)), 'a frame from the window manager')
+      await until(() => /_NET_FRAME_EXTENTS\(CARDINAL\) = \d+, \d+, [1-9]/.test(one.props(id)), 'a frame from the window manager')
 
       assert.deepEqual(await p.call('open_customer_display'), { status: 200, body: null })
-      const again = await oneDisplay()
+      const again = await one.oneDisplay()
       assert.notEqual(again, id, 'the display is built anew')
       assert.deepEqual(await p.call('close_customer_display'), { status: 200, body: null })
-      await until(() => windowsTitled('Customer Display').length === 0, 'the display to close')
+      await until(() => one.windowsTitled('Customer Display').length === 0, 'the display to close')
       assert.equal(p.child.exitCode, null)
     } finally {
       await p.stop()
@@ -124,18 +178,44 @@ describe('the customer display window', { skip }, () => {
   })
 
   it('keeps running when the main window closes until the display closes too', async () => {
-    const p = await program()
+    const p = await one.program()
     try {
       assert.deepEqual(await p.call('open_customer_display'), { status: 200, body: null })
-      const displayId = await oneDisplay()
+      const displayId = await one.oneDisplay()
       const ended = new Promise(r => p.child.once('exit', code => r(code)))
-      execFileSync(closer, [windowsTitled('ORVEN POS Offline')[0]], { env: { ...process.env, DISPLAY: display } })
-      await until(() => windowsTitled('ORVEN POS Offline').length === 0, 'the main window to close')
+      one.close(one.windowsTitled('ORVEN POS Offline')[0])
+      await until(() => one.windowsTitled('ORVEN POS Offline').length === 0, 'the main window to close')
       await new Promise(r => setTimeout(r, 500))
       assert.equal(p.child.exitCode, null, 'the program still runs')
       assert.equal((await p.call('db_get_active_promos')).status, 200, 'the bridge still answers')
-      execFileSync(closer, [displayId], { env: { ...process.env, DISPLAY: display } })
+      one.close(displayId)
       assert.equal(await Promise.race([ended, new Promise(r => setTimeout(() => r('running'), 10000))]), 0)
+    } finally {
+      await p.stop()
+    }
+  })
+})
+
+describe('the customer display window on two monitors', { skip: twoMonitorSkip }, () => {
+  const two = xSession(startTwoMonitorXorg)
+  before(() => two.start())
+  after(() => two.stop())
+
+  it('opens fullscreen on the monitor that is not the primary, undecorated and off the taskbar', async () => {
+    const p = await two.program()
+    try {
+      assert.deepEqual(await p.call('open_customer_display'), { status: 200, body: null })
+      const id = await two.oneDisplay()
+      await until(() => /_NET_WM_STATE_FULLSCREEN/.test(two.props(id)), 'the fullscreen state')
+      await until(
+        () => JSON.stringify(two.geometry(id)) === JSON.stringify({ x: 1024, y: 0, width: 800, height: 600 }),
+        'the window to cover the second monitor',
+      )
+      const hints = two.props(id)
+      assert.match(hints, /_NET_WM_STATE_SKIP_TASKBAR/)
+      assert.match(hints, /_MOTIF_WM_HINTS\(_MOTIF_WM_HINTS\) = 0x2, 0x0, 0x0, 0x0, 0x0/, 'no decorations asked for')
+      assert.deepEqual(await p.call('close_customer_display'), { status: 200, body: null })
+      await until(() => two.windowsTitled('Customer Display').length === 0, 'the display to close')
     } finally {
       await p.stop()
     }

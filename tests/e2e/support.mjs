@@ -253,19 +253,25 @@ export async function recordNotices(page) {
   }
 }
 
-// Starts Xvfb with `args` (the screen, mostly); Xvfb picks a free display
-// itself and names it on an extra descriptor. Resolves { xvfb, display }.
-export async function startXvfb(args) {
-  const xvfb = spawn('/usr/bin/Xvfb', ['-displayfd', '3', '-nolisten', 'tcp', ...args], {
+// Starts the X server at `path` with `args`; the server picks a free display
+// itself and names it on an extra descriptor. Resolves { server, display }.
+export async function startXServer(path, args) {
+  const server = spawn(path, ['-displayfd', '3', '-nolisten', 'tcp', ...args], {
     stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
   })
   const display = await new Promise((resolve, reject) => {
     let text = ''
-    xvfb.stdio[3].on('data', chunk => {
+    server.stdio[3].on('data', chunk => {
       text += chunk
       if (text.includes('\n')) resolve(`:${text.trim()}`)
     })
-    xvfb.once('exit', code => reject(new Error(`Xvfb ended with ${code}`)))
+    server.once('exit', code => reject(new Error(`${path} ended with ${code}`)))
   })
-  return { xvfb, display }
+  return { server, display }
+}
+
+// Starts Xvfb with `args` (the screen, mostly). Resolves { xvfb, display }.
+export async function startXvfb(args) {
+  const { server, display } = await startXServer('/usr/bin/Xvfb', args)
+  return { xvfb: server, display }
 }
