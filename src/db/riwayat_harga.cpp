@@ -80,8 +80,7 @@ Result<RiwayatHargaPage> riwayat_harga(Db& db, std::int64_t actor_id, const Riwa
     std::int64_t offset = filter.page < 2 ? 0 : page_offset(filter.page, limit);
 
     std::string condition = "a.created_at >= ? AND a.created_at <= ?";
-    std::vector<SqlValue> params{std::string(trim_white_space(filter.date_start)) + " 00:00:00",
-                              std::string(trim_white_space(filter.date_end)) + " 23:59:59"};
+    std::vector<SqlValue> params = whole_days(filter.date_start, filter.date_end);
     if (filter.search) {
       if (std::string_view search = trim_white_space(*filter.search); !search.empty()) {
         condition += " AND (p.nama_produk LIKE ? OR p.kode_produk LIKE ?)";

@@ -41,8 +41,7 @@ std::int64_t rounded_value(double price, std::int64_t qty) {
 }  // namespace
 
 std::vector<SqlStatement> fifo_report_statements(std::string_view date_start, std::string_view date_end) {
-  std::vector<SqlValue> bounds{std::string(trim_white_space(date_start)) + " 00:00:00",
-                               std::string(trim_white_space(date_end)) + " 23:59:59"};
+  std::vector<SqlValue> bounds = whole_days(date_start, date_end);
   return {
       {"SELECT COUNT(DISTINCT k.id_penjualan_detail) FROM penjualan pj\n"
        "      CROSS JOIN stok_batch_keluar k ON k.id_penjualan = pj.id_penjualan\n"

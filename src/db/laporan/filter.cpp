@@ -74,9 +74,7 @@ Result<ReportDates> validate_report_dates(const LaporanFilter& filter) {
 }
 
 SqlCondition build_sale_filter(const LaporanFilter& f, std::optional<std::string_view> status) {
-  SqlCondition c{"pj.created_at >= ? AND pj.created_at <= ?",
-                 {std::string(trim_white_space(f.date_start)) + " 00:00:00",
-                  std::string(trim_white_space(f.date_end)) + " 23:59:59"}};
+  SqlCondition c{"pj.created_at >= ? AND pj.created_at <= ?", whole_days(f.date_start, f.date_end)};
   if (status == "void") {
     c.sql += " AND pj.status = 'void'";
   } else if (status != "semua") {

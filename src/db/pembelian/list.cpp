@@ -7,6 +7,7 @@
 
 #include "db/pembelian.h"
 #include "db/pembelian/purchase_internal.h"
+#include "db/sql_values.h"
 #include "db/unicode_text.h"
 
 namespace orven::db {
@@ -27,16 +28,6 @@ constexpr std::string_view kColumns =
 constexpr std::string_view kSummary =
     "SELECT COUNT(*), COALESCE(SUM(total_harga), 0), COALESCE(SUM(total_item), 0) FROM pembelian "
     "WHERE created_at >= ?1 AND created_at <= ?2 AND status != 'void'";
-
-struct Range {
-  std::string from;
-  std::string to;
-};
-
-Range date_range(std::string_view date_start, std::string_view date_end) {
-  return {fmt::format("{} 00:00:00", trim_white_space(date_start)),
-          fmt::format("{} 23:59:59", trim_white_space(date_end))};
-}
 
 std::int64_t saturating_sub(std::int64_t a, std::int64_t b) {
   std::int64_t r = 0;
@@ -65,12 +56,12 @@ std::string list_page_statement(const std::string& filter, bool ascending, int l
 
 Result<PembelianPage> get_purchase_page(Db& db, const PembelianListRequest& request) {
   return db_errors_as_failure([&]() -> Result<PembelianPage> {
-    Range range = date_range(request.date_start, request.date_end);
+    std::vector<SqlValue> range = whole_days(request.date_start, request.date_end);
     std::string_view search = trim_white_space(request.search);
     std::string pattern = fmt::format("%{}%", search);
     std::string filter = purchase::list_filter(!search.empty(), request.status);
     auto bind_filter = [&](Query& q) {
-      q.bind_all(range.from, range.to);
+      bind_values(q, range);
       if (!search.empty()) q.bind(3, pattern);
     };
 
@@ -109,9 +100,8 @@ Result<PembelianPage> get_purchase_page(Db& db, const PembelianListRequest& requ
 
 Result<RingkasanPembelian> get_purchase_summary(Db& db, std::string_view date_start, std::string_view date_end) {
   return db_errors_as_failure([&]() -> Result<RingkasanPembelian> {
-    Range range = date_range(date_start, date_end);
     auto q = db.query(kSummary);
-    q.bind_all(range.from, range.to);
+    bind_values(q, whole_days(date_start, date_end));
     q.step();
     RingkasanPembelian r{q.int64(0), q.int64(1), q.int64(2), 0};
     r.rata_rata = r.total_transaksi > 0 ? r.total_pengeluaran / r.total_transaksi : 0;
