@@ -58,6 +58,20 @@ export function addQuantity(q, pendingQty) {
   return 1
 }
 
+// What every cart line starts with: the product and unit it sells (from
+// `unit`), their names and buying price (from `about`), and its price, the
+// same as offered until a promotion or a hand changes it.
+export const lineHead = (unit, about, price) => ({
+  id_produk: unit.id_produk,
+  id_satuan: unit.id_satuan ?? null,
+  kode_produk: about.kode_produk ?? '',
+  nama_produk: about.nama_produk ?? '',
+  nama_satuan: about.nama_satuan ?? '',
+  harga_jual: price,
+  original_price: price,
+  harga_beli: num(about.harga_beli),
+})
+
 function addLine(cart, item, qty) {
   const check = stockCheck(cart, { idProduk: item.id_produk, idSatuan: item.id_satuan, konversi: item.konversi, qty, stok: item.stok })
   if (!check.ok) return { ok: false, check }
@@ -69,14 +83,7 @@ function addLine(cart, item, qty) {
   }
   const price = wholeRupiah(item.harga_jual)
   const line = {
-    id_produk: item.id_produk,
-    id_satuan: item.id_satuan ?? null,
-    kode_produk: item.kode_produk ?? '',
-    nama_produk: item.nama_produk ?? '',
-    nama_satuan: item.nama_satuan ?? '',
-    harga_jual: price,
-    original_price: price,
-    harga_beli: num(item.harga_beli),
+    ...lineHead(item, item, price),
     qty,
     subtotal: price * qty,
     konversi_satuan: num(item.konversi) > 0 ? num(item.konversi) : 1,
@@ -251,14 +258,7 @@ export function editLines(items) {
     const price = wholeRupiah(item.harga_jual)
     return {
       id_detail: item.id_detail,
-      id_produk: item.id_produk,
-      id_satuan: item.id_satuan ?? null,
-      kode_produk: item.kode_produk ?? '',
-      nama_produk: item.nama_produk ?? '',
-      nama_satuan: item.nama_satuan ?? '',
-      harga_jual: price,
-      original_price: price,
-      harga_beli: num(item.harga_beli),
+      ...lineHead(item, item, price),
       qty: num(item.jumlah),
       subtotal: num(item.subtotal),
       is_promo_item: false,

@@ -2,7 +2,7 @@
 // bonus lines after every change, and what the promotion strip and its
 // detail dialog show of a promotion.
 import { formatKompak } from '@/utils/format'
-import { isBonus, num, wholeRupiah } from './cart'
+import { isBonus, lineHead, num, wholeRupiah } from './cart'
 
 const unitText = id => (id === null || id === undefined ? 'null' : String(id))
 
@@ -87,14 +87,7 @@ async function applyBonus(cart, keys, promo, rule, line, bonus, lookupBonus) {
   }
   if (!detail) return
   cart.push({
-    id_produk: bonus.id_produk,
-    id_satuan: bonus.id_satuan ?? null,
-    kode_produk: detail.kode_produk ?? '',
-    nama_produk: detail.nama_produk ?? '',
-    nama_satuan: detail.nama_satuan ?? '',
-    harga_jual: price,
-    original_price: price,
-    harga_beli: num(detail.harga_beli),
+    ...lineHead(bonus, detail, price),
     qty: q,
     subtotal: price * q,
     is_promo_item: true,

@@ -94,6 +94,30 @@ describe('returns screen', () => {
     expect(callsOf(invoke, 'db_get_retur_paginated')[1]).toMatchObject({ status: 'selesai', page: 1 })
   })
 
+  it('keeps the rows of the last load when a reload fails, and asks a reload wanted during a load after it', async () => {
+    const second = deferred()
+    let n = 0
+    await open({
+      db_get_retur_paginated: () => {
+        n += 1
+        if (n === 2) return second.promise
+        if (n === 3) throw new Error('database is locked')
+        return PAGE
+      },
+    })
+    wrapper.vm.$.setupState.onStatus('selesai')
+    await flushPromises()
+    wrapper.vm.$.setupState.onStatus('batal')
+    await flushPromises()
+    // The second status waits for the running load instead of racing it.
+    expect(callsOf(invoke, 'db_get_retur_paginated')).toHaveLength(2)
+    second.resolve({ data: [ROW], total: 1, total_refund: 15000 })
+    await flushPromises()
+    expect(callsOf(invoke, 'db_get_retur_paginated').map(c => c.status)).toEqual([null, 'selesai', 'batal'])
+    expect(text('[data-test="retur-list-error"]')).toContain('database is locked')
+    expect(document.querySelectorAll('[data-test="retur-row"]')).toHaveLength(2)
+  })
+
   it('opens a new return for the trimmed sale number and reloads the page after it is saved', async () => {
     const toast = useToast()
     const success = vi.spyOn(toast, 'success')
