@@ -3,11 +3,10 @@
 // character calls nothing.
 import assert from 'node:assert/strict'
 import { after, before, describe, it } from 'node:test'
-import { callAsSignedIn, launchBrowser, openPage, signInThroughBridge, startProgram, until } from './support.mjs'
+import { callAsSignedIn, startSignedIn, until } from './support.mjs'
 
-let browser
+let session
 let program
-let context
 let page
 const searches = []
 
@@ -24,11 +23,8 @@ const unit = (id_satuan, konversi, kode_produk, harga_jual) => ({
 })
 
 before(async () => {
-  browser = await launchBrowser()
-  program = await startProgram()
-  ;({ context, page } = await openPage(browser, program))
-  await page.setViewportSize({ width: 1366, height: 900 })
-  await signInThroughBridge(page)
+  session = await startSignedIn({ viewport: { width: 1366, height: 900 } })
+  ;({ program, page } = session)
   const actorId = await page.evaluate(() => JSON.parse(localStorage.getItem('userData')).id)
   const units = await bridge('db_get_satuan_all', { search: '' })
   const id = name => units.find(u => u.nama_satuan === name).id_satuan
@@ -51,9 +47,7 @@ before(async () => {
   })
 })
 after(async () => {
-  await context?.close()
-  await browser?.close()
-  await program?.stop()
+  await session?.stop()
 })
 
 const field = () => page.getByRole('textbox', { name: 'Scan barcode atau ketik nama produk' })

@@ -4,20 +4,17 @@
 // pass at once.
 import assert from 'node:assert/strict'
 import { after, before, describe, it } from 'node:test'
-import { callAsSignedIn, launchBrowser, openPage, signInThroughBridge, startProgram, until } from './support.mjs'
+import { callAsSignedIn, startSignedIn, until } from './support.mjs'
 
-let browser
+let session
 let program
 let context
 let page
 let display
 
 before(async () => {
-  browser = await launchBrowser()
-  program = await startProgram()
-  ;({ context, page } = await openPage(browser, program))
-  await page.setViewportSize({ width: 1400, height: 900 })
-  await signInThroughBridge(page)
+  session = await startSignedIn()
+  ;({ program, context, page } = session)
   const actorId = await page.evaluate(() => JSON.parse(localStorage.getItem('userData')).id)
   const units = await callAsSignedIn(page, 'db_get_satuan_all', { search: '' })
   const pcs = units.find(u => u.nama_satuan === 'PCS').id_satuan
@@ -41,9 +38,7 @@ before(async () => {
   )
 })
 after(async () => {
-  await context?.close()
-  await browser?.close()
-  await program?.stop()
+  await session?.stop()
 })
 
 const dot = p => p.locator('[data-test="cd-dot"]')

@@ -4,11 +4,10 @@
 // code; a Kasir cannot open either page.
 import assert from 'node:assert/strict'
 import { after, before, describe, it } from 'node:test'
-import { callAsSignedIn, launchBrowser, openPage, signInThroughBridge, signedInId, startProgram, until } from './support.mjs'
+import { callAsSignedIn, signInThroughBridge, signedInId, startSignedIn, until } from './support.mjs'
 
-let browser
+let session
 let program
-let context
 let page
 
 const KASIR = { username: 'kasir1', password: 'kasir-sandi-1' }
@@ -22,17 +21,12 @@ async function addKasir() {
 }
 
 before(async () => {
-  browser = await launchBrowser()
-  program = await startProgram()
-  ;({ context, page } = await openPage(browser, program))
-  await page.setViewportSize({ width: 1366, height: 900 })
-  await signInThroughBridge(page)
+  session = await startSignedIn({ viewport: { width: 1366, height: 900 } })
+  ;({ program, page } = session)
   await addKasir()
 })
 after(async () => {
-  await context?.close()
-  await browser?.close()
-  await program?.stop()
+  await session?.stop()
 })
 
 const button = name => page.getByRole('button', { name, exact: true })

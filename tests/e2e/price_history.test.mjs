@@ -5,11 +5,10 @@ import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
-import { callAsSignedIn, launchBrowser, openPage, signInThroughBridge, signOut, startProgram, until } from './support.mjs'
+import { callAsSignedIn, signInThroughBridge, signOut, startSignedIn, until } from './support.mjs'
 
-let browser
+let session
 let program
-let context
 let page
 
 const KASIR = { username: 'kasir1', password: 'kasir-sandi-1' }
@@ -28,11 +27,8 @@ const rows = () => page.locator('[data-test="riwayat-row"]')
 const texts = async () => (await rows().allInnerTexts()).map(t => t.replace(/\s+/g, ' ').trim())
 
 before(async () => {
-  browser = await launchBrowser()
-  program = await startProgram()
-  ;({ context, page } = await openPage(browser, program))
-  await page.setViewportSize({ width: 1440, height: 900 })
-  await signInThroughBridge(page)
+  session = await startSignedIn({ viewport: { width: 1440, height: 900 } })
+  ;({ program, page } = session)
   execFileSync('sqlite3', ['-cmd', '.timeout 5000', join(program.dataDir, 'pos.db'), CHANGES])
   const actorId = await page.evaluate(() => JSON.parse(localStorage.getItem('userData')).id)
   await callAsSignedIn(page, 'db_create_user', {
@@ -41,9 +37,7 @@ before(async () => {
   })
 })
 after(async () => {
-  await context?.close()
-  await browser?.close()
-  await program?.stop()
+  await session?.stop()
 })
 
 describe('price history', () => {

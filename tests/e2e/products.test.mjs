@@ -12,18 +12,16 @@ import { after, before, describe, it } from 'node:test'
 import {
   ONE_PIXEL_PNG,
   callAsSignedIn,
-  launchBrowser,
-  openPage,
   pageCommand,
   signInThroughBridge,
   signedInId,
-  startProgram,
+  startSignedIn,
   until,
 } from './support.mjs'
 
+let session
 let browser
 let program
-let context
 let page
 let files
 
@@ -37,11 +35,8 @@ const actor = signedInId
 before(async () => {
   files = mkdtempSync(join(tmpdir(), 'orven-e2e-foto-'))
   writeFileSync(join(files, 'gula.png'), ONE_PIXEL_PNG)
-  browser = await launchBrowser()
-  program = await startProgram()
-  ;({ context, page } = await openPage(browser, program))
-  await page.setViewportSize({ width: 1400, height: 900 })
-  await signInThroughBridge(page)
+  session = await startSignedIn()
+  ;({ browser, program, page } = session)
   const admin = await actor(page)
   await ok(page, 'db_create_kategori', { actorId: admin, data: { nama_kategori: 'Sembako', urutan: null } })
   // The first-run setup lays down the usual units, BOX among them.
@@ -53,9 +48,7 @@ before(async () => {
   })
 })
 after(async () => {
-  await context?.close()
-  await browser?.close()
-  await program?.stop()
+  await session?.stop()
   rmSync(files, { recursive: true, force: true })
 })
 

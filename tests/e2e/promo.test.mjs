@@ -3,11 +3,10 @@
 // switches it off and on and deletes it; a Kasir cannot open the page.
 import assert from 'node:assert/strict'
 import { after, before, describe, it } from 'node:test'
-import { callAsSignedIn, launchBrowser, openPage, signInThroughBridge, signOut, startProgram, until } from './support.mjs'
+import { callAsSignedIn, signInThroughBridge, signOut, startSignedIn, until } from './support.mjs'
 
-let browser
+let session
 let program
-let context
 let page
 
 const KASIR = { username: 'kasir1', password: 'kasir-sandi-1' }
@@ -25,11 +24,8 @@ const unit = (id_satuan, konversi, harga_jual) => ({
 })
 
 before(async () => {
-  browser = await launchBrowser()
-  program = await startProgram()
-  ;({ context, page } = await openPage(browser, program))
-  await page.setViewportSize({ width: 1366, height: 900 })
-  await signInThroughBridge(page)
+  session = await startSignedIn({ viewport: { width: 1366, height: 900 } })
+  ;({ program, page } = session)
   const actorId = await page.evaluate(() => JSON.parse(localStorage.getItem('userData')).id)
   await bridge('db_create_user', {
     actorId,
@@ -47,9 +43,7 @@ before(async () => {
   await product('TEH-01', 'Teh Manis', [unit(id('PCS'), 1, 3000)])
 })
 after(async () => {
-  await context?.close()
-  await browser?.close()
-  await program?.stop()
+  await session?.stop()
 })
 
 const button = name => page.getByRole('button', { name, exact: true })

@@ -6,11 +6,10 @@ import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
-import { callAsSignedIn, launchBrowser, openPage, signInThroughBridge, startProgram, until } from './support.mjs'
+import { callAsSignedIn, signInThroughBridge, startSignedIn, until } from './support.mjs'
 
-let browser
+let session
 let program
-let context
 let page
 
 const KASIR = { username: 'kasir1', password: 'kasir-sandi-1' }
@@ -26,11 +25,8 @@ function addProductRow(sql) {
 }
 
 before(async () => {
-  browser = await launchBrowser()
-  program = await startProgram()
-  ;({ context, page } = await openPage(browser, program))
-  await page.setViewportSize({ width: 1440, height: 900 })
-  await signInThroughBridge(page)
+  session = await startSignedIn({ viewport: { width: 1440, height: 900 } })
+  ;({ program, page } = session)
   const actorId = await adminId()
   await bridge('db_create_supplier', { actorId, data: { nama: 'PT Sumber Rejeki', alamat: null, telepon: '0812345' } })
   // The shop starts with a few units of its own; BOX is among them.
@@ -46,9 +42,7 @@ before(async () => {
   })
 })
 after(async () => {
-  await context?.close()
-  await browser?.close()
-  await program?.stop()
+  await session?.stop()
 })
 
 const button = name => page.getByRole('button', { name, exact: true })

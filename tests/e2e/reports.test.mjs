@@ -8,11 +8,10 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
-import { callAsSignedIn, launchBrowser, openPage, signInThroughBridge, signOut, startProgram, until } from './support.mjs'
+import { callAsSignedIn, signInThroughBridge, signOut, startSignedIn, until } from './support.mjs'
 
-let browser
+let session
 let program
-let context
 let page
 let folder
 
@@ -55,11 +54,8 @@ const notice = text => page.locator('.v-snackbar').filter({ hasText: text }).fir
 
 before(async () => {
   folder = mkdtempSync(join(tmpdir(), 'orven-laporan-'))
-  browser = await launchBrowser()
-  program = await startProgram()
-  ;({ context, page } = await openPage(browser, program))
-  await page.setViewportSize({ width: 1440, height: 900 })
-  await signInThroughBridge(page)
+  session = await startSignedIn({ viewport: { width: 1440, height: 900 } })
+  ;({ program, page } = session)
   execFileSync('sqlite3', ['-cmd', '.timeout 5000', join(program.dataDir, 'pos.db'), SALES])
   const actorId = await page.evaluate(() => JSON.parse(localStorage.getItem('userData')).id)
   await bridge('db_create_user', {
@@ -68,9 +64,7 @@ before(async () => {
   })
 })
 after(async () => {
-  await context?.close()
-  await browser?.close()
-  await program?.stop()
+  await session?.stop()
   if (folder) rmSync(folder, { recursive: true, force: true })
 })
 

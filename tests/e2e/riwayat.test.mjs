@@ -7,11 +7,10 @@ import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
-import { callAsSignedIn, launchBrowser, openPage, signInThroughBridge, signedInId, startProgram } from './support.mjs'
+import { callAsSignedIn, signInThroughBridge, signedInId, startSignedIn } from './support.mjs'
 
-let browser
+let session
 let program
-let context
 let page
 
 const KASIR = { username: 'kasir1', password: 'kasir-sandi-1' }
@@ -48,11 +47,8 @@ let voidSale
 let returSale
 
 before(async () => {
-  browser = await launchBrowser()
-  program = await startProgram()
-  ;({ context, page } = await openPage(browser, program))
-  await page.setViewportSize({ width: 1440, height: 900 })
-  await signInThroughBridge(page)
+  session = await startSignedIn({ viewport: { width: 1440, height: 900 } })
+  ;({ program, page } = session)
   const actorId = await signedInId(page)
   pcs = (await bridge('db_get_satuan_all', { search: '' })).find(u => u.nama_satuan === 'PCS').id_satuan
   const kategori = (await bridge('db_get_kategori_all', { search: '' }))[0].id_kategori
@@ -80,9 +76,7 @@ before(async () => {
   kasirSale = await sell(1, 5000)
 })
 after(async () => {
-  await context?.close()
-  await browser?.close()
-  await program?.stop()
+  await session?.stop()
 })
 
 const button = name => page.getByRole('button', { name, exact: true })

@@ -9,19 +9,17 @@ import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
 import {
   ONE_PIXEL_PNG,
-  launchBrowser,
-  openPage,
-  pageCommand,
   callAsSignedIn,
+  pageCommand,
   signInThroughBridge,
   signedInId,
-  startProgram,
+  startSignedIn,
   until,
 } from './support.mjs'
 
+let session
 let browser
 let program
-let context
 let page
 let files
 
@@ -33,20 +31,15 @@ const actor = signedInId
 before(async () => {
   files = mkdtempSync(join(tmpdir(), 'orven-e2e-logo-'))
   writeFileSync(join(files, 'logo.png'), ONE_PIXEL_PNG)
-  browser = await launchBrowser()
-  program = await startProgram()
-  ;({ context, page } = await openPage(browser, program))
-  await page.setViewportSize({ width: 1400, height: 900 })
-  await signInThroughBridge(page)
+  session = await startSignedIn()
+  ;({ browser, program, page } = session)
   await ok(page, 'db_create_user', {
     actorId: await actor(page),
     data: { name: 'Kasir Satu', username: KASIR.username, email: null, level: 2, password: KASIR.password },
   })
 })
 after(async () => {
-  await context?.close()
-  await browser?.close()
-  await program?.stop()
+  await session?.stop()
   rmSync(files, { recursive: true, force: true })
 })
 

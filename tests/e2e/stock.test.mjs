@@ -7,11 +7,10 @@ import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
-import { callAsSignedIn, launchBrowser, openPage, signInThroughBridge, signOut, signedInId, startProgram, until } from './support.mjs'
+import { callAsSignedIn, signInThroughBridge, signOut, signedInId, startSignedIn, until } from './support.mjs'
 
-let browser
+let session
 let program
-let context
 let page
 
 const KASIR = { username: 'kasir1', password: 'kasir-sandi-1' }
@@ -31,11 +30,8 @@ const stokRow = name => page.locator('[data-test="stok-row"]').filter({ hasText:
 const counter = () => page.locator('[data-test="counter"]').innerText()
 
 before(async () => {
-  browser = await launchBrowser()
-  program = await startProgram()
-  ;({ context, page } = await openPage(browser, program))
-  await page.setViewportSize({ width: 1440, height: 900 })
-  await signInThroughBridge(page)
+  session = await startSignedIn({ viewport: { width: 1440, height: 900 } })
+  ;({ program, page } = session)
   sql(SHOP)
   const actorId = await signedInId(page)
   await callAsSignedIn(page, 'db_fifo_selaraskan', { actorId })
@@ -45,9 +41,7 @@ before(async () => {
   })
 })
 after(async () => {
-  await context?.close()
-  await browser?.close()
-  await program?.stop()
+  await session?.stop()
 })
 
 describe('stock count', () => {

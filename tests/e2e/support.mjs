@@ -195,24 +195,27 @@ export async function callAsSignedIn(page, name, args) {
 export const signedInId = page => page.evaluate(() => JSON.parse(localStorage.getItem('userData')).id)
 
 // A program on a fresh data folder (started with `env` added) and a browser
-// page of the given size signed in as the Admin; `stop` ends all three.
+// page of the given size signed in as the Admin; `stop` ends all three. A
+// start that fails part way ends what it had started, so that the test file
+// is not kept alive by a browser or program nobody will stop.
 export async function startSignedIn({ viewport = { width: 1400, height: 900 }, env } = {}) {
-  const browser = await launchBrowser()
-  const program = await startProgram({ env })
-  const { context, page } = await openPage(browser, program)
-  await page.setViewportSize(viewport)
-  await signInThroughBridge(page)
-  return {
-    browser,
-    program,
-    context,
-    page,
-    async stop() {
-      await context.close()
-      await browser.close()
-      await program.stop()
-    },
+  const session = { browser: null, program: null, context: null, page: null }
+  session.stop = async () => {
+    await session.context?.close()
+    await session.browser?.close()
+    await session.program?.stop()
   }
+  try {
+    session.browser = await launchBrowser()
+    session.program = await startProgram({ env })
+    Object.assign(session, await openPage(session.browser, session.program))
+    await session.page.setViewportSize(viewport)
+    await signInThroughBridge(session.page)
+  } catch (e) {
+    await session.stop()
+    throw e
+  }
+  return session
 }
 
 // A new member (as the signed-in Admin) who earned points on `sales` earlier
