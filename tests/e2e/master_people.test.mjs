@@ -4,26 +4,16 @@
 // code; a Kasir cannot open either page.
 import assert from 'node:assert/strict'
 import { after, before, describe, it } from 'node:test'
-import { callAsSignedIn, signInThroughBridge, signedInId, startSignedIn, until } from './support.mjs'
+import { KASIR, addKasir, signInThroughBridge, startSignedIn, until } from './support.mjs'
 
 let session
 let program
 let page
 
-const KASIR = { username: 'kasir1', password: 'kasir-sandi-1' }
-
-// Adds the Kasir through the bridge as the signed-in Admin.
-async function addKasir() {
-  await callAsSignedIn(page, 'db_create_user', {
-    actorId: await signedInId(page),
-    data: { name: 'Kasir Satu', username: KASIR.username, email: null, level: 2, password: KASIR.password },
-  })
-}
-
 before(async () => {
   session = await startSignedIn({ viewport: { width: 1366, height: 900 } })
   ;({ program, page } = session)
-  await addKasir()
+  await addKasir(page)
 })
 after(async () => {
   await session?.stop()

@@ -5,13 +5,11 @@ import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
-import { callAsSignedIn, signInThroughBridge, signOut, startSignedIn, until } from './support.mjs'
+import { KASIR, addKasir, signInThroughBridge, signOut, startSignedIn, until } from './support.mjs'
 
 let session
 let program
 let page
-
-const KASIR = { username: 'kasir1', password: 'kasir-sandi-1' }
 
 const CHANGES = `
 INSERT INTO data_produk (id_produk, kode_produk, nama_produk, stok_dasar) VALUES (1, 'GLA-1', 'Gula Pasir', 0), (2, 'KOPI-1', 'Kopi', 0);
@@ -30,11 +28,7 @@ before(async () => {
   session = await startSignedIn({ viewport: { width: 1440, height: 900 } })
   ;({ program, page } = session)
   execFileSync('sqlite3', ['-cmd', '.timeout 5000', join(program.dataDir, 'pos.db'), CHANGES])
-  const actorId = await page.evaluate(() => JSON.parse(localStorage.getItem('userData')).id)
-  await callAsSignedIn(page, 'db_create_user', {
-    actorId,
-    data: { name: 'Kasir Satu', username: KASIR.username, email: null, level: 2, password: KASIR.password },
-  })
+  await addKasir(page)
 })
 after(async () => {
   await session?.stop()

@@ -10,7 +10,9 @@ import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
 import {
+  KASIR,
   ONE_PIXEL_PNG,
+  addKasir,
   callAsSignedIn,
   pageCommand,
   signInThroughBridge,
@@ -25,7 +27,6 @@ let program
 let page
 let files
 
-const KASIR = { username: 'kasir1', password: 'kasir-sandi-1' }
 const NAMA = 'Gula Pasir 1 kg'
 
 const command = pageCommand
@@ -42,10 +43,7 @@ before(async () => {
   // The first-run setup lays down the usual units, BOX among them.
   const units = await ok(page, 'db_get_satuan_all', { search: '' })
   assert.ok(units.some(u => u.nama_satuan === 'BOX'))
-  await ok(page, 'db_create_user', {
-    actorId: admin,
-    data: { name: 'Kasir Satu', username: KASIR.username, email: null, level: 2, password: KASIR.password },
-  })
+  await addKasir(page)
 })
 after(async () => {
   await session?.stop()

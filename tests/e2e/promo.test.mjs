@@ -3,13 +3,11 @@
 // switches it off and on and deletes it; a Kasir cannot open the page.
 import assert from 'node:assert/strict'
 import { after, before, describe, it } from 'node:test'
-import { callAsSignedIn, signInThroughBridge, signOut, startSignedIn, until } from './support.mjs'
+import { KASIR, addKasir, callAsSignedIn, signInThroughBridge, signOut, startSignedIn, until } from './support.mjs'
 
 let session
 let program
 let page
-
-const KASIR = { username: 'kasir1', password: 'kasir-sandi-1' }
 
 const bridge = (name, args) => callAsSignedIn(page, name, args)
 
@@ -27,10 +25,7 @@ before(async () => {
   session = await startSignedIn({ viewport: { width: 1366, height: 900 } })
   ;({ program, page } = session)
   const actorId = await page.evaluate(() => JSON.parse(localStorage.getItem('userData')).id)
-  await bridge('db_create_user', {
-    actorId,
-    data: { name: 'Kasir Satu', username: KASIR.username, email: null, level: 2, password: KASIR.password },
-  })
+  await addKasir(page)
   const units = await bridge('db_get_satuan_all', { search: '' })
   const id = name => units.find(u => u.nama_satuan === name).id_satuan
   const kategori = (await bridge('db_get_kategori_all', { search: '' }))[0].id_kategori

@@ -6,13 +6,12 @@ import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
-import { callAsSignedIn, signInThroughBridge, startSignedIn, until } from './support.mjs'
+import { KASIR, addKasir, callAsSignedIn, signInThroughBridge, startSignedIn, until } from './support.mjs'
 
 let session
 let program
 let page
 
-const KASIR = { username: 'kasir1', password: 'kasir-sandi-1' }
 const DUE = '2030-06-30'
 
 const bridge = (name, args) => callAsSignedIn(page, name, args)
@@ -36,10 +35,7 @@ before(async () => {
       "INSERT INTO data_produk_satuan (id_produk, id_satuan, harga_beli, harga_jual, konversi) VALUES (1, 1, 2000, 2500, 1);" +
       `INSERT INTO data_produk_satuan (id_produk, id_satuan, harga_beli, harga_jual, konversi) VALUES (1, ${box}, 24000, 29000, 12);`,
   )
-  await bridge('db_create_user', {
-    actorId,
-    data: { name: 'Kasir Satu', username: KASIR.username, email: null, level: 2, password: KASIR.password },
-  })
+  await addKasir(page)
 })
 after(async () => {
   await session?.stop()

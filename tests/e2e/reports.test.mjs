@@ -8,16 +8,12 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
-import { callAsSignedIn, signInThroughBridge, signOut, startSignedIn, until } from './support.mjs'
+import { KASIR, addKasir, signInThroughBridge, signOut, startSignedIn, until } from './support.mjs'
 
 let session
 let program
 let page
 let folder
-
-const KASIR = { username: 'kasir1', password: 'kasir-sandi-1' }
-
-const bridge = (name, args) => callAsSignedIn(page, name, args)
 
 // The fixture's sales, written as the cashier stores them; the Admin of the
 // first-run setup (id 1) entered them.
@@ -57,11 +53,7 @@ before(async () => {
   session = await startSignedIn({ viewport: { width: 1440, height: 900 } })
   ;({ program, page } = session)
   execFileSync('sqlite3', ['-cmd', '.timeout 5000', join(program.dataDir, 'pos.db'), SALES])
-  const actorId = await page.evaluate(() => JSON.parse(localStorage.getItem('userData')).id)
-  await bridge('db_create_user', {
-    actorId,
-    data: { name: 'Kasir Satu', username: KASIR.username, email: null, level: 2, password: KASIR.password },
-  })
+  await addKasir(page)
 })
 after(async () => {
   await session?.stop()

@@ -7,13 +7,12 @@ import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
-import { callAsSignedIn, signInThroughBridge, signedInId, startSignedIn } from './support.mjs'
+import { KASIR, addKasir, callAsSignedIn, signInThroughBridge, signedInId, startSignedIn } from './support.mjs'
 
 let session
 let program
 let page
 
-const KASIR = { username: 'kasir1', password: 'kasir-sandi-1' }
 const bridge = (name, args) => callAsSignedIn(page, name, args)
 
 function sql(query) {
@@ -66,10 +65,7 @@ before(async () => {
     },
   })
   idProduk = Number(sql("SELECT id_produk FROM data_produk WHERE kode_produk = 'TEH-01'")[0])
-  await bridge('db_create_user', {
-    actorId,
-    data: { name: 'Kasir Satu', username: KASIR.username, email: null, level: 2, password: KASIR.password },
-  })
+  await addKasir(page)
   voidSale = await sell(2, 10000)
   returSale = await sell(3, 20000)
   await signInThroughBridge(page, KASIR)

@@ -8,11 +8,12 @@ import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
 import {
+  KASIR,
   ONE_PIXEL_PNG,
+  addKasir,
   callAsSignedIn,
   pageCommand,
   signInThroughBridge,
-  signedInId,
   startSignedIn,
   until,
 } from './support.mjs'
@@ -23,20 +24,15 @@ let program
 let page
 let files
 
-const KASIR = { username: 'kasir1', password: 'kasir-sandi-1' }
 const command = pageCommand
 const ok = callAsSignedIn
-const actor = signedInId
 
 before(async () => {
   files = mkdtempSync(join(tmpdir(), 'orven-e2e-logo-'))
   writeFileSync(join(files, 'logo.png'), ONE_PIXEL_PNG)
   session = await startSignedIn()
   ;({ browser, program, page } = session)
-  await ok(page, 'db_create_user', {
-    actorId: await actor(page),
-    data: { name: 'Kasir Satu', username: KASIR.username, email: null, level: 2, password: KASIR.password },
-  })
+  await addKasir(page)
 })
 after(async () => {
   await session?.stop()

@@ -7,13 +7,20 @@ import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
-import { callAsSignedIn, signInThroughBridge, signOut, signedInId, startSignedIn, until } from './support.mjs'
+import {
+  KASIR,
+  addKasir,
+  callAsSignedIn,
+  signInThroughBridge,
+  signOut,
+  signedInId,
+  startSignedIn,
+  until,
+} from './support.mjs'
 
 let session
 let program
 let page
-
-const KASIR = { username: 'kasir1', password: 'kasir-sandi-1' }
 
 // 55 products "Produk 01".."Produk 55" with 10 PCS each, their opening stock
 // movements and (after the resync below) their layers.
@@ -35,10 +42,7 @@ before(async () => {
   sql(SHOP)
   const actorId = await signedInId(page)
   await callAsSignedIn(page, 'db_fifo_selaraskan', { actorId })
-  await callAsSignedIn(page, 'db_create_user', {
-    actorId,
-    data: { name: 'Kasir Satu', username: KASIR.username, email: null, level: 2, password: KASIR.password },
-  })
+  await addKasir(page)
 })
 after(async () => {
   await session?.stop()

@@ -194,6 +194,17 @@ export async function callAsSignedIn(page, name, args) {
 // The signed-in user's id.
 export const signedInId = page => page.evaluate(() => JSON.parse(localStorage.getItem('userData')).id)
 
+// The Kasir account the tests of a level's limits sign in with.
+export const KASIR = { username: 'kasir1', password: 'kasir-sandi-1' }
+
+// Adds the Kasir above ("Kasir Satu", level 2) as the signed-in Admin.
+export async function addKasir(page) {
+  await callAsSignedIn(page, 'db_create_user', {
+    actorId: await signedInId(page),
+    data: { name: 'Kasir Satu', username: KASIR.username, email: null, level: 2, password: KASIR.password },
+  })
+}
+
 // A program on a fresh data folder (started with `env` added) and a browser
 // page of the given size signed in as the Admin; `stop` ends all three. A
 // start that fails part way ends what it had started, so that the test file
