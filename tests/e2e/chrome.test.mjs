@@ -4,17 +4,17 @@ import assert from 'node:assert/strict'
 import { existsSync, statSync } from 'node:fs'
 import { dirname, join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
-import { launchBrowser, openPage, signInAdmin, startProgram, until } from './support.mjs'
+import { openPage, signInAdmin, startWithBrowser, until } from './support.mjs'
 
+let session
 let browser
 let program
 before(async () => {
-  browser = await launchBrowser()
-  program = await startProgram()
+  session = await startWithBrowser()
+  ;({ browser, program } = session)
 })
 after(async () => {
-  await program?.stop()
-  await browser?.close()
+  await session?.stop()
 })
 
 const KASIR = { id: 2, name: 'Kasir Uji', email: null, username: 'kasir', level: 2 }

@@ -1,18 +1,18 @@
 import assert from 'node:assert/strict'
 import { after, before, describe, it } from 'node:test'
-import { launchBrowser, openPage, startProgram } from './support.mjs'
+import { openPage, startWithBrowser } from './support.mjs'
 
+let session
 let program
 let browser
 
 before(async () => {
-  program = await startProgram()
-  browser = await launchBrowser()
+  session = await startWithBrowser()
+  ;({ program, browser } = session)
 })
 
 after(async () => {
-  await browser?.close()
-  await program?.stop()
+  await session?.stop()
 })
 
 // Opens the page's event stream in the browser and keeps what arrives in window.__got.

@@ -3,22 +3,19 @@
 // neither open the page nor see its menu.
 import assert from 'node:assert/strict'
 import { after, before, describe, it } from 'node:test'
-import { launchBrowser, openPage, signOut, startProgram } from './support.mjs'
+import { signOut, startWithPage } from './support.mjs'
 
-let browser
+let session
 let program
 let context
 let page
 
 before(async () => {
-  browser = await launchBrowser()
-  program = await startProgram()
-  ;({ context, page } = await openPage(browser, program))
+  session = await startWithPage()
+  ;({ program, context, page } = session)
 })
 after(async () => {
-  await context?.close()
-  await browser?.close()
-  await program?.stop()
+  await session?.stop()
 })
 
 const ADMIN_PASSWORD = 'Rahasia123!'

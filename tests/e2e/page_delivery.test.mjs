@@ -3,7 +3,7 @@ import { createHash } from 'node:crypto'
 import { mkdirSync, symlinkSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
-import { launchBrowser, openPage, startProgram } from './support.mjs'
+import { openPage, startWithBrowser } from './support.mjs'
 
 // A 1x1 PNG.
 const PNG = Buffer.from(
@@ -13,17 +13,17 @@ const PNG = Buffer.from(
 
 const assetUrl = path => `/asset/${encodeURIComponent(path)}`
 
+let session
 let program
 let browser
 
 before(async () => {
-  program = await startProgram()
-  browser = await launchBrowser()
+  session = await startWithBrowser()
+  ;({ program, browser } = session)
 })
 
 after(async () => {
-  await browser?.close()
-  await program?.stop()
+  await session?.stop()
 })
 
 describe('page delivery', () => {

@@ -3,19 +3,19 @@
 // preference across a reload, with no request leaving the machine.
 import assert from 'node:assert/strict'
 import { after, before, describe, it } from 'node:test'
-import { launchBrowser, openPage, startProgram } from './support.mjs'
+import { openPage, startWithBrowser } from './support.mjs'
 
 // One program for the whole file: its screens run in order, the first ones
 // on the fresh install, before "appearance" finishes the setup.
+let session
 let browser
 let program
 before(async () => {
-  browser = await launchBrowser()
-  program = await startProgram()
+  session = await startWithBrowser()
+  ;({ browser, program } = session)
 })
 after(async () => {
-  await program?.stop()
-  await browser?.close()
+  await session?.stop()
 })
 
 async function call(page, name, args = {}) {

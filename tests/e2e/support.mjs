@@ -205,28 +205,47 @@ export async function addKasir(page) {
   })
 }
 
-// A program on a fresh data folder (started with `env` added) and a browser
-// page of the given size signed in as the Admin; `stop` ends all three. A
-// start that fails part way ends what it had started, so that the test file
-// is not kept alive by a browser or program nobody will stop.
-export async function startSignedIn({ viewport = { width: 1400, height: 900 }, env } = {}) {
+// Runs `steps` on a session that has started; a step that fails ends the
+// session before the failure goes on, so that the test file is not kept
+// alive by a browser or program nobody will stop.
+async function orStop(session, steps) {
+  try {
+    await steps()
+  } catch (e) {
+    await session.stop()
+    throw e
+  }
+  return session
+}
+
+// A program on a fresh data folder (started with `env` added) and a browser;
+// `stop` ends both (and the page the session may have opened since).
+export async function startWithBrowser({ env } = {}) {
   const session = { browser: null, program: null, context: null, page: null }
   session.stop = async () => {
     await session.context?.close()
     await session.browser?.close()
     await session.program?.stop()
   }
-  try {
+  return orStop(session, async () => {
     session.browser = await launchBrowser()
     session.program = await startProgram({ env })
-    Object.assign(session, await openPage(session.browser, session.program))
+  })
+}
+
+// The same with a browser page that has opened the launch address.
+export async function startWithPage({ env } = {}) {
+  const session = await startWithBrowser({ env })
+  return orStop(session, async () => Object.assign(session, await openPage(session.browser, session.program)))
+}
+
+// The same with the page at the given size and signed in as the Admin.
+export async function startSignedIn({ viewport = { width: 1400, height: 900 }, env } = {}) {
+  const session = await startWithPage({ env })
+  return orStop(session, async () => {
     await session.page.setViewportSize(viewport)
     await signInThroughBridge(session.page)
-  } catch (e) {
-    await session.stop()
-    throw e
-  }
-  return session
+  })
 }
 
 // A new member (as the signed-in Admin) who earned points on `sales` earlier
