@@ -5,11 +5,17 @@
 // cart held and taken back, a reload that restores the autosave, and the
 // posted sale edited on the same screen.
 import assert from 'node:assert/strict'
-import { execFileSync } from 'node:child_process'
-import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
 import { startPrivateCups } from './private_cups.mjs'
-import { callAsSignedIn, memberWithPoints, recordNotices, signedInId, startSignedIn, until } from './support.mjs'
+import {
+  callAsSignedIn,
+  memberWithPoints,
+  recordNotices,
+  runSql,
+  signedInId,
+  startSignedIn,
+  until,
+} from './support.mjs'
 
 let cups
 let session
@@ -23,10 +29,7 @@ const printed = []
 const call = (name, args) => callAsSignedIn(page, name, args)
 
 // Rows of a query on the program's database, "|" between columns.
-function sql(query) {
-  const out = execFileSync('sqlite3', ['-cmd', '.timeout 5000', join(program.dataDir, 'pos.db'), query], { encoding: 'utf8' })
-  return out.trim() === '' ? [] : out.trim().split('\n')
-}
+const sql = query => runSql(program, query)
 
 before(async () => {
   // The receipt printer is a raw queue of a print system of the test's own.

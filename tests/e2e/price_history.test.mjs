@@ -2,10 +2,8 @@
 // selling-price changes with their differences, narrows them by type and by a
 // product search; a Kasir lands on the not-authorized screen.
 import assert from 'node:assert/strict'
-import { execFileSync } from 'node:child_process'
-import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
-import { KASIR, addKasir, signInThroughBridge, signOut, startSignedIn, until } from './support.mjs'
+import { KASIR, addKasir, runSql, signInThroughBridge, signOut, startSignedIn, until } from './support.mjs'
 
 let session
 let program
@@ -27,7 +25,7 @@ const texts = async () => (await rows().allInnerTexts()).map(t => t.replace(/\s+
 before(async () => {
   session = await startSignedIn({ viewport: { width: 1440, height: 900 } })
   ;({ program, page } = session)
-  execFileSync('sqlite3', ['-cmd', '.timeout 5000', join(program.dataDir, 'pos.db'), CHANGES])
+  runSql(program, CHANGES)
   await addKasir(page)
 })
 after(async () => {

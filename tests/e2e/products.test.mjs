@@ -4,7 +4,6 @@
 // inside the dialog, deactivates it and deletes the copy; a Kasir reaches none
 // of the product routes and commands.
 import assert from 'node:assert/strict'
-import { execFileSync } from 'node:child_process'
 import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
@@ -15,6 +14,7 @@ import {
   addKasir,
   callAsSignedIn,
   pageCommand,
+  runSql,
   signInThroughBridge,
   signedInId,
   startSignedIn,
@@ -183,11 +183,11 @@ describe('product screens', () => {
   })
 
   it('refuses deleting a product in use inside the dialog', async () => {
-    execFileSync('sqlite3', [
-      join(program.dataDir, 'pos.db'),
+    runSql(
+      program,
       "INSERT INTO promos (kode, nama) VALUES ('PRM-000001', 'Promo Gula'); " +
         'INSERT INTO promo_rules (promo_id, id_produk, id_satuan, beli_qty) VALUES (last_insert_rowid(), 1, 1, 2);',
-    ])
+    )
     await rowMenu(NAMA, 'Hapus')
     const dialog = activeDialog()
     await dialog.getByText('Hapus produk?').waitFor()

@@ -3,10 +3,8 @@
 // payment, edits the purchase (its stored paid amount and due date kept) and
 // voids it; a Kasir neither sees nor opens these screens.
 import assert from 'node:assert/strict'
-import { execFileSync } from 'node:child_process'
-import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
-import { KASIR, addKasir, callAsSignedIn, signInThroughBridge, startSignedIn, until } from './support.mjs'
+import { KASIR, addKasir, callAsSignedIn, runSql, signInThroughBridge, startSignedIn, until } from './support.mjs'
 
 let session
 let program
@@ -20,7 +18,7 @@ const adminId = () => page.evaluate(() => JSON.parse(localStorage.getItem('userD
 // Products have no command of their own yet; the test writes one into the
 // program's database as the product screen will.
 function addProductRow(sql) {
-  execFileSync('sqlite3', ['-cmd', '.timeout 5000', join(program.dataDir, 'pos.db'), sql])
+  runSql(program, sql)
 }
 
 before(async () => {

@@ -3,12 +3,11 @@
 // period charted by month, the export through the in-page save dialog (and a
 // cancelled one sending nothing); a Kasir lands on the not-authorized screen.
 import assert from 'node:assert/strict'
-import { execFileSync } from 'node:child_process'
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
-import { KASIR, addKasir, signInThroughBridge, signOut, startSignedIn, until } from './support.mjs'
+import { KASIR, addKasir, runSql, signInThroughBridge, signOut, startSignedIn, until } from './support.mjs'
 
 let session
 let program
@@ -52,7 +51,7 @@ before(async () => {
   folder = mkdtempSync(join(tmpdir(), 'orven-laporan-'))
   session = await startSignedIn({ viewport: { width: 1440, height: 900 } })
   ;({ program, page } = session)
-  execFileSync('sqlite3', ['-cmd', '.timeout 5000', join(program.dataDir, 'pos.db'), SALES])
+  runSql(program, SALES)
   await addKasir(page)
 })
 after(async () => {

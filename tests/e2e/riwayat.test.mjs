@@ -4,10 +4,8 @@
 // screen; a period over 366 days sends no request; the reprint's receipt
 // carries the copy mark and the stored time.
 import assert from 'node:assert/strict'
-import { execFileSync } from 'node:child_process'
-import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
-import { KASIR, addKasir, callAsSignedIn, signInThroughBridge, signedInId, startSignedIn } from './support.mjs'
+import { KASIR, addKasir, callAsSignedIn, runSql, signInThroughBridge, signedInId, startSignedIn } from './support.mjs'
 
 let session
 let program
@@ -15,10 +13,7 @@ let page
 
 const bridge = (name, args) => callAsSignedIn(page, name, args)
 
-function sql(query) {
-  const out = execFileSync('sqlite3', ['-cmd', '.timeout 5000', join(program.dataDir, 'pos.db'), query], { encoding: 'utf8' })
-  return out.trim() === '' ? [] : out.trim().split('\n')
-}
+const sql = query => runSql(program, query)
 
 let idProduk
 let pcs

@@ -4,13 +4,12 @@
 // adjustment, and the FIFO page switches the cost method, checks, rebuilds and
 // shows a product's layers; a Kasir reaches none of these pages.
 import assert from 'node:assert/strict'
-import { execFileSync } from 'node:child_process'
-import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
 import {
   KASIR,
   addKasir,
   callAsSignedIn,
+  runSql,
   signInThroughBridge,
   signOut,
   signedInId,
@@ -31,7 +30,7 @@ INSERT INTO data_produk_satuan (id_produk, id_satuan, konversi, harga_beli, harg
 INSERT INTO stok_masuk (id_produk, id_satuan, qty, sumber, no_referensi, tanggal) SELECT id_produk, 1, 10, 'stok_awal', NULL, '2025-01-01 08:00:00' FROM data_produk;
 `
 
-const sql = text => execFileSync('sqlite3', ['-cmd', '.timeout 5000', join(program.dataDir, 'pos.db'), text])
+const sql = text => runSql(program, text)
 const notice = text => page.locator('.v-snackbar').filter({ hasText: text }).waitFor()
 const stokRow = name => page.locator('[data-test="stok-row"]').filter({ hasText: name })
 const counter = () => page.locator('[data-test="counter"]').innerText()

@@ -1,7 +1,7 @@
 // Starts the program on a temporary data folder and drives Debian's Chromium
 // against it. playwright-core comes from the page's own packages.
 import assert from 'node:assert/strict'
-import { spawn } from 'node:child_process'
+import { execFileSync, spawn } from 'node:child_process'
 import { mkdtempSync, rmSync } from 'node:fs'
 import { createRequire } from 'node:module'
 import { createServer } from 'node:net'
@@ -99,6 +99,14 @@ async function startOnce({ serve = true, env = {}, executable = exe } = {}) {
       rmSync(root, { recursive: true, force: true })
     },
   }
+}
+
+// Runs `sql` on the program's database with the sqlite3 shell, waiting up to
+// five seconds for a write of the program to end; answers the rows the
+// statements print, "|" between columns.
+export function runSql(program, sql) {
+  const out = execFileSync('sqlite3', ['-cmd', '.timeout 5000', join(program.dataDir, 'pos.db'), sql], { encoding: 'utf8' })
+  return out.trim() === '' ? [] : out.trim().split('\n')
 }
 
 export async function launchBrowser() {
