@@ -3,14 +3,12 @@
 // character calls nothing.
 import assert from 'node:assert/strict'
 import { after, before, describe, it } from 'node:test'
-import { callAsSignedIn, startSignedIn, until } from './support.mjs'
+import { productMaker, startSignedIn, until } from './support.mjs'
 
 let session
 let program
 let page
 const searches = []
-
-const bridge = (name, args) => callAsSignedIn(page, name, args)
 
 const unit = (id_satuan, konversi, kode_produk, harga_jual) => ({
   id: null,
@@ -25,15 +23,8 @@ const unit = (id_satuan, konversi, kode_produk, harga_jual) => ({
 before(async () => {
   session = await startSignedIn({ viewport: { width: 1366, height: 900 } })
   ;({ program, page } = session)
-  const actorId = await page.evaluate(() => JSON.parse(localStorage.getItem('userData')).id)
-  const units = await bridge('db_get_satuan_all', { search: '' })
-  const id = name => units.find(u => u.nama_satuan === name).id_satuan
-  const kategori = (await bridge('db_get_kategori_all', { search: '' }))[0].id_kategori
-  const product = (kode_produk, nama_produk, satuan, stok_awal) =>
-    bridge('db_create_produk', {
-      actorId,
-      data: { kode_produk, nama_produk, id_kategori: kategori, merk: null, is_active: true, satuan, stok_awal, stok_awal_id_satuan: id('PCS') },
-    })
+  const { unitId: id, addProduct } = await productMaker(page)
+  const product = (kode_produk, nama_produk, satuan, stok_awal) => addProduct({ kode_produk, nama_produk, satuan, stok_awal })
   await product(
     'TEH-01',
     'Teh Celup',

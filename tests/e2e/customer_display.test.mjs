@@ -4,7 +4,7 @@
 // pass at once.
 import assert from 'node:assert/strict'
 import { after, before, describe, it } from 'node:test'
-import { callAsSignedIn, startSignedIn, until } from './support.mjs'
+import { productMaker, startSignedIn, until } from './support.mjs'
 
 let session
 let program
@@ -15,22 +15,13 @@ let display
 before(async () => {
   session = await startSignedIn()
   ;({ program, context, page } = session)
-  const actorId = await page.evaluate(() => JSON.parse(localStorage.getItem('userData')).id)
-  const units = await callAsSignedIn(page, 'db_get_satuan_all', { search: '' })
-  const pcs = units.find(u => u.nama_satuan === 'PCS').id_satuan
-  const kategori = (await callAsSignedIn(page, 'db_get_kategori_all', { search: '' }))[0].id_kategori
-  await callAsSignedIn(page, 'db_create_produk', {
-    actorId,
-    data: {
-      kode_produk: 'BRS-05',
-      nama_produk: 'Beras Premium 5kg',
-      id_kategori: kategori,
-      merk: null,
-      is_active: true,
-      satuan: [{ id: null, id_satuan: pcs, kode_produk: '8993005', harga_beli: 60000, harga_jual: 73000, konversi: 1, diskon: null }],
-      stok_awal: 10,
-      stok_awal_id_satuan: pcs,
-    },
+  const { unitId, addProduct } = await productMaker(page)
+  const pcs = unitId('PCS')
+  await addProduct({
+    kode_produk: 'BRS-05',
+    nama_produk: 'Beras Premium 5kg',
+    satuan: [{ id: null, id_satuan: pcs, kode_produk: '8993005', harga_beli: 60000, harga_jual: 73000, konversi: 1, diskon: null }],
+    stok_awal: 10,
   })
   // No printer here: the receipt goes nowhere.
   await page.route('**/ipc/print_struk', route =>

@@ -10,9 +10,9 @@ import { startPrivateCups } from './private_cups.mjs'
 import {
   callAsSignedIn,
   memberWithPoints,
+  productMaker,
   recordNotices,
   runSql,
-  signedInId,
   startSignedIn,
   until,
 } from './support.mjs'
@@ -39,23 +39,14 @@ before(async () => {
   page.on('request', request => {
     if (new URL(request.url()).pathname === '/ipc/print_struk') printed.push(request.postDataJSON())
   })
-  const actorId = await signedInId(page)
-  const units = await call('db_get_satuan_all', { search: '' })
-  const pcs = units.find(u => u.nama_satuan === 'PCS').id_satuan
-  const kategori = (await call('db_get_kategori_all', { search: '' }))[0].id_kategori
+  const { unitId, addProduct } = await productMaker(page)
+  const pcs = unitId('PCS')
   const product = (kode_produk, nama_produk, barcode, harga_jual, stok_awal) =>
-    call('db_create_produk', {
-      actorId,
-      data: {
-        kode_produk,
-        nama_produk,
-        id_kategori: kategori,
-        merk: null,
-        is_active: true,
-        satuan: [{ id: null, id_satuan: pcs, kode_produk: barcode, harga_beli: Math.round(harga_jual * 0.7), harga_jual, konversi: 1, diskon: null }],
-        stok_awal,
-        stok_awal_id_satuan: pcs,
-      },
+    addProduct({
+      kode_produk,
+      nama_produk,
+      satuan: [{ id: null, id_satuan: pcs, kode_produk: barcode, harga_beli: Math.round(harga_jual * 0.7), harga_jual, konversi: 1, diskon: null }],
+      stok_awal,
     })
   await product('TEH-01', 'Teh Celup', '8991001', 5000, 50)
   await product('GUL-01', 'Gula Pasir', '8992001', 12000, 20)

@@ -3,7 +3,16 @@
 // switches it off and on and deletes it; a Kasir cannot open the page.
 import assert from 'node:assert/strict'
 import { after, before, describe, it } from 'node:test'
-import { KASIR, addKasir, callAsSignedIn, signInThroughBridge, signOut, startSignedIn, until } from './support.mjs'
+import {
+  KASIR,
+  addKasir,
+  callAsSignedIn,
+  productMaker,
+  signInThroughBridge,
+  signOut,
+  startSignedIn,
+  until,
+} from './support.mjs'
 
 let session
 let program
@@ -24,16 +33,9 @@ const unit = (id_satuan, konversi, harga_jual) => ({
 before(async () => {
   session = await startSignedIn({ viewport: { width: 1366, height: 900 } })
   ;({ program, page } = session)
-  const actorId = await page.evaluate(() => JSON.parse(localStorage.getItem('userData')).id)
   await addKasir(page)
-  const units = await bridge('db_get_satuan_all', { search: '' })
-  const id = name => units.find(u => u.nama_satuan === name).id_satuan
-  const kategori = (await bridge('db_get_kategori_all', { search: '' }))[0].id_kategori
-  const product = (kode_produk, nama_produk, satuan) =>
-    bridge('db_create_produk', {
-      actorId,
-      data: { kode_produk, nama_produk, id_kategori: kategori, merk: null, is_active: true, satuan, stok_awal: 10, stok_awal_id_satuan: id('PCS') },
-    })
+  const { unitId: id, addProduct } = await productMaker(page)
+  const product = (kode_produk, nama_produk, satuan) => addProduct({ kode_produk, nama_produk, satuan, stok_awal: 10 })
   await product('KOP-01', 'Kopi Susu', [unit(id('PCS'), 1, 5000), unit(id('BOX'), 10, 48000)])
   await product('TEH-01', 'Teh Manis', [unit(id('PCS'), 1, 3000)])
 })

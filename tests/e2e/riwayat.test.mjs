@@ -5,7 +5,16 @@
 // carries the copy mark and the stored time.
 import assert from 'node:assert/strict'
 import { after, before, describe, it } from 'node:test'
-import { KASIR, addKasir, callAsSignedIn, runSql, signInThroughBridge, signedInId, startSignedIn } from './support.mjs'
+import {
+  KASIR,
+  addKasir,
+  callAsSignedIn,
+  productMaker,
+  runSql,
+  signInThroughBridge,
+  signedInId,
+  startSignedIn,
+} from './support.mjs'
 
 let session
 let program
@@ -43,21 +52,13 @@ let returSale
 before(async () => {
   session = await startSignedIn({ viewport: { width: 1440, height: 900 } })
   ;({ program, page } = session)
-  const actorId = await signedInId(page)
-  pcs = (await bridge('db_get_satuan_all', { search: '' })).find(u => u.nama_satuan === 'PCS').id_satuan
-  const kategori = (await bridge('db_get_kategori_all', { search: '' }))[0].id_kategori
-  await bridge('db_create_produk', {
-    actorId,
-    data: {
-      kode_produk: 'TEH-01',
-      nama_produk: 'Teh Celup',
-      id_kategori: kategori,
-      merk: null,
-      is_active: true,
-      satuan: [{ id: null, id_satuan: pcs, kode_produk: '8991001', harga_beli: 3500, harga_jual: 5000, konversi: 1, diskon: null }],
-      stok_awal: 100,
-      stok_awal_id_satuan: pcs,
-    },
+  const { unitId, addProduct } = await productMaker(page)
+  pcs = unitId('PCS')
+  await addProduct({
+    kode_produk: 'TEH-01',
+    nama_produk: 'Teh Celup',
+    satuan: [{ id: null, id_satuan: pcs, kode_produk: '8991001', harga_beli: 3500, harga_jual: 5000, konversi: 1, diskon: null }],
+    stok_awal: 100,
   })
   idProduk = Number(sql("SELECT id_produk FROM data_produk WHERE kode_produk = 'TEH-01'")[0])
   await addKasir(page)

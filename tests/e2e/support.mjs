@@ -256,6 +256,23 @@ export async function startSignedIn({ viewport = { width: 1400, height: 900 }, e
   })
 }
 
+// What a test needs to add products as the signed-in Admin: `unitId` answers
+// the id of a unit the first-run setup laid down by its name, and
+// `addProduct` adds an active product of no brand to the first category, with
+// `satuan` its unit rows and `stok_awal` pieces in stock.
+export async function productMaker(page) {
+  const actorId = await signedInId(page)
+  const units = await callAsSignedIn(page, 'db_get_satuan_all', { search: '' })
+  const unitId = name => units.find(u => u.nama_satuan === name).id_satuan
+  const kategori = (await callAsSignedIn(page, 'db_get_kategori_all', { search: '' }))[0].id_kategori
+  const addProduct = ({ kode_produk, nama_produk, satuan, stok_awal }) =>
+    callAsSignedIn(page, 'db_create_produk', {
+      actorId,
+      data: { kode_produk, nama_produk, id_kategori: kategori, merk: null, is_active: true, satuan, stok_awal, stok_awal_id_satuan: unitId('PCS') },
+    })
+  return { unitId, addProduct }
+}
+
 // A new member (as the signed-in Admin) who earned points on `sales` earlier
 // sales of 100,000 rupiah each; answers the member's id and the points each
 // sale earned.
