@@ -4,7 +4,16 @@
 // voids it; a Kasir neither sees nor opens these screens.
 import assert from 'node:assert/strict'
 import { after, before, describe, it } from 'node:test'
-import { KASIR, addKasir, callAsSignedIn, runSql, signInThroughBridge, startSignedIn, until } from './support.mjs'
+import {
+  KASIR,
+  addKasir,
+  callAsSignedIn,
+  runSql,
+  signInThroughBridge,
+  signedInId,
+  startSignedIn,
+  until,
+} from './support.mjs'
 
 let session
 let program
@@ -13,7 +22,6 @@ let page
 const DUE = '2030-06-30'
 
 const bridge = (name, args) => callAsSignedIn(page, name, args)
-const adminId = () => page.evaluate(() => JSON.parse(localStorage.getItem('userData')).id)
 
 // Products have no command of their own yet; the test writes one into the
 // program's database as the product screen will.
@@ -24,7 +32,7 @@ function addProductRow(sql) {
 before(async () => {
   session = await startSignedIn({ viewport: { width: 1440, height: 900 } })
   ;({ program, page } = session)
-  const actorId = await adminId()
+  const actorId = await signedInId(page)
   await bridge('db_create_supplier', { actorId, data: { nama: 'PT Sumber Rejeki', alamat: null, telepon: '0812345' } })
   // The shop starts with a few units of its own; BOX is among them.
   const box = (await bridge('db_get_satuan_all', { search: 'BOX' })).find(u => u.nama_satuan === 'BOX').id_satuan
@@ -135,7 +143,7 @@ describe('purchasing and credit', () => {
     await waitForPath('/pembelian')
     const stored = await bridge('db_get_pembelian_detail', { idPembelian })
     assert.deepEqual([stored.diskon, stored.bayar, stored.jatuh_tempo], [0, 0, DUE])
-    const bill = await bridge('db_get_tagihan_detail', { actorId: await adminId(), jenis: 'hutang', idRef: String(idPembelian) })
+    const bill = await bridge('db_get_tagihan_detail', { actorId: await signedInId(page), jenis: 'hutang', idRef: String(idPembelian) })
     assert.equal(bill.header.sisa, 48000)
   })
 
