@@ -4,15 +4,14 @@
 // inside the dialog, deactivates it and deletes the copy; a Kasir reaches none
 // of the product routes and commands.
 import assert from 'node:assert/strict'
-import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs'
-import { tmpdir } from 'node:os'
+import { existsSync, rmSync } from 'node:fs'
 import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
 import {
   KASIR,
-  ONE_PIXEL_PNG,
   addKasir,
   callAsSignedIn,
+  folderWithPicture,
   pageCommand,
   runSql,
   signInThroughBridge,
@@ -34,8 +33,7 @@ const ok = callAsSignedIn
 const actor = signedInId
 
 before(async () => {
-  files = mkdtempSync(join(tmpdir(), 'orven-e2e-foto-'))
-  writeFileSync(join(files, 'gula.png'), ONE_PIXEL_PNG)
+  files = folderWithPicture('gula.png')
   session = await startSignedIn()
   ;({ browser, program, page } = session)
   const admin = await actor(page)

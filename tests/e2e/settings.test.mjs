@@ -3,15 +3,14 @@
 // open with the database's refusal, a logo picked in the in-page dialog shows
 // and is saved, a Kasir cannot open the screen nor change settings.
 import assert from 'node:assert/strict'
-import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs'
-import { tmpdir } from 'node:os'
+import { existsSync, rmSync } from 'node:fs'
 import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
 import {
   KASIR,
-  ONE_PIXEL_PNG,
   addKasir,
   callAsSignedIn,
+  folderWithPicture,
   pageCommand,
   signInThroughBridge,
   startSignedIn,
@@ -28,8 +27,7 @@ const command = pageCommand
 const ok = callAsSignedIn
 
 before(async () => {
-  files = mkdtempSync(join(tmpdir(), 'orven-e2e-logo-'))
-  writeFileSync(join(files, 'logo.png'), ONE_PIXEL_PNG)
+  files = folderWithPicture('logo.png')
   session = await startSignedIn()
   ;({ browser, program, page } = session)
   await addKasir(page)

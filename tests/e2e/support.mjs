@@ -2,7 +2,7 @@
 // against it. playwright-core comes from the page's own packages.
 import assert from 'node:assert/strict'
 import { execFileSync, spawn } from 'node:child_process'
-import { mkdtempSync, rmSync } from 'node:fs'
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs'
 import { createRequire } from 'node:module'
 import { createServer } from 'node:net'
 import { tmpdir } from 'node:os'
@@ -173,6 +173,14 @@ export const ONE_PIXEL_PNG = Buffer.from(
   'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==',
   'base64',
 )
+
+// A new temporary folder holding the PNG above as `name`, for the in-page
+// file dialog to pick; answers the folder, which the test removes.
+export function folderWithPicture(name) {
+  const folder = mkdtempSync(join(tmpdir(), 'orven-e2e-picture-'))
+  writeFileSync(join(folder, name), ONE_PIXEL_PNG)
+  return folder
+}
 
 // A command as the signed-in page sends it, answered as { status, body }
 // (body null for an empty answer).
