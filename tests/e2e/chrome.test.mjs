@@ -3,19 +3,12 @@
 import assert from 'node:assert/strict'
 import { existsSync, statSync } from 'node:fs'
 import { dirname, join } from 'node:path'
-import { after, before, describe, it } from 'node:test'
-import { openPage, signInAdmin, startWithBrowser, until } from './support.mjs'
+import { describe, it } from 'node:test'
+import { openPage, sessionForTheTests, signInAdmin, startWithBrowser, until } from './support.mjs'
 
-let session
 let browser
 let program
-before(async () => {
-  session = await startWithBrowser()
-  ;({ browser, program } = session)
-})
-after(async () => {
-  await session?.stop()
-})
+sessionForTheTests(startWithBrowser, session => ({ browser, program } = session))
 
 const KASIR = { id: 2, name: 'Kasir Uji', email: null, username: 'kasir', level: 2 }
 

@@ -1,19 +1,10 @@
 import assert from 'node:assert/strict'
-import { after, before, describe, it } from 'node:test'
-import { openPage, startWithBrowser } from './support.mjs'
+import { describe, it } from 'node:test'
+import { openPage, sessionForTheTests, startWithBrowser } from './support.mjs'
 
-let session
 let program
 let browser
-
-before(async () => {
-  session = await startWithBrowser()
-  ;({ program, browser } = session)
-})
-
-after(async () => {
-  await session?.stop()
-})
+sessionForTheTests(startWithBrowser, session => ({ program, browser } = session))
 
 // Opens the page's event stream in the browser and keeps what arrives in window.__got.
 async function subscribe(page, label, event) {

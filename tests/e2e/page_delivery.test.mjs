@@ -2,23 +2,14 @@ import assert from 'node:assert/strict'
 import { createHash } from 'node:crypto'
 import { mkdirSync, symlinkSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
-import { after, before, describe, it } from 'node:test'
-import { ONE_PIXEL_PNG, openPage, startWithBrowser } from './support.mjs'
+import { describe, it } from 'node:test'
+import { ONE_PIXEL_PNG, openPage, sessionForTheTests, startWithBrowser } from './support.mjs'
 
 const assetUrl = path => `/asset/${encodeURIComponent(path)}`
 
-let session
 let program
 let browser
-
-before(async () => {
-  session = await startWithBrowser()
-  ;({ program, browser } = session)
-})
-
-after(async () => {
-  await session?.stop()
-})
+sessionForTheTests(startWithBrowser, session => ({ program, browser } = session))
 
 describe('page delivery', () => {
   it('answers the entry document on the root, deep routes and "/login/" with the hashes in its policy', async () => {

@@ -7,6 +7,7 @@ import { createRequire } from 'node:module'
 import { createServer } from 'node:net'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
+import { after, before } from 'node:test'
 
 const require = createRequire(new URL('../../ui/package.json', import.meta.url))
 export const { chromium } = require('playwright-core')
@@ -279,6 +280,19 @@ export async function productMaker(page) {
       data: { kode_produk, nama_produk, id_kategori: kategori, merk: null, is_active: true, satuan, stok_awal, stok_awal_id_satuan: unitId('PCS') },
     })
   return { unitId, addProduct }
+}
+
+// Starts a session with `start` before the tests of the file, hands it to
+// `take` (which keeps the parts the tests use), and stops it after them.
+export function sessionForTheTests(start, take) {
+  let session
+  before(async () => {
+    session = await start()
+    take(session)
+  })
+  after(async () => {
+    await session?.stop()
+  })
 }
 
 // A new member (as the signed-in Admin) who earned points on `sales` earlier

@@ -2,20 +2,12 @@
 // adding a Kasir, signing in as each, a wrong password, and the forgotten
 // Admin password replaced with the recovery key kept at setup.
 import assert from 'node:assert/strict'
-import { after, before, describe, it } from 'node:test'
-import { signOut, startWithPage } from './support.mjs'
+import { describe, it } from 'node:test'
+import { sessionForTheTests, signOut, startWithPage } from './support.mjs'
 
-let session
 let program
 let page
-
-before(async () => {
-  session = await startWithPage()
-  ;({ program, page } = session)
-})
-after(async () => {
-  await session?.stop()
-})
+sessionForTheTests(startWithPage, session => ({ program, page } = session))
 
 const waitForPath = (page, path) => page.waitForFunction(p => window.location.pathname === p, path)
 const field = label => page.getByLabel(label, { exact: true })
