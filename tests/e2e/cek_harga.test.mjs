@@ -3,15 +3,12 @@
 // character calls nothing.
 import assert from 'node:assert/strict'
 import { after, before, describe, it } from 'node:test'
-import { callAsSignedIn, launchBrowser, openPage, signInThroughBridge, startProgram, until } from './support.mjs'
+import { productMaker, startSignedIn, until } from './support.mjs'
 
-let browser
+let session
 let program
-let context
 let page
 const searches = []
-
-const bridge = (name, args) => callAsSignedIn(page, name, args)
 
 const unit = (id_satuan, konversi, kode_produk, harga_jual) => ({
   id: null,
@@ -24,20 +21,10 @@ const unit = (id_satuan, konversi, kode_produk, harga_jual) => ({
 })
 
 before(async () => {
-  browser = await launchBrowser()
-  program = await startProgram()
-  ;({ context, page } = await openPage(browser, program))
-  await page.setViewportSize({ width: 1366, height: 900 })
-  await signInThroughBridge(page)
-  const actorId = await page.evaluate(() => JSON.parse(localStorage.getItem('userData')).id)
-  const units = await bridge('db_get_satuan_all', { search: '' })
-  const id = name => units.find(u => u.nama_satuan === name).id_satuan
-  const kategori = (await bridge('db_get_kategori_all', { search: '' }))[0].id_kategori
-  const product = (kode_produk, nama_produk, satuan, stok_awal) =>
-    bridge('db_create_produk', {
-      actorId,
-      data: { kode_produk, nama_produk, id_kategori: kategori, merk: null, is_active: true, satuan, stok_awal, stok_awal_id_satuan: id('PCS') },
-    })
+  session = await startSignedIn({ viewport: { width: 1366, height: 900 } })
+  ;({ program, page } = session)
+  const { unitId: id, addProduct } = await productMaker(page)
+  const product = (kode_produk, nama_produk, satuan, stok_awal) => addProduct({ kode_produk, nama_produk, satuan, stok_awal })
   await product(
     'TEH-01',
     'Teh Celup',
@@ -51,9 +38,7 @@ before(async () => {
   })
 })
 after(async () => {
-  await context?.close()
-  await browser?.close()
-  await program?.stop()
+  await session?.stop()
 })
 
 const field = () => page.getByRole('textbox', { name: 'Scan barcode atau ketik nama produk' })

@@ -3,19 +3,12 @@
 import assert from 'node:assert/strict'
 import { existsSync, statSync } from 'node:fs'
 import { dirname, join } from 'node:path'
-import { after, before, describe, it } from 'node:test'
-import { launchBrowser, openPage, signInAdmin, startProgram, until } from './support.mjs'
+import { describe, it } from 'node:test'
+import { openPage, sessionForTheTests, signInAdmin, startWithBrowser, until } from './support.mjs'
 
 let browser
 let program
-before(async () => {
-  browser = await launchBrowser()
-  program = await startProgram()
-})
-after(async () => {
-  await program?.stop()
-  await browser?.close()
-})
+sessionForTheTests(startWithBrowser, session => ({ browser, program } = session))
 
 const KASIR = { id: 2, name: 'Kasir Uji', email: null, username: 'kasir', level: 2 }
 

@@ -4,36 +4,24 @@
 // pass at once.
 import assert from 'node:assert/strict'
 import { after, before, describe, it } from 'node:test'
-import { callAsSignedIn, launchBrowser, openPage, signInThroughBridge, startProgram, until } from './support.mjs'
+import { productMaker, startSignedIn, until } from './support.mjs'
 
-let browser
+let session
 let program
 let context
 let page
 let display
 
 before(async () => {
-  browser = await launchBrowser()
-  program = await startProgram()
-  ;({ context, page } = await openPage(browser, program))
-  await page.setViewportSize({ width: 1400, height: 900 })
-  await signInThroughBridge(page)
-  const actorId = await page.evaluate(() => JSON.parse(localStorage.getItem('userData')).id)
-  const units = await callAsSignedIn(page, 'db_get_satuan_all', { search: '' })
-  const pcs = units.find(u => u.nama_satuan === 'PCS').id_satuan
-  const kategori = (await callAsSignedIn(page, 'db_get_kategori_all', { search: '' }))[0].id_kategori
-  await callAsSignedIn(page, 'db_create_produk', {
-    actorId,
-    data: {
-      kode_produk: 'BRS-05',
-      nama_produk: 'Beras Premium 5kg',
-      id_kategori: kategori,
-      merk: null,
-      is_active: true,
-      satuan: [{ id: null, id_satuan: pcs, kode_produk: '8993005', harga_beli: 60000, harga_jual: 73000, konversi: 1, diskon: null }],
-      stok_awal: 10,
-      stok_awal_id_satuan: pcs,
-    },
+  session = await startSignedIn()
+  ;({ program, context, page } = session)
+  const { unitId, addProduct } = await productMaker(page)
+  const pcs = unitId('PCS')
+  await addProduct({
+    kode_produk: 'BRS-05',
+    nama_produk: 'Beras Premium 5kg',
+    satuan: [{ id: null, id_satuan: pcs, kode_produk: '8993005', harga_beli: 60000, harga_jual: 73000, konversi: 1, diskon: null }],
+    stok_awal: 10,
   })
   // No printer here: the receipt goes nowhere.
   await page.route('**/ipc/print_struk', route =>
@@ -41,9 +29,7 @@ before(async () => {
   )
 })
 after(async () => {
-  await context?.close()
-  await browser?.close()
-  await program?.stop()
+  await session?.stop()
 })
 
 const dot = p => p.locator('[data-test="cd-dot"]')

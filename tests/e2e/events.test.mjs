@@ -1,19 +1,10 @@
 import assert from 'node:assert/strict'
-import { after, before, describe, it } from 'node:test'
-import { launchBrowser, openPage, startProgram } from './support.mjs'
+import { describe, it } from 'node:test'
+import { openPage, sessionForTheTests, startWithBrowser } from './support.mjs'
 
 let program
 let browser
-
-before(async () => {
-  program = await startProgram()
-  browser = await launchBrowser()
-})
-
-after(async () => {
-  await browser?.close()
-  await program?.stop()
-})
+sessionForTheTests(startWithBrowser, session => ({ program, browser } = session))
 
 // Opens the page's event stream in the browser and keeps what arrives in window.__got.
 async function subscribe(page, label, event) {

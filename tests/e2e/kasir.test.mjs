@@ -5,11 +5,17 @@
 // cart held and taken back, a reload that restores the autosave, and the
 // posted sale edited on the same screen.
 import assert from 'node:assert/strict'
-import { execFileSync } from 'node:child_process'
-import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
 import { startPrivateCups } from './private_cups.mjs'
-import { callAsSignedIn, memberWithPoints, recordNotices, signedInId, startSignedIn, until } from './support.mjs'
+import {
+  callAsSignedIn,
+  memberWithPoints,
+  productMaker,
+  recordNotices,
+  runSql,
+  startSignedIn,
+  until,
+} from './support.mjs'
 
 let cups
 let session
@@ -23,10 +29,7 @@ const printed = []
 const call = (name, args) => callAsSignedIn(page, name, args)
 
 // Rows of a query on the program's database, "|" between columns.
-function sql(query) {
-  const out = execFileSync('sqlite3', ['-cmd', '.timeout 5000', join(program.dataDir, 'pos.db'), query], { encoding: 'utf8' })
-  return out.trim() === '' ? [] : out.trim().split('\n')
-}
+const sql = query => runSql(program, query)
 
 before(async () => {
   // The receipt printer is a raw queue of a print system of the test's own.
@@ -36,23 +39,14 @@ before(async () => {
   page.on('request', request => {
     if (new URL(request.url()).pathname === '/ipc/print_struk') printed.push(request.postDataJSON())
   })
-  const actorId = await signedInId(page)
-  const units = await call('db_get_satuan_all', { search: '' })
-  const pcs = units.find(u => u.nama_satuan === 'PCS').id_satuan
-  const kategori = (await call('db_get_kategori_all', { search: '' }))[0].id_kategori
+  const { unitId, addProduct } = await productMaker(page)
+  const pcs = unitId('PCS')
   const product = (kode_produk, nama_produk, barcode, harga_jual, stok_awal) =>
-    call('db_create_produk', {
-      actorId,
-      data: {
-        kode_produk,
-        nama_produk,
-        id_kategori: kategori,
-        merk: null,
-        is_active: true,
-        satuan: [{ id: null, id_satuan: pcs, kode_produk: barcode, harga_beli: Math.round(harga_jual * 0.7), harga_jual, konversi: 1, diskon: null }],
-        stok_awal,
-        stok_awal_id_satuan: pcs,
-      },
+    addProduct({
+      kode_produk,
+      nama_produk,
+      satuan: [{ id: null, id_satuan: pcs, kode_produk: barcode, harga_beli: Math.round(harga_jual * 0.7), harga_jual, konversi: 1, diskon: null }],
+      stok_awal,
     })
   await product('TEH-01', 'Teh Celup', '8991001', 5000, 50)
   await product('GUL-01', 'Gula Pasir', '8992001', 12000, 20)

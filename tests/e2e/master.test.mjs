@@ -2,24 +2,13 @@
 // (add, edit, search, delete, refusals shown in the dialogs), and a Kasir can
 // neither open the page nor see its menu.
 import assert from 'node:assert/strict'
-import { after, before, describe, it } from 'node:test'
-import { launchBrowser, openPage, signOut, startProgram } from './support.mjs'
+import { describe, it } from 'node:test'
+import { sessionForTheTests, signOut, startWithPage } from './support.mjs'
 
-let browser
 let program
 let context
 let page
-
-before(async () => {
-  browser = await launchBrowser()
-  program = await startProgram()
-  ;({ context, page } = await openPage(browser, program))
-})
-after(async () => {
-  await context?.close()
-  await browser?.close()
-  await program?.stop()
-})
+sessionForTheTests(startWithPage, session => ({ program, context, page } = session))
 
 const ADMIN_PASSWORD = 'Rahasia123!'
 const KASIR_PASSWORD = 'kasir-sandi-1'

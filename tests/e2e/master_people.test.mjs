@@ -4,35 +4,19 @@
 // code; a Kasir cannot open either page.
 import assert from 'node:assert/strict'
 import { after, before, describe, it } from 'node:test'
-import { callAsSignedIn, launchBrowser, openPage, signInThroughBridge, signedInId, startProgram, until } from './support.mjs'
+import { KASIR, addKasir, signInThroughBridge, startSignedIn, until } from './support.mjs'
 
-let browser
+let session
 let program
-let context
 let page
 
-const KASIR = { username: 'kasir1', password: 'kasir-sandi-1' }
-
-// Adds the Kasir through the bridge as the signed-in Admin.
-async function addKasir() {
-  await callAsSignedIn(page, 'db_create_user', {
-    actorId: await signedInId(page),
-    data: { name: 'Kasir Satu', username: KASIR.username, email: null, level: 2, password: KASIR.password },
-  })
-}
-
 before(async () => {
-  browser = await launchBrowser()
-  program = await startProgram()
-  ;({ context, page } = await openPage(browser, program))
-  await page.setViewportSize({ width: 1366, height: 900 })
-  await signInThroughBridge(page)
-  await addKasir()
+  session = await startSignedIn({ viewport: { width: 1366, height: 900 } })
+  ;({ program, page } = session)
+  await addKasir(page)
 })
 after(async () => {
-  await context?.close()
-  await browser?.close()
-  await program?.stop()
+  await session?.stop()
 })
 
 const button = name => page.getByRole('button', { name, exact: true })

@@ -2,29 +2,14 @@ import assert from 'node:assert/strict'
 import { createHash } from 'node:crypto'
 import { mkdirSync, symlinkSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
-import { after, before, describe, it } from 'node:test'
-import { launchBrowser, openPage, startProgram } from './support.mjs'
-
-// A 1x1 PNG.
-const PNG = Buffer.from(
-  'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==',
-  'base64',
-)
+import { describe, it } from 'node:test'
+import { ONE_PIXEL_PNG, openPage, sessionForTheTests, startWithBrowser } from './support.mjs'
 
 const assetUrl = path => `/asset/${encodeURIComponent(path)}`
 
 let program
 let browser
-
-before(async () => {
-  program = await startProgram()
-  browser = await launchBrowser()
-})
-
-after(async () => {
-  await browser?.close()
-  await program?.stop()
-})
+sessionForTheTests(startWithBrowser, session => ({ program, browser } = session))
 
 describe('page delivery', () => {
   it('answers the entry document on the root, deep routes and "/login/" with the hashes in its policy', async () => {
@@ -116,10 +101,10 @@ describe('asset protocol', () => {
     const media = join(program.dataDir, 'media', 'produk')
     mkdirSync(media, { recursive: true })
     const photo = join(media, 'kopi susu.png')
-    writeFileSync(photo, PNG)
+    writeFileSync(photo, ONE_PIXEL_PNG)
     symlinkSync(join(program.dataDir, 'pos.db'), join(media, 'tautan.png'))
     mkdirSync(join(program.home, 'Pictures'), { recursive: true })
-    writeFileSync(join(program.home, 'Pictures', 'logo.png'), PNG)
+    writeFileSync(join(program.home, 'Pictures', 'logo.png'), ONE_PIXEL_PNG)
 
     const { context, page } = await openPage(browser, program)
     await page.waitForSelector('.v-application')
@@ -154,8 +139,8 @@ describe('asset protocol', () => {
 
     const part = await get(photo, { Range: 'bytes=0-7' })
     assert.equal(part.status(), 206)
-    assert.equal(part.headers()['content-range'], `bytes 0-7/${PNG.length}`)
-    assert.deepEqual(await part.body(), PNG.subarray(0, 8))
+    assert.equal(part.headers()['content-range'], `bytes 0-7/${ONE_PIXEL_PNG.length}`)
+    assert.deepEqual(await part.body(), ONE_PIXEL_PNG.subarray(0, 8))
     await context.close()
   })
 })

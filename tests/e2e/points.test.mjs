@@ -4,25 +4,19 @@
 // exchanges a reward for a member's points.
 import assert from 'node:assert/strict'
 import { after, before, describe, it } from 'node:test'
-import { callAsSignedIn, memberWithPoints, signInThroughBridge, signedInId, signOut, startSignedIn, until } from './support.mjs'
+import { KASIR, addKasir, memberWithPoints, signInThroughBridge, signOut, startSignedIn, until } from './support.mjs'
 
 let session
 let page
 let program
 
-const KASIR = { username: 'kasir1', password: 'kasir-sandi-1' }
 const MEMBER = 'Ani Lestari'
 const SALES = 16 // each earns 10 points at the seeded 10,000 rupiah a point
-
-const call = (name, args) => callAsSignedIn(page, name, args)
 
 before(async () => {
   session = await startSignedIn({ viewport: { width: 1366, height: 900 } })
   ;({ page, program } = session)
-  await call('db_create_user', {
-    actorId: await signedInId(page),
-    data: { name: 'Kasir Satu', username: KASIR.username, email: null, level: 2, password: KASIR.password },
-  })
+  await addKasir(page)
   const { earned } = await memberWithPoints(page, MEMBER, SALES)
   assert.deepEqual(earned, Array(SALES).fill(10))
 })

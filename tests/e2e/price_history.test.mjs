@@ -2,17 +2,12 @@
 // selling-price changes with their differences, narrows them by type and by a
 // product search; a Kasir lands on the not-authorized screen.
 import assert from 'node:assert/strict'
-import { execFileSync } from 'node:child_process'
-import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
-import { callAsSignedIn, launchBrowser, openPage, signInThroughBridge, signOut, startProgram, until } from './support.mjs'
+import { KASIR, addKasir, runSql, signInThroughBridge, signOut, startSignedIn, until } from './support.mjs'
 
-let browser
+let session
 let program
-let context
 let page
-
-const KASIR = { username: 'kasir1', password: 'kasir-sandi-1' }
 
 const CHANGES = `
 INSERT INTO data_produk (id_produk, kode_produk, nama_produk, stok_dasar) VALUES (1, 'GLA-1', 'Gula Pasir', 0), (2, 'KOPI-1', 'Kopi', 0);
@@ -28,22 +23,13 @@ const rows = () => page.locator('[data-test="riwayat-row"]')
 const texts = async () => (await rows().allInnerTexts()).map(t => t.replace(/\s+/g, ' ').trim())
 
 before(async () => {
-  browser = await launchBrowser()
-  program = await startProgram()
-  ;({ context, page } = await openPage(browser, program))
-  await page.setViewportSize({ width: 1440, height: 900 })
-  await signInThroughBridge(page)
-  execFileSync('sqlite3', ['-cmd', '.timeout 5000', join(program.dataDir, 'pos.db'), CHANGES])
-  const actorId = await page.evaluate(() => JSON.parse(localStorage.getItem('userData')).id)
-  await callAsSignedIn(page, 'db_create_user', {
-    actorId,
-    data: { name: 'Kasir Satu', username: KASIR.username, email: null, level: 2, password: KASIR.password },
-  })
+  session = await startSignedIn({ viewport: { width: 1440, height: 900 } })
+  ;({ program, page } = session)
+  runSql(program, CHANGES)
+  await addKasir(page)
 })
 after(async () => {
-  await context?.close()
-  await browser?.close()
-  await program?.stop()
+  await session?.stop()
 })
 
 describe('price history', () => {

@@ -4,30 +4,28 @@
 // inside the dialog, deactivates it and deletes the copy; a Kasir reaches none
 // of the product routes and commands.
 import assert from 'node:assert/strict'
-import { execFileSync } from 'node:child_process'
-import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs'
-import { tmpdir } from 'node:os'
+import { existsSync, rmSync } from 'node:fs'
 import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
 import {
-  ONE_PIXEL_PNG,
+  KASIR,
+  addKasir,
   callAsSignedIn,
-  launchBrowser,
-  openPage,
+  folderWithPicture,
   pageCommand,
+  runSql,
   signInThroughBridge,
   signedInId,
-  startProgram,
+  startSignedIn,
   until,
 } from './support.mjs'
 
+let session
 let browser
 let program
-let context
 let page
 let files
 
-const KASIR = { username: 'kasir1', password: 'kasir-sandi-1' }
 const NAMA = 'Gula Pasir 1 kg'
 
 const command = pageCommand
@@ -35,27 +33,18 @@ const ok = callAsSignedIn
 const actor = signedInId
 
 before(async () => {
-  files = mkdtempSync(join(tmpdir(), 'orven-e2e-foto-'))
-  writeFileSync(join(files, 'gula.png'), ONE_PIXEL_PNG)
-  browser = await launchBrowser()
-  program = await startProgram()
-  ;({ context, page } = await openPage(browser, program))
-  await page.setViewportSize({ width: 1400, height: 900 })
-  await signInThroughBridge(page)
+  files = folderWithPicture('gula.png')
+  session = await startSignedIn()
+  ;({ browser, program, page } = session)
   const admin = await actor(page)
   await ok(page, 'db_create_kategori', { actorId: admin, data: { nama_kategori: 'Sembako', urutan: null } })
   // The first-run setup lays down the usual units, BOX among them.
   const units = await ok(page, 'db_get_satuan_all', { search: '' })
   assert.ok(units.some(u => u.nama_satuan === 'BOX'))
-  await ok(page, 'db_create_user', {
-    actorId: admin,
-    data: { name: 'Kasir Satu', username: KASIR.username, email: null, level: 2, password: KASIR.password },
-  })
+  await addKasir(page)
 })
 after(async () => {
-  await context?.close()
-  await browser?.close()
-  await program?.stop()
+  await session?.stop()
   rmSync(files, { recursive: true, force: true })
 })
 
@@ -192,11 +181,11 @@ describe('product screens', () => {
   })
 
   it('refuses deleting a product in use inside the dialog', async () => {
-    execFileSync('sqlite3', [
-      join(program.dataDir, 'pos.db'),
+    runSql(
+      program,
       "INSERT INTO promos (kode, nama) VALUES ('PRM-000001', 'Promo Gula'); " +
         'INSERT INTO promo_rules (promo_id, id_produk, id_satuan, beli_qty) VALUES (last_insert_rowid(), 1, 1, 2);',
-    ])
+    )
     await rowMenu(NAMA, 'Hapus')
     const dialog = activeDialog()
     await dialog.getByText('Hapus produk?').waitFor()

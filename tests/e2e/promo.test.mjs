@@ -3,14 +3,20 @@
 // switches it off and on and deletes it; a Kasir cannot open the page.
 import assert from 'node:assert/strict'
 import { after, before, describe, it } from 'node:test'
-import { callAsSignedIn, launchBrowser, openPage, signInThroughBridge, signOut, startProgram, until } from './support.mjs'
+import {
+  KASIR,
+  addKasir,
+  callAsSignedIn,
+  productMaker,
+  signInThroughBridge,
+  signOut,
+  startSignedIn,
+  until,
+} from './support.mjs'
 
-let browser
+let session
 let program
-let context
 let page
-
-const KASIR = { username: 'kasir1', password: 'kasir-sandi-1' }
 
 const bridge = (name, args) => callAsSignedIn(page, name, args)
 
@@ -25,31 +31,16 @@ const unit = (id_satuan, konversi, harga_jual) => ({
 })
 
 before(async () => {
-  browser = await launchBrowser()
-  program = await startProgram()
-  ;({ context, page } = await openPage(browser, program))
-  await page.setViewportSize({ width: 1366, height: 900 })
-  await signInThroughBridge(page)
-  const actorId = await page.evaluate(() => JSON.parse(localStorage.getItem('userData')).id)
-  await bridge('db_create_user', {
-    actorId,
-    data: { name: 'Kasir Satu', username: KASIR.username, email: null, level: 2, password: KASIR.password },
-  })
-  const units = await bridge('db_get_satuan_all', { search: '' })
-  const id = name => units.find(u => u.nama_satuan === name).id_satuan
-  const kategori = (await bridge('db_get_kategori_all', { search: '' }))[0].id_kategori
-  const product = (kode_produk, nama_produk, satuan) =>
-    bridge('db_create_produk', {
-      actorId,
-      data: { kode_produk, nama_produk, id_kategori: kategori, merk: null, is_active: true, satuan, stok_awal: 10, stok_awal_id_satuan: id('PCS') },
-    })
+  session = await startSignedIn({ viewport: { width: 1366, height: 900 } })
+  ;({ program, page } = session)
+  await addKasir(page)
+  const { unitId: id, addProduct } = await productMaker(page)
+  const product = (kode_produk, nama_produk, satuan) => addProduct({ kode_produk, nama_produk, satuan, stok_awal: 10 })
   await product('KOP-01', 'Kopi Susu', [unit(id('PCS'), 1, 5000), unit(id('BOX'), 10, 48000)])
   await product('TEH-01', 'Teh Manis', [unit(id('PCS'), 1, 3000)])
 })
 after(async () => {
-  await context?.close()
-  await browser?.close()
-  await program?.stop()
+  await session?.stop()
 })
 
 const button = name => page.getByRole('button', { name, exact: true })

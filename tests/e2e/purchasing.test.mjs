@@ -3,35 +3,36 @@
 // payment, edits the purchase (its stored paid amount and due date kept) and
 // voids it; a Kasir neither sees nor opens these screens.
 import assert from 'node:assert/strict'
-import { execFileSync } from 'node:child_process'
-import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
-import { callAsSignedIn, launchBrowser, openPage, signInThroughBridge, startProgram, until } from './support.mjs'
+import {
+  KASIR,
+  addKasir,
+  callAsSignedIn,
+  runSql,
+  signInThroughBridge,
+  signedInId,
+  startSignedIn,
+  until,
+} from './support.mjs'
 
-let browser
+let session
 let program
-let context
 let page
 
-const KASIR = { username: 'kasir1', password: 'kasir-sandi-1' }
 const DUE = '2030-06-30'
 
 const bridge = (name, args) => callAsSignedIn(page, name, args)
-const adminId = () => page.evaluate(() => JSON.parse(localStorage.getItem('userData')).id)
 
 // Products have no command of their own yet; the test writes one into the
 // program's database as the product screen will.
 function addProductRow(sql) {
-  execFileSync('sqlite3', ['-cmd', '.timeout 5000', join(program.dataDir, 'pos.db'), sql])
+  runSql(program, sql)
 }
 
 before(async () => {
-  browser = await launchBrowser()
-  program = await startProgram()
-  ;({ context, page } = await openPage(browser, program))
-  await page.setViewportSize({ width: 1440, height: 900 })
-  await signInThroughBridge(page)
-  const actorId = await adminId()
+  session = await startSignedIn({ viewport: { width: 1440, height: 900 } })
+  ;({ program, page } = session)
+  const actorId = await signedInId(page)
   await bridge('db_create_supplier', { actorId, data: { nama: 'PT Sumber Rejeki', alamat: null, telepon: '0812345' } })
   // The shop starts with a few units of its own; BOX is among them.
   const box = (await bridge('db_get_satuan_all', { search: 'BOX' })).find(u => u.nama_satuan === 'BOX').id_satuan
@@ -40,15 +41,10 @@ before(async () => {
       "INSERT INTO data_produk_satuan (id_produk, id_satuan, harga_beli, harga_jual, konversi) VALUES (1, 1, 2000, 2500, 1);" +
       `INSERT INTO data_produk_satuan (id_produk, id_satuan, harga_beli, harga_jual, konversi) VALUES (1, ${box}, 24000, 29000, 12);`,
   )
-  await bridge('db_create_user', {
-    actorId,
-    data: { name: 'Kasir Satu', username: KASIR.username, email: null, level: 2, password: KASIR.password },
-  })
+  await addKasir(page)
 })
 after(async () => {
-  await context?.close()
-  await browser?.close()
-  await program?.stop()
+  await session?.stop()
 })
 
 const button = name => page.getByRole('button', { name, exact: true })
@@ -147,7 +143,7 @@ describe('purchasing and credit', () => {
     await waitForPath('/pembelian')
     const stored = await bridge('db_get_pembelian_detail', { idPembelian })
     assert.deepEqual([stored.diskon, stored.bayar, stored.jatuh_tempo], [0, 0, DUE])
-    const bill = await bridge('db_get_tagihan_detail', { actorId: await adminId(), jenis: 'hutang', idRef: String(idPembelian) })
+    const bill = await bridge('db_get_tagihan_detail', { actorId: await signedInId(page), jenis: 'hutang', idRef: String(idPembelian) })
     assert.equal(bill.header.sisa, 48000)
   })
 

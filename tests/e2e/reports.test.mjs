@@ -3,22 +3,16 @@
 // period charted by month, the export through the in-page save dialog (and a
 // cancelled one sending nothing); a Kasir lands on the not-authorized screen.
 import assert from 'node:assert/strict'
-import { execFileSync } from 'node:child_process'
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
-import { callAsSignedIn, launchBrowser, openPage, signInThroughBridge, signOut, startProgram, until } from './support.mjs'
+import { KASIR, addKasir, runSql, signInThroughBridge, signOut, startSignedIn, until } from './support.mjs'
 
-let browser
+let session
 let program
-let context
 let page
 let folder
-
-const KASIR = { username: 'kasir1', password: 'kasir-sandi-1' }
-
-const bridge = (name, args) => callAsSignedIn(page, name, args)
 
 // The fixture's sales, written as the cashier stores them; the Admin of the
 // first-run setup (id 1) entered them.
@@ -55,22 +49,13 @@ const notice = text => page.locator('.v-snackbar').filter({ hasText: text }).fir
 
 before(async () => {
   folder = mkdtempSync(join(tmpdir(), 'orven-laporan-'))
-  browser = await launchBrowser()
-  program = await startProgram()
-  ;({ context, page } = await openPage(browser, program))
-  await page.setViewportSize({ width: 1440, height: 900 })
-  await signInThroughBridge(page)
-  execFileSync('sqlite3', ['-cmd', '.timeout 5000', join(program.dataDir, 'pos.db'), SALES])
-  const actorId = await page.evaluate(() => JSON.parse(localStorage.getItem('userData')).id)
-  await bridge('db_create_user', {
-    actorId,
-    data: { name: 'Kasir Satu', username: KASIR.username, email: null, level: 2, password: KASIR.password },
-  })
+  session = await startSignedIn({ viewport: { width: 1440, height: 900 } })
+  ;({ program, page } = session)
+  runSql(program, SALES)
+  await addKasir(page)
 })
 after(async () => {
-  await context?.close()
-  await browser?.close()
-  await program?.stop()
+  await session?.stop()
   if (folder) rmSync(folder, { recursive: true, force: true })
 })
 

@@ -4,23 +4,25 @@
 // screen; a period over 366 days sends no request; the reprint's receipt
 // carries the copy mark and the stored time.
 import assert from 'node:assert/strict'
-import { execFileSync } from 'node:child_process'
-import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
-import { callAsSignedIn, launchBrowser, openPage, signInThroughBridge, signedInId, startProgram } from './support.mjs'
+import {
+  KASIR,
+  addKasir,
+  callAsSignedIn,
+  productMaker,
+  runSql,
+  signInThroughBridge,
+  signedInId,
+  startSignedIn,
+} from './support.mjs'
 
-let browser
+let session
 let program
-let context
 let page
 
-const KASIR = { username: 'kasir1', password: 'kasir-sandi-1' }
 const bridge = (name, args) => callAsSignedIn(page, name, args)
 
-function sql(query) {
-  const out = execFileSync('sqlite3', ['-cmd', '.timeout 5000', join(program.dataDir, 'pos.db'), query], { encoding: 'utf8' })
-  return out.trim() === '' ? [] : out.trim().split('\n')
-}
+const sql = query => runSql(program, query)
 
 let idProduk
 let pcs
@@ -48,41 +50,25 @@ let voidSale
 let returSale
 
 before(async () => {
-  browser = await launchBrowser()
-  program = await startProgram()
-  ;({ context, page } = await openPage(browser, program))
-  await page.setViewportSize({ width: 1440, height: 900 })
-  await signInThroughBridge(page)
-  const actorId = await signedInId(page)
-  pcs = (await bridge('db_get_satuan_all', { search: '' })).find(u => u.nama_satuan === 'PCS').id_satuan
-  const kategori = (await bridge('db_get_kategori_all', { search: '' }))[0].id_kategori
-  await bridge('db_create_produk', {
-    actorId,
-    data: {
-      kode_produk: 'TEH-01',
-      nama_produk: 'Teh Celup',
-      id_kategori: kategori,
-      merk: null,
-      is_active: true,
-      satuan: [{ id: null, id_satuan: pcs, kode_produk: '8991001', harga_beli: 3500, harga_jual: 5000, konversi: 1, diskon: null }],
-      stok_awal: 100,
-      stok_awal_id_satuan: pcs,
-    },
+  session = await startSignedIn({ viewport: { width: 1440, height: 900 } })
+  ;({ program, page } = session)
+  const { unitId, addProduct } = await productMaker(page)
+  pcs = unitId('PCS')
+  await addProduct({
+    kode_produk: 'TEH-01',
+    nama_produk: 'Teh Celup',
+    satuan: [{ id: null, id_satuan: pcs, kode_produk: '8991001', harga_beli: 3500, harga_jual: 5000, konversi: 1, diskon: null }],
+    stok_awal: 100,
   })
   idProduk = Number(sql("SELECT id_produk FROM data_produk WHERE kode_produk = 'TEH-01'")[0])
-  await bridge('db_create_user', {
-    actorId,
-    data: { name: 'Kasir Satu', username: KASIR.username, email: null, level: 2, password: KASIR.password },
-  })
+  await addKasir(page)
   voidSale = await sell(2, 10000)
   returSale = await sell(3, 20000)
   await signInThroughBridge(page, KASIR)
   kasirSale = await sell(1, 5000)
 })
 after(async () => {
-  await context?.close()
-  await browser?.close()
-  await program?.stop()
+  await session?.stop()
 })
 
 const button = name => page.getByRole('button', { name, exact: true })

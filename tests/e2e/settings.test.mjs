@@ -3,50 +3,37 @@
 // open with the database's refusal, a logo picked in the in-page dialog shows
 // and is saved, a Kasir cannot open the screen nor change settings.
 import assert from 'node:assert/strict'
-import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs'
-import { tmpdir } from 'node:os'
+import { existsSync, rmSync } from 'node:fs'
 import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
 import {
-  ONE_PIXEL_PNG,
-  launchBrowser,
-  openPage,
-  pageCommand,
+  KASIR,
+  addKasir,
   callAsSignedIn,
+  folderWithPicture,
+  pageCommand,
   signInThroughBridge,
-  signedInId,
-  startProgram,
+  startSignedIn,
   until,
 } from './support.mjs'
 
+let session
 let browser
 let program
-let context
 let page
 let files
 
-const KASIR = { username: 'kasir1', password: 'kasir-sandi-1' }
 const command = pageCommand
 const ok = callAsSignedIn
-const actor = signedInId
 
 before(async () => {
-  files = mkdtempSync(join(tmpdir(), 'orven-e2e-logo-'))
-  writeFileSync(join(files, 'logo.png'), ONE_PIXEL_PNG)
-  browser = await launchBrowser()
-  program = await startProgram()
-  ;({ context, page } = await openPage(browser, program))
-  await page.setViewportSize({ width: 1400, height: 900 })
-  await signInThroughBridge(page)
-  await ok(page, 'db_create_user', {
-    actorId: await actor(page),
-    data: { name: 'Kasir Satu', username: KASIR.username, email: null, level: 2, password: KASIR.password },
-  })
+  files = folderWithPicture('logo.png')
+  session = await startSignedIn()
+  ;({ browser, program, page } = session)
+  await addKasir(page)
 })
 after(async () => {
-  await context?.close()
-  await browser?.close()
-  await program?.stop()
+  await session?.stop()
   rmSync(files, { recursive: true, force: true })
 })
 

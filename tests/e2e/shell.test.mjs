@@ -2,21 +2,14 @@
 // database, the customer display, the not-found screen and the theme
 // preference across a reload, with no request leaving the machine.
 import assert from 'node:assert/strict'
-import { after, before, describe, it } from 'node:test'
-import { launchBrowser, openPage, startProgram } from './support.mjs'
+import { before, describe, it } from 'node:test'
+import { openPage, sessionForTheTests, startWithBrowser } from './support.mjs'
 
 // One program for the whole file: its screens run in order, the first ones
 // on the fresh install, before "appearance" finishes the setup.
 let browser
 let program
-before(async () => {
-  browser = await launchBrowser()
-  program = await startProgram()
-})
-after(async () => {
-  await program?.stop()
-  await browser?.close()
-})
+sessionForTheTests(startWithBrowser, session => ({ browser, program } = session))
 
 async function call(page, name, args = {}) {
   return page.evaluate(

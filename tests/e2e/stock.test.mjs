@@ -4,17 +4,22 @@
 // adjustment, and the FIFO page switches the cost method, checks, rebuilds and
 // shows a product's layers; a Kasir reaches none of these pages.
 import assert from 'node:assert/strict'
-import { execFileSync } from 'node:child_process'
-import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
-import { callAsSignedIn, launchBrowser, openPage, signInThroughBridge, signOut, signedInId, startProgram, until } from './support.mjs'
+import {
+  KASIR,
+  addKasir,
+  callAsSignedIn,
+  runSql,
+  signInThroughBridge,
+  signOut,
+  signedInId,
+  startSignedIn,
+  until,
+} from './support.mjs'
 
-let browser
+let session
 let program
-let context
 let page
-
-const KASIR = { username: 'kasir1', password: 'kasir-sandi-1' }
 
 // 55 products "Produk 01".."Produk 55" with 10 PCS each, their opening stock
 // movements and (after the resync below) their layers.
@@ -25,29 +30,21 @@ INSERT INTO data_produk_satuan (id_produk, id_satuan, konversi, harga_beli, harg
 INSERT INTO stok_masuk (id_produk, id_satuan, qty, sumber, no_referensi, tanggal) SELECT id_produk, 1, 10, 'stok_awal', NULL, '2025-01-01 08:00:00' FROM data_produk;
 `
 
-const sql = text => execFileSync('sqlite3', ['-cmd', '.timeout 5000', join(program.dataDir, 'pos.db'), text])
+const sql = text => runSql(program, text)
 const notice = text => page.locator('.v-snackbar').filter({ hasText: text }).waitFor()
 const stokRow = name => page.locator('[data-test="stok-row"]').filter({ hasText: name })
 const counter = () => page.locator('[data-test="counter"]').innerText()
 
 before(async () => {
-  browser = await launchBrowser()
-  program = await startProgram()
-  ;({ context, page } = await openPage(browser, program))
-  await page.setViewportSize({ width: 1440, height: 900 })
-  await signInThroughBridge(page)
+  session = await startSignedIn({ viewport: { width: 1440, height: 900 } })
+  ;({ program, page } = session)
   sql(SHOP)
   const actorId = await signedInId(page)
   await callAsSignedIn(page, 'db_fifo_selaraskan', { actorId })
-  await callAsSignedIn(page, 'db_create_user', {
-    actorId,
-    data: { name: 'Kasir Satu', username: KASIR.username, email: null, level: 2, password: KASIR.password },
-  })
+  await addKasir(page)
 })
 after(async () => {
-  await context?.close()
-  await browser?.close()
-  await program?.stop()
+  await session?.stop()
 })
 
 describe('stock count', () => {

@@ -1,12 +1,13 @@
 // Starts the program on a temporary data folder and drives Debian's Chromium
 // against it. playwright-core comes from the page's own packages.
 import assert from 'node:assert/strict'
-import { spawn } from 'node:child_process'
-import { mkdtempSync, rmSync } from 'node:fs'
+import { execFileSync, spawn } from 'node:child_process'
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs'
 import { createRequire } from 'node:module'
 import { createServer } from 'node:net'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
+import { after, before } from 'node:test'
 
 const require = createRequire(new URL('../../ui/package.json', import.meta.url))
 export const { chromium } = require('playwright-core')
@@ -101,6 +102,14 @@ async function startOnce({ serve = true, env = {}, executable = exe } = {}) {
   }
 }
 
+// Runs `sql` on the program's database with the sqlite3 shell, waiting up to
+// five seconds for a write of the program to end; answers the rows the
+// statements print, "|" between columns.
+export function runSql(program, sql) {
+  const out = execFileSync('sqlite3', ['-cmd', '.timeout 5000', join(program.dataDir, 'pos.db'), sql], { encoding: 'utf8' })
+  return out.trim() === '' ? [] : out.trim().split('\n')
+}
+
 export async function launchBrowser() {
   return chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: chromiumFlags })
 }
@@ -166,6 +175,14 @@ export const ONE_PIXEL_PNG = Buffer.from(
   'base64',
 )
 
+// A new temporary folder holding the PNG above as `name`, for the in-page
+// file dialog to pick; answers the folder, which the test removes.
+export function folderWithPicture(name) {
+  const folder = mkdtempSync(join(tmpdir(), 'orven-e2e-picture-'))
+  writeFileSync(join(folder, name), ONE_PIXEL_PNG)
+  return folder
+}
+
 // A command as the signed-in page sends it, answered as { status, body }
 // (body null for an empty answer).
 export function pageCommand(page, name, args) {
@@ -194,25 +211,88 @@ export async function callAsSignedIn(page, name, args) {
 // The signed-in user's id.
 export const signedInId = page => page.evaluate(() => JSON.parse(localStorage.getItem('userData')).id)
 
-// A program on a fresh data folder (started with `env` added) and a browser
-// page of the given size signed in as the Admin; `stop` ends all three.
-export async function startSignedIn({ viewport = { width: 1400, height: 900 }, env } = {}) {
-  const browser = await launchBrowser()
-  const program = await startProgram({ env })
-  const { context, page } = await openPage(browser, program)
-  await page.setViewportSize(viewport)
-  await signInThroughBridge(page)
-  return {
-    browser,
-    program,
-    context,
-    page,
-    async stop() {
-      await context.close()
-      await browser.close()
-      await program.stop()
-    },
+// The Kasir account the tests of a level's limits sign in with.
+export const KASIR = { username: 'kasir1', password: 'kasir-sandi-1' }
+
+// Adds the Kasir above ("Kasir Satu", level 2) as the signed-in Admin.
+export async function addKasir(page) {
+  await callAsSignedIn(page, 'db_create_user', {
+    actorId: await signedInId(page),
+    data: { name: 'Kasir Satu', username: KASIR.username, email: null, level: 2, password: KASIR.password },
+  })
+}
+
+// Runs `steps` on a session that has started; a step that fails ends the
+// session before the failure goes on, so that the test file is not kept
+// alive by a browser or program nobody will stop.
+async function orStop(session, steps) {
+  try {
+    await steps()
+  } catch (e) {
+    await session.stop()
+    throw e
   }
+  return session
+}
+
+// A program on a fresh data folder (started with `env` added) and a browser;
+// `stop` ends both (and the page the session may have opened since).
+export async function startWithBrowser({ env } = {}) {
+  const session = { browser: null, program: null, context: null, page: null }
+  session.stop = async () => {
+    await session.context?.close()
+    await session.browser?.close()
+    await session.program?.stop()
+  }
+  return orStop(session, async () => {
+    session.browser = await launchBrowser()
+    session.program = await startProgram({ env })
+  })
+}
+
+// The same with a browser page that has opened the launch address.
+export async function startWithPage({ env } = {}) {
+  const session = await startWithBrowser({ env })
+  return orStop(session, async () => Object.assign(session, await openPage(session.browser, session.program)))
+}
+
+// The same with the page at the given size and signed in as the Admin.
+export async function startSignedIn({ viewport = { width: 1400, height: 900 }, env } = {}) {
+  const session = await startWithPage({ env })
+  return orStop(session, async () => {
+    await session.page.setViewportSize(viewport)
+    await signInThroughBridge(session.page)
+  })
+}
+
+// What a test needs to add products as the signed-in Admin: `unitId` answers
+// the id of a unit the first-run setup laid down by its name, and
+// `addProduct` adds an active product of no brand to the first category, with
+// `satuan` its unit rows and `stok_awal` pieces in stock.
+export async function productMaker(page) {
+  const actorId = await signedInId(page)
+  const units = await callAsSignedIn(page, 'db_get_satuan_all', { search: '' })
+  const unitId = name => units.find(u => u.nama_satuan === name).id_satuan
+  const kategori = (await callAsSignedIn(page, 'db_get_kategori_all', { search: '' }))[0].id_kategori
+  const addProduct = ({ kode_produk, nama_produk, satuan, stok_awal }) =>
+    callAsSignedIn(page, 'db_create_produk', {
+      actorId,
+      data: { kode_produk, nama_produk, id_kategori: kategori, merk: null, is_active: true, satuan, stok_awal, stok_awal_id_satuan: unitId('PCS') },
+    })
+  return { unitId, addProduct }
+}
+
+// Starts a session with `start` before the tests of the file, hands it to
+// `take` (which keeps the parts the tests use), and stops it after them.
+export function sessionForTheTests(start, take) {
+  let session
+  before(async () => {
+    session = await start()
+    take(session)
+  })
+  after(async () => {
+    await session?.stop()
+  })
 }
 
 // A new member (as the signed-in Admin) who earned points on `sales` earlier

@@ -2,24 +2,12 @@
 // adding a Kasir, signing in as each, a wrong password, and the forgotten
 // Admin password replaced with the recovery key kept at setup.
 import assert from 'node:assert/strict'
-import { after, before, describe, it } from 'node:test'
-import { launchBrowser, openPage, signOut, startProgram } from './support.mjs'
+import { describe, it } from 'node:test'
+import { sessionForTheTests, signOut, startWithPage } from './support.mjs'
 
-let browser
 let program
-let context
 let page
-
-before(async () => {
-  browser = await launchBrowser()
-  program = await startProgram()
-  ;({ context, page } = await openPage(browser, program))
-})
-after(async () => {
-  await context?.close()
-  await browser?.close()
-  await program?.stop()
-})
+sessionForTheTests(startWithPage, session => ({ program, page } = session))
 
 const waitForPath = (page, path) => page.waitForFunction(p => window.location.pathname === p, path)
 const field = label => page.getByLabel(label, { exact: true })
