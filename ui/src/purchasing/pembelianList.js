@@ -84,14 +84,6 @@ export function sisaCell(sisa) {
   return { text: formatRupiah(Math.abs(n)), color: n > 0 ? 'error' : 'warning' }
 }
 
-export const pageCount = (total, size) => Math.max(1, Math.ceil((Number(total) || 0) / size))
-
-export function rangeText(page, size, total) {
-  const n = Number(total) || 0
-  if (n === 0) return `0–0 dari 0`
-  return `${(page - 1) * size + 1}–${Math.min(page * size, n)} dari ${n}`
-}
-
 // The notice after a successful void: warnings turn it into a long warning.
 export function voidNotice(noFaktur, warnings) {
   const list = Array.isArray(warnings) ? warnings : []

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest'
-import { customLabel, longTime, orderedRange, pageCount, presetRange, rangeText, sisaCell, timeCell, voidNotice } from './pembelianList'
+import { customLabel, longTime, orderedRange, presetRange, sisaCell, timeCell, voidNotice } from './pembelianList'
+import { pageCount, rangeText } from '@/utils/paging'
 
 describe('purchase list', () => {
   const now = new Date(2026, 2, 5, 0, 30) // 5 March, just after local midnight

@@ -35,8 +35,6 @@ const KINDS = {
 
 export const kindTexts = jenis => KINDS[jenis] ?? KINDS.piutang
 
-export const pageCount = total => Math.max(1, Math.ceil((Number(total) || 0) / PAGE_SIZE))
-
 // What has been paid on a bill: down payment, instalments and returns.
 export const terbayar = row => (Number(row.uang_muka) || 0) + (Number(row.dibayar) || 0) + (Number(row.retur) || 0)
 

@@ -1,11 +1,12 @@
 import { describe, expect, it } from 'vitest'
-import { kpiItems, pageCount, payForm, paymentAmount, terbayar } from './tagihan'
+import { PAGE_SIZE, kpiItems, payForm, paymentAmount, terbayar } from './tagihan'
+import { pageCount } from '@/utils/paging'
 
 describe('credit page figures', () => {
   it('counts at least one page of twenty', () => {
-    expect(pageCount(41)).toBe(3)
-    expect(pageCount(0)).toBe(1)
-    expect(pageCount(undefined)).toBe(1)
+    expect(pageCount(41, PAGE_SIZE)).toBe(3)
+    expect(pageCount(0, PAGE_SIZE)).toBe(1)
+    expect(pageCount(undefined, PAGE_SIZE)).toBe(1)
   })
 
   it('takes a payment as the nearest whole number above zero', () => {

@@ -7,7 +7,8 @@ import { answerFrom, callsOf } from '@/testing/fakeCommands'
 import { buttonByText, mountWithVuetify } from '@/testing/mountWithVuetify'
 import { useToast } from '@/shell/notifications'
 import LaporanPenjualanScreen from './LaporanPenjualanScreen.vue'
-import { chartGrouping, kpiPenjualan, pageCount } from './laporanPenjualan'
+import { chartGrouping, kpiPenjualan } from './laporanPenjualan'
+import { pageCount } from '@/utils/paging'
 
 vi.mock('@/shell/bridge', () => ({ invoke: vi.fn(), save: vi.fn() }))
 vi.mock('@/shell/session', () => ({

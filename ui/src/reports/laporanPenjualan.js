@@ -13,8 +13,6 @@ export const GROUPING = Object.freeze([
 // Up to 62 days are charted per day, longer periods per month.
 export const chartGrouping = (dateStart, dateEnd) => (jumlahHari(dateStart, dateEnd) > 62 ? 'bulan' : 'hari')
 
-export const pageCount = (total, size) => Math.max(1, Math.ceil(total / size))
-
 export function kpiPenjualan(r) {
   return [
     { label: 'Transaksi', value: r.jumlah_transaksi, format: formatAngka },

@@ -27,5 +27,3 @@ export const ALASAN_RETUR_MAX = 200
 
 export const siapProses = (baris, pilihan, alasan) =>
   itemsRetur(baris, pilihan).length > 0 && String(alasan ?? '').trim().length >= 3
-
-export const pageCountRetur = (total, limit = 20) => Math.max(1, Math.ceil((Number(total) || 0) / limit))

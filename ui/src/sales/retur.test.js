@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest'
-import { itemsRetur, jumlahRetur, pageCountRetur, siapProses, totalRefund } from './retur'
+import { itemsRetur, jumlahRetur, siapProses, totalRefund } from './retur'
+import { pageCount } from '@/utils/paging'
 
 describe('return quantities', () => {
   it.each([
@@ -39,8 +40,8 @@ describe('return quantities', () => {
   })
 
   it('counts pages of twenty, at least one', () => {
-    expect(pageCountRetur(41)).toBe(3)
-    expect(pageCountRetur(40)).toBe(2)
-    expect(pageCountRetur(0)).toBe(1)
+    expect(pageCount(41, 20)).toBe(3)
+    expect(pageCount(40, 20)).toBe(2)
+    expect(pageCount(0, 20)).toBe(1)
   })
 })

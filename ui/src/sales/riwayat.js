@@ -2,8 +2,6 @@
 // screen opened, paging figures, and the receipt of a reprint.
 import { presetRange } from '@/purchasing/pembelianList'
 
-export { pageCount, rangeText } from '@/purchasing/pembelianList'
-
 const pad2 = n => String(n).padStart(2, '0')
 const iso = d => `${String(d.getFullYear()).padStart(4, '0')}-${pad2(d.getMonth() + 1)}-${pad2(d.getDate())}`
 

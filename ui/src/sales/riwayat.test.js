@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import { buildStrukText } from '@/cashier/usePrint'
-import { canGoTo, changeShown, labelKustom, pageCount, paidAmount, rangeText, rentangRiwayat, strukReprint } from './riwayat'
+import { canGoTo, changeShown, labelKustom, paidAmount, rentangRiwayat, strukReprint } from './riwayat'
+import { pageCount, rangeText } from '@/utils/paging'
 
 describe('period presets', () => {
   it.each([
