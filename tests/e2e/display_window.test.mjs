@@ -8,7 +8,7 @@ import { existsSync, mkdtempSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
-import { ADMIN, exe, startProgram, startXServer, startXvfb, until } from './support.mjs'
+import { ADMIN, exe, startProgram, startXServer, until } from './support.mjs'
 
 const closer = join(dirname(exe), 'x-close-window')
 const hasWindow = spawnSync(exe, ['--has-window']).status === 0
@@ -27,22 +27,23 @@ const dummyDriver = '/usr/lib/xorg/modules/drivers/dummy_drv.so'
 const twoMonitorSkip = skip || (!existsSync(xorg) || !existsSync(dummyDriver) ? 'Xorg with its dummy driver is not installed' : false)
 
 // One X server for a describe block, with openbox on it and the helpers that
-// read its windows. `start` launches the server and resolves to its display.
+// read its windows. `start` launches the server and resolves to
+// { server, display }, as startXServer does.
 function xSession(start) {
-  const session = { display: null, servers: [] }
+  const session = { display: null, processes: [] }
   const run = (tool, ...args) =>
     execFileSync(`/usr/bin/${tool}`, args, { env: { ...process.env, DISPLAY: session.display }, encoding: 'utf8' })
   session.run = run
 
   session.start = async () => {
-    const server = await start()
-    session.display = server.display
-    session.servers.push(server.process)
+    const { server, display } = await start()
+    session.display = display
+    session.processes.push(server)
     const wm = spawn('/usr/bin/openbox', [], { env: { ...process.env, DISPLAY: session.display }, stdio: 'ignore' })
-    session.servers.unshift(wm)
+    session.processes.unshift(wm)
     await until(() => /_NET_SUPPORTING_WM_CHECK\(WINDOW\)/.test(run('xprop', '-root', '_NET_SUPPORTING_WM_CHECK')), 'openbox', 10000)
   }
-  session.stop = () => session.servers.forEach(p => p.kill('SIGTERM'))
+  session.stop = () => session.processes.forEach(p => p.kill('SIGTERM'))
 
   // The client windows titled `title` (ids as xwininfo prints them). A window
   // that goes away while xwininfo walks the tree fails the walk, which is then
@@ -138,13 +139,10 @@ async function startTwoMonitorXorg() {
   // The driver marks the new output connected only when the outputs are
   // probed, which GDK's own reading does not do.
   xrandr('--query')
-  return { display, process: server }
+  return { display, server }
 }
 
-const one = xSession(async () => {
-  const { xvfb, display } = await startXvfb(['-screen', '0', '1600x1000x24'])
-  return { display, process: xvfb }
-})
+const one = xSession(() => startXServer('/usr/bin/Xvfb', ['-screen', '0', '1600x1000x24']))
 
 before(async () => {
   if (!skip) await one.start()

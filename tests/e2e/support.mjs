@@ -349,9 +349,3 @@ export async function startXServer(path, args) {
   })
   return { server, display }
 }
-
-// Starts Xvfb with `args` (the screen, mostly). Resolves { xvfb, display }.
-export async function startXvfb(args) {
-  const { server, display } = await startXServer('/usr/bin/Xvfb', args)
-  return { xvfb: server, display }
-}

@@ -7,7 +7,7 @@ import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { after, before, it } from 'node:test'
-import { exe, startProgram, startXvfb } from './support.mjs'
+import { exe, startProgram, startXServer } from './support.mjs'
 import { colourCount, readXwd, writePng } from './xwd.mjs'
 
 const hasWindow = spawnSync(exe, ['--has-window']).status === 0
@@ -21,7 +21,7 @@ let display
 before(async () => {
   if (skip) return
   fbdir = mkdtempSync(join(tmpdir(), 'orven-xvfb-'))
-  ;({ xvfb, display } = await startXvfb(['-screen', '0', '1600x1000x24', '-fbdir', fbdir]))
+  ;({ server: xvfb, display } = await startXServer('/usr/bin/Xvfb', ['-screen', '0', '1600x1000x24', '-fbdir', fbdir]))
   for (let i = 0; i < 100 && !existsSync(join(fbdir, 'Xvfb_screen0')); i++) await new Promise(r => setTimeout(r, 100))
 })
 
