@@ -11,6 +11,7 @@ apt_packages=(
   build-essential
   cmake
   ninja-build
+  ccache
   pkg-config
   git
   libsqlite3-dev
