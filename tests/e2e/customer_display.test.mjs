@@ -102,7 +102,11 @@ describe('the customer display in a second tab', () => {
   })
 
   it('opens the display tab from the dialog with the typed store name, and closes it again', async () => {
+    // The sale left by the test before would come back from the autosave and
+    // put the display on its sale screen; this one starts from an empty counter.
+    await page.evaluate(() => localStorage.removeItem('pos_kasir_cart_v2'))
     await openCounter()
+    assert.equal(await page.locator('[data-test="cart-line"]').count(), 0)
     await page.locator('[data-test="display-button"]').click()
     const dialog = page.locator('[data-test="display-dialog"]')
     await dialog.waitFor()
