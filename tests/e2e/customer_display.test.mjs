@@ -37,10 +37,35 @@ const connectedDot = p => dot(p).and(p.locator('[data-connected="true"]'))
 const search = () => page.locator('[data-test="kasir-search"] input')
 const notice = text => page.locator('.v-snackbar').filter({ hasText: text }).waitFor()
 
+// Keeps every message the page's event stream brings, in order, as
+// { event, items } (items: the lines of a cart update), so that a test can
+// wait for a message to arrive before it looks at what the page made of it.
+function recordStream() {
+  window.__streamed = []
+  const Native = window.EventSource
+  window.EventSource = class extends Native {
+    constructor(...args) {
+      super(...args)
+      this.addEventListener('message', e => {
+        const message = JSON.parse(e.data)
+        window.__streamed.push({ event: message.event, items: message.payload?.items?.length ?? null })
+      })
+    }
+  }
+}
+const streamed = p => p.evaluate(() => window.__streamed)
+
 async function openCounter() {
   await page.bringToFront()
   await page.goto(program.origin + '/penjualan/kasir')
   await until(() => search().evaluate(el => el === document.activeElement), 'the search field to take the focus', 20000)
+}
+
+// The counter without the sale an earlier test left in its autosave.
+async function openEmptyCounter() {
+  await page.evaluate(() => localStorage.removeItem('pos_kasir_cart_v2'))
+  await openCounter()
+  assert.equal(await page.locator('[data-test="cart-line"]').count(), 0)
 }
 
 // The product found by the search field and picked from its list.
@@ -54,6 +79,7 @@ describe('the customer display in a second tab', () => {
   it('shows the welcome screen with the red dot until the counter opens, then follows the sale', async () => {
     display = await context.newPage()
     await display.clock.install()
+    await display.addInitScript(recordStream)
     await display.goto(program.origin + '/customer-display')
     await display.locator('[data-test="cd-welcome"]').waitFor()
     assert.equal(await dot(display).getAttribute('data-connected'), 'false')
@@ -83,7 +109,11 @@ describe('the customer display in a second tab', () => {
     await amount.press('Enter')
     await display.locator('[data-test="cd-success"]').filter({ hasText: 'Terima Kasih!' }).waitFor()
     // The emptied cart that follows the sale leaves the thank-you standing.
-    await until(async () => (await page.locator('[data-test="cart-line"]').count()) === 0, 'the counter to empty its cart')
+    const emptiedAfterSale = messages => {
+      const sale = messages.findLastIndex(m => m.event === 'cd:transaction_success')
+      return sale >= 0 && messages.slice(sale + 1).some(m => m.event === 'cd:cart_update' && m.items === 0)
+    }
+    await until(async () => emptiedAfterSale(await streamed(display)), 'the emptied cart at the display')
     assert.equal(await display.locator('[data-test="cd-success"]').count(), 1)
     await display.clock.runFor(5000)
     await display.locator('[data-test="cd-welcome"]').waitFor()
@@ -104,9 +134,7 @@ describe('the customer display in a second tab', () => {
   it('opens the display tab from the dialog with the typed store name, and closes it again', async () => {
     // The sale left by the test before would come back from the autosave and
     // put the display on its sale screen; this one starts from an empty counter.
-    await page.evaluate(() => localStorage.removeItem('pos_kasir_cart_v2'))
-    await openCounter()
-    assert.equal(await page.locator('[data-test="cart-line"]').count(), 0)
+    await openEmptyCounter()
     await page.locator('[data-test="display-button"]').click()
     const dialog = page.locator('[data-test="display-dialog"]')
     await dialog.waitFor()
@@ -131,5 +159,35 @@ describe('the customer display in a second tab', () => {
     await page.locator('[data-test="display-close"]').click()
     await closed
     await page.locator('[data-test="display-button"]').filter({ hasText: /^\s*Display\s*$/ }).waitFor()
+  })
+
+  it('shows the sale of the counter on a display opened in the middle of it, however late the answer comes', async () => {
+    await openEmptyCounter()
+    await scan('Beras')
+    // A slow machine: the display's event stream comes late, and the
+    // counter's answer to its "cd:ready" is held until the test lets it go.
+    const held = []
+    const isEmit = url => decodeURIComponent(url.pathname) === '/ipc/plugin:event|emit'
+    await page.route(isEmit, route => {
+      if (route.request().postDataJSON().event === 'cd:cart_update') held.push(route)
+      else route.continue()
+    })
+    const tab = await context.newPage()
+    await tab.route(url => url.pathname === '/events', async route => {
+      await new Promise(r => setTimeout(r, 1000))
+      await route.continue()
+    })
+    await tab.goto(program.origin + '/customer-display')
+    await until(() => held.length > 0, "the counter's answer to the display", 20000)
+    // Held back, the answer has not reached the display: the welcome screen stands.
+    assert.equal(await tab.locator('[data-test="cd-welcome"]').count(), 1)
+
+    for (const route of held) await route.continue()
+    await page.unroute(isEmit)
+    await tab.locator('[data-test="cd-item"]').filter({ hasText: 'Beras Premium 5kg' }).waitFor()
+    await tab.locator('[data-test="cd-total"]').filter({ hasText: 'Rp 73.000' }).waitFor()
+    const storeName = (await page.locator('[data-test="store-name"]').textContent()).trim()
+    assert.equal(await tab.locator('.cd-sale-store').textContent(), storeName)
+    await tab.close()
   })
 })
