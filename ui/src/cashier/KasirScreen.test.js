@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises } from '@vue/test-utils'
-import { invoke } from '@/shell/bridge'
+import { emit, invoke, listen } from '@/shell/bridge'
 import { answerCommands, callsOf } from '@/testing/fakeProgram'
 import { mountWithVuetify } from '@/testing/mountWithVuetify'
 import KasirScreen from './KasirScreen.vue'
@@ -89,6 +89,24 @@ describe('KasirScreen', () => {
     })
     expect(document.querySelectorAll('[data-test="cart-line"]')).toHaveLength(0)
     expect(localStorage.getItem('pos_kasir_cart_v2')).toBe(null)
+  })
+
+  it('answers a display that says it is ready with the cart brought back from the autosave', async () => {
+    await mountScreen()
+    for (const k of '2*8991001') key(k)
+    key('Enter')
+    await flushPromises()
+    wrapper.unmount()
+    vi.clearAllMocks()
+    await mountScreen()
+    expect(text('cart-line-qty')).toBe('2')
+    const [, ready] = listen.mock.calls.find(([event]) => event === 'cd:ready')
+    ready({ payload: {} })
+    await flushPromises()
+    const told = emit.mock.calls.filter(([event]) => event === 'cd:cart_update').map(([, payload]) => payload)
+    expect(told).toHaveLength(1)
+    expect(told[0].items.map(line => [line.nama_produk, line.qty, line.subtotal])).toEqual([['Teh Celup', 2, 10_000]])
+    expect(told[0].total).toBe(10_000)
   })
 
   it('leaves a point amount typed in the redeem dialog to the dialog: no scan, its Enter not taken', async () => {
