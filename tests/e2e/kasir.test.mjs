@@ -199,7 +199,8 @@ describe('the counter in a browser', () => {
     for (const key of ['F3', 'F4', 'End']) await page.keyboard.press(key)
     await new Promise(r => setTimeout(r, 300))
     assert.equal(await page.locator('[data-test="payment-dialog"]').count(), 0)
-    assert.equal(await page.locator('[data-test="pending-row"]').count(), 0)
+    // No held cart is left to list, so the drafts dialog itself must be absent.
+    assert.equal(await page.locator('[data-test="pending-dialog"]').count(), 0)
     assert.deepEqual(sql('SELECT COUNT(*) FROM penjualan_pending'), ['0'])
 
     // One more tea by scanner joins the loaded line at its recorded price (the

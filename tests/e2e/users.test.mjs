@@ -3,7 +3,7 @@
 // Admin password replaced with the recovery key kept at setup.
 import assert from 'node:assert/strict'
 import { describe, it } from 'node:test'
-import { sessionForTheTests, signOut, startWithPage } from './support.mjs'
+import { sessionForTheTests, signOut, startWithPage, until } from './support.mjs'
 
 let program
 let page
@@ -143,8 +143,8 @@ describe('accounts in the browser', () => {
     for (const [from, label, link, to] of links) {
       await page.goto(program.origin + from)
       const identifier = field(label)
-      await identifier.waitFor()
-      assert.equal(await identifier.evaluate(el => el === document.activeElement), true, from)
+      // The field takes the focus once it is laid out, a moment after it shows.
+      await until(() => identifier.evaluate(el => el === document.activeElement), `the focus in the field of ${from}`)
       assert.equal(await identifier.inputValue(), '')
       await page.getByRole('link', { name: link }).click()
       await waitForPath(page, to)
