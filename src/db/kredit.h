@@ -78,6 +78,14 @@ struct TagihanRequest {
   std::int64_t limit = 20;
 };
 
+// What the payable of the purchase "p" of the enclosing statement has been paid
+// after posting: its active payments summed, 0 when none; a cancelled payment
+// counts nothing. A scalar sub-query served by the payments' reference index,
+// for reads of a page of purchases; the bill set sums the same rows grouped.
+inline constexpr std::string_view kPurchasePaidAfterPosting =
+    "(SELECT COALESCE(SUM(k.jumlah), 0) FROM pembayaran_kredit k "
+    "WHERE k.jenis = 'hutang' AND k.id_ref = CAST(p.id_pembelian AS TEXT) AND k.status = 'aktif')";
+
 // The one bill of the kind whose reference equals id_ref exactly, or "Tagihan
 // tidak ditemukan (mungkin sudah di-void atau bukan kredit)". No access check.
 Result<TagihanRow> load_bill(Db& db, std::string_view jenis, std::string_view id_ref);

@@ -1,7 +1,8 @@
 // Purchasing and credit in a browser: an Admin posts 2 BOX of 12 as a full
 // debt with a due date, pays part of it under "Hutang Supplier", cancels that
 // payment, edits the purchase (its stored paid amount and due date kept) and
-// voids it; a Kasir neither sees nor opens these screens.
+// voids it; a second credit purchase paid in full there reads "Lunas" on the
+// purchase list; a Kasir neither sees nor opens these screens.
 import assert from 'node:assert/strict'
 import { after, before, describe, it } from 'node:test'
 import {
@@ -158,6 +159,38 @@ describe('purchasing and credit', () => {
     await notice('di-void')
     await until(async () => (await listRow().textContent()).includes('VOID'), 'the VOID chip')
     assert.deepEqual(await bridge('db_get_product_stok', { idProduk: 1 }), { id_produk: 1, stok_dasar: 0 })
+  })
+
+  it('reads a credit purchase paid in full under "Hutang Supplier" as "Lunas" in the purchase list and detail', async () => {
+    const actorId = await signedInId(page)
+    const [supplier] = await bridge('db_search_supplier', { search: 'Sumber' })
+    const noFaktur = 'PBL/LUNAS/0001'
+    const line = { id_produk: 1, nama_produk: 'Mie Goreng', id_satuan: 1, nama_satuan: 'PCS', konversi: 1, qty: 12, harga_beli: 2000, harga_jual: 2500, subtotal: 24000, id_produk_satuan: null }
+    await bridge('db_insert_pembelian', { actorId, idSupplier: supplier.id_supplier, noFaktur, diskon: 0, bayar: 4000, jatuhTempo: DUE, items: [line] })
+
+    await page.goto(program.origin + '/keuangan/hutang')
+    const bill = page.locator('[data-test="tagihan-table"] tbody tr').filter({ hasText: 'PT Sumber Rejeki' })
+    await bill.getByRole('button', { name: 'Bayar' }).click()
+    const detail = page.locator('[data-test="tagihan-detail"]')
+    await detail.getByLabel('Jumlah bayar', { exact: true }).fill('20000')
+    await detail.getByRole('button', { name: 'Catat bayar' }).click()
+    await notice('Pembayaran dicatat')
+    await until(async () => (await detail.locator('[data-test="detail-sisa"]').textContent()).trim() === 'Rp 0', 'sisa Rp 0')
+    await detail.getByRole('button', { name: 'Tutup' }).click()
+
+    await page.goto(program.origin + '/pembelian')
+    const row = page.locator('[data-test="pembelian-row"]:visible').filter({ hasText: noFaktur })
+    await row.waitFor()
+    const cells = await row.locator('.pembelian-list__cell--money').allTextContents()
+    assert.deepEqual(cells.map(c => c.trim()), ['Rp 24.000', '—', 'Rp 4.000', 'Lunas'])
+    await row.getByText(noFaktur).click()
+    const shown = page.locator('[data-test="pembelian-detail"]')
+    await shown.waitFor()
+    await shown.locator('.v-chip').filter({ hasText: /^\s*Lunas\s*$/ }).waitFor()
+    assert.equal(await shown.getByText('Belum Lunas').count(), 0)
+    const sisa = shown.locator('.v-col').filter({ has: page.getByText('Sisa', { exact: true }) })
+    assert.equal((await sisa.textContent()).replace(/\s+/g, ''), 'SisaLunas')
+    await shown.getByRole('button', { name: 'Tutup' }).click()
   })
 
   it('keeps a Kasir out of the purchase and credit screens', async () => {

@@ -5,6 +5,7 @@
 
 #include <limits>
 
+#include "db/kredit.h"
 #include "db/pembelian.h"
 #include "db/pembelian/purchase_internal.h"
 #include "db/sql_values.h"
@@ -48,8 +49,8 @@ std::string list_filter(bool searching, const std::optional<std::string>& status
 }
 
 std::string list_page_statement(const std::string& filter, bool ascending, int limit_param) {
-  return fmt::format("{}{}{} ORDER BY p.created_at {} LIMIT ?{} OFFSET ?{}", kColumns, kFrom, filter,
-                     ascending ? "ASC" : "DESC", limit_param, limit_param + 1);
+  return fmt::format("{}, {}{}{} ORDER BY p.created_at {} LIMIT ?{} OFFSET ?{}", kColumns, kPurchasePaidAfterPosting,
+                     kFrom, filter, ascending ? "ASC" : "DESC", limit_param, limit_param + 1);
 }
 
 }  // namespace purchase
@@ -91,7 +92,9 @@ Result<PembelianPage> get_purchase_page(Db& db, const PembelianListRequest& requ
     while (q.step()) {
       PembelianRow r{q.int64(0), q.int64(1), q.text(2), q.text(3), q.int32(4),    q.int64(5),
                      q.int64(6), q.int64(7), 0,         q.text(8), q.opt_text(9), q.text(10)};
-      r.sisa = saturating_sub(saturating_sub(r.total_harga, r.diskon), r.bayar);
+      // What is still owed, as the payable reads it: paid at posting and by
+      // the payable's active payments since.
+      r.sisa = saturating_sub(saturating_sub(saturating_sub(r.total_harga, r.diskon), r.bayar), q.int64(11));
       page.data.push_back(std::move(r));
     }
     return page;

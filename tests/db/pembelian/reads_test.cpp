@@ -286,6 +286,9 @@ TEST_F(PurchaseReads, StatementsWalkTheirIndexes) {
       std::string p = plan(sql, params);
       EXPECT_NE(p.find("idx_pembelian_created"), std::string::npos) << p;
       EXPECT_EQ(p.find("TEMP B-TREE"), std::string::npos) << p;
+      // The payments of each listed purchase are found by their reference, not scanned.
+      EXPECT_NE(p.find("USING INDEX idx_pembayaran_kredit_ref (jenis=? AND id_ref=? AND status=?)"), std::string::npos)
+          << p;
     }
   }
   std::string code = plan(std::string(purchase::kSearchProductCode), {"89%"});
