@@ -87,7 +87,7 @@ std::error_code write_key(const std::filesystem::path& path, const std::vector<s
 
 ActorTickets ActorTickets::load_or_create(const std::filesystem::path& data_dir) {
   std::filesystem::path path = data_dir / kActorKeyFile;
-  platform::remove_stale_partials(data_dir, kActorKeyFile);
+  platform::remove_stale_partials(data_dir);
   // A second round reads the key that another start linked in meanwhile.
   for (int round = 0; round < 2; ++round) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

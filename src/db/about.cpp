@@ -12,6 +12,7 @@
 
 #include "db/connection.h"
 #include "db/migrations.h"
+#include "db/own_folders.h"
 #include "db/user.h"
 #include "platform/open_folder.h"
 #include "platform/private_files.h"
@@ -142,7 +143,7 @@ Result<Json> db_export_diagnostics(const Args& args, const CommandContext& ctx) 
   std::int64_t actor_id = args.i64("actorId");
   fs::path path = args.file_path("path");
   Db db = open_db_connection(ctx.app);
-  ORVEN_TRY(std::int64_t count, export_diagnostics(db, actor_id, kAppVersion, get_logs_dir(ctx.app), path.string()));
+  ORVEN_TRY(std::int64_t count, export_diagnostics(db, actor_id, kAppVersion, get_own_folders(ctx.app), path.string()));
   return Json(count);
 }
 
@@ -166,13 +167,16 @@ std::string diagnostics_info_text(std::string_view version, std::int64_t schema_
 }
 
 Result<std::int64_t> export_diagnostics(Db& db, std::int64_t actor_id, std::string_view version,
-                                        const fs::path& logs_dir, const std::string& target) {
+                                        const OwnFolders& folders, const std::string& target) {
   ORVEN_CHECK(require_admin(db, actor_id));
   std::int64_t schema = read_schema_version(db);
 
-  // Written beside its final name and renamed over it when complete.
+  auto not_created = [&](std::error_code ec) {
+    return fail(fmt::format("Gagal membuat {}: {}", target, ec.message()));
+  };
+  if (auto ec = check_write_target(target, folders)) return not_created(ec);
   platform::PartialFile file(target);
-  if (file.error()) return fail(fmt::format("Gagal membuat {}: {}", target, file.error().message()));
+  if (file.error()) return not_created(file.error());
 
   ZipWriter zip;
   ORVEN_CHECK(zip.start_error());
@@ -180,7 +184,7 @@ Result<std::int64_t> export_diagnostics(Db& db, std::int64_t actor_id, std::stri
 
   std::int64_t count = 0;
   std::error_code ec;
-  for (fs::directory_iterator it(logs_dir, ec), end; !ec && it != end; it.increment(ec)) {
+  for (fs::directory_iterator it(folders.logs_dir, ec), end; !ec && it != end; it.increment(ec)) {
     const fs::directory_entry& entry = *it;
     std::error_code type_ec;
     if (!has_log_extension(entry.path()) || !entry.is_regular_file(type_ec)) continue;

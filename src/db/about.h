@@ -9,6 +9,7 @@
 
 #include "app/command.h"
 #include "app/result.h"
+#include "app/write_target.h"
 #include "db/database.h"
 
 namespace orven::db {
@@ -19,11 +20,14 @@ inline constexpr const char* kAppVersion = ORVEN_VERSION;
 // "info.txt" of the diagnostics archive; `created` is the local time text.
 std::string diagnostics_info_text(std::string_view version, std::int64_t schema_version, std::string_view created);
 
-// Writes the diagnostics archive to `target` (under a temporary name, renamed
-// when complete) for an active Admin. Answers the number of log files taken,
-// or the refusal, the database error's text or the file error.
+// Writes the diagnostics archive of the log files in `folders.logs_dir` to
+// `target` for an active Admin, as a file put in place when complete; a
+// target that check_write_target refuses (`folders`: the program's own) is
+// answered "Gagal membuat {target}: {text}" before anything is written.
+// Answers the number of log files taken, or the refusal, the database error's
+// text or the file error.
 Result<std::int64_t> export_diagnostics(Db& db, std::int64_t actor_id, std::string_view version,
-                                        const std::filesystem::path& logs_dir, const std::string& target);
+                                        const OwnFolders& folders, const std::string& target);
 
 // db_get_app_info, db_open_logs_dir, db_export_diagnostics.
 std::span<const CommandRow> about_commands();

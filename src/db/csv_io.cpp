@@ -39,11 +39,12 @@ std::string csv_file_bytes(const std::vector<std::string>& header, const std::ve
   return out;
 }
 
-Status write_csv_file(const std::filesystem::path& path, const std::vector<std::string>& header,
+Status write_csv_file(const std::filesystem::path& path, const OwnFolders& own, const std::vector<std::string>& header,
                       const std::vector<std::vector<std::string>>& rows) {
   auto failed = [&](std::error_code ec) {
     return fail(fmt::format("Gagal menulis {}: {}", path.string(), ec.message()));
   };
+  if (std::error_code ec = check_write_target(path, own)) return failed(ec);
   std::string bytes = csv_file_bytes(header, rows);
   platform::PartialFile file(path);
   if (file.error()) return failed(file.error());

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/result.h"
+#include "app/write_target.h"
 
 namespace orven::db {
 
@@ -25,10 +26,11 @@ std::string csv_quote_cell(std::string_view cell);
 // with its cells quoted.
 std::string csv_file_bytes(const std::vector<std::string>& header, const std::vector<std::vector<std::string>>& rows);
 
-// Writes the file under a temporary name beside `path` and renames it when
-// complete, so a failed write leaves an existing file as it was; a failure
-// answers "Gagal menulis {path}: {system text}".
-Status write_csv_file(const std::filesystem::path& path, const std::vector<std::string>& header,
+// Writes the file the caller named, refused first by check_write_target
+// (`own`: the program's folders), as a file put in place when complete, so a
+// failed write leaves an existing file as it was; a refusal or failure answers
+// "Gagal menulis {path}: {text}".
+Status write_csv_file(const std::filesystem::path& path, const OwnFolders& own, const std::vector<std::string>& header,
                       const std::vector<std::vector<std::string>>& rows);
 
 }  // namespace orven::db

@@ -27,6 +27,7 @@
 #include "app/command.h"
 #include "app/json.h"
 #include "app/result.h"
+#include "app/write_target.h"
 #include "db/database.h"
 #include "db/fifo.h"
 #include "db/sql_values.h"
@@ -222,6 +223,8 @@ struct ExportLaporanRequest {
   std::optional<std::string> mode;
   bool sertakan_kerugian_stok = false;
   std::filesystem::path path;
+  // The folders the file must stay out of (check_write_target).
+  OwnFolders own_folders;
 };
 
 struct ExportLaporanResult {

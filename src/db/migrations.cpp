@@ -101,7 +101,7 @@ Status write_safety_copy(Db& db, const fs::path& backup_dir, std::int64_t from_v
     return fail(fmt::format("Gagal membuat cadangan sebelum migrasi ({}): {}. Migrasi dibatalkan agar data aman.",
                             target_text, why));
   };
-  platform::PartialFile file(target);
+  platform::PartialFile file(target, platform::PartialFile::Kind::Path);
   if (file.error()) return failed(file.error().message());
   try {
     // The path is bound, never pasted into the SQL text; SQLite fills the
@@ -158,7 +158,7 @@ Result<MigrationOutcome> run_migrations(Db& db, const std::optional<fs::path>& b
                       outcome.from_version, LATEST_SCHEMA_VERSION));
     }
     // What a killed earlier start left of its safety copy goes.
-    if (backup_dir) platform::remove_stale_partials(*backup_dir, kSafetyCopyPrefix);
+    if (backup_dir) platform::remove_stale_partials(*backup_dir);
     bool pending = false;
     for (const auto& step : kMigrations) pending = pending || step.version > outcome.from_version;
     if (pending) {

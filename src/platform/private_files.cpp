@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -13,15 +14,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kPartialMark = ".partial-";
+// The hidden name of a file being written: short, so that any target name
+// fits beside it.
+constexpr std::string_view kHiddenPrefix = ".orven-";
 
 std::error_code last_error() { return std::error_code(errno, std::system_category()); }
 
-void sync_folder(const fs::path& dir) {
-  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+// Gives the unnamed file `fd` the name `name` in the folder `dir_fd`. The
+// link goes through /proc (linking the descriptor itself needs a privilege);
+// -1 with errno set on failure.
+int link_unnamed(int fd, int dir_fd, const std::string& name) {
+  std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, proc.c_str(), dir_fd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  if (errno != ENOENT) return -1;
+  int saved = errno;
+  // Without /proc, a privileged process can still link the descriptor.
+  if (::linkat(fd, "", dir_fd, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  errno = saved;
+  return -1;
 }
 
 }  // namespace
@@ -61,19 +71,63 @@ std::error_code create_private_file(const fs::path& file) {
   return make_private(file);
 }
 
-PartialFile::PartialFile(fs::path target) : target_(std::move(target)) {
-  std::string name = target_.string() + std::string(kPartialMark) + "XXXXXX";
-  fd_ = ::mkostemp(name.data(), O_CLOEXEC);  // mode 0600
-  if (fd_ < 0) {
+PartialFile::PartialFile(fs::path target, Kind kind) : target_(std::move(target)) {
+  fs::path dir = target_.parent_path();
+  if (dir.empty()) dir = ".";
+  dir_fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd_ < 0 && errno == EACCES) {
+    // A folder one may write to but not list: still usable, only not synced.
+    dir_fd_ = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    dir_syncable_ = false;
+  }
+  if (dir_fd_ < 0) {
     error_ = last_error();
     return;
   }
-  temp_ = std::move(name);
+  if (kind == Kind::Descriptor) {
+    fd_ = ::openat(dir_fd_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd_ >= 0) return;
+    // File systems (and kernels) without unnamed files say so in these ways.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      error_ = last_error();
+      return;
+    }
+  }
+  error_ = make_hidden(-1);
 }
 
 PartialFile::~PartialFile() {
   if (fd_ >= 0) ::close(fd_);
-  if (!temp_.empty() && !committed_) ::unlink(temp_.c_str());
+  if (!temp_.empty() && !committed_) {
+    std::string name = temp_.filename().string();
+    ::unlinkat(dir_fd_, name.c_str(), 0);
+    // SQLite may have kept a journal beside a file it wrote.
+    ::unlinkat(dir_fd_, (name + "-journal").c_str(), 0);
+  }
+  if (dir_fd_ >= 0) ::close(dir_fd_);
+}
+
+std::error_code PartialFile::make_hidden(int link_fd) {
+  static constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937_64 draw{std::random_device{}()};
+  std::uniform_int_distribution<std::size_t> pick(0, kLetters.size() - 1);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name(kHiddenPrefix);
+    for (int i = 0; i < 6; ++i) name += kLetters[pick(draw)];
+    int rc;
+    if (link_fd >= 0) {
+      rc = link_unnamed(link_fd, dir_fd_, name);
+    } else {
+      fd_ = ::openat(dir_fd_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      rc = fd_ >= 0 ? 0 : -1;
+    }
+    if (rc == 0) {
+      temp_ = (target_.parent_path().empty() ? fs::path(".") : target_.parent_path()) / name;
+      return {};
+    }
+    if (errno != EEXIST) return last_error();
+  }
+  return std::make_error_code(std::errc::file_exists);
 }
 
 std::error_code PartialFile::write_all(std::string_view bytes) {
@@ -90,31 +144,35 @@ std::error_code PartialFile::commit(Mode mode) {
   if (fd_ < 0) return error_ ? error_ : std::make_error_code(std::errc::bad_file_descriptor);
   // What was written through another descriptor (SQLite's) is synced too: it
   // is the same file.
-  int rc = ::fsync(fd_);
-  std::error_code ec = rc != 0 ? last_error() : std::error_code();
-  if (::close(fd_) != 0 && !ec) ec = last_error();
-  fd_ = -1;
-  if (ec) return ec;
-  if (mode == Mode::Replace) {
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) return last_error();
-  } else {
-    if (::link(temp_.c_str(), target_.c_str()) != 0) return last_error();
-    ::unlink(temp_.c_str());
+  if (::fsync(fd_) != 0) return last_error();
+  std::string name = target_.filename().string();
+  if (temp_.empty()) {
+    // Unnamed: linked straight to a target that must not be replaced, else to
+    // a hidden name renamed over it.
+    if (mode == Mode::NoClobber) {
+      if (link_unnamed(fd_, dir_fd_, name) != 0) return last_error();
+    } else if (auto ec = make_hidden(fd_)) {
+      return ec;
+    }
+  } else if (mode == Mode::NoClobber) {
+    if (::linkat(dir_fd_, temp_.filename().c_str(), dir_fd_, name.c_str(), 0) != 0) return last_error();
+    ::unlinkat(dir_fd_, temp_.filename().c_str(), 0);
+    temp_.clear();
   }
+  if (!temp_.empty() && ::renameat(dir_fd_, temp_.filename().c_str(), dir_fd_, name.c_str()) != 0) return last_error();
   committed_ = true;
-  sync_folder(target_.parent_path());
+  int rc = ::close(fd_);
+  fd_ = -1;
+  if (rc != 0) return last_error();
+  if (dir_syncable_ && ::fsync(dir_fd_) != 0) return last_error();
   return {};
 }
 
-void remove_stale_partials(const fs::path& dir, std::string_view prefix) {
+void remove_stale_partials(const fs::path& dir) {
   std::error_code ec;
   std::vector<fs::path> stale;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    // SQLite may have left its journal of the file beside it, "...-journal".
-    if (name.starts_with(prefix) && name.find(kPartialMark, prefix.size()) != std::string::npos) {
-      stale.push_back(it->path());
-    }
+    if (it->path().filename().string().starts_with(kHiddenPrefix)) stale.push_back(it->path());
   }
   for (const fs::path& p : stale) fs::remove(p, ec);
 }

@@ -18,19 +18,30 @@ std::error_code make_private(const std::filesystem::path& file);
 // Creates the file empty with mode 0600 when it is missing, else as make_private.
 std::error_code create_private_file(const std::filesystem::path& file);
 
-// A file written under a temporary name beside its target,
-// "<target>.partial-XXXXXX" with mode 0600, and put in place by commit() only
-// when complete and synced. Ending uncommitted removes the temporary file.
+// A file written beside its target and put in place by commit() only when
+// complete and synced; ending uncommitted leaves nothing behind.
+//
+// A descriptor writer gets an unnamed file (O_TMPFILE) in the target's
+// folder: a killed process leaves nothing there. A writer that needs a path
+// (SQLite's VACUUM INTO), or a file system without unnamed files, gets a
+// short hidden name beside the target, ".orven-XXXXXX", removed on every
+// failure. Either way the file has mode 0600, and a target name of any length
+// the file system takes can be written.
 class PartialFile {
  public:
-  // Creates the temporary file; check error() before use.
-  explicit PartialFile(std::filesystem::path target);
+  enum class Kind {
+    Descriptor,  // written through fd()
+    Path,        // written by whoever opens temp_path()
+  };
+  // Creates the file; check error() before use.
+  explicit PartialFile(std::filesystem::path target, Kind kind = Kind::Descriptor);
   PartialFile(const PartialFile&) = delete;
   PartialFile& operator=(const PartialFile&) = delete;
   ~PartialFile();
 
-  // Why the temporary file could not be created; empty when it was.
+  // Why the file could not be created; empty when it was.
   std::error_code error() const { return error_; }
+  // The hidden name while the file has one; empty for an unnamed file.
   const std::filesystem::path& temp_path() const { return temp_; }
   int fd() const { return fd_; }
 
@@ -40,19 +51,27 @@ class PartialFile {
     Replace,    // an existing file under the target name is replaced
     NoClobber,  // an existing file is kept and commit() answers EEXIST
   };
-  // Syncs the file, gives it the target name and syncs the folder.
+  // Syncs the file, gives it the target name and syncs the folder: an unnamed
+  // file is linked straight to the target (NoClobber) or to a hidden name
+  // renamed over it (Replace).
   std::error_code commit(Mode mode);
 
  private:
+  // Creates the hidden file, or links the unnamed one (link_fd >= 0), under
+  // a fresh hidden name.
+  std::error_code make_hidden(int link_fd);
+
   std::filesystem::path target_;
   std::filesystem::path temp_;
+  int dir_fd_ = -1;
   int fd_ = -1;
+  bool dir_syncable_ = true;  // false where the folder could only be opened as a path
   std::error_code error_;
   bool committed_ = false;
 };
 
-// Removes what killed writes of PartialFile left in `dir` for targets whose
-// names start with `prefix` (with anything SQLite kept beside such a file).
-void remove_stale_partials(const std::filesystem::path& dir, std::string_view prefix);
+// Removes what killed writes of PartialFile left in `dir`: hidden names, with
+// anything SQLite kept beside such a file.
+void remove_stale_partials(const std::filesystem::path& dir);
 
 }  // namespace orven::platform

@@ -73,7 +73,7 @@ TEST(ActorTicketKey, ADamagedKeyFileIsReplacedWithAWarningAndEndsTheOldTickets) 
     fs::create_directories(data);
     std::string old_ticket = ActorTickets::load_or_create(data).issue_actor_ticket(7, "n");
     test::write_file(data / kActorKeyFile, std::string(size, 'k'));
-    test::write_file(data / (std::string(kActorKeyFile) + ".partial-Xy12Ab"), "setengah");
+    test::write_file(data / ".orven-Xy12Ab", "setengah");
 
     test::LogCapture log(dir / "logs");
     ActorTickets tickets = ActorTickets::load_or_create(data);

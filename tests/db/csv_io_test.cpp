@@ -53,11 +53,12 @@ TEST(CsvCell, GuardThenQuote) {
 TEST(CsvFile, HasTheMarkAnUnquotedHeaderAndCrLfAfterEveryLine) {
   test::TempDir dir;
   auto path = dir.path() / "a.csv";
-  ASSERT_TRUE(write_csv_file(path, {"A;B", "C"}, {}));
+  const OwnFolders own{dir / "data", dir / "logs"};
+  ASSERT_TRUE(write_csv_file(path, own, {"A;B", "C"}, {}));
   EXPECT_EQ(read_file(path),
             "\xEF\xBB\xBF"
             "A;B;C\r\n");
-  ASSERT_TRUE(write_csv_file(path, {"A", "B"}, {{"1", ""}, {"a\"b", "x\ny"}}));
+  ASSERT_TRUE(write_csv_file(path, own, {"A", "B"}, {{"1", ""}, {"a\"b", "x\ny"}}));
   EXPECT_EQ(read_file(path),
             "\xEF\xBB\xBF"
             "A;B\r\n1;\r\n\"a\"\"b\";\"x\ny\"\r\n");
@@ -67,20 +68,21 @@ TEST(CsvFile, ALongerOldFileIsFullyReplacedAndAFailureLeavesItAlone) {
   test::TempDir dir;
   auto path = dir.path() / "laporan.csv";
   std::ofstream(path) << std::string(1000, 'x');
-  ASSERT_TRUE(write_csv_file(path, {"H"}, {{"1"}}));
+  const OwnFolders own{dir / "data", dir / "logs"};
+  ASSERT_TRUE(write_csv_file(path, own, {"H"}, {{"1"}}));
   EXPECT_EQ(read_file(path),
             "\xEF\xBB\xBF"
             "H\r\n1\r\n");
 
   auto missing = dir.path() / "tidak-ada" / "x.csv";
-  auto r = write_csv_file(missing, {"H"}, {});
+  auto r = write_csv_file(missing, own, {"H"}, {});
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Gagal menulis " + missing.string() + ": No such file or directory");
 
-  // A folder in the way of the rename: the old entry stays, nothing is left beside it.
+  // A folder in the way: refused, the old entry stays, nothing is left beside it.
   auto folder = dir.path() / "folder.csv";
   std::filesystem::create_directory(folder);
-  EXPECT_FALSE(write_csv_file(folder, {"H"}, {}));
+  EXPECT_EQ(write_csv_file(folder, own, {"H"}, {}).error(), "Gagal menulis " + folder.string() + ": Bukan file biasa");
   EXPECT_TRUE(std::filesystem::is_directory(folder));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 2);
 }

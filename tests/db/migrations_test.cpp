@@ -616,20 +616,20 @@ TEST_F(MigrationsTest, ACopyCutOffHalfwayLeavesNoFileUnderABackupName) {
   auto outcome = run_migrations(db_, backups_);
   sqlite3_progress_handler(db_.raw(), 0, nullptr, nullptr);
   ASSERT_FALSE(outcome);
-  // The copy (and SQLite's journal of it) is written under a temporary name.
+  // The copy (and SQLite's journal of it) is written under a short hidden name.
   ASSERT_FALSE(watch.seen.empty());
-  EXPECT_THAT(watch.seen, ::testing::Each(::testing::HasSubstr(".db.partial-")));
+  EXPECT_THAT(watch.seen, ::testing::Each(::testing::StartsWith(".orven-")));
   EXPECT_THAT(files_in(backups_), ElementsAre()) << "an unfinished copy is removed";
   EXPECT_EQ(read_schema_version(db_), 4);
 
   // What a killed start left behind goes at the next start; other files stay.
-  test::write_file(backups_ / "pre-migrate-v4-20260101-080000.db.partial-a1B2c3", "setengah");
-  test::write_file(backups_ / "pre-migrate-v4-20260101-080000.db.partial-a1B2c3-journal", "jurnal");
-  test::write_file(backups_ / "orven-backup-20260101-080000.db.partial-a1B2c3", "milik modul lain");
+  test::write_file(backups_ / ".orven-a1B2c3", "setengah");
+  test::write_file(backups_ / ".orven-a1B2c3-journal", "jurnal");
+  test::write_file(backups_ / "orven-backup-20260101-080000.db", "cadangan lain");
   ASSERT_TRUE(run_migrations(db_, backups_));
   auto names = files_in(backups_);
   ASSERT_EQ(names.size(), 2u);
-  EXPECT_EQ(names[0], "orven-backup-20260101-080000.db.partial-a1B2c3");
+  EXPECT_EQ(names[0], "orven-backup-20260101-080000.db");
   EXPECT_TRUE(is_copy_name(names[1], "pre-migrate-v4-")) << names[1];
   EXPECT_EQ(fs::status(backups_ / names[1]).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }

@@ -1,6 +1,11 @@
 #include "platform/private_files.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -31,31 +36,91 @@ TEST(PrivateDirs, NewFoldersAreTheOwnersAloneAndAnExistingOneIsTightened) {
   EXPECT_EQ(create_private_dirs(dir / "berkas" / "x"), std::errc::not_a_directory);
 }
 
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A descriptor writer's file has no name until it is complete; a path
+// writer's has a short hidden one. Either appears under the target name only
+// when committed and leaves nothing when it is not.
 TEST(PartialFile, AppearsUnderItsNameOnlyWhenCommitted) {
+  for (PartialFile::Kind kind : {PartialFile::Kind::Descriptor, PartialFile::Kind::Path}) {
+    bool named = kind == PartialFile::Kind::Path;
+    test::TempDir dir;
+    {
+      PartialFile file(dir / "laporan.csv", kind);
+      ASSERT_FALSE(file.error());
+      ASSERT_FALSE(file.write_all("a;b\n"));
+      EXPECT_FALSE(fs::exists(dir / "laporan.csv"));
+      if (named) {
+        EXPECT_EQ(file.temp_path().parent_path(), dir.path());
+        EXPECT_THAT(file.temp_path().filename().string(), ::testing::MatchesRegex("\\.orven-[A-Za-z0-9]{6}"));
+        EXPECT_EQ(names_in(dir.path()), std::vector{file.temp_path().filename().string()});
+        EXPECT_EQ(fs::status(file.temp_path()).permissions(), kOwnerReadWrite);
+      } else {
+        EXPECT_TRUE(file.temp_path().empty());
+        EXPECT_EQ(count_in(dir.path()), 0u) << "an unnamed file is in no folder";
+      }
+    }
+    EXPECT_EQ(count_in(dir.path()), 0u) << "an uncommitted file leaves nothing";
+
+    test::write_file(dir / "laporan.csv", "lama");
+    {
+      PartialFile file(dir / "laporan.csv", kind);
+      ASSERT_FALSE(file.write_all("baru"));
+      EXPECT_EQ(file.commit(PartialFile::Mode::NoClobber), std::errc::file_exists);
+    }
+    EXPECT_EQ(test::read_file(dir / "laporan.csv"), "lama");
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"laporan.csv"});
+
+    for (PartialFile::Mode mode : {PartialFile::Mode::Replace, PartialFile::Mode::NoClobber}) {
+      fs::path target = dir / (mode == PartialFile::Mode::Replace ? "laporan.csv" : "baru.csv");
+      PartialFile file(target, kind);
+      ASSERT_FALSE(file.write_all("baru"));
+      ASSERT_FALSE(file.commit(mode));
+      EXPECT_EQ(test::read_file(target), "baru");
+      EXPECT_EQ(fs::status(target).permissions(), kOwnerReadWrite);
+    }
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"baru.csv", "laporan.csv"}));
+  }
+}
+
+TEST(PartialFile, ALongTargetNameAndAFailedPlacingLeaveNoLitter) {
   test::TempDir dir;
-  {
-    PartialFile file(dir / "laporan.csv");
-    ASSERT_FALSE(file.error());
-    ASSERT_FALSE(file.write_all("a;b\n"));
-    EXPECT_FALSE(fs::exists(dir / "laporan.csv"));
-    EXPECT_EQ(fs::status(file.temp_path()).permissions(), kOwnerReadWrite);
-  }
-  EXPECT_EQ(count_in(dir.path()), 0u) << "an uncommitted file leaves nothing";
+  for (PartialFile::Kind kind : {PartialFile::Kind::Descriptor, PartialFile::Kind::Path}) {
+    // The longest name the file system takes: nothing is added to it.
+    std::string longest(251, 'n');
+    longest += ".csv";
+    PartialFile file(dir / longest, kind);
+    ASSERT_FALSE(file.error()) << file.error().message();
+    ASSERT_FALSE(file.write_all("x"));
+    ASSERT_FALSE(file.commit(PartialFile::Mode::Replace));
+    EXPECT_EQ(test::read_file(dir / longest), "x");
+    fs::remove(dir / longest);
 
-  test::write_file(dir / "laporan.csv", "lama");
-  {
-    PartialFile file(dir / "laporan.csv");
-    ASSERT_FALSE(file.write_all("baru"));
-    EXPECT_EQ(file.commit(PartialFile::Mode::NoClobber), std::errc::file_exists);
+    // A folder in the way of the rename.
+    fs::create_directory(dir / "folder.csv");
+    PartialFile blocked(dir / "folder.csv", kind);
+    ASSERT_FALSE(blocked.write_all("x"));
+    EXPECT_TRUE(blocked.commit(PartialFile::Mode::Replace));
   }
-  EXPECT_EQ(test::read_file(dir / "laporan.csv"), "lama");
-  EXPECT_EQ(count_in(dir.path()), 1u);
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"folder.csv"});
 
-  PartialFile file(dir / "laporan.csv");
-  ASSERT_FALSE(file.write_all("baru"));
-  ASSERT_FALSE(file.commit(PartialFile::Mode::Replace));
-  EXPECT_EQ(test::read_file(dir / "laporan.csv"), "baru");
-  EXPECT_EQ(count_in(dir.path()), 1u);
+  PartialFile missing(dir / "tidak-ada" / "x.csv");
+  EXPECT_EQ(missing.error(), std::errc::no_such_file_or_directory);
+}
+
+TEST(PartialFile, StaleHiddenFilesGoAndOtherFilesStay) {
+  test::TempDir dir;
+  test::write_file(dir / ".orven-a1B2c3", "setengah");
+  test::write_file(dir / ".orven-a1B2c3-journal", "jurnal");
+  test::write_file(dir / "pos.db", "data");
+  test::write_file(dir / ".tersembunyi", "milik pengguna");
+  remove_stale_partials(dir.path());
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{".tersembunyi", "pos.db"}));
 }
 
 }  // namespace

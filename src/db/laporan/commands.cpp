@@ -2,6 +2,7 @@
 // of its own; the export runs on the blocking pool.
 
 #include "db/laporan.h"
+#include "db/own_folders.h"
 #include "db/task.h"
 
 namespace orven::db {
@@ -37,6 +38,7 @@ Result<Json> db_export_laporan_csv(const Args& args, const CommandContext& ctx) 
   request.mode = args.opt_text("mode");
   request.sertakan_kerugian_stok = args.boolean("sertakanKerugianStok");
   request.path = args.file_path("path");
+  request.own_folders = get_own_folders(ctx.app);
   return run_db_task(ctx, [&](Db& db) -> Result<Json> {
     ORVEN_TRY(ExportLaporanResult r, export_laporan(db, actor_id, request));
     return Json{{"path", r.path}, {"rows", r.rows}};

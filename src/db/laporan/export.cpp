@@ -55,7 +55,7 @@ Result<ExportLaporanResult> export_laporan(Db& db, std::int64_t actor_id, const 
   }
   if (!type) return fail("Jenis laporan tidak dikenal");
   ORVEN_TRY(CsvTable table, type->collect(db, request));
-  ORVEN_CHECK(write_csv_file(request.path, table.header, table.rows));
+  ORVEN_CHECK(write_csv_file(request.path, request.own_folders, table.header, table.rows));
   return ExportLaporanResult{request.path.string(), static_cast<std::int64_t>(table.rows.size())};
 }
 

@@ -17,6 +17,7 @@
 #include "db/produk.h"
 #include "db/produk/produk_internal.h"
 #include "db/user.h"
+#include "platform/private_files.h"
 
 namespace orven::db {
 namespace {
@@ -32,6 +33,7 @@ constexpr std::string_view kPhotoFolder = "produk";
 constexpr double kBytesPerMb = 1'048'576.0;
 
 std::string os_error_text(int error) { return std::error_code(error, std::system_category()).message(); }
+std::error_code last_error() { return std::error_code(errno, std::system_category()); }
 
 std::string too_large(std::uintmax_t size) {
   return fmt::format("Ukuran gambar maksimal {} MB (file ini {:.1f} MB)", kMaxPhotoBytes / 1'048'576,
@@ -48,12 +50,6 @@ class Fd {
     if (fd_ >= 0) ::close(fd_);
   }
   int get() const { return fd_; }
-  // Closes now and answers errno of a failed close (0 when it worked).
-  int close() {
-    int rc = ::close(fd_);
-    fd_ = -1;
-    return rc == 0 ? 0 : errno;
-  }
 
  private:
   int fd_;
@@ -70,20 +66,6 @@ Result<std::optional<std::string>> read_foto(Db& db, std::int64_t id_produk) {
 std::int64_t now_millis() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
-
-// Writes all of buf, or answers errno.
-int write_all(int fd, const char* buf, std::size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, buf, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    buf += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return 0;
 }
 
 }  // namespace
@@ -109,19 +91,13 @@ Result<std::string> detect_image_format(const fs::path& path) {
 }
 
 Status copy_photo_bounded(const fs::path& source, const fs::path& target, std::uintmax_t max_bytes) {
-  auto copy_failed = [](int error) { return fail("Gagal menyalin gambar: " + os_error_text(error)); };
+  auto copy_failed = [](std::error_code ec) { return fail("Gagal menyalin gambar: " + ec.message()); };
   Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.get() < 0) return copy_failed(errno);
-  // A hidden name beside the target: the asset protocol never serves it, and
-  // the rename below makes the photo appear whole or not at all.
-  fs::path temp = target.parent_path() / ("." + target.filename().string() + ".part");
-  Fd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-  if (out.get() < 0) return copy_failed(errno);
-  auto discard = [&](Status failure) {
-    std::error_code ignored;
-    fs::remove(temp, ignored);
-    return failure;
-  };
+  if (in.get() < 0) return copy_failed(last_error());
+  // Nameless until complete: the asset protocol never serves half a photo,
+  // and a failed copy leaves nothing behind.
+  platform::PartialFile out(target);
+  if (out.error()) return copy_failed(out.error());
 
   std::array<char, 64 * 1024> buf;
   std::uintmax_t copied = 0;
@@ -129,7 +105,7 @@ Status copy_photo_bounded(const fs::path& source, const fs::path& target, std::u
     ssize_t n = ::read(in.get(), buf.data(), buf.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return discard(copy_failed(errno));
+      return copy_failed(last_error());
     }
     if (n == 0) break;
     copied += static_cast<std::uintmax_t>(n);
@@ -137,15 +113,11 @@ Status copy_photo_bounded(const fs::path& source, const fs::path& target, std::u
       // The file grew after its size was checked; report what it holds now.
       struct stat st {};
       std::uintmax_t size = ::fstat(in.get(), &st) == 0 ? std::max<std::uintmax_t>(copied, st.st_size) : copied;
-      return discard(fail(too_large(size)));
+      return fail(too_large(size));
     }
-    if (int error = write_all(out.get(), buf.data(), static_cast<std::size_t>(n))) return discard(copy_failed(error));
+    if (auto ec = out.write_all(std::string_view(buf.data(), static_cast<std::size_t>(n)))) return copy_failed(ec);
   }
-  if (::fsync(out.get()) != 0) return discard(copy_failed(errno));
-  if (int error = out.close()) return discard(copy_failed(error));
-  std::error_code ec;
-  fs::rename(temp, target, ec);
-  if (ec) return discard(fail("Gagal menyalin gambar: " + ec.message()));
+  if (auto ec = out.commit(platform::PartialFile::Mode::Replace)) return copy_failed(ec);
   return ok();
 }
 

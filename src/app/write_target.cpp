@@ -1,0 +1,63 @@
+#include "app/write_target.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+namespace orven {
+namespace {
+
+namespace fs = std::filesystem;
+
+class WriteTargetCategory : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "write target"; }
+  std::string message(int value) const override {
+    switch (static_cast<WriteTargetError>(value)) {
+      case WriteTargetError::OwnFolder:
+        return "Tidak dapat menulis ke folder data aplikasi";
+      case WriteTargetError::NotRegularFile:
+        return "Bukan file biasa";
+    }
+    return "Target tulis tidak valid";
+  }
+};
+
+std::optional<fs::path> real_path(const fs::path& p) {
+  std::error_code ec;
+  fs::path real = fs::canonical(p, ec);
+  if (ec) return std::nullopt;
+  return real;
+}
+
+// Whether `path` is `folder` or lies below it; both real paths.
+bool inside(const fs::path& path, const fs::path& folder) {
+  return std::mismatch(folder.begin(), folder.end(), path.begin(), path.end()).first == folder.end();
+}
+
+}  // namespace
+
+std::error_code make_error_code(WriteTargetError e) {
+  static const WriteTargetCategory category;
+  return {static_cast<int>(e), category};
+}
+
+std::error_code check_write_target(const fs::path& target, const OwnFolders& own) {
+  std::error_code ec;
+  fs::path absolute = fs::absolute(target, ec);
+  if (auto folder = real_path(absolute.parent_path())) {
+    for (const fs::path& mine : {own.data_dir, own.logs_dir}) {
+      // A folder that does not exist holds nothing.
+      auto real = mine.empty() ? std::nullopt : real_path(mine);
+      if (real && inside(*folder, *real)) return WriteTargetError::OwnFolder;
+    }
+  }
+  // The entry itself, a link not followed: the write replaces whatever is there.
+  struct stat st {};
+  if (::lstat(absolute.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return WriteTargetError::NotRegularFile;
+  return {};
+}
+
+}  // namespace orven
