@@ -313,6 +313,7 @@ struct PenjualanDetailFullItem {
   double harga_beli = 0;  // the unit's purchase price of today, not the sale's snapshot
   std::int32_t jumlah = 0;
   double subtotal = 0;
+  bool is_bonus = false;  // a promotion's free line, so an edit brings it back as one
 };
 
 struct PenjualanDetailFull {

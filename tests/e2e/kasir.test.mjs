@@ -2,8 +2,9 @@
 // quantity prefix, plus and minus, a promotion that discounts the line and
 // adds a bonus, a member redeeming points, End, cash and Enter; the sale read
 // back from the database and the receipt text the printer was sent. Then a
-// cart held and taken back, a reload that restores the autosave, and the
-// posted sale edited on the same screen.
+// cart held and taken back, a reload that restores the autosave, the posted
+// sale saved unchanged from the history and then edited on the same screen,
+// and the scanner's focus and crate barcodes.
 import assert from 'node:assert/strict'
 import { after, before, describe, it } from 'node:test'
 import { startPrivateCups } from './private_cups.mjs'
@@ -50,6 +51,16 @@ before(async () => {
     })
   await product('TEH-01', 'Teh Celup', '8991001', 5000, 50)
   await product('GUL-01', 'Gula Pasir', '8992001', 12000, 20)
+  // Water by the piece or by the box of twelve, each unit with its own barcode.
+  await addProduct({
+    kode_produk: 'AIR-01',
+    nama_produk: 'Air Mineral',
+    satuan: [
+      { id: null, id_satuan: pcs, kode_produk: '8993001', harga_beli: 2000, harga_jual: 3000, konversi: 1, diskon: null },
+      { id: null, id_satuan: unitId('BOX'), kode_produk: '8993012', harga_beli: 22000, harga_jual: 33000, konversi: 12, diskon: null },
+    ],
+    stok_awal: 120,
+  })
   const [teh, gula] = ['TEH-01', 'GUL-01'].map(k => Number(sql(`SELECT id_produk FROM data_produk WHERE kode_produk='${k}'`)[0]))
   ;({ idMember } = await memberWithPoints(page, 'Ani Lestari', 2))
   sql(
@@ -132,7 +143,7 @@ describe('the counter in a browser', () => {
       'TEH-01|4500|5|22500|0',
       'GUL-01|0|1|0|1',
     ])
-    assert.deepEqual(sql("SELECT kode_produk, stok_dasar FROM data_produk ORDER BY kode_produk"), ['GUL-01|19', 'TEH-01|45'])
+    assert.deepEqual(sql("SELECT kode_produk, stok_dasar FROM data_produk ORDER BY kode_produk"), ['AIR-01|120', 'GUL-01|19', 'TEH-01|45'])
     assert.deepEqual(sql(`SELECT total_point FROM member WHERE id_member = ${idMember}`), ['12'])
 
     const receipt = printed[0]
@@ -178,15 +189,53 @@ describe('the counter in a browser', () => {
     assert.match((await lineTexts())[0], /Gula Pasir/)
   })
 
-  it('edits the posted sale: lines at their prices, hold keys inert, one more tea scanned, saved without a receipt', async () => {
-    await page.goto(program.origin + '/penjualan/edit/' + encodeURIComponent(saleId))
+  const saleRow = () =>
+    sql(`SELECT total_item, total_harga, diskon, bayar, point_digunakan, potongan_point, point_didapat, id_member, status FROM penjualan WHERE id_penjualan = '${saleId}'`)
+  const saleLines = () =>
+    sql(`SELECT p.kode_produk, d.harga_jual, d.jumlah, d.subtotal, d.is_bonus FROM penjualan_detail d JOIN data_produk p USING (id_produk) WHERE d.id_penjualan = '${saleId}' ORDER BY d.rowid`)
+
+  // The history's edit button opens the sale on the counter.
+  async function editFromHistory() {
+    await page.goto(program.origin + '/penjualan')
+    await page.locator('[data-test="row-edit"]').first().click()
     await page.locator('[data-test="edit-bar"]').filter({ hasText: `Mode Edit — Transaksi #${saleId}` }).waitFor()
     await until(async () => (await lines().count()) === 2, 'the sale lines')
-    assert.deepEqual(await qtys(), ['5', '1'])
+  }
+
+  // In the open payment dialog: `bayar` paid, the edit saved, back in the history.
+  async function saveEditPaying(bayar) {
+    const amount = page.locator('[data-test="payment-amount"] input')
+    await amount.fill(bayar)
+    await page.locator('[data-test="payment-submit"]').filter({ hasText: 'Simpan Perubahan' }).waitFor()
+    const notices = await recordNotices(page)
+    await amount.press('Enter')
+    await notices.waitFor('Transaksi berhasil diperbarui!')
+    await page.waitForFunction(() => window.location.pathname === '/penjualan')
+  }
+
+  it('saves a promotion sale opened from the history unchanged: discount, bonus line and points stay', async () => {
+    const points = () => sql(`SELECT total_point FROM member WHERE id_member = ${idMember}`)
+    const before = { sale: saleRow(), lines: saleLines(), points: points() }
+    assert.deepEqual(before.sale, [`1|21500|2500|50000|10|1000|2|${idMember}|selesai`])
+    await editFromHistory()
+    assert.deepEqual(await qtys(), ['5', '1x'])
+    assert.match((await lineTexts())[1], /Gula Pasir BONUS/)
+    await page.locator('[data-test="cart-savings"]').filter({ hasText: 'Hemat promo -Rp 2.500' }).waitFor()
+    await page.locator('[data-test="pay"]').click()
+    await saveEditPaying('50000')
+    assert.deepEqual(saleRow(), before.sale)
+    assert.deepEqual(saleLines(), before.lines)
+    assert.deepEqual(points(), before.points)
+    assert.deepEqual(sql('SELECT kode_produk, stok_dasar FROM data_produk ORDER BY kode_produk'), ['AIR-01|120', 'GUL-01|19', 'TEH-01|45'])
+  })
+
+  it('edits the posted sale: lines at their prices, hold keys inert, one more tea scanned, saved without a receipt', async () => {
+    await editFromHistory()
+    assert.deepEqual(await qtys(), ['5', '1x'])
     const [teh, gula] = await lineTexts()
     assert.match(teh, /Teh Celup MANUAL/)
     assert.match(teh, /Rp 4\.500 = Rp 22\.500/)
-    assert.match(gula, /Gula Pasir MANUAL/)
+    assert.match(gula, /Gula Pasir BONUS/)
     await page.locator('[data-test="point-note"]').filter({ hasText: 'Point dipakai: 10 pt → Potongan Rp 1.000' }).waitFor()
     assert.equal(await page.locator('[data-test="point-note"] button').count(), 0)
     assert.equal(await page.locator('[data-test="cart-total"]').textContent().then(t => t.trim()), 'Rp 21.500')
@@ -215,26 +264,56 @@ describe('the counter in a browser', () => {
     const dialog = page.locator('[data-test="payment-dialog"]')
     await dialog.filter({ hasText: `Edit Transaksi #${saleId}` }).waitFor()
     assert.equal(await page.locator('[data-test="kredit-switch"]').count(), 0)
-    const amount = page.locator('[data-test="payment-amount"] input')
-    await amount.fill('30000')
-    await page.locator('[data-test="payment-submit"]').filter({ hasText: 'Simpan Perubahan' }).waitFor()
-    const notices = await recordNotices(page)
-    await amount.press('Enter')
-    await notices.waitFor('Transaksi berhasil diperbarui!')
-    await page.waitForFunction(() => window.location.pathname === '/penjualan')
+    await saveEditPaying('30000')
 
+    // The sixth tea at the recorded price adds no discount: the stored one stays.
     assert.deepEqual(
       sql(`SELECT total_harga, diskon, bayar, point_digunakan, potongan_point, id_member, status FROM penjualan WHERE id_penjualan = '${saleId}'`),
-      [`26000|0|30000|10|1000|${idMember}|selesai`],
+      [`26000|2500|30000|10|1000|${idMember}|selesai`],
     )
-    assert.deepEqual(sql(`SELECT p.kode_produk, d.harga_jual, d.jumlah, d.subtotal, d.is_bonus FROM penjualan_detail d JOIN data_produk p USING (id_produk) WHERE d.id_penjualan = '${saleId}' ORDER BY d.rowid`), [
-      'TEH-01|4500|6|27000|0',
-      'GUL-01|0|1|0|0',
-    ])
-    assert.deepEqual(sql('SELECT kode_produk, stok_dasar FROM data_produk ORDER BY kode_produk'), ['GUL-01|19', 'TEH-01|44'])
+    assert.deepEqual(saleLines(), ['TEH-01|4500|6|27000|0', 'GUL-01|0|1|0|1'])
+    assert.deepEqual(sql('SELECT kode_produk, stok_dasar FROM data_produk ORDER BY kode_produk'), ['AIR-01|120', 'GUL-01|19', 'TEH-01|44'])
     // A saved edit prints nothing.
     await new Promise(r => setTimeout(r, 500))
     assert.equal(printed.length, 1)
     assert.equal(cups.jobs('EPSON').length, 1)
+  })
+
+  it('takes the focus back after a scan, and a scanned box barcode highlights the box that Enter adds', async () => {
+    await openCounter()
+    while ((await lines().count()) > 0) {
+      const count = await lines().count()
+      await page.locator('[data-test="remove"]').first().click()
+      await until(async () => (await lines().count()) < count, 'a line removed')
+    }
+    // The "1*" keeps each scan whole however late the test's keys come on a busy machine.
+    await search().focus()
+    await page.keyboard.type('1*8992001', { delay: 5 })
+    await page.keyboard.press('Enter')
+    await until(async () => (await lines().count()) === 1, 'the scanned sugar')
+    await until(() => search().evaluate(el => el === document.activeElement), 'the focus back in the search field')
+    await page.keyboard.type('gu')
+    assert.equal(await search().inputValue(), 'gu')
+    await page.keyboard.press('Tab')
+    await page.locator('.cart-line.selected').waitFor()
+    await page.keyboard.press('Escape')
+    await search().fill('')
+
+    await page.keyboard.type('1*8993012', { delay: 5 })
+    await page.keyboard.press('Enter')
+    await page.locator('[data-test="unit-dialog"]').waitFor()
+    const active = page.locator('[data-test="unit-option"].v-list-item--active')
+    assert.match(await active.innerText(), /BOX/)
+    await page.keyboard.press('Enter')
+    await until(async () => (await lines().count()) === 2, 'the box in the cart')
+    assert.match((await lineTexts())[1], /Air Mineral.*BOX.*Rp 33\.000 = Rp 33\.000/)
+    assert.deepEqual(await qtys(), ['1', '1'])
+
+    // The member card is a control like the others: in the Tab order, opened by Enter.
+    const card = page.locator('[data-test="member-field"]')
+    assert.equal(await card.getAttribute('tabindex'), '0')
+    await card.focus()
+    await page.keyboard.press('Enter')
+    await page.locator('[data-test="member-picker-search"]').waitFor()
   })
 })

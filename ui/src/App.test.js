@@ -45,7 +45,7 @@ describe('App', () => {
     await flushPromises()
     const snackbar = document.querySelector('.v-snackbar')
     expect(snackbar.textContent).toContain('Stok tidak cukup')
-    expect(snackbar.querySelector('.bg-error')).not.toBeNull()
+    expect(snackbar.querySelector('.bg-notice-error')).not.toBeNull()
     buttonByText('Tutup').click()
     await flushPromises()
     expect(toast.state.show).toBe(false)

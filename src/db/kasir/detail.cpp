@@ -27,7 +27,7 @@ constexpr std::string_view kFullHeader =
 constexpr std::string_view kFullItems =
     "SELECT pd.id_penjualan_detail, pd.id_produk, COALESCE(pd.id_satuan, 1), COALESCE(p.kode_produk, '-'), "
     "COALESCE(p.nama_produk, 'Produk Dihapus'), COALESCE(s.nama_satuan, '-'), CAST(pd.harga_jual AS REAL), "
-    "CAST(COALESCE(ps.harga_beli, 0) AS REAL), pd.jumlah, CAST(pd.subtotal AS REAL) "
+    "CAST(COALESCE(ps.harga_beli, 0) AS REAL), pd.jumlah, CAST(pd.subtotal AS REAL), pd.is_bonus <> 0 "
     "FROM penjualan_detail pd LEFT JOIN data_produk p ON p.id_produk = pd.id_produk "
     "LEFT JOIN data_satuan s ON s.id_satuan = pd.id_satuan "
     "LEFT JOIN data_produk_satuan ps ON ps.id_produk = pd.id_produk AND ps.id_satuan = pd.id_satuan "
@@ -55,7 +55,7 @@ std::optional<PenjualanDetailFull> read_full(Db& db, std::string_view id_penjual
     q.bind_all(id_penjualan);
     while (q.step()) {
       out.items.push_back(PenjualanDetailFullItem{q.int64(0), q.int64(1), q.int64(2), q.text(3), q.text(4), q.text(5),
-                                                  q.real(6), q.real(7), q.int32(8), q.real(9)});
+                                                  q.real(6), q.real(7), q.int32(8), q.real(9), q.int64(10) != 0});
     }
   }
   log::debug(kKasirLog, "✏️  Load edit penjualan #{} → {} items, member={}", id_penjualan, out.items.size(),
@@ -106,7 +106,8 @@ Json to_json(const PenjualanDetailFull& r) {
                          {"harga_jual", i.harga_jual},
                          {"harga_beli", i.harga_beli},
                          {"jumlah", i.jumlah},
-                         {"subtotal", i.subtotal}});
+                         {"subtotal", i.subtotal},
+                         {"is_bonus", i.is_bonus}});
   }
   return Json{{"kode_transaksi", r.kode_transaksi},
               {"id_member", json_or_null(r.id_member)},

@@ -77,16 +77,17 @@ TEST_F(DetailPenjualan, UnknownIdsAnswerNoLinesButTheFullDetailRefuses) {
   EXPECT_EQ(refusal("db_get_penjualan_detail_full", {{"idPenjualan", "INV-1 "}}), "Transaksi #INV-1  tidak ditemukan");
 }
 
-TEST_F(DetailPenjualan, TheFullDetailCarriesMemberPointsAndRealMoney) {
-  EXPECT_EQ(full("INV-1").dump(),
-            R"({"kode_transaksi":"INV-1","id_member":7,"nama_member":"Ani","kode_member":"MBR-7",)"
-            R"("status":"selesai","potongan_point":500,"point_digunakan":5,"items":[)"
-            R"({"id_detail":1,"id_produk":1,"id_satuan":2,"kode_produk":"P-A","nama_produk":"Apel",)"
-            R"("nama_satuan":"PAK","harga_jual":8000.0,"harga_beli":5500.0,"jumlah":2,"subtotal":15500.0},)"
-            R"({"id_detail":2,"id_produk":2,"id_satuan":1,"kode_produk":"P-B","nama_produk":"Beras",)"
-            R"("nama_satuan":"PCS","harga_jual":0.0,"harga_beli":10000.0,"jumlah":1,"subtotal":0.0},)"
-            R"({"id_detail":3,"id_produk":1,"id_satuan":1,"kode_produk":"P-A","nama_produk":"Apel",)"
-            R"("nama_satuan":"PCS","harga_jual":1500.0,"harga_beli":1000.0,"jumlah":6,"subtotal":9000.0}]})");
+TEST_F(DetailPenjualan, TheFullDetailCarriesMemberPointsRealMoneyAndBonusFlags) {
+  EXPECT_EQ(
+      full("INV-1").dump(),
+      R"({"kode_transaksi":"INV-1","id_member":7,"nama_member":"Ani","kode_member":"MBR-7",)"
+      R"("status":"selesai","potongan_point":500,"point_digunakan":5,"items":[)"
+      R"({"id_detail":1,"id_produk":1,"id_satuan":2,"kode_produk":"P-A","nama_produk":"Apel",)"
+      R"("nama_satuan":"PAK","harga_jual":8000.0,"harga_beli":5500.0,"jumlah":2,"subtotal":15500.0,"is_bonus":false},)"
+      R"({"id_detail":2,"id_produk":2,"id_satuan":1,"kode_produk":"P-B","nama_produk":"Beras",)"
+      R"("nama_satuan":"PCS","harga_jual":0.0,"harga_beli":10000.0,"jumlah":1,"subtotal":0.0,"is_bonus":true},)"
+      R"({"id_detail":3,"id_produk":1,"id_satuan":1,"kode_produk":"P-A","nama_produk":"Apel",)"
+      R"("nama_satuan":"PCS","harga_jual":1500.0,"harga_beli":1000.0,"jumlah":6,"subtotal":9000.0,"is_bonus":false}]})");
   // A walk-in void sale without lines.
   EXPECT_EQ(full("INV-2").dump(), R"({"kode_transaksi":"INV-2","id_member":null,"nama_member":"","kode_member":"",)"
                                   R"("status":"void","potongan_point":0,"point_digunakan":0,"items":[]})");

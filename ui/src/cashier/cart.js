@@ -173,16 +173,17 @@ export function plusLine(cart, index) {
 // One fewer; the last one takes the line away.
 export function minusLine(cart, index) {
   const line = cart[index]
-  if (!line || isBonus(line)) return { ok: false }
+  if (!line || (isBonus(line) && !isLoaded(line))) return { ok: false }
   if (num(line.qty) <= 1) return removeLine(cart, index)
   line.qty = num(line.qty) - 1
   line.subtotal = num(line.harga_jual) * line.qty
   return { ok: true }
 }
 
+// A promotion's bonus line goes with its promotion; a loaded one by hand.
 export function removeLine(cart, index) {
   const line = cart[index]
-  if (!line || isBonus(line)) return { ok: false }
+  if (!line || (isBonus(line) && !isLoaded(line))) return { ok: false }
   cart.splice(index, 1)
   return { ok: true }
 }
@@ -202,6 +203,8 @@ export function setManualPrice(line, value) {
   line.manual_price = true
   line.promo_type = null
   line.promo_name = null
+  // A price set anew is the cashier's own: the sale's old discount no longer applies to it.
+  line.carried_diskon = 0
   return { ok: true }
 }
 
@@ -252,20 +255,84 @@ export function restoreCart(storage) {
 
 // The lines of a recorded sale, for an edit. They keep their recorded
 // prices as set by hand, so saving an unchanged sale keeps its money: a
-// promotion would otherwise discount a promotional price again.
+// promotion would otherwise discount a promotional price again. A bonus line
+// comes back as a bonus line; being loaded, no promotion run drops it.
 export function editLines(items) {
   return (Array.isArray(items) ? items : []).map(item => {
     const price = wholeRupiah(item.harga_jual)
+    const bonus = item.is_bonus === true || item.is_bonus === 1
     return {
       id_detail: item.id_detail,
       ...lineHead(item, item, price),
       qty: num(item.jumlah),
       subtotal: num(item.subtotal),
-      is_promo_item: false,
-      promo_type: null,
+      is_promo_item: bonus,
+      ...(bonus ? { bonus_key: `loaded_${item.id_detail}` } : {}),
+      promo_type: bonus ? 'bonus' : null,
       promo_value: null,
       promo_name: null,
       manual_price: true,
+      loaded_qty: num(item.jumlah),
+      carried_diskon: 0,
     }
   })
+}
+
+export const isLoaded = line => num(line?.loaded_qty) > 0
+
+const unitKey = (idProduk, idSatuan) => `${Number(idProduk)}_${idSatuan ?? 'null'}`
+
+// Gives each loaded line its unit's conversion and, as its stock, what the
+// shop holds now plus what the sale itself holds of the product (the edit
+// gives that back first). `units` maps a product id to its unit rows.
+export function loadedStock(cart, units) {
+  const held = new Map()
+  for (const line of cart) {
+    const unit = (units.get(Number(line.id_produk)) ?? []).find(u => Number(u.id_satuan) === Number(line.id_satuan))
+    line.konversi_satuan = num(unit?.konversi) > 0 ? num(unit.konversi) : 1
+    held.set(Number(line.id_produk), (held.get(Number(line.id_produk)) ?? 0) + line.konversi_satuan * num(line.qty))
+  }
+  for (const line of cart) {
+    const rows = units.get(Number(line.id_produk)) ?? []
+    const base = rows.find(u => num(u.konversi) === 1) ?? rows[0]
+    const now = base ? num(base.stok_satuan) * Math.max(1, num(base.konversi)) : 0
+    line.stok_dasar = now + (held.get(Number(line.id_produk)) ?? 0)
+  }
+}
+
+// Shares the sale's stored discount out over its loaded lines, in whole
+// rupiah that add up to it: each line by what it saved against its unit's
+// price of today, or by its value when no line shows a saving.
+export function carryDiskon(cart, diskon, units) {
+  const total = Math.max(0, Math.round(num(diskon)))
+  const lines = cart.filter(line => isLoaded(line) && !isBonus(line))
+  const todayPrice = line =>
+    num((units.get(Number(line.id_produk)) ?? []).find(u => Number(u.id_satuan) === Number(line.id_satuan))?.harga_jual)
+  let weights = lines.map(line => Math.max(0, todayPrice(line) - num(line.harga_jual)) * num(line.qty))
+  if (weights.every(w => w === 0)) weights = lines.map(line => num(line.subtotal))
+  const sum = weights.reduce((a, w) => a + w, 0)
+  if (total === 0 || sum === 0) return
+  const exact = weights.map(w => (total * w) / sum)
+  const shares = exact.map(Math.floor)
+  let left = total - shares.reduce((a, v) => a + v, 0)
+  const order = exact.map((v, i) => [v - shares[i], i]).sort((a, b) => b[0] - a[0])
+  for (const [, i] of order) {
+    if (left <= 0) break
+    shares[i] += 1
+    left -= 1
+  }
+  lines.forEach((line, i) => {
+    line.carried_diskon = shares[i]
+  })
+}
+
+// The stored discount the edit still carries: a loaded line keeps its share
+// for the part of its loaded quantity it still sells; more of it adds
+// nothing, a removed line takes its share away.
+export function carriedSavings(cart) {
+  return cart.reduce((acc, line) => {
+    const share = num(line.carried_diskon)
+    if (share === 0 || !isLoaded(line)) return acc
+    return acc + Math.round((share * Math.min(num(line.qty), num(line.loaded_qty))) / num(line.loaded_qty))
+  }, 0)
 }

@@ -4,8 +4,11 @@ import {
   AUTOSAVE_KEY,
   addInUnit,
   addRow,
+  carriedSavings,
+  carryDiskon,
   cartTotal,
   editLines,
+  loadedStock,
   minusLine,
   plusLine,
   promoSavings,
@@ -138,9 +141,10 @@ describe('autosave', () => {
 })
 
 describe('lines of a recorded sale', () => {
-  it('come at their recorded prices, marked as set by hand', () => {
+  it('come at their recorded prices, marked as set by hand, bonus lines as bonus lines', () => {
     const lines = editLines([
-      { id_detail: 5, id_produk: 7, id_satuan: 1, nama_produk: 'Kopi', nama_satuan: 'PCS', harga_jual: 2_700, jumlah: 3, subtotal: 8_100 },
+      { id_detail: 5, id_produk: 7, id_satuan: 1, nama_produk: 'Kopi', nama_satuan: 'PCS', harga_jual: 2_700, jumlah: 3, subtotal: 8_100, is_bonus: false },
+      { id_detail: 6, id_produk: 8, id_satuan: 1, nama_produk: 'Gula', nama_satuan: 'PCS', harga_jual: 0, jumlah: 1, subtotal: 0, is_bonus: true },
     ])
     expect(lines).toEqual([
       {
@@ -160,7 +164,102 @@ describe('lines of a recorded sale', () => {
         promo_value: null,
         promo_name: null,
         manual_price: true,
+        loaded_qty: 3,
+        carried_diskon: 0,
+      },
+      {
+        id_detail: 6,
+        id_produk: 8,
+        id_satuan: 1,
+        kode_produk: '',
+        nama_produk: 'Gula',
+        nama_satuan: 'PCS',
+        harga_jual: 0,
+        original_price: 0,
+        harga_beli: 0,
+        qty: 1,
+        subtotal: 0,
+        is_promo_item: true,
+        bonus_key: 'loaded_6',
+        promo_type: 'bonus',
+        promo_value: null,
+        promo_name: null,
+        manual_price: true,
+        loaded_qty: 1,
+        carried_diskon: 0,
       },
     ])
+  })
+
+  // Tea sold at 4,500 (list price 5,000) x 5, coffee at its full 3,000 x 2,
+  // sugar free; the sale stored a discount of 2,500.
+  const sale = () =>
+    editLines([
+      { id_detail: 1, id_produk: 1, id_satuan: 1, nama_produk: 'Teh', nama_satuan: 'PCS', harga_jual: 4_500, jumlah: 5, subtotal: 22_500, is_bonus: false },
+      { id_detail: 2, id_produk: 2, id_satuan: 1, nama_produk: 'Kopi', nama_satuan: 'PCS', harga_jual: 3_000, jumlah: 2, subtotal: 6_000, is_bonus: false },
+      { id_detail: 3, id_produk: 3, id_satuan: 1, nama_produk: 'Gula', nama_satuan: 'PCS', harga_jual: 0, jumlah: 1, subtotal: 0, is_bonus: true },
+    ])
+  const units = new Map([
+    [1, [{ id_satuan: 1, harga_jual: 5_000, konversi: 1, stok_satuan: 45 }, { id_satuan: 2, harga_jual: 55_000, konversi: 12, stok_satuan: 3 }]],
+    [2, [{ id_satuan: 1, harga_jual: 3_000, konversi: 1, stok_satuan: 0 }]],
+    [3, [{ id_satuan: 1, harga_jual: 12_000, konversi: 1, stok_satuan: 19 }]],
+  ])
+
+  it('carry the stored discount on the lines that saved, and keep it whole on an unchanged cart', () => {
+    const cart = sale()
+    carryDiskon(cart, 2_500, units)
+    expect(cart.map(l => l.carried_diskon)).toEqual([2_500, 0, 0])
+    expect(carriedSavings(cart)).toBe(2_500)
+    expect(promoSavings(cart)).toBe(0)
+  })
+
+  it.each([
+    ['lowered from 5 to 2', cart => (cart[0].qty = 2), 1_000],
+    ['lowered to 1', cart => (cart[0].qty = 1), 500],
+    ['raised to 8', cart => (cart[0].qty = 8), 2_500],
+    ['removed', cart => removeLine(cart, 0), 0],
+    ['an undiscounted line removed', cart => removeLine(cart, 1), 2_500],
+    ['a price set by hand', cart => setManualPrice(cart[0], 4_800), 0],
+  ])('carry the share of a discounted line %s in proportion', (_, change, carried) => {
+    const cart = sale()
+    carryDiskon(cart, 2_500, units)
+    change(cart)
+    expect(carriedSavings(cart)).toBe(carried)
+  })
+
+  it('share a discount by value when no line shows a saving today, in whole rupiah that add up', () => {
+    const cart = sale()
+    const repriced = new Map([[1, [{ id_satuan: 1, harga_jual: 4_500, konversi: 1 }]], [2, [{ id_satuan: 1, harga_jual: 3_000, konversi: 1 }]]])
+    carryDiskon(cart, 1_001, repriced)
+    // 22,500 : 6,000 of 1,001 is 790.26 : 210.74; the spare rupiah goes to the larger remainder.
+    expect(cart.map(l => l.carried_diskon)).toEqual([790, 211, 0])
+    expect(carriedSavings(cart)).toBe(1_001)
+    const none = sale()
+    carryDiskon(none, 0, units)
+    expect(carriedSavings(none)).toBe(0)
+  })
+
+  it('count as stock what the shop holds plus what the sale holds, so "+" works up to it', () => {
+    const cart = sale()
+    loadedStock(cart, units)
+    expect(cart.map(l => [l.konversi_satuan, l.stok_dasar])).toEqual([
+      [1, 50],
+      [1, 2],
+      [1, 20],
+    ])
+    // Coffee: none left in the shop, two in the sale: "+" stops at two.
+    expect(plusLine(cart, 1)).toEqual({ ok: false, message: 'Stok Kopi tidak cukup! Maksimal 2 PCS' })
+    cart[1].qty = 1
+    expect(plusLine(cart, 1)).toEqual({ ok: true })
+    for (let i = 5; i < 50; i++) expect(plusLine(cart, 0)).toEqual({ ok: true })
+    expect(plusLine(cart, 0).ok).toBe(false)
+  })
+
+  it('let a loaded bonus line be lowered and removed, never raised', () => {
+    const cart = sale()
+    loadedStock(cart, units)
+    expect(plusLine(cart, 2)).toEqual({ ok: false })
+    expect(removeLine(cart, 2)).toEqual({ ok: true })
+    expect(cart).toHaveLength(2)
   })
 })

@@ -90,6 +90,23 @@ export function handleKey(scanner, view, key, now) {
   return answer(null)
 }
 
+// When a key was pressed: its event's own time stamp, since a busy page runs
+// the handler long after the key (a scanner's 5 ms gaps then look like
+// typing); the handler's clock only for an event that carries none. Both
+// count from the page's time origin.
+export function keyTime(stamp, clock) {
+  return typeof stamp === 'number' && Number.isFinite(stamp) && stamp > 0 ? stamp : clock()
+}
+
+// The unit to highlight in a scanned product's unit list: the one whose own
+// barcode was scanned (a crate's), else the first.
+export function scannedUnitIndex(units, row, code) {
+  if (!row || row.kode_produk_satuan === null || row.kode_produk_satuan === undefined) return 0
+  if (String(row.kode_produk_satuan) !== String(code)) return 0
+  const i = units.findIndex(u => Number(u.id_satuan) === Number(row.id_satuan))
+  return i < 0 ? 0 : i
+}
+
 // The scan taken out of the buffer: its text, and the emptied scanner.
 export const takeScan = scanner => ({ text: scanner.buffer, scanner: { ...scanner, buffer: '', lastKeyAt: 0 } })
 

@@ -8,9 +8,12 @@ import { createLoadQueue, createSearchTimer } from '@/master/loadQueue'
 import {
   addInUnit,
   addRow,
+  carriedSavings,
+  carryDiskon,
   cartTotal,
   clearSavedCart,
   editLines,
+  loadedStock,
   minusLine,
   plusLine,
   promoSavings,
@@ -19,7 +22,19 @@ import {
   saveCart,
   setManualPrice,
 } from './cart'
-import { SEARCH_DELAY_MS, SEARCH_MIN_CHARS, emptyScanner, handleKey, moveSelection, parseScan, searchAllowed, takeScan, wrapHighlight } from './counterInput'
+import {
+  SEARCH_DELAY_MS,
+  SEARCH_MIN_CHARS,
+  emptyScanner,
+  handleKey,
+  keyTime,
+  moveSelection,
+  parseScan,
+  scannedUnitIndex,
+  searchAllowed,
+  takeScan,
+  wrapHighlight,
+} from './counterInput'
 import { checkoutInput, paymentFigures, postedNotice, readPrintMode, savedEditNotice, updateInput, writePrintMode } from './payment'
 import { createPromoRunner } from './promoEngine'
 import { buildStrukText, errorText, printStruk } from './usePrint'
@@ -50,8 +65,12 @@ export function editIdOf(route) {
 
 export function createKasir(deps) {
   const { services, storage, toast, navigate, actorId, userName, display, point, focusSearch = () => {} } = deps
+  // The sale's stored discount, handed over by the history row that opened the edit.
+  const editDiskon = deps.editDiskon ?? (() => 0)
   const later = deps.later ?? ((fn, ms) => setTimeout(fn, ms))
   const now = deps.now ?? (() => Date.now())
+  // The clock of key events' time stamps, for a key that carries none.
+  const keyClock = deps.keyClock ?? (() => globalThis.performance?.now() ?? Date.now())
 
   const state = reactive({
     editId: null,
@@ -81,8 +100,11 @@ export function createKasir(deps) {
   })
 
   const editMode = computed(() => state.editId !== null)
+  // Every key replaces the scanner state; the screen reads only this figure
+  // of it, so a key that leaves it alone renders nothing.
+  const pendingQty = computed(() => state.scanner.pendingQty)
   const total = computed(() => cartTotal(state.cart, state.potonganPoint))
-  const savings = computed(() => promoSavings(state.cart))
+  const savings = computed(() => promoSavings(state.cart) + carriedSavings(state.cart))
   const figures = computed(() =>
     paymentFigures({
       bayar: state.payment.bayar,
@@ -207,8 +229,9 @@ export function createKasir(deps) {
     return true
   }
 
-  // A product from the search, the best sellers or a scan, with quantity q.
-  async function chooseProduct(row, q) {
+  // A product from the search, the best sellers or a scan, with quantity q;
+  // `scanned` is the code a scan found it by.
+  async function chooseProduct(row, q, scanned = null) {
     const qty = q ?? (state.scanner.pendingQty > 1 ? state.scanner.pendingQty : 1)
     let units = null
     try {
@@ -217,7 +240,7 @@ export function createKasir(deps) {
       units = null
     }
     if (Array.isArray(units) && units.length > 1) {
-      state.unitDialog = { open: true, product: row, units, highlight: 0 }
+      state.unitDialog = { open: true, product: row, units, highlight: scanned === null ? 0 : scannedUnitIndex(units, row, scanned) }
       state.scanner = { ...state.scanner, pendingQty: qty }
       return true
     }
@@ -301,7 +324,7 @@ export function createKasir(deps) {
   // is dropped, so Enter never adds a stale row.
   function searchInput(value) {
     state.search.text = value ?? ''
-    if (!searchAllowed({ text: state.search.text, scanning: state.scanning, scanner: state.scanner, now: now() })) return
+    if (!searchAllowed({ text: state.search.text, scanning: state.scanning, scanner: state.scanner, now: keyClock() })) return
     if (state.search.text.length < SEARCH_MIN_CHARS) {
       searchTimer.cancel()
       state.search.results = []
@@ -340,19 +363,23 @@ export function createKasir(deps) {
     const { code, qty } = parseScan(text)
     try {
       const row = await services.findProductByBarcode(code.trim())
-      if (row) await chooseProduct(row, qty)
+      if (row) await chooseProduct(row, qty, code.trim())
       else notify('warning', `Barcode tidak ditemukan: ${code}`)
     } catch (e) {
       console.error('Barcode lookup failed:', e)
     } finally {
       state.scanning = false
       state.scanner = { ...state.scanner, buffer: '', lastKeyAt: 0 }
+      // The field was disabled while the scan ran: it takes the focus back
+      // once enabled again, so the next letters and Tab go where they should.
+      if (!state.unitDialog.open) later(focusSearch, 0)
     }
   }
 
   // The window key handler's decision, carried out. `searchFocused` tells
-  // whether the search field has the focus. Answers { prevent, consume }.
-  function windowKey(key, { searchFocused = false, dialogFocused = false } = {}) {
+  // whether the search field has the focus, `at` is the key event's time
+  // stamp. Answers { prevent, consume }.
+  function windowKey(key, { searchFocused = false, dialogFocused = false, at } = {}) {
     const view = {
       unitDialog: state.unitDialog.open,
       paymentDialog: state.payment.open,
@@ -364,7 +391,7 @@ export function createKasir(deps) {
       searchFocused,
       dialogFocused,
     }
-    const answer = handleKey(state.scanner, view, key, now())
+    const answer = handleKey(state.scanner, view, key, keyTime(at, keyClock))
     state.scanner = answer.scanner
     const nav = state.cartNav
     switch (answer.action) {
@@ -651,6 +678,14 @@ export function createKasir(deps) {
 
   // ---- Edit of a posted sale ------------------------------------------------------------
 
+  // The unit rows of every product of the loaded lines; a product whose
+  // units cannot be read counts with none.
+  async function unitsOf(cart) {
+    const ids = [...new Set(cart.map(line => Number(line.id_produk)))]
+    const rows = await Promise.all(ids.map(id => services.getProductUnits(id).catch(() => [])))
+    return new Map(ids.map((id, i) => [id, Array.isArray(rows[i]) ? rows[i] : []]))
+  }
+
   async function loadEdit() {
     notify('info', 'Memuat data transaksi...')
     let sale
@@ -672,7 +707,11 @@ export function createKasir(deps) {
       : null
     state.pointDigunakan = Number(sale?.point_digunakan) || 0
     state.potonganPoint = Number(sale?.potongan_point) || 0
-    state.cart = editLines(sale?.items)
+    const cart = editLines(sale?.items)
+    const units = await unitsOf(cart)
+    loadedStock(cart, units)
+    carryDiskon(cart, editDiskon(), units)
+    state.cart = cart
     await runPromos()
     notify('success', 'Data transaksi berhasil dimuat')
     return true
@@ -727,6 +766,7 @@ export function createKasir(deps) {
     editMode,
     total,
     savings,
+    pendingQty,
     figures,
     cashierName,
     open,

@@ -9,7 +9,7 @@ const teh = { id_produk: 1, kode_produk: 'TEH', nama_produk: 'Teh', stok_dasar: 
 const pcs = { id_satuan: 1, nama_satuan: 'PCS', harga_jual: 5_000, harga_beli: 4_000, konversi: 1 }
 const pak = { id_satuan: 2, nama_satuan: 'PAK', harga_jual: 48_000, harga_beli: 40_000, konversi: 10 }
 
-function setup({ services = {}, storage = memoryStorage() } = {}) {
+function setup({ services = {}, storage = memoryStorage(), keyClock, focusSearch, editDiskon } = {}) {
   const timers = []
   const toast = { success: vi.fn(), error: vi.fn(), warning: vi.fn(), info: vi.fn() }
   const navigate = vi.fn()
@@ -44,6 +44,9 @@ function setup({ services = {}, storage = memoryStorage() } = {}) {
     point,
     later: (fn, ms) => timers.push({ fn, ms }),
     now: () => 1_000,
+    keyClock,
+    focusSearch,
+    editDiskon,
   })
   const flush = async () => {
     while (timers.length) await timers.shift().fn()
@@ -82,6 +85,52 @@ describe('scanning', () => {
     expect(services.findProductByBarcode).toHaveBeenCalledWith('8991')
     expect(kasir.state.cart[0]).toMatchObject({ qty: 5, subtotal: 25_000 })
     expect(kasir.state.scanner).toMatchObject({ buffer: '', lastKeyAt: 0, pendingQty: 1 })
+  })
+
+  // A busy window runs each key's handler 300 ms late; the keys themselves
+  // came 5 ms apart, as their events' time stamps say.
+  it.each([
+    ['joins a scan by its keys\' time stamps however late the handler runs', true, '8991001234'],
+    ['splits the same keys when only the late handler\'s clock is known', false, null],
+  ])('%s', async (_, stamped, scanned) => {
+    let clock = 0
+    const { kasir, services } = setup({ keyClock: () => (clock += 300) })
+    await kasir.open({})
+    ;[...'8991001234'].forEach((key, i) => kasir.windowKey(key, { at: stamped ? 1_000 + 5 * i : undefined }))
+    const enter = kasir.windowKey('Enter', { at: stamped ? 1_050 : undefined })
+    if (scanned) {
+      expect(enter).toEqual({ prevent: true, consume: true })
+      await vi.waitFor(() => expect(services.findProductByBarcode).toHaveBeenCalledWith(scanned))
+    } else {
+      expect(enter.consume).toBe(false)
+      expect(services.findProductByBarcode).not.toHaveBeenCalled()
+    }
+  })
+
+  it('gives the focus back to the search field once a scan has ended, found or not', async () => {
+    const seen = []
+    const found = setup({ focusSearch: () => seen.push(found.kasir.state.scanning) })
+    await found.kasir.processScan('8991')
+    expect(found.kasir.state.cart).toHaveLength(1)
+    await found.flush()
+    expect(seen.at(-1)).toBe(false)
+    const calls = []
+    const missing = setup({ services: { findProductByBarcode: vi.fn().mockResolvedValue(null) }, focusSearch: () => calls.push(missing.kasir.state.scanning) })
+    await missing.kasir.processScan('12345')
+    await missing.flush()
+    expect(calls).toEqual([false])
+  })
+
+  it.each([
+    ["a crate's own barcode highlights the crate", { ...teh, id_satuan: 2, kode_produk_satuan: '8991-PAK' }, '8991-PAK', 1, 'PAK'],
+    ['the product code keeps the first unit', { ...teh, id_satuan: 1, kode_produk_satuan: '8991' }, 'TEH', 0, 'PCS'],
+  ])('%s in the unit list, and Enter adds it', async (_, row, code, highlight, unit) => {
+    const { kasir } = setup({ services: { findProductByBarcode: vi.fn().mockResolvedValue(row), getProductUnits: vi.fn().mockResolvedValue([pcs, pak]) } })
+    await kasir.processScan(code)
+    expect(kasir.state.unitDialog).toMatchObject({ open: true, highlight })
+    kasir.windowKey('Enter')
+    await vi.waitFor(() => expect(kasir.state.unitDialog.open).toBe(false))
+    expect(kasir.state.cart.map(l => [l.nama_satuan, l.qty])).toEqual([[unit, 1]])
   })
 
   it('warns about an unknown code and leaves the cart', async () => {
@@ -255,10 +304,15 @@ describe('edit mode', () => {
     expect(JSON.parse(storage.getItem(AUTOSAVE_KEY)).cart[0].id_produk).toBe(9)
   })
 
-  it('saves an unchanged sale with its recorded money even while a promotion matches its lines', async () => {
+  it('saves an unchanged sale with its recorded money, bonus line and stored discount even while a promotion matches its lines', async () => {
     const promo = { id_promo: 1, nama: 'Hemat', prioritas: 1, rules: [{ id_produk: 1, id_satuan: 1, beli_qty: 1, tipe_diskon: 'persen', diskon_value: 10, bonuses: [] }] }
+    const bonusLine = { id_detail: 2, id_produk: 2, id_satuan: 1, nama_produk: 'Gula', harga_jual: 0, jumlah: 1, subtotal: 0, is_bonus: true }
     const { kasir, services, navigate, flush } = setup({
-      services: { getPenjualanDetailFull: vi.fn().mockResolvedValue(sale), getActivePromos: vi.fn().mockResolvedValue([promo]) },
+      services: {
+        getPenjualanDetailFull: vi.fn().mockResolvedValue({ ...sale, items: [...sale.items, bonusLine] }),
+        getActivePromos: vi.fn().mockResolvedValue([promo]),
+      },
+      editDiskon: () => 1_000,
     })
     await kasir.open({ params: { id: 'INV-20250310-0004' } })
     kasir.openPayment()
@@ -268,10 +322,13 @@ describe('edit mode', () => {
       id_penjualan: 'INV-20250310-0004',
       id_member: 4,
       total_harga: 8_000,
-      diskon: 0,
+      diskon: 1_000,
       bayar: 8_000,
       diterima: 8_000,
-      items: [{ id_produk: 1, id_satuan: 1, harga_jual: 4_500, jumlah: 2, subtotal: 9_000, is_bonus: false }],
+      items: [
+        { id_produk: 1, id_satuan: 1, harga_jual: 4_500, jumlah: 2, subtotal: 9_000, is_bonus: false },
+        { id_produk: 2, id_satuan: 1, harga_jual: 0, jumlah: 1, subtotal: 0, is_bonus: true },
+      ],
     })
     await flush()
     expect(navigate).toHaveBeenCalledWith('/penjualan')

@@ -2,7 +2,7 @@
 // bonus lines after every change, and what the promotion strip and its
 // detail dialog show of a promotion.
 import { formatKompak } from '@/utils/format'
-import { isBonus, lineHead, num, wholeRupiah } from './cart'
+import { isBonus, isLoaded, lineHead, num, wholeRupiah } from './cart'
 
 const unitText = id => (id === null || id === undefined ? 'null' : String(id))
 
@@ -61,7 +61,7 @@ export async function applyPromos(cart, promos, lookupBonus) {
     }
   }
   for (let i = cart.length - 1; i >= 0; i--) {
-    if (isBonus(cart[i]) && !keys.has(cart[i].bonus_key)) cart.splice(i, 1)
+    if (isBonus(cart[i]) && !isLoaded(cart[i]) && !keys.has(cart[i].bonus_key)) cart.splice(i, 1)
   }
 }
 

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest'
-import { addInUnit, cartTotal, isBonus, promoSavings, setManualPrice } from './cart'
+import { addInUnit, carriedSavings, carryDiskon, cartTotal, editLines, isBonus, promoSavings, setManualPrice } from './cart'
 import {
   applyPromos,
   berlakuText,
@@ -117,6 +117,24 @@ describe('the engine on single rules', () => {
     await applyPromos(cart, [discount('A', 1, 1, 1, 'persen', 50), bonusPromo('B', 2, 1, 1, [bonus(5, 1)])], lookup)
     expect(cart).toHaveLength(1)
     expect(cart[0]).toMatchObject({ harga_jual: 9_000, promo_type: null })
+  })
+
+  it('keeps the loaded lines of an edit as they were and gives a line added during it its promotion', async () => {
+    const cart = editLines([
+      { id_detail: 1, id_produk: 1, id_satuan: 1, harga_jual: 9_000, jumlah: 4, subtotal: 36_000, is_bonus: false },
+      { id_detail: 2, id_produk: 5, id_satuan: 1, harga_jual: 0, jumlah: 1, subtotal: 0, is_bonus: true },
+    ])
+    carryDiskon(cart, 4_000, new Map([[1, [{ id_satuan: 1, harga_jual: 10_000, konversi: 1 }]]]))
+    addInUnit(cart, product(2), unit(1, 20_000), 2, 1)
+    const promos = [discount('A', 1, 1, 1, 'persen', 50), bonusPromo('B', 2, 1, 1, [bonus(5, 1)]), discount('C', 3, 2, 2, 'nominal', 1_500)]
+    await applyPromos(cart, promos, lookup)
+    expect(cart.map(l => [l.id_produk, l.harga_jual, l.qty, isBonus(l)])).toEqual([
+      [1, 9_000, 4, false],
+      [5, 0, 1, true],
+      [2, 18_500, 2, false],
+    ])
+    // The stored 4,000 and the new line's 3,000.
+    expect(promoSavings(cart) + carriedSavings(cart)).toBe(7_000)
   })
 
   it('without promotions leaves the lines as they were, promotion fields included', async () => {

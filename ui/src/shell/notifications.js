@@ -8,6 +8,12 @@ export const NOTIFICATION_KINDS = Object.freeze({
   error: { color: 'error', timeout: 6000 },
 })
 
+// A notice wears a deep shade of its kind's colour (a colour of the themes),
+// so its white text stays readable in every look.
+export function noticeColor(kind) {
+  return `notice-${NOTIFICATION_KINDS[kind] ? kind : 'info'}`
+}
+
 export const FALLBACK_MESSAGE = 'Terjadi kesalahan'
 
 // A text is shown as it is; an error value shows its message.

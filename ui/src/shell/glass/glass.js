@@ -1,10 +1,11 @@
 // The translucent glass look: its page-wide mode, the weak-device test and
-// the light variant on the cashier and the customer display.
+// the light variant on the cashier (selling and editing a sale) and the
+// customer display.
 import { ref } from 'vue'
 
 export const GLASS_KEY = 'glass_effect'
 export const GLASS_MODES = Object.freeze(['auto', 'on', 'off'])
-export const GLASS_LITE_ROUTES = Object.freeze(['penjualan-kasir', 'customer-display'])
+export const GLASS_LITE_ROUTES = Object.freeze(['penjualan-kasir', 'penjualan-edit-id', 'customer-display'])
 
 // A device with at most two processors or two gigabytes counts as weak;
 // what it does not report counts as four.

@@ -42,15 +42,15 @@ describe('glass effect', () => {
     expect(glass.glassMode.value).toBe('off')
   })
 
-  it('puts the light variant on the cashier and the customer display only', () => {
+  it('puts the light variant on the cashier (selling and editing) and the customer display only', () => {
     const root = rootElement()
     const glass = createGlass({ storage: null, nav: {}, root })
     let hook
     glass.installGlassRouterHook({ afterEach: fn => (hook = fn) })
-    const seen = ['penjualan-kasir', 'dashboards-ecommerce', 'customer-display'].map(name => {
+    const seen = ['penjualan-kasir', 'dashboards-ecommerce', 'penjualan-edit-id', 'penjualan', 'customer-display'].map(name => {
       hook({ name })
       return root.classes.has('glass-lite')
     })
-    expect(seen).toEqual([true, false, true])
+    expect(seen).toEqual([true, false, true, false, true])
   })
 })

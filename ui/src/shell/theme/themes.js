@@ -14,6 +14,35 @@ const accents = {
   'on-primary': '#fff',
 }
 
+// Notices: a deep shade of each accent behind white text (6.5:1 or better),
+// the same in both themes.
+const notices = {
+  'notice-success': '#17693C',
+  'on-notice-success': '#fff',
+  'notice-info': '#006573',
+  'on-notice-info': '#fff',
+  'notice-warning': '#8F4700',
+  'on-notice-warning': '#fff',
+  'notice-error': '#B42526',
+  'on-notice-error': '#fff',
+}
+
+// The text of a tonal alert, readable on the alert's own tint over the
+// theme's surface: deep shades on light, bright ones on dark.
+const tonalLight = {
+  'tonal-success': '#17693C',
+  'tonal-info': '#006573',
+  'tonal-warning': '#8F4700',
+  'tonal-error': '#B42526',
+}
+
+const tonalDark = {
+  'tonal-success': '#48DA89',
+  'tonal-info': '#3FDCEF',
+  'tonal-warning': '#FFB26B',
+  'tonal-error': '#FFADAD',
+}
+
 const opacities = {
   'hover-opacity': 0.04,
   'focus-opacity': 0.12,
@@ -38,6 +67,8 @@ export function buildThemes({ lightPrimary = DEFAULT_PRIMARY, darkPrimary = DEFA
       colors: {
         primary: lightPrimary,
         ...accents,
+        ...notices,
+        ...tonalLight,
         background: '#F8F7FA',
         'on-background': '#2F2B3D',
         surface: '#FFFFFF',
@@ -65,6 +96,8 @@ export function buildThemes({ lightPrimary = DEFAULT_PRIMARY, darkPrimary = DEFA
       colors: {
         primary: darkPrimary,
         ...accents,
+        ...notices,
+        ...tonalDark,
         background: '#25293C',
         'on-background': '#D0D4F1',
         surface: '#2F3349',
