@@ -68,9 +68,9 @@ std::optional<std::string> point_expiry_date(std::int64_t days);
 // The member's spendable points at today's local date, never below 0. The
 // ledger is replayed in id order: each credit is a lot that closes after its
 // expiry date; a debit takes from the open lots oldest first (a take-back of a
-// sale's points from that sale's own lots first), what no lot covers is owed
-// and paid first by later credits; the clean-up's write-offs take nothing.
-// Throws DbError.
+// sale's points from that sale's own lots first, closed or not), what no lot
+// covers is owed and paid first by later credits; a clean-up's write-off
+// empties the closed lot it names and lowers no balance. Throws DbError.
 std::int64_t active_point_balance(Db& db, std::int64_t id_member);
 
 // The balance after debiting the points: never below 0, saturated.
@@ -93,8 +93,10 @@ struct PointLogBalances {
 };
 
 // Appends one ledger row: saldo_sebelum is the active balance read now on this
-// connection, saldo_sesudah that plus the points for a credit, minus them
-// (floored at 0) for a debit; both times are local now. Throws DbError.
+// connection, saldo_sesudah the active balance with the row: that plus the
+// points for a credit, minus them (floored at 0) for a debit, except where the
+// row pays a deficit or takes back points from a closed lot of its sale. Both
+// times are local now. Throws DbError.
 PointLogBalances write_point_log(Db& db, const PointLogEntry& entry);
 
 // Adds three deltas to the member's total_point, total_point_earned and
@@ -102,6 +104,14 @@ PointLogBalances write_point_log(Db& db, const PointLogEntry& entry);
 // member without a row changes nothing. Throws DbError.
 void update_member_point_totals(Db& db, std::int64_t id_member, std::int64_t d_point, std::int64_t d_earned,
                                 std::int64_t d_used);
+
+// The part of a take-back of `points` from a sale's earned points (`earned`,
+// the sale's point_didapat for this member) that is still the member's to
+// lose: points of the sale's credits that the clean-up has written off are
+// gone already, and each written-off point lowers one take-back once.
+// Throws DbError.
+std::int64_t points_left_to_take_back(Db& db, std::string_view id_penjualan, std::int64_t id_member,
+                                      std::int64_t earned, std::int64_t points);
 
 // ---- Member queries ----------------------------------------------------------
 

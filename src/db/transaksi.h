@@ -170,8 +170,11 @@ std::int64_t points_for_base(const PointSettingRow& setting, std::int64_t base, 
 
 // The corrections of a changed sale's points. Each runs inside the caller's
 // transaction, writes its ledger rows with the sale's id (so the balance takes
-// a take-back from the sale's own credit first) and answers a database
-// failure as its text.
+// a take-back from the sale's own credit first, expired or not) and answers a
+// database failure as its text. A take-back is lowered by what the expiry
+// clean-up already wrote off of the sale's credits (points_left_to_take_back),
+// so expired points leave the member once; a take-back lowered to nothing
+// writes no row.
 
 // A voided sale: its earned points debited, then its redeemed points credited
 // back, and the member's totals moved by both.

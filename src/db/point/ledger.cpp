@@ -2,6 +2,7 @@
 // of ledger rows and member totals.
 
 #include <algorithm>
+#include <charconv>
 #include <functional>
 #include <limits>
 #include <queue>
@@ -49,13 +50,16 @@ class Replayer {
     std::int64_t amount = std::max<std::int64_t>(0, row.jumlah);
     if (row.kredit) {
       credit(row, amount);
-    } else if (!is_write_off(row)) {
+    } else if (is_write_off(row)) {
+      write_off(*row.keterangan, amount);
+    } else {
       if (is_take_back(row)) amount = take_from_sale(*row.id_penjualan, amount);
       amount = take_oldest_first(amount);
       out_.deficit = saturating_add(out_.deficit, amount);
     }
   }
 
+  const LedgerReplay& state() const { return out_; }
   LedgerReplay finish() && { return std::move(out_); }
 
  private:
@@ -77,19 +81,35 @@ class Replayer {
     if (row.id_penjualan) by_sale_[*row.id_penjualan].push_back(index);
   }
 
-  static std::int64_t take(PointLot& lot, std::int64_t amount) {
-    if (lot.closed) return amount;
+  static std::int64_t drain(PointLot& lot, std::int64_t amount) {
     std::int64_t taken = std::min(lot.rest, amount);
     lot.rest -= taken;
     return amount - taken;
   }
 
+  static std::int64_t take(PointLot& lot, std::int64_t amount) { return lot.closed ? amount : drain(lot, amount); }
+
+  // The clean-up names a lot that has closed; what it wrote off is gone from
+  // the lot, so no take-back of the lot's sale counts it a second time. A
+  // marker naming an open lot lowers nothing.
+  void write_off(std::string_view keterangan, std::int64_t amount) {
+    std::string_view digits = keterangan.substr(kExpireMarker.size());
+    std::int64_t id_credit = 0;
+    if (std::from_chars(digits.data(), digits.data() + digits.size(), id_credit).ec != std::errc()) return;
+    auto it = std::lower_bound(out_.lots.begin(), out_.lots.end(), id_credit,
+                               [](const PointLot& lot, std::int64_t id) { return lot.id_credit < id; });
+    if (it != out_.lots.end() && it->id_credit == id_credit && it->closed) drain(*it, amount);
+  }
+
+  // A sale's points taken back come from its own lots first, closed or not:
+  // points of a lot that expired after its sale changed were never the
+  // member's to lose twice, and the clean-up then finds only what is left.
   std::int64_t take_from_sale(const std::string& id_penjualan, std::int64_t amount) {
     auto it = by_sale_.find(id_penjualan);
     if (it == by_sale_.end()) return amount;
     for (std::size_t index : it->second) {
       if (amount == 0) break;
-      amount = take(out_.lots[index], amount);
+      amount = drain(out_.lots[index], amount);
     }
     return amount;
   }
@@ -112,7 +132,9 @@ class Replayer {
 
 }  // namespace
 
-LedgerReplay replay_member_ledger(Db& db, std::int64_t id_member) {
+namespace {
+
+Replayer replay(Db& db, std::int64_t id_member) {
   Replayer replayer;
   auto q = db.query(kSelectLedger);
   q.bind_all(id_member);
@@ -123,8 +145,12 @@ LedgerReplay replay_member_ledger(Db& db, std::int64_t id_member) {
     row.date = q.opt_text(6).value_or("").substr(0, 10);
     replayer.apply(row);
   }
-  return std::move(replayer).finish();
+  return replayer;
 }
+
+}  // namespace
+
+LedgerReplay replay_member_ledger(Db& db, std::int64_t id_member) { return replay(db, id_member).finish(); }
 
 std::int64_t balance_at(const LedgerReplay& replay, std::string_view today) {
   std::int64_t open = 0;
@@ -167,10 +193,18 @@ std::int64_t active_point_balance(Db& db, std::int64_t id_member) {
 }
 
 PointLogBalances write_point_log(Db& db, const PointLogEntry& entry) {
+  point_detail::Replayer replayer = point_detail::replay(db, entry.id_member);
+  std::string today = local_today_text();
   PointLogBalances b;
-  b.saldo_sebelum = active_point_balance(db, entry.id_member);
-  b.saldo_sesudah = entry.tipe == kTipeKredit ? saturating_add(b.saldo_sebelum, entry.jumlah_point)
-                                              : balance_after_debit(b.saldo_sebelum, entry.jumlah_point);
+  b.saldo_sebelum = point_detail::balance_at(replayer.state(), today);
+  // The balance after is the replay's with the new row, so the next row starts
+  // where this one ends, also when it pays a deficit or takes from a closed
+  // lot of its sale. The row sorts after every stored one.
+  replayer.apply(point_detail::LedgerRow{
+      std::numeric_limits<std::int64_t>::max(), entry.tipe == kTipeKredit, entry.jumlah_point, entry.keterangan,
+      entry.jenis_redeem ? std::optional<std::string>(*entry.jenis_redeem) : std::nullopt, entry.expired_at, today,
+      entry.id_penjualan});
+  b.saldo_sesudah = point_detail::balance_at(replayer.state(), today);
   point_detail::insert_point_log(db, entry, b);
   return b;
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "db/fifo.h"
 #include "db/point/point_internal.h"
 
 namespace orven::db {
@@ -23,6 +24,15 @@ constexpr std::string_view kDeleteWriteOffs =
     "DELETE FROM point_log WHERE tipe = 'debit' AND jenis_redeem IS NULL "
     "AND keterangan LIKE 'EXPIRE:%' AND CAST(SUBSTR(keterangan, 8) AS INTEGER) = ?1";
 constexpr std::string_view kDeleteSaleCredits = "DELETE FROM point_log WHERE id_penjualan = ?1 AND tipe = 'kredit'";
+// For one sale and member: its credits less its take-backs (a void's give-back
+// of redeemed points counts too, but nothing is taken back after a void), and
+// the clean-up's write-offs of its credits.
+constexpr std::string_view kSaleBookedAndWrittenOff =
+    "SELECT (SELECT COALESCE(SUM(CASE tipe WHEN 'kredit' THEN jumlah_point ELSE -jumlah_point END), 0) "
+    "FROM point_log WHERE id_penjualan = ?1 AND id_member = ?2 AND jenis_redeem IS NULL), "
+    "(SELECT COALESCE(SUM(jumlah_point), 0) FROM point_log WHERE id_member = ?2 AND tipe = 'debit' "
+    "AND jenis_redeem IS NULL AND keterangan LIKE 'EXPIRE:%' AND CAST(SUBSTR(keterangan, 8) AS INTEGER) IN "
+    "(SELECT id FROM point_log WHERE id_penjualan = ?1 AND id_member = ?2 AND tipe = 'kredit'))";
 
 constexpr std::string_view kPemakaianTidakValid = "Pemakaian point tidak valid";
 
@@ -34,6 +44,21 @@ struct SaleCredit {
 };
 
 }  // namespace
+
+std::int64_t points_left_to_take_back(Db& db, std::string_view id_penjualan, std::int64_t id_member,
+                                      std::int64_t earned, std::int64_t points) {
+  auto q = db.query(kSaleBookedAndWrittenOff);
+  q.bind_all(id_penjualan, id_member);
+  q.step();
+  std::int64_t booked = q.int64(0);
+  std::int64_t written_off = std::max<std::int64_t>(0, q.int64(1));
+  // The sale still claims `earned`; its ledger holds `booked` less the
+  // write-offs. The gap is what the write-offs removed that no earlier
+  // take-back has been lowered by yet.
+  std::int64_t gap = saturating_sub(earned, saturating_sub(booked, written_off));
+  std::int64_t not_yet_lowered = std::clamp<std::int64_t>(gap, 0, written_off);
+  return points - std::min(not_yet_lowered, std::max<std::int64_t>(0, points));
+}
 
 Result<std::int64_t> tambah_point_penjualan(Db& db, const std::string& id_penjualan, std::int64_t id_member,
                                             std::int64_t total_dasar, bool ada_diskon) {

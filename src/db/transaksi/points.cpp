@@ -46,15 +46,17 @@ Status reverse_sale_points(Db& db, std::string_view id_penjualan, std::int64_t i
     std::int64_t earned = std::max<std::int64_t>(0, earned_points(db, id_penjualan));
     std::int64_t used = std::max<std::int64_t>(0, db.query(kSumRedeemed).bind_all(id_penjualan).single_int64());
     if (earned < 1 && used < 1) return ok();
-    if (earned > 0) {
-      book(db, id_penjualan, id_member, kTipeDebit, earned,
+    std::int64_t taken = points_left_to_take_back(db, id_penjualan, id_member, earned, earned);
+    if (taken < 1 && used < 1) return ok();
+    if (taken > 0) {
+      book(db, id_penjualan, id_member, kTipeDebit, taken,
            fmt::format("VOID: batalkan point transaksi {}", id_penjualan));
     }
     if (used > 0) {
       book(db, id_penjualan, id_member, kTipeKredit, used,
            fmt::format("VOID: kembalikan point terpakai transaksi {}", id_penjualan));
     }
-    update_member_point_totals(db, id_member, used - earned, -earned, -used);
+    update_member_point_totals(db, id_member, used - taken, -taken, -used);
     return ok();
   });
 }
@@ -63,8 +65,11 @@ Status revoke_sale_points(Db& db, std::string_view id_penjualan, std::int64_t id
   return db_errors_as_failure([&]() -> Status {
     std::int64_t earned = earned_points(db, id_penjualan);
     if (earned < 1) return ok();
-    book(db, id_penjualan, id_member, kTipeDebit, earned, "Koreksi edit transaksi: member diganti");
-    update_member_point_totals(db, id_member, -earned, -earned, 0);
+    std::int64_t taken = points_left_to_take_back(db, id_penjualan, id_member, earned, earned);
+    if (taken > 0) {
+      book(db, id_penjualan, id_member, kTipeDebit, taken, "Koreksi edit transaksi: member diganti");
+      update_member_point_totals(db, id_member, -taken, -taken, 0);
+    }
     db.query(kSetPointDidapat).bind_all(std::int64_t{0}, id_penjualan).run();
     return ok();
   });
@@ -83,12 +88,16 @@ Result<std::int64_t> recompute_sale_points(Db& db, std::string_view id_penjualan
     // A stored figure far out of range saturates the difference.
     if (__builtin_sub_overflow(now, before, &delta)) delta = before < 0 ? kMax : -kMax;
     if (delta < 0) {
-      book(db, id_penjualan, id_member, kTipeDebit, -delta, std::string(kKoreksiEdit));
+      std::int64_t taken = points_left_to_take_back(db, id_penjualan, id_member, before, -delta);
+      if (taken > 0) {
+        book(db, id_penjualan, id_member, kTipeDebit, taken, std::string(kKoreksiEdit));
+        update_member_point_totals(db, id_member, -taken, -taken, 0);
+      }
     } else {
       book(db, id_penjualan, id_member, kTipeKredit, delta,
            std::string(before != 0 ? kKoreksiEdit : kKeteranganPembelian), point_expiry_date(setting->expired_hari));
+      update_member_point_totals(db, id_member, delta, delta, 0);
     }
-    update_member_point_totals(db, id_member, delta, delta, 0);
     db.query(kSetPointDidapat).bind_all(now, id_penjualan).run();
     return now;
   });

@@ -101,6 +101,22 @@ INSTANTIATE_TEST_SUITE_P(
                     take_back(10, "2025-03-03", "S1")},
                    "2025-03-12",
                    0},
+        // Points of a sale that expired after the sale changed leave the member once.
+        LedgerCase{"ATakeBackEmptiesItsOwnExpiredLotFirst",
+                   {kredit(9, "2024-03-01", "2025-03-01", "S1"), kredit(9, "2025-02-01", "2026-02-01", "S2"),
+                    take_back(9, "2025-03-05", "S1")},
+                   "2025-03-10",
+                   9},
+        LedgerCase{"ATakeBackBeyondItsExpiredLotTakesTheRestOldestFirst",
+                   {kredit(9, "2024-03-01", "2025-03-01", "S1"), kredit(20, "2025-02-01", "2026-02-01", "S2"),
+                    take_back(12, "2025-03-05", "S1")},
+                   "2025-03-10",
+                   17},
+        LedgerCase{"AWrittenOffRestIsNotTakenBackAgain",
+                   {kredit(9, "2024-03-01", "2025-03-01", "S1"), redeem(5, "2024-06-01"), write_off(4, "2025-03-02", 1),
+                    kredit(20, "2025-03-03"), take_back(5, "2025-03-04", "S1")},
+                   "2025-03-10",
+                   15},
         LedgerCase{"ARedemptionOnASaleSpendsOldestFirst",
                    {kredit(100, "2025-03-01", "2025-03-11"), kredit(10, "2025-03-02", "2026-03-02", "S1"),
                     redeem(10, "2025-03-03", "S1")},
@@ -142,6 +158,38 @@ TEST_F(PointLedger, WritePointLogChainsTheBalanceAndFloorsADebitAtZero) {
             (std::vector<std::string>{
                 "S1|kredit|9|30|39|Point dari pembelian|NULL|2026-03-10|2025-03-10 10:00:00|2025-03-10 10:00:00",
                 "S1|debit|50|39|0|Koreksi edit transaksi|NULL|NULL|2025-03-10 10:00:00|2025-03-10 10:00:00"}));
+}
+
+TEST_F(PointLedger, EachRowEndsAtTheBalanceTheNextOneStartsFrom) {
+  std::int64_t member = add_member();
+  add_row(member, kredit(9, "2024-03-01", "2025-03-01", "S1"));
+  add_row(member, kredit(20, "2025-02-01", "2026-02-01", "S2"));
+  add_row(member, redeem(15, "2025-03-02"));
+  ASSERT_EQ(active_point_balance(db_, member), 5);
+  auto row = [&](std::string sale, std::string_view tipe, std::int64_t points, std::string keterangan) {
+    std::optional<std::string> expiry;
+    if (tipe == kTipeKredit) expiry = "2026-03-10";
+    return PointLogEntry{member, sale, tipe, points, keterangan, std::nullopt, std::nullopt, expiry};
+  };
+  struct Step {
+    PointLogEntry entry;
+    std::int64_t sebelum, sesudah;
+  };
+  // The take-back of the expired sale empties its own closed lot and lowers
+  // nothing further; the one of the spent sale leaves a deficit that the next
+  // credit pays first.
+  const Step steps[] = {
+      {row("S1", kTipeDebit, 9, "VOID: batalkan point transaksi S1"), 5, 5},
+      {row("S2", kTipeDebit, 20, "VOID: batalkan point transaksi S2"), 5, 0},
+      {row("S3", kTipeKredit, 25, "Point dari pembelian"), 0, 10},
+      {row("S4", kTipeKredit, 4, "Point dari pembelian"), 10, 14},
+  };
+  for (const Step& step : steps) {
+    PointLogBalances b = write_point_log(db_, step.entry);
+    EXPECT_EQ(b.saldo_sebelum, step.sebelum) << step.entry.keterangan;
+    EXPECT_EQ(b.saldo_sesudah, step.sesudah) << step.entry.keterangan;
+    EXPECT_EQ(active_point_balance(db_, member), step.sesudah) << step.entry.keterangan;
+  }
 }
 
 TEST_F(PointLedger, MemberTotalsMoveByTheirDeltasFlooredAndSaturated) {

@@ -58,6 +58,26 @@ TEST_F(PointCleanup, ChainsTheBalancesOfTwoExpiredLotsToTheTrueBalance) {
   EXPECT_EQ(total_point(m), 50);
 }
 
+TEST_F(PointCleanup, ATakeBackOfAnExpiredSaleLeavesOnlyItsRestToWriteOff) {
+  std::int64_t m = add_member();
+  RawRow sale = kredit(9, "2024-03-01", "2025-03-01");
+  sale.id_penjualan = "S1";
+  std::int64_t expired = add_row(m, sale);
+  add_row(m, kredit(20, "2025-02-01"));
+  // An edit after the expiry took 4 of the sale's 9 points back.
+  add_row(m, RawRow{kTipeDebit, 4, "2025-03-05", std::nullopt, "S1", std::nullopt, "Koreksi edit transaksi"});
+  set_totals(m, 25, 25, 0);
+  EXPECT_EQ(active_point_balance(db_, m), 20);
+
+  EXPECT_EQ(clean_expired_points(db_), 1);
+  EXPECT_EQ(test::dump_rows(db_,
+                            "SELECT jumlah_point, saldo_sebelum, saldo_sesudah, keterangan FROM point_log "
+                            "WHERE keterangan LIKE 'EXPIRE:%'"),
+            std::vector<std::string>{fmt::format("5|25|20|EXPIRE:{}", expired)});
+  EXPECT_EQ(active_point_balance(db_, m), 20);
+  EXPECT_EQ(total_point(m), 20);
+}
+
 TEST_F(PointCleanup, AFullySpentLotGetsNoRowAndNoCount) {
   std::int64_t m = add_member();
   add_row(m, kredit(30, "2025-01-01", "2025-03-01"));

@@ -10,6 +10,7 @@
 #include <random>
 
 #include "db/point.h"
+#include "db/transaksi.h"
 #include "point_fixture.h"
 
 namespace orven::db {
@@ -94,16 +95,15 @@ class PointSequence : public test::PointTest {
         std::string id = live[pick(0, static_cast<std::int64_t>(live.size()) - 1)];
         SaleModel& s = sales[id];
         m = s.member;
-        if (s.earned > 0) {
-          write_point_log(db_, {m, id, kTipeDebit, s.earned, "VOID: batalkan point transaksi " + id, std::nullopt,
-                                std::nullopt, std::nullopt});
-        }
-        if (s.used > 0) {
-          write_point_log(db_, {m, id, kTipeKredit, s.used, "VOID: kembalikan point terpakai transaksi " + id,
-                                std::nullopt, std::nullopt, std::nullopt});
-        }
-        update_member_point_totals(db_, m, s.used - s.earned, -s.earned, -s.used);
-        expected_total[m] += s.used - s.earned;
+        // What the clean-up wrote off of the sale's points is not taken back again.
+        std::int64_t written_before = written_off_of_sale(id);
+        ASSERT_TRUE(reverse_sale_points(db_, id, m));
+        std::int64_t taken = scalar(
+            "SELECT COALESCE(SUM(jumlah_point), 0) FROM point_log WHERE tipe = 'debit' AND jenis_redeem IS NULL "
+            "AND id_penjualan = 'S' || ?1",
+            std::stoll(id.substr(1)));
+        EXPECT_EQ(taken + written_before, s.earned);
+        expected_total[m] += s.used - taken;
         s.live = false;
       } else if (op == 7) {  // the expiry clean-up
         std::map<std::int64_t, std::int64_t> balances;
@@ -138,6 +138,12 @@ class PointSequence : public test::PointTest {
         "SELECT COALESCE(SUM(jumlah_point), 0) FROM point_log WHERE id_member = ?1 "
         "AND keterangan LIKE 'EXPIRE:%'",
         m);
+  }
+  std::int64_t written_off_of_sale(const std::string& id) {
+    return scalar(
+        "SELECT COALESCE(SUM(w.jumlah_point), 0) FROM point_log w JOIN point_log c ON w.keterangan = 'EXPIRE:' || c.id "
+        "WHERE c.id_penjualan = 'S' || ?1",
+        std::stoll(id.substr(1)));
   }
   std::int64_t credits_less_debits(std::int64_t m) {
     return scalar(

@@ -37,7 +37,9 @@ class SaleChangeRandom : public test::SaleChangeTest, public ::testing::WithPara
  protected:
   void SetUp() override {
     rng_.seed(GetParam());
-    db_.exec("UPDATE point_setting SET expired_hari = 0");  // points never expire
+    // Points expire two days after they are earned and days pass between
+    // steps, so voids and edits meet expired points, cleaned up or not.
+    db_.exec("UPDATE point_setting SET expired_hari = 2");
     const std::vector<std::vector<UnitModel>> shapes = {
         {{1, 1, 150}, {2, 6, 800}}, {{1, 1, 1'200}}, {{1, 1, 90}, {3, 12, 1'000}}, {{1, 1, 2'500}, {2, 6, 14'000}}};
     for (std::size_t i = 0; i < shapes.size(); ++i) {
@@ -397,31 +399,85 @@ class SaleChangeRandom : public test::SaleChangeTest, public ::testing::WithPara
   }
 
   void check_points() {
+    std::string today = "'" + clock_.today() + "'";
     for (std::int64_t m : members_) {
       std::string id = std::to_string(m);
+      SCOPED_TRACE("member " + id);
+      // Every writer moves the cached total by its rows; the opening balance
+      // keeps it far from the floor.
       std::int64_t net = scalar(
           "SELECT COALESCE(SUM(CASE tipe WHEN 'kredit' THEN jumlah_point ELSE -jumlah_point END), 0) FROM point_log "
           "WHERE id_member = " +
           id);
-      std::int64_t live = scalar(
-          "SELECT COALESCE(SUM(point_didapat - point_digunakan), 0) FROM penjualan WHERE status = 'selesai' AND "
-          "id_member = " +
-          id);
-      EXPECT_EQ(net, kOpeningPoints + live) << "member " << m;
-      std::int64_t previous = 0;
-      for (const auto& r : ints("SELECT tipe = 'kredit', jumlah_point, saldo_sebelum, saldo_sesudah FROM point_log "
-                                "WHERE id_member = " +
-                                id + " ORDER BY id")) {
-        EXPECT_EQ(r[2], previous) << "member " << m;
-        EXPECT_EQ(r[3], r[0] ? r[2] + r[1] : r[2] - r[1]) << "member " << m;
-        previous = r[3];
+      EXPECT_EQ(scalar("SELECT total_point FROM member WHERE id_member = " + id), net);
+      // Day, kredit, points, before, after, a sale's take-back.
+      auto chain = ints(
+          "SELECT CAST(julianday(SUBSTR(created_at, 1, 10)) AS INTEGER), tipe = 'kredit', jumlah_point, "
+          "saldo_sebelum, saldo_sesudah, tipe = 'debit' AND jenis_redeem IS NULL AND id_penjualan IS NOT NULL "
+          "FROM point_log WHERE id_member = " +
+          id + " ORDER BY id");
+      // Points expire only as a day begins: within a day each row starts where
+      // the one before ended. A take-back lowers the balance by at most its
+      // points, less what it takes from an expired lot of its sale.
+      for (std::size_t i = 0; i < chain.size(); ++i) {
+        const auto& r = chain[i];
+        if (i > 0 && chain[i - 1][0] == r[0]) {
+          EXPECT_EQ(r[3], chain[i - 1][4]) << "row " << i;
+        }
+        if (r[1]) {
+          EXPECT_EQ(r[4], r[3] + r[2]) << "row " << i;
+        } else if (r[5]) {
+          EXPECT_GE(r[4], r[3] - r[2]) << "row " << i;
+          EXPECT_LE(r[4], r[3]) << "row " << i;
+        } else {
+          EXPECT_EQ(r[4], r[3] - r[2]) << "row " << i;
+        }
       }
-      EXPECT_EQ(active_point_balance(db_, m), previous) << "member " << m;
+      std::int64_t balance = active_point_balance(db_, m);
+      if (chain.back()[0] == scalar("SELECT CAST(julianday(" + today + ") AS INTEGER)")) {
+        EXPECT_EQ(balance, chain.back()[4]);
+      }
+      EXPECT_LE(balance, net) << "the balance leaves out only expired rests not yet written off";
     }
-    EXPECT_EQ(rows("SELECT p.id_penjualan FROM penjualan p WHERE p.status = 'void' AND (SELECT COALESCE(SUM(CASE "
-                   "tipe WHEN 'kredit' THEN jumlah_point ELSE -jumlah_point END), 0) FROM point_log l WHERE "
-                   "l.id_penjualan = p.id_penjualan) <> 0"),
-              std::vector<std::string>{});
+    // Per sale and member: status 'void', the member is the sale's, the sale's
+    // point_didapat, all its rows, its earned points less take-backs, and the
+    // clean-up's write-offs of its credits.
+    for (const auto& r : ints(
+             "SELECT p.status = 'void', p.id_member IS l.id_member, p.point_didapat, "
+             "SUM(CASE l.tipe WHEN 'kredit' THEN l.jumlah_point ELSE -l.jumlah_point END), "
+             "SUM(CASE WHEN l.jenis_redeem IS NOT NULL OR l.keterangan LIKE 'VOID: kembalikan%' THEN 0 "
+             "WHEN l.tipe = 'kredit' THEN l.jumlah_point ELSE -l.jumlah_point END), "
+             "(SELECT COALESCE(SUM(w.jumlah_point), 0) FROM point_log w JOIN point_log c "
+             "ON w.keterangan = 'EXPIRE:' || c.id WHERE c.id_penjualan = l.id_penjualan AND c.id_member = l.id_member) "
+             "FROM point_log l JOIN penjualan p USING (id_penjualan) GROUP BY l.id_penjualan, l.id_member")) {
+      bool gone = r[0] == 1 || r[1] == 0;
+      std::int64_t held = r[4] - r[5];
+      if (gone) {
+        // Taken back and expired together: exactly what the sale earned, and its redemption given back.
+        EXPECT_EQ(r[3] - r[5], 0) << ::testing::PrintToString(r);
+      } else if (r[5] == 0) {
+        EXPECT_EQ(held, r[2]) << ::testing::PrintToString(r);
+      } else {
+        // What expired is no longer held, and no take-back counted it again.
+        EXPECT_GE(held, 0) << ::testing::PrintToString(r);
+        EXPECT_LE(held, r[2]) << ::testing::PrintToString(r);
+      }
+    }
+  }
+
+  // The expiry clean-up changes no balance, brings the totals to the
+  // balances, and a second run finds nothing.
+  void clean_up() {
+    std::map<std::int64_t, std::int64_t> before;
+    for (std::int64_t m : members_) before[m] = active_point_balance(db_, m);
+    clean_expired_points(db_);
+    for (std::int64_t m : members_) {
+      EXPECT_EQ(active_point_balance(db_, m), before[m]) << "member " << m;
+      EXPECT_EQ(scalar("SELECT total_point FROM member WHERE id_member = " + std::to_string(m)), before[m])
+          << "member " << m;
+    }
+    EXPECT_EQ(clean_expired_points(db_), 0);
+    ++done_["clean-up"];
   }
 
   void check_audit() {
@@ -461,7 +517,12 @@ class SaleChangeRandom : public test::SaleChangeTest, public ::testing::WithPara
   void run(int steps) {
     for (int step = 1; step <= steps && !HasFailure(); ++step) {
       SCOPED_TRACE("seed " + std::to_string(GetParam()) + ", step " + std::to_string(step));
-      if (step % 60 == 0) clock_.set("2025-03-" + std::to_string(10 + step / 60) + " 09:00:00");
+      if (chance(8)) {
+        clock_.advance_days(static_cast<int>(pick(1, 2)));
+        // Now and then the clean-up runs first; else the next changes meet
+        // points that expired without it.
+        if (chance(50)) clean_up();
+      }
       std::int64_t points_before = count("point_log");
       op_ = "nothing to do";
       std::int64_t roll = pick(1, 100);
@@ -492,7 +553,9 @@ class SaleChangeRandom : public test::SaleChangeTest, public ::testing::WithPara
       check_history();
     }
     // The sequence did every kind of posting and met every kind of refusal.
-    for (const char* kind : {"checkout", "void", "edit", "return", "cancel"}) EXPECT_GT(done_[kind], 0) << kind;
+    for (const char* kind : {"checkout", "void", "edit", "return", "cancel", "clean-up"}) {
+      EXPECT_GT(done_[kind], 0) << kind;
+    }
     for (const auto& [marker, refusal] : kRefusals) EXPECT_GT(refused_[refusal], 0) << refusal;
   }
 

@@ -127,5 +127,88 @@ TEST_F(SalePoints, AMemberChangeTakesThePointsFromTheOldMember) {
   EXPECT_TRUE(check_fifo_consistency(db_).empty());
 }
 
+// Day 0 each member earns 9 points, which expire on day 365. On day 366 one
+// sale is voided, one edited to earn nothing, and the sale of a member who
+// also holds a live lot is voided, with the expiry clean-up run before (or
+// only after) the changes. The 9 points leave each member once, whatever ran
+// first; a new purchase then earns 9 in full.
+struct ExpiryCase {
+  const char* name;
+  bool clean_up_first;
+};
+
+void PrintTo(const ExpiryCase& c, std::ostream* os) { *os << c.name; }
+
+class ExpiredSalePoints : public SalePoints, public ::testing::WithParamInterface<ExpiryCase> {
+ protected:
+  // Every reader of the member's balance, and the cached total.
+  void expect_live_points(std::int64_t m, std::int64_t live) {
+    SCOPED_TRACE("member " + std::to_string(m));
+    EXPECT_EQ(active_point_balance(db_, m), live);
+    auto info = get_point_info_member(db_, m);
+    ASSERT_TRUE(info) << info.error();
+    EXPECT_EQ(info->saldo_point, live);
+    auto preview = preview_point_diskon(db_, m, 1'000);
+    ASSERT_TRUE(preview) << preview.error();
+    EXPECT_EQ(preview->saldo_sebelum, live);
+    EXPECT_EQ(preview->point_digunakan, live);
+    EXPECT_EQ(get_point_stat_member(db_, m).saldo_aktif, live);
+    EXPECT_EQ(get_point_riwayat(db_, m, 1).saldo_aktif, live);
+    EXPECT_EQ(get_point_hadiah_list(db_, m).at(0).kekurangan_point, 100 - live);
+    EXPECT_EQ(scalar("SELECT total_point FROM member WHERE id_member = " + std::to_string(m)), live);
+    EXPECT_EQ(scalar("SELECT saldo_sesudah FROM point_log WHERE id_member = " + std::to_string(m) +
+                     " ORDER BY id DESC LIMIT 1"),
+              live)
+        << "the ledger's last row ends at the live points";
+  }
+  // What the sale's points lost: taken back plus written off by the clean-up.
+  std::int64_t gone(const std::string& id) {
+    return scalar(
+        "SELECT (SELECT COALESCE(SUM(jumlah_point), 0) FROM point_log WHERE id_penjualan = '" + id +
+        "' AND tipe = 'debit' AND jenis_redeem IS NULL) + (SELECT COALESCE(SUM(w.jumlah_point), 0) FROM point_log w "
+        "JOIN point_log c ON w.keterangan = 'EXPIRE:' || c.id WHERE c.id_penjualan = '" +
+        id + "')");
+  }
+};
+
+TEST_P(ExpiredSalePoints, ExpiredPointsLeaveTheMemberOnce) {
+  std::int64_t voided = member("Dewi"), edited = member("Eko"), kept = member("Fani");
+  ASSERT_TRUE(save_point_hadiah(db_, {std::nullopt, "Payung", std::nullopt, std::nullopt, 100, 5, 1}));
+  std::string void_sale_id = sold(90, voided);
+  std::string edit_sale_id = sold(90, edited);
+  std::string kept_old_id = sold(90, kept);
+  clock_.advance_days(300);
+  sold(90, kept);  // still live on day 366
+  clock_.advance_days(66);
+  for (std::int64_t m : {voided, edited}) ASSERT_EQ(active_point_balance(db_, m), 0);
+  ASSERT_EQ(active_point_balance(db_, kept), 9);
+
+  if (GetParam().clean_up_first) {
+    ASSERT_EQ(clean_expired_points(db_), 3);
+  }
+  ASSERT_TRUE(void_sale(db_, kSaleAdmin, void_sale_id, "x"));
+  auto none = edit(edit_sale_id, 5, edited);
+  ASSERT_TRUE(none) << none.error();
+  EXPECT_EQ(none->point_didapat, 0);
+  ASSERT_TRUE(void_sale(db_, kSaleAdmin, kept_old_id, "x"));
+  EXPECT_EQ(clean_expired_points(db_), 0) << "the changes left no expired rest";
+  for (const std::string& id : {void_sale_id, edit_sale_id, kept_old_id}) EXPECT_EQ(gone(id), 9) << id;
+  expect_live_points(voided, 0);
+  expect_live_points(edited, 0);
+  expect_live_points(kept, 9);
+
+  for (std::int64_t m : {voided, edited, kept}) sold(90, m);
+  expect_live_points(voided, 9);
+  expect_live_points(edited, 9);
+  expect_live_points(kept, 18);
+  EXPECT_EQ(clean_expired_points(db_), 0);
+  expect_live_points(kept, 18);
+}
+
+INSTANTIATE_TEST_SUITE_P(CleanUps, ExpiredSalePoints,
+                         ::testing::Values(ExpiryCase{"CleanUpBeforeAndAfter", true},
+                                           ExpiryCase{"CleanUpOnlyAfter", false}),
+                         [](const ::testing::TestParamInfo<ExpiryCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace orven::db
