@@ -185,7 +185,8 @@ Result<Json> print_bluetooth(const Args& args, const CommandContext& ctx) {
   std::string bytes = std::string(kInit) + content + "\n\n\n\n" + std::string(kCut);
   std::lock_guard lock(file_lock(kBluetoothFile));
   ORVEN_CHECK(write_temp_file(ctx.app, kBluetoothFile, bytes));
-  // The named port first; whatever its failure, the bound ports are searched.
+  // The named port first (the serial ports open nothing that is not a serial
+  // or rfcomm device); whatever its failure, the bound ports are searched.
   if (!is_windows_port_name(printer) && is_device_path(printer)) {
     if (platform::serial_ports().write(printer, bytes)) return Json("OK via " + printer);
   }

@@ -72,6 +72,9 @@ struct HttpAnswer {
   HttpHeaders headers;
   std::shared_ptr<const FileBody> file;  // when set, the body instead of `body`
   std::shared_ptr<BodyStream> stream;    // when set, the body instead of `body`
+  // Streams of one group (the pages of one window): at the bound of open
+  // streams a new one ends the oldest of its group instead of being refused.
+  std::string stream_group;
 
   const std::string* header(std::string_view name) const { return find_header(headers, name); }
 };

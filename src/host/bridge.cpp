@@ -1,6 +1,7 @@
 #include "host/bridge.h"
 
 #include <fcntl.h>
+#include <linux/tcp.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
 #include <openssl/crypto.h>
@@ -33,6 +34,7 @@ constexpr std::array<std::string_view, 12> kPluginAcl = {
 
 constexpr std::string_view kPluginPrefix = "plugin:";
 constexpr std::string_view kIpcPrefix = "/ipc/";
+constexpr std::string_view kLaunchPrefix = "/launch/";
 // How long a stop waits for the answers in flight before it ends their connections.
 constexpr auto kDrainLimit = std::chrono::seconds(30);
 // How often the deadlines of arriving requests are looked at.
@@ -88,6 +90,16 @@ std::size_t header_count(const HttpHeaders& headers, std::string_view name) {
       std::count_if(headers.begin(), headers.end(), [&](const auto& h) { return same_name(h.first, name); }));
 }
 
+// Bytes the connection has received so far, as the system counts them: the
+// bridge's server reads them at once, so only this tells that a request has
+// begun to arrive.
+std::uint64_t bytes_received(int socket) {
+  tcp_info info{};
+  socklen_t size = sizeof info;
+  if (::getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return 0;
+  return info.tcpi_bytes_received;
+}
+
 std::optional<std::uint64_t> parse_length(std::string_view text) {
   std::uint64_t v = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
@@ -101,19 +113,33 @@ std::optional<std::uint64_t> parse_length(std::string_view text) {
 // descriptor of its socket by which a request that takes too long is cut.
 struct Bridge::Connection {
   int watch_fd = -1;
-  Clock::time_point since = Clock::now();
-  bool busy = false;  // a whole request arrived; its answer is being made or sent
+  Clock::time_point since = Clock::now();       // opened, or its last request ended
+  std::uint64_t received_before = 0;            // bytes received up to `since`
+  std::optional<Clock::time_point> first_byte;  // of the request arriving, as first seen
+  bool head_arrived = false;                    // the request's line and headers are in
+  bool busy = false;                            // a whole request arrived; its answer is being made or sent
   bool cut = false;
-  std::string target;  // the raw target of the request arriving
+  bool trusted = false;  // a request of it carried the secret
+  std::string target;    // the raw target of the request arriving
 };
 
 // One request, from its headers to the end of its answer.
 struct Bridge::Request {
   Connection* connection = nullptr;
   HttpRequest request;
+  std::uint64_t body_bytes = 0;  // of the bridge's budget of bodies at once
   bool answered = false;
   bool in_flight = false;
 };
+
+namespace {
+
+void cut_connection(Bridge::Connection& c) {
+  if (c.watch_fd >= 0) ::shutdown(c.watch_fd, SHUT_RDWR);
+  c.cut = true;
+}
+
+}  // namespace
 
 // The server's callbacks, with access to the bridge's state.
 struct BridgeCallbacks {
@@ -127,6 +153,7 @@ struct BridgeCallbacks {
       *socket_context = c;
       std::lock_guard lock(bridge->mu_);
       bridge->connections_.push_back(c);
+      bridge->keep_untrusted_budget();
       return;
     }
     auto* c = static_cast<Bridge::Connection*>(*socket_context);
@@ -134,6 +161,9 @@ struct BridgeCallbacks {
     {
       std::lock_guard lock(bridge->mu_);
       std::erase(bridge->connections_, c);
+      for (auto& s : bridge->streams_) {
+        if (s.connection == c) s.connection = nullptr;
+      }
     }
     if (c->watch_fd >= 0) ::close(c->watch_fd);
     delete c;
@@ -158,9 +188,13 @@ struct BridgeCallbacks {
     {
       std::lock_guard lock(bridge->mu_);
       if (r->in_flight) --bridge->in_flight_;
-      if (r->connection) {
-        r->connection->busy = false;
-        r->connection->since = Clock::now();
+      bridge->body_bytes_ -= r->body_bytes;
+      if (Bridge::Connection* c = r->connection) {
+        c->busy = false;
+        c->head_arrived = false;
+        c->first_byte.reset();
+        c->since = Clock::now();
+        if (c->watch_fd >= 0) c->received_before = bytes_received(c->watch_fd);
       }
     }
     bridge->cv_.notify_all();
@@ -206,9 +240,29 @@ struct BridgeCallbacks {
             return MHD_YES;
           },
           &req.headers);
+      const bool secret = bridge->carries_secret(req);
+      {
+        std::lock_guard lock(bridge->mu_);
+        if (r->connection) {
+          r->connection->head_arrived = true;
+          r->connection->trusted = r->connection->trusted || secret;
+        }
+      }
       std::optional<HttpAnswer> early = bridge->admit(req);
       if (early) return send(bridge, connection, r, std::move(*early));
-      if (const std::string* length = req.header("Content-Length")) req.body.reserve(*parse_length(*length));
+      // Bodies take their room of the shared budget before they are read: a
+      // stated length whole, one of no stated length as much as it may grow.
+      const std::string* length = req.header("Content-Length");
+      std::uint64_t room = length ? *parse_length(*length) : req.header("Transfer-Encoding") ? kMaxRequestBody : 0;
+      {
+        std::lock_guard lock(bridge->mu_);
+        if (bridge->body_bytes_ + room > kMaxBodiesAtOnce) {
+          return send(bridge, connection, r, refusal(503, "Terlalu banyak isi permintaan yang sedang dibaca"));
+        }
+        bridge->body_bytes_ += room;
+        r->body_bytes = room;
+      }
+      if (length) req.body.reserve(room);
       return MHD_YES;
     }
     if (r->answered) {
@@ -244,6 +298,7 @@ struct BridgeCallbacks {
 
   struct StreamState {
     Bridge* bridge;
+    std::uint64_t id;
     std::shared_ptr<BodyStream> stream;
     int socket;
     std::string pending;
@@ -267,9 +322,10 @@ struct BridgeCallbacks {
   static void end_stream(void* cls) {
     auto* s = static_cast<StreamState*>(cls);
     Bridge* bridge = s->bridge;
+    const std::uint64_t id = s->id;
     delete s;  // ends the stream before it is no longer counted
     std::lock_guard lock(bridge->mu_);
-    --bridge->streams_;
+    std::erase_if(bridge->streams_, [id](const Bridge::OpenStream& open) { return open.id == id; });
   }
 
   static ssize_t read_file(void* cls, std::uint64_t position, char* out, std::size_t max) {
@@ -280,16 +336,28 @@ struct BridgeCallbacks {
 
   static MHD_Response* body_response(Bridge* bridge, MHD_Connection* connection, HttpAnswer& a) {
     if (a.stream) {
+      std::uint64_t id = 0;
       {
         std::lock_guard lock(bridge->mu_);
-        if (bridge->streams_ >= kMaxStreams) {
-          a = refusal(503, "Terlalu banyak aliran peristiwa yang terbuka");
-          return body_response(bridge, connection, a);
+        auto& streams = bridge->streams_;
+        if (streams.size() >= kMaxStreams) {
+          // A page that reloads or reopens its window before its old stream
+          // ends takes the place of its own oldest stream.
+          auto oldest = std::find_if(streams.begin(), streams.end(), [&](const Bridge::OpenStream& s) {
+            return !a.stream_group.empty() && s.group == a.stream_group;
+          });
+          if (oldest == streams.end()) {
+            a = refusal(503, "Terlalu banyak aliran peristiwa yang terbuka");
+            return body_response(bridge, connection, a);
+          }
+          if (oldest->connection) cut_connection(*oldest->connection);
+          streams.erase(oldest);
         }
-        ++bridge->streams_;
+        id = ++bridge->next_stream_id_;
+        streams.push_back({id, a.stream_group, connection_of(connection)});
       }
       const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
-      auto* state = new StreamState{bridge, std::move(a.stream), info ? info->connect_fd : -1, {}, 0};
+      auto* state = new StreamState{bridge, id, std::move(a.stream), info ? info->connect_fd : -1, {}, 0};
       MHD_Response* response =
           MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, kStreamBlock, read_stream, state, end_stream);
       if (!response) end_stream(state);
@@ -404,17 +472,9 @@ void Bridge::listen() {
   if (!daemon_) throw std::runtime_error("Jembatan tidak dapat dimulai");
   cv_.notify_all();
 
-  // Cuts every connection whose request has not arrived whole in time
-  // (or that sat idle as long since its last answer).
   while (!stopping_) {
     cv_.wait_for(lock, kDeadlineTick);
-    const auto now = Clock::now();
-    for (Connection* c : connections_) {
-      if (!c->busy && !c->cut && now - c->since > kRequestDeadline && c->watch_fd >= 0) {
-        ::shutdown(c->watch_fd, SHUT_RDWR);
-        c->cut = true;
-      }
-    }
+    cut_late_requests();
   }
 
   // No new connections: the socket stops listening at once, so a client is
@@ -433,6 +493,34 @@ void Bridge::listen() {
   if (listen_fd_ >= 0) ::close(listen_fd_);
   listen_fd_ = -1;
   cv_.notify_all();
+}
+
+void Bridge::cut_late_requests() {
+  // A request must arrive whole in time, its head sooner (both from when it
+  // began); a connection idle as long since its last answer goes too.
+  const auto now = Clock::now();
+  for (Connection* c : connections_) {
+    if (c->busy || c->cut || c->watch_fd < 0) continue;
+    bool late = now - c->since > kRequestDeadline;
+    if (!late && !c->head_arrived) {
+      if (!c->first_byte && bytes_received(c->watch_fd) > c->received_before) c->first_byte = now;
+      late = c->first_byte && now - *c->first_byte > kHeadDeadline;
+    }
+    if (late) cut_connection(*c);
+  }
+}
+
+void Bridge::keep_untrusted_budget() {
+  // Oldest first: a connection that has had the longest to show the secret
+  // and has not goes before a newcomer, which may be the page.
+  std::size_t untrusted = static_cast<std::size_t>(std::count_if(
+      connections_.begin(), connections_.end(), [](const Connection* c) { return !c->trusted && !c->cut; }));
+  for (Connection* c : connections_) {
+    if (untrusted <= kMaxUntrusted) break;
+    if (c->trusted || c->cut) continue;
+    cut_connection(*c);
+    --untrusted;
+  }
 }
 
 void Bridge::stop() {
@@ -461,9 +549,15 @@ void Bridge::add_plugin_command(std::string name, PluginHandler handler) {
 }
 
 std::optional<HttpAnswer> Bridge::admit(const HttpRequest& request) const {
-  // A second Host or length would let two readers see two different requests.
-  if (header_count(request.headers, "Host") > 1 || header_count(request.headers, "Content-Length") > 1)
+  // A second Host, length or coding, or a length beside a coding, would let
+  // two readers see two different requests.
+  if (header_count(request.headers, "Host") > 1 || header_count(request.headers, "Content-Length") > 1 ||
+      header_count(request.headers, "Transfer-Encoding") > 1)
     return refusal(400, "Permintaan tidak sah");
+  if (const std::string* coding = request.header("Transfer-Encoding")) {
+    if (request.header("Content-Length")) return refusal(400, "Permintaan tidak sah");
+    if (!same_name(*coding, "chunked")) return refusal(501, "Transfer-Encoding tidak didukung");
+  }
   if (auto refused = gate(request)) return refused;
   if (const std::string* length = request.header("Content-Length")) {
     auto size = parse_length(*length);
@@ -480,9 +574,8 @@ std::optional<HttpAnswer> Bridge::gate(const HttpRequest& request) const {
   if (!host || *host != fmt::format("127.0.0.1:{}", port_)) return refusal(403, "Host tidak diizinkan");
   if (const std::string* origin_header = request.header("Origin"); origin_header && *origin_header != origin())
     return refusal(403, "Origin tidak diizinkan");
-  constexpr std::string_view kLaunch = "/launch/";
-  if (request.path.starts_with(kLaunch)) {
-    if (request.method != "GET" || !same_secret(std::string_view(request.path).substr(kLaunch.size()), secret_))
+  if (request.path.starts_with(kLaunchPrefix)) {
+    if (request.method != "GET" || !same_secret(std::string_view(request.path).substr(kLaunchPrefix.size()), secret_))
       return refusal(403, "Akses ditolak");
     HttpAnswer a;
     a.status = 303;
@@ -492,16 +585,20 @@ std::optional<HttpAnswer> Bridge::gate(const HttpRequest& request) const {
     a.headers.emplace_back("Location", "/");
     return a;
   }
+  if (!carries_secret(request)) return refusal(403, "Akses ditolak");
+  return std::nullopt;
+}
+
+bool Bridge::carries_secret(const HttpRequest& request) const {
   const std::string* token = request.header(kTokenHeader);
-  bool has_secret = token && same_secret(*token, secret_);
+  if (token && same_secret(*token, secret_)) return true;
   for (const auto& [name, value] : request.headers) {
-    if (has_secret) break;
     if (!same_name(name, "Cookie")) continue;
     auto cookie = cookie_value(value, kTokenCookie);
-    has_secret = cookie && same_secret(*cookie, secret_);
+    if (cookie && same_secret(*cookie, secret_)) return true;
   }
-  if (!has_secret) return refusal(403, "Akses ditolak");
-  return std::nullopt;
+  return request.path.starts_with(kLaunchPrefix) &&
+         same_secret(std::string_view(request.path).substr(kLaunchPrefix.size()), secret_);
 }
 
 HttpAnswer Bridge::route(const HttpRequest& request) {

@@ -8,10 +8,15 @@
 // delivery through add_route().
 //
 // What a request may cost is bounded before the gate: request line and
-// headers, the body (never read for a request the gate refuses), the time a
-// request may take to arrive, and the number of connections. Each connection
-// has a thread of its own, so a long command or an event stream never holds
-// up another page's call.
+// headers, the body (never read for a request the gate refuses), the bodies
+// held at once, the time a request may take to arrive, and the number of
+// connections. Each connection has a thread of its own, so a long command or
+// an event stream never holds up another page's call.
+//
+// The page always gets a connection: those that have not carried the secret
+// share a budget below the cap (when it is full the oldest of them is cut
+// for the newcomer), and at the bound of event streams a page's new stream
+// replaces the oldest of its window.
 
 #include <chrono>
 #include <condition_variable>
@@ -42,12 +47,15 @@ inline constexpr const char* kActorTicketHeader = "X-Orven-Actor-Ticket";
 inline constexpr const char* kTokenCookie = "orven_token";
 
 // The bounds of one request.
-inline constexpr std::size_t kMaxRequestHead = 64 * 1024;      // request line and headers
-inline constexpr std::uint64_t kMaxRequestBody = 64ull << 20;  // body
-inline constexpr unsigned kMaxConnections = 256;               // open at once
-inline constexpr unsigned kMaxStreams = 64;                    // event streams open at once
-inline constexpr std::chrono::seconds kRequestDeadline{10};    // to receive a whole request
-inline constexpr std::chrono::seconds kIdleTimeout{60};        // without any traffic
+inline constexpr std::size_t kMaxRequestHead = 64 * 1024;        // request line and headers
+inline constexpr std::uint64_t kMaxRequestBody = 64ull << 20;    // body
+inline constexpr std::uint64_t kMaxBodiesAtOnce = 256ull << 20;  // bodies being read or parsed, together
+inline constexpr unsigned kMaxConnections = 256;                 // open at once
+inline constexpr unsigned kMaxUntrusted = 128;                   // open without having carried the secret
+inline constexpr unsigned kMaxStreams = 64;                      // event streams open at once
+inline constexpr std::chrono::seconds kHeadDeadline{2};          // from a request's first byte to its blank line
+inline constexpr std::chrono::seconds kRequestDeadline{10};      // to receive a whole request
+inline constexpr std::chrono::seconds kIdleTimeout{60};          // without any traffic
 
 // The framework's own commands the page may call; every other "plugin:" name
 // is refused with "Command {} not allowed by ACL".
@@ -104,6 +112,12 @@ class Bridge {
   // or with a body over the bound. Its body is then never read.
   std::optional<HttpAnswer> admit(const HttpRequest& request) const;
   std::optional<HttpAnswer> gate(const HttpRequest& request) const;
+  bool carries_secret(const HttpRequest& request) const;
+  // Cuts the oldest connections that never carried the secret while they
+  // are more than their budget. Called with mu_ held.
+  void keep_untrusted_budget();
+  // Cuts every connection whose request is late. Called with mu_ held.
+  void cut_late_requests();
   HttpAnswer route(const HttpRequest& request);
   HttpAnswer handle_ipc(const HttpRequest& request);
   HttpAnswer answer_plugin(const std::string& name, const HttpRequest& request);
@@ -120,9 +134,16 @@ class Bridge {
   MHD_Daemon* daemon_ = nullptr;
   bool stopping_ = false;
   bool stopped_ = false;
-  std::size_t in_flight_ = 0;  // answers being made or sent, event streams aside
-  unsigned streams_ = 0;
-  std::vector<Connection*> connections_;
+  std::size_t in_flight_ = 0;     // answers being made or sent, event streams aside
+  std::uint64_t body_bytes_ = 0;  // of the bodies being read or parsed
+  struct OpenStream {
+    std::uint64_t id;
+    std::string group;
+    Connection* connection;  // null once it closed
+  };
+  std::vector<OpenStream> streams_;  // oldest first
+  std::uint64_t next_stream_id_ = 0;
+  std::vector<Connection*> connections_;  // oldest first
 };
 
 }  // namespace orven::host

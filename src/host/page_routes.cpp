@@ -69,6 +69,7 @@ void add_page_routes(Bridge& bridge, PageRoutes& routes) {
     // A stream that ends (the server stops, the page fell behind) ends its
     // connection too, so the page sees it at once and opens a new one.
     a.headers.emplace_back("Connection", "close");
+    a.stream_group = label;
     a.stream = std::make_shared<EventStream>(routes.events, std::move(label), routes.native_window);
     return a;
   });

@@ -3,11 +3,16 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <cerrno>
 #include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -19,8 +24,20 @@ using Clock = std::chrono::steady_clock;
 std::mutex g_mutex;
 std::shared_ptr<SerialPorts> g_ports;
 
+namespace fs = std::filesystem;
+
+constexpr std::array<std::string_view, 4> kSerialPrefixes = {"/dev/rfcomm", "/dev/ttyS", "/dev/ttyUSB", "/dev/ttyACM"};
+
 Status os_failure(int error) { return fail(std::error_code(error, std::generic_category()).message()); }
 Status timed_out(std::string_view step) { return fail("Waktu habis saat " + std::string(step) + " port serial"); }
+Status not_a_serial_port() { return fail("Bukan port serial"); }
+
+// The path the kernel gives an open descriptor.
+fs::path path_of_descriptor(int fd) {
+  std::error_code ec;
+  fs::path real = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+  return ec ? fs::path() : real;
+}
 
 class Fd {
  public:
@@ -88,10 +105,34 @@ Status drain(int fd, Clock::time_point deadline) {
 
 }  // namespace
 
-Status TermiosSerialPorts::write(const std::filesystem::path& port, std::string_view bytes) {
+bool is_serial_port_path(const fs::path& path) {
+  const std::string& text = path.native();
+  return std::any_of(kSerialPrefixes.begin(), kSerialPrefixes.end(), [&](std::string_view prefix) {
+    if (!text.starts_with(prefix) || text.size() == prefix.size()) return false;
+    return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(prefix.size()), text.end(),
+                       [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+  });
+}
+
+bool TermiosSerialPorts::accepted(const fs::path& real_path) const {
+  if (is_serial_port_path(real_path)) return true;
+  return std::any_of(stand_ins_.begin(), stand_ins_.end(), [&](const fs::path& p) { return p == real_path; });
+}
+
+Status TermiosSerialPorts::write(const fs::path& port, std::string_view bytes) {
+  // Opening some devices does something by itself: only a path that
+  // resolves to a serial port is opened at all.
+  std::error_code ec;
+  fs::path real = fs::canonical(port, ec);
+  if (ec) return os_failure(ec.value());
+  if (!accepted(real)) return not_a_serial_port();
   // Non-blocking: opening never waits for a carrier or a connection.
-  Fd fd(::open(port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  Fd fd(::open(real.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
   if (fd.get() < 0) return os_failure(errno);
+  // What was opened, not what the name said a moment before.
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return os_failure(errno);
+  if (!S_ISCHR(st.st_mode) || !accepted(path_of_descriptor(fd.get()))) return not_a_serial_port();
   if (!::isatty(fd.get())) return os_failure(ENOTTY);
   ORVEN_CHECK(set_line(fd.get()));
   ORVEN_CHECK(write_all(fd.get(), bytes, Clock::now() + timeout_));

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "app/result.h"
 
@@ -19,15 +20,29 @@ class SerialPorts {
   virtual Status write(const std::filesystem::path& port, std::string_view bytes) = 0;
 };
 
+// Whether `path` names a serial port by its kind: /dev/rfcommN, /dev/ttySN,
+// /dev/ttyUSBN or /dev/ttyACMN. Terminals, pseudo-terminals and every other
+// device are not printer ports.
+bool is_serial_port_path(const std::filesystem::path& path);
+
 // termios ports. Opening, writing and draining each end within `timeout`:
 // a port that nobody reads fails instead of holding the caller forever.
+// Only a serial port is written to: its real path must be one (before and
+// after opening) and the opened descriptor a character device; nothing else
+// is opened or set raw. `stand_ins` names further ports taken as serial ones
+// (the pseudo-terminals of tests).
 class TermiosSerialPorts final : public SerialPorts {
  public:
-  explicit TermiosSerialPorts(std::chrono::milliseconds timeout = std::chrono::seconds(20)) : timeout_(timeout) {}
+  explicit TermiosSerialPorts(std::chrono::milliseconds timeout = std::chrono::seconds(20),
+                              std::vector<std::filesystem::path> stand_ins = {})
+      : timeout_(timeout), stand_ins_(std::move(stand_ins)) {}
   Status write(const std::filesystem::path& port, std::string_view bytes) override;
 
  private:
+  bool accepted(const std::filesystem::path& real_path) const;
+
   std::chrono::milliseconds timeout_;
+  std::vector<std::filesystem::path> stand_ins_;
 };
 
 // The ports commands use; termios unless a test installed others.

@@ -12,7 +12,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <thread>
+
+#include <fmt/format.h>
 
 #include "app/actor_ticket.h"
 #include "db/database.h"
@@ -66,12 +69,28 @@ class BridgeLimits : public ::testing::Test {
   std::string head(std::string_view method, std::string_view target, std::string_view more = "") const {
     return test::request_head(method, target, program_.port(), more);
   }
-  test::RawConnection open_stream(const std::string& label = "main") const {
+  // Opens a page's event stream; `client` takes the id its hello names.
+  test::RawConnection open_stream(const std::string& label = "main", std::string* client = nullptr) const {
     test::RawConnection c(program_.port());
     c.send(head("GET", "/events?label=" + label, token()));
-    std::string got = c.read_until("event: hello", kLiveness);
+    std::string got = c.read_until("\n\n", kLiveness);
     EXPECT_NE(got.find("event: hello"), std::string::npos) << got;
+    constexpr std::string_view kClient = "\"client\":\"";
+    if (client && got.find(kClient) != std::string::npos) {
+      std::size_t at = got.find(kClient) + kClient.size();
+      *client = got.substr(at, got.find('"', at) - at);
+    }
     return c;
+  }
+  // Subscribes the page `client` to one event, sends it, and answers whether
+  // its stream got it.
+  bool stream_gets_event(test::RawConnection& stream, const std::string& client, int payload) const {
+    auto listened = program_.call("plugin:event|listen", R"({"event": "uji"})", "", {{"X-Orven-Client", client}});
+    EXPECT_EQ(listened.status, 200) << listened.body;
+    auto emitted = program_.call("plugin:event|emit", fmt::format(R"({{"event": "uji", "payload": {}}})", payload));
+    EXPECT_EQ(emitted.status, 200) << emitted.body;
+    const std::string marker = fmt::format("\"payload\":{}}}", payload);
+    return stream.read_until(marker, kLiveness).find(marker) != std::string::npos;
   }
 
   test::TempDir dir_;
@@ -117,9 +136,9 @@ TEST_F(BridgeLimits, ARepeatedLengthOrHostIsRefusedAtOnce) {
 TEST_F(BridgeLimits, CommandsAreAnsweredBesideOpenStreamsAndDrippingConnections) {
   std::vector<test::RawConnection> streams;
   for (unsigned i = 0; i < 64; ++i) streams.push_back(open_stream());
-  // One stream more than the bound is refused; the others stay.
+  // One stream more than the bound, of a window that has none, is refused; the others stay.
   test::RawConnection extra(program_.port());
-  extra.send(head("GET", "/events", token()));
+  extra.send(head("GET", "/events?label=customer_display", token()));
   EXPECT_EQ(test::status_of(extra.read_until("\r\n", kLiveness)), 503);
 
   // Connections that send their headers a byte at a time, no secret needed.
@@ -143,6 +162,125 @@ TEST_F(BridgeLimits, CommandsAreAnsweredBesideOpenStreamsAndDrippingConnections)
   for (auto& d : drips) EXPECT_TRUE(d.closed_by_peer(kLiveness));
   dripping = false;
   drip.join();
+}
+
+TEST_F(BridgeLimits, ANewStreamOfAFullWindowReplacesItsOldest) {
+  std::vector<test::RawConnection> streams;
+  for (unsigned i = 0; i < 64; ++i) streams.push_back(open_stream());
+  std::string newest_client;
+  test::RawConnection newest = open_stream("main", &newest_client);
+  ASSERT_FALSE(newest_client.empty());
+  EXPECT_TRUE(streams[0].closed_by_peer(kLiveness));
+  EXPECT_FALSE(streams[1].peer_closed());
+  EXPECT_TRUE(stream_gets_event(newest, newest_client, 65));
+
+  // The next one takes the place of the oldest left.
+  std::string next_client;
+  test::RawConnection next = open_stream("main", &next_client);
+  EXPECT_TRUE(streams[1].closed_by_peer(kLiveness));
+  EXPECT_TRUE(stream_gets_event(next, next_client, 66));
+  EXPECT_FALSE(newest.peer_closed());
+}
+
+TEST_F(BridgeLimits, ALengthBesideACodingOrAnUnknownCodingIsAnsweredAtOnce) {
+  struct Case {
+    const char* headers;
+    int status;
+  };
+  const Case cases[] = {
+      {"Content-Length: 2\r\nTransfer-Encoding: chunked\r\n", 400},
+      {"Transfer-Encoding: chunked\r\nContent-Length: 2\r\n", 400},
+      {"Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n", 400},
+      {"Transfer-Encoding: gzip\r\n", 501},
+      {"Transfer-Encoding: gzip, chunked\r\n", 501},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.headers);
+    // No body follows: the answer comes on the head alone.
+    test::RawConnection conn(program_.port());
+    conn.send(head("POST", "/ipc/plugin%3Aapp%7Cversion", token() + "Content-Type: application/json\r\n" + c.headers));
+    EXPECT_EQ(test::status_of(conn.read_until("\r\n", kLiveness)), c.status);
+  }
+  test::RawConnection chunked(program_.port());
+  chunked.send(head("POST", "/ipc/plugin%3Aapp%7Cversion",
+                    token() + "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n") +
+               "2\r\n{}\r\n0\r\n\r\n");
+  std::string got = chunked.read_until("0.10.5", kLiveness);
+  EXPECT_EQ(test::status_of(got), 200) << got;
+}
+
+TEST_F(BridgeLimits, BodiesHeldAtOnceShareOneBudget) {
+  const std::string large =
+      token() + "Content-Type: application/json\r\nContent-Length: " + std::to_string(63 * kMiB) + "\r\n";
+  std::vector<test::RawConnection> holders;
+  for (int i = 0; i < 4; ++i) {
+    holders.emplace_back(program_.port());
+    holders.back().send(head("POST", "/ipc/plugin%3Aapp%7Cversion", large));
+    holders.back().send_filler(kMiB);
+  }
+  // 4 × 63 MiB are being read: a fifth is refused at once, its body never read.
+  test::RawConnection fifth(program_.port());
+  fifth.send(head("POST", "/ipc/plugin%3Aapp%7Cversion", large));
+  EXPECT_EQ(test::status_of(fifth.read_until("\r\n", kLiveness)), 503);
+  EXPECT_LT(fifth.send_filler(63 * kMiB), 63 * kMiB);
+  // A small call still fits.
+  EXPECT_EQ(program_.call("plugin:app|version").status, 200);
+
+  // Once a held body is gone, its room is taken again.
+  holders.pop_back();
+  EXPECT_TRUE(eventually([&] {
+    test::RawConnection again(program_.port());
+    again.send(head("POST", "/ipc/plugin%3Aapp%7Cversion", large));
+    if (again.send_filler(63 * kMiB) < 63 * kMiB) return false;
+    return test::status_of(again.read_until("\r\n", kLiveness)) == 200;
+  }));
+}
+
+// A local process without the secret holds every slot it can with requests
+// that never finish, reopening each one cut; the page still gets through.
+TEST_F(BridgeLimits, ThePageIsAnsweredWhileUnfinishedHeadsHoldTheSlots) {
+  std::string page_client;
+  test::RawConnection page_stream = open_stream("main", &page_client);
+
+  std::atomic<bool> attacking = true;
+  std::atomic<int> opened = 0;
+  const std::string unfinished =
+      "GET /ipc/db_count_products HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(program_.port()) + "\r\nX-Isi: ";
+  std::thread attacker([&] {
+    std::vector<std::optional<test::RawConnection>> held(300);
+    while (attacking) {
+      for (auto& c : held) {
+        if (c && !c->peer_closed()) continue;
+        try {
+          c.emplace(program_.port());
+          c->send(unfinished);
+          ++opened;
+        } catch (const std::exception&) {
+          c.reset();
+        }
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+  });
+  ASSERT_TRUE(eventually([&] { return opened >= 600; }));  // the budget is full and has been cut into
+
+  for (int i = 0; i < 8; ++i) {
+    auto a = program_.call("plugin:app|version");
+    EXPECT_EQ(a.status, 200) << "call " << i;
+    std::this_thread::sleep_for(400ms);
+  }
+  // The page's stream, which carried the secret, was never cut for them.
+  EXPECT_TRUE(stream_gets_event(page_stream, page_client, 1));
+  attacking = false;
+  attacker.join();
+}
+
+TEST_F(BridgeLimits, AnUnfinishedHeadIsCutBeforeAnIdleConnection) {
+  test::RawConnection idle(program_.port());
+  test::RawConnection started(program_.port());
+  started.send("GET /ipc/db_count_products HTTP/1.1\r\n");
+  EXPECT_TRUE(started.closed_by_peer(kLiveness));
+  EXPECT_FALSE(idle.peer_closed());
 }
 
 TEST_F(BridgeLimits, AWindowLabelThatIsNotUtf8IsRefused) {

@@ -83,6 +83,18 @@ bool RawConnection::closed_by_peer(std::chrono::milliseconds wait) {
   }
 }
 
+bool RawConnection::peer_closed() {
+  for (;;) {
+    pollfd p{fd_, POLLIN | POLLRDHUP, 0};
+    if (::poll(&p, 1, 0) <= 0) return false;
+    if (p.revents & (POLLHUP | POLLERR | POLLRDHUP | POLLNVAL)) return true;
+    char buf[4096];
+    ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
+    if (n == 0) return true;
+    if (n < 0) return errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
+  }
+}
+
 std::string request_head(std::string_view method, std::string_view target, int port, std::string_view more_headers) {
   std::string head;
   head.append(method).append(" ").append(target).append(" HTTP/1.1\r\nHost: 127.0.0.1:");

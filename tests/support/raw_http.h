@@ -27,6 +27,8 @@ class RawConnection {
   std::string read_until(std::string_view marker, std::chrono::milliseconds wait);
   // Whether the peer closes the connection within `wait` (what it sends meanwhile is dropped).
   bool closed_by_peer(std::chrono::milliseconds wait);
+  // Whether the peer has closed the connection already; never waits.
+  bool peer_closed();
   void close();
 
  private:

@@ -15,6 +15,7 @@
 namespace orven::db {
 namespace {
 
+namespace fs = std::filesystem;
 using namespace std::string_literals;
 using platform::RfcommBinding;
 
@@ -68,7 +69,8 @@ const std::string kAbcBytes = "\x1B\x40"s + "ABC" + "\n\n\n\n" + "\x1D\x56\x41\x
 TEST_F(BluetoothPrinting, TheContentArrivesWrappedOnARaw9600Line) {
   Pty pty;
   ASSERT_FALSE(pty.port().empty());
-  platform::set_serial_ports(std::make_shared<platform::TermiosSerialPorts>());
+  platform::set_serial_ports(
+      std::make_shared<platform::TermiosSerialPorts>(std::chrono::seconds(20), std::vector<fs::path>{pty.port()}));
   auto r = run("print_bluetooth", {{"printerName", pty.port()}, {"content", "ABC"}});
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(*r, "OK via " + pty.port());
@@ -136,13 +138,14 @@ TEST_F(BluetoothPrinting, FailingOrForeignNamesFallBackToTheBoundPortsInOrder) {
 TEST_F(BluetoothPrinting, APortNobodyReadsFailsWithinItsTimeOut) {
   Pty pty;
   ASSERT_FALSE(pty.port().empty());
-  platform::TermiosSerialPorts ports(std::chrono::milliseconds(200));
+  platform::TermiosSerialPorts ports(std::chrono::milliseconds(200), {pty.port()});
   std::string big(1 << 20, 'x');
   Status written = ports.write(pty.port(), big);
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error(), "Waktu habis saat menulis ke port serial");
 
-  platform::set_serial_ports(std::make_shared<platform::TermiosSerialPorts>(std::chrono::milliseconds(200)));
+  platform::set_serial_ports(std::make_shared<platform::TermiosSerialPorts>(std::chrono::milliseconds(200),
+                                                                            std::vector<fs::path>{pty.port()}));
   doubles_.bluetooth->bound = {{pty.port(), "00:11:22:33:44:55", 0}};
   auto r = run("print_bluetooth", {{"printerName", pty.port()}, {"content", big}});
   ASSERT_FALSE(r);
@@ -150,6 +153,57 @@ TEST_F(BluetoothPrinting, APortNobodyReadsFailsWithinItsTimeOut) {
 
   Status not_a_port = ports.write("/dev/null", "x");
   EXPECT_FALSE(not_a_port);
+}
+
+// A terminal takes bytes like a printer port, but writing to it would print
+// into the owner's shell and set it raw.
+TEST_F(BluetoothPrinting, ATerminalOrAnyOtherDeviceIsNoPrinterPort) {
+  Pty pty;
+  ASSERT_FALSE(pty.port().empty());
+  const termios before = pty.line();
+  test::TempDir dir;
+  const fs::path link = dir / "rfcomm0";
+  fs::create_symlink(pty.port(), link);
+  const fs::path dev_link = dir / "ttyS0";
+  fs::create_symlink("/dev/null", dev_link);
+
+  platform::TermiosSerialPorts ports(std::chrono::milliseconds(200));
+  for (const fs::path& port :
+       {fs::path(pty.port()), fs::path("/dev/ptmx"), link, dev_link, fs::path("/dev/null"), fs::path("/dev/zero")}) {
+    Status written = ports.write(port, "x");
+    ASSERT_FALSE(written) << port;
+    EXPECT_EQ(written.error(), "Bukan port serial") << port;
+  }
+  EXPECT_FALSE(ports.write("/dev/ttyUSB99999", "x"));  // a serial name that is no device
+
+  // Named in a print, the terminal goes as an unknown port: the bound ports are searched.
+  platform::set_serial_ports(std::make_shared<platform::TermiosSerialPorts>(std::chrono::milliseconds(200)));
+  for (const std::string& name : {pty.port(), std::string("/dev/ptmx")}) {
+    auto r = run("print_bluetooth", {{"printerName", name}, {"content", "ABC"}});
+    ASSERT_FALSE(r) << name;
+    EXPECT_EQ(r.error(), "Printer Bluetooth tidak ditemukan.\nPastikan printer menyala dan sudah di-pair di Windows.");
+  }
+  doubles_.bluetooth->bound = {{pty.port(), "00:11:22:33:44:55", 0}};
+  auto bound = run("print_bluetooth", {{"printerName", "COM3"}, {"content", "ABC"}});
+  ASSERT_FALSE(bound);
+  EXPECT_EQ(bound.error(), "Printer Bluetooth tidak merespon.\nPastikan printer menyala dan tidak sleep.");
+
+  EXPECT_EQ(pty.received(), "");
+  const termios after = pty.line();
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(::cfgetospeed(&after), ::cfgetospeed(&before));
+}
+
+TEST(SerialPortPath, OnlySerialAndRfcommDevicesAreNamedPorts) {
+  for (const char* path : {"/dev/rfcomm0", "/dev/rfcomm12", "/dev/ttyS0", "/dev/ttyUSB3", "/dev/ttyACM0"}) {
+    EXPECT_TRUE(platform::is_serial_port_path(path)) << path;
+  }
+  for (const char* path :
+       {"/dev/pts/0", "/dev/ptmx", "/dev/tty", "/dev/tty1", "/dev/console", "/dev/ttyS", "/dev/ttyS0x", "/dev/ttyS0/..",
+        "/dev/ttyUSB", "/dev/rfcomm", "/dev/null", "ttyS0", "/tmp/dev/ttyS0", "/dev/ttyprintk"}) {
+    EXPECT_FALSE(platform::is_serial_port_path(path)) << path;
+  }
 }
 
 TEST_F(BluetoothPrinting, ScanListsPairedDevicesWithTheirBoundPorts) {
