@@ -1,5 +1,6 @@
 // The FIFO engine on a large shop: the rebuild of a long movement history (its
-// time and its peak memory) and a sale line's consumption across many open layers.
+// time and its peak memory), the rebuild of the generated shop of 300,000
+// products, and a sale line's consumption across many open layers.
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +10,7 @@
 
 #include "db/fifo.h"
 #include "db/migrations.h"
+#include "support/shop.h"
 // The history and the memory measure the rebuild's memory test uses.
 #include "../tests/support/peak_memory.h"
 #include "../tests/support/stock_history.h"
@@ -59,6 +61,44 @@ BENCHMARK(BM_RebuildFifo)
     ->Args({1'000, 5'000})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+// The generated shop with a stock history: an opening receipt for every
+// product, a purchase receipt for one in three, and the stock-out of every
+// sale line at its sale's time.
+orven::bench::GeneratedShop& shop_with_history() {
+  static auto* s = [] {
+    orven::bench::ShopPlan plan;
+    plan.sales = 200'000;
+    auto* shop = new orven::bench::GeneratedShop(plan);
+    Db db = shop->open();
+    orven::db::Transaction txn(db);
+    db.exec(
+        "INSERT INTO stok_masuk (id_produk, id_satuan, qty, sumber, no_referensi, tanggal) "
+        "SELECT id_produk, 1, 100, 'stok_awal', 'AWAL', '2025-01-01 00:00:00' FROM data_produk");
+    db.exec(
+        "INSERT INTO stok_masuk (id_produk, id_satuan, qty, sumber, no_referensi, tanggal) "
+        "SELECT id_produk, 1, 50, 'pembelian', 'PB-' || id_produk, '2025-06-01 09:00:00' FROM data_produk "
+        "WHERE id_produk % 3 = 0");
+    db.exec(
+        "INSERT INTO stok_keluar (id_produk, id_satuan, qty, sumber, no_referensi, tanggal) "
+        "SELECT d.id_produk, 1, d.jumlah, 'penjualan', d.id_penjualan, p.created_at "
+        "FROM penjualan_detail d JOIN penjualan p ON p.id_penjualan = d.id_penjualan");
+    txn.commit();
+    return shop;
+  }();
+  return *s;
+}
+
+// The rebuild of the whole generated shop, once, in a child process: its
+// time and how far it raises resident memory (peak_rebuild_MiB).
+void BM_RebuildFifoLargeShop(benchmark::State& state) {
+  fs::path file = orven::db::get_db_path(shop_with_history().app());
+  for (auto _ : state) {
+    auto growth = orven::test::peak_growth_kib_in_child([&] { return rebuild_once(file); });
+    state.counters["peak_rebuild_MiB"] = growth ? static_cast<double>(*growth) / 1024.0 : -1.0;
+  }
+}
+BENCHMARK(BM_RebuildFifoLargeShop)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_ConsumeAcrossOpenLayers(benchmark::State& state) {
   fs::path dir = bench_dir();

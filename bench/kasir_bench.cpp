@@ -1,15 +1,27 @@
 // The counter on a shop of 300,000 products and a year of sales: a scanned
 // barcode that hits and one that misses, the as-you-type search at 2, 3 and 6
 // characters, a 5-line checkout on a NORMAL and on a FULL connection, and the
-// best sellers; each beside the bare SQL it cannot do without. Figures only.
+// best sellers; each beside the bare SQL it cannot do without; the checkout
+// command as the page calls it, and the private memory the run leaves.
+// Figures only.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "app/actor_ticket.h"
+#include "app/command_table.h"
+#include "app/dispatcher.h"
 #include "db/kasir.h"
 #include "db/transaksi.h"
+#include "platform/memory.h"
 #include "support/shop.h"
 
 namespace {
@@ -130,30 +142,89 @@ void BM_Checkout5Lines(benchmark::State& state) {
 BENCHMARK(BM_Checkout5Lines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The rows a 5-line sale must write, without checks, cost layers or points.
+void bare_sale_writes(Db& db) {
+  static std::int64_t n = 0;  // the benchmarks run more than once
+  std::string id = fmt::format("BARE-{}", ++n);
+  orven::db::Transaction txn(db, orven::db::Transaction::Mode::Immediate);
+  db.query("INSERT INTO penjualan (id_penjualan, total_item, total_harga) VALUES (?1, 5, 5000)").bind_all(id).run();
+  for (std::int64_t p = 1; p <= kSoldProducts; ++p) {
+    db.query(
+          "INSERT INTO penjualan_detail (id_penjualan, id_produk, id_satuan, harga_jual, jumlah, subtotal) "
+          "VALUES (?1, ?2, 1, 1000, 1, 1000)")
+        .bind_all(id, p)
+        .run();
+    db.query("UPDATE data_produk SET stok_dasar = stok_dasar - 1 WHERE id_produk = ?1").bind_all(p).run();
+    db.query(
+          "INSERT INTO stok_keluar (id_produk, id_satuan, qty, sumber, no_referensi, tanggal) "
+          "VALUES (?1, 1, 1, 'penjualan', ?2, datetime('now','localtime'))")
+        .bind_all(p, id)
+        .run();
+  }
+  txn.commit();
+}
+
 void BM_BareSaleWrites(benchmark::State& state) {
   Db db = open_for(state);
-  static std::int64_t n = 0;  // the benchmark runs more than once
-  for (auto _ : state) {
-    std::string id = fmt::format("BARE-{}", ++n);
-    orven::db::Transaction txn(db, orven::db::Transaction::Mode::Immediate);
-    db.query("INSERT INTO penjualan (id_penjualan, total_item, total_harga) VALUES (?1, 5, 5000)").bind_all(id).run();
-    for (std::int64_t p = 1; p <= kSoldProducts; ++p) {
-      db.query(
-            "INSERT INTO penjualan_detail (id_penjualan, id_produk, id_satuan, harga_jual, jumlah, subtotal) "
-            "VALUES (?1, ?2, 1, 1000, 1, 1000)")
-          .bind_all(id, p)
-          .run();
-      db.query("UPDATE data_produk SET stok_dasar = stok_dasar - 1 WHERE id_produk = ?1").bind_all(p).run();
-      db.query(
-            "INSERT INTO stok_keluar (id_produk, id_satuan, qty, sumber, no_referensi, tanggal) "
-            "VALUES (?1, 1, 1, 'penjualan', ?2, datetime('now','localtime'))")
-          .bind_all(p, id)
-          .run();
-    }
-    txn.commit();
-  }
+  for (auto _ : state) bare_sale_writes(db);
 }
 BENCHMARK(BM_BareSaleWrites)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+double percentile_ms(std::vector<double> ms, double p) {
+  if (ms.empty()) return 0;
+  std::sort(ms.begin(), ms.end());
+  return ms[static_cast<std::size_t>(p * static_cast<double>(ms.size() - 1))];
+}
+
+template <class Work>
+double elapsed_ms(Work&& work) {
+  auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// db_checkout as the page calls it: through the dispatcher, with the acting
+// user's ticket checked, on the worker pool. Its p50 and p99, beside the p50
+// of the bare writes of the same sale on the posting connection
+// (bare_p50_ms). Run it alone (--benchmark_filter=CheckoutCommand) to see a
+// program with no other connection open.
+void BM_CheckoutCommand(benchmark::State& state) {
+  const orven::db::AppHandle& app = shop().app();
+  auto tickets = orven::app::ActorTickets::load_or_create(orven::db::get_data_dir(app));
+  orven::app::Dispatcher dispatcher(orven::app::command_table(), orven::CommandContext{app, {}, {}}, &tickets);
+  std::string ticket = [&] {
+    Db db = shop().open();
+    return tickets.issue(db, GeneratedShop::kAdmin);
+  }();
+  orven::Json items = orven::Json::array();
+  for (std::int64_t p = 1; p <= kSoldProducts; ++p) {
+    items.push_back({{"id_produk", p}, {"id_satuan", 1}, {"harga_jual", 1'000}, {"jumlah", 1}, {"subtotal", 1'000}});
+  }
+  orven::Json args = {{"data",
+                       {{"actor_id", GeneratedShop::kAdmin},
+                        {"total_harga", 5'000},
+                        {"diskon", 0},
+                        {"bayar", 5'000},
+                        {"diterima", 5'000},
+                        {"items", items}}}};
+  std::vector<double> took;
+  for (auto _ : state) {
+    orven::app::Reply reply;
+    took.push_back(elapsed_ms([&] { reply = dispatcher.call(orven::app::Call{"db_checkout", args, ticket}); }));
+    if (!reply.ok) {
+      state.SkipWithError(reply.body.dump().c_str());
+      break;
+    }
+  }
+  std::vector<double> bare;
+  {
+    Db db = orven::db::open_posting_connection(app);
+    for (std::size_t i = 0; i < took.size(); ++i) bare.push_back(elapsed_ms([&] { bare_sale_writes(db); }));
+  }
+  state.counters["p50_ms"] = percentile_ms(took, 0.50);
+  state.counters["p99_ms"] = percentile_ms(took, 0.99);
+  state.counters["bare_p50_ms"] = percentile_ms(bare, 0.50);
+}
+BENCHMARK(BM_CheckoutCommand)->Iterations(2'000)->Unit(benchmark::kMillisecond);
 
 // ---- Best sellers --------------------------------------------------------------
 
@@ -181,6 +252,27 @@ void BM_TodayStats(benchmark::State& state) {
 }
 BENCHMARK(BM_TodayStats)->Unit(benchmark::kMicrosecond);
 
+// Private memory (the process's own pages, not shared files) from /proc/self/smaps_rollup, in MiB.
+double private_mib() {
+  std::ifstream in("/proc/self/smaps_rollup");
+  std::string line;
+  double kib = 0;
+  while (std::getline(in, line)) {
+    if (line.starts_with("Private_Clean:") || line.starts_with("Private_Dirty:")) {
+      kib += std::stod(line.substr(line.find(':') + 1));
+    }
+  }
+  return kib / 1024.0;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  orven::platform::limit_malloc_arenas();  // as the program starts
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::printf("private memory after the run: %.1f MiB\n", private_mib());
+  return 0;
+}

@@ -50,7 +50,8 @@ Status check_access(const CommandRow& row, const Json& args, const std::optional
   bool names_actor = actor && *actor != 0;
   if (!names_actor && row.access == Access::Public) return ok();
 
-  // The ticket is checked against its account's current value in pos.db.
+  // The ticket is checked against its account's current value in pos.db, on
+  // this thread's kept connection: the one the command takes next.
   std::optional<db::Db> db;
   std::optional<std::int64_t> ticket_user;
   if (ticket && tickets) {

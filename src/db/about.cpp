@@ -14,6 +14,7 @@
 #include "db/migrations.h"
 #include "db/own_folders.h"
 #include "db/user.h"
+#include "platform/memory.h"
 #include "platform/open_folder.h"
 #include "platform/private_files.h"
 
@@ -142,6 +143,7 @@ Result<Json> db_open_logs_dir(const Args& /*args*/, const CommandContext& ctx) {
 Result<Json> db_export_diagnostics(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   fs::path path = args.file_path("path");
+  platform::HandBackFreeMemoryAtEnd hand_back;
   Db db = open_db_connection(ctx.app);
   ORVEN_TRY(std::int64_t count, export_diagnostics(db, actor_id, kAppVersion, get_own_folders(ctx.app), path.string()));
   return Json(count);

@@ -2,6 +2,7 @@
 
 #include "app/log.h"
 #include "db/backup.h"
+#include "db/connection_pool.h"
 #include "db/migrations.h"
 #include "platform/known_folders.h"
 #include "platform/open_folder.h"
@@ -49,13 +50,9 @@ fs::path get_logs_dir(const AppHandle& app) {
   return get_data_dir(app) / "logs";
 }
 
-Db open_db_connection(const AppHandle& app) { return Db::open(get_db_path(app)); }
+Db open_db_connection(const AppHandle& app) { return lease_connection(get_db_path(app), ConnectionKind::Normal); }
 
-Db open_posting_connection(const AppHandle& app) {
-  Db db = Db::open(get_db_path(app));
-  db.exec("PRAGMA synchronous = FULL");
-  return db;
-}
+Db open_posting_connection(const AppHandle& app) { return lease_connection(get_db_path(app), ConnectionKind::Posting); }
 
 Result<fs::path> init_database(const AppHandle& app) {
   // The folders and pos.db are the owner's alone: pos.db holds the password

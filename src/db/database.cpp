@@ -7,6 +7,8 @@
 #include <limits>
 #include <utility>
 
+#include "db/connection_end.h"
+
 namespace orven::db {
 namespace {
 
@@ -213,6 +215,16 @@ Db Db::open_read_only(const std::filesystem::path& path) {
 
 Db Db::open_existing_handle(sqlite3* raw) { return Db(raw); }
 
+namespace {
+std::atomic<ConnectionEndHook> g_end_hook{nullptr};
+
+void offer_to_hook(Db& ending) {
+  if (ConnectionEndHook hook = g_end_hook.load(); hook && ending.raw()) hook(ending);
+}
+}  // namespace
+
+void set_connection_end_hook(ConnectionEndHook hook) { g_end_hook.store(hook); }
+
 Db::Db(Db&& other) noexcept
     : db_(std::exchange(other.db_, nullptr)),
       cache_(std::move(other.cache_)),
@@ -222,6 +234,7 @@ Db::Db(Db&& other) noexcept
 
 Db& Db::operator=(Db&& other) noexcept {
   if (this != &other) {
+    offer_to_hook(*this);
     close();
     db_ = std::exchange(other.db_, nullptr);
     cache_ = std::move(other.cache_);
@@ -231,7 +244,10 @@ Db& Db::operator=(Db&& other) noexcept {
   return *this;
 }
 
-Db::~Db() { close(); }
+Db::~Db() {
+  offer_to_hook(*this);
+  close();
+}
 
 void Db::close() noexcept {
   for (auto& [sql, cached] : cache_) sqlite3_finalize(cached.stmt);

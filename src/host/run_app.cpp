@@ -25,6 +25,7 @@
 #include "host/stop_signals.h"
 #include "host/updater.h"
 #include "host/window.h"
+#include "platform/memory.h"
 
 namespace orven::host {
 namespace {
@@ -48,6 +49,7 @@ int start_failed(std::string_view message, bool windowed) {
 int run_app(int argc, char** argv) { return run_app(argc, argv, updater_settings_from_build()); }
 
 int run_app(int argc, char** argv, UpdaterSettings updater_settings) {
+  platform::limit_malloc_arenas();
   auto options = app::parse_options(argc, argv);
   if (!options) {
     std::cerr << options.error() << std::endl;

@@ -5,6 +5,7 @@
 #include "db/master_write.h"
 #include "db/metadata.h"
 #include "db/user.h"
+#include "platform/memory.h"
 
 namespace orven::db {
 namespace {
@@ -33,6 +34,7 @@ Result<Json> db_set_metode_hpp(const Args& args, const CommandContext& ctx) {
 
 Result<Json> db_fifo_periksa(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
+  platform::HandBackFreeMemoryAtEnd hand_back;
   Db db = open_db_connection(ctx.app);
   ORVEN_CHECK(require_admin(db, actor_id));
   return to_json_list(check_fifo_consistency(db));
@@ -40,6 +42,7 @@ Result<Json> db_fifo_periksa(const Args& args, const CommandContext& ctx) {
 
 Result<Json> db_fifo_selaraskan(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
+  platform::HandBackFreeMemoryAtEnd hand_back;
   Db db = open_db_connection(ctx.app);
   ORVEN_CHECK(require_admin(db, actor_id));
   // It counts, then writes: the write lock comes first, so no other writer slips in between.
@@ -62,6 +65,7 @@ Result<Json> db_fifo_layers(const Args& args, const CommandContext& ctx) {
 
 Result<Json> db_fifo_bangun_ulang(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
+  platform::HandBackFreeMemoryAtEnd hand_back;
   Db db = open_db_connection(ctx.app);
   ORVEN_CHECK(require_admin(db, actor_id));
   Transaction txn(db, Transaction::Mode::Deferred);

@@ -1,7 +1,6 @@
 // Deriving every layer and sale-line cost again from the movement history.
 
-#include <map>
-#include <unordered_map>
+#include <optional>
 
 #include "db/fifo.h"
 #include "db/fifo/fifo_sql.h"
@@ -19,12 +18,14 @@ constexpr std::string_view kWipe[] = {
     "UPDATE retur_penjualan SET total_hpp_fifo = NULL",
     "UPDATE retur_penjualan_detail SET hpp_fifo = NULL",
 };
-// Later rows replace earlier ones, so the smallest unit (lowest konversi, then id) stays.
+// By product, as the replay comes; of one product's rows the last, the
+// smallest unit (lowest konversi, then id), counts.
 constexpr std::string_view kBasePrices =
     "SELECT ps.id_produk, CAST(COALESCE(ps.harga_beli,0) AS INTEGER), CAST(COALESCE(ps.konversi,1) AS INTEGER) "
     "FROM data_produk_satuan ps ORDER BY ps.id_produk, ps.konversi DESC, ps.id DESC";
 // The whole replay as one statement, so SQLite sorts (spilling to disk) and the
-// rebuild holds only per-product state. Movements of voided or cancelled documents
+// rebuild holds the state of one product at a time: the rows come product by
+// product, each product's in time order. Movements of voided or cancelled documents
 // and rows with a quantity below 1 take no part. The n-th taking-part receipt of a
 // purchase or return and the n-th taking-part sale stock-out of one document line
 // key (reference, product, unit), in replay order, is matched to the n-th line of
@@ -86,68 +87,91 @@ FROM numbered_events e
 LEFT JOIN numbered_lines l
   ON e.source IS NOT NULL AND l.source = e.source AND l.ref = e.ref AND l.id_produk = e.id_produk
      AND l.id_satuan = e.id_satuan AND l.nth = e.nth
-ORDER BY e.sort_key, e.kind, e.id
+ORDER BY e.id_produk, e.sort_key, e.kind, e.id
 )sql";
 constexpr std::string_view kRebuildKeterangan = "Saldo awal FIFO (dari riwayat stok)";
 
 enum class Kind : std::int64_t { Masuk = 0, Keluar = 1 };
 enum class LineSource : std::int64_t { Purchase = 1, Return = 2, Sale = 3 };
 
+// The buying price of the smallest unit, read beside the replay: both come in
+// ascending product order, so only the current product's price is held.
+class BasePrices {
+ public:
+  explicit BasePrices(Db& db) : q_(db.query(kBasePrices)) { more_ = q_.step(); }
+  // For ascending products only.
+  UnitPrice of(std::int64_t id_produk) {
+    UnitPrice price;
+    while (more_ && q_.int64(0) <= id_produk) {
+      if (q_.int64(0) == id_produk) price = UnitPrice{q_.int64(1), q_.int64(2)};
+      more_ = q_.step();
+    }
+    return price;
+  }
+
+ private:
+  Query q_;
+  bool more_ = false;
+};
+
+Status write_layers(Db& db, std::int64_t id_produk, const ReplayQueue& queue, FifoRebuildCounts& counts) {
+  if (queue.layers().empty()) return ok();
+  std::optional<std::int64_t> id_satuan = smallest_unit(db, id_produk);
+  for (const auto& layer : queue.layers()) {
+    NewBatch batch;
+    batch.id_produk = id_produk;
+    batch.id_satuan = id_satuan;
+    batch.tanggal_masuk = std::string(kRebuildLayerTime);
+    batch.jumlah = layer.jumlah;
+    batch.nilai = layer.nilai;
+    batch.sumber = std::string(kSumberStokAwal);
+    batch.keterangan = std::string(kRebuildKeterangan);
+    ORVEN_TRY(auto id, insert_batch(db, batch));
+    (void)id;
+    ++counts.batch;
+  }
+  return ok();
+}
+
 Result<FifoRebuildCounts> rebuild(Db& db) {
   for (auto sql : kWipe) db.query(sql).run();
 
-  std::unordered_map<std::int64_t, UnitPrice> base_prices;
-  {
-    auto q = db.query(kBasePrices);
-    while (q.step()) base_prices[q.int64(0)] = UnitPrice{q.int64(1), q.int64(2)};
-  }
-  auto base_price = [&](std::int64_t id_produk) {
-    auto it = base_prices.find(id_produk);
-    return it == base_prices.end() ? UnitPrice{} : it->second;
-  };
-
   FifoRebuildCounts counts;
-  std::map<std::int64_t, ReplayQueue> replay;  // ordered: layers are written by ascending product
   {
+    BasePrices base_prices(db);
+    std::optional<std::int64_t> product;  // whose rows are being replayed
+    UnitPrice base_price;
+    ReplayQueue queue;
     auto q = db.query(kReplay);
     while (q.step()) {
       std::int64_t id_produk = q.int64(1);
+      if (id_produk != product) {
+        // The product's rows have ended: its layers are final. Written while the
+        // replay still reads: its rows are all sorted before the first one comes
+        // back, and neither layers nor costs are among what it reads.
+        if (product) ORVEN_CHECK(write_layers(db, *product, queue, counts));
+        product = id_produk;
+        base_price = base_prices.of(id_produk);
+        queue = ReplayQueue();
+      }
       (void)q.int64(2);  // the unit keys the line match; a value of another type is refused here
       std::int64_t qty = q.int64(3);
       auto kind = static_cast<Kind>(q.int64(4));
       std::optional<LineSource> source;
       if (!q.is_null(5)) source = static_cast<LineSource>(q.int64(5));
-      ReplayQueue& queue = replay[id_produk];
       if (kind == Kind::Masuk) {
         // The line's own quantity and price value the receipt; without a line, the buying price does.
         bool priced = source && *source != LineSource::Sale && !q.is_null(6);
-        std::int64_t value = priced ? saturating_mul(q.int64(7), q.int64(6)) : base_price(id_produk).value_of(qty);
+        std::int64_t value = priced ? saturating_mul(q.int64(7), q.int64(6)) : base_price.value_of(qty);
         queue.push(qty, value);
       } else {
-        auto taken = queue.take(qty, base_price(id_produk));
-        // Written while the replay still reads: its rows are all sorted before the first one comes back,
-        // and the cost column is not among what it reads.
+        auto taken = queue.take(qty, base_price);
         if (source == LineSource::Sale && !q.is_null(8)) {
           counts.baris_penjualan += db.query(kSetLineCost).bind_all(taken.nilai, q.int64(8)).run();
         }
       }
     }
-  }
-
-  for (const auto& [id_produk, queue] : replay) {
-    for (const auto& layer : queue.layers()) {
-      NewBatch batch;
-      batch.id_produk = id_produk;
-      batch.id_satuan = smallest_unit(db, id_produk);
-      batch.tanggal_masuk = std::string(kRebuildLayerTime);
-      batch.jumlah = layer.jumlah;
-      batch.nilai = layer.nilai;
-      batch.sumber = std::string(kSumberStokAwal);
-      batch.keterangan = std::string(kRebuildKeterangan);
-      ORVEN_TRY(auto id, insert_batch(db, batch));
-      (void)id;
-      ++counts.batch;
-    }
+    if (product) ORVEN_CHECK(write_layers(db, *product, queue, counts));
   }
   counts.produk_disesuaikan = static_cast<std::int64_t>(check_fifo_consistency(db).size());
   ORVEN_TRY(auto visited, reconcile_all_products(db));

@@ -4,6 +4,7 @@
 #include "db/laporan.h"
 #include "db/own_folders.h"
 #include "db/task.h"
+#include "platform/memory.h"
 
 namespace orven::db {
 namespace {
@@ -14,6 +15,7 @@ Result<Json> db_laporan_penjualan(const Args& args, const CommandContext& ctx) {
   std::string group_by = args.text("groupBy");
   std::int64_t page = args.i64("page");
   std::int64_t limit = args.i64("limit");
+  platform::HandBackFreeMemoryAtEnd hand_back;
   return run_db_task(ctx, [&](Db& db) -> Result<Json> {
     ORVEN_TRY(LaporanPenjualan r, sales_report(db, actor_id, filter, group_by, page, limit));
     return to_json(r);
@@ -24,6 +26,7 @@ Result<Json> db_laporan_fifo(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   std::string date_start = args.text("dateStart");
   std::string date_end = args.text("dateEnd");
+  platform::HandBackFreeMemoryAtEnd hand_back;
   return run_db_task(ctx, [&](Db& db) -> Result<Json> {
     ORVEN_TRY(LaporanFifo r, fifo_cost_report(db, actor_id, date_start, date_end));
     return to_json(r);
@@ -39,6 +42,7 @@ Result<Json> db_export_laporan_csv(const Args& args, const CommandContext& ctx) 
   request.sertakan_kerugian_stok = args.boolean("sertakanKerugianStok");
   request.path = args.file_path("path");
   request.own_folders = get_own_folders(ctx.app);
+  platform::HandBackFreeMemoryAtEnd hand_back;
   return run_db_task(ctx, [&](Db& db) -> Result<Json> {
     ORVEN_TRY(ExportLaporanResult r, export_laporan(db, actor_id, request));
     return Json{{"path", r.path}, {"rows", r.rows}};

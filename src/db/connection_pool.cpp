@@ -1,0 +1,225 @@
+#include "db/connection_pool.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "db/connection_end.h"
+
+namespace orven::db {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kKinds = 2;
+
+std::size_t slot_of(ConnectionKind kind) { return static_cast<std::size_t>(kind); }
+
+// The file a connection was opened on: its path, the file on disk behind it
+// (a file replaced under the same name is another file) and the process.
+struct FileId {
+  std::string path;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  pid_t pid = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+std::optional<FileId> file_id(const fs::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return std::nullopt;
+  return FileId{file.string(), st.st_dev, st.st_ino, ::getpid()};
+}
+
+struct ThreadConnections;
+
+// What the pool knows of one connection: the thread that leased it, its kind
+// and file.
+struct KeptBy {
+  std::weak_ptr<ThreadConnections> owner;
+  ConnectionKind kind = ConnectionKind::Normal;
+  std::optional<FileId> file;  // none: the connection closes when its lease ends
+};
+
+struct Idle {
+  Db db;
+  std::shared_ptr<KeptBy> keeper;
+};
+
+// A connection of a forked parent is left alone: closing it here could
+// checkpoint and delete the WAL the parent is still writing.
+void discard(Db db, const std::optional<FileId>& file) {
+  if (file && file->pid != ::getpid()) (void)new Db(std::move(db));
+}
+
+void discard(std::optional<Idle>& idle) {
+  if (!idle) return;
+  discard(std::move(idle->db), idle->keeper->file);
+  idle.reset();
+}
+
+struct ThreadConnections {
+  std::optional<Idle> idle[kKinds];
+  int leased = 0;  // leases taken on this thread and not yet ended
+  ~ThreadConnections() {
+    for (auto& slot : idle) discard(slot);
+  }
+};
+
+struct Pool {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::weak_ptr<ThreadConnections>> threads;
+  std::unordered_map<sqlite3*, std::shared_ptr<KeptBy>> leases;  // by the connection
+  const ThreadConnections* holder = nullptr;
+  int leased = 0;
+};
+
+// Never destroyed: a lease may end while the process exits.
+Pool& pool() {
+  static Pool& p = *new Pool;
+  return p;
+}
+
+const std::shared_ptr<ThreadConnections>& this_thread() {
+  thread_local std::shared_ptr<ThreadConnections> mine = [] {
+    auto made = std::make_shared<ThreadConnections>();
+    Pool& p = pool();
+    std::lock_guard lock(p.mutex);
+    std::erase_if(p.threads, [](const auto& t) { return t.expired(); });
+    p.threads.push_back(made);
+    return made;
+  }();
+  return mine;
+}
+
+// Under the pool's lock.
+void count_lease_end(Pool& p, ThreadConnections* owner) {
+  if (owner) --owner->leased;
+  --p.leased;
+  if (p.holder) p.changed.notify_all();
+}
+
+// True when the connection is as a new lease must find it: no transaction
+// and no statement left running.
+bool idle(const Db& db) {
+  if (!sqlite3_get_autocommit(db.raw())) return false;
+  for (sqlite3_stmt* s = sqlite3_next_stmt(db.raw(), nullptr); s; s = sqlite3_next_stmt(db.raw(), s)) {
+    if (sqlite3_stmt_busy(s)) return false;
+  }
+  return true;
+}
+
+// A leased connection ending: back into the slot of the thread that leased
+// it, or closed.
+void take_back(Db& ending) noexcept {
+  Pool& p = pool();
+  std::shared_ptr<KeptBy> keeper;
+  // Released after the lock: when it is the last, its thread's kept
+  // connections close, and each one's end comes here again.
+  std::shared_ptr<ThreadConnections> thread;
+  {
+    std::lock_guard lock(p.mutex);
+    auto it = p.leases.find(ending.raw());
+    if (it == p.leases.end()) return;  // not leased from the pool
+    keeper = std::move(it->second);
+    p.leases.erase(it);
+    thread = keeper->owner.lock();
+    count_lease_end(p, thread.get());
+    if (thread && !p.holder && keeper->file && keeper->file->pid == ::getpid() && idle(ending)) {
+      auto& slot = thread->idle[slot_of(keeper->kind)];
+      if (!slot) {
+        slot.emplace(Idle{std::move(ending), std::move(keeper)});
+        return;
+      }
+    }
+  }
+  // Closes outside the lock: the last close checkpoints.
+  discard(std::move(ending), keeper->file);
+}
+
+// Hands out a connection: it is the pool's until its lease ends.
+Db leased(Db db, std::shared_ptr<KeptBy> keeper) {
+  static const bool hooked = (set_connection_end_hook(take_back), true);
+  (void)hooked;
+  Pool& p = pool();
+  std::lock_guard lock(p.mutex);
+  p.leases.insert_or_assign(db.raw(), std::move(keeper));
+  return db;
+}
+
+}  // namespace
+
+Db lease_connection(const fs::path& file, ConnectionKind kind) {
+  const auto& mine = this_thread();
+  Pool& p = pool();
+  std::optional<Idle> kept;
+  bool keep = true;
+  {
+    std::unique_lock lock(p.mutex);
+    // A thread already holding a lease goes on, so that its work ends and
+    // the hold it may be waiting for comes.
+    p.changed.wait(lock, [&] { return !p.holder || p.holder == mine.get() || mine->leased > 0; });
+    keep = !p.holder;
+    kept.swap(mine->idle[slot_of(kind)]);
+    ++mine->leased;
+    ++p.leased;
+  }
+  try {
+    if (kept && keep && kept->keeper->file == file_id(file)) return leased(std::move(kept->db), kept->keeper);
+    discard(kept);
+    Db db = Db::open(file);
+    if (kind == ConnectionKind::Posting) db.exec("PRAGMA synchronous = FULL");
+    auto keeper = std::make_shared<KeptBy>();
+    keeper->owner = mine;
+    keeper->kind = kind;
+    if (keep) keeper->file = file_id(file);
+    return leased(std::move(db), std::move(keeper));
+  } catch (...) {
+    std::lock_guard lock(p.mutex);
+    count_lease_end(p, mine.get());
+    throw;
+  }
+}
+
+ConnectionHold hold_connections() {
+  const auto& mine = this_thread();
+  Pool& p = pool();
+  std::vector<std::optional<Idle>> closing;
+  std::vector<std::shared_ptr<ThreadConnections>> threads;  // released after the lock, as in take_back
+  {
+    std::unique_lock lock(p.mutex);
+    p.changed.wait(lock, [&] { return !p.holder; });
+    p.holder = mine.get();
+    p.changed.wait(lock, [&] { return p.leased == mine->leased; });
+    for (const auto& weak : p.threads) {
+      auto thread = weak.lock();
+      if (!thread) continue;
+      threads.push_back(thread);
+      for (auto& slot : thread->idle) {
+        if (slot) closing.push_back(std::exchange(slot, std::nullopt));
+      }
+    }
+  }
+  for (auto& idle : closing) discard(idle);
+  threads.clear();
+  return ConnectionHold();
+}
+
+void ConnectionHold::release() noexcept {
+  if (!std::exchange(active_, false)) return;
+  Pool& p = pool();
+  std::lock_guard lock(p.mutex);
+  p.holder = nullptr;
+  p.changed.notify_all();
+}
+
+}  // namespace orven::db

@@ -1,0 +1,30 @@
+#pragma once
+// A SQLite file system, registered as the default while the object lives,
+// that passes all work to the one it replaces and counts, for the files in
+// one folder, what durability costs: syncs, opens of database files, and the
+// WAL files opened and deleted.
+
+#include <filesystem>
+
+namespace orven::test {
+
+struct FileCounts {
+  int syncs = 0;
+  int database_opens = 0;
+  int wal_opens = 0;
+  int wal_deletes = 0;
+};
+
+class CountingVfs {
+ public:
+  explicit CountingVfs(const std::filesystem::path& folder);
+  ~CountingVfs();
+  CountingVfs(const CountingVfs&) = delete;
+  CountingVfs& operator=(const CountingVfs&) = delete;
+
+  // What happened since the start or the last reset.
+  FileCounts counts() const;
+  void reset();
+};
+
+}  // namespace orven::test
