@@ -6,11 +6,30 @@
 
 namespace orven::db {
 
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Digits with at most one "." or "," among them: a number a spreadsheet
+// reads as a number, never as a formula.
+bool is_plain_number(std::string_view text) {
+  bool separator = false;
+  for (char c : text) {
+    if (is_digit(c)) continue;
+    if ((c != '.' && c != ',') || separator) return false;
+    separator = true;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string csv_safe_cell(std::string_view text) {
   if (text.empty()) return std::string();
   char first = text.front();
+  // "-2+3+cmd|…" starts like a negative number but is a formula.
   bool guard = first == '=' || first == '+' || first == '@' ||
-               (first == '-' && (text.size() < 2 || text[1] < '0' || text[1] > '9'));
+               (first == '-' && (text.size() < 2 || !is_digit(text[1]) || !is_plain_number(text.substr(1))));
   return guard ? "'" + std::string(text) : std::string(text);
 }
 

@@ -15,7 +15,8 @@
 namespace orven::db {
 
 // Free text typed by users: "'" before a text starting with "=", "+", "@", or
-// with "-" not followed by an ASCII digit; anything else unchanged.
+// with "-" not followed by a plain number (ASCII digits with at most one "."
+// or "," among them, the first a digit); anything else unchanged.
 std::string csv_safe_cell(std::string_view text);
 
 // A data cell as it is written: quoted (inner quotes doubled) when it holds

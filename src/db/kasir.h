@@ -125,9 +125,12 @@ struct LoadedPending {
 Json to_json(const LoadedPending& r);
 
 // Stores the cart text unchanged under "DRF-" + the local time; answers the id.
+// Refuses, writing nothing, a cart text the load could not parse (with the
+// load's "Parse cart JSON: ..." text), a total that is not a number from 0 to
+// kMaxRupiah ("Total tidak valid"), and U+0000 in the member name or note.
 // Throws DbError.
-std::int64_t save_pending(Db& db, std::string_view cart_json, std::string_view nama_member, std::string_view catatan,
-                          double total);
+Result<std::int64_t> save_pending(Db& db, std::string_view cart_json, std::string_view nama_member,
+                                  std::string_view catatan, double total);
 // The 50 newest held carts. Throws DbError.
 std::vector<PendingRow> get_pending_list(Db& db);
 // Takes the held cart out: reads, parses and deletes it in one IMMEDIATE

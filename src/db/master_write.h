@@ -27,13 +27,23 @@ namespace orven::db {
 
 // ---- Validators: pure, one message each ----
 
+// A name or code as it will be stored: "{label} wajib diisi" when it shows
+// nothing (only white space and format characters such as U+200B) or holds
+// U+0000, "{label} tidak boleh berisi karakter kontrol" when it holds another
+// control character.
+Status check_name_chars(std::string_view text, std::string_view label);
+
+// Free text (a note, an invoice number): "{label} tidak boleh berisi karakter
+// kontrol" when it holds U+0000, at which SQLite's text functions stop.
+Status refuse_nul(std::string_view text, std::string_view label);
+
 // The value with every run of white space made one space and none at either
-// end. Fails with "{label} wajib diisi" when nothing is left, or with
+// end, checked by check_name_chars. Fails as it does, or with
 // "{label} maksimal {limit} karakter" when it has more characters than limit.
 Result<std::string> require_text(std::string_view value, std::string_view label, std::size_t limit);
 
 // The value trimmed at both ends (inner white space kept); none for no value
-// or a blank one. Fails with "{label} maksimal {limit} karakter".
+// or a blank one. Fails as refuse_nul does, or with "{label} maksimal {limit} karakter".
 Result<std::optional<std::string>> optional_text(const std::optional<std::string>& value, std::string_view label,
                                                  std::size_t limit);
 

@@ -55,9 +55,13 @@ Json to_json(const PointSettingRow& r);
 // rows" when the row is missing).
 Result<PointSettingRow> load_point_setting(Db& db);
 
+inline constexpr std::string_view kNominalPerPointTidakValid = "Nominal per point tidak valid";
+inline constexpr std::string_view kNilaiPerPointTidakValid = "Nilai per point tidak valid";
+
 // Writes the nine values of the settings (id and the rest of `input` aside) to
-// row 1 in one statement. Throws DbError.
-void save_point_setting(Db& db, const PointSettingRow& input);
+// row 1 in one statement; a rupiah value above kMaxRupiah is refused with its
+// text and nothing is written. Throws DbError.
+Status save_point_setting(Db& db, const PointSettingRow& input);
 
 // ---- Ledger and balance ----------------------------------------------------
 
@@ -188,6 +192,8 @@ std::int64_t clean_expired_points(Db& db);
 // ---- Rewards -------------------------------------------------------------------
 
 inline constexpr std::string_view kHargaPointMinimal = "Harga point minimal 1";
+// A price in points is bounded as money is: points turn into rupiah.
+inline constexpr std::string_view kHargaPointTidakValid = "Harga point tidak valid";
 
 struct PointHadiahInput {
   std::optional<std::int64_t> id;
@@ -232,6 +238,7 @@ Result<TukarHadiahResult> tukar_point_hadiah(Db& db, std::int64_t id_member, std
 // ---- Sale point commands -------------------------------------------------------
 
 // Credits the points a sale earns, once per sale and member; answers them.
+// "Total dasar tidak valid" when total_dasar is above kMaxRupiah.
 Result<std::int64_t> tambah_point_penjualan(Db& db, const std::string& id_penjualan, std::int64_t id_member,
                                             std::int64_t total_dasar, bool ada_diskon);
 Status redeem_point_diskon(Db& db, const std::string& id_penjualan, std::int64_t id_member, std::int64_t jumlah_point);

@@ -10,6 +10,7 @@
 
 #include "db/connection.h"
 #include "db/produk.h"
+#include "platform/private_files.h"
 
 namespace orven::db {
 namespace {
@@ -148,7 +149,7 @@ Result<Json> db_delete_setting(const Args& args, const CommandContext& ctx) {
 }
 
 Result<Json> db_save_logo_toko(const Args& args, const CommandContext& ctx) {
-  fs::path source = args.path("sourcePath");
+  fs::path source = args.file_path("sourcePath");
   Db db = open_db_connection(ctx.app);
   ORVEN_TRY(std::string stored, save_shop_logo(db, get_media_dir(ctx.app), source));
   return Json(stored);
@@ -232,8 +233,7 @@ Result<std::string> save_shop_logo(Db& db, const fs::path& media_dir, const fs::
   ORVEN_TRY(std::string ext, detect_image_format(source));
 
   fs::path folder = media_dir / "logo";
-  std::error_code ec;
-  fs::create_directories(folder, ec);
+  std::error_code ec = platform::create_private_dirs(folder);
   if (ec) return fail("Gagal membuat folder logo: " + ec.message());
   // Two saves within one millisecond get distinct names, so the source (which
   // may be the stored logo itself) is never copied onto itself.
@@ -241,6 +241,8 @@ Result<std::string> save_shop_logo(Db& db, const fs::path& media_dir, const fs::
   fs::path target = folder / fmt::format("logo_{}.{}", millis, ext);
   while (fs::exists(target, ec)) target = folder / fmt::format("logo_{}.{}", ++millis, ext);
   fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
+  // The copy takes the source's mode; the folder is the owner's alone meanwhile.
+  if (!ec) ec = platform::make_private(target);
   if (ec) return fail("Gagal menyalin logo: " + ec.message());
   remove_unused_logos(db, folder, target);
   return path_text(target);

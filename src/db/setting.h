@@ -72,8 +72,8 @@ bool delete_setting(Db& db, std::int64_t id_setting);
 // Largest logo file accepted, in bytes (2 MiB).
 inline constexpr std::uintmax_t kMaxLogoBytes = 2'097'152;
 
-// Checks the picked image, copies it into media/logo as
-// "logo_<milliseconds>.<type>" and removes the other files there that no
+// Checks the picked image, copies it (mode 0600) into media/logo (folders
+// made 0700) as "logo_<milliseconds>.<type>" and removes the other files there that no
 // settings row names; answers the stored copy's full path or a message.
 Result<std::string> save_shop_logo(Db& db, const std::filesystem::path& media_dir, const std::filesystem::path& source);
 

@@ -88,9 +88,9 @@ Result<SaleAmounts> convert_sale_amounts(double total_harga, double diskon, doub
 // The number of lines that are not bonus lines.
 std::int64_t count_non_bonus(std::span<const CheckoutItem> items);
 
-// A page amount in whole rupiah: halves away from zero, beyond the 64-bit range
-// the largest value; "{label} tidak valid" when it is not finite or below zero
-// (negative zero is zero).
+// A page amount in whole rupiah, halves away from zero; "{label} tidak valid"
+// when it is not finite, below zero (negative zero is zero) or, rounded, above
+// kMaxRupiah.
 Result<std::int64_t> rupiah_from_amount(double amount, std::string_view label);
 
 // Passes when total equals max(0, the sum of every line's subtotal − the point

@@ -110,6 +110,24 @@ std::string collapse_white_space(std::string_view text) {
   return out;
 }
 
+bool contains_control(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    Decoded d = decode_at(text, pos);
+    if (d.c >= 0 && u_charType(d.c) == U_CONTROL_CHAR) return true;
+    pos += d.len;
+  }
+  return false;
+}
+
+bool is_blank(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    Decoded d = decode_at(text, pos);
+    if (!white_at(d) && (d.c < 0 || u_charType(d.c) != U_FORMAT_CHAR)) return false;
+    pos += d.len;
+  }
+  return true;
+}
+
 std::string to_lower(std::string_view text) { return map_case(text, map_lower); }
 
 std::string to_upper(std::string_view text) { return map_case(text, map_upper); }

@@ -22,6 +22,14 @@ bool contains_white_space(std::string_view text);
 // becomes one U+0020 and none is left at either end.
 std::string collapse_white_space(std::string_view text);
 
+// True when the text holds a control character (general category Cc:
+// U+0000–U+001F and U+007F–U+009F, the white space among them included).
+bool contains_control(std::string_view text);
+
+// True when the text shows nothing: only white space and format characters
+// (general category Cf, such as U+200B and U+FEFF), or nothing at all.
+bool is_blank(std::string_view text);
+
 // The text with full Unicode case mapping (one character may become several).
 std::string to_lower(std::string_view text);
 std::string to_upper(std::string_view text);

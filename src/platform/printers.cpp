@@ -16,6 +16,10 @@ constexpr const char* kJobTitle = "Struk";
 
 RawPrintReply refused() { return RawPrintReply{false, 0, ippErrorString(cupsLastError()), cupsLastErrorString()}; }
 
+RawPrintReply not_found() {
+  return RawPrintReply{false, 0, ippErrorString(IPP_STATUS_ERROR_NOT_FOUND), "The printer or class does not exist."};
+}
+
 struct Connection {
   http_t* http = nullptr;
   Connection(double timeout_seconds, int connect_timeout_ms) {
@@ -46,13 +50,19 @@ std::vector<std::string> CupsPrinters::list() {
 }
 
 RawPrintReply CupsPrinters::print_raw(const std::string& destination, std::string_view bytes) {
-  if (destination.empty()) {
-    return RawPrintReply{false, 0, ippErrorString(IPP_STATUS_ERROR_NOT_FOUND), "The printer or class does not exist."};
-  }
+  if (destination.empty()) return not_found();
   Connection c(timeout_seconds_, connect_timeout_ms_);
   if (!c.http) return refused();
   int job = cupsCreateJob(c.http, destination.c_str(), kJobTitle, 0, nullptr);
-  if (job == 0) return refused();
+  if (job == 0) {
+    // The scheduler answers a job for a queue it lacks with an internal
+    // error; a queue it does not know is told apart by looking it up.
+    RawPrintReply reply = refused();
+    cups_dest_t* dest = cupsGetNamedDest(c.http, destination.c_str(), nullptr);
+    if (dest == nullptr) return not_found();
+    cupsFreeDests(1, dest);
+    return reply;
+  }
   auto abandon = [&] {
     RawPrintReply reply = refused();
     cupsCancelJob2(c.http, destination.c_str(), job, 0);

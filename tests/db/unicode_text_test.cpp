@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace orven::db {
 namespace {
 
@@ -51,6 +53,32 @@ TEST(UnicodeText, CountsCharactersNotBytes) {
 TEST(UnicodeText, FindsWhiteSpaceInside) {
   EXPECT_TRUE(contains_white_space("a\u00A0b"));
   EXPECT_FALSE(contains_white_space("a.b@c.id"));
+}
+
+TEST(UnicodeText, ControlAndBlankTexts) {
+  struct Case {
+    std::string text;
+    bool control;
+    bool blank;
+  };
+  const Case cases[] = {
+      {"", false, true},
+      {" \t\u00A0", true, true},  // tab is a control and white space
+      {"\u200B\uFEFF ", false, true},
+      {"\u00AD", false, true},  // soft hyphen, a format character
+      {"a\u200B", false, false},
+      {std::string("a\0", 2), true, false},
+      {"\x1b[31m", true, false},
+      {"\x7f", true, false},
+      {"\u0085", true, true},  // NEXT LINE: control and white space
+      {"\u009B", true, false},
+      {"\u00A0\u00E9", false, false},
+      {"\xff", false, false},  // not UTF-8: neither
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(contains_control(c.text), c.control) << c.text;
+    EXPECT_EQ(is_blank(c.text), c.blank) << c.text;
+  }
 }
 
 }  // namespace

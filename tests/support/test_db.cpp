@@ -51,4 +51,14 @@ std::vector<std::string> dump_rows(db::Db& db, const std::string& select_sql) {
   return rows;
 }
 
+std::vector<std::string> dump_all_tables(db::Db& db) {
+  std::vector<std::string> out;
+  for (const std::string& table : dump_rows(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")) {
+    out.push_back("## " + table);
+    for (std::string& row : dump_rows(db, "SELECT * FROM \"" + table + "\" ORDER BY rowid"))
+      out.push_back(std::move(row));
+  }
+  return out;
+}
+
 }  // namespace orven::test

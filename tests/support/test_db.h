@@ -39,4 +39,8 @@ std::int64_t add_product(db::Db& db, const std::string& kode, const std::string&
 // Rows of one table as text, one line per row, for comparing whole states.
 std::vector<std::string> dump_rows(db::Db& db, const std::string& select_sql);
 
+// Every row of every table, each table under a "## {name}" line: proves a
+// refusal wrote nothing anywhere.
+std::vector<std::string> dump_all_tables(db::Db& db);
+
 }  // namespace orven::test

@@ -63,7 +63,8 @@ Result<Json> db_save_pending(const Args& args, const CommandContext& ctx) {
   std::string catatan = args.text("catatan");
   double total = args.real("total");
   Db db = open_db_connection(ctx.app);
-  return Json(save_pending(db, cart_json, nama_member, catatan, total));
+  ORVEN_TRY(std::int64_t id, save_pending(db, cart_json, nama_member, catatan, total));
+  return Json(id);
 }
 
 Result<Json> db_get_pending_list(const Args& /*args*/, const CommandContext& ctx) {

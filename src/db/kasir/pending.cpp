@@ -2,8 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
+
 #include "app/json_body.h"
 #include "db/kasir.h"
+#include "db/master_write.h"
+#include "db/money.h"
 
 namespace orven::db {
 namespace {
@@ -48,8 +52,13 @@ Json to_json(const LoadedPending& r) {
   return Json{{"cart", r.cart}, {"nama_member", r.nama_member}, {"catatan", r.catatan}};
 }
 
-std::int64_t save_pending(Db& db, std::string_view cart_json, std::string_view nama_member, std::string_view catatan,
-                          double total) {
+Result<std::int64_t> save_pending(Db& db, std::string_view cart_json, std::string_view nama_member,
+                                  std::string_view catatan, double total) {
+  // A cart the load could never take back is refused now, with the load's text.
+  if (auto cart = parse_cart(std::string(cart_json)); !cart) return cart.failure();
+  if (!std::isfinite(total) || total < 0 || total > static_cast<double>(kMaxRupiah)) return fail("Total tidak valid");
+  ORVEN_CHECK(refuse_nul(nama_member, "Nama member"));
+  ORVEN_CHECK(refuse_nul(catatan, "Catatan"));
   db.exec(kCreateTable);
   // "DRF-" and the local time of day: a label for people, not a key.
   std::string kode = "DRF-" + local_stamp_text().substr(9);

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "db/kredit.h"
+#include "db/sql_values.h"
 #include "db/unicode_text.h"
 #include "db/user.h"
 
@@ -122,12 +123,13 @@ Result<TagihanPage> list_bills(Db& db, std::int64_t actor_id, const TagihanReque
     }
     {
       // The figures of the screen's head: every open bill, whatever the filter.
-      auto q = db.query(fmt::format("{}SELECT COALESCE(SUM({}), 0), COUNT(CASE WHEN {} THEN 1 END) FROM t WHERE {} > 0",
-                                    set, kSisa, kOverdue, kSisa));
+      // Open bills may together pass 64 bits: the total saturates.
+      auto q = db.query(fmt::format("{}SELECT {}, COUNT(CASE WHEN {} THEN 1 END) FROM t WHERE {} > 0", set,
+                                    saturating_sum_sql(fmt::format("CAST({} AS INTEGER)", kSisa)), kOverdue, kSisa));
       q.bind_all(today);
       q.step();
-      page.total_sisa = q.int64(0);
-      page.jumlah_terlambat = q.int64(1);
+      page.total_sisa = read_saturating_sum(q, 0);
+      page.jumlah_terlambat = q.int64(2);
     }
     std::int64_t offset = 0;
     if (__builtin_mul_overflow(std::max<std::int64_t>(request.page, 1) - 1, limit, &offset)) return page;

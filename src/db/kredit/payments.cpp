@@ -5,6 +5,7 @@
 
 #include "db/kredit.h"
 #include "db/master_write.h"
+#include "db/money.h"
 #include "db/unicode_text.h"
 #include "db/user.h"
 
@@ -29,6 +30,7 @@ Result<std::int64_t> pay_bill(Db& db, std::int64_t actor_id, std::string_view je
   ORVEN_CHECK(require_admin(db, actor_id));
   if (jenis != kJenisPiutang && jenis != kJenisHutang) return fail("Jenis tidak dikenal");
   if (jumlah <= 0) return fail("Jumlah pembayaran harus lebih dari 0");
+  if (jumlah > kMaxRupiah) return fail("Jumlah pembayaran tidak valid");
   std::string date = today_ymd();
   if (tanggal && !trim_white_space(*tanggal).empty()) {
     ORVEN_TRY(date, parse_date_ymd(trim_white_space(*tanggal), "Tanggal"));
@@ -36,6 +38,7 @@ Result<std::int64_t> pay_bill(Db& db, std::int64_t actor_id, std::string_view je
   std::optional<std::string> note;
   if (catatan) {
     std::string cleaned = collapse_white_space(*catatan);
+    ORVEN_CHECK(refuse_nul(cleaned, "Catatan"));
     if (char_count(cleaned) > kCatatanMaxChars) return fail("Catatan maksimal 200 karakter");
     if (!cleaned.empty()) note = std::move(cleaned);
   }

@@ -39,21 +39,25 @@ Result<Stored> get_stored(Db& db, std::int64_t id) {
   return Stored{q.opt_text(0), q.text(1)};
 }
 
-// Name, address and telephone checked and normalised, in the order of the messages.
-Result<MemberInput> checked_fields(const MemberInput& input) {
-  MemberInput out;
-  ORVEN_TRY(out.nama, require_text(input.nama, "Nama member", kNameMaxChars));
-  ORVEN_TRY(out.alamat, optional_text(input.alamat, "Alamat", kAlamatMaxChars));
-  ORVEN_TRY(out.telepon, normalize_phone(input.telepon));
-  return out;
-}
-
 // The typed code trimmed; none when absent or blank.
 std::optional<std::string_view> typed_code(const MemberInput& input) {
   if (!input.kode_member) return std::nullopt;
   std::string_view code = trim_white_space(*input.kode_member);
   if (code.empty()) return std::nullopt;
   return code;
+}
+
+// Name, address and telephone checked and normalised, in the order of the
+// messages; a typed code holding a control character is refused.
+Result<MemberInput> checked_fields(const MemberInput& input) {
+  MemberInput out;
+  ORVEN_TRY(out.nama, require_text(input.nama, "Nama member", kNameMaxChars));
+  if (auto code = typed_code(input); code && contains_control(*code)) {
+    return fail("Kode member tidak boleh berisi karakter kontrol");
+  }
+  ORVEN_TRY(out.alamat, optional_text(input.alamat, "Alamat", kAlamatMaxChars));
+  ORVEN_TRY(out.telepon, normalize_phone(input.telepon));
+  return out;
 }
 
 Status refuse_taken_code(Db& db, const std::string& code, std::int64_t exclude_id) {

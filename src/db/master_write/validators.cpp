@@ -21,10 +21,21 @@ bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
+Status check_name_chars(std::string_view text, std::string_view label) {
+  // A name holding U+0000 is no name: SQLite's comparisons stop at it.
+  if (is_blank(text) || contains_nul(text)) return fail(fmt::format("{} wajib diisi", label));
+  if (contains_control(text)) return fail(fmt::format("{} tidak boleh berisi karakter kontrol", label));
+  return ok();
+}
+
+Status refuse_nul(std::string_view text, std::string_view label) {
+  if (contains_nul(text)) return fail(fmt::format("{} tidak boleh berisi karakter kontrol", label));
+  return ok();
+}
+
 Result<std::string> require_text(std::string_view value, std::string_view label, std::size_t limit) {
   std::string text = collapse_white_space(value);
-  // A name holding U+0000 is no name: SQLite's comparisons stop at it.
-  if (text.empty() || contains_nul(text)) return fail(fmt::format("{} wajib diisi", label));
+  ORVEN_CHECK(check_name_chars(text, label));
   if (char_count(text) > limit) return fail(too_long(label, limit));
   return text;
 }
@@ -34,6 +45,7 @@ Result<std::optional<std::string>> optional_text(const std::optional<std::string
   if (!value) return std::optional<std::string>();
   std::string_view text = trim_white_space(*value);
   if (text.empty()) return std::optional<std::string>();
+  ORVEN_CHECK(refuse_nul(text, label));
   if (char_count(text) > limit) return fail(too_long(label, limit));
   return std::optional<std::string>(text);
 }

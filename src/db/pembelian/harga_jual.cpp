@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "db/money.h"
 #include "db/pembelian.h"
 
 namespace orven::db {
@@ -26,6 +27,7 @@ Result<std::int64_t> update_sell_prices(Db& db, std::span<const UpdateHargaItem>
     std::int64_t changed = 0;
     for (const UpdateHargaItem& item : items) {
       if (item.harga_jual < 0) return fail("Harga jual tidak boleh negatif");
+      if (item.harga_jual > kMaxRupiah) return fail("Harga jual tidak valid");
       auto q = db.query(kSelectUnit);
       q.bind_all(item.id_produk_satuan);
       if (!q.step()) return fail(fmt::format("Satuan produk #{} tidak ditemukan", item.id_produk_satuan));

@@ -26,9 +26,13 @@ constexpr std::string_view kVoid = " AND +p.status = 'void'";
 constexpr std::string_view kColumns =
     "SELECT p.id_pembelian, p.id_supplier, COALESCE(s.nama, 'Supplier Dihapus'), p.no_faktur, p.total_item, "
     "p.total_harga, p.diskon, p.bayar, p.status, p.void_reason, p.created_at";
-constexpr std::string_view kSummary =
-    "SELECT COUNT(*), COALESCE(SUM(total_harga), 0), COALESCE(SUM(total_item), 0) FROM pembelian "
-    "WHERE created_at >= ?1 AND created_at <= ?2 AND status != 'void'";
+// Totals of stored amounts may pass 64 bits: they saturate.
+std::string summary_statement() {
+  return fmt::format(
+      "SELECT COUNT(*), {}, COALESCE(SUM(total_item), 0) FROM pembelian "
+      "WHERE created_at >= ?1 AND created_at <= ?2 AND status != 'void'",
+      saturating_sum_sql("total_harga"));
+}
 
 std::int64_t saturating_sub(std::int64_t a, std::int64_t b) {
   std::int64_t r = 0;
@@ -73,12 +77,12 @@ Result<PembelianPage> get_purchase_page(Db& db, const PembelianListRequest& requ
       page.total = page.filtered = q.single_int64();
     }
     {
-      auto q = db.query(fmt::format("SELECT COALESCE(SUM(p.total_harga), 0), COALESCE(SUM(p.total_item), 0){}{}{}",
-                                    kFrom, filter, kLive));
+      auto q = db.query(fmt::format("SELECT {}, COALESCE(SUM(p.total_item), 0){}{}{}",
+                                    saturating_sum_sql("p.total_harga"), kFrom, filter, kLive));
       bind_filter(q);
       q.step();
-      page.grand_total = q.int64(0);
-      page.grand_item = q.int64(1);
+      page.grand_total = read_saturating_sum(q, 0);
+      page.grand_item = q.int64(2);
     }
     // A page past the 64-bit range is past the end: no rows.
     std::int64_t offset = 0;
@@ -103,10 +107,10 @@ Result<PembelianPage> get_purchase_page(Db& db, const PembelianListRequest& requ
 
 Result<RingkasanPembelian> get_purchase_summary(Db& db, std::string_view date_start, std::string_view date_end) {
   return db_errors_as_failure([&]() -> Result<RingkasanPembelian> {
-    auto q = db.query(kSummary);
+    auto q = db.query(summary_statement());
     bind_values(q, whole_days(date_start, date_end));
     q.step();
-    RingkasanPembelian r{q.int64(0), q.int64(1), q.int64(2), 0};
+    RingkasanPembelian r{q.int64(0), read_saturating_sum(q, 1), q.int64(3), 0};
     r.rata_rata = r.total_transaksi > 0 ? r.total_pengeluaran / r.total_transaksi : 0;
     return r;
   });

@@ -8,6 +8,7 @@
 #include "db/fifo.h"
 #include "db/kredit.h"
 #include "db/master_write.h"
+#include "db/money.h"
 #include "db/pembelian.h"
 #include "db/pembelian/purchase_internal.h"
 #include "db/unicode_text.h"
@@ -38,8 +39,10 @@ constexpr std::string_view kSelectHead = "SELECT status, no_faktur FROM pembelia
 Result<PurchaseLine> check_line(Db& db, const PembelianDetailItem& item, const std::string& prefix) {
   auto refuse = [&](std::string_view problem) { return fail(fmt::format("{}: {}", prefix, problem)); };
   if (item.qty < 1 || item.qty > kMaxQty) return refuse("jumlah tidak valid");
-  if (item.harga_beli < 1) return refuse("harga beli tidak valid");
+  if (item.harga_beli < 1 || item.harga_beli > kMaxRupiah) return refuse("harga beli tidak valid");
   if (item.harga_jual < 0) return refuse("harga jual tidak boleh negatif");
+  if (item.harga_jual > kMaxRupiah) return refuse("harga jual tidak valid");
+  if (item.subtotal > kMaxRupiah) return refuse("subtotal tidak valid");
   std::int64_t value = 0;
   if (__builtin_mul_overflow(static_cast<std::int64_t>(item.qty), item.harga_beli, &value)) {
     return refuse("nilai terlalu besar");
@@ -116,6 +119,8 @@ void add_once(std::vector<std::int64_t>& ids, std::int64_t id) {
 Result<std::string> check_invoice_number(std::string_view no_faktur) {
   std::string_view trimmed = trim_white_space(no_faktur);
   if (trimmed.empty()) return fail("No faktur wajib diisi");
+  ORVEN_CHECK(refuse_nul(trimmed, "No faktur"));
+  ORVEN_CHECK(check_name_chars(trimmed, "No faktur"));
   if (char_count(trimmed) > kNoFakturMaxChars) return fail("No faktur maksimal 60 karakter");
   return std::string(trimmed);
 }
@@ -124,6 +129,8 @@ Status check_purchase_header(Db& db, std::int64_t id_supplier, std::string_view 
                              std::optional<std::int64_t> own_id, std::int64_t diskon, std::int64_t bayar,
                              std::size_t line_count) {
   if (diskon < 0 || bayar < 0) return fail("Diskon dan bayar tidak boleh negatif");
+  if (diskon > kMaxRupiah) return fail("Diskon tidak valid");
+  if (bayar > kMaxRupiah) return fail("Bayar tidak valid");
   if (line_count == 0) return fail("Item pembelian kosong");
   if (line_count > kMaxPurchaseLines) {
     return fail(fmt::format("Terlalu banyak item dalam satu pembelian (maksimal {})", kMaxPurchaseLines));

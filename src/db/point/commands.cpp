@@ -48,7 +48,7 @@ Result<Json> db_get_point_setting(const Args& /*args*/, const CommandContext& ct
 Result<Json> db_save_point_setting(const Args& args, const CommandContext& ctx) {
   PointSettingRow input = read_setting_input(args);
   Db db = open_db_connection(ctx.app);
-  save_point_setting(db, input);
+  ORVEN_CHECK(save_point_setting(db, input));
   return Json();
 }
 

@@ -5,7 +5,9 @@
 #include <algorithm>
 
 #include "db/fifo.h"
+#include "db/money.h"
 #include "db/point/point_internal.h"
+#include "db/unicode_text.h"
 
 namespace orven::db {
 namespace {
@@ -92,7 +94,9 @@ std::vector<PointHadiahRow> get_point_hadiah_list(Db& db, std::optional<std::int
 }
 
 Result<std::int64_t> save_point_hadiah(Db& db, const PointHadiahInput& in) {
+  if (contains_control(in.nama_hadiah)) return fail("Nama hadiah tidak boleh berisi karakter kontrol");
   if (in.harga_point < 1) return fail(std::string(kHargaPointMinimal));
+  if (in.harga_point > kMaxRupiah) return fail(std::string(kHargaPointTidakValid));
   std::string now = local_now_text();
   if (in.id) {
     int changed =

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "db/fifo.h"
+#include "db/money.h"
 #include "db/point/point_internal.h"
 
 namespace orven::db {
@@ -62,6 +63,7 @@ std::int64_t points_left_to_take_back(Db& db, std::string_view id_penjualan, std
 
 Result<std::int64_t> tambah_point_penjualan(Db& db, const std::string& id_penjualan, std::int64_t id_member,
                                             std::int64_t total_dasar, bool ada_diskon) {
+  if (total_dasar > kMaxRupiah) return fail("Total dasar tidak valid");
   ORVEN_TRY(PointSettingRow s, load_point_setting(db));
   if (s.is_active == 0 || s.nominal_per_point < 1 || (ada_diskon && s.point_saat_diskon == 0)) return 0;
   std::int64_t points = total_dasar / s.nominal_per_point;

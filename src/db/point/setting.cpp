@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "app/log.h"
+#include "db/money.h"
 #include "db/point/point_internal.h"
 
 namespace orven::db {
@@ -49,12 +50,15 @@ Result<PointSettingRow> load_point_setting(Db& db) {
   });
 }
 
-void save_point_setting(Db& db, const PointSettingRow& s) {
+Status save_point_setting(Db& db, const PointSettingRow& s) {
+  if (s.nominal_per_point > kMaxRupiah) return fail(std::string(kNominalPerPointTidakValid));
+  if (s.nilai_per_point > kMaxRupiah) return fail(std::string(kNilaiPerPointTidakValid));
   db.query(kSaveSetting)
       .bind_all(s.is_active, s.nominal_per_point, s.allow_diskon, s.nilai_per_point, s.min_redeem_diskon,
                 s.allow_hadiah, s.min_redeem_hadiah, s.expired_hari, s.point_saat_diskon, local_now_text())
       .run();
   log::debug(point_detail::kLog, "✅ point_setting saved: min_redeem_diskon={}", s.min_redeem_diskon);
+  return ok();
 }
 
 std::optional<std::string> point_expiry_date(std::int64_t days) {

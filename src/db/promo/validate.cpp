@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "db/master_write.h"
+#include "db/money.h"
 #include "db/promo/promo_internal.h"
 #include "db/unicode_text.h"
 #include "db/user.h"
@@ -107,6 +108,9 @@ Status check_bonuses(Db& db, const std::string& label, const PromoRuleInput& rul
     if (b.harga_tebus && (!std::isfinite(*b.harga_tebus) || *b.harga_tebus < 0)) {
       return fail(fmt::format("{}: harga tebus tidak boleh negatif", bonus_label));
     }
+    if (b.harga_tebus && std::round(*b.harga_tebus) > static_cast<double>(kMaxRupiah)) {
+      return fail(fmt::format("{}: harga tebus tidak valid", bonus_label));
+    }
   }
   return ok();
 }
@@ -122,6 +126,8 @@ Result<promo_detail::SettledRule> check_diskon_rule(const std::string& label, co
   if (tipe_diskon == "persen" && value > kPersenMax) {
     return fail(fmt::format("{}: diskon persen maksimal 100", label));
   }
+  if (std::round(value) > static_cast<double>(kMaxRupiah))
+    return fail(fmt::format("{}: nilai diskon tidak valid", label));
   return promo_detail::SettledRule{std::move(tipe_diskon), value};
 }
 

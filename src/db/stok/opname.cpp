@@ -20,12 +20,17 @@ constexpr std::size_t kCatatanMaxChars = 200;
 
 // Only the counts' own rows take part in the day's numbering; the range on
 // (sumber, no_referensi) is served by the reference indexes of both tables.
+// A reference of the day in any letter case counts ("opn-…" from an imported
+// database): every case of the prefix sorts between its upper-case form and
+// its lower-case end, and LIKE keeps only the day's among them.
 constexpr DayNumberSeries kOpnameNumbers{
     "OPN-",
     "SELECT COALESCE(MAX(CAST(SUBSTR(r, ?3) AS INTEGER)), 0) FROM ("
-    "SELECT no_referensi AS r FROM stok_masuk WHERE sumber = 'opname' AND no_referensi >= ?1 AND no_referensi < ?2 "
+    "SELECT no_referensi AS r FROM stok_masuk WHERE sumber = 'opname' AND no_referensi >= upper(?1) "
+    "AND no_referensi < lower(?2) AND no_referensi LIKE ?1 || '%' "
     "UNION ALL "
-    "SELECT no_referensi FROM stok_keluar WHERE sumber = 'opname' AND no_referensi >= ?1 AND no_referensi < ?2)"};
+    "SELECT no_referensi FROM stok_keluar WHERE sumber = 'opname' AND no_referensi >= upper(?1) "
+    "AND no_referensi < lower(?2) AND no_referensi LIKE ?1 || '%')"};
 
 constexpr std::string_view kSelectProduct =
     "SELECT kode_produk, nama_produk, stok_dasar FROM data_produk WHERE id_produk = ?1";
@@ -85,9 +90,12 @@ Result<OpnameResult> post_stock_count(Db& db, std::int64_t actor_id, const std::
         ++result.tidak_berubah;
         continue;
       }
+      // A difference past 64 bits (a stored stock far below zero) is refused,
+      // as the stock adjustment refuses it, rather than booked clamped.
+      // The count is never negative, so a difference that fits is never INT64_MIN.
+      if (__builtin_sub_overflow(row.stok_fisik, row.stok_sistem, &row.selisih)) return fail("Jumlah terlalu besar");
       db.query(kSetStock).bind_all(row.stok_fisik, row.id_produk).run();
-      row.selisih = saturating_sub(row.stok_fisik, row.stok_sistem);
-      std::int64_t qty = row.selisih > 0 ? row.selisih : saturating_sub(0, row.selisih);
+      std::int64_t qty = row.selisih > 0 ? row.selisih : -row.selisih;
       insert_movement(db, row.selisih > 0 ? MovementKind::Masuk : MovementKind::Keluar,
                       {row.id_produk, smallest_unit(db, row.id_produk), qty, kSumberOpname, result.no_referensi});
       ORVEN_CHECK(sync_product_batches(db, row.id_produk, kSumberPenyesuaian));

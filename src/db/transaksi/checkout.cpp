@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "db/kredit.h"
+#include "db/money.h"
 #include "db/transaksi.h"
 #include "db/unicode_text.h"
 #include "db/user.h"
@@ -87,8 +87,8 @@ std::int64_t count_non_bonus(std::span<const CheckoutItem> items) {
 Result<std::int64_t> rupiah_from_amount(double amount, std::string_view label) {
   if (!std::isfinite(amount) || amount < 0) return fail(fmt::format("{} tidak valid", label));
   double rounded = std::round(amount);  // halves away from zero
-  // 2^63 is the first double past the 64-bit range.
-  if (rounded >= 9223372036854775808.0) return std::numeric_limits<std::int64_t>::max();
+  // Every whole number up to kMaxRupiah is a double, so the comparison is exact.
+  if (rounded > static_cast<double>(kMaxRupiah)) return fail(fmt::format("{} tidak valid", label));
   return static_cast<std::int64_t>(rounded);
 }
 
@@ -124,7 +124,8 @@ std::string next_sale_id(Db& db) { return next_day_number(db, kSaleNumbers); }
 Result<CheckoutResult> checkout(Db& db, const CheckoutInput& in) {
   ORVEN_TRY(SaleAmounts amounts, convert_sale_amounts(in.total_harga, in.diskon, in.bayar, in.diterima));
   ORVEN_TRY(std::optional<std::string> jatuh_tempo, check_payment(in, amounts));
-  if (in.point_digunakan < 0 || in.potongan_point < 0) return fail("Pemakaian point tidak valid");
+  if (in.point_digunakan < 0 || in.potongan_point < 0 || in.potongan_point > kMaxRupiah)
+    return fail("Pemakaian point tidak valid");
   ORVEN_CHECK(check_sale_total(in.items, amounts.total, in.potongan_point));
   return db_errors_as_failure([&]() -> Result<CheckoutResult> {
     // The write lock comes before the cashier and member reads, so neither can

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "db/fifo.h"
+#include "db/money.h"
 #include "db/mutasi.h"
 #include "db/stok.h"
 #include "db/transaksi.h"
@@ -44,6 +45,8 @@ Result<PreparedLine> prepare_line(Db& db, const CheckoutItem& item, std::size_t 
   auto refuse = [n](std::string_view problem) { return fail(fmt::format("Item #{}: {}", n, problem)); };
   if (item.jumlah < 1 || item.jumlah > kMaxJumlah) return refuse("jumlah tidak valid");
   if (item.harga_jual < 0) return refuse("harga tidak boleh negatif");
+  if (item.harga_jual > kMaxRupiah) return refuse("harga tidak valid");
+  if (item.subtotal > kMaxRupiah) return refuse("subtotal tidak valid");
   std::int64_t value = 0;
   if (__builtin_mul_overflow(item.harga_jual, item.jumlah, &value)) return refuse("nilai terlalu besar");
   if (value != item.subtotal) return refuse("subtotal tidak sesuai harga × jumlah");

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "db/master_write.h"
 #include "db/unicode_text.h"
 #include "db/user.h"
 #include "db/user/user_internal.h"
@@ -52,7 +53,7 @@ std::optional<std::string> trim_to_option(const std::optional<std::string>& valu
 
 Result<std::string> validate_user_name(std::string_view name) {
   std::string_view trimmed = trim_white_space(name);
-  if (trimmed.empty() || contains_nul(trimmed)) return fail("Nama wajib diisi");
+  ORVEN_CHECK(check_name_chars(trimmed, "Nama"));
   if (char_count(trimmed) > kNameMaxChars) return fail("Nama maksimal 100 karakter");
   return std::string(trimmed);
 }

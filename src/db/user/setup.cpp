@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "db/master_write.h"
 #include "db/unicode_text.h"
 #include "db/user.h"
 #include "db/user/user_internal.h"
@@ -54,7 +55,7 @@ Result<SetupResult> setup_initialize(Db& db, const SetupInput& input) {
   if (admins != 0) return fail(std::string(kAlreadySetUp));
 
   std::string nama_toko(trim_white_space(input.nama_toko));
-  if (nama_toko.empty() || contains_nul(nama_toko)) return fail("Nama toko wajib diisi");
+  ORVEN_CHECK(check_name_chars(nama_toko, "Nama toko"));
   std::optional<std::string> alamat = trim_to_option(input.alamat);
   std::string telepon = trim_to_option(input.telepon).value_or("");
   ORVEN_TRY(std::string admin_nama, validate_user_name(input.admin_nama));

@@ -23,6 +23,12 @@ class KasirPending : public test::KasirTest {
     return id.is_number_integer() ? id.get<std::int64_t>() : 0;
   }
   Result<Json> load(std::int64_t id) { return app_.run("db_load_pending", {{"pendingId", id}}); }
+  // A row written straight into the table.
+  std::int64_t stored(const std::string& cart) {
+    run("db_get_pending_list", Json::object());  // the table is made on first use
+    db_.query("INSERT INTO penjualan_pending (kode_draft, cart_json) VALUES ('DRF-000000', ?1)").bind_all(cart).run();
+    return db_.last_insert_id();
+  }
 
   test::PinnedClock clock_;
 };
@@ -76,8 +82,9 @@ TEST_F(KasirPending, TheListShowsTheFiftyNewestWithRealTotals) {
 }
 
 TEST_F(KasirPending, ACartThatDoesNotParseStaysStoredAndCanOnlyBeDeleted) {
-  std::int64_t broken = save("[{\"id_produk\": 1,");
-  std::int64_t deep = save(std::string(100, '[') + std::string(100, ']'));
+  // Stored by an older program: saving refuses such a cart now.
+  std::int64_t broken = stored("[{\"id_produk\": 1,");
+  std::int64_t deep = stored(std::string(100, '[') + std::string(100, ']'));
   auto r = load(broken);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().substr(0, 17), "Parse cart JSON: ");
@@ -124,6 +131,49 @@ TEST_F(KasirPending, OfTwoLoadsOfOneCartExactlyOneGetsIt) {
     EXPECT_EQ(got.load(), 1) << "round " << round;
     EXPECT_EQ(missed.load(), 1) << "round " << round;
   }
+}
+
+TEST_F(KasirPending, SavingRefusesWhatTheLoadCouldNotTakeBackAndWritesNothing) {
+  const double kLargest = 9007199254740991.0;
+  struct Case {
+    std::string what;
+    std::string cart;
+    Json total;
+    std::string catatan;
+    std::string refusal;  // empty: the load's own text for this cart
+  };
+  const std::vector<Case> cases = {
+      {"cut short", "[{\"id_produk\": 1,", 0, "", ""},
+      {"not JSON", "keranjang", 0, "", ""},
+      {"nesting past the body reader's bound", std::string(100, '[') + std::string(100, ']'), 0, "", ""},
+      {"empty text", "", 0, "", ""},
+      {"a negative total", "[]", -1, "", "Total tidak valid"},
+      {"a total of 2^53", "[]", 9007199254740992.0, "", "Total tidak valid"},
+      {"a total of 1e300", "[]", 1e300, "", "Total tidak valid"},
+      {"U+0000 in the note", "[]", 0, std::string("a\0b", 3), "Catatan tidak boleh berisi karakter kontrol"},
+  };
+  for (const Case& c : cases) {
+    std::string expected = c.refusal;
+    if (expected.empty()) {
+      std::int64_t id = stored(c.cart);
+      auto loaded = load(id);
+      ASSERT_FALSE(loaded) << c.what;
+      expected = loaded.error();
+      ASSERT_EQ(expected.rfind("Parse cart JSON: ", 0), 0U) << expected;
+    }
+    Rows before = rows("SELECT * FROM penjualan_pending");
+    EXPECT_EQ(refusal("db_save_pending",
+                      {{"cartJson", c.cart}, {"namaMember", "UMUM"}, {"catatan", c.catatan}, {"total", c.total}}),
+              expected)
+        << c.what;
+    EXPECT_EQ(rows("SELECT * FROM penjualan_pending"), before) << c.what;
+  }
+  std::int64_t largest = save("[]", "UMUM", kLargest);
+  ASSERT_GT(largest, 0);
+  auto q = db_.query("SELECT total FROM penjualan_pending WHERE id = ?1");
+  q.bind_all(largest);
+  ASSERT_TRUE(q.step());
+  EXPECT_EQ(q.real(0), kLargest);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/json_body.h"
+#include "db/money.h"
 #include "db/pembelian.h"
 #include "db/pembelian/purchase_fixture.h"
 #include "support/fifo_state.h"
@@ -80,7 +81,16 @@ TEST_F(PurchasePosting, EachLineIsRefusedWithItsNumberNameAndProblem) {
       {with(item(kopi_, 1, 1, 500), [](auto& i) { i.qty = 1'000'001; }), "jumlah tidak valid"},
       {with(item(kopi_, 1, 1, 500), [](auto& i) { i.harga_beli = 0; }), "harga beli tidak valid"},
       {with(item(kopi_, 1, 1, 500), [](auto& i) { i.harga_jual = -1; }), "harga jual tidak boleh negatif"},
-      {with(item(kopi_, 1, 2, 500), [&](auto& i) { i.harga_beli = kMax; }), "nilai terlalu besar"},
+      {with(item(kopi_, 1, 2, 500), [&](auto& i) { i.harga_beli = kMax; }), "harga beli tidak valid"},
+      {with(item(kopi_, 1, 2, 500), [&](auto& i) { i.harga_beli = kMaxRupiah + 1; }), "harga beli tidak valid"},
+      {with(item(kopi_, 1, 2, 500), [&](auto& i) { i.harga_jual = kMaxRupiah + 1; }), "harga jual tidak valid"},
+      {with(item(kopi_, 1, 2, 500), [&](auto& i) { i.subtotal = kMaxRupiah + 1; }), "subtotal tidak valid"},
+      {with(item(kopi_, 1, 2, 500),
+            [&](auto& i) {
+              i.harga_beli = kMaxRupiah;
+              i.qty = 1'000'000;
+            }),
+       "nilai terlalu besar"},
       {with(item(kopi_, 1, 3, 500), [](auto& i) { i.subtotal += 1; }), "subtotal tidak sesuai harga beli × jumlah"},
       {item(kopi_, 2, 1, 500), "produk/satuan tidak ditemukan (mungkin sudah dihapus)"},
       {item(777, 1, 1, 500), "produk/satuan tidak ditemukan (mungkin sudah dihapus)"},
@@ -201,8 +211,9 @@ TEST_F(PurchasePosting, AUnitPriceBeyondSixtyFourBitsIsRefused) {
   const std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
   std::int64_t p = test::add_product(db_, "P-X", "X", 0, {{1, 1, 0}, {2, kMax / 4, 0}});
   EXPECT_EQ(refused(request("F-1", {item(p, 1, 1, 5)})), "Nilai pembelian terlalu besar");
+  // Prices are bounded below 2^53, so no number of lines sums past 64 bits.
   auto two = request("F-1", {item(kopi_, 1, 1, kMax / 2 + 1), item(kopi_, 1, 1, kMax / 2 + 1)});
-  EXPECT_EQ(refused(two), "Nilai pembelian terlalu besar");
+  EXPECT_EQ(refused(two), "Item #1 (Barang): harga beli tidak valid");
 }
 
 TEST_F(PurchasePosting, NegativeStockIsFilledFirstAndTheLayerHoldsOnlyTheRest) {

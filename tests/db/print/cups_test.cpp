@@ -150,7 +150,8 @@ TEST(CupsPrinting, ARawQueueReceivesTheBytesAsSent) {
 
   auto unknown = fixture.run("print_raw_bytes", {{"printerName", "Tidak-Ada"}, {"data", {1, 2, 3}}});
   ASSERT_FALSE(unknown);
-  EXPECT_EQ(unknown.error().rfind("Gagal cetak ke 'Tidak-Ada'.\nOutput: ", 0), 0u) << unknown.error();
+  EXPECT_EQ(unknown.error(),
+            "Gagal cetak ke 'Tidak-Ada'.\nOutput: client-error-not-found\nError: The printer or class does not exist.");
   // No name never reaches the scheduler's default queue.
   auto unnamed = fixture.run("print_raw_bytes", {{"printerName", ""}, {"data", {1, 2, 3}}});
   ASSERT_FALSE(unnamed);

@@ -113,5 +113,23 @@ TEST_F(ShopLogo, FilesNoRowNamesAreRemovedAndTheRowsOwnIsKept) {
   EXPECT_EQ(stored(), (std::set<std::string>{fs::path(*again).filename().string(), "sub"}));
 }
 
+TEST_F(ShopLogo, OnlyAnAbsoluteSourceAndTheCopyIsTheOwnersAlone) {
+  auto relative = fixture_.run("db_save_logo_toko", {{"sourcePath", "logo.png"}});
+  ASSERT_FALSE(relative);
+  EXPECT_EQ(relative.error(),
+            "invalid args `sourcePath` for command `db_save_logo_toko`: path `logo.png` is not absolute");
+  EXPECT_FALSE(fs::exists(logo_dir()));
+
+  // A source anyone may write, in a media folder made with the usual umask.
+  fs::path source = picked("terbuka.png", kPng);
+  fs::permissions(source, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                              fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
+  auto r = fixture_.run("db_save_logo_toko", {{"sourcePath", source.string()}});
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(fs::status(r->get<std::string>()).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(logo_dir()).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
 }  // namespace
 }  // namespace orven::db

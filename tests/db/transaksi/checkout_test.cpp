@@ -104,7 +104,7 @@ TEST_F(Checkout, RefusalsComeInTheirOrderAndLeaveNothingBehind) {
       {"lines beyond 64 bits", lines([](auto& t) {
          return std::vector{raw_line(t.apel_, 1, kMax, 1, kMax), raw_line(t.apel_, 1, 1, 1, 1)};
        }),
-       "Nilai transaksi terlalu besar"},
+       "Total tidak valid"},  // the fixture's total saturates, past 2^53 − 1
       // 5. The cashier, before any stock is looked at.
       {"nobody signed in", with([](auto& in, auto&) { in.actor_id = 0; }), session},
       {"no such user", with([](auto& in, auto&) { in.actor_id = 99; }), session},
@@ -158,8 +158,10 @@ TEST_F(Checkout, RefusalsComeInTheirOrderAndLeaveNothingBehind) {
        }),
        "Item #2: harga tidak boleh negatif"},
       {"price times quantity beyond 64 bits",
-       lines([](auto& t) { return std::vector{raw_line(t.apel_, 1, kMax / 2, 3, 0)}; }),
+       lines([](auto& t) { return std::vector{raw_line(t.apel_, 1, 9'007'199'254'740'991, 1'000'000, 0)}; }),
        "Item #1: nilai terlalu besar"},
+      {"price past 2^53 - 1", lines([](auto& t) { return std::vector{raw_line(t.apel_, 1, kMax / 2, 3, 0)}; }),
+       "Item #1: harga tidak valid"},
       {"subtotal off", lines([](auto& t) { return std::vector{raw_line(t.apel_, 1, 10'000, 2, 20'001)}; }),
        "Item #1: subtotal tidak sesuai harga × jumlah"},
       {"unit deleted", lines([](auto& t) { return std::vector{line(t.apel_, 7, 10'000, 2)}; }),
@@ -278,13 +280,18 @@ TEST_F(Checkout, AmountsBecomeWholeRupiahHalvesAwayFromZero) {
     std::int64_t rupiah;
   };
   for (Case c : {Case{20'000.4, 20'000}, Case{20'000.5, 20'001}, Case{2.5, 3}, Case{-0.0, 0}, Case{0.49, 0},
-                 Case{1e300, kMax}, Case{9223372036854775807.0, kMax}}) {
+                 Case{9007199254740991.0, 9'007'199'254'740'991}}) {
     auto r = rupiah_from_amount(c.amount, "Total");
     ASSERT_TRUE(r) << c.amount;
     EXPECT_EQ(*r, c.rupiah) << c.amount;
   }
   EXPECT_EQ(rupiah_from_amount(-1, "Total").error(), "Total tidak valid");
   EXPECT_EQ(rupiah_from_amount(-0.4, "Bayar").error(), "Bayar tidak valid");
+  // Past 2^53 − 1 an amount is refused, never clamped.
+  for (double past : {9007199254740992.0, 9223372036854775807.0, 1e300}) {
+    auto r = rupiah_from_amount(past, "Diskon");
+    EXPECT_EQ(r ? "taken" : r.error(), "Diskon tidak valid") << past;
+  }
 
   CheckoutInput in = base();
   in.total_harga = 20'000.4;
