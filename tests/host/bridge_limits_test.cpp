@@ -212,22 +212,27 @@ TEST_F(BridgeLimits, ALengthBesideACodingOrAnUnknownCodingIsAnsweredAtOnce) {
 TEST_F(BridgeLimits, BodiesHeldAtOnceShareOneBudget) {
   const std::string large =
       token() + "Content-Type: application/json\r\nContent-Length: " + std::to_string(63 * kMiB) + "\r\n";
+  // Five 63 MiB bodies at once: four fit in the budget, one (whichever came
+  // last) is refused at once, its body never read.
   std::vector<test::RawConnection> holders;
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 5; ++i) {
     holders.emplace_back(program_.port());
     holders.back().send(head("POST", "/ipc/plugin%3Aapp%7Cversion", large));
-    holders.back().send_filler(kMiB);
   }
-  // 4 × 63 MiB are being read: a fifth is refused at once, its body never read.
-  test::RawConnection fifth(program_.port());
-  fifth.send(head("POST", "/ipc/plugin%3Aapp%7Cversion", large));
-  EXPECT_EQ(test::status_of(fifth.read_until("\r\n", kLiveness)), 503);
-  EXPECT_LT(fifth.send_filler(63 * kMiB), 63 * kMiB);
+  std::size_t refused = holders.size();
+  EXPECT_TRUE(eventually([&] {
+    for (std::size_t i = 0; i < holders.size(); ++i) {
+      if (test::status_of(holders[i].read_until("\r\n", 20ms)) == 503) refused = i;
+    }
+    return refused < holders.size();
+  }));
+  ASSERT_LT(refused, holders.size());
+  EXPECT_LT(holders[refused].send_filler(63 * kMiB), 63 * kMiB);
   // A small call still fits.
   EXPECT_EQ(program_.call("plugin:app|version").status, 200);
 
   // Once a held body is gone, its room is taken again.
-  holders.pop_back();
+  holders[refused == 0 ? 1 : 0].close();
   EXPECT_TRUE(eventually([&] {
     test::RawConnection again(program_.port());
     again.send(head("POST", "/ipc/plugin%3Aapp%7Cversion", large));
