@@ -6,7 +6,7 @@ JOBS        ?= $(shell nproc)
 # Browser test files run side by side, each with its own browser and program:
 # as many as JOBS, at most 4.
 E2E_JOBS    ?= $(shell j=$(JOBS); [ $$j -gt 4 ] && j=4; echo $$j)
-CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEN_BUILD_BENCH=ON
 
 # The Node.js that tools/setup.sh installs into the build tree, when the
 # machine's own is too old for the page's tools, comes first.
@@ -16,7 +16,7 @@ export PATH := $(CURDIR)/.tools/node/bin:$(PATH)
 TIMED      = bash $(CURDIR)/tools/timed.sh
 TEST_START := $(shell date +%s)
 
-.PHONY: setup ui build build-asan run test test-tools test-native test-asan test-ui test-e2e format bench clean
+.PHONY: setup ui build build-asan run test test-tools test-native test-asan test-ui test-e2e test-bench format bench clean
 
 setup:
 	@bash tools/setup.sh
@@ -49,15 +49,19 @@ test-ui: ui
 test-e2e: build
 	@if [ -d tests/e2e ] && ls tests/e2e/*.test.mjs >/dev/null 2>&1; then E2E_JOBS=$(E2E_JOBS) $(TIMED) "browser tests" bash tools/e2e.sh $(BUILD)/orven-pos; fi
 
-# The benchmarks are built (not run) with the tests, so that they keep building.
-test: test-tools test-native test-asan test-ui test-e2e bench
+# The benchmarks are built (not run) with the tests, so that they keep
+# building: in the normal tree, which has every library they need already.
+test-bench: build
+	@$(TIMED) "bench build" sh -c 'cmake --build $(BUILD) --target orven_benchmarks -j $(JOBS)'
+
+test: test-tools test-native test-asan test-ui test-e2e test-bench
 	@t=$$(($$(date +%s) - $(TEST_START))); printf 'time: make test %dm%02ds\n' $$((t / 60)) $$((t % 60))
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 bench: ui
-	@$(TIMED) "bench build" sh -c 'cmake -S . -B $(BUILD_BENCH) -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVEN_BUILD_BENCH=ON -DORVEN_BUILD_TESTS=OFF >/dev/null && cmake --build $(BUILD_BENCH) -j $(JOBS)'
+	@$(TIMED) "bench build" sh -c 'cmake -S . -B $(BUILD_BENCH) -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVEN_BUILD_BENCH=ON -DORVEN_BUILD_TESTS=OFF >/dev/null && cmake --build $(BUILD_BENCH) --target orven_benchmarks -j $(JOBS)'
 
 clean:
 	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_BENCH)

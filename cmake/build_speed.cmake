@@ -29,6 +29,16 @@ endif()
 # The tests' own code is compiled without optimisation and with line tables
 # only: a test unit then compiles in less than half the time, and the code
 # under test, from the program's libraries, keeps the build's own flags.
+#
+# In the sanitizer build the tests' own code keeps the address sanitizer but
+# leaves out the undefined-behaviour one, which the program's libraries keep.
+# Unoptimised, every check site of a test unit carries its own static record:
+# 130 MB of relocated data in the test program, which every one of its
+# hundreds of processes had to relocate at start and scan for leaks at exit
+# (a one-test run took over a second, most of the sanitizer tests' time).
 function(orven_quick_test_code target)
   target_compile_options(${target} PRIVATE -O0 -g1)
+  if(ORVEN_SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
+  endif()
 endfunction()

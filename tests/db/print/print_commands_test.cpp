@@ -78,17 +78,20 @@ TEST_F(PrintCommands, RawBytesAreBoundedAndSentAsGiven) {
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error(), "Data cetak kosong");
 
-  Json limit = Json::array();
-  for (std::size_t i = 0; i < kMaxRawPrintBytes; ++i) limit.push_back(i % 256);
-  auto at_limit = run("print_raw_bytes", {{"printerName", "Label"}, {"data", limit}});
+  // Eight million numbers: built once in place, never copied into a new list.
+  Json args = {{"printerName", "Label"}, {"data", Json::array()}};
+  Json::array_t& limit = args["data"].get_ref<Json::array_t&>();
+  limit.reserve(kMaxRawPrintBytes + 1);
+  for (std::size_t i = 0; i < kMaxRawPrintBytes; ++i) limit.emplace_back(i % 256);
+  auto at_limit = run("print_raw_bytes", args);
   ASSERT_TRUE(at_limit) << at_limit.error();
   EXPECT_EQ(*at_limit, "Berhasil cetak 8388608 byte ke 'Label'");
   EXPECT_EQ(doubles_.printers->jobs.at(0).bytes.size(), kMaxRawPrintBytes);
   EXPECT_EQ(static_cast<unsigned char>(doubles_.printers->jobs[0].bytes[255]), 255);
 
   fs::remove(tmp() / "orven_label.bin");
-  limit.push_back(0);
-  auto over = run("print_raw_bytes", {{"printerName", "Label"}, {"data", limit}});
+  limit.emplace_back(0);
+  auto over = run("print_raw_bytes", args);
   ASSERT_FALSE(over);
   EXPECT_EQ(over.error(), "Data cetak terlalu besar");
   EXPECT_FALSE(fs::exists(tmp() / "orven_label.bin"));
