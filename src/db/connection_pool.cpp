@@ -133,17 +133,22 @@ void take_back(Db& ending) noexcept {
     keeper = std::move(it->second);
     p.leases.erase(it);
     thread = keeper->owner.lock();
-    count_lease_end(p, thread.get());
     if (thread && !p.holder && keeper->file && keeper->file->pid == ::getpid() && idle(ending)) {
       auto& slot = thread->idle[slot_of(keeper->kind)];
       if (!slot) {
+        count_lease_end(p, thread.get());
         slot.emplace(Idle{std::move(ending), std::move(keeper)});
         return;
       }
     }
   }
-  // Closes outside the lock: the last close checkpoints.
+  // Closes outside the lock: the last close checkpoints and removes the WAL.
+  // The lease ends only once the connection is closed, so that a hold never
+  // closes its connections while this one is still closing: two closes at
+  // once each see the other's lock, and neither removes the WAL.
   discard(std::move(ending), keeper->file);
+  std::lock_guard lock(p.mutex);
+  count_lease_end(p, thread.get());
 }
 
 // Hands out a connection: it is the pool's until its lease ends.
