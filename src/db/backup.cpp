@@ -1,7 +1,44 @@
 #include "db/backup.h"
 
+#include "app/log.h"
+#include "db/backup/parts.h"
+#include "db/backup_format.h"
+
 namespace orven::db {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr CommandRow kCommands[] = {
+    {"db_backup_set_password", db_backup_set_password},
+    {"db_backup_clear_password", db_backup_clear_password},
+};
+
+// Working copies and folders that a killed run left in the private
+// temporary folder; nothing else of the program lives under these names.
+void clear_stale_temporaries(const fs::path& tmp) {
+  std::vector<fs::path> stale;
+  std::error_code ec;
+  for (fs::directory_iterator it(tmp, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().filename().native().starts_with(kOwnFilePrefix)) stale.push_back(it->path());
+  }
+  for (const fs::path& p : stale) {
+    fs::remove_all(p, ec);
+    if (ec) {
+      log::warn(kBackupLog, "Gagal menghapus {}: {}", path_text(p), ec.message());
+    }
+  }
+}
+
+}  // namespace
 
 void run_auto_backup(const AppHandle& /*app*/) {}
+
+void settle_backup_files(const AppHandle& app, Db& db) {
+  clear_stale_temporaries(get_data_dir(app) / "tmp");
+  move_legacy_password(app, db);
+}
+
+std::span<const CommandRow> backup_commands() { return kCommands; }
 
 }  // namespace orven::db
