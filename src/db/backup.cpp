@@ -9,9 +9,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The second copy and the security overview read settings and paths only an
+// administrator's screens show.
 constexpr CommandRow kCommands[] = {
     {"db_backup_set_password", db_backup_set_password},
     {"db_backup_clear_password", db_backup_clear_password},
+    {"db_backup_now", db_backup_now},
+    {"db_list_backups", db_list_backups, Access::Admin},
+    {"db_delete_backup", db_delete_backup},
+    {"db_backup_status", db_backup_status, Access::Admin},
+    {"db_backup_set_secondary", db_backup_set_secondary},
+    {"db_backup_security", db_backup_security, Access::Admin},
 };
 
 // Working copies and folders that a killed run left in the private

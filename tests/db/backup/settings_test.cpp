@@ -112,9 +112,20 @@ TEST_F(BackupTest, AnUnreadablePasswordFileFailsTheReaderWithItsPath) {
   ASSERT_FALSE(saved.ok());
   EXPECT_TRUE(saved.error().starts_with("Gagal membaca " + (data_dir() / "backup-password").string() + ": "))
       << saved.error();
+  EXPECT_EQ(admin("db_backup_security"), saved.error());
 }
 
 bool holds(const fs::path& file, const std::string& bytes) { return read_file(file).find(bytes) != std::string::npos; }
+
+TEST_F(BackupTest, ThePasswordNeverReachesPosDbNorALaterBackup) {
+  const std::string password = "Sandi-Rahasia-Unik-42";
+  ASSERT_EQ(admin("db_backup_set_password", {{"actorId", 1}, {"password", password}, {"confirm", password}}), nullptr);
+  Json backup = admin("db_backup_now", {{"actorId", 1}});
+  ASSERT_TRUE(backup.is_object()) << backup;
+  EXPECT_FALSE(holds(backup["path"].get<std::string>(), password));
+  EXPECT_FALSE(holds(data_dir() / "pos.db", password));
+  EXPECT_FALSE(holds(data_dir() / "pos.db-wal", password));
+}
 
 TEST_F(BackupTest, APasswordThatAnOlderVersionKeptInTheDatabaseMovesToItsFile) {
   const std::string password = "Lama-Tersimpan-99 ";
