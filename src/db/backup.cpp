@@ -43,7 +43,7 @@ void clear_stale_temporaries(const fs::path& tmp) {
 void run_auto_backup(const AppHandle& /*app*/) {}
 
 void settle_backup_files(const AppHandle& app, Db& db) {
-  clear_stale_temporaries(get_data_dir(app) / "tmp");
+  if (auto tmp = get_tmp_dir(app)) clear_stale_temporaries(*tmp);
   move_legacy_password(app, db);
 }
 
