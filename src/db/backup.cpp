@@ -9,8 +9,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The second copy and the security overview read settings and paths only an
-// administrator's screens show.
+// The list, the status and the security overview name no acting user; they
+// show paths and settings that only the administrator's screens call for.
 constexpr CommandRow kCommands[] = {
     {"db_backup_set_password", db_backup_set_password},
     {"db_backup_clear_password", db_backup_clear_password},
