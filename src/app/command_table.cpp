@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "db/about.h"
+#include "db/backup.h"
 #include "db/connection.h"
 #include "db/fifo.h"
 #include "db/kasir.h"
@@ -67,6 +68,7 @@ std::span<const CommandRow> command_table() {
              db::print_commands(),
              db::stok_commands(),
              db::mutasi_commands(),
+             db::backup_commands(),
          }) {
       rows.insert(rows.end(), part.begin(), part.end());
     }

@@ -1,6 +1,19 @@
 #pragma once
-// Backups of pos.db.
+// Backups of pos.db: the backup settings and the saved password, snapshots
+// and safety copies, plain backups and the backup folder, the records of
+// backup files, and the second copy in another folder.
 
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/command.h"
+#include "app/json.h"
+#include "app/result.h"
 #include "db/connection.h"
 
 namespace orven::db {
@@ -8,5 +21,105 @@ namespace orven::db {
 // The automatic backup job. Never fails to its caller; reports in the log.
 // Until backup packages exist it has nothing to write and returns at once.
 void run_auto_backup(const AppHandle& app);
+
+// Start-up housekeeping after the migrations: clears what killed runs left in
+// the private temporary folder and moves a backup password that an older
+// version kept in pos.db into its file. Never fails; reports in the log.
+void settle_backup_files(const AppHandle& app, Db& db);
+
+// ---- Settings --------------------------------------------------------------
+
+inline constexpr std::string_view kLastBackupAtKey = "cfg.last_backup_at";
+inline constexpr std::string_view kRetentionKey = "cfg.backup_retensi";
+inline constexpr std::string_view kKdfIterationsKey = "cfg.backup_kdf_iter";
+inline constexpr std::string_view kSecondaryDirKey = "cfg.backup_salinan_dir";
+inline constexpr std::string_view kSecondaryLastKey = "cfg.backup_salinan_last";
+
+// The stored value, or none for no row, a NULL value or any database failure.
+std::optional<std::string> read_sync_metadata(Db& db, std::string_view key);
+// Stores the pair; the database error text on failure.
+Status write_sync_metadata(Db& db, std::string_view key, std::string_view value);
+
+// How many backups of one kind to keep: 3 to 365, 14 when unset or unreadable.
+std::uint64_t backup_retention(Db& db);
+// Key-derivation iterations for new encrypted backups: 1000 to 5000000,
+// 600000 when unset or unreadable.
+std::uint32_t backup_kdf_iterations(Db& db);
+// The second-copy folder, trimmed; none when unset or blank.
+std::optional<std::filesystem::path> secondary_backup_dir(Db& db);
+
+// The saved backup password: none when its file is missing or empty, or
+// "Gagal membaca {path}: {text}".
+Result<std::optional<std::string>> read_backup_password(const AppHandle& app);
+// Checks the acting user and the password, then saves it in its file.
+Status set_backup_password(const AppHandle& app, Db& db, std::int64_t actor_id, std::string_view password,
+                           std::string_view confirm);
+
+// ---- Snapshots -------------------------------------------------------------
+
+// The local time "%Y%m%d-%H%M%S" that every backup file name carries.
+std::string backup_file_stamp();
+// Writes a consistent copy of the connection's database to `target`, synced
+// and under its name only when complete, mode 0600; never over an existing
+// file. Answers why it failed (SQLite's or the system's text), none on success.
+std::optional<std::string> write_snapshot(Db& db, const std::filesystem::path& target);
+// Writes a consistent copy of the connection's database to `target`, a path
+// that must be free: "File {} sudah ada" when anything is there, "Gagal membuat
+// backup ke {}: {}" when the copy fails. The copy is synced and appears under
+// its name only when complete, mode 0600. No transaction may be open.
+Status vacuum_into_file(Db& db, const std::filesystem::path& target);
+// "{prefix}-{stamp}.db" in `folder`, or "{prefix}-{stamp}-{n}.db" with the
+// first free counter when that is taken.
+std::filesystem::path safety_snapshot_path(const std::filesystem::path& folder, std::string_view prefix);
+
+// ---- Backup file records -----------------------------------------------------
+
+struct BackupInfo {
+  std::string name;
+  std::string path;
+  std::uint64_t size_bytes = 0;
+  std::string modified;  // local "%Y-%m-%d %H:%M:%S"; empty without a time
+  std::string kind;
+  std::optional<std::string> salinan_kedua;
+  bool encrypted = false;
+};
+void to_json(Json& j, const BackupInfo& info);
+
+// The record of one file, or "Gagal membaca {path}: {text}".
+Result<BackupInfo> backup_info_from_path(const std::filesystem::path& path);
+// The kind that the file name gives ("manual", "otomatis", ... "lainnya").
+std::string_view backup_kind(std::string_view name);
+// Whether the path's extension is "orvenbak" in any letter case.
+bool has_package_extension(const std::filesystem::path& path);
+// Whether the file begins with the encrypted container's magic.
+bool is_encrypted_backup(const std::filesystem::path& path);
+
+// ---- Plain backups and the backup folder -------------------------------------
+
+// Makes one plain backup "orven-backup-{stamp}.db" in the folder and records
+// its time; answers its record or one message.
+Result<BackupInfo> create_plain_backup(Db& db, const std::filesystem::path& folder);
+// Deletes the plain backups of the folder beyond the `keep` newest by name;
+// answers how many files went. Folders are never removed.
+std::size_t rotate_plain_backups(const std::filesystem::path& folder, std::uint64_t keep);
+// The records of the folder's ".db" and ".orvenbak" files, in listing order.
+std::vector<BackupInfo> list_backup_files(const std::filesystem::path& folder);
+
+// ---- Second copy -------------------------------------------------------------
+
+inline constexpr const char* kSecondarySameAsBackup = "Folder salinan kedua tidak boleh sama dengan folder backup";
+
+// Copies a finished backup into the second-copy folder when one is set, prunes
+// that folder, stores the outcome and writes it into `info.salinan_kedua`.
+// Never fails its caller.
+void copy_to_secondary(const AppHandle& app, Db& db, BackupInfo& info);
+// Sets (after proving it writable) or, for none or blank, switches off the
+// second-copy folder.
+Status set_secondary_backup_dir(const AppHandle& app, Db& db, std::int64_t actor_id,
+                                const std::optional<std::string>& dir);
+
+// ---- Commands ----------------------------------------------------------------
+
+std::span<const CommandRow> backup_commands();
 
 }  // namespace orven::db

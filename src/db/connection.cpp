@@ -85,6 +85,7 @@ Result<fs::path> init_database(const AppHandle& app) {
       log::info(kLog, "Skema database: v{} → v{} ({} migrasi)", outcome.from_version, outcome.to_version,
                 outcome.applied_count);
     }
+    settle_backup_files(app, db);
     run_auto_backup(app);
   } catch (const DbError& e) {
     return fail(e.what());

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "app/log.h"
+#include "db/backup.h"
+#include "db/backup_format.h"
 #include "db/fifo.h"
 #include "db/migration_scripts.h"
 #include "db/user.h"
@@ -87,33 +89,19 @@ bool holds_data(Db& db) {
              .value_or(0) > 0;
 }
 
-constexpr std::string_view kSafetyCopyPrefix = "pre-migrate-";
-
 // The copy is written under a temporary name and linked to its final name
 // only once complete and on disk: a start killed meanwhile never leaves a
 // file under a backup's name that would open as an empty shop.
 Status write_safety_copy(Db& db, const fs::path& backup_dir, std::int64_t from_version) {
   if (auto ec = platform::create_private_dirs(backup_dir))
     return fail(fmt::format("Gagal membuat folder backup {}: {}", path_text(backup_dir), ec.message()));
-  fs::path target = backup_dir / fmt::format("{}v{}-{}.db", kSafetyCopyPrefix, from_version, local_stamp_text());
+  fs::path target = backup_dir / fmt::format("{}v{}-{}.db", kPreMigratePrefix, from_version, local_stamp_text());
   std::string target_text = path_text(target);
   auto failed = [&](std::string_view why) {
     return fail(fmt::format("Gagal membuat cadangan sebelum migrasi ({}): {}. Migrasi dibatalkan agar data aman.",
                             target_text, why));
   };
-  platform::PartialFile file(target, platform::PartialFile::Kind::Path);
-  if (file.error()) return failed(file.error().message());
-  try {
-    // The path is bound, never pasted into the SQL text; SQLite fills the
-    // empty temporary file.
-    db.query_uncached("VACUUM INTO ?1").bind_all(file.temp_path().string()).run();
-  } catch (const DbError& e) {
-    return failed(e.what());
-  }
-  if (auto ec = file.commit(platform::PartialFile::Mode::NoClobber)) {
-    // SQLite's own words for a copy that would land on an existing file.
-    return failed(ec == std::errc::file_exists ? "output file already exists" : ec.message());
-  }
+  if (auto why = write_snapshot(db, target)) return failed(*why);
   log::info(kLog, "Cadangan pre-migrate dibuat: {}", target_text);
   return ok();
 }

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <stdio.h>
+
 #include <cerrno>
 #include <random>
 #include <string>
@@ -36,7 +38,7 @@ int link_unnamed(int fd, int dir_fd, const std::string& name) {
 
 }  // namespace
 
-std::error_code create_private_dirs(const fs::path& dir) {
+std::error_code create_missing_private_dirs(const fs::path& dir) {
   std::vector<fs::path> missing;
   std::error_code ec;
   for (fs::path p = dir; !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
@@ -49,6 +51,13 @@ std::error_code create_private_dirs(const fs::path& dir) {
   struct stat st {};
   if (::stat(dir.c_str(), &st) != 0) return last_error();
   if (!S_ISDIR(st.st_mode)) return std::make_error_code(std::errc::not_a_directory);
+  return {};
+}
+
+std::error_code create_private_dirs(const fs::path& dir) {
+  if (auto ec = create_missing_private_dirs(dir)) return ec;
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) return last_error();
   if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), st.st_mode & 0700) != 0) return last_error();
   return {};
 }
@@ -155,8 +164,13 @@ std::error_code PartialFile::commit(Mode mode) {
       return ec;
     }
   } else if (mode == Mode::NoClobber) {
-    if (::linkat(dir_fd_, temp_.filename().c_str(), dir_fd_, name.c_str(), 0) != 0) return last_error();
-    ::unlinkat(dir_fd_, temp_.filename().c_str(), 0);
+    // A move that refuses an existing target; where the file system does not
+    // know the flag, a link (which never replaces) and the hidden name's end.
+    if (::renameat2(dir_fd_, temp_.filename().c_str(), dir_fd_, name.c_str(), RENAME_NOREPLACE) != 0) {
+      if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return last_error();
+      if (::linkat(dir_fd_, temp_.filename().c_str(), dir_fd_, name.c_str(), 0) != 0) return last_error();
+      ::unlinkat(dir_fd_, temp_.filename().c_str(), 0);
+    }
     temp_.clear();
   }
   if (!temp_.empty() && ::renameat(dir_fd_, temp_.filename().c_str(), dir_fd_, name.c_str()) != 0) return last_error();

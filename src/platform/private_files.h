@@ -12,6 +12,9 @@ namespace orven::platform {
 // Creates `dir` with any missing parents, each new folder with mode 0700, and
 // takes group and others' access away from `dir` itself when it existed.
 std::error_code create_private_dirs(const std::filesystem::path& dir);
+// Creates the missing folders of `dir` with mode 0700 and leaves the access
+// of folders that exist alone: for a folder the user chose.
+std::error_code create_missing_private_dirs(const std::filesystem::path& dir);
 
 // Gives the file mode 0600 when it exists.
 std::error_code make_private(const std::filesystem::path& file);

@@ -36,6 +36,17 @@ TEST(PrivateDirs, NewFoldersAreTheOwnersAloneAndAnExistingOneIsTightened) {
   EXPECT_EQ(create_private_dirs(dir / "berkas" / "x"), std::errc::not_a_directory);
 }
 
+TEST(PrivateDirs, AFolderTheUserChoseKeepsItsAccessAndOnlyWhatIsMissingIsPrivate) {
+  test::TempDir dir;
+  fs::create_directories(dir / "usb");
+  fs::permissions(dir / "usb", fs::perms::all);
+  ASSERT_FALSE(create_missing_private_dirs(dir / "usb" / "cadangan" / "toko"));
+  EXPECT_EQ(fs::status(dir / "usb").permissions(), fs::perms::all);
+  for (const char* p : {"usb/cadangan", "usb/cadangan/toko"}) EXPECT_EQ(fs::status(dir / p).permissions(), kOwnerAll);
+  test::write_file(dir / "berkas", "x");
+  EXPECT_EQ(create_missing_private_dirs(dir / "berkas"), std::errc::not_a_directory);
+}
+
 std::vector<std::string> names_in(const fs::path& dir) {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());

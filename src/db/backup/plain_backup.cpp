@@ -1,0 +1,86 @@
+// The plain backup the administrator makes on demand, and the rotation that
+// keeps only the newest of them.
+
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "db/backup/parts.h"
+#include "db/backup_format.h"
+#include "db/master_write.h"
+#include "db/own_folders.h"
+#include "db/task.h"
+#include "db/unicode_text.h"
+#include "db/user.h"
+#include "platform/private_files.h"
+
+namespace orven::db {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool is_plain_backup_name(std::string_view name) {
+  return name.starts_with(kManualPrefix) && name.ends_with(kPlainSuffix);
+}
+
+}  // namespace
+
+Result<BackupInfo> create_plain_backup(Db& db, const fs::path& folder) {
+  if (auto ec = platform::create_missing_private_dirs(folder)) {
+    return fail(fmt::format("Gagal membuat folder {}: {}", path_text(folder), ec.message()));
+  }
+  std::string stamp = backup_file_stamp();
+  fs::path candidate = folder / fmt::format("{}{}{}", kManualPrefix, stamp, kPlainSuffix);
+  std::error_code ec;
+  for (int counter = 1; fs::exists(fs::symlink_status(candidate, ec)); ++counter) {
+    candidate = folder / fmt::format("{}{}-{}{}", kManualPrefix, stamp, counter, kPlainSuffix);
+  }
+  ORVEN_CHECK(vacuum_into_file(db, candidate));
+  ORVEN_CHECK(write_sync_metadata(db, kLastBackupAtKey, local_now_text()));
+  return backup_info_from_path(candidate);
+}
+
+std::size_t rotate_plain_backups(const fs::path& folder, std::uint64_t keep) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().native();
+    // A name that is not valid UTF-8 is no backup of this program.
+    if (path_text(name) != name || !is_plain_backup_name(name)) continue;
+    names.push_back(name);
+  }
+  // The stamp in the name is the age: newest first.
+  std::sort(names.begin(), names.end(), std::greater<>());
+  std::size_t removed = 0;
+  for (std::size_t i = std::min<std::uint64_t>(keep, names.size()); i < names.size(); ++i) {
+    // unlink, never a folder's removal: a folder named like a backup stays.
+    if (::unlink((folder / names[i]).c_str()) == 0) ++removed;
+  }
+  return removed;
+}
+
+Result<Json> db_backup_now(const Args& args, const CommandContext& ctx) {
+  std::int64_t actor_id = args.i64("actorId");
+  std::optional<fs::path> dest_dir = args.opt_path("destDir");
+  return run_db_task(ctx, [&](Db& db) -> Result<BackupInfo> {
+    ORVEN_CHECK(require_admin(db, actor_id));
+    std::string_view chosen = dest_dir ? trim_white_space(dest_dir->native()) : std::string_view();
+    bool default_backup = chosen.empty();
+    fs::path folder = default_backup ? get_backup_dir(ctx.app) : fs::path(std::string(chosen));
+    // Only the program's own writer puts backups into its folders; a folder
+    // the caller names never lies there (the backup folder included).
+    if (!default_backup && lies_in_own_folder(folder, get_own_folders(ctx.app))) {
+      return fail(fmt::format("Gagal membuat backup ke {}: {}", path_text(folder),
+                              make_error_code(WriteTargetError::OwnFolder).message()));
+    }
+    ORVEN_TRY(BackupInfo info, create_plain_backup(db, folder));
+    if (default_backup) {
+      rotate_plain_backups(folder, backup_retention(db));
+      copy_to_secondary(ctx.app, db, info);
+    }
+    write_audit_log(db, actor_id, "backup.create", "backup", 0, Json{{"file", info.name}});
+    return info;
+  });
+}
+
+}  // namespace orven::db

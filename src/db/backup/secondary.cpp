@@ -1,0 +1,219 @@
+// The second copy of each backup in a folder the administrator chose away
+// from this disk, and the setting of that folder.
+
+#include <fcntl.h>
+#include <openssl/rand.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+
+#include "app/log.h"
+#include "db/backup/parts.h"
+#include "db/backup_format.h"
+#include "db/master_write.h"
+#include "db/own_folders.h"
+#include "db/task.h"
+#include "db/unicode_text.h"
+#include "db/user.h"
+#include "platform/private_files.h"
+
+namespace orven::db {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kDeleteSecondaryKeys = "DELETE FROM sync_metadata WHERE key IN (?1, ?2)";
+
+std::error_code last_error() { return std::error_code(errno, std::system_category()); }
+
+// A random version-4 UUID, 36 lower-case characters with hyphens.
+std::string random_uuid() {
+  std::array<unsigned char, 16> b{};
+  if (RAND_bytes(b.data(), static_cast<int>(b.size())) != 1) throw std::runtime_error("generator acak gagal");
+  b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
+  b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
+  std::string out;
+  for (std::size_t i = 0; i < b.size(); ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
+    out += fmt::format("{:02x}", b[i]);
+  }
+  return out;
+}
+
+// Copies `from` to `to` (replaced when there), mode 0600, synced; a link
+// planted under `to` is refused rather than followed.
+std::error_code copy_synced(const fs::path& from, const fs::path& to) {
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return last_error();
+  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (out < 0) {
+    std::error_code ec = last_error();
+    ::close(in);
+    return ec;
+  }
+  std::error_code ec;
+  if (::fchmod(out, 0600) != 0) ec = last_error();
+  std::array<char, 1 << 16> buf{};
+  while (!ec) {
+    ssize_t n = ::read(in, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ec = last_error();
+    if (n <= 0) break;
+    for (ssize_t at = 0; at < n && !ec;) {
+      ssize_t w = ::write(out, buf.data() + at, static_cast<std::size_t>(n - at));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0)
+        ec = last_error();
+      else
+        at += w;
+    }
+  }
+  if (!ec && ::fsync(out) != 0) ec = last_error();
+  if (::close(out) != 0 && !ec) ec = last_error();
+  ::close(in);
+  return ec;
+}
+
+std::uint64_t size_or(const fs::path& path, std::uint64_t fallback) {
+  std::error_code ec;
+  std::uintmax_t size = fs::file_size(path, ec);
+  return ec ? fallback : static_cast<std::uint64_t>(size);
+}
+
+void sync_folder(const fs::path& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+bool is_own_backup_name(std::string_view name) {
+  return name.starts_with(kOwnFilePrefix) && (name.ends_with(kPlainSuffix) || name.ends_with(kPackageSuffix));
+}
+
+// Leaves the `keep` most recently modified backups of the folder; files of
+// other names, and folders, are never removed.
+void prune_second_folder(const fs::path& folder, std::uint64_t keep) {
+  struct Candidate {
+    fs::path path;
+    fs::file_time_type modified;
+  };
+  std::vector<Candidate> found;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code entry_ec;
+    std::string name = it->path().filename().native();
+    if (!it->is_regular_file(entry_ec) || path_text(name) != name || !is_own_backup_name(name)) continue;
+    fs::file_time_type modified = it->last_write_time(entry_ec);
+    if (entry_ec) continue;
+    found.push_back({it->path(), modified});
+  }
+  std::stable_sort(found.begin(), found.end(),
+                   [](const Candidate& a, const Candidate& b) { return a.modified > b.modified; });
+  for (std::size_t i = std::min<std::uint64_t>(keep, found.size()); i < found.size(); ++i) {
+    ::unlink(found[i].path.c_str());
+  }
+}
+
+// The copy itself; answers the final copy's path or the failure message.
+Result<fs::path> place_second_copy(const AppHandle& app, const fs::path& folder, const BackupInfo& info) {
+  std::string folder_text = path_text(folder);
+  if (same_folder(folder, get_backup_dir(app))) return fail(kSecondarySameAsBackup);
+  if (lies_in_own_folder(folder, get_own_folders(app))) {
+    return fail(
+        fmt::format("Gagal menyalin ke {}: {}", folder_text, make_error_code(WriteTargetError::OwnFolder).message()));
+  }
+  if (auto ec = platform::create_missing_private_dirs(folder)) {
+    return fail(fmt::format("Folder salinan kedua tidak bisa dibuka ({}): {}", folder_text, ec.message()));
+  }
+  fs::path source(info.path);
+  fs::path name = source.filename();
+  if (name.empty()) return fail("Nama berkas backup tidak valid");
+  fs::path final_copy = folder / name;
+  fs::path part = folder / (name.native() + std::string(kSecondCopySuffix));
+  if (auto ec = copy_synced(source, part)) {
+    ::unlink(part.c_str());
+    return fail(fmt::format("Gagal menyalin ke {}: {}", folder_text, ec.message()));
+  }
+  // Two unreadable sizes never count as equal.
+  if (size_or(source, 0) != size_or(part, 1)) {
+    ::unlink(part.c_str());
+    return fail(fmt::format("Salinan di {} tidak lengkap (ukuran berbeda)", folder_text));
+  }
+  if (::rename(part.c_str(), final_copy.c_str()) != 0) {
+    std::error_code ec = last_error();
+    ::unlink(part.c_str());
+    return fail(fmt::format("Gagal menyelesaikan salinan di {}: {}", folder_text, ec.message()));
+  }
+  sync_folder(folder);
+  return final_copy;
+}
+
+}  // namespace
+
+void copy_to_secondary(const AppHandle& app, Db& db, BackupInfo& info) {
+  std::string attempted_at = local_now_text();
+  std::optional<fs::path> folder = secondary_backup_dir(db);
+  if (!folder) return;
+  auto placed = place_second_copy(app, *folder, info);
+  if (!placed) {
+    log::warn(kBackupLog, "Salinan kedua gagal: {}", placed.error());
+    (void)write_sync_metadata(db, kSecondaryLastKey, fmt::format("gagal|{}|{}", attempted_at, placed.error()));
+    info.salinan_kedua = "GAGAL: " + placed.error();
+    return;
+  }
+  prune_second_folder(*folder, backup_retention(db));
+  (void)write_sync_metadata(db, kSecondaryLastKey, fmt::format("ok|{}|{}", attempted_at, info.name));
+  info.salinan_kedua = "Tersalin ke " + path_text(*placed);
+}
+
+Status set_secondary_backup_dir(const AppHandle& app, Db& db, std::int64_t actor_id,
+                                const std::optional<std::string>& dir) {
+  ORVEN_CHECK(require_admin(db, actor_id));
+  std::string_view chosen = dir ? trim_white_space(*dir) : std::string_view();
+  if (chosen.empty()) {
+    return db_errors_as_failure([&]() -> Status {
+      db.query(kDeleteSecondaryKeys).bind_all(kSecondaryDirKey, kSecondaryLastKey).run();
+      return ok();
+    });
+  }
+  fs::path folder{std::string(chosen)};
+  auto not_writable = [&](std::string_view why) {
+    return fail(fmt::format("Folder tidak bisa ditulisi ({}): {}", chosen, why));
+  };
+  if (same_folder(folder, get_backup_dir(app))) return fail(kSecondarySameAsBackup);
+  if (lies_in_own_folder(folder, get_own_folders(app))) {
+    return not_writable(make_error_code(WriteTargetError::OwnFolder).message());
+  }
+  if (auto ec = platform::create_missing_private_dirs(folder)) {
+    return fail(fmt::format("Folder tidak bisa dibuat/dibuka ({}): {}", chosen, ec.message()));
+  }
+  fs::path probe = folder / fmt::format("{}{}", kProbePrefix, random_uuid());
+  int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return not_writable(last_error().message());
+  ssize_t written = ::write(fd, kProbeContent.data(), kProbeContent.size());
+  std::error_code write_ec = written < 0 ? last_error() : std::error_code();
+  if (::close(fd) != 0 && !write_ec) write_ec = last_error();
+  if (!write_ec && written != static_cast<ssize_t>(kProbeContent.size())) {
+    write_ec = std::make_error_code(std::errc::no_space_on_device);
+  }
+  ::unlink(probe.c_str());
+  if (write_ec) return not_writable(write_ec.message());
+  return write_sync_metadata(db, kSecondaryDirKey, chosen);
+}
+
+Result<Json> db_backup_set_secondary(const Args& args, const CommandContext& ctx) {
+  std::int64_t actor_id = args.i64("actorId");
+  std::optional<fs::path> dir = args.opt_path("dir");
+  std::optional<std::string> dir_text = dir ? std::optional(dir->native()) : std::nullopt;
+  return run_db_task(ctx, [&](Db& db) -> Status {
+    ORVEN_CHECK(set_secondary_backup_dir(ctx.app, db, actor_id, dir_text));
+    write_audit_log(db, actor_id, "backup.secondary_set", "backup", 0, Json{{"dir", json_or_null(dir_text)}});
+    return ok();
+  });
+}
+
+}  // namespace orven::db

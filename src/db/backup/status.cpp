@@ -1,0 +1,55 @@
+// How old the last backup is, for the reminders of the backup page and the
+// dashboard.
+
+#include <ctime>
+
+#include "db/backup/parts.h"
+#include "db/backup_format.h"
+#include "db/task.h"
+
+namespace orven::db {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::int64_t kSecondsPerDay = 86'400;
+constexpr std::int64_t kStaleAfterDays = 6;
+
+// Whole days from a stored local time to now, both read as wall-clock times
+// without zone; none when the text is not "%Y-%m-%d %H:%M:%S".
+std::optional<std::int64_t> days_since(const std::string& stored) {
+  std::tm then{};
+  const char* end = strptime(stored.c_str(), "%Y-%m-%d %H:%M:%S", &then);
+  if (end == nullptr || *end != '\0') return std::nullopt;
+  std::time_t now_t = clock_now();
+  std::tm now{};
+  localtime_r(&now_t, &now);
+  std::int64_t seconds = static_cast<std::int64_t>(timegm(&now)) - static_cast<std::int64_t>(timegm(&then));
+  return seconds / kSecondsPerDay;
+}
+
+std::uint64_t count_backups(const fs::path& folder) {
+  std::uint64_t count = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = path_text(it->path().filename());
+    if (name.starts_with(kManualPrefix) || name.starts_with(kAutoPrefix)) ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+Result<Json> db_backup_status(const Args& /*args*/, const CommandContext& ctx) {
+  return run_db_task(ctx, [&](Db& db) -> Result<Json> {
+    std::optional<std::string> last = read_sync_metadata(db, kLastBackupAtKey);
+    std::optional<std::int64_t> days = last ? days_since(*last) : std::nullopt;
+    return Json{{"last_backup_at", json_or_null(last)},
+                {"days_since", json_or_null(days)},
+                {"backup_count", count_backups(get_backup_dir(ctx.app))},
+                {"retensi", backup_retention(db)},
+                {"stale", !days || *days > kStaleAfterDays}};
+  });
+}
+
+}  // namespace orven::db

@@ -1,0 +1,78 @@
+#pragma once
+// A data folder with an Admin (id 1) and a Kasir (id 2), and the backup
+// commands run as the bridge runs them.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "app/command_table.h"
+#include "app/dispatcher.h"
+#include "db/backup.h"
+#include "db/user.h"
+#include "support/app_fixture.h"
+#include "support/temp_dir.h"
+
+namespace orven::db {
+
+namespace fs = std::filesystem;
+
+class BackupTest : public ::testing::Test {
+ protected:
+  BackupTest()
+      : tickets_(std::vector<std::uint8_t>(32, 7)), dispatcher_(app::command_table(), fx_.context(), &tickets_) {
+    fx_.add_user(1, LEVEL_ADMIN, true);
+    fx_.add_user(2, LEVEL_KASIR, true);
+  }
+
+  // The command through the dispatcher, with user's ticket (0: none).
+  app::Reply call(std::int64_t user, const std::string& name, const Json& args = Json::object()) {
+    std::optional<std::string> ticket;
+    if (user != 0) ticket = fx_.ticket(tickets_, user);
+    return dispatcher_.call(app::Call{name, args, ticket});
+  }
+  // As the Admin; the answer, or the message as a JSON string.
+  Json admin(const std::string& name, const Json& args = Json::object()) { return call(1, name, args).body; }
+
+  fs::path data_dir() const { return get_data_dir(fx_.app()); }
+  fs::path backup_dir() const { return get_backup_dir(fx_.app()); }
+  Db open() const { return fx_.open(); }
+
+  std::optional<std::string> metadata(std::string_view key) {
+    Db db = open();
+    return read_sync_metadata(db, key);
+  }
+  void clear_metadata(std::string_view key) {
+    Db db = open();
+    db.query("DELETE FROM sync_metadata WHERE key = ?1").bind_all(key).run();
+  }
+  void set_metadata(std::string_view key, std::string_view value) {
+    Db db = open();
+    ASSERT_TRUE(write_sync_metadata(db, key, value).ok());
+  }
+  std::int64_t audit_rows(const std::string& aksi) {
+    return open().query("SELECT COUNT(*) FROM audit_log WHERE aksi = ?1").bind_all(aksi).single_int64();
+  }
+
+  // The names in the folder, sorted.
+  static std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  static unsigned mode_of(const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+  }
+
+  test::AppFixture fx_;
+  app::ActorTickets tickets_;
+  app::Dispatcher dispatcher_;
+};
+
+}  // namespace orven::db

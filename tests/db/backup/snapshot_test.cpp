@@ -1,0 +1,105 @@
+#include "db/backup/backup_fixture.h"
+#include "support/pinned_clock.h"
+
+namespace orven::db {
+namespace {
+
+using test::write_file;
+
+std::int64_t user_count(const fs::path& file) {
+  Db copy = Db::open_read_only(file);
+  return copy.query("SELECT COUNT(*) FROM users").single_int64();
+}
+
+TEST_F(BackupTest, ASnapshotIsAPrivateStandaloneCopyEvenUnderAFolderWithAnApostrophe) {
+  fs::path folder = fx_.dir() / "Pak O'Neil's";
+  fs::create_directories(folder);
+  fs::path target = folder / "salinan.db";
+  {
+    Db db = open();
+    ASSERT_TRUE(vacuum_into_file(db, target).ok());
+  }
+  EXPECT_EQ(mode_of(target), 0600u);
+  EXPECT_FALSE(fs::exists(folder / "salinan.db-wal"));
+  EXPECT_EQ(user_count(target), 2);
+  // nothing but the copy: the hidden name it was written under is gone
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+}
+
+TEST_F(BackupTest, ASnapshotNeverLandsOnAnythingAtItsNameNorInAMissingFolder) {
+  fs::path empty_file = fx_.dir() / "kosong.db";
+  write_file(empty_file, "");
+  fs::path folder = fx_.dir() / "folder.db";
+  fs::create_directory(folder);
+  fs::path missing = fx_.dir() / "tidak-ada" / "x.db";
+  Db db = open();
+  EXPECT_EQ(vacuum_into_file(db, empty_file).error(), "File " + empty_file.string() + " sudah ada");
+  EXPECT_EQ(fs::file_size(empty_file), 0u);
+  EXPECT_EQ(vacuum_into_file(db, folder).error(), "File " + folder.string() + " sudah ada");
+  auto refused = vacuum_into_file(db, missing);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_TRUE(refused.error().starts_with("Gagal membuat backup ke " + missing.string() + ": ")) << refused.error();
+  EXPECT_FALSE(fs::exists(missing.parent_path()));
+}
+
+TEST_F(BackupTest, SafetySnapshotsOfOneSecondCountUpFromTheFirstForm) {
+  test::PinnedClock clock("2026-03-05 08:09:10");
+  fs::path folder = fx_.dir() / "snap";
+  fs::create_directory(folder);
+  const std::string names[] = {"pre-restore-20260305-080910.db", "pre-restore-20260305-080910-1.db",
+                               "pre-restore-20260305-080910-2.db"};
+  Db db = open();
+  for (const std::string& name : names) {
+    fs::path chosen = safety_snapshot_path(folder, "pre-restore");
+    EXPECT_EQ(chosen, folder / name);
+    ASSERT_TRUE(vacuum_into_file(db, chosen).ok());
+  }
+}
+
+TEST(BackupInfo, KindComesFromTheNamePrefixWithLetterCase) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"orven-backup-20260101-000000.orvenbak", "manual"},
+      {"orven-backup-x.db", "manual"},
+      {"orven-auto-20260101-000000.orvenbak", "otomatis"},
+      {"pre-migrate-v9-x.db", "pre-migrate"},
+      {"pre-restore-x.db", "pre-restore"},
+      {"pre-reset-x.db", "pre-reset"},
+      {"pre-import-x.db", "pre-import"},
+      {"arsip-lama.db", "lainnya"},
+      {"Orven-backup-x.db", "lainnya"},
+  };
+  for (const auto& [name, kind] : cases) EXPECT_EQ(backup_kind(name), kind) << name;
+}
+
+TEST(BackupInfo, EncryptedNeedsThePackageExtensionAndTheMagic) {
+  test::TempDir dir;
+  write_file(dir / "a.ORVENBAK", "ORVENENC and the rest");
+  write_file(dir / "a.db", "ORVENENC and the rest");
+  write_file(dir / "short.orvenbak", "ORVENE");
+  write_file(dir / "plain.orvenbak", "PK\x03\x04 zip");
+  write_file(dir / "x.orvenbak.db", "ORVENENC");
+  auto info = [&](const std::string& name) { return backup_info_from_path(dir / name).value(); };
+  EXPECT_TRUE(info("a.ORVENBAK").encrypted);
+  EXPECT_FALSE(info("a.db").encrypted);
+  EXPECT_FALSE(info("short.orvenbak").encrypted);
+  EXPECT_FALSE(info("plain.orvenbak").encrypted);
+  EXPECT_FALSE(has_package_extension(dir / "x.orvenbak.db"));
+  EXPECT_FALSE(has_package_extension(dir / "orvenbak"));
+  EXPECT_FALSE(is_encrypted_backup(dir / "tidak-ada.orvenbak"));
+
+  BackupInfo a = info("a.ORVENBAK");
+  EXPECT_EQ(a.name, "a.ORVENBAK");
+  EXPECT_EQ(a.path, (dir / "a.ORVENBAK").string());
+  EXPECT_EQ(a.size_bytes, 21u);
+  EXPECT_EQ(a.kind, "lainnya");
+  EXPECT_EQ(a.modified.size(), 19u);
+  EXPECT_EQ(Json(a).dump(), R"({"name":"a.ORVENBAK","path":")" + a.path + R"(","size_bytes":21,"modified":")" +
+                                a.modified + R"(","kind":"lainnya","salinan_kedua":null,"encrypted":true})");
+
+  auto missing = backup_info_from_path(dir / "hilang.db");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), "Gagal membaca " + (dir / "hilang.db").string() + ": No such file or directory");
+}
+
+}  // namespace
+}  // namespace orven::db
