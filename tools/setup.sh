@@ -46,6 +46,7 @@ apt_packages=(
   sqlite3
   zip
   unzip
+  python3-cryptography
 )
 
 # The long-term Node.js major installed when the machine's is too old. Debian

@@ -50,6 +50,7 @@ std::span<const CommandRow> command_table() {
              db::connection_commands(),
              db::metadata_commands(),
              db::about_commands(),
+             db::integrity_check_commands(),
              db::user_commands(),
              db::fifo_commands(),
              db::master_commands(),

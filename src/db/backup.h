@@ -121,5 +121,7 @@ Status set_secondary_backup_dir(const AppHandle& app, Db& db, std::int64_t actor
 // ---- Commands ----------------------------------------------------------------
 
 std::span<const CommandRow> backup_commands();
+// db_integrity_check.
+std::span<const CommandRow> integrity_check_commands();
 
 }  // namespace orven::db

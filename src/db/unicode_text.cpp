@@ -138,6 +138,15 @@ std::size_t char_count(std::string_view text) {
   return n;
 }
 
+bool is_valid_utf8(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    Decoded d = decode_at(text, pos);
+    if (d.c < 0) return false;
+    pos += d.len;
+  }
+  return true;
+}
+
 std::string_view first_chars(std::string_view text, std::size_t count) {
   std::size_t pos = 0;
   for (std::size_t n = 0; n < count && pos < text.size(); ++n) pos += decode_at(text, pos).len;

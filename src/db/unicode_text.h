@@ -40,6 +40,9 @@ inline bool contains_nul(std::string_view text) { return text.find('\0') != std:
 // The number of characters (Unicode scalar values) of the text.
 std::size_t char_count(std::string_view text);
 
+// True when the text is well-formed UTF-8 (no surrogates, no overlong forms).
+bool is_valid_utf8(std::string_view text);
+
 // The first `count` characters of the text (all of it when it is shorter).
 std::string_view first_chars(std::string_view text, std::size_t count);
 

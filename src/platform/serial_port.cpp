@@ -1,5 +1,7 @@
 #include "platform/serial_port.h"
 
+#include "platform/fd.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -38,20 +40,6 @@ fs::path path_of_descriptor(int fd) {
   fs::path real = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
   return ec ? fs::path() : real;
 }
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 int remaining_ms(Clock::time_point deadline) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();

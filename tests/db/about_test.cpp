@@ -1,66 +1,19 @@
 #include "db/about.h"
 
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <cctype>
 
 #include "db/connection.h"
 #include "support/app_fixture.h"
 #include "support/recording_opener.h"
+#include "support/zip_reading.h"
 
 namespace orven::db {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Entry {
-  std::string name;
-  std::uint16_t flags, method, time, date, extra_length;
-  std::string content;
-};
-
-std::uint16_t u16(const std::string& b, std::size_t at) {
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
-}
-std::uint32_t u32(const std::string& b, std::size_t at) {
-  return u16(b, at) | static_cast<std::uint32_t>(u16(b, at + 2)) << 16;
-}
-
-// The central directory as written, with each entry's content read back through libzip.
-std::vector<Entry> read_archive(const fs::path& file) {
-  std::string bytes = test::read_file(file);
-  std::size_t eocd = bytes.size() - 22;  // no archive comment
-  EXPECT_EQ(u32(bytes, eocd), 0x06054b50u);
-  std::size_t count = u16(bytes, eocd + 10);
-  std::size_t at = u32(bytes, eocd + 16);
-  int error = 0;
-  zip_t* za = zip_open(file.c_str(), ZIP_RDONLY, &error);
-  EXPECT_NE(za, nullptr);
-  std::vector<Entry> entries;
-  for (std::size_t i = 0; i < count; ++i) {
-    EXPECT_EQ(u32(bytes, at), 0x02014b50u);
-    Entry e;
-    e.flags = u16(bytes, at + 8);
-    e.method = u16(bytes, at + 10);
-    e.time = u16(bytes, at + 12);
-    e.date = u16(bytes, at + 14);
-    std::size_t name_length = u16(bytes, at + 28);
-    e.extra_length = u16(bytes, at + 30);
-    std::size_t comment_length = u16(bytes, at + 32);
-    e.name = bytes.substr(at + 46, name_length);
-    at += 46 + name_length + e.extra_length + comment_length;
-    zip_stat_t st;
-    zip_stat(za, e.name.c_str(), 0, &st);
-    e.content.resize(st.size);
-    zip_file_t* f = zip_fopen(za, e.name.c_str(), 0);
-    zip_fread(f, e.content.data(), st.size);
-    zip_fclose(f);
-    entries.push_back(e);
-  }
-  zip_close(za);
-  return entries;
-}
+using test::read_archive;
 
 class AboutTest : public ::testing::Test {
  protected:
@@ -131,7 +84,7 @@ TEST_F(AboutTest, TheArchiveHoldsInfoAndTheTopLevelLogFilesOnly) {
   ASSERT_EQ(entries.size(), 5u);
   EXPECT_EQ(entries[0].name, "info.txt");
   for (std::size_t i = 0; i < expected_logs.size(); ++i) EXPECT_EQ(entries[i + 1].name, expected_logs[i]);
-  for (const Entry& e : entries) {
+  for (const test::ZipEntry& e : entries) {
     EXPECT_EQ(e.method, 8) << e.name;  // deflate
     EXPECT_EQ(e.time, 0) << e.name;
     EXPECT_EQ(e.date, (0 << 9) | (1 << 5) | 1) << e.name;  // 1980-01-01
@@ -157,7 +110,7 @@ TEST_F(AboutTest, TheArchiveHoldsInfoAndTheTopLevelLogFilesOnly) {
       EXPECT_EQ(c, shape[i]) << info;
     }
   }
-  for (const Entry& e : entries) {
+  for (const test::ZipEntry& e : entries) {
     if (e.name == "logs/CAPS.LOG") {
       EXPECT_EQ(e.content, "caps\n");
     } else if (e.name == "logs/app_2025-03-01_02-15-07.log") {

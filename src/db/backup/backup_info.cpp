@@ -85,7 +85,7 @@ bool has_package_extension(const fs::path& path) {
 bool is_encrypted_backup(const fs::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  std::array<char, kEncryptedMagic.size()> head{};
+  std::array<char, kContainerMagic.size()> head{};
   std::size_t got = 0;
   while (got < head.size()) {
     ssize_t n = ::read(fd, head.data() + got, head.size() - got);
@@ -94,7 +94,7 @@ bool is_encrypted_backup(const fs::path& path) {
     got += static_cast<std::size_t>(n);
   }
   ::close(fd);
-  return got == head.size() && std::string_view(head.data(), head.size()) == kEncryptedMagic;
+  return got == head.size() && std::string_view(head.data(), head.size()) == kContainerMagic;
 }
 
 }  // namespace orven::db

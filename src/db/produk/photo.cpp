@@ -17,12 +17,16 @@
 #include "db/produk.h"
 #include "db/produk/produk_internal.h"
 #include "db/user.h"
+#include "platform/fd.h"
+#include "platform/os_error.h"
 #include "platform/private_files.h"
 
 namespace orven::db {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::Fd;
+using platform::os_error_text;
 
 constexpr std::string_view kSelectFoto = "SELECT foto FROM data_produk WHERE id_produk = ?1";
 constexpr std::string_view kSetFoto =
@@ -32,28 +36,12 @@ constexpr std::string_view kClearFoto =
 constexpr std::string_view kPhotoFolder = "produk";
 constexpr double kBytesPerMb = 1'048'576.0;
 
-std::string os_error_text(int error) { return std::error_code(error, std::system_category()).message(); }
 std::error_code last_error() { return std::error_code(errno, std::system_category()); }
 
 std::string too_large(std::uintmax_t size) {
   return fmt::format("Ukuran gambar maksimal {} MB (file ini {:.1f} MB)", kMaxPhotoBytes / 1'048'576,
                      static_cast<double>(size) / kBytesPerMb);
 }
-
-// A file descriptor closed when it goes out of scope.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // The row's photo name; none for NULL, or "Produk tidak ditemukan".
 Result<std::optional<std::string>> read_foto(Db& db, std::int64_t id_produk) {

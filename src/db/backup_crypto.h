@@ -1,0 +1,84 @@
+#pragma once
+// The file layer of backup packages: a package written under its backup name,
+// plain or sealed with a password in the encrypted container, and any package
+// opened again into a fresh private temporary folder.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "app/result.h"
+#include "db/backup_format.h"
+#include "db/backup_pack.h"
+#include "db/database.h"
+
+namespace orven::db {
+
+struct ContainerHeader {
+  std::array<std::uint8_t, kSaltSize> salt{};
+  std::array<std::uint8_t, kNoncePrefixSize> nonce_prefix{};
+  std::uint32_t kdf_iterations = 0;
+  std::uint32_t chunk_size = 0;
+};
+
+using ContainerHeaderBytes = std::array<std::uint8_t, kContainerHeaderSize>;
+
+// The 42 header bytes of version 1 and key method 1.
+ContainerHeaderBytes container_header_bytes(const ContainerHeader& header);
+
+// Checks magic, version, key method and ranges, in that order; answers the
+// header or the message of the first test that fails.
+Result<ContainerHeader> parse_container_header(std::span<const std::uint8_t, kContainerHeaderSize> bytes);
+
+// Encrypts everything `source_fd` holds from offset 0 into `target_fd` as a
+// container: the header, then one record per chunk of `header.chunk_size`.
+Status encrypt_container(int source_fd, int target_fd, const std::string& password, const ContainerHeader& header);
+
+// Decrypts the container `source_fd` (read from offset 0) into `target_fd`;
+// no plaintext of a record is written before its tag has been verified.
+Status decrypt_container(int source_fd, int target_fd, const std::string& password);
+
+struct PackOptions {
+  std::string prefix;                   // "orven-backup" or "orven-auto", without the hyphen
+  std::optional<std::string> password;  // absent: a plain package
+  std::uint32_t kdf_iterations = 0;
+  bool with_media = false;
+};
+
+struct OpenedPackage {
+  std::filesystem::path temp_dir;
+  UnpackedPackage package;
+};
+
+// What the package writer takes from the backup services around it.
+struct PackageServices {
+  std::filesystem::path tmp_dir;  // the data folder's private "tmp"
+  SnapshotWriter snapshot;
+  std::function<std::string()> stamp;  // the local "%Y%m%d-%H%M%S" of the file name
+  // Stores the package's created_at as the time of the last backup.
+  std::function<Status(Db& db, const std::string& created_at)> record_backup_time;
+};
+
+// Writes one package into `dest_dir` named "{prefix}-{stamp}.orvenbak" (or
+// with "-1", "-2", ... when that exists), mode 0600, put in place only when
+// complete and never over an existing file; records the backup time. Answers
+// the package's path, or one message with no package left behind (a failure
+// to record the time leaves it in place).
+Result<std::filesystem::path> write_backup_package(Db& db, const std::filesystem::path& photo_dir,
+                                                   const std::filesystem::path& dest_dir,
+                                                   const std::string& app_version, const PackOptions& options,
+                                                   const PackageServices& services);
+
+// Opens the package at `path` (decrypting it with `password` when it is a
+// container) into a fresh folder "orven-unpack-{uuid}" of `tmp_dir`; answers
+// it, the caller then owning and removing `temp_dir`, or one message with
+// nothing left behind.
+Result<OpenedPackage> open_backup_package(const std::filesystem::path& path, bool with_photos,
+                                          const std::optional<std::string>& password,
+                                          const std::filesystem::path& tmp_dir, const UnpackLimits& limits = {});
+
+}  // namespace orven::db

@@ -1,0 +1,154 @@
+// Backup packages as files: written under their backup name, plain or
+// sealed, and opened again into a fresh private folder.
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "db/backup_crypto.h"
+#include "db/unicode_text.h"
+#include "platform/fd.h"
+#include "platform/os_error.h"
+#include "platform/private_files.h"
+#include "platform/random_uuid.h"
+
+namespace orven::db {
+
+using platform::os_error_text;
+
+namespace fs = std::filesystem;
+using platform::Fd;
+
+namespace {
+
+constexpr const char* kPasswordTooShort = "Kata sandi backup minimal {} karakter";
+constexpr const char* kPasswordTooLong = "Kata sandi backup maksimal {} karakter";
+constexpr const char* kFileNotFound = "File backup tidak ditemukan";
+constexpr const char* kNeedsPassword = "{}: backup ini dienkripsi — masukkan kata sandi backup";
+constexpr const char* kNeedsPasswordMarker = "PERLU_KATA_SANDI";
+
+// A new private file for the program's own temporary use; never follows a link.
+int create_temp_file(const fs::path& path) {
+  return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
+// The first N bytes of SHA-256 over two fresh random UUIDs.
+template <std::size_t N>
+std::array<std::uint8_t, N> random_from_uuids() {
+  platform::UuidBytes first = platform::random_uuid();
+  platform::UuidBytes second = platform::random_uuid();
+  unsigned char both[32];
+  std::memcpy(both, first.data(), 16);
+  std::memcpy(both + 16, second.data(), 16);
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_Digest(both, sizeof both, digest, &len, EVP_sha256(), nullptr);
+  std::array<std::uint8_t, N> out{};
+  std::memcpy(out.data(), digest, N);
+  return out;
+}
+
+fs::path choose_package_path(const fs::path& dir, const std::string& prefix, const std::string& stamp) {
+  auto taken = [](const fs::path& p) {
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0;
+  };
+  fs::path candidate = dir / fmt::format("{}-{}.{}", prefix, stamp, kPackageExtension);
+  for (std::uint64_t n = 1; taken(candidate); ++n) {
+    candidate = dir / fmt::format("{}-{}-{}.{}", prefix, stamp, n, kPackageExtension);
+  }
+  return candidate;
+}
+
+// Writes the package ZIP through a private temporary file and seals it into `out_fd`.
+Result<PackManifest> write_sealed_zip(Db& db, const PackSource& source, const PackOptions& options, int out_fd) {
+  fs::path zip_path = source.tmp_dir / fmt::format("{}{}.zip", kPackTempPrefix, platform::random_uuid_text());
+  Fd zip_fd(create_temp_file(zip_path));
+  if (zip_fd.get() < 0) return fail(fmt::format("Gagal membuat {}: {}", zip_path.string(), os_error_text(errno)));
+  RemoveAtEnd remove_zip(zip_path);
+  ORVEN_TRY(PackManifest manifest, write_package_zip(db, source, zip_fd.get()));
+  ContainerHeader header;
+  header.salt = random_from_uuids<kSaltSize>();
+  header.nonce_prefix = random_from_uuids<kNoncePrefixSize>();
+  header.kdf_iterations = options.kdf_iterations;
+  header.chunk_size = kWriteChunkSize;
+  ORVEN_CHECK(encrypt_container(zip_fd.get(), out_fd, *options.password, header));
+  return manifest;
+}
+
+}  // namespace
+
+Result<fs::path> write_backup_package(Db& db, const fs::path& photo_dir, const fs::path& dest_dir,
+                                      const std::string& app_version, const PackOptions& options,
+                                      const PackageServices& services) {
+  if (options.password) {
+    std::size_t chars = char_count(*options.password);
+    if (chars < kMinBackupPasswordChars) return fail(fmt::format(kPasswordTooShort, kMinBackupPasswordChars));
+    if (chars > kMaxBackupPasswordChars) return fail(fmt::format(kPasswordTooLong, kMaxBackupPasswordChars));
+  }
+  std::error_code ec;
+  fs::create_directories(dest_dir, ec);
+  if (ec) return fail(fmt::format("Gagal membuat folder {}: {}", dest_dir.string(), ec.message()));
+
+  fs::path target = choose_package_path(dest_dir, options.prefix, services.stamp());
+  // Written beside its name and linked into place only when complete and on
+  // disk: a failure or a cut leaves nothing under the name.
+  platform::PartialFile file(target);
+  if (file.error()) return fail(fmt::format("Gagal membuat {}: {}", target.string(), file.error().message()));
+
+  PackSource source{photo_dir, options.with_media, app_version, services.tmp_dir, services.snapshot};
+  Result<PackManifest> manifest =
+      options.password ? write_sealed_zip(db, source, options, file.fd()) : write_package_zip(db, source, file.fd());
+  if (!manifest) return manifest.failure();
+  if (auto commit_ec = file.commit(platform::PartialFile::Mode::NoClobber)) {
+    return fail(fmt::format("Gagal menulis backup: {}", commit_ec.message()));
+  }
+  ORVEN_CHECK(services.record_backup_time(db, manifest->created_at));
+  return target;
+}
+
+Result<OpenedPackage> open_backup_package(const fs::path& path, bool with_photos,
+                                          const std::optional<std::string>& password, const fs::path& tmp_dir,
+                                          const UnpackLimits& limits) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return fail(kFileNotFound);
+  // Not held up by a pipe put under the name since.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) return fail(fmt::format("Gagal membuka {}: {}", path.string(), os_error_text(errno)));
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return fail(kFileNotFound);
+  char magic[8] = {};
+  bool encrypted = ::pread(fd.get(), magic, sizeof magic, 0) == static_cast<ssize_t>(sizeof magic) &&
+                   std::string_view(magic, sizeof magic) == kContainerMagic;
+  if (encrypted && (!password || password->empty())) return fail(fmt::format(kNeedsPassword, kNeedsPasswordMarker));
+
+  fs::path temp_dir = tmp_dir / fmt::format("{}{}", kUnpackTempPrefix, platform::random_uuid_text());
+  if (auto ec = platform::create_private_dirs(temp_dir)) {
+    return fail(fmt::format("Gagal membuat folder sementara: {}", ec.message()));
+  }
+  RemoveAtEnd remove_dir(temp_dir, RemoveAtEnd::What::Tree);
+
+  Result<UnpackedPackage> package = fail("");
+  if (!encrypted) {
+    package = unpack_package_zip(path, temp_dir, with_photos, limits);
+  } else {
+    fs::path zip_path = temp_dir / std::string(kDecryptedZipName);
+    RemoveAtEnd remove_zip(zip_path);
+    Fd zip_fd(create_temp_file(zip_path));
+    if (zip_fd.get() < 0) return fail(fmt::format("Gagal membuat {}: {}", zip_path.string(), os_error_text(errno)));
+    Status decrypted = decrypt_container(fd.get(), zip_fd.get(), *password);
+    if (!decrypted) return decrypted.failure();
+    package = unpack_package_zip(zip_path, temp_dir, with_photos, limits);
+  }
+  if (!package) return package.failure();
+  remove_dir.release();
+  return OpenedPackage{temp_dir, std::move(package).value()};
+}
+
+}  // namespace orven::db

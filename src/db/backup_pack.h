@@ -1,0 +1,116 @@
+#pragma once
+// The backup package: one ZIP holding the manifest, a consistent copy of
+// pos.db and, when asked, the product photos; its writer and its reader,
+// which treats every archive as untrusted.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "app/result.h"
+#include "db/backup_format.h"
+#include "db/database.h"
+
+namespace orven::db {
+
+struct PackManifest {
+  std::uint32_t format = kPackageFormat;
+  std::string app_version;
+  std::int64_t schema_version = 0;
+  std::string created_at;
+  std::uint64_t media_files = 0;
+  std::optional<std::string> db_sha256;
+};
+
+struct PackPhoto {
+  std::string name;
+  std::filesystem::path path;
+};
+
+struct UnpackedPackage {
+  std::filesystem::path db_path;
+  std::vector<PackPhoto> photos;
+  PackManifest manifest;
+};
+
+// Writes a consistent copy of the database on `db` to `target`, a path that
+// does not exist yet (VACUUM INTO); answers its message on failure.
+using SnapshotWriter = std::function<Status(Db& db, const std::filesystem::path& target)>;
+
+// What one package is made of.
+struct PackSource {
+  std::filesystem::path photo_dir;  // the media folder's "produk"
+  bool with_media = false;
+  std::string app_version;
+  std::filesystem::path tmp_dir;  // private folder for the database snapshot
+  SnapshotWriter snapshot;
+};
+
+// Bounds of one archive read; the defaults are the program's.
+struct UnpackLimits {
+  std::uint64_t entries = kMaxPackageEntries;
+  std::uint64_t manifest_bytes = kMaxManifestBytes;
+  std::uint64_t database_bytes = kMaxDatabaseBytes;
+  std::uint64_t photo_bytes = kMaxPhotoBytes;
+  std::uint64_t photos_total_bytes = kMaxPhotosTotalBytes;
+};
+
+// Removes a temporary file, or a folder with everything in it, when the scope
+// ends unless released; a failure to remove is ignored.
+class RemoveAtEnd {
+ public:
+  enum class What { File, Tree };
+  explicit RemoveAtEnd(std::filesystem::path path, What what = What::File) : path_(std::move(path)), what_(what) {}
+  RemoveAtEnd(const RemoveAtEnd&) = delete;
+  RemoveAtEnd& operator=(const RemoveAtEnd&) = delete;
+  ~RemoveAtEnd() {
+    if (path_.empty()) return;
+    std::error_code ec;
+    if (what_ == What::Tree) {
+      std::filesystem::remove_all(path_, ec);
+    } else {
+      std::filesystem::remove(path_, ec);
+    }
+  }
+  void release() { path_.clear(); }
+
+ private:
+  std::filesystem::path path_;
+  What what_;
+};
+
+// The photo name rule, for a bare file name.
+bool is_safe_photo_name(std::string_view name);
+
+// The manifest.json text exactly as the writer stores it.
+std::string manifest_text(const PackManifest& manifest);
+// The manifest read from its bytes; "manifest.json paket tidak valid" when
+// they are not one manifest object.
+Result<PackManifest> parse_manifest(std::string_view bytes);
+
+// The file's SHA-256 as 64 lower-case hex digits, or "Gagal membaca {path}: {text}".
+Result<std::string> file_sha256_hex(const std::filesystem::path& path);
+
+// The valid photos of `photo_dir` (name and path), in byte order of their
+// names; empty when the folder cannot be listed.
+std::vector<PackPhoto> collect_photos(const std::filesystem::path& photo_dir);
+
+// Writes the package ZIP of the live database on `db` into `out_fd`, an empty
+// file open for writing; answers the manifest written, or one message. The
+// snapshot it takes in `source.tmp_dir` is gone when it returns.
+Result<PackManifest> write_package_zip(Db& db, const PackSource& source, int out_fd);
+
+// Reads the package ZIP at `package`, checks it and unpacks pos.db (and, with
+// `with_photos`, the photos, flat into "media") into `target_dir`, an existing
+// empty folder; answers what it unpacked, or one message. It adds files inside
+// `target_dir` only and leaves them there on failure (the caller removes the folder).
+Result<UnpackedPackage> unpack_package_zip(const std::filesystem::path& package,
+                                           const std::filesystem::path& target_dir, bool with_photos,
+                                           const UnpackLimits& limits = {});
+
+}  // namespace orven::db

@@ -1,0 +1,198 @@
+// The package reader: every archive is untrusted, so each count, size and
+// name it reads is bounded before use, and nothing leaves the target folder.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "db/backup_pack.h"
+#include "db/unicode_text.h"
+#include "platform/fd.h"
+#include "platform/os_error.h"
+#include "platform/private_files.h"
+
+namespace orven::db {
+
+using platform::os_error_text;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kNotAPackage =
+    "File bukan paket backup ORVEN POS yang valid (.orvenbak rusak atau bukan dari aplikasi ini)";
+constexpr const char* kNoManifest = "Paket tidak memiliki manifest.json — bukan paket backup ORVEN POS";
+constexpr const char* kUnknownFormat =
+    "Format paket v{} tidak dikenal oleh aplikasi ini — perbarui aplikasi terlebih dahulu";
+constexpr const char* kNoDatabase = "Paket tidak berisi pos.db — bukan paket backup ORVEN POS";
+constexpr const char* kTooLarge = "Isi paket melebihi batas ukuran wajar — file dianggap tidak valid";
+constexpr const char* kChecksumMismatch = "Isi paket tidak cocok dengan checksum-nya — file rusak atau sudah diubah";
+constexpr std::size_t kCopyBlock = 65'536;
+
+struct ZipCloser {
+  void operator()(zip_t* za) const { zip_discard(za); }
+};
+struct ZipFileCloser {
+  void operator()(zip_file_t* f) const { zip_fclose(f); }
+};
+using Archive = std::unique_ptr<zip_t, ZipCloser>;
+using EntryFile = std::unique_ptr<zip_file_t, ZipFileCloser>;
+
+// A name that would place its file outside the folder it is unpacked into.
+bool leaves_its_folder(std::string_view name) {
+  if (name.starts_with('/') || name.find('\\') != std::string_view::npos) return true;
+  for (std::size_t start = 0;;) {
+    std::size_t slash = name.find('/', start);
+    if (name.substr(start, slash - start) == "..") return true;
+    if (slash == std::string_view::npos) return false;
+    start = slash + 1;
+  }
+}
+
+bool is_symlink_entry(zip_t* za, zip_uint64_t index) {
+  zip_uint8_t opsys = 0;
+  zip_uint32_t attributes = 0;
+  if (zip_file_get_external_attributes(za, index, 0, &opsys, &attributes) != 0) return false;
+  return opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
+}
+
+// A symbolic link or an escaping name is no part of any package: the archive
+// is refused whole rather than unpacked around it.
+bool holds_hostile_entry(zip_t* za, zip_uint64_t count) {
+  for (zip_uint64_t i = 0; i < count; ++i) {
+    const char* name = zip_get_name(za, i, ZIP_FL_ENC_RAW);
+    if ((name && leaves_its_folder(name)) || is_symlink_entry(za, i)) return true;
+  }
+  return false;
+}
+
+EntryFile open_entry(zip_t* za, std::string_view name) {
+  zip_int64_t index = zip_name_locate(za, std::string(name).c_str(), ZIP_FL_ENC_RAW);
+  if (index < 0) return nullptr;
+  return EntryFile(zip_fopen_index(za, static_cast<zip_uint64_t>(index), 0));
+}
+
+// Copies the entry's unpacked bytes into a new file `target`, reading at most
+// limit + 1 bytes; answers the bytes written.
+Result<std::uint64_t> extract_entry_limited(zip_file_t* entry, const fs::path& target, std::uint64_t limit) {
+  platform::Fd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (out.get() < 0) return fail(fmt::format("Gagal menulis {}: {}", target.string(), os_error_text(errno)));
+  auto not_extracted = [&](const std::string& why) {
+    return fail(fmt::format("Gagal mengekstrak {}: {}", target.string(), why));
+  };
+  std::vector<char> block(kCopyBlock);
+  std::uint64_t total = 0;
+  for (;;) {
+    std::uint64_t want = std::min<std::uint64_t>(block.size(), limit + 1 - total);
+    zip_int64_t n = zip_fread(entry, block.data(), want);
+    if (n < 0) return not_extracted(zip_file_strerror(entry));
+    if (n == 0) break;
+    total += static_cast<std::uint64_t>(n);
+    if (total > limit) return fail(kTooLarge);
+    for (const char* p = block.data(); n > 0;) {
+      ssize_t w = ::write(out.get(), p, static_cast<std::size_t>(n));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) return not_extracted(os_error_text(errno));
+      p += w;
+      n -= w;
+    }
+  }
+  if (::close(out.release()) != 0) return not_extracted(os_error_text(errno));
+  return total;
+}
+
+bool same_digest(std::string_view stored, std::string_view computed) {
+  stored = trim_white_space(stored);
+  if (stored.size() != computed.size()) return false;
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(stored[i]) != lower(computed[i])) return false;
+  }
+  return true;
+}
+
+Result<std::vector<PackPhoto>> unpack_photos(zip_t* za, zip_uint64_t count, const fs::path& target_dir,
+                                             const UnpackLimits& limits) {
+  fs::path media = target_dir / "media";
+  if (auto ec = platform::create_private_dirs(media)) return fail("Gagal membuat folder sementara: " + ec.message());
+  std::vector<PackPhoto> photos;
+  std::uint64_t budget = limits.photos_total_bytes;
+  for (zip_uint64_t i = 0; i < count; ++i) {
+    const char* raw = zip_get_name(za, i, ZIP_FL_ENC_RAW);
+    if (!raw) continue;
+    std::string_view name(raw);
+    if (!name.starts_with(kPhotoEntryPrefix) || name.ends_with('/')) continue;
+    std::string_view rest = name.substr(kPhotoEntryPrefix.size());
+    if (!is_safe_photo_name(rest)) continue;
+    EntryFile entry(zip_fopen_index(za, i, 0));
+    if (!entry) continue;
+    fs::path target = media / std::string(rest);
+    ORVEN_TRY(std::uint64_t written, extract_entry_limited(entry.get(), target, std::min(limits.photo_bytes, budget)));
+    budget -= written;
+    photos.push_back({std::string(rest), target});
+  }
+  return photos;
+}
+
+}  // namespace
+
+Result<UnpackedPackage> unpack_package_zip(const fs::path& package, const fs::path& target_dir, bool with_photos,
+                                           const UnpackLimits& limits) {
+  // Not held up by a pipe or a device standing under the name.
+  platform::Fd fd(::open(package.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) return fail(fmt::format("Gagal membuka {}: {}", package.string(), os_error_text(errno)));
+  // libzip takes an empty file for an empty archive; it is no ZIP at all.
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || st.st_size == 0) return fail(kNotAPackage);
+  int zip_error = 0;
+  Archive za(zip_fdopen(fd.get(), 0, &zip_error));
+  if (!za) return fail(kNotAPackage);
+  fd.release();  // the archive closes it now
+  zip_int64_t entries = zip_get_num_entries(za.get(), 0);
+  if (entries < 0 || static_cast<std::uint64_t>(entries) > limits.entries) return fail(kNotAPackage);
+  auto count = static_cast<zip_uint64_t>(entries);
+  if (holds_hostile_entry(za.get(), count)) return fail(kNotAPackage);
+
+  EntryFile manifest_entry = open_entry(za.get(), kManifestEntry);
+  if (!manifest_entry) return fail(kNoManifest);
+  std::string manifest_bytes;
+  std::vector<char> block(kCopyBlock);
+  while (manifest_bytes.size() < limits.manifest_bytes) {
+    std::uint64_t want = std::min<std::uint64_t>(block.size(), limits.manifest_bytes - manifest_bytes.size());
+    zip_int64_t n = zip_fread(manifest_entry.get(), block.data(), want);
+    if (n < 0) return fail(kNotAPackage);
+    if (n == 0) break;
+    manifest_bytes.append(block.data(), static_cast<std::size_t>(n));
+  }
+  manifest_entry.reset();
+  ORVEN_TRY(PackManifest manifest, parse_manifest(manifest_bytes));
+  if (manifest.format != kPackageFormat) return fail(fmt::format(kUnknownFormat, manifest.format));
+
+  UnpackedPackage result;
+  result.db_path = target_dir / std::string(kDatabaseEntry);
+  EntryFile db_entry = open_entry(za.get(), kDatabaseEntry);
+  if (!db_entry) return fail(kNoDatabase);
+  ORVEN_CHECK(extract_entry_limited(db_entry.get(), result.db_path, limits.database_bytes));
+  db_entry.reset();
+
+  if (manifest.db_sha256) {
+    ORVEN_TRY(std::string digest, file_sha256_hex(result.db_path));
+    if (!same_digest(*manifest.db_sha256, digest)) return fail(kChecksumMismatch);
+  }
+  if (with_photos) {
+    ORVEN_TRY(result.photos, unpack_photos(za.get(), count, target_dir, limits));
+  }
+  result.manifest = std::move(manifest);
+  return result;
+}
+
+}  // namespace orven::db

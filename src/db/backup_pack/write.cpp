@@ -1,0 +1,64 @@
+// The package writer: the database snapshot, the manifest and the photos
+// streamed into one ZIP.
+
+#include <algorithm>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "db/backup_pack.h"
+#include "db/migrations.h"
+#include "db/unicode_text.h"
+#include "db/zip_archive.h"
+#include "platform/random_uuid.h"
+
+namespace orven::db {
+
+namespace fs = std::filesystem;
+
+std::vector<PackPhoto> collect_photos(const fs::path& photo_dir) {
+  std::vector<PackPhoto> photos;
+  std::error_code ec;
+  for (fs::directory_iterator it(photo_dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code type_ec;
+    if (!it->is_regular_file(type_ec)) continue;  // a link to a regular file counts
+    std::string name = it->path().filename().string();
+    if (!is_valid_utf8(name) || !is_safe_photo_name(name)) continue;
+    photos.push_back({std::move(name), it->path()});
+  }
+  std::sort(photos.begin(), photos.end(), [](const PackPhoto& a, const PackPhoto& b) { return a.name < b.name; });
+  return photos;
+}
+
+Result<PackManifest> write_package_zip(Db& db, const PackSource& source, int out_fd) {
+  PackManifest manifest;
+  manifest.app_version = source.app_version;
+  try {
+    manifest.schema_version = read_schema_version(db);
+  } catch (const DbError& e) {
+    return fail(e.what());
+  }
+  std::vector<PackPhoto> photos;
+  if (source.with_media) photos = collect_photos(source.photo_dir);
+  manifest.media_files = photos.size();
+
+  fs::path snapshot = source.tmp_dir / fmt::format("{}{}.db", kPackTempPrefix, platform::random_uuid_text());
+  // Set before the copy starts, so that not even a half-written copy stays.
+  RemoveAtEnd remove_snapshot(snapshot);
+  ORVEN_CHECK(source.snapshot(db, snapshot));
+
+  manifest.created_at = local_now_text();
+  ORVEN_TRY(manifest.db_sha256, file_sha256_hex(snapshot));
+
+  ZipWriter zip(out_fd);
+  ORVEN_CHECK(zip.start_error());
+  ORVEN_CHECK(zip.add_bytes(std::string(kManifestEntry), manifest_text(manifest)));
+  ORVEN_CHECK(zip.add_file(std::string(kDatabaseEntry), snapshot));
+  for (const PackPhoto& photo : photos) {
+    ORVEN_CHECK(zip.add_file(std::string(kPhotoEntryPrefix) + photo.name, photo.path));
+  }
+  ORVEN_CHECK(zip.finish());
+  return manifest;
+}
+
+}  // namespace orven::db

@@ -1,0 +1,63 @@
+#pragma once
+// The program's ZIP writer: archives streamed into an open file, every entry
+// deflated at level 6 and dated 1980-01-01 00:00:00 (the earliest ZIP date:
+// entries carry no time of writing), names flagged UTF-8.
+
+#include <zip.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/result.h"
+
+namespace orven::db {
+
+struct FdSink;
+
+// The largest entry written without the ZIP64 extension.
+inline constexpr std::uint64_t kZipMaxEntryBytes = 4'294'967'295;
+
+class ZipWriter {
+ public:
+  // Writes into `fd`, an empty file open for writing, from offset 0. The
+  // descriptor stays the caller's.
+  explicit ZipWriter(int fd);
+  ZipWriter(const ZipWriter&) = delete;
+  ZipWriter& operator=(const ZipWriter&) = delete;
+  ~ZipWriter();
+
+  // Why the archive could not be started; libzip's text.
+  Status start_error() const;
+
+  // Adds an entry holding `bytes`; fails with libzip's text.
+  Status add_bytes(const std::string& name, std::string bytes);
+
+  // Adds an entry copied from the file at `path` while the archive is
+  // finished, one file open at a time. A file that cannot be opened, now or
+  // then, fails with "Gagal membaca {path}: {text}"; one over
+  // kZipMaxEntryBytes, or a copy that fails, with "Gagal menulis paket: {text}".
+  Status add_file(const std::string& name, const std::filesystem::path& path);
+
+  // Writes the entries and the central directory. A failure of a file copy
+  // answers its message (above); any other one libzip's text.
+  Status finish();
+
+  // The state each file entry's reader shares with the writer.
+  struct FileEntry;
+
+ private:
+  Status set_entry_settings(zip_int64_t index);
+
+  zip_error_t error_;
+  zip_t* archive_ = nullptr;
+  std::unique_ptr<FdSink> sink_;
+  std::vector<std::unique_ptr<std::string>> buffers_;
+  std::vector<std::unique_ptr<FileEntry>> files_;
+  std::optional<std::string> copy_failure_;
+};
+
+}  // namespace orven::db

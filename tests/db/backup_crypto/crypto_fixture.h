@@ -1,0 +1,47 @@
+#pragma once
+// Packages written and opened by the file layer over a package fixture, with
+// the neighbouring services stood in: a fixed stamp and a recorded backup time.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "db/backup_crypto.h"
+#include "db/backup_pack/package_fixture.h"
+
+namespace orven::test {
+
+class CryptoFixture : public PackageFixture {
+ public:
+  db::PackageServices services() {
+    return db::PackageServices{tmp_dir(), vacuum_snapshot, [this] { return stamp; },
+                               [this](db::Db&, const std::string& created_at) -> Status {
+                                 if (record_failure) return fail(*record_failure);
+                                 recorded.push_back(created_at);
+                                 return ok();
+                               }};
+  }
+  Result<std::filesystem::path> write(std::optional<std::string> password, bool with_media = false,
+                                      std::string prefix = "orven-backup", std::uint32_t iterations = 1000) {
+    return db::write_backup_package(db(), photo_dir(), out_dir(), "0.10.5",
+                                    db::PackOptions{std::move(prefix), std::move(password), iterations, with_media},
+                                    services());
+  }
+  Result<db::OpenedPackage> open(const std::filesystem::path& file, std::optional<std::string> password,
+                                 bool photos = true) {
+    return db::open_backup_package(file, photos, password, tmp_dir());
+  }
+
+  std::string stamp = "20250131-235907";
+  std::optional<std::string> record_failure;
+  std::vector<std::string> recorded;
+};
+
+// Runs the container oracle; answers its exit status.
+inline int run_oracle(const std::string& arguments) {
+  return std::system(("python3 " ORVEN_CONTAINER_ORACLE " " + arguments).c_str());
+}
+
+}  // namespace orven::test

@@ -1,0 +1,67 @@
+#pragma once
+// A migrated pos.db with a photo folder, a private temporary folder and an
+// output folder, and the snapshot writer the package modules are given.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "db/backup_pack.h"
+#include "support/temp_dir.h"
+#include "support/test_db.h"
+
+namespace orven::test {
+
+inline Status vacuum_snapshot(db::Db& db, const std::filesystem::path& target) {
+  db.query("VACUUM INTO ?1").bind(1, target.string()).run();
+  return ok();
+}
+
+// The names in `dir` that a package operation leaves behind it.
+inline std::vector<std::string> leftovers(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (name.starts_with("orven-")) names.push_back(name);
+  }
+  return names;
+}
+
+class PackageFixture {
+ public:
+  PackageFixture() {
+    std::filesystem::create_directories(photo_dir());
+    std::filesystem::create_directories(tmp_dir());
+    std::filesystem::create_directories(out_dir());
+  }
+  db::Db& db() { return test_db_.db(); }
+  std::filesystem::path photo_dir() const { return dir_ / "media" / "produk"; }
+  std::filesystem::path tmp_dir() const { return dir_ / "tmp"; }
+  std::filesystem::path out_dir() const { return dir_ / "out"; }
+  std::filesystem::path path(const std::string& name) const { return dir_ / name; }
+
+  db::PackSource source(bool with_media) const {
+    return db::PackSource{photo_dir(), with_media, "0.10.5", tmp_dir(), vacuum_snapshot};
+  }
+
+  // Writes a package ZIP to `file`.
+  Result<db::PackManifest> write_zip(const std::filesystem::path& file, bool with_media,
+                                     db::SnapshotWriter snapshot = vacuum_snapshot) {
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    db::PackSource src = source(with_media);
+    src.snapshot = std::move(snapshot);
+    auto manifest = db::write_package_zip(db(), src, fd);
+    ::close(fd);
+    return manifest;
+  }
+
+ private:
+  TestDb test_db_;
+  TempDir dir_;
+};
+
+}  // namespace orven::test

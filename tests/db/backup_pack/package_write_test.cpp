@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "db/backup_pack.h"
+#include "db/backup_pack/package_fixture.h"
+#include "support/zip_reading.h"
+
+namespace orven::db {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_archive;
+using test::read_file;
+using test::write_file;
+
+class PackageWrite : public ::testing::Test {
+ protected:
+  test::PackageFixture f_;
+};
+
+std::string sha256_of_text(const fs::path& scratch, const std::string& bytes) {
+  write_file(scratch, bytes);
+  return file_sha256_hex(scratch).value();
+}
+
+TEST_F(PackageWrite, WithoutPhotosHoldsManifestThenDatabaseDeflatedAndDated1980) {
+  fs::path zip = f_.path("p.zip");
+  auto manifest = f_.write_zip(zip, false);
+  ASSERT_TRUE(manifest.ok()) << manifest.error();
+  auto entries = read_archive(zip);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].name, "manifest.json");
+  EXPECT_EQ(entries[1].name, "pos.db");
+  for (const auto& e : entries) {
+    EXPECT_EQ(e.method, 8) << e.name;
+    EXPECT_EQ(e.time, 0) << e.name;
+    EXPECT_EQ(e.date, 0x0021) << e.name;
+    EXPECT_EQ(e.flags & 1, 0) << e.name;
+    EXPECT_EQ(e.extra_length, 0) << e.name;  // no ZIP64 extension
+    EXPECT_EQ(e.local_extra_length, 0) << e.name;
+  }
+  EXPECT_TRUE(std::regex_match(manifest->created_at, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
+  std::string digest = sha256_of_text(f_.path("db.copy"), entries[1].content);
+  EXPECT_EQ(manifest->db_sha256, digest);
+  EXPECT_EQ(entries[0].content,
+            "{\n"
+            "  \"format\": 1,\n"
+            "  \"app_version\": \"0.10.5\",\n"
+            "  \"schema_version\": 10,\n"
+            "  \"created_at\": \"" +
+                manifest->created_at +
+                "\",\n"
+                "  \"media_files\": 0,\n"
+                "  \"db_sha256\": \"" +
+                digest +
+                "\"\n"
+                "}");
+  EXPECT_EQ(entries[1].content.substr(0, 16), std::string("SQLite format 3\0", 16));
+  EXPECT_TRUE(test::leftovers(f_.tmp_dir()).empty());
+}
+
+TEST_F(PackageWrite, ManifestTextEscapesAndWritesNullDigest) {
+  PackManifest m{1, "1.0 \"beta\"\n", -3, "2025-01-31 23:59:07", 7, std::nullopt};
+  EXPECT_EQ(manifest_text(m),
+            "{\n  \"format\": 1,\n  \"app_version\": \"1.0 \\\"beta\\\"\\n\",\n  \"schema_version\": -3,\n"
+            "  \"created_at\": \"2025-01-31 23:59:07\",\n  \"media_files\": 7,\n  \"db_sha256\": null\n}");
+}
+
+TEST_F(PackageWrite, TakesOnlyValidPhotosInByteOrderOfTheirNames) {
+  for (std::string name : {"b.png", "A.jpg", "a.webp", ".hidden.jpg", "scan.pdf", "x..y.png", "jpg", "FOTO.JPEG",
+                           "tab\t.png", "bad\xff.png"}) {
+    write_file(f_.photo_dir() / name, "foto " + name);
+  }
+  fs::create_directory(f_.photo_dir() / "folder.png");
+  fs::create_symlink(f_.photo_dir() / "b.png", f_.photo_dir() / "link.png");
+  fs::create_symlink(f_.photo_dir() / "gone.png", f_.photo_dir() / "dangling.png");
+
+  fs::path zip = f_.path("p.zip");
+  auto manifest = f_.write_zip(zip, true);
+  ASSERT_TRUE(manifest.ok()) << manifest.error();
+  EXPECT_EQ(manifest->media_files, 5u);
+  auto entries = read_archive(zip);
+  std::vector<std::string> names;
+  for (const auto& e : entries) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"manifest.json", "pos.db", "media/produk/A.jpg", "media/produk/FOTO.JPEG",
+                                             "media/produk/a.webp", "media/produk/b.png", "media/produk/link.png"}));
+  EXPECT_EQ(entries[2].content, "foto A.jpg");
+  EXPECT_EQ(entries[6].content, "foto b.png");
+  EXPECT_NE(entries[0].content.find("\"media_files\": 5,"), std::string::npos);
+}
+
+TEST_F(PackageWrite, MissingPhotoFolderOrPhotosSwitchedOffGiveNoPhotoEntries) {
+  write_file(f_.photo_dir() / "a.jpg", "x");
+  auto off = f_.write_zip(f_.path("off.zip"), false);
+  ASSERT_TRUE(off.ok());
+  EXPECT_EQ(off->media_files, 0u);
+  EXPECT_EQ(read_archive(f_.path("off.zip")).size(), 2u);
+
+  fs::remove_all(f_.photo_dir());
+  auto missing = f_.write_zip(f_.path("missing.zip"), true);
+  ASSERT_TRUE(missing.ok()) << missing.error();
+  EXPECT_EQ(missing->media_files, 0u);
+  EXPECT_EQ(read_archive(f_.path("missing.zip")).size(), 2u);
+}
+
+TEST_F(PackageWrite, FailuresAnswerTheirMessageAndLeaveNoSnapshot) {
+  auto refused = f_.write_zip(f_.path("a.zip"), false, [](Db&, const fs::path& target) -> Status {
+    write_file(target, "half a copy");
+    return fail("Gagal menyalin sumber: disk penuh");
+  });
+  EXPECT_EQ(refused.error(), "Gagal menyalin sumber: disk penuh");
+
+  // A photo that goes between the listing and the packing ends the whole call.
+  write_file(f_.photo_dir() / "a.jpg", "x");
+  fs::path photo = f_.photo_dir() / "a.jpg";
+  auto vanished = f_.write_zip(f_.path("b.zip"), true, [&](Db& db, const fs::path& target) {
+    fs::remove(photo);
+    return test::vacuum_snapshot(db, target);
+  });
+  EXPECT_EQ(vanished.error(), "Gagal membaca " + photo.string() + ": No such file or directory");
+  EXPECT_TRUE(test::leftovers(f_.tmp_dir()).empty());
+}
+
+TEST(PhotoName, FollowsTheRule) {
+  struct Case {
+    std::string name;
+    bool safe;
+  } cases[] = {
+      {"a.jpg", true},
+      {"A.JPG", true},
+      {"x.jpeg", true},
+      {"x.PNG", true},
+      {"x.webp", true},
+      {"foto produk 1.jpg", true},
+      {"ü.png", true},
+      {std::string(196, 'a') + ".png", true},
+      {std::string(197, 'a') + ".png", false},
+      {"", false},
+      {".jpg", false},
+      {".a.jpg", false},
+      {"x..y.png", false},
+      {"a/b.jpg", false},
+      {"a\\b.jpg", false},
+      {"a:b.jpg", false},
+      {"scan.pdf", false},
+      {"jpg", false},
+      {"png", false},
+      {"a.jpg.txt", false},
+      {std::string("a\0b.jpg", 7), false},
+      {"a\x1f.jpg", false},
+      {"a\x7f.jpg", false},
+      {"a\xc2\x85.jpg", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(is_safe_photo_name(c.name), c.safe) << c.name;
+}
+
+TEST(Manifest, IsReadStrictlyByItsRules) {
+  const std::string digest(64, 'a');
+  struct Case {
+    std::string text;
+    bool valid;
+  } cases[] = {
+      {R"({"format":1,"app_version":"x","schema_version":10,"created_at":"t","media_files":0,"db_sha256":"ab"})", true},
+      {R"({"db_sha256":null,"media_files":2,"created_at":"t","schema_version":-1,"app_version":"x","format":1,"extra":[1]})",
+       true},
+      {" \r\n\t{\"format\":1,\"app_version\":\"x\",\"schema_version\":1,\"created_at\":\"t\",\"media_files\":0} \n\t\r",
+       true},
+      {R"({"format":"1","app_version":"x","schema_version":10,"created_at":"t","media_files":0})", false},
+      {R"({"format":1.0,"app_version":"x","schema_version":10,"created_at":"t","media_files":0})", false},
+      {R"({"format":4294967296,"app_version":"x","schema_version":10,"created_at":"t","media_files":0})", false},
+      {R"({"format":1,"app_version":"x","schema_version":10,"created_at":"t","media_files":-1})", false},
+      {R"({"format":1,"app_version":"x","schema_version":10,"created_at":"t"})", false},
+      {R"({"format":1,"app_version":7,"schema_version":10,"created_at":"t","media_files":0})", false},
+      {R"({"format":1,"app_version":"x","schema_version":10,"created_at":"t","media_files":0,"db_sha256":5})", false},
+      {R"({"format":1,"app_version":"x","schema_version":10,"created_at":"t","media_files":0} x)", false},
+      {"\xEF\xBB\xBF{\"format\":1,\"app_version\":\"x\",\"schema_version\":1,\"created_at\":\"t\",\"media_files\":0}",
+       false},
+      {"[1]", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    auto m = parse_manifest(c.text);
+    EXPECT_EQ(m.ok(), c.valid) << c.text;
+    if (!c.valid && !m.ok()) {
+      EXPECT_EQ(m.error(), "manifest.json paket tidak valid");
+    }
+  }
+  auto m = parse_manifest(cases[1].text).value();
+  EXPECT_EQ(m.media_files, 2u);
+  EXPECT_EQ(m.schema_version, -1);
+  EXPECT_FALSE(m.db_sha256.has_value());
+}
+
+}  // namespace
+}  // namespace orven::db
