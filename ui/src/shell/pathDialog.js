@@ -65,6 +65,10 @@ export function decideChoice({ folder, typed, pickingFolder = false, saving = fa
   return { path }
 }
 
+// The page's own styles reset buttons; these stay visible as buttons.
+const BUTTON_CSS = 'padding:6px 14px;border:1px solid #aaa;border-radius:4px;background:#f4f4f4;color:#222;cursor:pointer'
+const MAIN_BUTTON_CSS = 'padding:6px 14px;border:1px solid #5a50d6;border-radius:4px;background:#6b62e8;color:#fff;cursor:pointer'
+
 function styled(document, tag, css, text) {
   const el = document.createElement(tag)
   if (css) el.style.cssText = css
@@ -105,7 +109,7 @@ export function askPathInPage(document, kind, options = {}, list = null) {
     )
 
     const folderRow = styled(document, 'div', 'display:flex;align-items:center;gap:8px;margin-bottom:6px')
-    const up = styled(document, 'button', '', 'Folder atas')
+    const up = styled(document, 'button', BUTTON_CSS, 'Folder atas')
     up.type = 'button'
     up.setAttribute('data-orven-path-up', '')
     const shown = styled(document, 'div', 'flex:1;overflow-wrap:anywhere;font-family:monospace')
@@ -133,9 +137,9 @@ export function askPathInPage(document, kind, options = {}, list = null) {
     if (kinds) box.append(styled(document, 'div', 'margin-top:6px;color:#666', `Jenis berkas: ${kinds}`))
 
     const row = styled(document, 'div', 'display:flex;justify-content:flex-end;gap:8px;margin-top:16px')
-    const cancel = styled(document, 'button', '', 'Batal')
+    const cancel = styled(document, 'button', BUTTON_CSS, 'Batal')
     cancel.type = 'button'
-    const ok = styled(document, 'button', '', kind === 'save' ? 'Simpan' : 'Pilih')
+    const ok = styled(document, 'button', MAIN_BUTTON_CSS, kind === 'save' ? 'Simpan' : 'Pilih')
     ok.type = 'submit'
     row.append(cancel, ok)
     box.append(row)
