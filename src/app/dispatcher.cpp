@@ -83,6 +83,11 @@ const CommandRow* Dispatcher::find(std::string_view name) const {
   return nullptr;
 }
 
+Status Dispatcher::check_tier(Access access, const std::optional<std::string>& ticket) const {
+  const CommandRow row{"", nullptr, access};
+  return check_access(row, Json::object(), ticket, tickets_, context_.app);
+}
+
 Reply Dispatcher::run(const CommandRow& row, Call& call) const {
   auto started = std::chrono::steady_clock::now();
   Reply reply;

@@ -48,6 +48,10 @@ class Dispatcher {
 
   const CommandRow* find(std::string_view name) const;
 
+  // The tier check of the table for a call that is not in it (a host
+  // command), on the calling thread; answers the refusal text.
+  Status check_tier(Access access, const std::optional<std::string>& ticket) const;
+
   // False when the name matches no command (done is never called then).
   // Otherwise done receives the reply exactly once, on the command's pool,
   // except after a restart that succeeded.

@@ -44,16 +44,25 @@ std::error_code make_error_code(WriteTargetError e) {
   return {static_cast<int>(e), category};
 }
 
+std::vector<fs::path> real_own_folders(const OwnFolders& own) {
+  std::vector<fs::path> out;
+  for (const fs::path& mine : {own.data_dir, own.logs_dir}) {
+    // A folder that does not exist holds nothing.
+    auto real = mine.empty() ? std::nullopt : real_path(mine);
+    if (real) out.push_back(std::move(*real));
+  }
+  return out;
+}
+
+bool inside_any(const fs::path& real, const std::vector<fs::path>& folders) {
+  return std::any_of(folders.begin(), folders.end(), [&](const fs::path& folder) { return inside(real, folder); });
+}
+
 std::error_code check_write_target(const fs::path& target, const OwnFolders& own) {
   std::error_code ec;
   fs::path absolute = fs::absolute(target, ec);
-  if (auto folder = real_path(absolute.parent_path())) {
-    for (const fs::path& mine : {own.data_dir, own.logs_dir}) {
-      // A folder that does not exist holds nothing.
-      auto real = mine.empty() ? std::nullopt : real_path(mine);
-      if (real && inside(*folder, *real)) return WriteTargetError::OwnFolder;
-    }
-  }
+  if (auto folder = real_path(absolute.parent_path()); folder && inside_any(*folder, real_own_folders(own)))
+    return WriteTargetError::OwnFolder;
   // The entry itself, a link not followed: the write replaces whatever is there.
   struct stat st {};
   if (::lstat(absolute.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return WriteTargetError::NotRegularFile;

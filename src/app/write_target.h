@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace orven {
 
@@ -31,6 +32,12 @@ std::error_code make_error_code(WriteTargetError e);
 // with the system's own error. The refusal's message() is the text the
 // command puts in its failure frame, e.g. "Gagal menulis {path}: {text}".
 std::error_code check_write_target(const std::filesystem::path& target, const OwnFolders& own);
+
+// The real paths (links followed) of those of `own` that exist.
+std::vector<std::filesystem::path> real_own_folders(const OwnFolders& own);
+
+// Whether the real path `real` is one of `folders` (real paths too) or lies below one.
+bool inside_any(const std::filesystem::path& real, const std::vector<std::filesystem::path>& folders);
 
 }  // namespace orven
 

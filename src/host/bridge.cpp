@@ -26,11 +26,28 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::array<std::string_view, 12> kPluginAcl = {
-    "plugin:app|version",   "plugin:dialog|open",      "plugin:dialog|save",     "plugin:event|emit",
-    "plugin:event|emit_to", "plugin:event|listen",     "plugin:event|unlisten",  "plugin:process|restart",
-    "plugin:updater|check", "plugin:updater|download", "plugin:updater|install", "plugin:updater|download_and_install",
-};
+// Every dialog that reads or writes a chosen file is on an Admin screen, so
+// only an Admin may look through the folders.
+constexpr std::array<PluginPermission, 13> kPluginAcl = {{
+    {"plugin:app|version"},
+    {"plugin:dialog|open"},
+    {"plugin:dialog|save"},
+    {"plugin:dialog|list_folder", Access::Admin},
+    {"plugin:event|emit"},
+    {"plugin:event|emit_to"},
+    {"plugin:event|listen"},
+    {"plugin:event|unlisten"},
+    {"plugin:process|restart"},
+    {"plugin:updater|check"},
+    {"plugin:updater|download"},
+    {"plugin:updater|install"},
+    {"plugin:updater|download_and_install"},
+}};
+
+const PluginPermission* find_permission(std::string_view name) {
+  auto it = std::find_if(kPluginAcl.begin(), kPluginAcl.end(), [&](const auto& p) { return p.name == name; });
+  return it == kPluginAcl.end() ? nullptr : &*it;
+}
 
 constexpr std::string_view kPluginPrefix = "plugin:";
 constexpr std::string_view kIpcPrefix = "/ipc/";
@@ -407,11 +424,9 @@ struct BridgeCallbacks {
   }
 };
 
-std::span<const std::string_view> plugin_acl() { return kPluginAcl; }
+std::span<const PluginPermission> plugin_acl() { return kPluginAcl; }
 
-bool plugin_allowed(std::string_view name) {
-  return std::find(kPluginAcl.begin(), kPluginAcl.end(), name) != kPluginAcl.end();
-}
+bool plugin_allowed(std::string_view name) { return find_permission(name) != nullptr; }
 
 std::string make_launch_secret() {
   std::array<unsigned char, 32> bytes{};
@@ -643,9 +658,22 @@ HttpAnswer Bridge::handle_ipc(const HttpRequest& request) {
 }
 
 HttpAnswer Bridge::answer_plugin(const std::string& name, const HttpRequest& request) {
-  if (!plugin_allowed(name)) return answer(false, Json(fmt::format("Command {} not allowed by ACL", name)));
+  const PluginPermission* permission = find_permission(name);
+  if (!permission) return answer(false, Json(fmt::format("Command {} not allowed by ACL", name)));
   auto it = plugins_.find(name);
   if (it == plugins_.end()) return answer(false, Json(app::not_found_text(name)));
+  if (permission->access != Access::Public) {
+    // Without a dispatcher no user can be proven.
+    if (!dispatcher_) return answer(false, Json(app::kSessionInvalid));
+    std::optional<std::string> ticket;
+    if (const std::string* sent = request.header(kActorHeader)) ticket = *sent;
+    try {
+      if (Status allowed = dispatcher_->check_tier(permission->access, ticket); !allowed)
+        return answer(false, Json(allowed.error()));
+    } catch (const std::exception& e) {
+      return answer(false, Json(e.what()));
+    }
+  }
   Json args = Json::object();
   if (!request.body.empty()) {
     app::ParsedBody parsed = app::parse_json_body(request.body);

@@ -57,9 +57,17 @@ inline constexpr std::chrono::seconds kHeadDeadline{2};          // from a reque
 inline constexpr std::chrono::seconds kRequestDeadline{10};      // to receive a whole request
 inline constexpr std::chrono::seconds kIdleTimeout{60};          // without any traffic
 
-// The framework's own commands the page may call; every other "plugin:" name
-// is refused with "Command {} not allowed by ACL".
-std::span<const std::string_view> plugin_acl();
+// A host command the page may call, and who may call it: the tiers of the
+// command table, checked the same way.
+struct PluginPermission {
+  std::string_view name;
+  Access access = Access::Public;
+};
+
+// The framework's own commands the page may call, and the folder listing of
+// the page's own file dialog; every other "plugin:" name is refused with
+// "Command {} not allowed by ACL".
+std::span<const PluginPermission> plugin_acl();
 bool plugin_allowed(std::string_view name);
 
 // A host command: the decoded JSON body and the request it came with.

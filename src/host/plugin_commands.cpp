@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "host/config.h"
+#include "host/folder_listing.h"
 #include "host/page_routes.h"
 
 namespace orven::host {
@@ -68,6 +69,31 @@ Updater::OnEvent to_channel(EventHub& events, std::string_view client, std::uint
   };
 }
 
+// What the page's own dialog asks to see: a folder (none: where it opens),
+// the extensions of the dialog's filters, and whether a folder is picked.
+Result<FolderWanted> folder_wanted(const Json& args, std::string_view command) {
+  FolderWanted wanted;
+  if (auto it = args.find("path"); it != args.end() && !it->is_null()) {
+    if (!it->is_string()) return invalid("path", command, "invalid type: expected a string");
+    std::string text = it->get<std::string>();
+    if (text.find('\0') != std::string::npos) return invalid("path", command, "path contains a NUL character");
+    wanted.folder = text;
+    if (!wanted.folder.is_absolute()) return invalid("path", command, fmt::format("path `{}` is not absolute", text));
+  }
+  if (auto it = args.find("filters"); it != args.end() && it->is_array()) {
+    for (const Json& filter : *it) {
+      if (!filter.is_object()) continue;
+      auto exts = filter.find("extensions");
+      if (exts == filter.end() || !exts->is_array()) continue;
+      for (const Json& e : *exts) {
+        if (e.is_string()) wanted.extensions.push_back(e.get<std::string>());
+      }
+    }
+  }
+  if (auto it = args.find("directory"); it != args.end() && it->is_boolean()) wanted.folders_only = it->get<bool>();
+  return wanted;
+}
+
 Result<Json> as_null(Status s) {
   if (!s) return s.failure();
   return Json(nullptr);
@@ -110,6 +136,11 @@ Result<Json> run_plugin_command(PluginHost& host, const PluginCall& call) {
     if (!host.dialogs) return Json(nullptr);
     return name == "plugin:dialog|open" ? host.dialogs->open(options) : host.dialogs->save(options);
   }
+  if (name == "plugin:dialog|list_folder") {
+    ORVEN_TRY(FolderWanted wanted, folder_wanted(args, "list_folder"));
+    ORVEN_TRY(FolderListing listing, list_folder(wanted, host.own_folders));
+    return listing_json(listing);
+  }
   if (name == "plugin:updater|check") {
     std::int64_t timeout_ms = 30000;
     if (auto it = args.find("timeout"); it != args.end() && it->is_number_integer() && it->get<std::int64_t>() > 0)
@@ -133,7 +164,8 @@ Result<Json> run_plugin_command(PluginHost& host, const PluginCall& call) {
 }
 
 void register_plugin_commands(Bridge& bridge, PluginHost& host) {
-  for (std::string_view name : plugin_acl()) {
+  for (const PluginPermission& permission : plugin_acl()) {
+    const std::string_view name = permission.name;
     bridge.add_plugin_command(std::string(name), [&host, name](const Json& args, const HttpRequest& request) {
       const std::string* client = request.header(kClientHeader);
       return run_plugin_command(host, PluginCall{name, args, client ? *client : std::string_view()});

@@ -1,6 +1,7 @@
 #pragma once
 // The host's built-in "plugin:" commands that the page may call: version,
-// restart, window events, file dialogs and the updater.
+// restart, window events, file dialogs (and the folder listing of the page's
+// own dialog) and the updater.
 
 #include <functional>
 #include <string>
@@ -9,6 +10,7 @@
 #include "app/json.h"
 
 #include "app/result.h"
+#include "app/write_target.h"
 #include "host/bridge.h"
 #include "host/events.h"
 #include "host/updater.h"
@@ -30,6 +32,7 @@ struct PluginHost {
   Updater& updater;
   PathDialogs* dialogs;             // none without a native window: the page asks in itself
   std::function<Status()> restart;  // does not return when it works
+  OwnFolders own_folders = {};      // never shown by the page's own dialog
 };
 
 struct PluginCall {

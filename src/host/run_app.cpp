@@ -13,6 +13,7 @@
 #include "app/dispatcher.h"
 #include "app/log.h"
 #include "app/startup.h"
+#include "db/own_folders.h"
 #include "host/asset_protocol.h"
 #include "host/assets.h"
 #include "host/bridge.h"
@@ -90,7 +91,7 @@ int run_app(int argc, char** argv, UpdaterSettings updater_settings) {
 
     Updater updater(std::move(updater_settings));
     std::unique_ptr<PathDialogs> dialogs = windowed ? window_dialogs() : nullptr;
-    PluginHost plugins{events, updater, dialogs.get(), restart};
+    PluginHost plugins{events, updater, dialogs.get(), restart, db::get_own_folders(handle)};
     register_plugin_commands(bridge, plugins);
     PageRoutes routes{embedded_assets(), asset_scope_for(db::get_data_dir(handle), db::get_logs_dir(handle)), events,
                       content_security_policy(bridge.origin()), windowed};

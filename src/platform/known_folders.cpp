@@ -44,6 +44,7 @@ UserDirNames names_of(UserDir which) {
 
 }  // namespace
 
+std::optional<std::filesystem::path> home_dir() { return env_path("HOME"); }
 std::optional<std::filesystem::path> user_data_dir() { return base_dir("XDG_DATA_HOME", ".local/share"); }
 std::optional<std::filesystem::path> user_state_dir() { return base_dir("XDG_STATE_HOME", ".local/state"); }
 
@@ -78,7 +79,7 @@ std::optional<std::filesystem::path> parse_user_dirs(std::string_view text, std:
 }
 
 std::optional<std::filesystem::path> user_dir(UserDir which) {
-  auto home = env_path("HOME");
+  auto home = home_dir();
   if (!home) return std::nullopt;
   UserDirNames names = names_of(which);
   if (auto config = base_dir("XDG_CONFIG_HOME", ".config")) {

@@ -7,6 +7,8 @@
 
 namespace orven::platform {
 
+// $HOME when it is an absolute path; none otherwise.
+std::optional<std::filesystem::path> home_dir();
 // $XDG_DATA_HOME, else ~/.local/share; none when neither can be found.
 std::optional<std::filesystem::path> user_data_dir();
 // $XDG_STATE_HOME, else ~/.local/state; none when neither can be found.

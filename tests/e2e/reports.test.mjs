@@ -1,9 +1,11 @@
 // The sales report in a browser on the report fixture's sales: February's
 // figures and its 28 daily bars, a sale's detail with its lines, a longer
-// period charted by month, the export through the in-page save dialog (and a
-// cancelled one sending nothing); a Kasir lands on the not-authorized screen.
+// period charted by month, the export through the in-page save dialog (into a
+// folder picked by clicking, by a bare name into the folder shown, by a full
+// path, and a cancelled one sending nothing); a Kasir lands on the
+// not-authorized screen.
 import assert from 'node:assert/strict'
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs'
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
@@ -32,6 +34,12 @@ INSERT INTO retur_penjualan (id_retur, no_retur, id_penjualan, total_refund, tot
                              status, created_at) VALUES
   (1, 'RTR-20250215-0001', 'INV-20250203-0001', 5000, 3000, 3000, 1, 'selesai', '2025-02-15 11:00:00');
 `
+
+// The February export: the one sale of the period that counts.
+const FEBRUARY_CSV = Buffer.from(
+  '\ufeffWaktu;No Transaksi;Kasir;Member;Item;Penjualan Kotor;Diskon Promo;Potongan Point;Penjualan Bersih;Status\r\n' +
+    '2025-02-03 10:00:00;INV-20250203-0001;Admin Uji;;2;10000;0;500;9500;selesai\r\n',
+).toString('latin1')
 
 async function openReport(dateStart, dateEnd) {
   await page.evaluate(
@@ -89,34 +97,69 @@ describe('sales report', () => {
     await until(async () => (await bars().count()) === 3, 'three monthly bars')
   })
 
-  it('exports through the in-page save dialog; a cancelled dialog sends nothing', async () => {
+  it('exports through the in-page save dialog into a folder picked by clicking; a cancelled dialog sends nothing', async () => {
+    // The dialog opens in the Documents folder of the program's home.
+    const documents = join(program.home, 'Documents')
+    mkdirSync(join(documents, 'Laporan'), { recursive: true })
+    mkdirSync(join(documents, '.tersembunyi'))
+    writeFileSync(join(documents, 'catatan.txt'), 'bukan laporan')
     await openReport('2025-02-01', '2025-02-28')
     const exports = []
     page.on('request', r => {
       if (r.url().endsWith('/ipc/db_export_laporan_csv')) exports.push(r)
     })
     const dialog = page.locator('[data-orven-path-dialog="save"]')
+    const shownFolder = dialog.locator('[data-orven-path-folder]')
+    const entries = dialog.locator('[data-orven-path-entry]')
     await page.locator('[data-test="export-csv"]').click()
     await dialog.waitFor()
     assert.equal(await dialog.locator('input').inputValue(), 'laporan-penjualan-2025-02-01_2025-02-28.csv')
+    await until(async () => (await shownFolder.textContent()) === documents, 'the Documents folder shown')
+    assert.deepEqual(await entries.allTextContents(), ['Laporan/'])
     await dialog.getByRole('button', { name: 'Batal' }).click()
     await dialog.waitFor({ state: 'detached' })
     await page.waitForTimeout(300)
     assert.equal(exports.length, 0)
 
+    await page.locator('[data-test="export-csv"]').click()
+    await until(async () => (await entries.allTextContents()).includes('Laporan/'), 'the folders listed')
+    await entries.filter({ hasText: 'Laporan/' }).click()
+    await until(async () => (await shownFolder.textContent()) === join(documents, 'Laporan'), 'the picked folder shown')
+    await dialog.getByRole('button', { name: 'Simpan' }).click()
+    const path = join(documents, 'Laporan', 'laporan-penjualan-2025-02-01_2025-02-28.csv')
+    await notice(`1 baris diekspor ke ${path}`)
+    assert.equal(exports.length, 1)
+    assert.equal(readFileSync(path, 'latin1'), FEBRUARY_CSV)
+  })
+
+  it('saves a bare typed name in the folder shown', async () => {
+    await openReport('2025-02-01', '2025-02-28')
+    const dialog = page.locator('[data-orven-path-dialog="save"]')
+    await page.locator('[data-test="export-csv"]').click()
+    const documents = join(program.home, 'Documents')
+    await until(async () => (await dialog.locator('[data-orven-path-folder]').textContent()) === documents, 'Documents shown')
+    await dialog.locator('input').fill('februari.csv')
+    await dialog.getByRole('button', { name: 'Simpan' }).click()
+    const path = join(documents, 'februari.csv')
+    await notice(`1 baris diekspor ke ${path}`)
+    assert.equal(readFileSync(path, 'latin1'), FEBRUARY_CSV)
+  })
+
+  it('types a full path, and refuses one in the data folder with its message', async () => {
+    await openReport('2025-02-01', '2025-02-28')
+    const dialog = page.locator('[data-orven-path-dialog="save"]')
     const path = join(folder, 'februari.csv')
     await page.locator('[data-test="export-csv"]').click()
     await dialog.locator('input').fill(path)
     await dialog.getByRole('button', { name: 'Simpan' }).click()
     await notice(`1 baris diekspor ke ${path}`)
-    assert.equal(exports.length, 1)
-    assert.equal(
-      readFileSync(path, 'latin1'),
-      Buffer.from(
-        '\ufeffWaktu;No Transaksi;Kasir;Member;Item;Penjualan Kotor;Diskon Promo;Potongan Point;Penjualan Bersih;Status\r\n' +
-          '2025-02-03 10:00:00;INV-20250203-0001;Admin Uji;;2;10000;0;500;9500;selesai\r\n',
-      ).toString('latin1'),
-    )
+    assert.equal(readFileSync(path, 'latin1'), FEBRUARY_CSV)
+
+    await page.locator('[data-test="export-csv"]').click()
+    await dialog.locator('input').fill(join(program.dataDir, 'februari.csv'))
+    await dialog.getByRole('button', { name: 'Simpan' }).click()
+    await notice('Tidak dapat menulis ke folder data aplikasi')
+    assert.equal(existsSync(join(program.dataDir, 'februari.csv')), false)
   })
 
   it('sends a Kasir to the not-authorized screen', async () => {

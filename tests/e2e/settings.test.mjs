@@ -1,9 +1,10 @@
 // The settings screen in a browser: an Admin edits the row the first-run
 // setup wrote and the side navigation follows, an empty name keeps the dialog
-// open with the database's refusal, a logo picked in the in-page dialog shows
-// and is saved, a Kasir cannot open the screen nor change settings.
+// open with the database's refusal, a logo picked by clicking through the
+// in-page dialog shows and is saved, a Kasir cannot open the screen nor change
+// settings nor look through the folders.
 import assert from 'node:assert/strict'
-import { existsSync, rmSync } from 'node:fs'
+import { copyFileSync, existsSync, mkdirSync, rmSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
 import {
@@ -75,14 +76,25 @@ describe('settings screen', () => {
     assert.equal((await ok(page, 'db_get_all_settings', {}))[0].nama_perusahaan, 'Toko Sinar Jaya')
   })
 
-  it('shows and saves a logo picked in the in-page dialog', async () => {
+  it('shows and saves a logo picked by clicking through the in-page dialog', async () => {
     await page.locator('[data-test="setting-row"]').first().locator('[data-test="edit"]').click()
     await form().getByRole('tab', { name: 'Media' }).click()
+    // The picture lies in a folder of Documents, where the dialog opens.
+    const pictures = join(program.home, 'Documents', 'Gambar Toko')
+    mkdirSync(pictures, { recursive: true })
+    copyFileSync(join(files, 'logo.png'), join(pictures, 'logo.png'))
+    writeFileSync(join(pictures, 'daftar.csv'), 'bukan gambar')
     await form().getByRole('button', { name: 'Pilih File' }).first().click()
     const picker = page.locator('[data-orven-path-dialog="open"]')
-    await picker.waitFor()
-    await picker.locator('input').fill(join(files, 'logo.png'))
-    await picker.locator('button[type="submit"]').click()
+    const entry = name => picker.locator(`[data-orven-path-entry][data-name="${name}"]`)
+    await entry('Gambar Toko').click()
+    await until(
+      async () => (await picker.locator('[data-orven-path-folder]').textContent()) === pictures,
+      'the picture folder shown',
+    )
+    assert.deepEqual(await picker.locator('[data-orven-path-entry]').allTextContents(), ['logo.png'])
+    await entry('logo.png').click()
+    await picker.getByRole('button', { name: 'Pilih', exact: true }).click()
     const preview = form().locator('[data-test="path_logo-preview"] img')
     await until(
       () => preview.evaluate(img => img.complete && img.naturalWidth === 1).catch(() => false),
@@ -109,6 +121,7 @@ describe('settings screen', () => {
       ['get_system_printers', {}],
       ['bt_scan_devices', {}],
       ['db_cek_konsistensi_stok', {}],
+      ['plugin:dialog|list_folder', {}],
     ]
     for (const [name, args] of calls) {
       assert.deepEqual(await command(p, name, args), { status: 400, body: 'Aksi ini hanya untuk Admin' }, name)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.h"
+
 namespace orven::host {
 namespace {
 
@@ -80,6 +82,35 @@ TEST_F(PluginCommands, AsksTheNativeDialogWithThePageOptionsOrAnswersNullWithout
   host.dialogs = &dialogs;
   EXPECT_EQ(*call("plugin:dialog|open", {{"options", options}}), "/home/kasir/Pictures/logo.png");
   EXPECT_EQ(dialogs.seen, options);
+}
+
+TEST_F(PluginCommands, ListsAFolderForThePagesOwnDialogWithTheDialogsFilters) {
+  test::TempDir dir;
+  std::filesystem::create_directories(dir / "Arsip");
+  std::filesystem::create_directories(dir / "data");
+  test::write_file(dir / "juni.csv", "x");
+  test::write_file(dir / "logo.png", "x");
+  host.own_folders = OwnFolders{dir / "data", {}};
+  const Json csv = {{{"name", "CSV"}, {"extensions", {"csv"}}}};
+  auto names = [&](const Json& args) {
+    auto answer = call("plugin:dialog|list_folder", args);
+    EXPECT_TRUE(answer) << answer.error();
+    std::vector<std::string> out;
+    if (answer) {
+      EXPECT_EQ((*answer)["path"], dir.path().string());
+      for (const Json& e : (*answer)["entries"]) out.push_back(e["name"].get<std::string>());
+    }
+    return out;
+  };
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(names({{"path", dir.path().string()}, {"filters", csv}}), (Names{"Arsip", "juni.csv"}));
+  EXPECT_EQ(names({{"path", dir.path().string()}, {"filters", csv}, {"directory", true}}), (Names{"Arsip"}));
+  EXPECT_EQ(names({{"path", dir.path().string()}}), (Names{"Arsip", "juni.csv", "logo.png"}));
+
+  EXPECT_EQ(call("plugin:dialog|list_folder", {{"path", "laporan"}}).error(),
+            "invalid args `path` for command `list_folder`: path `laporan` is not absolute");
+  EXPECT_EQ(call("plugin:dialog|list_folder", {{"path", 5}}).error(),
+            "invalid args `path` for command `list_folder`: invalid type: expected a string");
 }
 
 TEST_F(PluginCommands, UpdaterWithoutEndpointFindsNothing) {

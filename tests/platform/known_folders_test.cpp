@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "support/env_override.h"
 #include "support/temp_dir.h"
 
 namespace orven::platform {
@@ -30,29 +31,10 @@ TEST(KnownFolders, ReadsUserDirsTheWayTheDesktopWritesThem) {
   }
 }
 
-// Points HOME and XDG_CONFIG_HOME at a folder for the test's lifetime.
-class EnvOverride {
- public:
-  EnvOverride(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~EnvOverride() {
-    if (old_)
-      ::setenv(name_, old_->c_str(), 1);
-    else
-      ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 TEST(KnownFolders, UserDirUsesTheConfigFileAndFallsBackToTheHomeFolder) {
   test::TempDir dir;
-  EnvOverride home("HOME", dir.path().string());
-  EnvOverride config("XDG_CONFIG_HOME", (dir / "cfg").string());
+  test::EnvOverride home("HOME", dir.path().string());
+  test::EnvOverride config("XDG_CONFIG_HOME", (dir / "cfg").string());
   std::filesystem::create_directories(dir / "cfg");
   test::write_file(dir / "cfg" / "user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/Gambar\"\n");
   EXPECT_EQ(user_dir(UserDir::Pictures), dir / "Gambar");

@@ -3,6 +3,10 @@
 // secret cookie goes along by itself); window events and ordered channels
 // arrive over one server-sent event stream per page.
 
+import { askPathInPage } from './pathDialog'
+
+export { askPathInPage, describeFilters } from './pathDialog'
+
 const TICKET_KEY = 'userActorTicket'
 const TICKET_HEADER = 'X-Orven-Actor-Ticket'
 const ACTOR_HEADER = 'X-Orven-Actor'
@@ -248,7 +252,8 @@ export function createBridge(env) {
   async function pathDialog(kind, options = {}) {
     await connect().catch(() => {})
     if (native) return invoke(`plugin:dialog|${kind}`, { options })
-    const picked = await askPathInPage(document, kind, options)
+    // The folder listing is the program's: the page cannot read the disk.
+    const picked = await askPathInPage(document, kind, options, args => invoke('plugin:dialog|list_folder', args))
     if (picked === null) return null
     return kind === 'open' && options.multiple ? [picked] : picked
   }
@@ -314,76 +319,6 @@ export function createBridge(env) {
     // For tests: what the program said about this page.
     state: () => ({ client, native }),
   }
-}
-
-// Describes the file kinds a dialog asks for, as the in-page dialog shows them.
-export function describeFilters(filters) {
-  if (!Array.isArray(filters) || filters.length === 0) return ''
-  return filters
-    .map(f => `${f.name || 'Berkas'} (${(f.extensions || []).map(e => `*.${e}`).join(', ')})`)
-    .join('; ')
-}
-
-// The dialog of a page shown in a browser: it asks for the path as text.
-export function askPathInPage(document, kind, options = {}) {
-  return new Promise(resolve => {
-    if (!document) {
-      resolve(null)
-      return
-    }
-    const overlay = document.createElement('div')
-    overlay.setAttribute('role', 'dialog')
-    overlay.setAttribute('data-orven-path-dialog', kind)
-    overlay.style.cssText =
-      'position:fixed;inset:0;z-index:100000;display:flex;align-items:center;justify-content:center;background:rgba(0,0,0,.4)'
-    const box = document.createElement('form')
-    box.style.cssText =
-      'background:#fff;color:#222;min-width:420px;max-width:90vw;padding:20px;border-radius:8px;font:14px sans-serif'
-    const title = document.createElement('div')
-    title.style.cssText = 'font-weight:600;font-size:16px;margin-bottom:12px'
-    const folder = Boolean(options.directory)
-    title.textContent =
-      options.title || (kind === 'save' ? 'Simpan berkas' : folder ? 'Pilih folder' : 'Pilih berkas')
-    const label = document.createElement('label')
-    label.textContent = folder ? 'Lokasi folder' : 'Lokasi berkas'
-    label.style.cssText = 'display:block;margin-bottom:4px'
-    const input = document.createElement('input')
-    input.type = 'text'
-    input.name = 'path'
-    input.value = options.defaultPath || ''
-    input.style.cssText = 'width:100%;box-sizing:border-box;padding:6px'
-    box.append(title, label, input)
-    const kinds = describeFilters(options.filters)
-    if (kinds) {
-      const hint = document.createElement('div')
-      hint.textContent = `Jenis berkas: ${kinds}`
-      hint.style.cssText = 'margin-top:6px;color:#666'
-      box.append(hint)
-    }
-    const row = document.createElement('div')
-    row.style.cssText = 'display:flex;justify-content:flex-end;gap:8px;margin-top:16px'
-    const cancel = document.createElement('button')
-    cancel.type = 'button'
-    cancel.textContent = 'Batal'
-    const ok = document.createElement('button')
-    ok.type = 'submit'
-    ok.textContent = kind === 'save' ? 'Simpan' : 'Pilih'
-    row.append(cancel, ok)
-    box.append(row)
-    overlay.append(box)
-    const finish = value => {
-      overlay.remove()
-      resolve(value)
-    }
-    cancel.addEventListener('click', () => finish(null))
-    box.addEventListener('submit', ev => {
-      ev.preventDefault()
-      const value = input.value.trim()
-      finish(value === '' ? null : value)
-    })
-    document.body.append(overlay)
-    input.focus()
-  })
 }
 
 const defaultBridge =

@@ -1,0 +1,240 @@
+// The file dialog of a page shown in a browser, in place of the desktop's own:
+// it lists the folders and the files of the kinds asked for (the program
+// reads the disk for it), proposes the file name in the folder shown, and
+// always answers a full path.
+
+export const NEEDS_FULL_PATH_MESSAGE = 'Folder belum terbuka: ketik lokasi lengkap yang diawali "/"'
+export const EMPTY_FOLDER_MESSAGE = 'Tidak ada folder atau berkas yang cocok di folder ini'
+export const LOADING_MESSAGE = 'Memuat…'
+export const UNREADABLE_LISTING_MESSAGE = 'Isi folder tidak dapat dibaca'
+export const truncatedMessage = count =>
+  `Hanya ${count} entri pertama yang ditampilkan; ketik nama berkas untuk yang lain.`
+export const overwriteMessage = name => `Berkas ${name} sudah ada. Tekan Simpan sekali lagi untuk menimpanya.`
+
+// Describes the file kinds a dialog asks for, as the in-page dialog shows them.
+export function describeFilters(filters) {
+  if (!Array.isArray(filters) || filters.length === 0) return ''
+  return filters
+    .map(f => `${f.name || 'Berkas'} (${(f.extensions || []).map(e => `*.${e}`).join(', ')})`)
+    .join('; ')
+}
+
+// An absolute path without ".", ".." or doubled and trailing separators.
+export function normalizePath(path) {
+  const parts = []
+  for (const part of String(path).split('/')) {
+    if (part === '' || part === '.') continue
+    if (part === '..') parts.pop()
+    else parts.push(part)
+  }
+  return '/' + parts.join('/')
+}
+
+// `name` in `folder`, or `name` itself when it is already a full path.
+export function placeInFolder(folder, name) {
+  if (name.startsWith('/')) return normalizePath(name)
+  return normalizePath(`${folder}/${name}`)
+}
+
+// Where the dialog opens and the name it proposes: a full default path opens
+// in its own folder; a bare name (or none) in the folder the program starts in.
+export function splitDefaultPath(defaultPath) {
+  const text = typeof defaultPath === 'string' ? defaultPath.trim() : ''
+  if (!text.startsWith('/')) return { folder: null, name: text }
+  const path = normalizePath(text)
+  const cut = path.lastIndexOf('/')
+  return { folder: cut === 0 ? '/' : path.slice(0, cut), name: path.slice(cut + 1) }
+}
+
+// What the dialog does with the text typed when the user confirms: answer a
+// full path, open a folder (a text ending in "/"), give up (nothing typed),
+// ask before replacing a file listed in the folder shown (unless that was
+// asked already), or say why it cannot.
+export function decideChoice({ folder, typed, pickingFolder = false, saving = false, existing = [], confirmed = null }) {
+  const text = typed.trim()
+  if (text === '') {
+    if (pickingFolder && folder) return { path: folder }
+    return { cancel: true }
+  }
+  if (!text.startsWith('/') && !folder) return { error: NEEDS_FULL_PATH_MESSAGE }
+  const path = placeInFolder(folder || '/', text)
+  if (text.endsWith('/')) return { open: path }
+  const place = splitDefaultPath(path)
+  if (saving && path !== confirmed && place.folder === folder && [...existing].includes(place.name))
+    return { confirm: path, name: place.name }
+  return { path }
+}
+
+// The page's own styles reset buttons; these stay visible as buttons.
+const BUTTON_CSS = 'padding:6px 14px;border:1px solid #aaa;border-radius:4px;background:#f4f4f4;color:#222;cursor:pointer'
+const MAIN_BUTTON_CSS = 'padding:6px 14px;border:1px solid #5a50d6;border-radius:4px;background:#6b62e8;color:#fff;cursor:pointer'
+
+function styled(document, tag, css, text) {
+  const el = document.createElement(tag)
+  if (css) el.style.cssText = css
+  if (text !== undefined) el.textContent = text
+  return el
+}
+
+// Shows the dialog over the page; answers the chosen full path, or null when
+// cancelled. `list` asks the program for a folder's entries
+// ({path, filters, directory} → {path, parent, entries, truncated}).
+export function askPathInPage(document, kind, options = {}, list = null) {
+  return new Promise(resolve => {
+    if (!document) {
+      resolve(null)
+      return
+    }
+    const pickingFolder = Boolean(options.directory)
+    const start = splitDefaultPath(options.defaultPath)
+    const state = { folder: start.folder, parent: null, files: new Set(), request: 0, confirmed: null }
+
+    const overlay = styled(
+      document,
+      'div',
+      'position:fixed;inset:0;z-index:100000;display:flex;align-items:center;justify-content:center;background:rgba(0,0,0,.4)',
+    )
+    overlay.setAttribute('role', 'dialog')
+    overlay.setAttribute('data-orven-path-dialog', kind)
+    const box = styled(
+      document,
+      'form',
+      'background:#fff;color:#222;width:560px;max-width:90vw;padding:20px;border-radius:8px;font:14px sans-serif',
+    )
+    const title = styled(
+      document,
+      'div',
+      'font-weight:600;font-size:16px;margin-bottom:12px',
+      options.title || (kind === 'save' ? 'Simpan berkas' : pickingFolder ? 'Pilih folder' : 'Pilih berkas'),
+    )
+
+    const folderRow = styled(document, 'div', 'display:flex;align-items:center;gap:8px;margin-bottom:6px')
+    const up = styled(document, 'button', BUTTON_CSS, 'Folder atas')
+    up.type = 'button'
+    up.setAttribute('data-orven-path-up', '')
+    const shown = styled(document, 'div', 'flex:1;overflow-wrap:anywhere;font-family:monospace')
+    shown.setAttribute('data-orven-path-folder', '')
+    folderRow.append(up, shown)
+
+    const entries = styled(
+      document,
+      'div',
+      'height:240px;overflow:auto;border:1px solid #ccc;border-radius:4px;padding:2px;margin-bottom:6px',
+    )
+    entries.setAttribute('data-orven-path-entries', '')
+    const message = styled(document, 'div', 'min-height:1.4em;color:#666;margin-bottom:6px')
+    message.setAttribute('data-orven-path-message', '')
+
+    const label = styled(document, 'label', 'display:block;margin-bottom:4px', pickingFolder ? 'Lokasi folder' : 'Lokasi berkas')
+    const input = document.createElement('input')
+    input.type = 'text'
+    input.name = 'path'
+    input.value = start.name
+    input.style.cssText = 'width:100%;box-sizing:border-box;padding:6px'
+    label.append(input)
+    box.append(title, folderRow, entries, message, label)
+    const kinds = describeFilters(options.filters)
+    if (kinds) box.append(styled(document, 'div', 'margin-top:6px;color:#666', `Jenis berkas: ${kinds}`))
+
+    const row = styled(document, 'div', 'display:flex;justify-content:flex-end;gap:8px;margin-top:16px')
+    const cancel = styled(document, 'button', BUTTON_CSS, 'Batal')
+    cancel.type = 'button'
+    const ok = styled(document, 'button', MAIN_BUTTON_CSS, kind === 'save' ? 'Simpan' : 'Pilih')
+    ok.type = 'submit'
+    row.append(cancel, ok)
+    box.append(row)
+    overlay.append(box)
+
+    const finish = value => {
+      state.request += 1
+      overlay.remove()
+      resolve(value)
+    }
+
+    function entryButton(entry) {
+      const button = styled(
+        document,
+        'button',
+        `display:block;width:100%;text-align:left;padding:4px 6px;border:0;background:none;cursor:pointer;${entry.folder ? 'font-weight:600' : ''}`,
+        entry.folder ? `${entry.name}/` : entry.name,
+      )
+      button.type = 'button'
+      button.setAttribute('data-orven-path-entry', entry.folder ? 'folder' : 'file')
+      button.dataset.name = entry.name
+      if (entry.folder) {
+        button.addEventListener('click', () => openFolder(placeInFolder(state.folder, entry.name)))
+      } else {
+        button.addEventListener('click', () => {
+          input.value = entry.name
+          state.confirmed = null
+        })
+        button.addEventListener('dblclick', () => choose())
+      }
+      return button
+    }
+
+    function showListing(answer) {
+      state.folder = answer.path
+      state.parent = answer.parent ?? null
+      state.files = new Set(answer.entries.filter(e => !e.folder).map(e => e.name))
+      state.confirmed = null
+      shown.textContent = answer.path
+      up.disabled = !state.parent
+      entries.replaceChildren(...answer.entries.map(entryButton))
+      if (answer.truncated) message.textContent = truncatedMessage(answer.entries.length)
+      else message.textContent = answer.entries.length === 0 ? EMPTY_FOLDER_MESSAGE : ''
+    }
+
+    // A newer request wins: a slow answer for a folder left behind is dropped.
+    async function openFolder(path, fallBackToStart = false) {
+      if (!list) return
+      const mine = ++state.request
+      message.textContent = LOADING_MESSAGE
+      try {
+        const answer = await list({ path, filters: options.filters ?? [], directory: pickingFolder })
+        if (typeof answer?.path !== 'string' || !Array.isArray(answer.entries)) throw UNREADABLE_LISTING_MESSAGE
+        if (mine === state.request) showListing(answer)
+      } catch (e) {
+        if (mine !== state.request) return
+        if (fallBackToStart) {
+          openFolder(null)
+          return
+        }
+        message.textContent = typeof e === 'string' ? e : e?.message || String(e)
+      }
+    }
+
+    function choose() {
+      const decision = decideChoice({
+        folder: state.folder,
+        typed: input.value,
+        pickingFolder,
+        saving: kind === 'save',
+        existing: state.files,
+        confirmed: state.confirmed,
+      })
+      if (decision.cancel) finish(null)
+      else if (decision.error) message.textContent = decision.error
+      else if (decision.open) {
+        input.value = ''
+        openFolder(decision.open)
+      } else if (decision.confirm) {
+        // As the desktop's dialog does, replacing a file is confirmed first.
+        state.confirmed = decision.confirm
+        message.textContent = overwriteMessage(decision.name)
+      } else finish(decision.path)
+    }
+
+    up.disabled = true
+    up.addEventListener('click', () => state.parent && openFolder(state.parent))
+    cancel.addEventListener('click', () => finish(null))
+    box.addEventListener('submit', ev => {
+      ev.preventDefault()
+      choose()
+    })
+    document.body.append(overlay)
+    if (start.folder) shown.textContent = start.folder
+    openFolder(start.folder, start.folder !== null)
+    input.focus()
+  })
+}

@@ -1,0 +1,223 @@
+// @vitest-environment happy-dom
+import { afterEach, describe, expect, it } from 'vitest'
+import {
+  EMPTY_FOLDER_MESSAGE,
+  NEEDS_FULL_PATH_MESSAGE,
+  askPathInPage,
+  decideChoice,
+  normalizePath,
+  placeInFolder,
+  splitDefaultPath,
+} from './pathDialog'
+
+const tick = () => new Promise(r => setTimeout(r, 0))
+
+describe('paths of the in-page dialog', () => {
+  it('normalizes, places bare names in the folder shown and splits a default path', () => {
+    const cases = [
+      [normalizePath('/home/kasir//Dokumen/./laporan/../'), '/home/kasir/Dokumen'],
+      [normalizePath('/..'), '/'],
+      [placeInFolder('/home/kasir/Dokumen', 'juni.csv'), '/home/kasir/Dokumen/juni.csv'],
+      [placeInFolder('/', 'juni.csv'), '/juni.csv'],
+      [placeInFolder('/home/kasir/Dokumen', 'arsip/../juni.csv'), '/home/kasir/Dokumen/juni.csv'],
+      [placeInFolder('/home/kasir/Dokumen', '/srv/laporan/juni.csv'), '/srv/laporan/juni.csv'],
+    ]
+    for (const [got, want] of cases) expect(got).toBe(want)
+    expect(splitDefaultPath('laporan-penjualan.csv')).toEqual({ folder: null, name: 'laporan-penjualan.csv' })
+    expect(splitDefaultPath('/home/kasir/Pictures/logo.png')).toEqual({ folder: '/home/kasir/Pictures', name: 'logo.png' })
+    expect(splitDefaultPath('/logo.png')).toEqual({ folder: '/', name: 'logo.png' })
+    expect(splitDefaultPath(undefined)).toEqual({ folder: null, name: '' })
+  })
+
+  it('decides what confirming the typed text does', () => {
+    const folder = '/home/kasir/Dokumen'
+    const cases = [
+      [{ folder, typed: ' juni.csv ' }, { path: '/home/kasir/Dokumen/juni.csv' }],
+      [{ folder, typed: '/tmp/juni.csv' }, { path: '/tmp/juni.csv' }],
+      [{ folder: null, typed: '/tmp/juni.csv' }, { path: '/tmp/juni.csv' }],
+      [{ folder: null, typed: 'juni.csv' }, { error: NEEDS_FULL_PATH_MESSAGE }],
+      [{ folder, typed: 'Arsip/' }, { open: '/home/kasir/Dokumen/Arsip' }],
+      [{ folder, typed: '' }, { cancel: true }],
+      [{ folder, typed: '', pickingFolder: true }, { path: folder }],
+      [{ folder: null, typed: '', pickingFolder: true }, { cancel: true }],
+      [
+        { folder, typed: 'juni.csv', saving: true, existing: new Set(['juni.csv']) },
+        { confirm: '/home/kasir/Dokumen/juni.csv', name: 'juni.csv' },
+      ],
+      [
+        { folder, typed: 'juni.csv', saving: true, existing: ['juni.csv'], confirmed: '/home/kasir/Dokumen/juni.csv' },
+        { path: '/home/kasir/Dokumen/juni.csv' },
+      ],
+      [{ folder, typed: '/tmp/juni.csv', saving: true, existing: ['juni.csv'] }, { path: '/tmp/juni.csv' }],
+      [{ folder, typed: 'juni.csv', existing: ['juni.csv'] }, { path: '/home/kasir/Dokumen/juni.csv' }],
+    ]
+    for (const [input, want] of cases) expect(decideChoice(input), JSON.stringify(input)).toEqual(want)
+  })
+})
+
+// A disk as the program lists it.
+const DISK = {
+  '/home/kasir/Dokumen': ['Arsip/', 'juni.csv'],
+  '/home/kasir/Dokumen/Arsip': ['mei.csv'],
+  '/home/kasir': ['Dokumen/'],
+}
+
+function fakeList(calls) {
+  return async ({ path, filters, directory }) => {
+    calls.push({ path, filters, directory })
+    const folder = path ?? '/home/kasir/Dokumen'
+    if (!DISK[folder]) throw `Folder ${folder} tidak ditemukan`
+    const cut = folder.lastIndexOf('/')
+    return {
+      path: folder,
+      parent: cut === 0 ? '/' : folder.slice(0, cut),
+      entries: DISK[folder]
+        .map(e => ({ name: e.replace(/\/$/, ''), folder: e.endsWith('/') }))
+        .filter(e => e.folder || !directory),
+      truncated: false,
+    }
+  }
+}
+
+function openDialog(kind, options, list) {
+  const answer = askPathInPage(document, kind, options, list)
+  const dialog = document.querySelector(`[data-orven-path-dialog="${kind}"]`)
+  const q = sel => dialog.querySelector(sel)
+  return {
+    answer,
+    dialog,
+    input: q('input[name="path"]'),
+    folder: () => q('[data-orven-path-folder]').textContent,
+    message: () => q('[data-orven-path-message]').textContent,
+    names: () => [...dialog.querySelectorAll('[data-orven-path-entry]')].map(b => b.textContent),
+    entry: name => q(`[data-orven-path-entry][data-name="${name}"]`),
+    submit: () => q('button[type="submit"]').click(),
+    cancel: () => [...dialog.querySelectorAll('button')].find(b => b.textContent === 'Batal').click(),
+  }
+}
+
+afterEach(() => document.body.replaceChildren())
+
+describe('the in-page path dialog', () => {
+  it('proposes the name in the folder the program starts in and places it there', async () => {
+    const calls = []
+    const d = openDialog(
+      'save',
+      { title: 'Simpan laporan CSV', defaultPath: 'laporan.csv', filters: [{ name: 'CSV', extensions: ['csv'] }] },
+      fakeList(calls),
+    )
+    await tick()
+    expect(calls).toEqual([{ path: null, filters: [{ name: 'CSV', extensions: ['csv'] }], directory: false }])
+    expect(d.dialog.textContent).toContain('Simpan laporan CSV')
+    expect(d.dialog.textContent).toContain('Jenis berkas: CSV (*.csv)')
+    expect(d.folder()).toBe('/home/kasir/Dokumen')
+    expect(d.names()).toEqual(['Arsip/', 'juni.csv'])
+    expect(d.input.value).toBe('laporan.csv')
+    d.submit()
+    await expect(d.answer).resolves.toBe('/home/kasir/Dokumen/laporan.csv')
+    expect(document.querySelector('[data-orven-path-dialog]')).toBeNull()
+  })
+
+  it('goes into a folder and back up by clicking, and picks a file by clicking', async () => {
+    const d = openDialog('open', { filters: [{ name: 'CSV', extensions: ['csv'] }] }, fakeList([]))
+    await tick()
+    d.entry('Arsip').click()
+    await tick()
+    expect(d.folder()).toBe('/home/kasir/Dokumen/Arsip')
+    expect(d.names()).toEqual(['mei.csv'])
+    d.dialog.querySelector('[data-orven-path-up]').click()
+    await tick()
+    expect(d.folder()).toBe('/home/kasir/Dokumen')
+    d.entry('Arsip').click()
+    await tick()
+    d.entry('mei.csv').click()
+    expect(d.input.value).toBe('mei.csv')
+    d.submit()
+    await expect(d.answer).resolves.toBe('/home/kasir/Dokumen/Arsip/mei.csv')
+  })
+
+  it('asks once before replacing a listed file', async () => {
+    const d = openDialog('save', { defaultPath: 'juni.csv' }, fakeList([]))
+    await tick()
+    d.submit()
+    await tick()
+    expect(d.message()).toBe('Berkas juni.csv sudah ada. Tekan Simpan sekali lagi untuk menimpanya.')
+    expect(document.querySelector('[data-orven-path-dialog]')).not.toBeNull()
+    d.submit()
+    await expect(d.answer).resolves.toBe('/home/kasir/Dokumen/juni.csv')
+  })
+
+  it('opens a full default path in its own folder, and the start folder when that is gone', async () => {
+    const calls = []
+    const there = openDialog('open', { defaultPath: '/home/kasir/Dokumen/Arsip/mei.csv' }, fakeList(calls))
+    await tick()
+    expect(there.folder()).toBe('/home/kasir/Dokumen/Arsip')
+    expect(there.input.value).toBe('mei.csv')
+    there.cancel()
+    await expect(there.answer).resolves.toBeNull()
+
+    calls.length = 0
+    const gone = openDialog('save', { defaultPath: '/media/usb/laporan.csv' }, fakeList(calls))
+    await tick()
+    await tick()
+    expect(calls.map(c => c.path)).toEqual(['/media/usb', null])
+    expect(gone.folder()).toBe('/home/kasir/Dokumen')
+    gone.submit()
+    await expect(gone.answer).resolves.toBe('/home/kasir/Dokumen/laporan.csv')
+  })
+
+  it('shows a refused listing, still takes a full path and never answers a bare name', async () => {
+    const refused = async () => {
+      throw 'Aksi ini hanya untuk Admin'
+    }
+    const d = openDialog('save', { defaultPath: 'laporan.csv' }, refused)
+    await tick()
+    expect(d.message()).toBe('Aksi ini hanya untuk Admin')
+    d.submit()
+    await tick()
+    expect(d.message()).toBe(NEEDS_FULL_PATH_MESSAGE)
+    d.input.value = '/srv/laporan.csv'
+    d.submit()
+    await expect(d.answer).resolves.toBe('/srv/laporan.csv')
+  })
+
+  it('picks the folder shown for a folder dialog, and lists folders only', async () => {
+    const calls = []
+    const d = openDialog('open', { directory: true }, fakeList(calls))
+    await tick()
+    expect(d.dialog.textContent).toContain('Pilih folder')
+    expect(calls[0].directory).toBe(true)
+    expect(d.names()).toEqual(['Arsip/'])
+    d.entry('Arsip').click()
+    await tick()
+    expect(d.message()).toBe(EMPTY_FOLDER_MESSAGE)
+    d.submit()
+    await expect(d.answer).resolves.toBe('/home/kasir/Dokumen/Arsip')
+  })
+
+  it('keeps the newest folder when an older listing answers late', async () => {
+    const pending = []
+    const list = args =>
+      new Promise(resolve => pending.push(() => resolve({ path: args.path ?? '/awal', parent: '/', entries: [] })))
+    const d = openDialog('save', { defaultPath: 'x.csv' }, list)
+    d.input.value = '/baru/'
+    d.submit()
+    pending[1]()
+    await tick()
+    pending[0]()
+    await tick()
+    expect(d.folder()).toBe('/baru')
+    expect(d.input.value).toBe('')
+  })
+
+  it('answers null when cancelled or left empty', async () => {
+    const first = openDialog('open', {}, fakeList([]))
+    first.cancel()
+    await expect(first.answer).resolves.toBeNull()
+
+    const second = openDialog('open', {}, fakeList([]))
+    await tick()
+    second.submit()
+    await expect(second.answer).resolves.toBeNull()
+  })
+})
