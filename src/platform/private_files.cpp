@@ -1,4 +1,5 @@
 #include "platform/private_files.h"
+#include "platform/os_error.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,8 +20,6 @@ namespace fs = std::filesystem;
 // The hidden name of a file being written: short, so that any target name
 // fits beside it.
 constexpr std::string_view kHiddenPrefix = ".orven-";
-
-std::error_code last_error() { return std::error_code(errno, std::system_category()); }
 
 // Gives the unnamed file `fd` the name `name` in the folder `dir_fd`. The
 // link goes through /proc (linking the descriptor itself needs a privilege);
@@ -46,10 +45,10 @@ std::error_code create_missing_private_dirs(const fs::path& dir) {
     if (p == p.parent_path()) break;
   }
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-    if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) return last_error();
+    if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) return last_os_error();
   }
   struct stat st {};
-  if (::stat(dir.c_str(), &st) != 0) return last_error();
+  if (::stat(dir.c_str(), &st) != 0) return last_os_error();
   if (!S_ISDIR(st.st_mode)) return std::make_error_code(std::errc::not_a_directory);
   return {};
 }
@@ -57,16 +56,16 @@ std::error_code create_missing_private_dirs(const fs::path& dir) {
 std::error_code create_private_dirs(const fs::path& dir) {
   if (auto ec = create_missing_private_dirs(dir)) return ec;
   struct stat st {};
-  if (::stat(dir.c_str(), &st) != 0) return last_error();
-  if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), st.st_mode & 0700) != 0) return last_error();
+  if (::stat(dir.c_str(), &st) != 0) return last_os_error();
+  if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), st.st_mode & 0700) != 0) return last_os_error();
   return {};
 }
 
 std::error_code make_private(const fs::path& file) {
   struct stat st {};
-  if (::lstat(file.c_str(), &st) != 0) return errno == ENOENT ? std::error_code() : last_error();
+  if (::lstat(file.c_str(), &st) != 0) return errno == ENOENT ? std::error_code() : last_os_error();
   if (!S_ISREG(st.st_mode) || (st.st_mode & 0777) == 0600) return {};
-  if (::chmod(file.c_str(), 0600) != 0) return last_error();
+  if (::chmod(file.c_str(), 0600) != 0) return last_os_error();
   return {};
 }
 
@@ -76,7 +75,7 @@ std::error_code create_private_file(const fs::path& file) {
     ::close(fd);
     return {};
   }
-  if (errno != EEXIST) return last_error();
+  if (errno != EEXIST) return last_os_error();
   return make_private(file);
 }
 
@@ -90,7 +89,7 @@ PartialFile::PartialFile(fs::path target, Kind kind) : target_(std::move(target)
     dir_syncable_ = false;
   }
   if (dir_fd_ < 0) {
-    error_ = last_error();
+    error_ = last_os_error();
     return;
   }
   if (kind == Kind::Descriptor) {
@@ -98,7 +97,7 @@ PartialFile::PartialFile(fs::path target, Kind kind) : target_(std::move(target)
     if (fd_ >= 0) return;
     // File systems (and kernels) without unnamed files say so in these ways.
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-      error_ = last_error();
+      error_ = last_os_error();
       return;
     }
   }
@@ -134,7 +133,7 @@ std::error_code PartialFile::make_hidden(int link_fd) {
       temp_ = (target_.parent_path().empty() ? fs::path(".") : target_.parent_path()) / name;
       return {};
     }
-    if (errno != EEXIST) return last_error();
+    if (errno != EEXIST) return last_os_error();
   }
   return std::make_error_code(std::errc::file_exists);
 }
@@ -143,7 +142,7 @@ std::error_code PartialFile::write_all(std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(fd_, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return last_error();
+    if (n < 0) return last_os_error();
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   return {};
@@ -153,13 +152,13 @@ std::error_code PartialFile::commit(Mode mode) {
   if (fd_ < 0) return error_ ? error_ : std::make_error_code(std::errc::bad_file_descriptor);
   // What was written through another descriptor (SQLite's) is synced too: it
   // is the same file.
-  if (::fsync(fd_) != 0) return last_error();
+  if (::fsync(fd_) != 0) return last_os_error();
   std::string name = target_.filename().string();
   if (temp_.empty()) {
     // Unnamed: linked straight to a target that must not be replaced, else to
     // a hidden name renamed over it.
     if (mode == Mode::NoClobber) {
-      if (link_unnamed(fd_, dir_fd_, name) != 0) return last_error();
+      if (link_unnamed(fd_, dir_fd_, name) != 0) return last_os_error();
     } else if (auto ec = make_hidden(fd_)) {
       return ec;
     }
@@ -167,18 +166,19 @@ std::error_code PartialFile::commit(Mode mode) {
     // A move that refuses an existing target; where the file system does not
     // know the flag, a link (which never replaces) and the hidden name's end.
     if (::renameat2(dir_fd_, temp_.filename().c_str(), dir_fd_, name.c_str(), RENAME_NOREPLACE) != 0) {
-      if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return last_error();
-      if (::linkat(dir_fd_, temp_.filename().c_str(), dir_fd_, name.c_str(), 0) != 0) return last_error();
+      if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return last_os_error();
+      if (::linkat(dir_fd_, temp_.filename().c_str(), dir_fd_, name.c_str(), 0) != 0) return last_os_error();
       ::unlinkat(dir_fd_, temp_.filename().c_str(), 0);
     }
     temp_.clear();
   }
-  if (!temp_.empty() && ::renameat(dir_fd_, temp_.filename().c_str(), dir_fd_, name.c_str()) != 0) return last_error();
+  if (!temp_.empty() && ::renameat(dir_fd_, temp_.filename().c_str(), dir_fd_, name.c_str()) != 0)
+    return last_os_error();
   committed_ = true;
   int rc = ::close(fd_);
   fd_ = -1;
-  if (rc != 0) return last_error();
-  if (dir_syncable_ && ::fsync(dir_fd_) != 0) return last_error();
+  if (rc != 0) return last_os_error();
+  if (dir_syncable_ && ::fsync(dir_fd_) != 0) return last_os_error();
   return {};
 }
 

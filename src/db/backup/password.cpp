@@ -16,6 +16,7 @@
 #include "db/task.h"
 #include "db/unicode_text.h"
 #include "db/user.h"
+#include "platform/os_error.h"
 #include "platform/private_files.h"
 
 namespace orven::db {
@@ -28,8 +29,6 @@ constexpr std::size_t kMaxChars = 256;
 constexpr std::string_view kLegacySecretKey = "backup_password";
 constexpr std::string_view kSelectLegacy = "SELECT value FROM app_secret WHERE key = ?1";
 constexpr std::string_view kDeleteLegacy = "DELETE FROM app_secret WHERE key = ?1";
-
-std::error_code last_error() { return std::error_code(errno, std::system_category()); }
 
 fs::path password_file(const AppHandle& app) { return get_data_dir(app) / std::string(kPasswordFileName); }
 
@@ -47,7 +46,7 @@ Status write_password_file(const fs::path& file, std::string_view password) {
 }
 
 Status remove_password_file(const fs::path& file) {
-  if (::unlink(file.c_str()) != 0 && errno != ENOENT) return write_failed(file, last_error());
+  if (::unlink(file.c_str()) != 0 && errno != ENOENT) return write_failed(file, platform::last_os_error());
   return ok();
 }
 
@@ -61,7 +60,7 @@ Result<std::optional<std::string>> read_backup_password(const AppHandle& app) {
   int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return std::optional<std::string>();
-    return failed(last_error());
+    return failed(platform::last_os_error());
   }
   std::string bytes;
   char buf[512];
@@ -69,7 +68,7 @@ Result<std::optional<std::string>> read_backup_password(const AppHandle& app) {
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) error = last_error();
+    if (n < 0) error = platform::last_os_error();
     if (n <= 0) break;
     bytes.append(buf, static_cast<std::size_t>(n));
   }

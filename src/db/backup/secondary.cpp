@@ -2,7 +2,6 @@
 // from this disk, and the setting of that folder.
 
 #include <fcntl.h>
-#include <openssl/rand.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,7 +17,9 @@
 #include "db/task.h"
 #include "db/unicode_text.h"
 #include "db/user.h"
+#include "platform/os_error.h"
 #include "platform/private_files.h"
+#include "platform/random_uuid.h"
 
 namespace orven::db {
 namespace {
@@ -27,52 +28,36 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kDeleteSecondaryKeys = "DELETE FROM sync_metadata WHERE key IN (?1, ?2)";
 
-std::error_code last_error() { return std::error_code(errno, std::system_category()); }
-
-// A random version-4 UUID, 36 lower-case characters with hyphens.
-std::string random_uuid() {
-  std::array<unsigned char, 16> b{};
-  if (RAND_bytes(b.data(), static_cast<int>(b.size())) != 1) throw std::runtime_error("generator acak gagal");
-  b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
-  b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
-  std::string out;
-  for (std::size_t i = 0; i < b.size(); ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-    out += fmt::format("{:02x}", b[i]);
-  }
-  return out;
-}
-
 // Copies `from` to `to` (replaced when there), mode 0600, synced; a link
 // planted under `to` is refused rather than followed.
 std::error_code copy_synced(const fs::path& from, const fs::path& to) {
   int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return last_error();
+  if (in < 0) return platform::last_os_error();
   int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (out < 0) {
-    std::error_code ec = last_error();
+    std::error_code ec = platform::last_os_error();
     ::close(in);
     return ec;
   }
   std::error_code ec;
-  if (::fchmod(out, 0600) != 0) ec = last_error();
+  if (::fchmod(out, 0600) != 0) ec = platform::last_os_error();
   std::array<char, 1 << 16> buf{};
   while (!ec) {
     ssize_t n = ::read(in, buf.data(), buf.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ec = last_error();
+    if (n < 0) ec = platform::last_os_error();
     if (n <= 0) break;
     for (ssize_t at = 0; at < n && !ec;) {
       ssize_t w = ::write(out, buf.data() + at, static_cast<std::size_t>(n - at));
       if (w < 0 && errno == EINTR) continue;
       if (w < 0)
-        ec = last_error();
+        ec = platform::last_os_error();
       else
         at += w;
     }
   }
-  if (!ec && ::fsync(out) != 0) ec = last_error();
-  if (::close(out) != 0 && !ec) ec = last_error();
+  if (!ec && ::fsync(out) != 0) ec = platform::last_os_error();
+  if (::close(out) != 0 && !ec) ec = platform::last_os_error();
   ::close(in);
   return ec;
 }
@@ -144,7 +129,7 @@ Result<fs::path> place_second_copy(const AppHandle& app, const fs::path& folder,
     return fail(fmt::format("Salinan di {} tidak lengkap (ukuran berbeda)", folder_text));
   }
   if (::rename(part.c_str(), final_copy.c_str()) != 0) {
-    std::error_code ec = last_error();
+    std::error_code ec = platform::last_os_error();
     ::unlink(part.c_str());
     return fail(fmt::format("Gagal menyelesaikan salinan di {}: {}", folder_text, ec.message()));
   }
@@ -191,12 +176,12 @@ Status set_secondary_backup_dir(const AppHandle& app, Db& db, std::int64_t actor
   if (auto ec = platform::create_missing_private_dirs(folder)) {
     return fail(fmt::format("Folder tidak bisa dibuat/dibuka ({}): {}", chosen, ec.message()));
   }
-  fs::path probe = folder / fmt::format("{}{}", kProbePrefix, random_uuid());
+  fs::path probe = folder / fmt::format("{}{}", kProbePrefix, platform::random_uuid_text());
   int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return not_writable(last_error().message());
+  if (fd < 0) return not_writable(platform::last_os_error().message());
   ssize_t written = ::write(fd, kProbeContent.data(), kProbeContent.size());
-  std::error_code write_ec = written < 0 ? last_error() : std::error_code();
-  if (::close(fd) != 0 && !write_ec) write_ec = last_error();
+  std::error_code write_ec = written < 0 ? platform::last_os_error() : std::error_code();
+  if (::close(fd) != 0 && !write_ec) write_ec = platform::last_os_error();
   if (!write_ec && written != static_cast<ssize_t>(kProbeContent.size())) {
     write_ec = std::make_error_code(std::errc::no_space_on_device);
   }

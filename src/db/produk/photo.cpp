@@ -36,8 +36,6 @@ constexpr std::string_view kClearFoto =
 constexpr std::string_view kPhotoFolder = "produk";
 constexpr double kBytesPerMb = 1'048'576.0;
 
-std::error_code last_error() { return std::error_code(errno, std::system_category()); }
-
 std::string too_large(std::uintmax_t size) {
   return fmt::format("Ukuran gambar maksimal {} MB (file ini {:.1f} MB)", kMaxPhotoBytes / 1'048'576,
                      static_cast<double>(size) / kBytesPerMb);
@@ -81,7 +79,7 @@ Result<std::string> detect_image_format(const fs::path& path) {
 Status copy_photo_bounded(const fs::path& source, const fs::path& target, std::uintmax_t max_bytes) {
   auto copy_failed = [](std::error_code ec) { return fail("Gagal menyalin gambar: " + ec.message()); };
   Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.get() < 0) return copy_failed(last_error());
+  if (in.get() < 0) return copy_failed(platform::last_os_error());
   // Nameless until complete: the asset protocol never serves half a photo,
   // and a failed copy leaves nothing behind.
   platform::PartialFile out(target);
@@ -93,7 +91,7 @@ Status copy_photo_bounded(const fs::path& source, const fs::path& target, std::u
     ssize_t n = ::read(in.get(), buf.data(), buf.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return copy_failed(last_error());
+      return copy_failed(platform::last_os_error());
     }
     if (n == 0) break;
     copied += static_cast<std::uintmax_t>(n);
