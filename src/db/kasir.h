@@ -327,6 +327,9 @@ struct PenjualanDetailFull {
   std::string status;
   std::int64_t potongan_point = 0;
   std::int64_t point_digunakan = 0;
+  // The promotion discount stored on the sale, so an edit opened by its
+  // address alone carries it like one opened from the history.
+  std::int64_t diskon = 0;
   std::vector<PenjualanDetailFullItem> items;
 };
 Json to_json(const PenjualanDetailFull& r);

@@ -11,6 +11,7 @@ import { startPrivateCups } from './private_cups.mjs'
 import {
   callAsSignedIn,
   memberWithPoints,
+  pickMemberAtCounter,
   productMaker,
   recordNotices,
   runSql,
@@ -112,10 +113,7 @@ describe('the counter in a browser', () => {
     await until(async () => (await qtys())[0] === '5', 'minus')
 
     await page.locator('[data-test="member-field"]').click()
-    await page.locator('[data-test="member-picker-search"] input').pressSequentially('Ani', { delay: 30 })
-    await page.locator('[data-test="member-option"]').filter({ hasText: 'Ani Lestari' }).waitFor()
-    await page.keyboard.press('ArrowDown')
-    await page.keyboard.press('Enter')
+    await pickMemberAtCounter(page, 'Ani', 'Ani Lestari')
     await page.locator('[data-test="point-saldo"]').filter({ hasText: '20 pt' }).waitFor()
     await page.locator('[data-test="pakai-point"]').click()
     await page.locator('[data-test="redeem-preview"]').waitFor()
@@ -202,6 +200,13 @@ describe('the counter in a browser', () => {
     await until(async () => (await lines().count()) === 2, 'the sale lines')
   }
 
+  // The same edit opened by typing its address: nothing but the id comes along.
+  async function editByAddress() {
+    await page.goto(program.origin + `/penjualan/edit/${saleId}`)
+    await page.locator('[data-test="edit-bar"]').filter({ hasText: `Mode Edit — Transaksi #${saleId}` }).waitFor()
+    await until(async () => (await lines().count()) === 2, 'the sale lines')
+  }
+
   // In the open payment dialog: `bayar` paid, the edit saved, back in the history.
   async function saveEditPaying(bayar) {
     const amount = page.locator('[data-test="payment-amount"] input')
@@ -213,11 +218,14 @@ describe('the counter in a browser', () => {
     await page.waitForFunction(() => window.location.pathname === '/penjualan')
   }
 
-  it('saves a promotion sale opened from the history unchanged: discount, bonus line and points stay', async () => {
+  for (const [how, openEdit] of [
+    ['from the history', editFromHistory],
+    ['by its address', editByAddress],
+  ]) it(`saves a promotion sale opened ${how} unchanged: discount, bonus line and points stay`, async () => {
     const points = () => sql(`SELECT total_point FROM member WHERE id_member = ${idMember}`)
     const before = { sale: saleRow(), lines: saleLines(), points: points() }
     assert.deepEqual(before.sale, [`1|21500|2500|50000|10|1000|2|${idMember}|selesai`])
-    await editFromHistory()
+    await openEdit()
     assert.deepEqual(await qtys(), ['5', '1x'])
     assert.match((await lineTexts())[1], /Gula Pasir BONUS/)
     await page.locator('[data-test="cart-savings"]').filter({ hasText: 'Hemat promo -Rp 2.500' }).waitFor()
@@ -315,5 +323,28 @@ describe('the counter in a browser', () => {
     await card.focus()
     await page.keyboard.press('Enter')
     await page.locator('[data-test="member-picker-search"]').waitFor()
+
+    // So are the points buttons of the chosen member: Tab from the card
+    // reaches them (past the button that drops the member), Enter and Space press them.
+    await pickMemberAtCounter(page, 'Ani', 'Ani Lestari')
+    const focused = () => page.evaluate(() => document.activeElement?.dataset?.test ?? document.activeElement?.tagName)
+    await card.focus()
+    const reached = []
+    for (let i = 0; i < 3; i++) {
+      await page.keyboard.press('Tab')
+      reached.push(await focused())
+    }
+    assert.deepEqual(reached, ['member-clear', 'pakai-point', 'tukar-hadiah'])
+    await page.keyboard.press('Space')
+    await page.locator('[data-test="tukar-dialog"]').waitFor()
+    await page.keyboard.press('Escape')
+    await page.locator('[data-test="tukar-dialog"]').waitFor({ state: 'hidden' })
+    // Digits typed by hand a while before do not turn its Enter into a scan.
+    await page.locator('[data-test="pakai-point"]').focus()
+    await page.keyboard.type('123', { delay: 120 })
+    await new Promise(r => setTimeout(r, 200))
+    await page.keyboard.press('Enter')
+    await page.locator('[data-test="redeem-dialog"]').waitFor()
+    await page.locator('[data-test="redeem-dialog"]').getByRole('button', { name: 'Batal' }).click()
   })
 })

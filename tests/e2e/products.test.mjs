@@ -176,7 +176,7 @@ describe('product screens', () => {
     await until(async () => (await rows().count()) === 1, 'one row for the barcode')
     assert.match(await rows().first().innerText(), new RegExp(NAMA))
     assert.doesNotMatch(await rows().first().innerText(), /salin/)
-    await page.locator('.produk-list__search').getByRole('button', { name: /clear/i }).click()
+    await page.locator('.produk-list__search').getByRole('button', { name: /^Bersihkan/ }).click()
     await until(async () => (await rows().count()) === 2, 'both rows back')
   })
 

@@ -312,6 +312,16 @@ export async function memberWithPoints(page, nama, sales) {
   return { idMember, earned }
 }
 
+// In the counter's open member picker: types `typed` and chooses the member
+// named `nama` by the keyboard; waits for the member's point card.
+export async function pickMemberAtCounter(page, typed, nama) {
+  await page.locator('[data-test="member-picker-search"] input').pressSequentially(typed, { delay: 30 })
+  await page.locator('[data-test="member-option"]').filter({ hasText: nama }).waitFor()
+  await page.keyboard.press('ArrowDown')
+  await page.keyboard.press('Enter')
+  await page.locator('[data-test="point-saldo"]').waitFor()
+}
+
 // Every text the page's notification bar shows from now on, in order; a
 // later notification replacing an earlier one quickly loses nothing.
 export async function recordNotices(page) {

@@ -34,7 +34,7 @@ constexpr std::string_view kFullItems =
     "WHERE pd.id_penjualan = ?1 ORDER BY pd.id_penjualan_detail ASC";
 
 constexpr std::string_view kFullPoints =
-    "SELECT status, COALESCE(potongan_point, 0), COALESCE(point_digunakan, 0) FROM penjualan "
+    "SELECT status, COALESCE(potongan_point, 0), COALESCE(point_digunakan, 0), COALESCE(diskon, 0) FROM penjualan "
     "WHERE id_penjualan = ?1";
 
 // None when no sale has the id. Throws DbError.
@@ -68,6 +68,7 @@ std::optional<PenjualanDetailFull> read_full(Db& db, std::string_view id_penjual
     out.status = q.text(0);
     out.potongan_point = q.int64(1);
     out.point_digunakan = q.int64(2);
+    out.diskon = q.int64(3);
   }
   return out;
 }
@@ -116,6 +117,7 @@ Json to_json(const PenjualanDetailFull& r) {
               {"status", r.status},
               {"potongan_point", r.potongan_point},
               {"point_digunakan", r.point_digunakan},
+              {"diskon", r.diskon},
               {"items", items}};
 }
 

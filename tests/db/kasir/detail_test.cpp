@@ -16,8 +16,8 @@ class DetailPenjualan : public test::KasirTest {
     db_.exec("INSERT INTO member (id_member, kode_member, nama) VALUES (7, 'MBR-7', 'Ani')");
     db_.exec(
         "INSERT INTO penjualan (id_penjualan, id_member, total_item, total_harga, status, potongan_point, "
-        "point_digunakan) VALUES ('INV-1', 7, 3, 24500, 'selesai', 500, 5), "
-        "('INV-2', NULL, 0, 0, 'void', 0, 0)");
+        "point_digunakan, diskon) VALUES ('INV-1', 7, 3, 24500, 'selesai', 500, 5, 700), "
+        "('INV-2', NULL, 0, 0, 'void', 0, 0, NULL)");
     line(apel_, 2, 8'000, 2, 500, 15'500);
     line(beras_, 1, 0, 1, 0, 0);  // a bonus line, at its own price
     line(apel_, 1, 1'500, 6, 0, 9'000);
@@ -81,16 +81,16 @@ TEST_F(DetailPenjualan, TheFullDetailCarriesMemberPointsRealMoneyAndBonusFlags) 
   EXPECT_EQ(
       full("INV-1").dump(),
       R"({"kode_transaksi":"INV-1","id_member":7,"nama_member":"Ani","kode_member":"MBR-7",)"
-      R"("status":"selesai","potongan_point":500,"point_digunakan":5,"items":[)"
+      R"("status":"selesai","potongan_point":500,"point_digunakan":5,"diskon":700,"items":[)"
       R"({"id_detail":1,"id_produk":1,"id_satuan":2,"kode_produk":"P-A","nama_produk":"Apel",)"
       R"("nama_satuan":"PAK","harga_jual":8000.0,"harga_beli":5500.0,"jumlah":2,"subtotal":15500.0,"is_bonus":false},)"
       R"({"id_detail":2,"id_produk":2,"id_satuan":1,"kode_produk":"P-B","nama_produk":"Beras",)"
       R"("nama_satuan":"PCS","harga_jual":0.0,"harga_beli":10000.0,"jumlah":1,"subtotal":0.0,"is_bonus":true},)"
       R"({"id_detail":3,"id_produk":1,"id_satuan":1,"kode_produk":"P-A","nama_produk":"Apel",)"
       R"("nama_satuan":"PCS","harga_jual":1500.0,"harga_beli":1000.0,"jumlah":6,"subtotal":9000.0,"is_bonus":false}]})");
-  // A walk-in void sale without lines.
+  // A walk-in void sale without lines, its discount never written.
   EXPECT_EQ(full("INV-2").dump(), R"({"kode_transaksi":"INV-2","id_member":null,"nama_member":"","kode_member":"",)"
-                                  R"("status":"void","potongan_point":0,"point_digunakan":0,"items":[]})");
+                                  R"("status":"void","potongan_point":0,"point_digunakan":0,"diskon":0,"items":[]})");
 }
 
 TEST_F(DetailPenjualan, TheMemberIsNullUnlessPositiveAndNamelessOnceDeleted) {

@@ -49,8 +49,9 @@ export function searchAllowed({ text, scanning, scanner, now }) {
 
 // The window key handler. `view` says what is open: unitDialog,
 // paymentDialog, memberPicker, priceDialog, cartNav, editMode, cartEmpty,
-// searchFocused, and dialogFocused (the focus is inside another dialog: the
-// points, promotion detail, held carts or a confirmation). Answers the next scanner state, the action for the screen
+// searchFocused, dialogFocused (the focus is inside another dialog: the
+// points, promotion detail, held carts or a confirmation) and controlFocused
+// (the focus is on a button or another control of the screen). Answers the next scanner state, the action for the screen
 // (or null), whether the browser's own action is suppressed (`prevent`), and
 // whether no field or dialog may see the key (`consume`).
 export function handleKey(scanner, view, key, now) {
@@ -85,7 +86,12 @@ export function handleKey(scanner, view, key, now) {
     const nav = { ArrowDown: 'navDown', ArrowUp: 'navUp', ArrowRight: 'plus', ArrowLeft: 'minus', Delete: 'remove' }
     return answer(nav[key] ?? null, { prevent: key in nav })
   }
-  if (key === 'Enter' && scanner.buffer.length >= SCAN_MIN_CHARS) return answer('scan', { consume: true })
+  if (key === 'Enter' && scanner.buffer.length >= SCAN_MIN_CHARS) {
+    // Enter on a focused button presses it: digits typed by hand a while ago
+    // must not turn it into a scan. Only a scanner's burst still ends there.
+    if (view.controlFocused && now - scanner.lastKeyAt >= SCAN_GAP_MS) return answer(null, { next: takeScan(scanner).scanner })
+    return answer('scan', { consume: true })
+  }
   if (isScanChar(key)) return answer(null, { next: bufferKey(scanner, key, now) })
   return answer(null)
 }

@@ -53,6 +53,16 @@ describe('scanner recognition', () => {
     expect(scanner.buffer).toBe('123')
   })
 
+  it('leaves Enter to a focused button after digits typed by hand, but a scanner still ends its burst there', () => {
+    const view = { ...closed, searchFocused: false, controlFocused: true }
+    const byHand = type([...'899', 'Enter'], { view, gap: 400 })
+    expect(byHand.last).toMatchObject({ action: null, consume: false, prevent: false })
+    expect(byHand.scanner.buffer).toBe('')
+    const scanned = type([...'8991001', 'Enter'], { view, gap: 5 })
+    expect(scanned.last).toMatchObject({ action: 'scan', consume: true })
+    expect(scanned.scanner.buffer).toBe('8991001')
+  })
+
   it('lets Enter through with fewer than 3 buffered characters, and digits reach the field', () => {
     const { last } = type(['1', '2', 'Enter'])
     expect(last).toMatchObject({ action: null, consume: false })

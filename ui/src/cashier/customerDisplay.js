@@ -204,10 +204,11 @@ const handPriced = item => Boolean(item?.manual_price)
 // A line repriced by a promotion (not by hand), or a bonus line, is styled apart.
 export const isPromoLine = item => Boolean(item?.promo_type) && !handPriced(item)
 
+// The tag beside a line's unit; the page sets it a space apart ("PCS -10%").
 export function lineTag(item) {
   if (isBonus(item)) return 'BONUS'
-  if (item?.promo_type === 'diskon_persen') return ` -${item.promo_value}% `
-  if (item?.promo_type === 'diskon_nominal') return ` -Rp${formatAngka(item.promo_value)}`
+  if (item?.promo_type === 'diskon_persen') return `-${item.promo_value}%`
+  if (item?.promo_type === 'diskon_nominal') return `-Rp${formatAngka(item.promo_value)}`
   return ''
 }
 

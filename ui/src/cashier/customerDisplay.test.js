@@ -257,8 +257,8 @@ describe('display texts', () => {
 
   it('tags the lines and strikes the list price only where a promotion changed it', () => {
     expect(lineTag(line({ is_promo_item: true, promo_type: 'bonus' }))).toBe('BONUS')
-    expect(lineTag(line({ promo_type: 'diskon_persen', promo_value: 10 }))).toBe(' -10% ')
-    expect(lineTag(line({ promo_type: 'diskon_nominal', promo_value: 1500 }))).toBe(' -Rp1.500')
+    expect(lineTag(line({ promo_type: 'diskon_persen', promo_value: 10 }))).toBe('-10%')
+    expect(lineTag(line({ promo_type: 'diskon_nominal', promo_value: 1500 }))).toBe('-Rp1.500')
     expect(lineTag(line())).toBe('')
     expect(showsOriginalPrice(line({ harga_jual: 4500 }))).toBe(true)
     expect(showsOriginalPrice(line({ harga_jual: 4500, manual_price: true }))).toBe(false)

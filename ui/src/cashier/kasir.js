@@ -65,8 +65,6 @@ export function editIdOf(route) {
 
 export function createKasir(deps) {
   const { services, storage, toast, navigate, actorId, userName, display, point, focusSearch = () => {} } = deps
-  // The sale's stored discount, handed over by the history row that opened the edit.
-  const editDiskon = deps.editDiskon ?? (() => 0)
   const later = deps.later ?? ((fn, ms) => setTimeout(fn, ms))
   const now = deps.now ?? (() => Date.now())
   // The clock of key events' time stamps, for a key that carries none.
@@ -379,7 +377,7 @@ export function createKasir(deps) {
   // The window key handler's decision, carried out. `searchFocused` tells
   // whether the search field has the focus, `at` is the key event's time
   // stamp. Answers { prevent, consume }.
-  function windowKey(key, { searchFocused = false, dialogFocused = false, at } = {}) {
+  function windowKey(key, { searchFocused = false, dialogFocused = false, controlFocused = false, at } = {}) {
     const view = {
       unitDialog: state.unitDialog.open,
       paymentDialog: state.payment.open,
@@ -390,6 +388,7 @@ export function createKasir(deps) {
       cartEmpty: state.cart.length === 0,
       searchFocused,
       dialogFocused,
+      controlFocused,
     }
     const answer = handleKey(state.scanner, view, key, keyTime(at, keyClock))
     state.scanner = answer.scanner
@@ -688,6 +687,8 @@ export function createKasir(deps) {
 
   async function loadEdit() {
     notify('info', 'Memuat data transaksi...')
+    // The bar names the id asked for even when no such sale can be read.
+    state.kodeEdit = state.editId
     let sale
     try {
       sale = await services.getPenjualanDetailFull(state.editId)
@@ -696,7 +697,7 @@ export function createKasir(deps) {
       state.cart = []
       return false
     }
-    state.kodeEdit = sale?.kode_transaksi || `#${state.editId}`
+    state.kodeEdit = sale?.kode_transaksi || state.editId
     if (sale?.status === 'void') {
       notify('error', 'Transaksi ini sudah di-void dan tidak bisa diedit')
       later(() => navigate('/penjualan'), 800)
@@ -710,7 +711,8 @@ export function createKasir(deps) {
     const cart = editLines(sale?.items)
     const units = await unitsOf(cart)
     loadedStock(cart, units)
-    carryDiskon(cart, editDiskon(), units)
+    // The stored promotion discount comes with the sale however the edit was opened.
+    carryDiskon(cart, sale?.diskon, units)
     state.cart = cart
     await runPromos()
     notify('success', 'Data transaksi berhasil dimuat')

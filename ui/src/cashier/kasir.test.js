@@ -9,7 +9,7 @@ const teh = { id_produk: 1, kode_produk: 'TEH', nama_produk: 'Teh', stok_dasar: 
 const pcs = { id_satuan: 1, nama_satuan: 'PCS', harga_jual: 5_000, harga_beli: 4_000, konversi: 1 }
 const pak = { id_satuan: 2, nama_satuan: 'PAK', harga_jual: 48_000, harga_beli: 40_000, konversi: 10 }
 
-function setup({ services = {}, storage = memoryStorage(), keyClock, focusSearch, editDiskon } = {}) {
+function setup({ services = {}, storage = memoryStorage(), keyClock, focusSearch } = {}) {
   const timers = []
   const toast = { success: vi.fn(), error: vi.fn(), warning: vi.fn(), info: vi.fn() }
   const navigate = vi.fn()
@@ -46,7 +46,6 @@ function setup({ services = {}, storage = memoryStorage(), keyClock, focusSearch
     now: () => 1_000,
     keyClock,
     focusSearch,
-    editDiskon,
   })
   const flush = async () => {
     while (timers.length) await timers.shift().fn()
@@ -309,10 +308,9 @@ describe('edit mode', () => {
     const bonusLine = { id_detail: 2, id_produk: 2, id_satuan: 1, nama_produk: 'Gula', harga_jual: 0, jumlah: 1, subtotal: 0, is_bonus: true }
     const { kasir, services, navigate, flush } = setup({
       services: {
-        getPenjualanDetailFull: vi.fn().mockResolvedValue({ ...sale, items: [...sale.items, bonusLine] }),
+        getPenjualanDetailFull: vi.fn().mockResolvedValue({ ...sale, diskon: 1_000, items: [...sale.items, bonusLine] }),
         getActivePromos: vi.fn().mockResolvedValue([promo]),
       },
-      editDiskon: () => 1_000,
     })
     await kasir.open({ params: { id: 'INV-20250310-0004' } })
     kasir.openPayment()
@@ -345,6 +343,7 @@ describe('edit mode', () => {
     await missing.kasir.open({ query: { edit: '99' } })
     expect(missing.toast.error).toHaveBeenCalledWith('Gagal memuat transaksi: Query returned no rows', 2500)
     expect(missing.kasir.state.cart).toEqual([])
+    expect(missing.kasir.state.kodeEdit).toBe('99')
   })
 
   it('keeps End, F3 and F4 inert and asks before cancelling', async () => {

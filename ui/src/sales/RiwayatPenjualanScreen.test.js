@@ -148,10 +148,10 @@ describe('sales history screen', () => {
     expect(loads).toHaveLength(3)
   })
 
-  it("goes to the edit screen with the sale's discount and opens the return dialog from a row", async () => {
+  it('goes to the edit screen and opens the return dialog from a row', async () => {
     await open({ db_get_kandidat_retur: { id_penjualan: ROW.id_penjualan, baris: [] } })
     rows()[0].querySelector('[data-test="row-edit"]').click()
-    expect(push).toHaveBeenCalledWith({ path: '/penjualan/edit/INV-20250310-0001', state: { diskon: 0 } })
+    expect(push).toHaveBeenCalledWith('/penjualan/edit/INV-20250310-0001')
     rows()[0].querySelector('[data-test="row-retur"]').click()
     await flushPromises()
     expect(callsOf(invoke, 'db_get_kandidat_retur')).toEqual([{ actorId: 1, idPenjualan: 'INV-20250310-0001' }])

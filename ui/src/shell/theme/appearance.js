@@ -3,6 +3,7 @@
 import { watch } from 'vue'
 import { createVuetify, useTheme } from 'vuetify'
 import { VBtn } from 'vuetify/components/VBtn'
+import { en, id } from 'vuetify/locale'
 import { IconifyIcon, iconAliases } from './icons'
 import { buildThemes } from './themes'
 import { componentAliases, componentDefaults } from './defaults'
@@ -26,6 +27,8 @@ export function createAppVuetify() {
   return createVuetify({
     aliases: Object.fromEntries(Object.keys(componentAliases).map(name => [name, VBtn])),
     defaults: componentDefaults,
+    // The components' own texts (empty lists, pickers, paging) speak the shop's language.
+    locale: { locale: 'id', fallback: 'en', messages: { id, en } },
     icons: {
       defaultSet: 'iconify',
       aliases: iconAliases,
