@@ -9,7 +9,6 @@
 // the engine's only own message is kBatchQtyMessage.
 
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <span>
 #include <string>
@@ -157,11 +156,19 @@ class ReplayQueue {
   // of the last pushed layer (or at `price` before any push) and owed as shortfall.
   Taken take(std::int64_t qty, const UnitPrice& price);
 
-  const std::deque<Layer>& layers() const { return layers_; }
+  // The open layers, oldest first; valid until the next push, take or reset.
+  std::span<const Layer> layers() const { return std::span<const Layer>(layers_).subspan(head_); }
   std::int64_t shortfall() const { return shortfall_; }
+  // Empties the queue for the next product, keeping its storage.
+  void reset();
 
  private:
-  std::deque<Layer> layers_;
+  void drop_front();
+
+  // Layers before head_ are used up: taking advances the head instead of
+  // moving the rest forward, and the used-up part is dropped in one go.
+  std::vector<Layer> layers_;
+  std::size_t head_ = 0;
   std::int64_t shortfall_ = 0;
   std::optional<Layer> last_pushed_;
 };

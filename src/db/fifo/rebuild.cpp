@@ -152,7 +152,7 @@ Result<FifoRebuildCounts> rebuild(Db& db) {
         if (product) ORVEN_CHECK(write_layers(db, *product, queue, counts));
         product = id_produk;
         base_price = base_prices.of(id_produk);
-        queue = ReplayQueue();
+        queue.reset();
       }
       (void)q.int64(2);  // the unit keys the line match; a value of another type is refused here
       std::int64_t qty = q.int64(3);

@@ -21,8 +21,8 @@ void ReplayQueue::push(std::int64_t qty, std::int64_t cost) {
 ReplayQueue::Taken ReplayQueue::take(std::int64_t qty, const UnitPrice& price) {
   if (qty <= 0) return {};
   std::int64_t value = 0;
-  while (!layers_.empty()) {
-    Layer& front = layers_.front();
+  while (head_ < layers_.size()) {
+    Layer& front = layers_[head_];
     std::int64_t t = std::min(front.jumlah, qty);
     if (qty < front.jumlah) {
       std::int64_t share = prorata_share(front.nilai, t, front.jumlah);
@@ -30,7 +30,7 @@ ReplayQueue::Taken ReplayQueue::take(std::int64_t qty, const UnitPrice& price) {
       value = saturating_add(value, share);
     } else {
       value = saturating_add(value, front.nilai);
-      layers_.pop_front();
+      drop_front();
     }
     qty -= t;
     if (qty <= 0) return {value, false};
@@ -40,6 +40,26 @@ ReplayQueue::Taken ReplayQueue::take(std::int64_t qty, const UnitPrice& price) {
                    : price.value_of(qty);
   shortfall_ = saturating_add(shortfall_, qty);
   return {saturating_add(value, rest_value), true};
+}
+
+void ReplayQueue::reset() {
+  layers_.clear();
+  head_ = 0;
+  shortfall_ = 0;
+  last_pushed_.reset();
+}
+
+void ReplayQueue::drop_front() {
+  ++head_;
+  if (head_ == layers_.size()) {
+    layers_.clear();
+    head_ = 0;
+  } else if (2 * head_ >= layers_.size()) {
+    // At most as many open layers move as used-up ones go, so a product that
+    // never runs dry holds at most twice its open layers.
+    layers_.erase(layers_.begin(), layers_.begin() + static_cast<std::ptrdiff_t>(head_));
+    head_ = 0;
+  }
 }
 
 }  // namespace orven::db
