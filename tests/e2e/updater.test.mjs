@@ -153,16 +153,16 @@ describe('update dialog', { skip }, () => {
     await dialog(page).getByText('Selesaikan transaksi yang sedang berjalan sebelum update. Data tidak akan hilang.').waitFor()
     await page.locator('[data-test="navbar-app-update"] .v-badge__badge').waitFor()
 
-    // Every caption the progress area shows, in order, however briefly.
-    const captions = []
-    await page.exposeFunction('captionShown', caption => {
-      if (caption !== captions.at(-1)) captions.push(caption)
-    })
+    // Every caption the progress area shows, in order, however briefly: kept
+    // in the tab's session storage, which outlives the reload after the
+    // restart (a call out of the page could still be on its way when the
+    // page goes).
     await page.evaluate(() => {
       window.startedPage = true
       new MutationObserver(() => {
         const caption = document.querySelector('[data-test="update-progress"] p')?.textContent.trim()
-        if (caption) window.captionShown(caption)
+        const seen = JSON.parse(sessionStorage.getItem('captionsShown') || '[]')
+        if (caption && caption !== seen.at(-1)) sessionStorage.setItem('captionsShown', JSON.stringify([...seen, caption]))
       }).observe(document.body, { subtree: true, childList: true, characterData: true })
     })
     await dialog(page).getByRole('button', { name: 'Update sekarang' }).click()
@@ -180,6 +180,7 @@ describe('update dialog', { skip }, () => {
     await until(() => program.output().length > printed.length, 'the program restarting', 30000)
     // The page loads itself again from the restarted program.
     await page.waitForFunction(() => !window.startedPage && document.querySelector('[data-test="navbar-app-update"]'))
+    const captions = await page.evaluate(() => JSON.parse(sessionStorage.getItem('captionsShown') || '[]'))
     assert.ok(captions.includes('Mengunduh 33%'), captions.join(' | '))
     assert.equal(captions.at(-1), 'Memasang... aplikasi akan restart otomatis.')
     assert.ok(readFileSync(copy).subarray(-marker.length).equals(marker))
