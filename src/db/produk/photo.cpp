@@ -14,6 +14,7 @@
 
 #include "app/log.h"
 #include "db/master_write.h"
+#include "db/photo_folder.h"
 #include "db/produk.h"
 #include "db/produk/produk_internal.h"
 #include "db/user.h"
@@ -33,7 +34,6 @@ constexpr std::string_view kSetFoto =
     "UPDATE data_produk SET foto = ?1, updated_at = datetime('now','localtime') WHERE id_produk = ?2";
 constexpr std::string_view kClearFoto =
     "UPDATE data_produk SET foto = NULL, updated_at = datetime('now','localtime') WHERE id_produk = ?1";
-constexpr std::string_view kPhotoFolder = "produk";
 constexpr double kBytesPerMb = 1'048'576.0;
 
 std::string too_large(std::uintmax_t size) {
@@ -113,7 +113,7 @@ void remove_product_photo_file(const fs::path& media_dir, std::string_view name)
       name.find("..") != std::string_view::npos) {
     return;
   }
-  fs::path path = media_dir / kPhotoFolder / fs::path(std::string(name));
+  fs::path path = product_photo_dir(media_dir) / fs::path(std::string(name));
   std::error_code ec;
   if (!fs::exists(path, ec)) return;
   if (!fs::remove(path, ec) && ec)
@@ -133,7 +133,7 @@ Result<std::string> save_product_photo(Db& db, const fs::path& media_dir, std::i
       return fail(too_large(static_cast<std::uintmax_t>(st.st_size)));
     ORVEN_TRY(std::string ext, detect_image_format(source));
 
-    fs::path folder = media_dir / kPhotoFolder;
+    fs::path folder = product_photo_dir(media_dir);
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) return fail(fmt::format("Gagal membuat folder foto {}: {}", path_text(folder), ec.message()));
