@@ -20,6 +20,7 @@ constexpr CommandRow kCommands[] = {
     {"db_backup_status", db_backup_status, Access::Admin},
     {"db_backup_set_secondary", db_backup_set_secondary},
     {"db_backup_security", db_backup_security, Access::Admin},
+    {"db_factory_reset", db_factory_reset},
 };
 
 // Working copies and folders that a killed run left in the private

@@ -1,7 +1,7 @@
 #pragma once
 // Backups of pos.db: the backup settings and the saved password, snapshots
 // and safety copies, plain backups and the backup folder, the records of
-// backup files, and the second copy in another folder.
+// backup files, the second copy in another folder, and the factory reset.
 
 #include <cstdint>
 #include <filesystem>
@@ -117,6 +117,20 @@ void copy_to_secondary(const AppHandle& app, Db& db, BackupInfo& info);
 // second-copy folder.
 Status set_secondary_backup_dir(const AppHandle& app, Db& db, std::int64_t actor_id,
                                 const std::optional<std::string>& dir);
+
+// ---- Factory reset -------------------------------------------------------------
+
+// Empties the business data inside the transaction the caller has begun: the
+// 30 business tables, every unit but id 1, the recovery hash, the "cfg." keys
+// but the five backup keys, and the counters of those tables. It never
+// begins, commits or rolls back; foreign keys are checked at the caller's
+// commit, and on a message the caller rolls back. Answers the first failure.
+Status wipe_business_data(Db& db);
+// Checks the acting user and the typed "RESET", writes a "pre-reset" safety
+// copy into `backup_dir`, then wipes in one transaction; answers the safety
+// copy's path or one message, with the database unchanged on a message.
+Result<std::filesystem::path> factory_reset(Db& db, const std::filesystem::path& backup_dir, std::int64_t actor_id,
+                                            std::string_view confirm_text);
 
 // ---- Commands ----------------------------------------------------------------
 

@@ -1,0 +1,137 @@
+// The factory reset: a safety copy, then the business data emptied in one
+// transaction, then the product photos. The wipe also serves the import of
+// an online-edition database, inside that import's own transaction.
+
+#include <fmt/format.h>
+
+#include <array>
+#include <string>
+
+#include "db/backup/parts.h"
+#include "db/backup_format.h"
+#include "db/photo_folder.h"
+#include "db/task.h"
+#include "db/unicode_text.h"
+#include "db/user.h"
+#include "platform/empty_folder.h"
+#include "platform/private_files.h"
+
+namespace orven::db {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kConfirmWord = "RESET";
+constexpr const char* kConfirmRefused = "Ketik RESET (huruf besar) untuk melanjutkan";
+
+// Children before the rows they point at.
+constexpr std::array<std::string_view, 30> kBusinessTables = {
+    "stok_batch_retur",
+    "stok_batch_keluar",
+    "stok_batch_fifo",
+    "pembayaran_kredit",
+    "retur_penjualan_detail",
+    "retur_penjualan",
+    "penjualan_detail",
+    "penjualan",
+    "penjualan_draft",
+    "penjualan_pending",
+    "pembelian_detail",
+    "pembelian",
+    "stok_masuk",
+    "stok_keluar",
+    "audit_harga_beli",
+    "audit_harga_jual",
+    "pengeluaran",
+    "point_log",
+    "point_hadiah",
+    "promo_bonuses",
+    "promo_rules",
+    "promos",
+    "data_produk_satuan",
+    "data_produk",
+    "kategori",
+    "supplier",
+    "member",
+    "setting",
+    "audit_log",
+    "users",
+};
+
+// Checked at the caller's commit, so the order of the deletions never trips
+// a reference that the wipe removes anyway.
+constexpr std::string_view kDeferForeignKeys = "PRAGMA defer_foreign_keys = ON;";
+constexpr std::string_view kKeepBaseUnit = "DELETE FROM data_satuan WHERE id_satuan != 1";
+constexpr std::string_view kForgetSecret = "DELETE FROM app_secret WHERE key = ?1";
+constexpr std::string_view kForgetShopSettings =
+    "DELETE FROM sync_metadata WHERE key LIKE 'cfg.%' AND key NOT IN (?1, ?2, ?3, ?4, ?5)";
+
+// "DELETE FROM sqlite_sequence WHERE name IN (?1, ..., ?30)".
+std::string forget_counters_sql() {
+  std::string sql = "DELETE FROM sqlite_sequence WHERE name IN (";
+  for (std::size_t i = 1; i <= kBusinessTables.size(); ++i) sql += fmt::format("{}?{}", i == 1 ? "" : ",", i);
+  return sql + ")";
+}
+
+Status empty_business_tables(Db& db) {
+  for (std::string_view table : kBusinessTables) {
+    try {
+      db.exec(fmt::format("DELETE FROM {}", table));
+    } catch (const DbError& e) {
+      return fail(fmt::format("Gagal mengosongkan {}: {}", table, e.what()));
+    }
+  }
+  return ok();
+}
+
+}  // namespace
+
+Status wipe_business_data(Db& db) {
+  return db_errors_as_failure([&]() -> Status {
+    db.exec(kDeferForeignKeys);
+    ORVEN_CHECK(empty_business_tables(db));
+    db.exec(kKeepBaseUnit);
+    db.query_uncached(kForgetSecret).bind_all(kRecoveryHashKey).run();
+    db.query_uncached(kForgetShopSettings)
+        .bind_all(kLastBackupAtKey, kRetentionKey, kSecondaryDirKey, kSecondaryLastKey, kKdfIterationsKey)
+        .run();
+    Query counters = db.query_uncached(forget_counters_sql());
+    for (std::size_t i = 0; i < kBusinessTables.size(); ++i) counters.bind(static_cast<int>(i + 1), kBusinessTables[i]);
+    counters.run();
+    return ok();
+  });
+}
+
+Result<fs::path> factory_reset(Db& db, const fs::path& backup_dir, std::int64_t actor_id,
+                               std::string_view confirm_text) {
+  ORVEN_CHECK(require_admin(db, actor_id));
+  if (trim_white_space(confirm_text) != kConfirmWord) return fail(kConfirmRefused);
+  if (auto ec = platform::create_missing_private_dirs(backup_dir)) {
+    return fail(fmt::format("Gagal membuat folder {}: {}", path_text(backup_dir), ec.message()));
+  }
+  fs::path copy = safety_snapshot_path(backup_dir, kOccasionPreReset);
+  ORVEN_CHECK(vacuum_into_file(db, copy));
+  return db_errors_as_failure([&]() -> Result<fs::path> {
+    // The write lock comes first: no other writer slips in between the wipe's
+    // statements, and a busy database fails before anything is deleted.
+    Transaction tx(db, Transaction::Mode::Immediate);
+    ORVEN_CHECK(wipe_business_data(db));
+    tx.commit();
+    return copy;
+  });
+}
+
+Result<Json> db_factory_reset(const Args& args, const CommandContext& ctx) {
+  std::int64_t actor_id = args.i64("actorId");
+  std::string confirm_text = args.text("confirmText");
+  Result<Json> answer = run_db_task(ctx, [&](Db& db) -> Result<std::string> {
+    ORVEN_TRY(fs::path copy, factory_reset(db, get_backup_dir(ctx.app), actor_id, confirm_text));
+    return path_text(copy);
+  });
+  // Only a committed reset takes the photos; their failure leaves the reset
+  // done all the same.
+  if (answer) (void)platform::make_empty_folder(product_photo_dir(get_media_dir(ctx.app)));
+  return answer;
+}
+
+}  // namespace orven::db
