@@ -2,14 +2,14 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises } from '@vue/test-utils'
 import { ref } from 'vue'
-import { invoke, open as openDialog } from '@/shell/bridge'
+import { invoke, open as openDialog, relaunch } from '@/shell/bridge'
 import { useToast } from '@/shell/notifications'
 import { answerCommands, callsOf } from '@/testing/fakeProgram'
 import { buttonByText, mountWithVuetify, typeInto } from '@/testing/mountWithVuetify'
 import BackupScreen from './BackupScreen.vue'
 import { pageControl } from './backupPage'
 
-vi.mock('@/shell/bridge', () => ({ invoke: vi.fn(), open: vi.fn() }))
+vi.mock('@/shell/bridge', () => ({ invoke: vi.fn(), open: vi.fn(), relaunch: vi.fn(() => new Promise(() => {})) }))
 const auth = { isAdmin: ref(true), userId: ref(5), logout: vi.fn() }
 vi.mock('@/shell/session', () => ({ actorId: () => auth.userId.value, useAuth: () => auth }))
 
@@ -77,7 +77,6 @@ beforeEach(() => {
     db_backup_set_secondary: null,
     db_factory_reset: '/data/backups/pre-reset-20261214-100000.db',
     open_data_folder: null,
-    app_restart: null,
   }
   answerCommands(invoke, answers)
 })
@@ -364,9 +363,9 @@ describe('restoring', () => {
     expect(auth.logout).toHaveBeenCalledTimes(1)
     expect(toast().text).toBe('Restore selesai — memulai ulang aplikasi...')
     await vi.advanceTimersByTimeAsync(899)
-    expect(calls('app_restart')).toEqual([])
+    expect(relaunch).not.toHaveBeenCalled()
     await vi.advanceTimersByTimeAsync(1)
-    expect(calls('app_restart')).toEqual([{}])
+    expect(relaunch.mock.calls).toEqual([['app_restart']])
   })
 
   it('ends silently when the prompt or the confirmation is cancelled', async () => {

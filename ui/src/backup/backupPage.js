@@ -93,7 +93,7 @@ const KIND_COLORS = {
   'pre-reset': 'error',
   'pre-import': 'warning',
 }
-export const kindColor = kind => KIND_COLORS[kind] ?? 'default'
+export const kindColor = kind => KIND_COLORS[kind]
 
 export const isPackageName = name => String(name ?? '').toLowerCase().endsWith('.orvenbak')
 

@@ -1,14 +1,15 @@
 // Commands of backups, restore, the data folders, the old-data import and the
 // CSV exchange, one function each; the backup page, its import tabs and the
 // dashboard's reminder share them. Optional arguments go out as null.
-import { invoke } from '@/shell/bridge'
+import { invoke, relaunch } from '@/shell/bridge'
 import { messageText } from '@/shell/notifications'
 
 const orNull = value => (value === undefined || value === '' ? null : value)
 
 export const getDataPaths = () => invoke('db_get_data_paths', {})
 export const openDataFolder = which => invoke('open_data_folder', { which })
-export const appRestart = () => invoke('app_restart', {})
+// Never answered when it works; a page in a browser reloads once the program is back.
+export const appRestart = () => relaunch('app_restart')
 
 export const backupNow = (actorId, destDir = null) => invoke('db_backup_now', { actorId, destDir: orNull(destDir) })
 export const backupPack = (actorId, { destDir = null, withMedia = true, password = null, useSavedPassword = false } = {}) =>
