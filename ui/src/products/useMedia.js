@@ -1,14 +1,15 @@
 // Photo addresses: a stored photo name becomes the address of the file in the
 // media folder. The folder is asked for once and shared by every screen.
 import { ref } from 'vue'
-import { convertFileSrc, invoke } from '@/shell/bridge'
+import { convertFileSrc } from '@/shell/bridge'
+import { getDataPaths } from '@/backup/backupService'
 
 const mediaDir = ref('')
 let pending = null
 
 function load() {
   if (pending || mediaDir.value) return
-  pending = invoke('db_get_data_paths', {})
+  pending = getDataPaths()
     .then(paths => {
       mediaDir.value = String(paths?.media_dir ?? '')
     })

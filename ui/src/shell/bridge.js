@@ -273,11 +273,12 @@ export function createBridge(env) {
   // A restart that works is never answered: the connection ends as the
   // program becomes its new start. In the window the new start opens a
   // window of its own; a page in a browser loads itself again once the
-  // program answers. A refused restart rejects with its text.
-  async function relaunch() {
+  // program answers. A refused restart rejects with its text. `command` is
+  // the restart the caller asks for (the updater's, or the application's).
+  async function relaunch(command = 'plugin:process|restart') {
     let response
     try {
-      response = await request('plugin:process|restart', {}, false)
+      response = await request(command, {}, false)
     } catch {
       await untilAnswering()
       location.reload()
@@ -343,7 +344,7 @@ export const showWindow = (...a) => defaultBridge.showWindow(...a)
 export const open = (...a) => defaultBridge.open(...a)
 export const save = (...a) => defaultBridge.save(...a)
 export const getVersion = () => defaultBridge.getVersion()
-export const relaunch = () => defaultBridge.relaunch()
+export const relaunch = (...a) => defaultBridge.relaunch(...a)
 export const check = (...a) => defaultBridge.check(...a)
 export const dropActorTicket = () => defaultBridge?.dropActorTicket()
 export const isDesktopShell = () => Boolean(defaultBridge)

@@ -266,10 +266,11 @@ describe('relaunch', () => {
   function restartingProgram({ downFor, refuse = null }) {
     const urls = []
     let reloads = 0
+    const restarts = ['/ipc/plugin%3Aprocess%7Crestart', '/ipc/app_restart']
     const fetch = async url => {
       urls.push(url)
       if (refuse) return response(400, JSON.stringify(refuse))
-      if (url === '/ipc/plugin%3Aprocess%7Crestart' || downFor-- > 0) throw new TypeError('Failed to fetch')
+      if (restarts.includes(url) || downFor-- > 0) throw new TypeError('Failed to fetch')
       return response(200, '"0.10.5"')
     }
     const bridge = createBridge({
@@ -289,6 +290,13 @@ describe('relaunch', () => {
     expect(program.urls).toEqual(['/ipc/plugin%3Aprocess%7Crestart', ...Array(4).fill('/ipc/plugin%3Aapp%7Cversion')])
     // The page is going away: the call never settles into a failure.
     expect(await Promise.race([pending.then(() => 'settled', () => 'failed'), Promise.resolve('pending')])).toBe('pending')
+  })
+
+  it('restarts through the named command the same way', async () => {
+    const program = restartingProgram({ downFor: 1 })
+    program.bridge.relaunch('app_restart')
+    await vi.waitFor(() => expect(program.reloads()).toBe(1))
+    expect(program.urls).toEqual(['/ipc/app_restart', ...Array(2).fill('/ipc/plugin%3Aapp%7Cversion')])
   })
 
   it('rejects with the refusal text when the program does not restart', async () => {
