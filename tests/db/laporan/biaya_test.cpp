@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "db/laporan/laporan_fixture.h"
+#include "support/pinned_clock.h"
 
 namespace orven::test {
 namespace {
@@ -84,15 +85,18 @@ TEST_F(Biaya, InputIsValidatedInOrderAndNothingIsWrittenOnARefusal) {
   }
   EXPECT_EQ(rows(), before + 3);
   auto fraction = create(input("2025-02-21", "Gaji", "Upah", 1500.5));
-  EXPECT_FALSE(fraction);
+  ASSERT_FALSE(fraction);
+  EXPECT_EQ(fraction.error(),
+            "invalid args `data` for command `db_create_biaya`: invalid type: floating point `1500.5`, expected i64");
   EXPECT_EQ(rows(), before + 3);
 }
 
 TEST_F(Biaya, CreateNormalisesAndWritesItsAuditRow) {
+  PinnedClock clock("2025-02-21 19:30:05");
   auto id = create(input(" 2025-02-21 ", "  Gaji \n  Harian ", "Upah  harian", 250000));
   ASSERT_TRUE(id) << id.error();
   auto q = db_.query(
-      "SELECT tanggal, kategori, deskripsi, nominal, id_user, status, created_at = updated_at FROM pengeluaran "
+      "SELECT tanggal, kategori, deskripsi, nominal, id_user, status, created_at || ' ' || updated_at FROM pengeluaran "
       "WHERE id_pengeluaran = ?1");
   q.bind_all(id->get<std::int64_t>());
   ASSERT_TRUE(q.step());
@@ -102,13 +106,14 @@ TEST_F(Biaya, CreateNormalisesAndWritesItsAuditRow) {
   EXPECT_EQ(q.int64(3), 250000);
   EXPECT_EQ(q.int64(4), kReportAdmin);
   EXPECT_EQ(q.text(5), "aktif");
-  EXPECT_EQ(q.int64(6), 1);
+  EXPECT_EQ(q.text(6), "2025-02-21 19:30:05 2025-02-21 19:30:05");
   EXPECT_EQ(audit_details(),
             (std::vector<std::string>{
                 "biaya.create 2 {\"tanggal\":\"2025-02-21\",\"kategori\":\"Gaji Harian\",\"jumlah\":250000}"}));
 }
 
 TEST_F(Biaya, EditAndVoidKeepTheirOrderOfChecksAndAuditRows) {
+  PinnedClock clock("2025-02-23 08:00:00");
   db_.exec("UPDATE pengeluaran SET created_at = '2025-02-20 09:00:00' WHERE id_pengeluaran = 1");
   ASSERT_TRUE(update(1, input("2025-02-22", "Sewa Kios", "Sewa", 1200)));
   EXPECT_EQ(db_.query("SELECT id_user || ' ' || created_at || ' ' || nominal FROM pengeluaran WHERE "
@@ -130,14 +135,30 @@ TEST_F(Biaya, EditAndVoidKeepTheirOrderOfChecksAndAuditRows) {
   EXPECT_EQ(void_(99, "  ").error(), "Alasan void wajib diisi");
   EXPECT_EQ(void_(1, std::string(201, 'x')).error(), "Alasan void maksimal 200 karakter");
   EXPECT_EQ(audit_details().size(), 2u);
-  EXPECT_EQ(db_.query("SELECT void_reason || ' ' || voided_by FROM pengeluaran WHERE id_pengeluaran = 1").first_text(),
-            "Salah catat 1");
+  EXPECT_EQ(db_.query("SELECT void_reason || ' ' || voided_by || ' ' || voided_at || ' ' || updated_at FROM "
+                      "pengeluaran WHERE id_pengeluaran = 1")
+                .first_text(),
+            "Salah catat 1 2025-02-23 08:00:00 2025-02-23 08:00:00");
 
   for (std::int64_t actor : {kReportKasir, kReportInactiveAdmin, std::int64_t{0}}) {
     EXPECT_EQ(create(input("2025-02-21", "Gaji", "Upah", 1), actor).error(), "Aksi ini hanya untuk Admin");
     EXPECT_EQ(update(1, input("2025-02-21", "Gaji", "Upah", 1), actor).error(), "Aksi ini hanya untuk Admin");
     EXPECT_EQ(void_(1, "x", actor).error(), "Aksi ini hanya untuk Admin");
   }
+}
+
+TEST_F(Biaya, AFailedPostingLeavesNoRowAndNoAuditRow) {
+  db_.exec("CREATE TRIGGER no_change BEFORE UPDATE ON pengeluaran BEGIN SELECT RAISE(ABORT, 'disk penuh'); END");
+  EXPECT_EQ(void_(1, "Salah").error(), "disk penuh");
+  EXPECT_EQ(update(1, input("2025-02-21", "Gaji", "Upah", 5)).error(), "disk penuh");
+  EXPECT_EQ(db_.query("SELECT status || nominal FROM pengeluaran WHERE id_pengeluaran = 1").first_text(), "aktif1000");
+  // An audit row that takes the whole transaction down takes the expense with it.
+  db_.exec("CREATE TRIGGER no_audit BEFORE INSERT ON audit_log BEGIN SELECT RAISE(ROLLBACK, 'audit gagal'); END");
+  auto created = create(input("2025-02-21", "Gaji", "Upah", 5));
+  ASSERT_FALSE(created);
+  EXPECT_EQ(created.error(), "cannot commit: the transaction was rolled back by SQLite");
+  EXPECT_EQ(rows(), 1);
+  EXPECT_EQ(audit_details().size(), 0u);
 }
 
 // Two voids of the same expense from two connections: exactly one wins, and the
