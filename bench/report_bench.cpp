@@ -2,6 +2,8 @@
 // units, bonus lines, voids, returns, lines without a buying-price snapshot).
 // A period's report should cost by the period, not by the years stored: the
 // year on the five-year file against the same year on a file holding only it.
+// The sales-line page and product breakdown and the profit-and-loss statement
+// with its comparison year are measured on the same year.
 // Figures are printed; nothing is asserted.
 //
 // ORVEN_BENCH_SALES overrides the number of sales of the five years (about
@@ -84,6 +86,39 @@ void BM_FifoReportMonth(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FifoReportMonth)->Unit(benchmark::kMillisecond);
+
+void BM_DetailPageYear(benchmark::State& state) {
+  db::Db db = shop(5).open();
+  db::LaporanFilter f = period("2025-01-01", "2025-12-31");
+  for (auto _ : state) {
+    auto r = db::sales_detail_report(db, GeneratedShop::kAdmin, f, "baris", "laba", "desc", 1, 25);
+    if (!r) state.SkipWithError(r.error().c_str());
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_DetailPageYear)->Unit(benchmark::kMillisecond);
+
+void BM_DetailProductsYear(benchmark::State& state) {
+  db::Db db = shop(5).open();
+  db::LaporanFilter f = period("2025-01-01", "2025-12-31");
+  for (auto _ : state) {
+    auto r = db::sales_detail_report(db, GeneratedShop::kAdmin, f, "produk", "laba", "desc", 1, 25);
+    if (!r) state.SkipWithError(r.error().c_str());
+    state.counters["groups"] = static_cast<double>(r ? r->total : 0);
+  }
+}
+BENCHMARK(BM_DetailProductsYear)->Unit(benchmark::kMillisecond);
+
+void BM_ProfitLossYearCompared(benchmark::State& state) {
+  db::Db db = shop(5).open();
+  db::LaporanFilter f = period("2025-01-01", "2025-12-31");
+  for (auto _ : state) {
+    auto r = db::profit_loss_report(db, GeneratedShop::kAdmin, f, true, true);
+    if (!r) state.SkipWithError(r.error().c_str());
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_ProfitLossYearCompared)->Unit(benchmark::kMillisecond);
 
 void BM_ExportYear(benchmark::State& state) {
   db::Db db = shop(5).open();

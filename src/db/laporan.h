@@ -1,6 +1,7 @@
 #pragma once
 // Reports: the one report filter and its period rules, the one sales summary,
-// the sales report, the FIFO cost report and the report CSV export.
+// the sales, sales-line, gross-profit, profit-and-loss and FIFO cost reports,
+// the expense records and the report CSV export.
 //
 // The services take the caller's connection and only read; other reports and
 // the dashboard call them. Filter values reach SQL only as bound values: every
@@ -103,6 +104,11 @@ struct ReportPaging {
   std::int64_t offset = 0;
 };
 ReportPaging report_paging(std::int64_t page, std::int64_t limit);
+// Ends a list statement with " LIMIT ? OFFSET ?" and binds the two.
+void append_paging(SqlStatement& s, ReportPaging paging);
+
+// The filter's own status, for the lists that honour it.
+std::optional<std::string_view> list_status(const LaporanFilter& filter);
 
 // ---- Sales summary -------------------------------------------------------------------
 
@@ -130,6 +136,13 @@ Json to_json(const RingkasanPenjualan& r);
 
 // part / base in percent with one decimal, halves away from zero; 0 when base is 0.
 double margin_percent(std::int64_t part, std::int64_t base);
+
+// The buying price of a sold unit (pd): its snapshot, else the unit's current
+// buying price, else 0.
+extern const std::string_view kUnitBuyingPriceSql;
+// The cost of a sale line (pd): under FIFO the line's FIFO cost when it has
+// one, else the quantity times the unit buying price.
+std::string line_cost_sql(bool fifo);
 
 // The statements of the summary, in the order it runs them: sales (headers, or
 // matching lines under a line filter), lines (none under a line filter),
@@ -194,6 +207,226 @@ Result<LaporanPenjualan> sales_report(Db& db, std::int64_t actor_id, const Lapor
 // have been checked.
 Result<std::vector<TransaksiPenjualan>> sales_list_all(Db& db, const LaporanFilter& filter);
 
+// ---- Sales-line detail report -------------------------------------------------------
+
+struct RingkasanDetail {
+  std::int64_t total_qty_dasar = 0;
+  std::int64_t total_penjualan = 0;
+  std::int64_t total_hpp = 0;
+  std::int64_t total_laba = 0;
+  std::int64_t potongan_point = 0;
+  std::int64_t laba_kotor = 0;
+};
+
+struct BarisPenjualanDetail {
+  std::string created_at;
+  std::string id_penjualan;
+  std::string status;
+  std::string nama_kasir;
+  std::optional<std::string> nama_member;
+  std::string kode_produk;
+  std::string nama_produk;
+  std::optional<std::string> nama_kategori;
+  std::string nama_satuan;
+  std::int64_t jumlah = 0;
+  std::int64_t qty_dasar = 0;
+  std::int64_t harga_jual = 0;
+  std::int64_t subtotal = 0;
+  std::int64_t harga_beli = 0;
+  std::int64_t hpp = 0;
+  std::int64_t laba = 0;
+  bool is_bonus = false;
+  bool hpp_estimasi = false;
+};
+
+// One group of sale lines: a product, a category or a day.
+struct GrupLaba {
+  std::string label;
+  std::optional<std::string> kategori;
+  std::int64_t qty_dasar = 0;
+  std::int64_t penjualan = 0;
+  std::int64_t hpp = 0;
+  std::int64_t laba = 0;
+  double margin = 0;
+  bool rugi = false;
+  bool bawah_modal = false;
+};
+Json to_json(const GrupLaba& g);
+
+struct LaporanPenjualanDetail {
+  RingkasanDetail ringkasan;
+  std::vector<BarisPenjualanDetail> baris;
+  std::vector<GrupLaba> grup;
+  std::int64_t total = 0;
+  std::int64_t hpp_estimasi_count = 0;
+};
+Json to_json(const LaporanPenjualanDetail& r);
+
+// The ORDER BY key of a sort key: for mode "baris" a line column, for any
+// other mode a group aggregate. Unknown keys fall back; nothing the page sends
+// reaches the SQL text.
+std::string detail_sort_expr(std::string_view mode, std::string_view sort_by, bool fifo);
+
+// The statements of the detail report, in the order it runs them: summary,
+// point discounts (none under a line filter), then for the line list its count
+// and page. The dates must have been checked.
+struct DetailStatements {
+  SqlStatement summary;
+  std::optional<SqlStatement> points;
+  SqlStatement count;
+  SqlStatement page;
+};
+// The order is a complete ORDER BY expression built from fixed texts; without
+// paging the page statement lists every line.
+DetailStatements detail_statements(const LaporanFilter& filter, std::string_view order, bool fifo,
+                                   std::optional<ReportPaging> paging);
+
+// The group count and one page of groups; mode "kategori", "produk", else by day.
+struct GroupedStatements {
+  SqlStatement count;
+  SqlStatement rows;
+};
+GroupedStatements grouped_lines_statements(const LaporanFilter& filter, std::string_view mode, std::string_view order,
+                                           bool fifo, std::int64_t limit, std::int64_t offset);
+
+struct GroupedLines {
+  std::vector<GrupLaba> rows;
+  std::int64_t total = 0;
+};
+// Groups of the non-void lines of the filter; limit and offset are bound as given.
+Result<GroupedLines> query_grouped_lines(Db& db, const LaporanFilter& filter, std::string_view mode,
+                                         std::string_view order, std::int64_t limit, std::int64_t offset);
+
+Result<LaporanPenjualanDetail> sales_detail_report(Db& db, std::int64_t actor_id, const LaporanFilter& filter,
+                                                   std::string_view mode, std::string_view sort_by,
+                                                   std::string_view sort_dir, std::int64_t page, std::int64_t limit);
+
+// Every line of the list condition, oldest first, one pass; the dates must
+// have been checked.
+Result<std::vector<BarisPenjualanDetail>> detail_lines_all(Db& db, const LaporanFilter& filter);
+
+// ---- Gross-profit report -------------------------------------------------------------
+
+struct LaporanLabaKotor {
+  RingkasanPenjualan ringkasan;
+  std::optional<RingkasanPenjualan> pembanding;
+  std::vector<GrupLaba> rows;
+  std::int64_t hpp_estimasi_count = 0;
+};
+Json to_json(const LaporanLabaKotor& r);
+
+Result<LaporanLabaKotor> gross_profit_report(Db& db, std::int64_t actor_id, const LaporanFilter& filter,
+                                             std::string_view group_by, bool bandingkan);
+
+// ---- Profit-and-loss report ----------------------------------------------------------
+
+struct BiayaKategori {
+  std::string kategori;
+  std::int64_t total = 0;
+};
+
+struct LabaRugi {
+  std::int64_t penjualan_kotor = 0;
+  std::int64_t diskon_promo = 0;
+  std::int64_t potongan_point = 0;
+  std::int64_t penjualan_bersih = 0;
+  std::int64_t hpp = 0;
+  std::int64_t laba_kotor = 0;
+  std::vector<BiayaKategori> biaya_per_kategori;
+  std::int64_t total_biaya = 0;
+  std::int64_t kerugian_stok = 0;
+  std::int64_t laba_bersih = 0;
+  double margin_kotor = 0;
+  double margin_bersih = 0;
+  std::int64_t hpp_estimasi_count = 0;
+  bool konsisten = true;
+};
+
+struct LaporanLabaRugi {
+  std::string date_start;
+  std::string date_end;
+  LabaRugi baris;
+  std::optional<LabaRugi> pembanding;
+  std::optional<std::string> pembanding_start;
+  std::optional<std::string> pembanding_end;
+};
+Json to_json(const LaporanLabaRugi& r);
+
+// The expense totals per category and the stock-loss estimate of a period.
+std::vector<SqlStatement> profit_loss_statements(std::string_view date_start, std::string_view date_end);
+
+// The statement of one period; checks neither the user nor the dates.
+Result<LabaRugi> compute_profit_loss(Db& db, const LaporanFilter& filter, bool sertakan_kerugian_stok);
+
+Result<LaporanLabaRugi> profit_loss_report(Db& db, std::int64_t actor_id, const LaporanFilter& filter,
+                                           bool sertakan_kerugian_stok, bool bandingkan);
+
+// ---- Expense records -----------------------------------------------------------------
+
+struct BiayaInput {
+  std::string tanggal;
+  std::string kategori;
+  std::string keterangan;
+  std::int64_t jumlah = 0;
+};
+
+// The input after validation: the date in full form, the texts normalised.
+struct ValidBiaya {
+  std::string tanggal;
+  std::string kategori;
+  std::string keterangan;
+  std::int64_t jumlah = 0;
+};
+
+struct BiayaRow {
+  std::int64_t id_pengeluaran = 0;
+  std::string tanggal;
+  std::string kategori;
+  std::string keterangan;
+  std::int64_t jumlah = 0;
+  std::optional<std::string> nama_user;
+  std::string status;
+  std::optional<std::string> void_reason;
+};
+
+struct BiayaPage {
+  std::vector<BiayaRow> data;
+  std::int64_t total = 0;
+  std::int64_t total_nominal = 0;
+};
+Json to_json(const BiayaPage& p);
+
+inline constexpr std::int64_t kMaxBiaya = 1'000'000'000'000;
+
+Result<ValidBiaya> validate_expense_input(const BiayaInput& input);
+// "Biaya tidak ditemukan" when the id names no expense.
+Result<std::string> get_expense_status(Db& db, std::int64_t id);
+// Expense postings run in one transaction each, with their audit row.
+Result<std::int64_t> create_expense(Db& db, std::int64_t actor_id, const BiayaInput& input);
+Status update_expense(Db& db, std::int64_t actor_id, std::int64_t id, const BiayaInput& input);
+Status void_expense(Db& db, std::int64_t actor_id, std::int64_t id, std::string_view alasan);
+
+struct BiayaFilter {
+  std::string date_start;
+  std::string date_end;
+  std::optional<std::string> kategori;
+  std::optional<std::string> status;
+};
+// The count, active sum and list statements; the dates must parse. Without
+// paging the list holds every matching expense.
+struct BiayaStatements {
+  SqlStatement count;
+  SqlStatement sum;
+  SqlStatement list;
+};
+BiayaStatements expense_statements(const BiayaFilter& filter, std::optional<ReportPaging> paging);
+
+Result<BiayaPage> list_expenses(Db& db, std::int64_t actor_id, const BiayaFilter& filter, std::int64_t page,
+                                std::int64_t limit);
+// Every expense of the filter, newest first, one pass; the caller checked the user.
+Result<std::vector<BiayaRow>> list_expenses_all(Db& db, const BiayaFilter& filter);
+Result<std::vector<std::string>> list_expense_categories(Db& db, std::int64_t actor_id);
+
 // ---- FIFO cost report ----------------------------------------------------------------
 
 struct LaporanFifo {
@@ -236,7 +469,9 @@ Result<ExportLaporanResult> export_laporan(Db& db, std::int64_t actor_id, const 
 
 // ---- Commands ------------------------------------------------------------------------
 
-// db_laporan_penjualan, db_laporan_fifo, db_export_laporan_csv.
+// db_laporan_penjualan, db_laporan_penjualan_detail, db_laporan_laba_kotor,
+// db_laporan_laba_rugi, db_laporan_fifo, db_export_laporan_csv and the five
+// expense commands.
 std::span<const CommandRow> laporan_commands();
 
 }  // namespace orven::db

@@ -27,16 +27,27 @@ inline Result<Json> answer_json(Status result) {
   return Json();
 }
 
-template <class Work>
-Result<Json> run_db_task(const CommandContext& ctx, Work&& work) {
+template <class Open, class Work>
+Result<Json> run_task_on(Open&& open, Work&& work) {
   try {
-    Db db = open_db_connection(ctx.app);
+    Db db = std::forward<Open>(open)();
     return answer_json(std::forward<Work>(work)(db));
   } catch (const DbError& e) {
     return fail(e.what());
   } catch (const std::exception& e) {
     return fail(fmt::format("Tugas dibatalkan: {}", e.what()));
   }
+}
+
+template <class Work>
+Result<Json> run_db_task(const CommandContext& ctx, Work&& work) {
+  return run_task_on([&] { return open_db_connection(ctx.app); }, std::forward<Work>(work));
+}
+
+// The same frame on the money-posting connection (synchronous=FULL).
+template <class Work>
+Result<Json> run_posting_task(const CommandContext& ctx, Work&& work) {
+  return run_task_on([&] { return open_posting_connection(ctx.app); }, std::forward<Work>(work));
 }
 
 }  // namespace orven::db

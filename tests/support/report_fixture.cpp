@@ -43,6 +43,20 @@ INSERT INTO retur_penjualan (id_retur, no_retur, id_penjualan, total_refund, tot
    '2025-02-15 11:00:00');
 INSERT INTO retur_penjualan_detail (id_retur, id_produk, id_satuan, jumlah, harga_jual, subtotal, konversi_copy,
                                     harga_beli_copy, hpp_fifo) VALUES (1, 1, 1, 1, 5000, 5000, 1, 3000, 3000);
+INSERT INTO pengeluaran (id_pengeluaran, deskripsi, nominal, tanggal, kategori, id_user, status, created_at,
+                         updated_at) VALUES
+  (1, 'Sewa kios Februari', 1000, '2025-02-20', ' Sewa ', 1, 'aktif', '2025-02-20 09:00:00', '2025-02-20 09:00:00');
+INSERT INTO stok_keluar (id_produk, id_satuan, qty, sumber, no_referensi, tanggal, created_at, updated_at) VALUES
+  (1, 1, 3, 'opname', 'OPN-20250221-0001', '2025-02-21 08:00:00', '2025-02-21 08:00:00', '2025-02-21 08:00:00');
+INSERT INTO supplier (id_supplier, nama) VALUES (1, 'Pemasok');
+INSERT INTO pembelian (id_pembelian, id_supplier, total_item, total_harga, no_faktur, diskon, bayar, created_at,
+                       updated_at) VALUES
+  (7, 1, 1, 500, 'PBL/20250205/0001', 20, 100, '2025-02-05 12:00:00', '2025-02-05 12:00:00');
+INSERT INTO pembayaran_kredit (jenis, id_ref, jumlah, tanggal, id_user, status, batal_reason, batal_at, batal_by,
+                               created_at, updated_at) VALUES
+  ('hutang', '7', 380, '2025-02-06', 1, 'aktif', NULL, NULL, NULL, '2025-02-06 10:00:00', '2025-02-06 10:00:00'),
+  ('piutang', 'INV-20250203-0001', 999, '2025-02-04', 1, 'batal', 'Salah input', '2025-02-04 11:00:00', 1,
+   '2025-02-04 10:00:00', '2025-02-04 11:00:00');
 )SQL");
 }
 

@@ -15,6 +15,12 @@
 //   S3 "INV-20250303-0001" 2025-03-03 09:00:00 (edited 2025-03-20), Kasir,
 //      2 items, total 42000: DUS x1 at 42000 with konversi 10 and no
 //      snapshot, FIFO cost 25000; bonus PCS x1 at 0, snapshot 3000, FIFO 2500.
+//   Expense 1 on 2025-02-20, kategori " Sewa ", 1000, active, by Admin.
+//   Stock count "opname" of P1: 3 base units out at 2025-02-21 08:00:00, ref
+//      "OPN-20250221-0001".
+//   Purchase 7 "PBL/20250205/0001" 2025-02-05 12:00:00 from supplier 1, total
+//      500, discount 20, paid 100; its "hutang" payment of 380 on 2025-02-06.
+//   A cancelled "piutang" payment of 999 on S1 (2025-02-04).
 
 #include <cstdint>
 #include <string>

@@ -22,6 +22,92 @@ Result<Json> db_laporan_penjualan(const Args& args, const CommandContext& ctx) {
   });
 }
 
+Result<Json> db_laporan_penjualan_detail(const Args& args, const CommandContext& ctx) {
+  std::int64_t actor_id = args.i64("actorId");
+  LaporanFilter filter = read_laporan_filter(args["filter"]);
+  std::string mode = args.text("mode");
+  std::string sort_by = args.text("sortBy");
+  std::string sort_dir = args.text("sortDir");
+  std::int64_t page = args.i64("page");
+  std::int64_t limit = args.i64("limit");
+  platform::HandBackFreeMemoryAtEnd hand_back;
+  return run_db_task(ctx, [&](Db& db) -> Result<Json> {
+    ORVEN_TRY(LaporanPenjualanDetail r,
+              sales_detail_report(db, actor_id, filter, mode, sort_by, sort_dir, page, limit));
+    return to_json(r);
+  });
+}
+
+Result<Json> db_laporan_laba_kotor(const Args& args, const CommandContext& ctx) {
+  std::int64_t actor_id = args.i64("actorId");
+  LaporanFilter filter = read_laporan_filter(args["filter"]);
+  std::string group_by = args.text("groupBy");
+  bool bandingkan = args.boolean("bandingkan");
+  platform::HandBackFreeMemoryAtEnd hand_back;
+  return run_db_task(ctx, [&](Db& db) -> Result<Json> {
+    ORVEN_TRY(LaporanLabaKotor r, gross_profit_report(db, actor_id, filter, group_by, bandingkan));
+    return to_json(r);
+  });
+}
+
+Result<Json> db_laporan_laba_rugi(const Args& args, const CommandContext& ctx) {
+  std::int64_t actor_id = args.i64("actorId");
+  LaporanFilter filter = read_laporan_filter(args["filter"]);
+  bool sertakan = args.boolean("sertakanKerugianStok");
+  bool bandingkan = args.boolean("bandingkan");
+  return run_db_task(ctx, [&](Db& db) -> Result<Json> {
+    ORVEN_TRY(LaporanLabaRugi r, profit_loss_report(db, actor_id, filter, sertakan, bandingkan));
+    return to_json(r);
+  });
+}
+
+BiayaInput read_biaya_input(const Field& data) {
+  auto r = data.record("BiayaInput", 4);
+  BiayaInput in;
+  in.tanggal = r["tanggal"].text();
+  in.kategori = r["kategori"].text();
+  in.keterangan = r["keterangan"].text();
+  in.jumlah = r["jumlah"].i64();
+  return in;
+}
+
+Result<Json> db_get_biaya_paginated(const Args& args, const CommandContext& ctx) {
+  std::int64_t actor_id = args.i64("actorId");
+  BiayaFilter filter{args.text("dateStart"), args.text("dateEnd"), args.opt_text("kategori"), args.opt_text("status")};
+  std::int64_t page = args.i64("page");
+  std::int64_t limit = args.i64("limit");
+  return run_db_task(ctx, [&](Db& db) -> Result<Json> {
+    ORVEN_TRY(BiayaPage r, list_expenses(db, actor_id, filter, page, limit));
+    return to_json(r);
+  });
+}
+
+Result<Json> db_get_kategori_biaya(const Args& args, const CommandContext& ctx) {
+  std::int64_t actor_id = args.i64("actorId");
+  return run_db_task(ctx, [&](Db& db) { return list_expense_categories(db, actor_id); });
+}
+
+// Expenses are money postings: their connection writes through to the disk.
+Result<Json> db_create_biaya(const Args& args, const CommandContext& ctx) {
+  std::int64_t actor_id = args.i64("actorId");
+  BiayaInput input = read_biaya_input(args["data"]);
+  return run_posting_task(ctx, [&](Db& db) { return create_expense(db, actor_id, input); });
+}
+
+Result<Json> db_update_biaya(const Args& args, const CommandContext& ctx) {
+  std::int64_t actor_id = args.i64("actorId");
+  std::int64_t id = args.i64("id");
+  BiayaInput input = read_biaya_input(args["data"]);
+  return run_posting_task(ctx, [&](Db& db) { return update_expense(db, actor_id, id, input); });
+}
+
+Result<Json> db_void_biaya(const Args& args, const CommandContext& ctx) {
+  std::int64_t actor_id = args.i64("actorId");
+  std::int64_t id = args.i64("id");
+  std::string alasan = args.text("alasan");
+  return run_posting_task(ctx, [&](Db& db) { return void_expense(db, actor_id, id, alasan); });
+}
+
 Result<Json> db_laporan_fifo(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   std::string date_start = args.text("dateStart");
@@ -51,7 +137,15 @@ Result<Json> db_export_laporan_csv(const Args& args, const CommandContext& ctx) 
 
 constexpr CommandRow kCommands[] = {
     {"db_laporan_penjualan", db_laporan_penjualan},
+    {"db_laporan_penjualan_detail", db_laporan_penjualan_detail},
+    {"db_laporan_laba_kotor", db_laporan_laba_kotor},
+    {"db_laporan_laba_rugi", db_laporan_laba_rugi},
     {"db_laporan_fifo", db_laporan_fifo},
+    {"db_get_biaya_paginated", db_get_biaya_paginated},
+    {"db_get_kategori_biaya", db_get_kategori_biaya},
+    {"db_create_biaya", db_create_biaya},
+    {"db_update_biaya", db_update_biaya},
+    {"db_void_biaya", db_void_biaya},
     {"db_export_laporan_csv", db_export_laporan_csv, Access::SignedIn, Pool::Blocking},
 };
 

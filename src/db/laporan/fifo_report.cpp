@@ -15,11 +15,6 @@
 namespace orven::db {
 namespace {
 
-constexpr std::string_view kSnapshotLineCost =
-    "pd.jumlah * COALESCE(pd.harga_beli_copy,\n"
-    "      (SELECT CAST(COALESCE(ps.harga_beli, 0) AS INTEGER) FROM data_produk_satuan ps\n"
-    "      WHERE ps.id_produk = pd.id_produk AND ps.id_satuan = pd.id_satuan LIMIT 1), 0)";
-
 constexpr std::string_view kPersediaan =
     "SELECT p.id_produk, p.kode_produk, p.nama_produk, COALESCE(p.stok_dasar,0),\n"
     "      COALESCE((SELECT SUM(b.jumlah_sisa) FROM stok_batch_fifo b WHERE b.id_produk = p.id_produk), 0),\n"
@@ -54,7 +49,7 @@ std::vector<SqlStatement> fifo_report_statements(std::string_view date_start, st
                    "      LEFT JOIN data_produk p ON p.id_produk = pd.id_produk\n"
                    "      WHERE pj.status != 'void' AND pj.created_at >= ?1 AND pj.created_at <= ?2\n"
                    "      GROUP BY pd.id_produk",
-                   kSnapshotLineCost),
+                   line_cost_sql(false)),
        bounds},
   };
 }

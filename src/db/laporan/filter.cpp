@@ -154,6 +154,17 @@ Result<std::int64_t> query_count(Db& db, std::string_view sql, const std::vector
   });
 }
 
+void append_paging(SqlStatement& s, ReportPaging paging) {
+  s.sql += " LIMIT ? OFFSET ?";
+  s.values.emplace_back(paging.limit);
+  s.values.emplace_back(paging.offset);
+}
+
+std::optional<std::string_view> list_status(const LaporanFilter& f) {
+  if (!f.status) return std::nullopt;
+  return std::string_view(*f.status);
+}
+
 ReportPaging report_paging(std::int64_t page, std::int64_t limit) {
   ReportPaging p;
   p.limit = std::clamp<std::int64_t>(limit, 1, kMaxLimit);

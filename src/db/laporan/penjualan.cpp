@@ -73,11 +73,6 @@ Json to_json(const TransaksiPenjualan& t) {
               {"status", t.status}};
 }
 
-std::optional<std::string_view> list_status(const LaporanFilter& f) {
-  if (!f.status) return std::nullopt;
-  return std::string_view(*f.status);
-}
-
 }  // namespace
 
 std::optional<SqlStatement> sales_recap_statement(const LaporanFilter& f, std::string_view group_by) {
@@ -117,11 +112,7 @@ SqlStatement sales_list_statement(const LaporanFilter& f, std::optional<ReportPa
   SqlCondition lc = build_sale_filter_with_lines(f, list_status(f));
   SqlStatement s{fmt::format("{}{} ORDER BY pj.created_at DESC, pj.id_penjualan DESC", kListColumns, lc.sql),
                  lc.values};
-  if (paging) {
-    s.sql += " LIMIT ? OFFSET ?";
-    s.values.emplace_back(paging->limit);
-    s.values.emplace_back(paging->offset);
-  }
+  if (paging) append_paging(s, *paging);
   return s;
 }
 

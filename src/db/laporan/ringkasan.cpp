@@ -10,17 +10,6 @@
 namespace orven::db {
 namespace {
 
-// The buying price of the sold unit: its snapshot, else its current price, else 0.
-constexpr std::string_view kHargaBeli =
-    "COALESCE(pd.harga_beli_copy,\n"
-    "      (SELECT CAST(COALESCE(ps.harga_beli, 0) AS INTEGER) FROM data_produk_satuan ps\n"
-    "      WHERE ps.id_produk = pd.id_produk AND ps.id_satuan = pd.id_satuan LIMIT 1), 0)";
-
-std::string line_cost(bool fifo) {
-  return fifo ? fmt::format("COALESCE(pd.hpp_fifo, pd.jumlah * {})", kHargaBeli)
-              : fmt::format("pd.jumlah * {}", kHargaBeli);
-}
-
 void append(SqlStatement& s, const SqlCondition& c) {
   s.sql += c.sql;
   s.values.insert(s.values.end(), c.values.begin(), c.values.end());
@@ -74,6 +63,16 @@ SqlStatement returns_statement(const LaporanFilter& f, bool fifo) {
 
 }  // namespace
 
+const std::string_view kUnitBuyingPriceSql =
+    "COALESCE(pd.harga_beli_copy,\n"
+    "      (SELECT CAST(COALESCE(ps.harga_beli, 0) AS INTEGER) FROM data_produk_satuan ps\n"
+    "      WHERE ps.id_produk = pd.id_produk AND ps.id_satuan = pd.id_satuan LIMIT 1), 0)";
+
+std::string line_cost_sql(bool fifo) {
+  return fifo ? fmt::format("COALESCE(pd.hpp_fifo, pd.jumlah * {})", kUnitBuyingPriceSql)
+              : fmt::format("pd.jumlah * {}", kUnitBuyingPriceSql);
+}
+
 double margin_percent(std::int64_t part, std::int64_t base) {
   if (base == 0) return 0;
   return std::round(static_cast<double>(part) / static_cast<double>(base) * 1000.0) / 10.0;
@@ -94,7 +93,7 @@ SummaryStatements summary_statements(const LaporanFilter& f, bool fifo) {
                                    "      FROM penjualan pj CROSS JOIN penjualan_detail pd ON pj.id_penjualan = "
                                    "pd.id_penjualan\n"
                                    "      WHERE ",
-                                   line_cost(fifo)),
+                                   line_cost_sql(fifo)),
                        {}};
     append(lines, sale);
     out.lines = std::move(lines);
@@ -107,7 +106,7 @@ SummaryStatements summary_statements(const LaporanFilter& f, bool fifo) {
                              "      CROSS JOIN penjualan_detail pd ON pj.id_penjualan = pd.id_penjualan\n"
                              "      CROSS JOIN data_produk dp ON dp.id_produk = pd.id_produk\n"
                              "      WHERE ",
-                             line_cost(fifo)),
+                             line_cost_sql(fifo)),
                  {}};
     append(out.sales, sale);
     append(out.sales, build_line_filter(f));

@@ -19,6 +19,14 @@ class LaporanExport : public LaporanTest {
                                          {"sertakanKerugianStok", false},
                                          {"path", path_.string()}});
   }
+  Result<Json> ekspor_as(const std::string& jenis, const Json& filter, Json mode, bool stok) {
+    return run("db_export_laporan_csv", {{"actorId", kReportAdmin},
+                                         {"jenis", jenis},
+                                         {"filter", filter},
+                                         {"mode", mode},
+                                         {"sertakanKerugianStok", stok},
+                                         {"path", path_.string()}});
+  }
   std::string file() {
     std::ifstream in(path_, std::ios::binary);
     std::stringstream s;
@@ -93,6 +101,76 @@ TEST_F(LaporanExport, RefusalsComeInOrderAndLeaveTheOldFile) {
   ASSERT_FALSE(relative);
   EXPECT_EQ(relative.error(),
             "invalid args `path` for command `db_export_laporan_csv`: path `laporan.csv` is not absolute");
+}
+
+TEST_F(LaporanExport, ProfitAndLossIsNineRowsAndOnePerExpenseCategory) {
+  auto r = ekspor_as("laba_rugi", laporan_filter("2025-02-01", "2025-02-28"), nullptr, true);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ((*r)["rows"], 10);
+  EXPECT_EQ(file(),
+            "\xEF\xBB\xBFUraian;Jumlah\r\n"
+            "Penjualan Kotor (harga normal);5000\r\n"
+            "Diskon Promo;0\r\n"
+            "Potongan Point;500\r\n"
+            "PENJUALAN BERSIH;4500\r\n"
+            "HPP;2000\r\n"
+            "LABA KOTOR;2500\r\n"
+            "Biaya: Sewa;1000\r\n"
+            "Total Biaya Operasional;1000\r\n"
+            "Kerugian Stok;9000\r\n"
+            "LABA BERSIH;-7500\r\n");
+  // The category follows a fixed label, so a formula-like name is not guarded.
+  db_.exec("UPDATE pengeluaran SET kategori = '=1+1'");
+  ASSERT_TRUE(ekspor_as("laba_rugi", laporan_filter("2025-02-01", "2025-02-28"), nullptr, false));
+  EXPECT_NE(file().find("Biaya: =1+1;1000\r\nTotal Biaya Operasional;1000\r\nKerugian Stok;0\r\n"), std::string::npos);
+}
+
+TEST_F(LaporanExport, SaleLinesAreWrittenOldestFirstWhateverTheMode) {
+  const std::string expected =
+      "\xEF\xBB\xBFWaktu;No Transaksi;Status;Kasir;Member;Kode;Produk;Kategori;Satuan;Qty;Qty Dasar;Harga Jual;"
+      "Subtotal;Harga Beli;HPP;Laba;Bonus;HPP Estimasi\r\n"
+      "2025-02-03 10:00:00;INV-20250203-0001;selesai;Admin;;P1;Kopi;Minuman;PCS;2;2;5000;10000;2500;5000;5000;;\r\n"
+      "2025-03-03 09:00:00;INV-20250303-0001;selesai;Kasir;;P1;Kopi;Minuman;DUS;1;10;42000;42000;25000;25000;17000;;"
+      "\r\n"
+      "2025-03-03 09:00:00;INV-20250303-0001;selesai;Kasir;;P1;Kopi;Minuman;PCS;1;1;0;0;2500;2500;-2500;Ya;\r\n";
+  for (Json mode : {Json(nullptr), Json("baris"), Json("hari")}) {
+    auto r = ekspor_as("penjualan_detail", laporan_filter("2025-02-01", "2025-03-31"), mode, false);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ((*r)["rows"], 3);
+    EXPECT_EQ(file(), expected) << mode;
+  }
+  db_.exec("UPDATE data_produk SET nama_produk = '@Kopi'");
+  ASSERT_TRUE(ekspor_as("penjualan_detail", laporan_filter("2025-02-01", "2025-03-31"), "produk", false));
+  EXPECT_EQ(file(),
+            "\xEF\xBB\xBFNama;Kategori;Qty Dasar;Penjualan;HPP;Laba;Margin %\r\n"
+            "P1 \xE2\x80\x94 @Kopi;Minuman;13;52000;32500;19500;37.5\r\n");
+}
+
+TEST_F(LaporanExport, GrossProfitByDayWritesWholeMarginsWithoutAFraction) {
+  auto r = ekspor_as("laba_kotor", laporan_filter("2025-02-01", "2025-02-28"), nullptr, false);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(file(),
+            "\xEF\xBB\xBFNama;Kategori;Qty Dasar;Penjualan;HPP;Laba;Margin %;Rugi;Di Bawah Modal\r\n"
+            "2025-02-03;;2;10000;5000;5000;50;;\r\n");
+}
+
+TEST_F(LaporanExport, ExpensesAreWrittenNewestFirstWithTheirVoidReason) {
+  db_.exec(R"SQL(
+INSERT INTO pengeluaran (id_pengeluaran, deskripsi, nominal, tanggal, kategori, id_user, status, void_reason) VALUES
+  (2, '+62 pulsa', 50, '2025-02-25', 'Lain-lain', NULL, 'void', '=salah');
+)SQL");
+  auto r = ekspor_as("biaya", laporan_filter("2025-02-01", "2025-02-28", {{"status", "semua"}, {"id_user", 9}}),
+                     nullptr, false);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ((*r)["rows"], 2);
+  EXPECT_EQ(file(),
+            "\xEF\xBB\xBFTanggal;Kategori;Keterangan;Jumlah;Pencatat;Status;Alasan Void\r\n"
+            "2025-02-25;Lain-lain;'+62 pulsa;50;;void;'=salah\r\n"
+            "2025-02-20; Sewa ;Sewa kios Februari;1000;Admin;aktif;\r\n");
+  ASSERT_TRUE(ekspor_as("biaya", laporan_filter("2025-02-01", "2025-02-28"), nullptr, false));
+  EXPECT_EQ(file(),
+            "\xEF\xBB\xBFTanggal;Kategori;Keterangan;Jumlah;Pencatat;Status;Alasan Void\r\n"
+            "2025-02-20; Sewa ;Sewa kios Februari;1000;Admin;aktif;\r\n");
 }
 
 TEST_F(LaporanExport, AnEmptyPeriodWritesTheHeaderOnly) {

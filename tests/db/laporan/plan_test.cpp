@@ -3,8 +3,10 @@
 // years stored. The file holds no statistics (no ANALYZE), as in a shop.
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "db/laporan.h"
@@ -82,6 +84,25 @@ TEST(LaporanPlan, EveryStatementWalksThePeriodWhateverTheFilter) {
     for (const SqlStatement& s : fifo_report_statements(f.date_start, f.date_end)) {
       statements.emplace_back("fifo", s);
     }
+    for (bool fifo : {false, true}) {
+      for (const char* sort : {"waktu", "qty", "laba", "produk", "subtotal"}) {
+        std::string order = detail_sort_expr("baris", sort, fifo) + " DESC, pd.id_penjualan_detail DESC";
+        DetailStatements d = detail_statements(f, order, fifo, report_paging(2, 25));
+        statements.emplace_back("detail summary", d.summary);
+        if (d.points) statements.emplace_back("detail points", *d.points);
+        statements.emplace_back("detail count", d.count);
+        statements.emplace_back(fmt::format("detail page by {}", sort), d.page);
+      }
+      statements.emplace_back("detail export", detail_statements(f, "pj.created_at ASC", fifo, std::nullopt).page);
+      for (const char* mode : {"produk", "kategori", "hari"}) {
+        for (const char* sort : {"qty", "label", "penjualan", "laba"}) {
+          GroupedStatements g =
+              grouped_lines_statements(f, mode, detail_sort_expr(mode, sort, fifo) + " DESC", fifo, 25, 25);
+          statements.emplace_back(fmt::format("groups count {}", mode), g.count);
+          statements.emplace_back(fmt::format("groups {} by {}", mode, sort), g.rows);
+        }
+      }
+    }
     for (const auto& [what, s] : statements) {
       for (const std::string& line : plan_of(t.db(), s)) {
         EXPECT_FALSE(unbounded(line)) << name << ", " << what << ": " << line << "\n" << s.sql;
@@ -89,7 +110,30 @@ TEST(LaporanPlan, EveryStatementWalksThePeriodWhateverTheFilter) {
       ++checked;
     }
   }
-  EXPECT_GT(checked, 200u);
+  EXPECT_GT(checked, 1000u);
+}
+
+// The expense statements of a status choice walk the (status, tanggal) index.
+TEST(LaporanPlan, ExpensesOfAStatusAreReadThroughTheirDateIndex) {
+  test::TestDb t;
+  std::vector<SqlStatement> statements = profit_loss_statements("2025-03-01", "2025-03-31");
+  for (const char* status : {"selesai", "void"}) {
+    for (const char* kategori : {"", "Gaji"}) {
+      BiayaStatements b = expense_statements({"2025-03-01", "2025-03-31", kategori, status}, report_paging(2, 20));
+      statements.insert(statements.end(), {b.count, b.sum, b.list});
+    }
+  }
+  statements.erase(statements.begin() + 1);  // the stock-loss estimate reads stock movements
+  for (const SqlStatement& s : statements) {
+    std::vector<std::string> plan = plan_of(t.db(), s);
+    bool by_index = std::any_of(plan.begin(), plan.end(), [](const std::string& line) {
+      return line.find("USING INDEX idx_pengeluaran_tanggal (status=? AND tanggal>? AND tanggal<?)") !=
+                 std::string::npos ||
+             line.find("USING COVERING INDEX idx_pengeluaran_tanggal (status=? AND tanggal>? AND tanggal<?)") !=
+                 std::string::npos;
+    });
+    EXPECT_TRUE(by_index) << s.sql << "\n" << fmt::format("{}", fmt::join(plan, "\n"));
+  }
 }
 
 }  // namespace
