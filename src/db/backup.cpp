@@ -15,6 +15,7 @@ constexpr CommandRow kCommands[] = {
     {"db_backup_set_password", db_backup_set_password},
     {"db_backup_clear_password", db_backup_clear_password},
     {"db_backup_now", db_backup_now},
+    {"db_backup_pack", db_backup_pack, Access::SignedIn, Pool::Blocking},
     {"db_list_backups", db_list_backups, Access::Admin},
     {"db_delete_backup", db_delete_backup},
     {"db_backup_status", db_backup_status, Access::Admin},

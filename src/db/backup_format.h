@@ -65,6 +65,11 @@ inline constexpr std::uint64_t kMaxDatabaseBytes = 8'589'934'592;
 inline constexpr std::uint64_t kMaxPhotoBytes = 26'214'400;
 inline constexpr std::uint64_t kMaxPhotosTotalBytes = 8'589'934'592;
 
+// Prefixes that the package writer takes (it adds the hyphen): packages made
+// on demand and those of the automatic backup.
+inline constexpr std::string_view kManualPackPrefix = "orven-backup";
+inline constexpr std::string_view kAutoPackPrefix = "orven-auto";
+
 // Names of the temporary files, each followed by a fresh random UUID.
 inline constexpr std::string_view kPackTempPrefix = "orven-pack-";
 inline constexpr std::string_view kUnpackTempPrefix = "orven-unpack-";

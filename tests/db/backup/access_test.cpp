@@ -45,17 +45,7 @@ TEST(BackupBridge, TheBackupCommandsAnswerThroughTheRealBridge) {
   test::TempDir dir;
   fs::path data = dir / "data";
   test::Program program(data, test::free_port());
-  std::string admin;
-  std::string kasir;
-  {
-    Db db = Db::open(data / "pos.db");
-    db.exec(
-        "INSERT INTO users (id, name, email, password, level, is_active) VALUES "
-        "(1, 'Admin', 'admin@toko.test', 'x', 1, 1), (2, 'Kasir', 'kasir@toko.test', 'x', 2, 1)");
-    app::ActorTickets tickets = app::ActorTickets::load_or_create(data);
-    admin = tickets.issue(db, 1);
-    kasir = tickets.issue(db, 2);
-  }
+  auto [admin, kasir] = add_bridge_users(data);
   test::Answer made = program.call("db_backup_now", R"({"actorId":1})", admin);
   ASSERT_EQ(made.status, 200) << made.body;
   EXPECT_EQ(made.body["kind"], "manual");
