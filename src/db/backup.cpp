@@ -43,8 +43,6 @@ void clear_stale_temporaries(const fs::path& tmp) {
 
 }  // namespace
 
-void run_auto_backup(const AppHandle& /*app*/) {}
-
 void settle_backup_files(const AppHandle& app, Db& db) {
   if (auto tmp = get_tmp_dir(app)) clear_stale_temporaries(*tmp);
   move_legacy_password(app, db);

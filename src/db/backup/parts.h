@@ -24,6 +24,12 @@ bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b)
 // backup time; the operating system's text when the folder cannot be made.
 Result<PackageServices> package_services(const AppHandle& app);
 
+// Deletes the files of the folder whose names begin with `prefix` and end
+// with `suffix`, beyond the `keep` newest by name; answers how many went.
+// Folders are never removed.
+std::size_t rotate_named_backups(const std::filesystem::path& folder, std::string_view prefix, std::string_view suffix,
+                                 std::uint64_t keep);
+
 // Moves a password that an older version kept in app_secret into its file.
 void move_legacy_password(const AppHandle& app, Db& db);
 

@@ -41,6 +41,9 @@ class BackupTest : public ::testing::Test {
   fs::path data_dir() const { return get_data_dir(fx_.app()); }
   fs::path backup_dir() const { return get_backup_dir(fx_.app()); }
   Db open() const { return fx_.open(); }
+  // The data folder's private temporary folder, and whether nothing is left in it.
+  fs::path tmp() const { return data_dir() / "tmp"; }
+  bool tmp_is_clean() const { return !fs::exists(tmp()) || fs::is_empty(tmp()); }
 
   std::optional<std::string> metadata(std::string_view key) {
     Db db = open();

@@ -23,7 +23,6 @@ class PackBackup : public BackupTest {
     write_file(photo_dir() / "b.webp", "foto-b");
   }
   fs::path photo_dir() const { return get_media_dir(fx_.app()) / "produk"; }
-  fs::path tmp() const { return data_dir() / "tmp"; }
   void save_password() {
     ASSERT_EQ(admin("db_backup_set_password", {{"actorId", 1}, {"password", kSaved}, {"confirm", kSaved}}), nullptr);
   }
@@ -40,7 +39,6 @@ class PackBackup : public BackupTest {
   std::string last_audit_detail() {
     return *open().query("SELECT detail FROM audit_log WHERE aksi = 'backup.create' ORDER BY id DESC").first_text();
   }
-  bool tmp_is_clean() const { return !fs::exists(tmp()) || fs::is_empty(tmp()); }
 };
 
 TEST_F(PackBackup, ATypedPasswordWinsTheSavedOneIsUsedOnlyWhenAskedAndNoneGivesAPlainPackage) {
