@@ -191,16 +191,24 @@ TEST_F(AutoBackup, TheSavedPasswordSealsThePackageAndTheSecondCopyEndsTheSummary
       << lines.back();
 }
 
-TEST_F(AutoBackup, AFailingWriterIsLoggedAndLeavesNothingBehind) {
+TEST_F(AutoBackup, AFailureIsLoggedAndLeavesNothingBehind) {
+  // The saved password cannot be read.
+  fs::path password_file = data_dir() / "backup-password";
+  fs::create_directory(password_file);
+  run_auto_backup(fx_.app());
+  fs::remove(password_file);
+  // The package cannot be written.
   fs::remove_all(backup_dir());
   write_file(backup_dir(), "bukan folder");
   run_auto_backup(fx_.app());
+
   EXPECT_FALSE(auto_backup_running().load());
   EXPECT_EQ(metadata(kLastBackupAtKey), std::nullopt);
   EXPECT_TRUE(tmp_is_clean());
   std::vector<std::string> lines = log_lines();
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_TRUE(lines[0].starts_with("Auto-backup gagal: Gagal membuat folder ")) << lines[0];
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(lines[0].starts_with("Auto-backup gagal: Gagal membaca " + password_file.string() + ": ")) << lines[0];
+  EXPECT_TRUE(lines[1].starts_with("Auto-backup gagal: Gagal membuat folder ")) << lines[1];
 }
 
 TEST_F(AutoBackup, ARunDuringARunReturnsAtOnceAndLeavesTheFlagSet) {
