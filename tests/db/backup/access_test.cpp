@@ -31,11 +31,12 @@ TEST_F(BackupTest, AKasirIsRefusedAtEveryBackupCommandAndNothingChanges) {
 }
 
 TEST_F(BackupTest, APathHoldingNulIsAnInvalidArgumentBeforeAnyWork) {
-  for (const char* key : {"destDir", "dir"}) {
-    std::string name = std::string(key) == "destDir" ? "db_backup_now" : "db_backup_set_secondary";
+  const std::pair<const char*, const char*> calls[] = {
+      {"destDir", "db_backup_now"}, {"destDir", "db_backup_pack"}, {"dir", "db_backup_set_secondary"}};
+  for (const auto& [key, name] : calls) {
     app::Reply reply = call(1, name, {{"actorId", 1}, {key, std::string("/tmp/a\0b", 8)}});
     EXPECT_FALSE(reply.ok);
-    EXPECT_EQ(reply.body, invalid_args_text(key, name, "path contains a NUL character")) << key;
+    EXPECT_EQ(reply.body, invalid_args_text(key, name, "path contains a NUL character")) << name;
   }
   EXPECT_EQ(open().query("SELECT COUNT(*) FROM audit_log").single_int64(), 0);
 }
