@@ -3,12 +3,14 @@
 // and safety copies, plain backups and the backup folder, the records of
 // backup files, the second copy in another folder, and the factory reset.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/command.h"
@@ -18,9 +20,13 @@
 
 namespace orven::db {
 
-// The automatic backup job. Never fails to its caller; reports in the log.
-// Until backup packages exist it has nothing to write and returns at once.
+// The automatic backup job: one package when a day has passed since the last
+// backup and an account exists, then the rotation of the backup folder and
+// the second copy. Never fails to its caller; reports in the log. A call
+// while another runs returns at once.
 void run_auto_backup(const AppHandle& app);
+// Set while a run of the automatic backup is active.
+std::atomic<bool>& auto_backup_running();
 
 // Start-up housekeeping after the migrations: clears what killed runs left in
 // the private temporary folder and moves a backup password that an older
@@ -104,6 +110,24 @@ Result<BackupInfo> create_plain_backup(Db& db, const std::filesystem::path& fold
 std::size_t rotate_plain_backups(const std::filesystem::path& folder, std::uint64_t keep);
 // The records of the folder's ".db" and ".orvenbak" files, in listing order.
 std::vector<BackupInfo> list_backup_files(const std::filesystem::path& folder);
+
+// ---- Inspection --------------------------------------------------------------
+
+struct BackupInspection {
+  std::int64_t schema_version = 0;
+  std::vector<std::pair<std::string, std::int64_t>> counts;  // table (or "foto_produk") and rows
+};
+void to_json(Json& j, const BackupInspection& inspection);
+
+// Whether the file is a sound database of this program at a schema it knows:
+// its version and row counts, or the message of the first test that fails.
+// Reads the file only, through its own read-only connection.
+Result<BackupInspection> inspect_backup_file(const std::filesystem::path& path);
+// The same for a backup package, unpacked into a fresh folder of `tmp_dir`
+// that is gone when it returns; the counts end with the package's photos.
+Result<BackupInspection> inspect_backup_package(const std::filesystem::path& path,
+                                                const std::optional<std::string>& password,
+                                                const std::filesystem::path& tmp_dir);
 
 // ---- Second copy -------------------------------------------------------------
 

@@ -1,5 +1,7 @@
 #include "db/connection.h"
 
+#include <thread>
+
 #include "app/log.h"
 #include "db/backup.h"
 #include "db/connection_pool.h"
@@ -86,7 +88,9 @@ Result<fs::path> init_database(const AppHandle& app) {
                 outcome.applied_count);
     }
     settle_backup_files(app, db);
-    run_auto_backup(app);
+    // On a thread of its own, waited for: the start-up thread serves no
+    // command, so it keeps no connection of the run open behind it.
+    std::thread([&app] { run_auto_backup(app); }).join();
   } catch (const DbError& e) {
     return fail(e.what());
   }
