@@ -49,7 +49,7 @@ Result<Json> db_export_laporan_csv(const Args& args, const CommandContext& ctx) 
   });
 }
 
-constexpr CommandRow kCommands[] = {
+constexpr CommandRow kLaporanCommands[] = {
     {"db_laporan_penjualan", db_laporan_penjualan},
     {"db_laporan_fifo", db_laporan_fifo},
     {"db_export_laporan_csv", db_export_laporan_csv, Access::SignedIn, Pool::Blocking},
@@ -57,6 +57,6 @@ constexpr CommandRow kCommands[] = {
 
 }  // namespace
 
-std::span<const CommandRow> laporan_commands() { return kCommands; }
+std::span<const CommandRow> laporan_commands() { return kLaporanCommands; }
 
 }  // namespace orven::db
