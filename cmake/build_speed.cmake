@@ -42,3 +42,12 @@ function(orven_quick_test_code target)
     target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
   endif()
 endfunction()
+
+# Unity build: every unit includes the JSON library, whose parsing and
+# instantiation is most of a unit's compile time; batches of units compiled
+# as one pay for it once.
+option(ORVEN_UNITY_BUILD "Compile units in batches" ON)
+if(ORVEN_UNITY_BUILD)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+endif()

@@ -10,5 +10,7 @@ function(orven_embed_migrations out_var dir)
     DEPENDS ${scripts} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/embed_scripts.cmake
     COMMENT "Embedding schema scripts"
     VERBATIM)
+  # A generated file of data alone: compiled on its own, outside the batches.
+  set_source_files_properties(${out} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   set(${out_var} ${out} PARENT_SCOPE)
 endfunction()

@@ -32,6 +32,8 @@ function(orven_embed_web_assets out_var dist)
     DEPENDS orven_embed_assets ${files}
     COMMENT "Embedding the page build"
     VERBATIM)
+  # A generated file of data alone: compiled on its own, outside the batches.
+  set_source_files_properties(${out} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   set(${out_var} ${out} PARENT_SCOPE)
 endfunction()
 

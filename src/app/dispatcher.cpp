@@ -10,7 +10,7 @@
 namespace orven::app {
 namespace {
 
-constexpr std::string_view kLog = log::kAppTarget;
+constexpr std::string_view kDispatcherLog = log::kAppTarget;
 constexpr auto kSlowCommand = std::chrono::milliseconds(2000);
 
 Reply rejection(std::string message) { return Reply{false, Json(std::move(message)), std::nullopt}; }
@@ -123,7 +123,7 @@ Reply Dispatcher::run(const CommandRow& row, Call& call) const {
   }
   auto took = std::chrono::steady_clock::now() - started;
   if (took > kSlowCommand) {
-    log::warn(kLog, "Perintah {} lambat: {} ms", row.name,
+    log::warn(kDispatcherLog, "Perintah {} lambat: {} ms", row.name,
               std::chrono::duration_cast<std::chrono::milliseconds>(took).count());
   }
   return reply;

@@ -11,7 +11,7 @@
 namespace orven::app {
 namespace {
 
-constexpr std::string_view kLog = log::kAppTarget;
+constexpr std::string_view kStartupLog = log::kAppTarget;
 
 // Lives as long as the process; nothing waits for it at the end.
 BackupTimer* g_backup_timer = nullptr;
@@ -56,15 +56,15 @@ void init_logging(const db::AppHandle& app) {
 }
 
 Status setup_app(const db::AppHandle& app) {
-  log::info(kLog, "Memulai ORVEN POS Offline v{}", ORVEN_VERSION);
+  log::info(kStartupLog, "Memulai ORVEN POS Offline v{}", ORVEN_VERSION);
   auto db_path = db::init_database(app);
   if (!db_path) {
-    log::error(kLog, "Gagal menginisialisasi database: {}", db_path.error());
+    log::error(kStartupLog, "Gagal menginisialisasi database: {}", db_path.error());
     return db_path.failure();
   }
-  log::info(kLog, "Database siap: {}", db::path_text(*db_path));
+  log::info(kStartupLog, "Database siap: {}", db::path_text(*db_path));
   if (!g_backup_timer) g_backup_timer = new BackupTimer(kBackupTimerPeriod, [app] { db::run_auto_backup(app); });
-  log::info(kLog, "Setup aplikasi selesai");
+  log::info(kStartupLog, "Setup aplikasi selesai");
   return ok();
 }
 

@@ -82,7 +82,7 @@ Result<Json> db_export_diagnostics(const Args& args, const CommandContext& ctx) 
   return Json(count);
 }
 
-constexpr CommandRow kCommands[] = {
+constexpr CommandRow kAboutCommands[] = {
     // Only the administrator's screens show where the data and logs are.
     {"db_get_app_info", db_get_app_info, Access::Admin},
     {"db_open_logs_dir", db_open_logs_dir, Access::Admin},
@@ -134,6 +134,6 @@ Result<std::int64_t> export_diagnostics(Db& db, std::int64_t actor_id, std::stri
   return count;
 }
 
-std::span<const CommandRow> about_commands() { return kCommands; }
+std::span<const CommandRow> about_commands() { return kAboutCommands; }
 
 }  // namespace orven::db

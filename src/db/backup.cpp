@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 
 // The list, the status and the security overview name no acting user; they
 // show paths and settings that only the administrator's screens call for.
-constexpr CommandRow kCommands[] = {
+constexpr CommandRow kBackupCommands[] = {
     {"db_backup_set_password", db_backup_set_password},
     {"db_backup_clear_password", db_backup_clear_password},
     {"db_backup_now", db_backup_now},
@@ -49,6 +49,6 @@ void settle_backup_files(const AppHandle& app, Db& db) {
   move_legacy_password(app, db);
 }
 
-std::span<const CommandRow> backup_commands() { return kCommands; }
+std::span<const CommandRow> backup_commands() { return kBackupCommands; }
 
 }  // namespace orven::db

@@ -74,7 +74,7 @@ inline constexpr std::uint32_t kPackageFormat = 1;
 inline constexpr std::uint64_t kMaxPackageEntries = 100'000;
 inline constexpr std::uint64_t kMaxManifestBytes = 1'048'576;
 inline constexpr std::uint64_t kMaxDatabaseBytes = 8'589'934'592;
-inline constexpr std::uint64_t kMaxPhotoBytes = 26'214'400;
+inline constexpr std::uint64_t kMaxPackagePhotoBytes = 26'214'400;
 inline constexpr std::uint64_t kMaxPhotosTotalBytes = 8'589'934'592;
 
 // Prefixes that the package writer takes (it adds the hyphen): packages made

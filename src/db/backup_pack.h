@@ -56,7 +56,7 @@ struct UnpackLimits {
   std::uint64_t entries = kMaxPackageEntries;
   std::uint64_t manifest_bytes = kMaxManifestBytes;
   std::uint64_t database_bytes = kMaxDatabaseBytes;
-  std::uint64_t photo_bytes = kMaxPhotoBytes;
+  std::uint64_t photo_bytes = kMaxPackagePhotoBytes;
   std::uint64_t photos_total_bytes = kMaxPhotosTotalBytes;
 };
 

@@ -14,7 +14,7 @@ namespace orven::db {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr std::string_view kLog = "pos_desktop_lib::db::connection";
+constexpr std::string_view kConnectionLog = "pos_desktop_lib::db::connection";
 
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -64,27 +64,27 @@ Result<fs::path> init_database(const AppHandle& app) {
     return fail(fmt::format("Gagal membuat folder data aplikasi {}: {}", path_text(data_dir), ec.message()));
   for (const fs::path& dir : {get_backup_dir(app), get_media_dir(app)}) {
     if (auto ec = platform::create_private_dirs(dir))
-      log::warn(kLog, "Gagal membuat folder {}: {}", path_text(dir), ec.message());
+      log::warn(kConnectionLog, "Gagal membuat folder {}: {}", path_text(dir), ec.message());
   }
 
   fs::path db_path = get_db_path(app);
-  log::info(kLog, "Database path: {}", path_text(db_path));
+  log::info(kConnectionLog, "Database path: {}", path_text(db_path));
   // SQLite gives the -wal and -shm files the mode of the database file.
   if (auto ec = platform::create_private_file(db_path)) {
-    log::warn(kLog, "Gagal membatasi akses {}: {}", path_text(db_path), ec.message());
+    log::warn(kConnectionLog, "Gagal membatasi akses {}: {}", path_text(db_path), ec.message());
   }
   for (const char* suffix : {"-wal", "-shm"}) platform::make_private(db_path.string() + suffix);
   try {
     Db db = Db::open(db_path);
     std::string mode = db.query("PRAGMA journal_mode = WAL").first_text().value_or("");
     if (!equals_ignoring_ascii_case(mode, "wal")) {
-      log::warn(kLog, "journal_mode tidak bisa WAL (hasil: {}); lanjut dengan mode tersebut", mode);
+      log::warn(kConnectionLog, "journal_mode tidak bisa WAL (hasil: {}); lanjut dengan mode tersebut", mode);
     }
     ORVEN_TRY(MigrationOutcome outcome, run_migrations(db, get_backup_dir(app)));
     if (outcome.applied_count == 0) {
-      log::info(kLog, "Skema database sudah terbaru (v{})", outcome.to_version);
+      log::info(kConnectionLog, "Skema database sudah terbaru (v{})", outcome.to_version);
     } else {
-      log::info(kLog, "Skema database: v{} → v{} ({} migrasi)", outcome.from_version, outcome.to_version,
+      log::info(kConnectionLog, "Skema database: v{} → v{} ({} migrasi)", outcome.from_version, outcome.to_version,
                 outcome.applied_count);
     }
     settle_backup_files(app, db);
@@ -131,7 +131,7 @@ Result<Json> open_data_folder(const Args& args, const CommandContext& ctx) {
   return Json();
 }
 
-constexpr CommandRow kCommands[] = {
+constexpr CommandRow kConnectionCommands[] = {
     {"db_get_data_paths", db_get_data_paths},
     // The folder holding pos.db is the administrator's business.
     {"open_data_folder", open_data_folder, Access::Admin},
@@ -139,6 +139,6 @@ constexpr CommandRow kCommands[] = {
 
 }  // namespace
 
-std::span<const CommandRow> connection_commands() { return kCommands; }
+std::span<const CommandRow> connection_commands() { return kConnectionCommands; }
 
 }  // namespace orven::db

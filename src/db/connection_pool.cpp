@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kKinds = 2;
+constexpr std::size_t kConnectionPoolKinds = 2;
 
 std::size_t slot_of(ConnectionKind kind) { return static_cast<std::size_t>(kind); }
 
@@ -67,7 +67,7 @@ void discard(std::optional<Idle>& idle) {
 }
 
 struct ThreadConnections {
-  std::optional<Idle> idle[kKinds];
+  std::optional<Idle> idle[kConnectionPoolKinds];
   int leased = 0;  // leases taken on this thread and not yet ended
   ~ThreadConnections() {
     for (auto& slot : idle) discard(slot);

@@ -13,7 +13,7 @@
 namespace orven::db {
 namespace {
 
-constexpr std::string_view kLog = "pos_desktop_lib::db::master";
+constexpr std::string_view kMasterLog = "pos_desktop_lib::db::master";
 
 constexpr std::string_view kSelectKategoriList =
     "SELECT id_kategori, nama_kategori FROM kategori ORDER BY nama_kategori ASC";
@@ -419,7 +419,7 @@ Result<Json> db_get_products_paginated(const Args& args, const CommandContext& c
 // The writes check the Admin themselves; the supplier and member lists (with
 // addresses and telephone numbers) and the code suggestion serve only the
 // Admin's screens, so the bridge keeps them for an Admin too.
-constexpr CommandRow kCommands[] = {
+constexpr CommandRow kMasterCommands[] = {
     {"db_create_kategori", db_create_kategori},
     {"db_update_kategori", db_update_kategori},
     {"db_delete_kategori", db_delete_kategori},
@@ -468,7 +468,7 @@ std::vector<KategoriRow> get_kategori_all(Db& db, std::string_view search) {
   std::vector<KategoriRow> out;
   while (q.step()) out.push_back({q.int32(0), q.text(1), q.opt_text(2), urutan_or_zero(q, 3), q.opt_text(4)});
   // The search text stays out of the log: it is what the user typed.
-  log::debug(kLog, "📂 Kategori: {} rows", out.size());
+  log::debug(kMasterLog, "📂 Kategori: {} rows", out.size());
   return out;
 }
 
@@ -478,7 +478,7 @@ std::vector<SatuanRow> get_satuan_all(Db& db, std::string_view search) {
   if (!trimmed.empty()) q.bind_all(like_pattern(trimmed));
   std::vector<SatuanRow> out;
   while (q.step()) out.push_back({q.int32(0), q.text(1), urutan_or_zero(q, 2), q.opt_text(3)});
-  log::debug(kLog, "📏 Satuan: {} rows", out.size());
+  log::debug(kMasterLog, "📏 Satuan: {} rows", out.size());
   return out;
 }
 
@@ -486,7 +486,7 @@ Page<SupplierRow> get_supplier_paginated(Db& db, const PageRequest& request) {
   auto page = read_page<SupplierRow>(db, kSupplierTable, request, [](const Query& q) {
     return SupplierRow{q.int32(0), q.opt_text(1), q.opt_text(2), q.opt_text(3), q.opt_text(4)};
   });
-  log::debug(kLog, "🏭 Supplier page={} -> {} rows (filtered={} total={})", request.page, page.data.size(),
+  log::debug(kMasterLog, "🏭 Supplier page={} -> {} rows (filtered={} total={})", request.page, page.data.size(),
              page.filtered, page.total);
   return page;
 }
@@ -495,8 +495,8 @@ Page<MemberRow> get_member_paginated(Db& db, const PageRequest& request) {
   auto page = read_page<MemberRow>(db, kMemberTable, request, [](const Query& q) {
     return MemberRow{q.int32(0), q.opt_text(1), q.opt_text(2), q.opt_text(3), q.opt_text(4), q.opt_text(5)};
   });
-  log::debug(kLog, "👥 Member page={} -> {} rows (filtered={} total={})", request.page, page.data.size(), page.filtered,
-             page.total);
+  log::debug(kMasterLog, "👥 Member page={} -> {} rows (filtered={} total={})", request.page, page.data.size(),
+             page.filtered, page.total);
   return page;
 }
 
@@ -537,10 +537,10 @@ Page<ProdukListRow> get_products_paginated(Db& db, const ProdukListRequest& requ
                                       q.int32(11)});
   }
   // The counts only: the search is what the user typed.
-  log::debug(kLog, "📋 Products -> {} rows (filtered={} total={})", page.data.size(), page.filtered, page.total);
+  log::debug(kMasterLog, "📋 Products -> {} rows (filtered={} total={})", page.data.size(), page.filtered, page.total);
   return page;
 }
 
-std::span<const CommandRow> master_commands() { return kCommands; }
+std::span<const CommandRow> master_commands() { return kMasterCommands; }
 
 }  // namespace orven::db

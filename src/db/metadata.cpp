@@ -10,7 +10,7 @@ constexpr const char* kSelectValue = "SELECT value FROM sync_metadata WHERE key 
 constexpr const char* kReplaceValue =
     "INSERT OR REPLACE INTO sync_metadata (key, value, updated_at)\n"
     "         VALUES (?1, ?2, datetime('now','localtime'))";
-constexpr const char* kCountProducts = "SELECT COUNT(*) FROM data_produk";
+constexpr const char* kMetadataCountProducts = "SELECT COUNT(*) FROM data_produk";
 
 Result<Json> db_get_metadata(const Args& args, const CommandContext& ctx) {
   std::string key = args.text("key");
@@ -31,14 +31,14 @@ Result<Json> db_set_metadata(const Args& args, const CommandContext& ctx) {
 
 Result<Json> db_count_products(const Args& /*args*/, const CommandContext& ctx) {
   Db db = open_db_connection(ctx.app);
-  auto q = db.query(kCountProducts);
+  auto q = db.query(kMetadataCountProducts);
   q.step();
   return Json(q.int64(0));
 }
 
 // The metadata keys hold folder and key-derivation settings of the backups:
 // only an Admin may read or change them through the bridge.
-constexpr CommandRow kCommands[] = {
+constexpr CommandRow kMetadataCommands[] = {
     {"db_get_metadata", db_get_metadata, Access::Admin},
     {"db_set_metadata", db_set_metadata, Access::Admin},
     {"db_count_products", db_count_products},
@@ -57,6 +57,6 @@ void write_metadata(Db& db, std::string_view key, std::string_view value) {
   db.query(kReplaceValue).bind_all(key, value).run();
 }
 
-std::span<const CommandRow> metadata_commands() { return kCommands; }
+std::span<const CommandRow> metadata_commands() { return kMetadataCommands; }
 
 }  // namespace orven::db

@@ -16,7 +16,7 @@ namespace orven::db {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr std::string_view kLog = "pos_desktop_lib::db::migrations";
+constexpr std::string_view kMigrationsLog = "pos_desktop_lib::db::migrations";
 
 constexpr MigrationStep kMigrations[] = {
     {1, "baseline", "v001_baseline.sql"},
@@ -61,7 +61,7 @@ void apply_baseline_schema(Db& db) {
   for (const auto& column : kBaselineColumns) {
     try {
       db.exec(column.sql);
-      log::info(kLog, "v1: kolom ditambahkan: {}", column.label);
+      log::info(kMigrationsLog, "v1: kolom ditambahkan: {}", column.label);
     } catch (const DbError& e) {
       if (std::string_view(e.what()).find("duplicate column") == std::string_view::npos) throw;
     }
@@ -102,7 +102,7 @@ Status write_safety_copy(Db& db, const fs::path& backup_dir, std::int64_t from_v
                             target_text, why));
   };
   if (auto why = write_snapshot(db, target)) return failed(*why);
-  log::info(kLog, "Cadangan pre-migrate dibuat: {}", target_text);
+  log::info(kMigrationsLog, "Cadangan pre-migrate dibuat: {}", target_text);
   return ok();
 }
 
@@ -121,7 +121,7 @@ Status run_step(Db& db, const MigrationStep& step) {
   }
   db.exec(fmt::format("PRAGMA user_version = {};", step.version));
   txn.commit();
-  log::info(kLog, "Migrasi skema v{} ({}) diterapkan", step.version, step.name);
+  log::info(kMigrationsLog, "Migrasi skema v{} ({}) diterapkan", step.version, step.name);
   return ok();
 }
 

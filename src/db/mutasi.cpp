@@ -19,7 +19,7 @@ constexpr std::string_view kInsertKeluar =
     "VALUES (?1, ?2, ?3, ?4, ?5, datetime('now','localtime'), datetime('now','localtime'), "
     "datetime('now','localtime'))";
 
-constexpr std::int64_t kMaxLimit = 200;
+constexpr std::int64_t kMutasiMaxLimit = 200;
 
 // Both movement tables as one list, each row joined to its product (if any).
 constexpr std::string_view kMovementsJoined =
@@ -43,7 +43,7 @@ Result<Json> db_mutasi_stok(const Args& args, const CommandContext& ctx) {
   return to_json(page);
 }
 
-constexpr CommandRow kCommands[] = {
+constexpr CommandRow kMutasiCommands[] = {
     {"db_mutasi_stok", db_mutasi_stok},
 };
 
@@ -76,7 +76,7 @@ Json to_json(const MutasiStokPage& page) {
 Result<MutasiStokPage> list_stock_movements(Db& db, std::int64_t actor_id, const MutasiStokRequest& request) {
   ORVEN_CHECK(require_admin(db, actor_id));
   return db_errors_as_failure([&]() -> Result<MutasiStokPage> {
-    std::int64_t limit = std::clamp<std::int64_t>(request.limit, 1, kMaxLimit);
+    std::int64_t limit = std::clamp<std::int64_t>(request.limit, 1, kMutasiMaxLimit);
     std::int64_t offset = page_offset(std::max<std::int64_t>(request.page, 1), limit);
 
     std::string filter = "substr(m.tanggal,1,10) >= ? AND substr(m.tanggal,1,10) <= ?";
@@ -134,6 +134,6 @@ Result<MutasiStokPage> list_stock_movements(Db& db, std::int64_t actor_id, const
   });
 }
 
-std::span<const CommandRow> mutasi_commands() { return kCommands; }
+std::span<const CommandRow> mutasi_commands() { return kMutasiCommands; }
 
 }  // namespace orven::db

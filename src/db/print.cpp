@@ -238,7 +238,7 @@ Result<Json> open_windows_bluetooth(const Args& /*args*/, const CommandContext& 
 
 // Printing is for every signed-in user; discovery, pairing and raw jobs are
 // called from the Admin's settings and label screens only.
-constexpr CommandRow kCommands[] = {
+constexpr CommandRow kPrintCommands[] = {
     {"print_struk", print_struk, Access::SignedIn},
     {"print_invoice", print_invoice, Access::SignedIn},
     {"print_raw_bytes", print_raw_bytes, Access::Admin},
@@ -285,6 +285,6 @@ std::string encode_escpos_receipt(std::string_view text, std::size_t width) {
   return out;
 }
 
-std::span<const CommandRow> print_commands() { return kCommands; }
+std::span<const CommandRow> print_commands() { return kPrintCommands; }
 
 }  // namespace orven::db

@@ -11,7 +11,7 @@
 namespace orven::db {
 namespace {
 
-constexpr std::int64_t kMaxLimit = 200;
+constexpr std::int64_t kRiwayatHargaMaxLimit = 200;
 
 // One audit table read as the history's rows; only these fragments reach the SQL.
 struct Source {
@@ -33,7 +33,7 @@ std::string select_of(const Source& source, std::string_view condition) {
       source.tipe, source.no_referensi, source.table, condition);
 }
 
-std::int64_t effective_limit(std::int64_t limit) { return limit < 2 ? 1 : std::min(limit, kMaxLimit); }
+std::int64_t effective_limit(std::int64_t limit) { return limit < 2 ? 1 : std::min(limit, kRiwayatHargaMaxLimit); }
 
 Result<Json> db_riwayat_harga(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
@@ -50,7 +50,7 @@ Result<Json> db_riwayat_harga(const Args& args, const CommandContext& ctx) {
   return to_json(page);
 }
 
-constexpr CommandRow kCommands[] = {
+constexpr CommandRow kRiwayatHargaCommands[] = {
     {"db_riwayat_harga", db_riwayat_harga},
 };
 
@@ -126,6 +126,6 @@ Result<RiwayatHargaPage> riwayat_harga(Db& db, std::int64_t actor_id, const Riwa
   });
 }
 
-std::span<const CommandRow> riwayat_harga_commands() { return kCommands; }
+std::span<const CommandRow> riwayat_harga_commands() { return kRiwayatHargaCommands; }
 
 }  // namespace orven::db

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 // Text columns are cast so that a number or blob stored in them (a copy from
 // an older database, a text that SQLite's affinity turned into a number)
 // still reads as a row instead of making the whole list unreadable.
-constexpr std::string_view kSelect =
+constexpr std::string_view kSettingSelect =
     "SELECT id_setting, CASE WHEN typeof(id_cabang) = 'integer' THEN id_cabang END, "
     "CAST(nama_perusahaan AS TEXT), CAST(alamat AS TEXT), CAST(telepon AS TEXT), CAST(path_logo AS TEXT), "
     "CAST(path_kartu_member AS TEXT), CAST(lebar_kertas AS TEXT), CAST(tipe_nota AS TEXT), "
@@ -30,12 +30,12 @@ constexpr std::string_view kSelect =
 
 // Parameters are numbered by column name below, so the payload's field order
 // and the statements' column order never have to agree.
-constexpr std::string_view kInsert =
+constexpr std::string_view kSettingInsert =
     "INSERT INTO setting (id_cabang, nama_perusahaan, alamat, telepon, path_logo, path_kartu_member, lebar_kertas, "
     "tipe_nota, printer_struk, printer_invoice, printer_laporan, printer_bluetooth, format_struk) "
     "VALUES (:id_cabang, :nama_perusahaan, :alamat, :telepon, :path_logo, :path_kartu_member, :lebar_kertas, "
     ":tipe_nota, :printer_struk, :printer_invoice, :printer_laporan, :printer_bluetooth, :format_struk)";
-constexpr std::string_view kUpdate =
+constexpr std::string_view kSettingUpdate =
     "UPDATE setting SET id_cabang = :id_cabang, nama_perusahaan = :nama_perusahaan, alamat = :alamat, "
     "telepon = :telepon, path_logo = :path_logo, path_kartu_member = :path_kartu_member, "
     "lebar_kertas = :lebar_kertas, tipe_nota = :tipe_nota, printer_struk = :printer_struk, "
@@ -157,7 +157,7 @@ Result<Json> db_save_logo_toko(const Args& args, const CommandContext& ctx) {
 
 // Only the settings screen changes settings, and only an Admin opens it; the
 // shop's name and logo are read before sign-in and by the customer display.
-constexpr CommandRow kCommands[] = {
+constexpr CommandRow kSettingCommands[] = {
     {"db_get_all_settings", db_get_all_settings, Access::Public},
     {"db_get_setting_by_id", db_get_setting_by_id, Access::SignedIn},
     {"db_create_setting", db_create_setting, Access::Admin},
@@ -189,14 +189,14 @@ Json to_json(const Setting& s) {
 
 std::vector<Setting> get_all_settings(Db& db) {
   std::vector<Setting> rows;
-  auto q = db.query(std::string(kSelect) + " ORDER BY id_setting ASC");
+  auto q = db.query(std::string(kSettingSelect) + " ORDER BY id_setting ASC");
   while (q.step()) rows.push_back(read_setting(q));
   return rows;
 }
 
 Result<Setting> get_setting_by_id(Db& db, std::int64_t id_setting) {
   return db_errors_as_failure([&]() -> Result<Setting> {
-    auto q = db.query(std::string(kSelect) + " WHERE id_setting = ?1");
+    auto q = db.query(std::string(kSettingSelect) + " WHERE id_setting = ?1");
     q.bind(1, id_setting);
     if (!q.step()) return fail("Query returned no rows");
     return read_setting(q);
@@ -204,14 +204,14 @@ Result<Setting> get_setting_by_id(Db& db, std::int64_t id_setting) {
 }
 
 std::int64_t create_setting(Db& db, const SettingPayload& payload) {
-  auto q = db.query(kInsert);
+  auto q = db.query(kSettingInsert);
   bind_payload(q, payload);
   q.run();
   return db.last_insert_id();
 }
 
 bool update_setting(Db& db, std::int64_t id_setting, const SettingPayload& payload) {
-  auto q = db.query(kUpdate);
+  auto q = db.query(kSettingUpdate);
   bind_payload(q, payload);
   q.bind_named(":id_setting", id_setting);
   return q.run() > 0;
@@ -248,6 +248,6 @@ Result<std::string> save_shop_logo(Db& db, const fs::path& media_dir, const fs::
   return path_text(target);
 }
 
-std::span<const CommandRow> setting_commands() { return kCommands; }
+std::span<const CommandRow> setting_commands() { return kSettingCommands; }
 
 }  // namespace orven::db

@@ -13,7 +13,7 @@ constexpr std::string_view kAddBaseStock =
     "UPDATE data_produk SET stok_dasar = stok_dasar + ?1, updated_at = datetime('now','localtime') "
     "WHERE id_produk = ?2";
 
-constexpr std::string_view kConsistency =
+constexpr std::string_view kStokConsistency =
     "SELECT id_produk, kode_produk, nama_produk, stok_dasar, masuk, keluar FROM ("
     "SELECT p.id_produk, p.kode_produk, p.nama_produk, p.stok_dasar, "
     "COALESCE((SELECT SUM(m.qty) FROM stok_masuk m WHERE m.id_produk = p.id_produk), 0) AS masuk, "
@@ -93,7 +93,7 @@ Result<Json> db_kartu_stok(const Args& args, const CommandContext& ctx) {
 
 // The stock commands check the Admin level themselves; the consistency check
 // reads no acting user, so the bridge keeps it for Admins.
-constexpr CommandRow kCommands[] = {
+constexpr CommandRow kStokCommands[] = {
     {"db_cek_konsistensi_stok", db_cek_konsistensi_stok, Access::Admin},
     {"db_get_stok_list", db_get_stok_list},
     {"db_get_stok_menipis", db_get_stok_menipis},
@@ -112,7 +112,7 @@ Json to_json(const KonsistensiStokRow& row) {
 
 std::vector<KonsistensiStokRow> check_stock_consistency(Db& db) {
   std::vector<KonsistensiStokRow> rows;
-  auto q = db.query(kConsistency);
+  auto q = db.query(kStokConsistency);
   while (q.step()) {
     KonsistensiStokRow row{q.int64(0), q.text(1), q.text(2), q.int64(3), q.int64(4), q.int64(5), 0};
     row.selisih = difference(row.stok_dasar, row.total_masuk, row.total_keluar);
@@ -121,7 +121,7 @@ std::vector<KonsistensiStokRow> check_stock_consistency(Db& db) {
   return rows;
 }
 
-std::span<const CommandRow> stok_commands() { return kCommands; }
+std::span<const CommandRow> stok_commands() { return kStokCommands; }
 
 std::optional<std::int64_t> read_base_stock(Db& db, std::int64_t id_produk) {
   return db.query(kReadBaseStock).bind_all(id_produk).first_int64();

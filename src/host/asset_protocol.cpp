@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kLog = "pos_desktop_lib::host::asset_protocol";
+constexpr std::string_view kAssetProtocolLog = "pos_desktop_lib::host::asset_protocol";
 // A local file may be shown as an image, never run: no scripts, no plugins, its own origin.
 constexpr std::string_view kLocalFilePolicy =
     "default-src 'none'; img-src 'self' data:; style-src 'unsafe-inline'; sandbox";
@@ -204,7 +204,7 @@ HttpAnswer serve_local_file(const AssetScope& scope, std::string_view encoded_pa
   if (!decoded || decoded->empty() || decoded->find('\0') != std::string::npos) return refused(403);
   fs::path path(*decoded);
   if (!path.is_absolute() || !in_scope(scope, path)) {
-    log::error(kLog, "asset protocol not configured to allow the path: {}", *decoded);
+    log::error(kAssetProtocolLog, "asset protocol not configured to allow the path: {}", *decoded);
     return refused(403);
   }
   std::error_code ec;

@@ -12,7 +12,7 @@
 namespace orven::host {
 namespace {
 
-constexpr std::string_view kLog = "pos_desktop_lib::host::assets";
+constexpr std::string_view kAssetsLog = "pos_desktop_lib::host::assets";
 constexpr std::string_view kEntryDocument = "/index.html";
 // Enough leading bytes for every signature the content type looks at.
 constexpr std::size_t kSniffBytes = 512;
@@ -144,7 +144,7 @@ HttpAnswer serve_page(const AssetTable& table, std::string_view request_path, st
   const EmbeddedAsset* asset = find(table, key);
   for (const std::string& fallback : {key + ".html", key + "/index.html", std::string(kEntryDocument)}) {
     if (asset) break;
-    log::write(log::Level::Debug, kLog, "asset " + key + " not found; falling back to " + fallback);
+    log::write(log::Level::Debug, kAssetsLog, "asset " + key + " not found; falling back to " + fallback);
     key = fallback;
     asset = find(table, key);
   }
@@ -157,7 +157,7 @@ HttpAnswer serve_page(const AssetTable& table, std::string_view request_path, st
   bool send_compressed = accept_encoding.find("br") != std::string_view::npos;
   auto bytes = decompress(*asset, send_compressed ? kSniffBytes : static_cast<std::size_t>(-1));
   if (!bytes) {
-    log::error(kLog, "embedded asset {} is damaged", key);
+    log::error(kAssetsLog, "embedded asset {} is damaged", key);
     answer.status = 500;
     return answer;
   }

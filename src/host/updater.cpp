@@ -27,7 +27,7 @@
 namespace orven::host {
 namespace {
 
-constexpr std::string_view kLog = "pos_desktop_lib::host::updater";
+constexpr std::string_view kUpdaterLog = "pos_desktop_lib::host::updater";
 constexpr std::string_view kVersionPlaceholder = "{{current_version}}";
 // A release larger than this is not a build of this program.
 constexpr std::size_t kMaxDownload = 512u * 1024 * 1024;
@@ -334,7 +334,7 @@ Result<Json> Updater::check(std::chrono::milliseconds timeout) {
   if (fetch.status != 200) return fail(fmt::format("Server pembaruan menjawab status {}", fetch.status));
   ORVEN_TRY(std::optional<Release> release, parse_release(fetch.body, settings_.current_version));
   if (!release) return Json(nullptr);
-  log::info(kLog, "Pembaruan tersedia: versi {}", release->version);
+  log::info(kUpdaterLog, "Pembaruan tersedia: versi {}", release->version);
   Json answer = {{"rid", 0},
                  {"version", release->version},
                  {"currentVersion", settings_.current_version},
@@ -365,7 +365,7 @@ Status Updater::download(std::uint64_t rid, const OnEvent& on_event) {
   // Nothing is done with the bytes before the signature holds.
   auto verified = verify_minisign_file(key, file->fd(), *signature_file);
   if (!verified) {
-    log::error(kLog, "Rilis {} ditolak: tanda tangan tidak cocok", release.version);
+    log::error(kUpdaterLog, "Rilis {} ditolak: tanda tangan tidak cocok", release.version);
     return verified.failure();
   }
   if (on_event) on_event({{"event", "Finished"}});
@@ -393,10 +393,10 @@ Status Updater::install(std::uint64_t rid) {
     if (pending_ && pending_->rid == rid) pending_.reset();
   }
   if (!installed) {
-    log::error(kLog, "Pembaruan versi {} gagal dipasang: {}", version, installed.error());
+    log::error(kUpdaterLog, "Pembaruan versi {} gagal dipasang: {}", version, installed.error());
     return installed;
   }
-  log::info(kLog, "Pembaruan versi {} terpasang", version);
+  log::info(kUpdaterLog, "Pembaruan versi {} terpasang", version);
   return ok();
 }
 

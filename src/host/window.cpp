@@ -30,7 +30,7 @@ void show_start_failure(std::string_view) {}
 
 namespace {
 
-constexpr std::string_view kLog = "pos_desktop_lib::host::window";
+constexpr std::string_view kWindowLog = "pos_desktop_lib::host::window";
 
 GtkWindow* g_main_window = nullptr;
 std::atomic<bool> g_quit_asked = false;
@@ -360,7 +360,7 @@ int run_main_window(const WindowOptions& options, const std::function<void()>& o
   if (kMainWindow.maximized) gtk_window_maximize(window);
 
   gtk_widget_show_all(GTK_WIDGET(window));
-  log::info(kLog, "Jendela utama dibuka");
+  log::info(kWindowLog, "Jendela utama dibuka");
   if (on_shown) on_shown();
   if (!g_quit_asked) {
     g_loop_running = true;

@@ -24,7 +24,7 @@
 namespace orven::platform {
 namespace {
 
-std::mutex g_mutex;
+std::mutex g_bluetooth_mutex;
 std::shared_ptr<Bluetooth> g_bluetooth;
 
 std::string os_error_text(int error) { return std::error_code(error, std::generic_category()).message(); }
@@ -153,13 +153,13 @@ Status SystemBluetooth::open_settings() {
 }
 
 Bluetooth& bluetooth() {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_bluetooth_mutex);
   if (!g_bluetooth) g_bluetooth = std::make_shared<SystemBluetooth>();
   return *g_bluetooth;
 }
 
 void set_bluetooth(std::shared_ptr<Bluetooth> bt) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_bluetooth_mutex);
   g_bluetooth = std::move(bt);
 }
 

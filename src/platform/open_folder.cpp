@@ -7,7 +7,7 @@
 namespace orven::platform {
 namespace {
 
-std::mutex g_mutex;
+std::mutex g_opener_mutex;
 std::shared_ptr<FolderOpener> g_opener;
 
 }  // namespace
@@ -17,13 +17,13 @@ Status ProgramFolderOpener::open(const std::filesystem::path& folder) {
 }
 
 FolderOpener& folder_opener() {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_opener_mutex);
   if (!g_opener) g_opener = std::make_shared<ProgramFolderOpener>();
   return *g_opener;
 }
 
 void set_folder_opener(std::shared_ptr<FolderOpener> opener) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_opener_mutex);
   g_opener = std::move(opener);
 }
 

@@ -8,7 +8,7 @@
 namespace orven::platform {
 namespace {
 
-std::mutex g_mutex;
+std::mutex g_printers_mutex;
 std::shared_ptr<Printers> g_printers;
 
 // The job's title, whatever is printed: receipts, invoices and labels alike.
@@ -80,13 +80,13 @@ RawPrintReply CupsPrinters::print_raw(const std::string& destination, std::strin
 }
 
 Printers& printers() {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_printers_mutex);
   if (!g_printers) g_printers = std::make_shared<CupsPrinters>();
   return *g_printers;
 }
 
 void set_printers(std::shared_ptr<Printers> printers) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_printers_mutex);
   g_printers = std::move(printers);
 }
 

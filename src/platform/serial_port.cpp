@@ -23,7 +23,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::mutex g_mutex;
+std::mutex g_ports_mutex;
 std::shared_ptr<SerialPorts> g_ports;
 
 namespace fs = std::filesystem;
@@ -128,13 +128,13 @@ Status TermiosSerialPorts::write(const fs::path& port, std::string_view bytes) {
 }
 
 SerialPorts& serial_ports() {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_ports_mutex);
   if (!g_ports) g_ports = std::make_shared<TermiosSerialPorts>();
   return *g_ports;
 }
 
 void set_serial_ports(std::shared_ptr<SerialPorts> ports) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_ports_mutex);
   g_ports = std::move(ports);
 }
 

@@ -10,13 +10,6 @@
 namespace orven::db {
 namespace {
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 TEST(CsvCell, GuardThenQuote) {
   struct Case {
     std::string text;
@@ -65,11 +58,11 @@ TEST(CsvFile, HasTheMarkAnUnquotedHeaderAndCrLfAfterEveryLine) {
   auto path = dir.path() / "a.csv";
   const OwnFolders own{dir / "data", dir / "logs"};
   ASSERT_TRUE(write_csv_file(path, own, {"A;B", "C"}, {}));
-  EXPECT_EQ(read_file(path),
+  EXPECT_EQ(test::read_file(path),
             "\xEF\xBB\xBF"
             "A;B;C\r\n");
   ASSERT_TRUE(write_csv_file(path, own, {"A", "B"}, {{"1", ""}, {"a\"b", "x\ny"}}));
-  EXPECT_EQ(read_file(path),
+  EXPECT_EQ(test::read_file(path),
             "\xEF\xBB\xBF"
             "A;B\r\n1;\r\n\"a\"\"b\";\"x\ny\"\r\n");
 }
@@ -80,7 +73,7 @@ TEST(CsvFile, ALongerOldFileIsFullyReplacedAndAFailureLeavesItAlone) {
   std::ofstream(path) << std::string(1000, 'x');
   const OwnFolders own{dir / "data", dir / "logs"};
   ASSERT_TRUE(write_csv_file(path, own, {"H"}, {{"1"}}));
-  EXPECT_EQ(read_file(path),
+  EXPECT_EQ(test::read_file(path),
             "\xEF\xBB\xBF"
             "H\r\n1\r\n");
 

@@ -12,8 +12,8 @@
 namespace orven::db {
 namespace {
 
-constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
-constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t kMasterMin = std::numeric_limits<std::int64_t>::min();
+constexpr std::int64_t kMasterMax = std::numeric_limits<std::int64_t>::max();
 
 TEST(PageOffset, IsPageMinusOneTimesLimitAndSaturatesInsteadOfOverflowing) {
   struct Case {
@@ -25,17 +25,17 @@ TEST(PageOffset, IsPageMinusOneTimesLimitAndSaturatesInsteadOfOverflowing) {
       {0, 250, -250},
       {-4, 10, -50},
       {2, -1, -1},
-      {kMax, kMax, kMax},
-      {kMax, 2, kMax},
-      {kMin, 1, kMin},
-      {kMin, -1, kMax},
-      {kMin, 0, 0},
-      {2, kMin, kMin},
-      {0, kMin, kMax},
-      {kMax, -2, kMin},
-      {1, kMin, 0},
-      {4611686018427387906, 2, kMax},
-      {4611686018427387904, 2, kMax - 1},
+      {kMasterMax, kMasterMax, kMasterMax},
+      {kMasterMax, 2, kMasterMax},
+      {kMasterMin, 1, kMasterMin},
+      {kMasterMin, -1, kMasterMax},
+      {kMasterMin, 0, 0},
+      {2, kMasterMin, kMasterMin},
+      {0, kMasterMin, kMasterMax},
+      {kMasterMax, -2, kMasterMin},
+      {1, kMasterMin, 0},
+      {4611686018427387906, 2, kMasterMax},
+      {4611686018427387904, 2, kMasterMax - 1},
   };
   for (const Case& c : cases) EXPECT_EQ(page_offset(c.page, c.limit), c.offset) << c.page << " x " << c.limit;
 }
@@ -165,9 +165,9 @@ TEST_F(MasterLists, PagesFollowSqliteLimitAndOffsetWithoutOverflow) {
   auto past_end = get_supplier_paginated(db_, request("s", "nama", "asc", 99, 10));
   EXPECT_TRUE(past_end.data.empty());
   EXPECT_EQ(past_end.filtered, 7);
-  EXPECT_TRUE(supplier_names(request("", "nama", "asc", kMax, kMax)).empty());
-  EXPECT_EQ(supplier_names(request("", "nama", "asc", kMin, 5)).size(), 5u);
-  EXPECT_EQ(member_codes(request("", "nama", "asc", kMax, 1000)).size(), 0u);
+  EXPECT_TRUE(supplier_names(request("", "nama", "asc", kMasterMax, kMasterMax)).empty());
+  EXPECT_EQ(supplier_names(request("", "nama", "asc", kMasterMin, 5)).size(), 5u);
+  EXPECT_EQ(member_codes(request("", "nama", "asc", kMasterMax, 1000)).size(), 0u);
 }
 
 TEST_F(MasterLists, MembersSearchNameCodeAndTelephoneButNeverTheAddress) {

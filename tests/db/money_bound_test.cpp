@@ -19,14 +19,14 @@ namespace orven::db {
 namespace {
 
 constexpr std::int64_t kLargest = 9'007'199'254'740'991;  // 2^53 − 1
-constexpr std::int64_t kAdmin = 1;
-constexpr std::int64_t kKasir = 2;
+constexpr std::int64_t kMoneyBoundAdmin = 1;
+constexpr std::int64_t kMoneyBoundKasir = 2;
 
 class MoneyBound : public ::testing::Test {
  protected:
   MoneyBound() : clock_("2025-03-10 10:00:00") {
-    app_.add_user(kAdmin, 1, true);
-    app_.add_user(kKasir, 2, true);
+    app_.add_user(kMoneyBoundAdmin, 1, true);
+    app_.add_user(kMoneyBoundKasir, 2, true);
     Db db = app_.open();
     produk_ = test::add_product(db, "KP-1", "Kopi Susu", 0, {test::UnitPrices{1, 1, 6'000, 10'000}});
     test::open_stock(db, produk_, 1'000);
@@ -54,7 +54,7 @@ class MoneyBound : public ::testing::Test {
   }
   Json checkout(const Json& total, const Json& diskon, const Json& bayar, const Json& diterima, const Json& harga,
                 const Json& potongan = 0) const {
-    return Json{{"actor_id", kKasir},
+    return Json{{"actor_id", kMoneyBoundKasir},
                 {"id_member", nullptr},
                 {"total_harga", total},
                 {"diskon", diskon},
@@ -80,7 +80,7 @@ class MoneyBound : public ::testing::Test {
   Json edit(const Json& total, const Json& diskon, const Json& bayar, const Json& diterima) const {
     return Json{{"data",
                  {{"id_penjualan", sale_},
-                  {"actor_id", kAdmin},
+                  {"actor_id", kMoneyBoundAdmin},
                   {"id_member", nullptr},
                   {"total_harga", total},
                   {"diskon", diskon},
@@ -109,7 +109,7 @@ class MoneyBound : public ::testing::Test {
                 {"diskon", diskon},
                 {"bayar", bayar},
                 {"items", Json::array({purchase_item(harga_beli, harga_jual, subtotal)})},
-                {"actorId", kAdmin},
+                {"actorId", kMoneyBoundAdmin},
                 {"jatuhTempo", "2025-04-10"}};
   }
   static Json point_setting(const Json& nominal, const Json& nilai) {
@@ -127,13 +127,13 @@ class MoneyBound : public ::testing::Test {
   Json promo_diskon(const Json& value) const {
     Json rule{
         {"id_produk", produk_}, {"id_satuan", 1}, {"beli_qty", 1}, {"tipe_diskon", "nominal"}, {"diskon_value", value}};
-    return Json{{"actorId", kAdmin},
+    return Json{{"actorId", kMoneyBoundAdmin},
                 {"data", {{"nama", "Potongan " + std::to_string(++faktur_)}, {"tipe", "diskon"}, {"rules", {rule}}}}};
   }
   Json promo_tebus(const Json& harga_tebus) const {
     Json bonus{{"id_produk", produk_}, {"id_satuan", 1}, {"bonus_qty", 1}, {"harga_tebus", harga_tebus}};
     Json rule{{"id_produk", produk_}, {"id_satuan", 1}, {"beli_qty", 2}, {"bonuses", {bonus}}};
-    return Json{{"actorId", kAdmin},
+    return Json{{"actorId", kMoneyBoundAdmin},
                 {"data", {{"nama", "Tebus " + std::to_string(++faktur_)}, {"tipe", "buy_get"}, {"rules", {rule}}}}};
   }
 
@@ -235,13 +235,18 @@ TEST_F(MoneyBound, EveryMoneyFieldTakesTheLargestAndRefusesOneMore) {
        "Bayar tidak valid"},
       {"sell price update", "db_update_harga_satuan",
        [&](const Json& v) {
-         return Json{{"items", Json::array({{{"id_produk_satuan", unit_}, {"harga_jual", v}}})}, {"actorId", kAdmin}};
+         return Json{{"items", Json::array({{{"id_produk_satuan", unit_}, {"harga_jual", v}}})},
+                     {"actorId", kMoneyBoundAdmin}};
        },
        "Harga jual tidak valid"},
       {"bill payment", "db_bayar_tagihan",
        [&](const Json& v) {
-         return Json{{"actorId", kAdmin}, {"jenis", "hutang"},  {"idRef", std::to_string(owed_purchase_)},
-                     {"jumlah", v},       {"tanggal", nullptr}, {"catatan", nullptr}};
+         return Json{{"actorId", kMoneyBoundAdmin},
+                     {"jenis", "hutang"},
+                     {"idRef", std::to_string(owed_purchase_)},
+                     {"jumlah", v},
+                     {"tanggal", nullptr},
+                     {"catatan", nullptr}};
        },
        "Jumlah pembayaran tidak valid"},
       {"promotion nominal discount", "db_save_promo", [&](const Json& v) { return promo_diskon(v); },
@@ -317,7 +322,7 @@ TEST_F(MoneyBound, SumsOfStoredAmountsPastSixtyFourBitsSaturate) {
   ASSERT_TRUE(summary.ok()) << summary.error();
   EXPECT_EQ((*summary)["total_pengeluaran"], kSaturated) << summary->dump();
 
-  auto bills = app_.run("db_get_tagihan", {{"actorId", kAdmin},
+  auto bills = app_.run("db_get_tagihan", {{"actorId", kMoneyBoundAdmin},
                                            {"jenis", "hutang"},
                                            {"status", "belum_lunas"},
                                            {"search", ""},

@@ -18,7 +18,7 @@
 namespace orven::db {
 namespace {
 
-constexpr std::int64_t kAdmin = 1;
+constexpr std::int64_t kTextRefusalsAdmin = 1;
 
 const std::string kEsc = "\x1b";
 const std::string kNul("\0", 1);
@@ -29,7 +29,7 @@ const std::string kCsi = "\xC2\x9B";                 // U+009B, a C1 control
 class TextRefusals : public ::testing::Test {
  protected:
   TextRefusals() : clock_("2025-03-10 10:00:00") {
-    app_.add_user(kAdmin, 1, true);
+    app_.add_user(kTextRefusalsAdmin, 1, true);
     Db db = app_.open();
     produk_ = test::add_product(db, "KP-1", "Kopi Susu", 0, {test::UnitPrices{1, 1, 6'000, 10'000}});
     test::open_stock(db, produk_, 10);
@@ -46,12 +46,13 @@ class TextRefusals : public ::testing::Test {
               {"konversi", 1},        {"qty", 1},
               {"harga_beli", 6'000},  {"harga_jual", 10'000},
               {"subtotal", 6'000},    {"id_produk_satuan", nullptr}};
-    return Json{{"idSupplier", supplier_}, {"noFaktur", faktur},        {"diskon", 0}, {"bayar", 0}, {"items", {item}},
-                {"actorId", kAdmin},       {"jatuhTempo", "2025-04-10"}};
+    return Json{
+        {"idSupplier", supplier_},       {"noFaktur", faktur},        {"diskon", 0}, {"bayar", 0}, {"items", {item}},
+        {"actorId", kTextRefusalsAdmin}, {"jatuhTempo", "2025-04-10"}};
   }
   static Json named(std::string_view field, const std::string& value, Json extra = Json::object()) {
     extra[std::string(field)] = value;
-    return Json{{"actorId", kAdmin}, {"data", std::move(extra)}};
+    return Json{{"actorId", kTextRefusalsAdmin}, {"data", std::move(extra)}};
   }
 
   std::vector<std::string> whole_db() {
@@ -80,7 +81,8 @@ TEST_F(TextRefusals, ControlCharactersBlankNamesAndNulInFreeText) {
   const Json promo_rule{
       {"id_produk", produk_}, {"id_satuan", 1}, {"beli_qty", 1}, {"tipe_diskon", "persen"}, {"diskon_value", 10.0}};
   auto promo = [&](const std::string& nama) {
-    return Json{{"actorId", kAdmin}, {"data", {{"nama", nama}, {"tipe", "diskon"}, {"rules", {promo_rule}}}}};
+    return Json{{"actorId", kTextRefusalsAdmin},
+                {"data", {{"nama", nama}, {"tipe", "diskon"}, {"rules", {promo_rule}}}}};
   };
   auto hadiah = [](const std::string& nama) {
     return Json{{"data",
@@ -93,11 +95,17 @@ TEST_F(TextRefusals, ControlCharactersBlankNamesAndNulInFreeText) {
   };
   auto invoice = [&](const std::string& faktur) { return purchase(faktur); };
   auto payment_note = [&](const std::string& catatan) {
-    return Json{{"actorId", kAdmin}, {"jenis", "hutang"},  {"idRef", std::to_string(owed_)},
-                {"jumlah", 1'000},   {"tanggal", nullptr}, {"catatan", catatan}};
+    return Json{{"actorId", kTextRefusalsAdmin},
+                {"jenis", "hutang"},
+                {"idRef", std::to_string(owed_)},
+                {"jumlah", 1'000},
+                {"tanggal", nullptr},
+                {"catatan", catatan}};
   };
   auto count_note = [&](const std::string& catatan) {
-    return Json{{"actorId", kAdmin}, {"items", {{{"id_produk", produk_}, {"stok_fisik", 7}}}}, {"catatan", catatan}};
+    return Json{{"actorId", kTextRefusalsAdmin},
+                {"items", {{{"id_produk", produk_}, {"stok_fisik", 7}}}},
+                {"catatan", catatan}};
   };
   const Json member_base{{"kode_member", nullptr}, {"alamat", nullptr}, {"telepon", nullptr}};
   const Json supplier_base{{"alamat", nullptr}, {"telepon", nullptr}};
@@ -135,7 +143,7 @@ TEST_F(TextRefusals, ControlCharactersBlankNamesAndNulInFreeText) {
       {"U+0000 in a stock count note", "db_stok_opname", count_note("hitung" + kNul + "ulang"),
        "Catatan tidak boleh berisi karakter kontrol"},
       {"U+0000 in a purchase void reason", "db_void_pembelian",
-       Json{{"actorId", kAdmin}, {"idPembelian", owed_}, {"alasan", kNul}}, "Alasan void wajib diisi"},
+       Json{{"actorId", kTextRefusalsAdmin}, {"idPembelian", owed_}, {"alasan", kNul}}, "Alasan void wajib diisi"},
       {"U+0000 in a held cart note", "db_save_pending",
        Json{{"cartJson", "[]"}, {"namaMember", "UMUM"}, {"catatan", kNul}, {"total", 0}},
        "Catatan tidak boleh berisi karakter kontrol"},
@@ -185,9 +193,9 @@ TEST_F(TextRefusals, TheStockCountNumbersAfterTheDaysReferenceInAnyCase) {
           .run();
     }
   }
-  auto r = app_.run(
-      "db_stok_opname",
-      Json{{"actorId", kAdmin}, {"items", {{{"id_produk", produk_}, {"stok_fisik", 12}}}}, {"catatan", nullptr}});
+  auto r = app_.run("db_stok_opname", Json{{"actorId", kTextRefusalsAdmin},
+                                           {"items", {{{"id_produk", produk_}, {"stok_fisik", 12}}}},
+                                           {"catatan", nullptr}});
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ((*r)["no_referensi"], "OPN-20250310-0010");
 }
@@ -200,7 +208,7 @@ TEST_F(TextRefusals, AStockCountWhoseDifferencePassesSixtyFourBitsIsRefused) {
         .run();
   }
   std::vector<std::string> before = whole_db();
-  EXPECT_EQ(refusal("db_stok_opname", Json{{"actorId", kAdmin},
+  EXPECT_EQ(refusal("db_stok_opname", Json{{"actorId", kTextRefusalsAdmin},
                                            {"items", {{{"id_produk", produk_}, {"stok_fisik", 5}}}},
                                            {"catatan", nullptr}}),
             "Jumlah terlalu besar");

@@ -22,7 +22,7 @@ std::string body(const HttpAnswer& a) {
   return out;
 }
 
-std::string encode(const std::string& path) {
+std::string encode_uri_component(const std::string& path) {
   std::string out;
   for (unsigned char c : path) {
     if (std::isalnum(c) || std::string_view("-_.!~*'()").find(static_cast<char>(c)) != std::string_view::npos)
@@ -49,7 +49,7 @@ class AssetProtocol : public ::testing::Test {
   }
 
   HttpAnswer get(const fs::path& path, std::optional<std::string_view> range = std::nullopt) {
-    return serve_local_file(scope, encode(path.string()), range);
+    return serve_local_file(scope, encode_uri_component(path.string()), range);
   }
 
   test::TempDir dir;

@@ -349,16 +349,6 @@ class ScopedEnv {
   std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
 };
 
-std::string encode(const std::string& path) {
-  std::string out;
-  for (unsigned char c : path) {
-    char buf[4];
-    std::snprintf(buf, sizeof buf, "%%%02X", c);
-    out += std::isalnum(c) ? std::string(1, static_cast<char>(c)) : std::string(buf);
-  }
-  return out;
-}
-
 TEST(AssetRoute, NeverServesTheProgramsOwnFilesWhereverTheUserFoldersAre) {
   test::TempDir dir;
   const fs::path home = dir / "home";
@@ -381,7 +371,7 @@ TEST(AssetRoute, NeverServesTheProgramsOwnFilesWhereverTheUserFoldersAre) {
     auto c = program.client();
     c.set_read_timeout(std::chrono::duration_cast<std::chrono::seconds>(kLiveness).count(), 0);
     auto status = [&](const fs::path& p) {
-      auto res = c.Get(("/asset/" + encode(p.string())).c_str(), {{"X-Orven-Token", program.secret()}});
+      auto res = c.Get(("/asset/" + test::percent_encode(p.string())).c_str(), {{"X-Orven-Token", program.secret()}});
       return res ? res->status : 0;
     };
     for (const fs::path& own :

@@ -13,7 +13,7 @@
 namespace orven::host {
 namespace {
 
-constexpr const char* kSessionInvalid = "\"Sesi login tidak valid. Silakan login ulang.\"";
+constexpr const char* kBridgeSessionInvalid = "\"Sesi login tidak valid. Silakan login ulang.\"";
 
 class BridgeTest : public ::testing::Test {
  protected:
@@ -97,9 +97,9 @@ TEST_F(BridgeTest, UnknownNamesAndPluginNamesOffThePermissionListAreRejected) {
 TEST_F(BridgeTest, AForgedActingUserIsRefusedAndNothingRuns) {
   std::string path = (dir_ / "diag.zip").string();
   std::string body = R"({"actorId": 1, "path": ")" + path + R"("})";
-  EXPECT_EQ(program_.call("db_export_diagnostics", body).body.dump(), kSessionInvalid);
-  EXPECT_EQ(program_.call("db_export_diagnostics", body, ticket(2)).body.dump(), kSessionInvalid);
-  EXPECT_EQ(program_.call("db_export_diagnostics", body, "v1.1.00").body.dump(), kSessionInvalid);
+  EXPECT_EQ(program_.call("db_export_diagnostics", body).body.dump(), kBridgeSessionInvalid);
+  EXPECT_EQ(program_.call("db_export_diagnostics", body, ticket(2)).body.dump(), kBridgeSessionInvalid);
+  EXPECT_EQ(program_.call("db_export_diagnostics", body, "v1.1.00").body.dump(), kBridgeSessionInvalid);
   EXPECT_FALSE(std::filesystem::exists(path));
   auto a = program_.call("db_export_diagnostics", body, ticket(1));
   EXPECT_EQ(a.status, 200);

@@ -17,17 +17,6 @@
 namespace orven::host {
 namespace {
 
-std::string encode(const std::string& path) {
-  std::string out;
-  for (unsigned char ch : path) {
-    if (std::isalnum(ch))
-      out += static_cast<char>(ch);
-    else
-      out += fmt::format("%{:02X}", ch);
-  }
-  return out;
-}
-
 std::string unbrotli(const std::string& packed) {
   std::string out(1 << 20, '\0');
   std::size_t size = out.size();
@@ -85,12 +74,12 @@ TEST_F(PageRoutesTest, SendsTheEntryDocumentCompressedOnceWithItsPolicy) {
 
 TEST_F(PageRoutesTest, AnswersALocalFileRangeOnce) {
   auto path = (dir_ / "media" / "foto.png").string();
-  auto part = get("/asset/" + encode(path), {{"Range", "bytes=8-9"}});
+  auto part = get("/asset/" + test::percent_encode(path), {{"Range", "bytes=8-9"}});
   ASSERT_TRUE(part);
   EXPECT_EQ(part->status, 206);
   EXPECT_EQ(part->body, "01");
   EXPECT_EQ(part->get_header_value("Content-Range"), "bytes 8-9/18");
-  auto outside = get("/asset/" + encode((dir_ / "pos.db").string()));
+  auto outside = get("/asset/" + test::percent_encode((dir_ / "pos.db").string()));
   ASSERT_TRUE(outside);
   EXPECT_EQ(outside->status, 403);
 }
@@ -107,7 +96,7 @@ TEST_F(PageRoutesTest, RefusesEveryRouteWithoutTheSecret) {
 TEST_F(PageRoutesTest, ManyOverlappingRangesNeverSendMoreThanTheFile) {
   const std::string big(1 << 20, 'x');
   test::write_file(dir_ / "media" / "besar.bin", big);
-  const std::string path = "/asset/" + encode((dir_ / "media" / "besar.bin").string());
+  const std::string path = "/asset/" + test::percent_encode((dir_ / "media" / "besar.bin").string());
   std::string many = "bytes=0-1048575";
   for (int i = 1; i < 300; ++i) many += "," + std::to_string(i) + "-1048575";
   auto whole = get(path, {{"Range", many}});

@@ -5,8 +5,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <stdexcept>
+
+#include <fmt/format.h>
 
 namespace orven::test {
 
@@ -93,6 +96,17 @@ bool RawConnection::peer_closed() {
     if (n == 0) return true;
     if (n < 0) return errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
   }
+}
+
+std::string percent_encode(std::string_view text) {
+  std::string out;
+  for (unsigned char ch : text) {
+    if (std::isalnum(ch))
+      out += static_cast<char>(ch);
+    else
+      out += fmt::format("%{:02X}", ch);
+  }
+  return out;
 }
 
 std::string request_head(std::string_view method, std::string_view target, int port, std::string_view more_headers) {

@@ -35,6 +35,10 @@ class RawConnection {
   int fd_ = -1;
 };
 
+// Every byte but ASCII letters and digits as "%XX": a path that survives any
+// request target unchanged.
+std::string percent_encode(std::string_view text);
+
 // The start of a request with the bridge's Host header, ending in a blank line.
 std::string request_head(std::string_view method, std::string_view target, int port, std::string_view more_headers);
 

@@ -25,7 +25,7 @@ struct KindByPrefix {
 };
 
 // Letter case significant; the first match wins.
-constexpr KindByPrefix kKinds[] = {
+constexpr KindByPrefix kBackupBackupInfoKinds[] = {
     {kManualPrefix, kKindManual},         {kAutoPrefix, kKindAuto},         {kPreMigratePrefix, kKindPreMigrate},
     {kPreRestorePrefix, kKindPreRestore}, {kPreResetPrefix, kKindPreReset}, {kPreImportPrefix, kKindPreImport},
 };
@@ -55,7 +55,7 @@ void to_json(Json& j, const BackupInfo& info) {
 }
 
 std::string_view backup_kind(std::string_view name) {
-  for (const KindByPrefix& k : kKinds) {
+  for (const KindByPrefix& k : kBackupBackupInfoKinds) {
     if (name.starts_with(k.prefix)) return k.kind;
   }
   return kKindOther;

@@ -17,7 +17,7 @@ namespace orven::db {
 namespace {
 
 constexpr const char* kInvalidName = "Nama file backup tidak valid";
-constexpr const char* kNotFound = "File backup tidak ditemukan";
+constexpr const char* kBackupDeleteNotFound = "File backup tidak ditemukan";
 
 // One name inside the backup folder: a control character (U+0000 would cut
 // the name short for the system) or a path step never passes.
@@ -32,11 +32,11 @@ bool is_valid_backup_name(std::string_view name) {
 // nothing outside it can be reached.
 Status delete_in_folder(const std::filesystem::path& folder, const std::string& name) {
   int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd < 0) return fail(kNotFound);
+  if (dir_fd < 0) return fail(kBackupDeleteNotFound);
   struct stat st {};
   Status result = ok();
   if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
-    result = fail(kNotFound);
+    result = fail(kBackupDeleteNotFound);
   } else if (::unlinkat(dir_fd, name.c_str(), 0) != 0) {
     result =
         fail(fmt::format("Gagal menghapus {}: {}", name, std::error_code(errno, std::system_category()).message()));

@@ -26,11 +26,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kNotFound = "File backup tidak ditemukan";
+constexpr const char* kBackupInspectNotFound = "File backup tidak ditemukan";
 constexpr const char* kUnreadable = "File terlalu kecil / tidak bisa dibaca — bukan file database";
 constexpr const char* kNotSqlite = "File ini bukan database SQLite — bukan file backup ORVEN POS";
 constexpr const char* kCannotOpen = "Gagal membuka file backup: {}";
-constexpr const char* kDamaged = "File backup rusak: {}";
+constexpr const char* kBackupInspectDamaged = "File backup rusak: {}";
 constexpr const char* kDamagedReport = "File backup rusak (integrity_check: {})";
 constexpr const char* kNewerSchema =
     "Backup ini berasal dari versi aplikasi yang lebih baru (skema v{}, aplikasi ini mengenal sampai v{}). "
@@ -92,7 +92,7 @@ Result<BackupInspection> inspect_open_file(Db& db) {
     auto report = db.query_uncached("PRAGMA integrity_check").first_text();
     if (report != "ok") return fail(fmt::format(kDamagedReport, report.value_or("")));
   } catch (const DbError& e) {
-    return fail(fmt::format(kDamaged, e.what()));
+    return fail(fmt::format(kBackupInspectDamaged, e.what()));
   }
   return db_errors_as_failure([&]() -> Result<BackupInspection> {
     BackupInspection inspection;
@@ -120,7 +120,7 @@ void to_json(Json& j, const BackupInspection& inspection) {
 
 Result<BackupInspection> inspect_backup_file(const fs::path& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return fail(kNotFound);
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return fail(kBackupInspectNotFound);
   std::optional<bool> sqlite_header = starts_with_sqlite_header(path);
   if (!sqlite_header) return fail(kUnreadable);
   if (!*sqlite_header) return fail(kNotSqlite);

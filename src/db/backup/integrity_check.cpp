@@ -16,12 +16,12 @@ Result<Json> db_integrity_check(const Args& /*args*/, const CommandContext& ctx)
 }
 
 // Only the administrator's backup screen shows the report.
-constexpr CommandRow kCommands[] = {
+constexpr CommandRow kIntegrityCheckCommands[] = {
     {"db_integrity_check", db_integrity_check, Access::Admin},
 };
 
 }  // namespace
 
-std::span<const CommandRow> integrity_check_commands() { return kCommands; }
+std::span<const CommandRow> integrity_check_commands() { return kIntegrityCheckCommands; }
 
 }  // namespace orven::db

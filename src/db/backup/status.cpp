@@ -12,7 +12,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::int64_t kSecondsPerDay = 86'400;
+constexpr std::int64_t kBackupStatusSecondsPerDay = 86'400;
 constexpr std::int64_t kStaleAfterDays = 6;
 
 // Whole days from a stored local time to now, both read as wall-clock times
@@ -25,7 +25,7 @@ std::optional<std::int64_t> days_since(const std::string& stored) {
   std::tm now{};
   localtime_r(&now_t, &now);
   std::int64_t seconds = static_cast<std::int64_t>(timegm(&now)) - static_cast<std::int64_t>(timegm(&then));
-  return seconds / kSecondsPerDay;
+  return seconds / kBackupStatusSecondsPerDay;
 }
 
 std::uint64_t count_backups(const fs::path& folder) {

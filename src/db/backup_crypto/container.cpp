@@ -35,7 +35,7 @@ constexpr const char* kTooLargeToEncrypt = "Berkas terlalu besar untuk dienkrips
 constexpr const char* kTooShort = "Berkas backup terlalu kecil atau terpotong";
 constexpr const char* kRecordCut = "Berkas backup terpotong";
 constexpr const char* kWrongPassword = "Kata sandi salah, atau berkas backup rusak";
-constexpr const char* kDamaged = "Berkas backup rusak, terpotong, atau sudah diubah";
+constexpr const char* kBackupCryptoContainerDamaged = "Berkas backup rusak, terpotong, atau sudah diubah";
 constexpr const char* kTooManyRecords = "Berkas backup tidak valid";
 constexpr std::size_t kNonceSize = 12;
 constexpr std::uint64_t kMaxRecordIndex = 4'294'967'295;
@@ -238,7 +238,7 @@ Status decrypt_container(int source_fd, int target_fd, const std::string& passwo
     ORVEN_TRY(std::size_t b_size, read_record(b));
     bool final_record = b_size == 0;
     if (!open_record(key, header, header_bytes, static_cast<std::uint32_t>(i), final_record, a.data(), a_size, plain)) {
-      return fail(i == 0 ? kWrongPassword : kDamaged);
+      return fail(i == 0 ? kWrongPassword : kBackupCryptoContainerDamaged);
     }
     if (auto ec = write_full(target_fd, plain.data(), plain.size())) {
       return fail(fmt::format("Gagal menulis hasil dekripsi: {}", ec.message()));

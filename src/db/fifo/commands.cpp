@@ -75,7 +75,7 @@ Result<Json> db_fifo_bangun_ulang(const Args& args, const CommandContext& ctx) {
   return to_json(counts);
 }
 
-constexpr CommandRow kCommands[] = {
+constexpr CommandRow kFifoCommands[] = {
     {"db_get_metode_hpp", db_get_metode_hpp}, {"db_set_metode_hpp", db_set_metode_hpp},
     {"db_fifo_periksa", db_fifo_periksa},     {"db_fifo_selaraskan", db_fifo_selaraskan},
     {"db_fifo_layers", db_fifo_layers},       {"db_fifo_bangun_ulang", db_fifo_bangun_ulang},
@@ -96,6 +96,6 @@ Result<std::vector<FifoLayerRow>> list_fifo_layers(Db& db, std::int64_t actor_id
   return read_open_layers(db, id_produk);
 }
 
-std::span<const CommandRow> fifo_commands() { return kCommands; }
+std::span<const CommandRow> fifo_commands() { return kFifoCommands; }
 
 }  // namespace orven::db

@@ -22,7 +22,7 @@ constexpr std::string_view kInsertBatch =
     "nilai_awal, nilai_sisa, sumber, keterangan, created_at, updated_at) "
     "VALUES (?1, ?2, ?3, COALESCE(?4, datetime('now','localtime')), ?5, ?5, ?6, ?6, ?7, ?8, "
     "datetime('now','localtime'), datetime('now','localtime'))";
-constexpr std::string_view kOpenLayers =
+constexpr std::string_view kFifoLayersOpenLayers =
     "SELECT id, jumlah_sisa, nilai_sisa FROM stok_batch_fifo "
     "WHERE id_produk = ?1 AND jumlah_sisa > 0 ORDER BY tanggal_masuk ASC, id ASC";
 constexpr std::string_view kLatestLayer =
@@ -108,7 +108,7 @@ std::vector<BatchSlice> consume_batches(Db& db, std::int64_t id_produk, std::int
   };
   std::vector<Open> open;
   {
-    auto q = db.query(kOpenLayers);
+    auto q = db.query(kFifoLayersOpenLayers);
     q.bind_all(id_produk);
     while (q.step()) open.push_back({q.int64(0), q.int64(1), q.int64(2)});
   }

@@ -5,13 +5,13 @@
 namespace orven::db {
 namespace {
 
-constexpr std::string_view kConsistency =
+constexpr std::string_view kFifoPeriksaConsistency =
     "SELECT p.id_produk, p.kode_produk, p.nama_produk, COALESCE(p.stok_dasar, 0), "
     "COALESCE((SELECT SUM(b.jumlah_sisa) FROM stok_batch_fifo b WHERE b.id_produk = p.id_produk), 0), "
     "COALESCE((SELECT COUNT(*) FROM stok_batch_fifo b WHERE b.id_produk = p.id_produk "
     "AND (b.jumlah_sisa < 0 OR b.nilai_sisa < 0)), 0) "
     "FROM data_produk p ORDER BY p.nama_produk";
-constexpr std::string_view kOpenLayers =
+constexpr std::string_view kFifoPeriksaOpenLayers =
     "SELECT tanggal_masuk, sumber, jumlah_awal, jumlah_sisa, nilai_sisa FROM stok_batch_fifo "
     "WHERE id_produk = ?1 AND jumlah_sisa > 0 ORDER BY tanggal_masuk ASC, id ASC";
 
@@ -19,7 +19,7 @@ constexpr std::string_view kOpenLayers =
 
 std::vector<FifoTidakSinkronRow> check_fifo_consistency(Db& db) {
   std::vector<FifoTidakSinkronRow> rows;
-  auto q = db.query(kConsistency);
+  auto q = db.query(kFifoPeriksaConsistency);
   while (q.step()) {
     std::int64_t stock = std::max<std::int64_t>(0, q.int64(3));
     std::int64_t sum = q.int64(4);
@@ -31,7 +31,7 @@ std::vector<FifoTidakSinkronRow> check_fifo_consistency(Db& db) {
 
 std::vector<FifoLayerRow> read_open_layers(Db& db, std::int64_t id_produk) {
   std::vector<FifoLayerRow> rows;
-  auto q = db.query(kOpenLayers);
+  auto q = db.query(kFifoPeriksaOpenLayers);
   q.bind_all(id_produk);
   while (q.step()) {
     std::int64_t qty = q.int64(3), total = q.int64(4);

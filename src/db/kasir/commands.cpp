@@ -138,7 +138,7 @@ Result<Json> db_get_penjualan_detail_full(const Args& args, const CommandContext
   return to_json(full);
 }
 
-constexpr CommandRow kCommands[] = {
+constexpr CommandRow kKasirCommands[] = {
     {"db_search_member", db_search_member, Access::SignedIn},
     {"db_get_member_by_code", db_get_member_by_code, Access::SignedIn},
     {"db_query_products", db_query_products, Access::SignedIn},
@@ -164,6 +164,6 @@ constexpr CommandRow kCommands[] = {
 
 }  // namespace
 
-std::span<const CommandRow> kasir_commands() { return kCommands; }
+std::span<const CommandRow> kasir_commands() { return kKasirCommands; }
 
 }  // namespace orven::db

@@ -100,13 +100,13 @@ Result<Json> close_customer_display_command(const Args& /*args*/, const CommandC
   return Json();
 }
 
-constexpr CommandRow kCommands[] = {
+constexpr CommandRow kCustomerDisplayCommands[] = {
     {"open_customer_display", open_customer_display_command, Access::SignedIn},
     {"close_customer_display", close_customer_display_command, Access::SignedIn},
 };
 
 }  // namespace
 
-std::span<const CommandRow> customer_display_commands() { return kCommands; }
+std::span<const CommandRow> customer_display_commands() { return kCustomerDisplayCommands; }
 
 }  // namespace orven::db

@@ -13,17 +13,17 @@ namespace orven::db {
 namespace {
 
 // A database from before the table existed gains it on first use.
-constexpr std::string_view kCreateTable =
+constexpr std::string_view kKasirPendingCreateTable =
     "CREATE TABLE IF NOT EXISTS penjualan_pending (id INTEGER PRIMARY KEY AUTOINCREMENT, kode_draft TEXT NOT NULL, "
     "cart_json TEXT NOT NULL, nama_member TEXT DEFAULT '', catatan TEXT DEFAULT '', total REAL DEFAULT 0, "
     "created_at TEXT DEFAULT (datetime('now','localtime')))";
-constexpr std::string_view kInsert =
+constexpr std::string_view kKasirPendingInsert =
     "INSERT INTO penjualan_pending (kode_draft, cart_json, nama_member, catatan, total) VALUES (?1, ?2, ?3, ?4, ?5)";
 constexpr std::string_view kList =
     "SELECT id, kode_draft, COALESCE(nama_member,''), COALESCE(catatan,''), total, created_at "
     "FROM penjualan_pending ORDER BY created_at DESC LIMIT ?1";
 constexpr std::string_view kSelectOne = "SELECT cart_json, nama_member, catatan FROM penjualan_pending WHERE id = ?1";
-constexpr std::string_view kDelete = "DELETE FROM penjualan_pending WHERE id = ?1";
+constexpr std::string_view kKasirPendingDelete = "DELETE FROM penjualan_pending WHERE id = ?1";
 
 // The cart text as JSON. The nesting and width limits of the bridge's own
 // reader apply, since the stored text was never checked and the answer is
@@ -59,15 +59,15 @@ Result<std::int64_t> save_pending(Db& db, std::string_view cart_json, std::strin
   if (!std::isfinite(total) || total < 0 || total > static_cast<double>(kMaxRupiah)) return fail("Total tidak valid");
   ORVEN_CHECK(refuse_nul(nama_member, "Nama member"));
   ORVEN_CHECK(refuse_nul(catatan, "Catatan"));
-  db.exec(kCreateTable);
+  db.exec(kKasirPendingCreateTable);
   // "DRF-" and the local time of day: a label for people, not a key.
   std::string kode = "DRF-" + local_stamp_text().substr(9);
-  db.query(kInsert).bind_all(kode, cart_json, nama_member, catatan, total).run();
+  db.query(kKasirPendingInsert).bind_all(kode, cart_json, nama_member, catatan, total).run();
   return db.last_insert_id();
 }
 
 std::vector<PendingRow> get_pending_list(Db& db) {
-  db.exec(kCreateTable);
+  db.exec(kKasirPendingCreateTable);
   std::vector<PendingRow> rows;
   auto q = db.query(kList);
   q.bind_all(kPendingListLimit);
@@ -90,12 +90,12 @@ Result<LoadedPending> load_pending(Db& db, std::int64_t id) {
       loaded.catatan = q.text(2);
     }
     ORVEN_TRY(loaded.cart, parse_cart(cart_json));
-    db.query(kDelete).bind_all(id).run();
+    db.query(kKasirPendingDelete).bind_all(id).run();
     txn.commit();
     return loaded;
   });
 }
 
-void delete_pending(Db& db, std::int64_t id) { db.query(kDelete).bind_all(id).run(); }
+void delete_pending(Db& db, std::int64_t id) { db.query(kKasirPendingDelete).bind_all(id).run(); }
 
 }  // namespace orven::db

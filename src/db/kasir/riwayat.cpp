@@ -13,7 +13,7 @@
 namespace orven::db {
 namespace {
 
-constexpr std::string_view kRange = "pj.created_at >= ?1 AND pj.created_at <= ?2";
+constexpr std::string_view kKasirRiwayatRange = "pj.created_at >= ?1 AND pj.created_at <= ?2";
 constexpr std::string_view kOnlyVoid = " AND pj.status = 'void'";
 constexpr std::string_view kNotVoid = " AND pj.status != 'void'";
 // The unary "+" keeps SQLite off the cashier index: a shop has a handful of
@@ -35,7 +35,7 @@ constexpr std::string_view kSummary =
 // The WHERE condition and its bound values: the range, then the status, then the cashier.
 std::string condition(const RiwayatFilter& f, std::vector<SqlValue>& values) {
   values = whole_days(f.date_start, f.date_end);
-  std::string sql(kRange);
+  std::string sql(kKasirRiwayatRange);
   if (f.status == "void") {
     sql += kOnlyVoid;
   } else if (f.status == "selesai") {

@@ -49,7 +49,7 @@ Result<Json> db_batal_bayar_tagihan(const Args& args, const CommandContext& ctx)
   return Json();
 }
 
-constexpr CommandRow kCommands[] = {
+constexpr CommandRow kKreditCommands[] = {
     {"db_get_tagihan", db_get_tagihan, Access::Admin},
     {"db_get_tagihan_detail", db_get_tagihan_detail, Access::Admin},
     {"db_bayar_tagihan", db_bayar_tagihan, Access::Admin},
@@ -58,6 +58,6 @@ constexpr CommandRow kCommands[] = {
 
 }  // namespace
 
-std::span<const CommandRow> kredit_commands() { return kCommands; }
+std::span<const CommandRow> kredit_commands() { return kKreditCommands; }
 
 }  // namespace orven::db

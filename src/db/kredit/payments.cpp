@@ -12,7 +12,7 @@
 namespace orven::db {
 namespace {
 
-constexpr std::size_t kCatatanMaxChars = 200;
+constexpr std::size_t kKreditPaymentsCatatanMaxChars = 200;
 
 constexpr std::string_view kInsertPayment =
     "INSERT INTO pembayaran_kredit (jenis, id_ref, jumlah, tanggal, catatan, id_user, status, created_at, "
@@ -39,7 +39,7 @@ Result<std::int64_t> pay_bill(Db& db, std::int64_t actor_id, std::string_view je
   if (catatan) {
     std::string cleaned = collapse_white_space(*catatan);
     ORVEN_CHECK(refuse_nul(cleaned, "Catatan"));
-    if (char_count(cleaned) > kCatatanMaxChars) return fail("Catatan maksimal 200 karakter");
+    if (char_count(cleaned) > kKreditPaymentsCatatanMaxChars) return fail("Catatan maksimal 200 karakter");
     if (!cleaned.empty()) note = std::move(cleaned);
   }
   return db_errors_as_failure([&]() -> Result<std::int64_t> {

@@ -135,7 +135,7 @@ Result<Json> db_export_laporan_csv(const Args& args, const CommandContext& ctx) 
   });
 }
 
-constexpr CommandRow kCommands[] = {
+constexpr CommandRow kLaporanCommands[] = {
     {"db_laporan_penjualan", db_laporan_penjualan},
     {"db_laporan_penjualan_detail", db_laporan_penjualan_detail},
     {"db_laporan_laba_kotor", db_laporan_laba_kotor},
@@ -151,6 +151,6 @@ constexpr CommandRow kCommands[] = {
 
 }  // namespace
 
-std::span<const CommandRow> laporan_commands() { return kCommands; }
+std::span<const CommandRow> laporan_commands() { return kLaporanCommands; }
 
 }  // namespace orven::db

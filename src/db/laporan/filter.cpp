@@ -16,7 +16,7 @@ using namespace std::chrono;
 
 namespace {
 
-constexpr std::int64_t kMaxLimit = 500;
+constexpr std::int64_t kLaporanFilterMaxLimit = 500;
 constexpr int kMaxDaysApart = 365;  // 366 days counting both ends
 
 std::string ymd_text(sys_days day) {
@@ -167,7 +167,7 @@ std::optional<std::string_view> list_status(const LaporanFilter& f) {
 
 ReportPaging report_paging(std::int64_t page, std::int64_t limit) {
   ReportPaging p;
-  p.limit = std::clamp<std::int64_t>(limit, 1, kMaxLimit);
+  p.limit = std::clamp<std::int64_t>(limit, 1, kLaporanFilterMaxLimit);
   p.offset = page_offset(std::max<std::int64_t>(page, 1), p.limit);
   return p;
 }

@@ -15,7 +15,7 @@ constexpr std::string_view kRecapAggregates =
     "COUNT(*), COALESCE(SUM(pj.total_item),0), COALESCE(SUM(pj.total_harga),0),\n"
     "      COALESCE(SUM(pj.diskon),0), COALESCE(SUM(pj.potongan_point),0)";
 
-constexpr std::string_view kListColumns =
+constexpr std::string_view kLaporanPenjualanListColumns =
     "SELECT pj.id_penjualan, pj.created_at, COALESCE(u.name,'-'), m.nama, pj.total_item,\n"
     "      pj.total_harga, COALESCE(pj.diskon,0), COALESCE(pj.potongan_point,0), pj.status\n"
     "      FROM penjualan pj\n"
@@ -110,8 +110,9 @@ SqlStatement sales_count_statement(const LaporanFilter& f) {
 
 SqlStatement sales_list_statement(const LaporanFilter& f, std::optional<ReportPaging> paging) {
   SqlCondition lc = build_sale_filter_with_lines(f, list_status(f));
-  SqlStatement s{fmt::format("{}{} ORDER BY pj.created_at DESC, pj.id_penjualan DESC", kListColumns, lc.sql),
-                 lc.values};
+  SqlStatement s{
+      fmt::format("{}{} ORDER BY pj.created_at DESC, pj.id_penjualan DESC", kLaporanPenjualanListColumns, lc.sql),
+      lc.values};
   if (paging) append_paging(s, *paging);
   return s;
 }

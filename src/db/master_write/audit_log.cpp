@@ -8,7 +8,7 @@
 namespace orven::db {
 namespace {
 
-constexpr std::string_view kLog = "pos_desktop_lib::db::master_write";
+constexpr std::string_view kAuditLogTarget = "pos_desktop_lib::db::master_write";
 
 constexpr std::string_view kInsertAuditLog =
     "INSERT INTO audit_log (user_id, aksi, tabel, ref_id, detail, created_at) "
@@ -18,7 +18,7 @@ constexpr std::string_view kInsertAuditLog =
 
 void write_audit_log(Db& db, std::int64_t user_id, std::string_view aksi, std::string_view tabel, std::int64_t ref_id,
                      const Json& detail) {
-  write_audit_log_logged_as(kLog, db, user_id, aksi, tabel, ref_id, detail);
+  write_audit_log_logged_as(kAuditLogTarget, db, user_id, aksi, tabel, ref_id, detail);
 }
 
 void write_audit_log_logged_as(std::string_view log_target, Db& db, std::int64_t user_id, std::string_view aksi,

@@ -11,19 +11,19 @@
 namespace orven::db {
 namespace {
 
-constexpr std::size_t kNameMaxChars = 100;
-constexpr std::size_t kAlamatMaxChars = 255;
-constexpr std::string_view kTable = "member";
-constexpr const char* kNotFound = "Member tidak ditemukan";
+constexpr std::size_t kMemberNameMaxChars = 100;
+constexpr std::size_t kMemberAlamatMaxChars = 255;
+constexpr std::string_view kMemberAuditTable = "member";
+constexpr const char* kMasterWriteMemberMemberNotFound = "Member tidak ditemukan";
 
 constexpr std::string_view kSelectStored = "SELECT kode_member, COALESCE(nama, '') FROM member WHERE id_member = ?1";
-constexpr std::string_view kInsert =
+constexpr std::string_view kMemberInsert =
     "INSERT INTO member (kode_member, nama, alamat, telepon, created_at, updated_at) "
     "VALUES (?1, ?2, ?3, ?4, datetime('now','localtime'), datetime('now','localtime'))";
-constexpr std::string_view kUpdate =
+constexpr std::string_view kMemberUpdate =
     "UPDATE member SET kode_member = ?1, nama = ?2, alamat = ?3, telepon = ?4, "
     "updated_at = datetime('now','localtime') WHERE id_member = ?5";
-constexpr std::string_view kDelete = "DELETE FROM member WHERE id_member = ?1";
+constexpr std::string_view kMemberDelete = "DELETE FROM member WHERE id_member = ?1";
 constexpr std::string_view kCountSales = "SELECT COUNT(*) FROM penjualan WHERE id_member = ?1";
 constexpr std::string_view kCountPointLog = "SELECT COUNT(*) FROM point_log WHERE id_member = ?1";
 
@@ -35,7 +35,7 @@ struct Stored {
 Result<Stored> get_stored(Db& db, std::int64_t id) {
   auto q = db.query(kSelectStored);
   q.bind_all(id);
-  if (!q.step()) return fail(kNotFound);
+  if (!q.step()) return fail(kMasterWriteMemberMemberNotFound);
   return Stored{q.opt_text(0), q.text(1)};
 }
 
@@ -51,11 +51,11 @@ std::optional<std::string_view> typed_code(const MemberInput& input) {
 // messages; a typed code holding a control character is refused.
 Result<MemberInput> checked_fields(const MemberInput& input) {
   MemberInput out;
-  ORVEN_TRY(out.nama, require_text(input.nama, "Nama member", kNameMaxChars));
+  ORVEN_TRY(out.nama, require_text(input.nama, "Nama member", kMemberNameMaxChars));
   if (auto code = typed_code(input); code && contains_control(*code)) {
     return fail("Kode member tidak boleh berisi karakter kontrol");
   }
-  ORVEN_TRY(out.alamat, optional_text(input.alamat, "Alamat", kAlamatMaxChars));
+  ORVEN_TRY(out.alamat, optional_text(input.alamat, "Alamat", kMemberAlamatMaxChars));
   ORVEN_TRY(out.telepon, normalize_phone(input.telepon));
   return out;
 }
@@ -79,9 +79,9 @@ Result<std::int64_t> create_member(Db& db, std::int64_t actor_id, const MemberIn
       kode = generate_member_code(db);
     }
     ORVEN_CHECK(refuse_taken_code(db, kode, 0));
-    db.query(kInsert).bind_all(kode, m.nama, m.alamat, m.telepon).run();
+    db.query(kMemberInsert).bind_all(kode, m.nama, m.alamat, m.telepon).run();
     std::int64_t id = db.last_insert_id();
-    write_audit_log(db, actor_id, "member.create", kTable, id, Json{{"kode", kode}, {"nama", m.nama}});
+    write_audit_log(db, actor_id, "member.create", kMemberAuditTable, id, Json{{"kode", kode}, {"nama", m.nama}});
     return id;
   });
 }
@@ -106,9 +106,9 @@ Status update_member(Db& db, std::int64_t actor_id, std::int64_t id, const Membe
       kode = generate_member_code(db);
     }
     ORVEN_CHECK(refuse_taken_code(db, kode, id));
-    db.query(kUpdate).bind_all(kode, m.nama, m.alamat, m.telepon, id).run();
+    db.query(kMemberUpdate).bind_all(kode, m.nama, m.alamat, m.telepon, id).run();
     write_audit_log(
-        db, actor_id, "member.update", kTable, id,
+        db, actor_id, "member.update", kMemberAuditTable, id,
         Json{{"kode_lama", json_or_null(stored.kode)}, {"kode", kode}, {"nama_lama", stored.nama}, {"nama", m.nama}});
     return ok();
   });
@@ -126,8 +126,8 @@ Status delete_member(Db& db, std::int64_t actor_id, std::int64_t id) {
     if (std::string usage = format_usage_list(items); !usage.empty()) {
       return fail(fmt::format("Member \"{}\" sudah punya {}, sehingga tidak bisa dihapus.", stored.nama, usage));
     }
-    db.query(kDelete).bind_all(id).run();
-    write_audit_log(db, actor_id, "member.delete", kTable, id,
+    db.query(kMemberDelete).bind_all(id).run();
+    write_audit_log(db, actor_id, "member.delete", kMemberAuditTable, id,
                     Json{{"kode", json_or_null(stored.kode)}, {"nama", stored.nama}});
     return ok();
   });

@@ -17,7 +17,7 @@ constexpr std::string_view kSelectMaxNumber =
     "WHERE kode_member LIKE 'MBR-%' AND LENGTH(kode_member) >= ?1 AND SUBSTR(kode_member, ?1) NOT GLOB '*[^0-9]*'";
 constexpr std::int64_t kNumberStart = 5;
 
-constexpr std::string_view kCountCodeTaken =
+constexpr std::string_view kMasterWriteMemberCodeCountCodeTaken =
     "SELECT COUNT(*) FROM member WHERE kode_member = ?1 COLLATE NOCASE AND id_member != ?2";
 
 bool is_code_char(char c) {
@@ -54,7 +54,7 @@ std::string next_free_member_code(Db& db, std::uint64_t& counter) {
 }
 
 bool member_code_taken(Db& db, std::string_view code, std::int64_t exclude_member_id) {
-  auto q = db.query(kCountCodeTaken);
+  auto q = db.query(kMasterWriteMemberCodeCountCodeTaken);
   q.bind_all(code, exclude_member_id);
   return q.single_int64() > 0;
 }

@@ -10,19 +10,19 @@
 namespace orven::db {
 namespace {
 
-constexpr std::string_view kLabel = "Nama satuan";
-constexpr std::size_t kNameMaxChars = 30;
-constexpr std::string_view kTable = "data_satuan";
-constexpr const char* kNotFound = "Satuan tidak ditemukan";
+constexpr std::string_view kSatuanLabel = "Nama satuan";
+constexpr std::size_t kSatuanNameMaxChars = 30;
+constexpr std::string_view kSatuanAuditTable = "data_satuan";
+constexpr const char* kSatuanNotFound = "Satuan tidak ditemukan";
 
-constexpr std::string_view kSelectName = "SELECT nama_satuan FROM data_satuan WHERE id_satuan = ?1";
-constexpr std::string_view kInsert =
+constexpr std::string_view kSatuanSelectName = "SELECT nama_satuan FROM data_satuan WHERE id_satuan = ?1";
+constexpr std::string_view kSatuanInsert =
     "INSERT INTO data_satuan (nama_satuan, urutan, created_at, updated_at) "
     "VALUES (?1, ?2, datetime('now','localtime'), datetime('now','localtime'))";
-constexpr std::string_view kUpdate =
+constexpr std::string_view kSatuanUpdate =
     "UPDATE data_satuan SET nama_satuan = ?1, urutan = COALESCE(?2, urutan), "
     "updated_at = datetime('now','localtime') WHERE id_satuan = ?3";
-constexpr std::string_view kDelete = "DELETE FROM data_satuan WHERE id_satuan = ?1";
+constexpr std::string_view kSatuanDelete = "DELETE FROM data_satuan WHERE id_satuan = ?1";
 
 // The records that keep a unit from being deleted, counted in this order.
 struct Usage {
@@ -39,7 +39,7 @@ constexpr std::array<Usage, 5> kUsages = {{
 
 // The normalised name, refused when another unit than exclude_id has it.
 Result<std::string> checked_name(Db& db, const SatuanInput& input, std::int64_t exclude_id) {
-  ORVEN_TRY(std::string nama, require_text(input.nama_satuan, kLabel, kNameMaxChars));
+  ORVEN_TRY(std::string nama, require_text(input.nama_satuan, kSatuanLabel, kSatuanNameMaxChars));
   if (name_exists(db, kSatuanNameColumn, nama, exclude_id)) return fail(fmt::format("Satuan \"{}\" sudah ada", nama));
   return nama;
 }
@@ -47,17 +47,17 @@ Result<std::string> checked_name(Db& db, const SatuanInput& input, std::int64_t 
 }  // namespace
 
 Result<std::string> get_satuan_name(Db& db, std::int64_t id) {
-  return db_errors_as_failure([&] { return read_stored_name(db, kSelectName, id, kNotFound); });
+  return db_errors_as_failure([&] { return read_stored_name(db, kSatuanSelectName, id, kSatuanNotFound); });
 }
 
 Result<std::int64_t> create_satuan(Db& db, std::int64_t actor_id, const SatuanInput& input) {
   return db_errors_as_failure([&]() -> Result<std::int64_t> {
     ORVEN_CHECK(require_admin(db, actor_id));
     ORVEN_TRY(std::string nama, checked_name(db, input, 0));
-    ORVEN_TRY(std::int64_t urutan, new_urutan(db, kTable, input.urutan));
-    db.query(kInsert).bind_all(nama, urutan).run();
+    ORVEN_TRY(std::int64_t urutan, new_urutan(db, kSatuanAuditTable, input.urutan));
+    db.query(kSatuanInsert).bind_all(nama, urutan).run();
     std::int64_t id = db.last_insert_id();
-    write_audit_log(db, actor_id, "satuan.create", kTable, id, Json{{"nama", nama}});
+    write_audit_log(db, actor_id, "satuan.create", kSatuanAuditTable, id, Json{{"nama", nama}});
     return id;
   });
 }
@@ -71,8 +71,8 @@ Status update_satuan(Db& db, std::int64_t actor_id, std::int64_t id, const Satua
     if (input.urutan) {
       ORVEN_TRY(urutan, check_urutan(*input.urutan));
     }
-    db.query(kUpdate).bind_all(nama, urutan, id).run();
-    write_audit_log(db, actor_id, "satuan.update", kTable, id, Json{{"dari", old_name}, {"ke", nama}});
+    db.query(kSatuanUpdate).bind_all(nama, urutan, id).run();
+    write_audit_log(db, actor_id, "satuan.update", kSatuanAuditTable, id, Json{{"dari", old_name}, {"ke", nama}});
     return ok();
   });
 }
@@ -89,8 +89,8 @@ Status delete_satuan(Db& db, std::int64_t actor_id, std::int64_t id) {
     if (std::string usage = format_usage_list(items); !usage.empty()) {
       return fail(fmt::format("Satuan \"{}\" masih dipakai ({}), sehingga tidak bisa dihapus.", nama, usage));
     }
-    db.query(kDelete).bind_all(id).run();
-    write_audit_log(db, actor_id, "satuan.delete", kTable, id, Json{{"nama", nama}});
+    db.query(kSatuanDelete).bind_all(id).run();
+    write_audit_log(db, actor_id, "satuan.delete", kSatuanAuditTable, id, Json{{"nama", nama}});
     return ok();
   });
 }

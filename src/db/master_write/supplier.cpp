@@ -8,26 +8,26 @@
 namespace orven::db {
 namespace {
 
-constexpr std::size_t kNameMaxChars = 100;
-constexpr std::size_t kAlamatMaxChars = 255;
-constexpr std::string_view kTable = "supplier";
-constexpr const char* kNotFound = "Supplier tidak ditemukan";
+constexpr std::size_t kSupplierNameMaxChars = 100;
+constexpr std::size_t kSupplierAlamatMaxChars = 255;
+constexpr std::string_view kSupplierAuditTable = "supplier";
+constexpr const char* kSupplierNotFound = "Supplier tidak ditemukan";
 
-constexpr std::string_view kSelectName = "SELECT COALESCE(nama, '') FROM supplier WHERE id_supplier = ?1";
-constexpr std::string_view kInsert =
+constexpr std::string_view kSupplierSelectName = "SELECT COALESCE(nama, '') FROM supplier WHERE id_supplier = ?1";
+constexpr std::string_view kSupplierInsert =
     "INSERT INTO supplier (nama, alamat, telepon, created_at, updated_at) "
     "VALUES (?1, ?2, ?3, datetime('now','localtime'), datetime('now','localtime'))";
-constexpr std::string_view kUpdate =
+constexpr std::string_view kSupplierUpdate =
     "UPDATE supplier SET nama = ?1, alamat = ?2, telepon = ?3, updated_at = datetime('now','localtime') "
     "WHERE id_supplier = ?4";
-constexpr std::string_view kDelete = "DELETE FROM supplier WHERE id_supplier = ?1";
+constexpr std::string_view kSupplierDelete = "DELETE FROM supplier WHERE id_supplier = ?1";
 constexpr std::string_view kCountPurchases = "SELECT COUNT(*) FROM pembelian WHERE id_supplier = ?1";
 
 // The input checked and normalised, in the order of the messages.
 Result<SupplierInput> checked_input(Db& db, const SupplierInput& input, std::int64_t exclude_id) {
   SupplierInput out;
-  ORVEN_TRY(out.nama, require_text(input.nama, "Nama supplier", kNameMaxChars));
-  ORVEN_TRY(out.alamat, optional_text(input.alamat, "Alamat", kAlamatMaxChars));
+  ORVEN_TRY(out.nama, require_text(input.nama, "Nama supplier", kSupplierNameMaxChars));
+  ORVEN_TRY(out.alamat, optional_text(input.alamat, "Alamat", kSupplierAlamatMaxChars));
   ORVEN_TRY(out.telepon, normalize_phone(input.telepon));
   if (name_exists(db, kSupplierNameColumn, out.nama, exclude_id)) {
     return fail(fmt::format("Supplier \"{}\" sudah ada", out.nama));
@@ -38,16 +38,16 @@ Result<SupplierInput> checked_input(Db& db, const SupplierInput& input, std::int
 }  // namespace
 
 Result<std::string> get_supplier_name(Db& db, std::int64_t id) {
-  return db_errors_as_failure([&] { return read_stored_name(db, kSelectName, id, kNotFound); });
+  return db_errors_as_failure([&] { return read_stored_name(db, kSupplierSelectName, id, kSupplierNotFound); });
 }
 
 Result<std::int64_t> create_supplier(Db& db, std::int64_t actor_id, const SupplierInput& input) {
   return db_errors_as_failure([&]() -> Result<std::int64_t> {
     ORVEN_CHECK(require_admin(db, actor_id));
     ORVEN_TRY(SupplierInput s, checked_input(db, input, 0));
-    db.query(kInsert).bind_all(s.nama, s.alamat, s.telepon).run();
+    db.query(kSupplierInsert).bind_all(s.nama, s.alamat, s.telepon).run();
     std::int64_t id = db.last_insert_id();
-    write_audit_log(db, actor_id, "supplier.create", kTable, id, Json{{"nama", s.nama}});
+    write_audit_log(db, actor_id, "supplier.create", kSupplierAuditTable, id, Json{{"nama", s.nama}});
     return id;
   });
 }
@@ -57,8 +57,8 @@ Status update_supplier(Db& db, std::int64_t actor_id, std::int64_t id, const Sup
     ORVEN_CHECK(require_admin(db, actor_id));
     ORVEN_TRY(std::string old_name, get_supplier_name(db, id));
     ORVEN_TRY(SupplierInput s, checked_input(db, input, id));
-    db.query(kUpdate).bind_all(s.nama, s.alamat, s.telepon, id).run();
-    write_audit_log(db, actor_id, "supplier.update", kTable, id, Json{{"dari", old_name}, {"ke", s.nama}});
+    db.query(kSupplierUpdate).bind_all(s.nama, s.alamat, s.telepon, id).run();
+    write_audit_log(db, actor_id, "supplier.update", kSupplierAuditTable, id, Json{{"dari", old_name}, {"ke", s.nama}});
     return ok();
   });
 }
@@ -72,8 +72,8 @@ Status delete_supplier(Db& db, std::int64_t actor_id, std::int64_t id) {
       return fail(fmt::format("Supplier \"{}\" sudah punya {} transaksi pembelian, sehingga tidak bisa dihapus.", nama,
                               purchases));
     }
-    db.query(kDelete).bind_all(id).run();
-    write_audit_log(db, actor_id, "supplier.delete", kTable, id, Json{{"nama", nama}});
+    db.query(kSupplierDelete).bind_all(id).run();
+    write_audit_log(db, actor_id, "supplier.delete", kSupplierAuditTable, id, Json{{"nama", nama}});
     return ok();
   });
 }

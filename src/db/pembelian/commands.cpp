@@ -138,7 +138,7 @@ Result<Json> db_get_pembelian_summary(const Args& args, const CommandContext& ct
 
 // Only the Admin's screens call these, the label screen included; the
 // commands with an Admin check of their own keep it and its texts.
-constexpr CommandRow kCommands[] = {
+constexpr CommandRow kPembelianCommands[] = {
     {"db_insert_pembelian", db_insert_pembelian, Access::Admin},
     {"db_update_harga_satuan", db_update_harga_satuan, Access::Admin},
     {"db_update_pembelian", db_update_pembelian, Access::Admin},
@@ -155,6 +155,6 @@ constexpr CommandRow kCommands[] = {
 
 }  // namespace
 
-std::span<const CommandRow> pembelian_commands() { return kCommands; }
+std::span<const CommandRow> pembelian_commands() { return kPembelianCommands; }
 
 }  // namespace orven::db

@@ -20,13 +20,13 @@ namespace {
 
 using purchase::add_once;
 
-constexpr std::string_view kDeleteLines = "DELETE FROM pembelian_detail WHERE id_pembelian = ?1";
+constexpr std::string_view kPembelianEditDeleteLines = "DELETE FROM pembelian_detail WHERE id_pembelian = ?1";
 // One stock-in row per old line (its product and base quantity, the oldest
 // first), so a row of another document under the same number stays.
 constexpr std::string_view kDeleteStockIn =
     "DELETE FROM stok_masuk WHERE id = (SELECT id FROM stok_masuk WHERE sumber = 'pembelian' AND no_referensi = ?1 "
     "AND id_produk = ?2 AND qty = ?3 ORDER BY id LIMIT 1)";
-constexpr std::string_view kUpdateHeader =
+constexpr std::string_view kPembelianEditUpdateHeader =
     "UPDATE pembelian SET id_supplier = ?1, total_item = ?2, total_harga = ?3, no_faktur = ?4, diskon = ?5, "
     "bayar = ?6, is_synced = 0, updated_at = datetime('now','localtime') WHERE id_pembelian = ?7";
 
@@ -60,11 +60,11 @@ Status rewrite_purchase(Db& db, std::int64_t id_pembelian, std::int64_t actor, c
   std::vector<std::int64_t> resync = undo_purchase_batches(db, id_pembelian);
   for (const auto& [id_produk, qty] : old_per_product) add_once(resync, id_produk);
   for (std::int64_t id : resync) ORVEN_CHECK(sync_product_batches(db, id, kSumberPenyesuaian));
-  db.query(kDeleteLines).bind_all(id_pembelian).run();
+  db.query(kPembelianEditDeleteLines).bind_all(id_pembelian).run();
   for (const purchase::StoredLine& l : old_lines)
     db.query(kDeleteStockIn).bind_all(head.no_faktur, l.id_produk, l.qty).run();
 
-  db.query(kUpdateHeader)
+  db.query(kPembelianEditUpdateHeader)
       .bind_all(request.id_supplier, static_cast<std::int64_t>(lines.size()), total, no_faktur, request.diskon,
                 request.bayar, id_pembelian)
       .run();

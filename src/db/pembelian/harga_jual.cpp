@@ -9,11 +9,11 @@
 namespace orven::db {
 namespace {
 
-constexpr std::string_view kSelectUnit =
+constexpr std::string_view kPembelianHargaJualSelectUnit =
     "SELECT id_produk, id_satuan, COALESCE(harga_jual, 0) FROM data_produk_satuan WHERE id = ?1";
 constexpr std::string_view kUpdatePrice =
     "UPDATE data_produk_satuan SET harga_jual = ?1, updated_at = datetime('now','localtime') WHERE id = ?2";
-constexpr std::string_view kInsertAudit =
+constexpr std::string_view kPembelianHargaJualInsertAudit =
     "INSERT INTO audit_harga_jual (id_produk, id_satuan, harga_lama, harga_baru, user_id, sumber, created_at, "
     "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, 'pembelian', datetime('now','localtime'), "
     "datetime('now','localtime'))";
@@ -28,7 +28,7 @@ Result<std::int64_t> update_sell_prices(Db& db, std::span<const UpdateHargaItem>
     for (const UpdateHargaItem& item : items) {
       if (item.harga_jual < 0) return fail("Harga jual tidak boleh negatif");
       if (item.harga_jual > kMaxRupiah) return fail("Harga jual tidak valid");
-      auto q = db.query(kSelectUnit);
+      auto q = db.query(kPembelianHargaJualSelectUnit);
       q.bind_all(item.id_produk_satuan);
       if (!q.step()) return fail(fmt::format("Satuan produk #{} tidak ditemukan", item.id_produk_satuan));
       std::int64_t id_produk = q.int64(0);
@@ -36,7 +36,7 @@ Result<std::int64_t> update_sell_prices(Db& db, std::span<const UpdateHargaItem>
       std::int64_t old_price = q.int64(2);
       if (old_price == item.harga_jual) continue;
       db.query(kUpdatePrice).bind_all(item.harga_jual, item.id_produk_satuan).run();
-      db.query(kInsertAudit).bind_all(id_produk, id_satuan, old_price, item.harga_jual, actor).run();
+      db.query(kPembelianHargaJualInsertAudit).bind_all(id_produk, id_satuan, old_price, item.harga_jual, actor).run();
       ++changed;
     }
     txn.commit();

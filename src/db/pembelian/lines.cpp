@@ -18,16 +18,16 @@ namespace {
 
 using purchase::with_db_context;
 
-constexpr std::string_view kSelectUnits =
+constexpr std::string_view kPembelianLinesSelectUnits =
     "SELECT id, id_satuan, CAST(COALESCE(konversi, 1) AS INTEGER), CAST(COALESCE(harga_beli, 0) AS INTEGER) "
     "FROM data_produk_satuan WHERE id_produk = ?1";
-constexpr std::string_view kInsertAudit =
+constexpr std::string_view kPembelianLinesInsertAudit =
     "INSERT INTO audit_harga_beli (id_produk, id_satuan, harga_lama, harga_baru, sumber, no_referensi, user_id, "
     "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, datetime('now','localtime'), "
     "datetime('now','localtime'))";
 constexpr std::string_view kUpdateUnitPrice =
     "UPDATE data_produk_satuan SET harga_beli = ?1, updated_at = datetime('now','localtime') WHERE id = ?2";
-constexpr std::string_view kInsertLine =
+constexpr std::string_view kPembelianLinesInsertLine =
     "INSERT INTO pembelian_detail (id_pembelian, id_produk, nama_produk_copy, nama_satuan_copy, konversi_copy, "
     "harga_copy, harga_jual_copy, id_satuan, harga_beli, jumlah, subtotal, is_synced, created_at, updated_at) "
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, 0, datetime('now','localtime'), "
@@ -56,7 +56,7 @@ Status propagate_buying_price(Db& db, const PurchaseLine& line, std::string_view
   std::int64_t base = base_price(line.harga_beli, line.konversi);
   std::vector<UnitRow> units;
   {
-    auto q = db.query(kSelectUnits);
+    auto q = db.query(kPembelianLinesSelectUnits);
     q.bind_all(line.id_produk);
     while (q.step()) units.push_back({q.int64(0), q.int64(1), q.int64(2), q.int64(3)});
   }
@@ -65,7 +65,7 @@ Status propagate_buying_price(Db& db, const PurchaseLine& line, std::string_view
     if (__builtin_mul_overflow(at_least_one(unit.konversi), base, &price)) return fail(kPurchaseTooLarge);
     if (price == unit.harga_beli) continue;
     ORVEN_CHECK(with_db_context("Gagal catat audit harga", [&] {
-      db.query(kInsertAudit)
+      db.query(kPembelianLinesInsertAudit)
           .bind_all(line.id_produk, unit.id_satuan, unit.harga_beli, price, sumber, no_faktur, actor)
           .run();
     }));
@@ -98,7 +98,7 @@ Status write_purchase_lines(Db& db, std::int64_t id_pembelian, std::string_view 
   std::vector<WrittenLine> written;
   std::vector<std::pair<std::int64_t, std::int64_t>> bought;  // product → base quantity, first-seen order
   for (const PurchaseLine& line : lines) {
-    db.query(kInsertLine)
+    db.query(kPembelianLinesInsertLine)
         .bind_all(id_pembelian, line.id_produk, line.nama_produk, line.nama_satuan, static_cast<double>(line.konversi),
                   static_cast<double>(line.harga_beli), line.harga_jual, line.id_satuan, line.harga_beli,
                   static_cast<std::int64_t>(line.qty), line.subtotal)

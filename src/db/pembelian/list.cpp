@@ -5,6 +5,7 @@
 
 #include <limits>
 
+#include "db/fifo.h"
 #include "db/kredit.h"
 #include "db/pembelian.h"
 #include "db/pembelian/purchase_internal.h"
@@ -18,7 +19,7 @@ namespace {
 // ever reaches the SQL text.
 constexpr std::string_view kFrom = " FROM pembelian p LEFT JOIN supplier s ON s.id_supplier = p.id_supplier";
 constexpr std::string_view kInRange = " WHERE p.created_at >= ?1 AND p.created_at <= ?2";
-constexpr std::string_view kSearch = " AND (p.no_faktur LIKE ?3 OR s.nama LIKE ?3)";
+constexpr std::string_view kPembelianListSearch = " AND (p.no_faktur LIKE ?3 OR s.nama LIKE ?3)";
 constexpr std::string_view kLive = " AND p.status != 'void'";
 // The unary plus keeps the planner off the status index, so the page is read
 // in order along the date index, without a sort.
@@ -34,19 +35,13 @@ std::string summary_statement() {
       saturating_sum_sql("total_harga"));
 }
 
-std::int64_t saturating_sub(std::int64_t a, std::int64_t b) {
-  std::int64_t r = 0;
-  if (!__builtin_sub_overflow(a, b, &r)) return r;
-  return b < 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-}
-
 }  // namespace
 
 namespace purchase {
 
 std::string list_filter(bool searching, const std::optional<std::string>& status) {
   std::string filter(kInRange);
-  if (searching) filter += kSearch;
+  if (searching) filter += kPembelianListSearch;
   if (status == "selesai") filter += kLive;
   if (status == "void") filter += kVoid;
   return filter;

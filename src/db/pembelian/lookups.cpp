@@ -21,11 +21,12 @@ constexpr std::string_view kMaxRunningNumber =
 constexpr std::string_view kSearchSupplier =
     "SELECT id_supplier, COALESCE(nama, ''), telepon FROM supplier WHERE nama LIKE ?1 OR telepon LIKE ?1 "
     "ORDER BY nama ASC LIMIT 30";
-constexpr std::string_view kSelectUnits =
+constexpr std::string_view kPembelianLookupsSelectUnits =
     "SELECT ps.id, ps.id_satuan, COALESCE(s.nama_satuan, ''), COALESCE(ps.konversi, 1.0), "
     "COALESCE(ps.harga_beli, 0), COALESCE(ps.harga_jual, 0) FROM data_produk_satuan ps "
     "LEFT JOIN data_satuan s ON s.id_satuan = ps.id_satuan WHERE ps.id_produk = ?1 ORDER BY ps.konversi ASC";
-constexpr std::string_view kSelectStock = "SELECT id_produk, stok_dasar FROM data_produk WHERE id_produk = ?1";
+constexpr std::string_view kPembelianLookupsSelectStock =
+    "SELECT id_produk, stok_dasar FROM data_produk WHERE id_produk = ?1";
 
 bool all_ascii_digits(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -89,7 +90,7 @@ Result<std::vector<ProdukPembelianRow>> search_purchase_products(Db& db, std::st
 Result<std::vector<SatuanPembelianRow>> get_purchase_units(Db& db, std::int64_t id_produk) {
   return db_errors_as_failure([&]() -> Result<std::vector<SatuanPembelianRow>> {
     std::vector<SatuanPembelianRow> rows;
-    auto q = db.query(kSelectUnits);
+    auto q = db.query(kPembelianLookupsSelectUnits);
     q.bind_all(id_produk);
     while (q.step()) rows.push_back({q.int64(0), q.int64(1), q.text(2), q.real(3), q.int64(4), q.int64(5)});
     return rows;
@@ -98,7 +99,7 @@ Result<std::vector<SatuanPembelianRow>> get_purchase_units(Db& db, std::int64_t 
 
 Result<ProdukStok> get_product_stock(Db& db, std::int64_t id_produk) {
   return db_errors_as_failure([&]() -> Result<ProdukStok> {
-    auto q = db.query(kSelectStock);
+    auto q = db.query(kPembelianLookupsSelectStock);
     q.bind_all(id_produk);
     if (!q.step()) return fail("Query returned no rows");
     return ProdukStok{q.int64(0), q.int64(1)};

@@ -17,18 +17,18 @@ namespace orven::db {
 namespace {
 
 constexpr std::size_t kNoFakturMaxChars = 60;
-constexpr std::int32_t kMaxQty = 1'000'000;
+constexpr std::int32_t kPembelianPostingMaxQty = 1'000'000;
 
 constexpr std::string_view kCountSupplier = "SELECT COUNT(*) FROM supplier WHERE id_supplier = ?1";
 constexpr std::string_view kCountSameNumber =
     "SELECT COUNT(*) FROM pembelian WHERE LOWER(no_faktur) = LOWER(?1) AND id_pembelian != ?2";
-constexpr std::string_view kSelectUnit =
+constexpr std::string_view kPembelianPostingSelectUnit =
     "SELECT p.nama_produk, COALESCE(s.nama_satuan, ''), CAST(COALESCE(ps.konversi, 1) AS INTEGER) "
     "FROM data_produk_satuan ps JOIN data_produk p ON p.id_produk = ps.id_produk "
     "LEFT JOIN data_satuan s ON s.id_satuan = ps.id_satuan "
     "WHERE ps.id_produk = ?1 AND ps.id_satuan = ?2 ORDER BY ps.id LIMIT 1";
 constexpr std::string_view kStoreDueDate = "UPDATE pembelian SET jatuh_tempo = ?1 WHERE id_pembelian = ?2";
-constexpr std::string_view kInsertHeader =
+constexpr std::string_view kPembelianPostingInsertHeader =
     "INSERT INTO pembelian (id_supplier, total_item, total_harga, no_faktur, diskon, bayar, status, is_synced, "
     "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'selesai', 0, datetime('now','localtime'), "
     "datetime('now','localtime'))";
@@ -38,7 +38,7 @@ constexpr std::string_view kSelectHead = "SELECT status, no_faktur FROM pembelia
 // Checks one requested line; prefix is "Item #{n} ({nama_produk})".
 Result<PurchaseLine> check_line(Db& db, const PembelianDetailItem& item, const std::string& prefix) {
   auto refuse = [&](std::string_view problem) { return fail(fmt::format("{}: {}", prefix, problem)); };
-  if (item.qty < 1 || item.qty > kMaxQty) return refuse("jumlah tidak valid");
+  if (item.qty < 1 || item.qty > kPembelianPostingMaxQty) return refuse("jumlah tidak valid");
   if (item.harga_beli < 1 || item.harga_beli > kMaxRupiah) return refuse("harga beli tidak valid");
   if (item.harga_jual < 0) return refuse("harga jual tidak boleh negatif");
   if (item.harga_jual > kMaxRupiah) return refuse("harga jual tidak valid");
@@ -49,7 +49,7 @@ Result<PurchaseLine> check_line(Db& db, const PembelianDetailItem& item, const s
   }
   if (value != item.subtotal) return refuse("subtotal tidak sesuai harga beli × jumlah");
 
-  auto q = db.query(kSelectUnit);
+  auto q = db.query(kPembelianPostingSelectUnit);
   q.bind_all(item.id_produk, item.id_satuan);
   if (!q.step()) return refuse("produk/satuan tidak ditemukan (mungkin sudah dihapus)");
   PurchaseLine line;
@@ -185,7 +185,7 @@ Result<std::int64_t> create_purchase(Db& db, const PurchaseRequest& request, std
                                       request.items.size()));
     ORVEN_TRY(std::vector<PurchaseLine> lines, check_purchase_items(db, request.items));
     ORVEN_TRY(std::int64_t total, sum_purchase_subtotals(lines));
-    db.query(kInsertHeader)
+    db.query(kPembelianPostingInsertHeader)
         .bind_all(request.id_supplier, static_cast<std::int64_t>(lines.size()), total, no_faktur, request.diskon,
                   request.bayar)
         .run();

@@ -146,7 +146,7 @@ Result<Json> db_rollback_point_penjualan(const Args& args, const CommandContext&
 
 // What the counter's screens call is open to every signed-in user; the rest
 // only the administrator's screens reach.
-constexpr CommandRow kCommands[] = {
+constexpr CommandRow kPointCommands[] = {
     {"db_get_point_setting", db_get_point_setting, Access::Admin},
     {"db_save_point_setting", db_save_point_setting, Access::Admin},
     {"db_get_point_info_member", db_get_point_info_member, Access::SignedIn},
@@ -166,6 +166,6 @@ constexpr CommandRow kCommands[] = {
 
 }  // namespace
 
-std::span<const CommandRow> point_commands() { return kCommands; }
+std::span<const CommandRow> point_commands() { return kPointCommands; }
 
 }  // namespace orven::db

@@ -15,13 +15,13 @@ namespace {
 constexpr std::string_view kSelectActive =
     "SELECT id, nama_hadiah, deskripsi, foto, harga_point, stok, is_active FROM point_hadiah "
     "WHERE is_active = 1 ORDER BY harga_point ASC";
-constexpr std::string_view kUpdate =
+constexpr std::string_view kPointHadiahUpdate =
     "UPDATE point_hadiah SET nama_hadiah = ?1, deskripsi = ?2, foto = ?3, harga_point = ?4, stok = ?5, "
     "is_active = ?6, updated_at = ?8 WHERE id = ?7";
-constexpr std::string_view kInsert =
+constexpr std::string_view kPointHadiahInsert =
     "INSERT INTO point_hadiah (nama_hadiah, deskripsi, foto, harga_point, stok, is_active, created_at, updated_at) "
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?7)";
-constexpr std::string_view kDelete = "DELETE FROM point_hadiah WHERE id = ?1";
+constexpr std::string_view kPointHadiahDelete = "DELETE FROM point_hadiah WHERE id = ?1";
 constexpr std::string_view kSelectForExchange =
     "SELECT nama_hadiah, harga_point, stok FROM point_hadiah WHERE id = ?1 AND is_active = 1";
 // Only while a counted stock is above 0, so the last unit goes once.
@@ -100,17 +100,19 @@ Result<std::int64_t> save_point_hadiah(Db& db, const PointHadiahInput& in) {
   std::string now = local_now_text();
   if (in.id) {
     int changed =
-        db.query(kUpdate)
+        db.query(kPointHadiahUpdate)
             .bind_all(in.nama_hadiah, in.deskripsi, in.foto, in.harga_point, in.stok, in.is_active, *in.id, now)
             .run();
     if (changed == 0) return fail(std::string(kHadiahGone));
     return *in.id;
   }
-  db.query(kInsert).bind_all(in.nama_hadiah, in.deskripsi, in.foto, in.harga_point, in.stok, in.is_active, now).run();
+  db.query(kPointHadiahInsert)
+      .bind_all(in.nama_hadiah, in.deskripsi, in.foto, in.harga_point, in.stok, in.is_active, now)
+      .run();
   return db.last_insert_id();
 }
 
-void delete_point_hadiah(Db& db, std::int64_t id) { db.query(kDelete).bind_all(id).run(); }
+void delete_point_hadiah(Db& db, std::int64_t id) { db.query(kPointHadiahDelete).bind_all(id).run(); }
 
 Result<TukarHadiahResult> tukar_point_hadiah(Db& db, std::int64_t id_member, std::int64_t id_hadiah) {
   // The reward, its stock and the balance are read under the write lock, so a

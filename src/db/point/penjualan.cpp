@@ -14,7 +14,8 @@ namespace {
 
 constexpr std::string_view kCountSaleCredits =
     "SELECT COUNT(*) FROM point_log WHERE id_member = ?1 AND id_penjualan = ?2 AND tipe = 'kredit'";
-constexpr std::string_view kSetPointDidapat = "UPDATE penjualan SET point_didapat = ?1 WHERE id_penjualan = ?2";
+constexpr std::string_view kPointPenjualanSetPointDidapat =
+    "UPDATE penjualan SET point_didapat = ?1 WHERE id_penjualan = ?2";
 constexpr std::string_view kSelectSaleCredits =
     "SELECT id, id_member, jumlah_point FROM point_log WHERE id_penjualan = ?1 AND tipe = 'kredit' ORDER BY id";
 // The clean-up's write-offs of one credit row.
@@ -79,7 +80,7 @@ Result<std::int64_t> tambah_point_penjualan(Db& db, const std::string& id_penjua
   }
   write_point_log(db, PointLogEntry{id_member, id_penjualan, kTipeKredit, points, std::string(kKeteranganPembelian),
                                     std::nullopt, std::nullopt, point_expiry_date(s.expired_hari)});
-  db.query(kSetPointDidapat).bind_all(points, id_penjualan).run();
+  db.query(kPointPenjualanSetPointDidapat).bind_all(points, id_penjualan).run();
   update_member_point_totals(db, id_member, points, points, 0);
   txn.commit();
   return points;
@@ -115,7 +116,7 @@ void rollback_point_penjualan(Db& db, const std::string& id_penjualan) {
   }
   db.query(kDeleteSaleCredits).bind_all(id_penjualan).run();
   for (const SaleCredit& c : credits) update_member_point_totals(db, c.id_member, -c.still_counted, -c.jumlah, 0);
-  db.query(kSetPointDidapat).bind_all(std::int64_t{0}, id_penjualan).run();
+  db.query(kPointPenjualanSetPointDidapat).bind_all(std::int64_t{0}, id_penjualan).run();
   txn.commit();
 }
 

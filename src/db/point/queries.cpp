@@ -19,16 +19,16 @@ constexpr std::string_view kSelectPage =
     "SELECT id, tipe, jumlah_point, saldo_sebelum, saldo_sesudah, keterangan, jenis_redeem, expired_at, created_at "
     "FROM point_log WHERE id_member = ?1 ORDER BY id DESC LIMIT ?2 OFFSET ?3";
 
-constexpr std::string_view kMemberNotFound = "Member tidak ditemukan: ";
+constexpr std::string_view kPointQueriesMemberNotFound = "Member tidak ditemukan: ";
 
 Result<std::string> member_name(Db& db, std::int64_t id_member) {
   try {
     auto q = db.query(kSelectMemberName);
     q.bind_all(id_member);
-    if (!q.step()) return fail(std::string(kMemberNotFound) + "Query returned no rows");
+    if (!q.step()) return fail(std::string(kPointQueriesMemberNotFound) + "Query returned no rows");
     return q.text(0);
   } catch (const DbError& e) {
-    return fail(std::string(kMemberNotFound) + e.what());
+    return fail(std::string(kPointQueriesMemberNotFound) + e.what());
   }
 }
 

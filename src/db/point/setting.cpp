@@ -23,7 +23,7 @@ constexpr std::string_view kSaveSetting =
     "point_saat_diskon = excluded.point_saat_diskon, updated_at = excluded.updated_at";
 constexpr std::string_view kNoRows = "Query returned no rows";
 
-constexpr std::int64_t kSecondsPerDay = 86'400;
+constexpr std::int64_t kPointSettingSecondsPerDay = 86'400;
 constexpr int kLastYear = 9999;
 
 }  // namespace
@@ -66,7 +66,7 @@ std::optional<std::string> point_expiry_date(std::int64_t days) {
   std::int64_t span = 0;
   std::int64_t moment = 0;
   std::tm tm{};
-  if (__builtin_mul_overflow(days, kSecondsPerDay, &span) ||
+  if (__builtin_mul_overflow(days, kPointSettingSecondsPerDay, &span) ||
       __builtin_add_overflow(static_cast<std::int64_t>(clock_now()), span, &moment)) {
     return std::string(kLastExpiryDate);
   }

@@ -21,14 +21,14 @@ __extension__ typedef __int128 Wide;  // GCC/Clang 128-bit integer
 constexpr std::string_view kReasonLabel = "Alasan penyesuaian";
 constexpr std::size_t kReasonMaxChars = 100;
 constexpr std::size_t kReasonMinChars = 3;
-constexpr std::int64_t kMaxQty = 1'000'000'000;
+constexpr std::int64_t kProdukAdjustMaxQty = 1'000'000'000;
 
-constexpr std::string_view kSelectProduct =
+constexpr std::string_view kProdukAdjustSelectProduct =
     "SELECT nama_produk, COALESCE(stok_dasar, 0) FROM data_produk WHERE id_produk = ?1";
 constexpr std::string_view kSelectKonversi =
     "SELECT COALESCE(konversi, 1) FROM data_produk_satuan\n"
     "WHERE id_produk = ?1 AND id_satuan = ?2 ORDER BY id LIMIT 1";
-constexpr std::string_view kSetStock =
+constexpr std::string_view kProdukAdjustSetStock =
     "UPDATE data_produk SET stok_dasar = ?1, updated_at = datetime('now','localtime') WHERE id_produk = ?2";
 
 }  // namespace
@@ -41,13 +41,13 @@ Result<std::int64_t> adjust_product_stock(Db& db, std::int64_t actor_id, const A
     ORVEN_CHECK(require_admin(db, actor_id));
     ORVEN_TRY(std::string alasan, require_text(input.alasan, kReasonLabel, kReasonMaxChars));
     if (char_count(alasan) < kReasonMinChars) return fail("Alasan penyesuaian minimal 3 karakter");
-    if (input.qty < 0 || input.qty > kMaxQty) return fail("Jumlah tidak valid");
+    if (input.qty < 0 || input.qty > kProdukAdjustMaxQty) return fail("Jumlah tidak valid");
     std::string mode = to_lower(trim_white_space(input.mode));
 
     std::string nama;
     std::int64_t stock = 0;
     {
-      auto q = db.query(kSelectProduct);
+      auto q = db.query(kProdukAdjustSelectProduct);
       q.bind_all(input.id_produk);
       if (!q.step()) return fail(kProdukNotFound);
       nama = q.text(0);
@@ -80,7 +80,7 @@ Result<std::int64_t> adjust_product_stock(Db& db, std::int64_t actor_id, const A
     auto new_stock = static_cast<std::int64_t>(wide_stock);
     auto size = static_cast<std::int64_t>(change > 0 ? change : -change);
 
-    db.query(kSetStock).bind_all(new_stock, input.id_produk).run();
+    db.query(kProdukAdjustSetStock).bind_all(new_stock, input.id_produk).run();
     insert_movement(db, change > 0 ? MovementKind::Masuk : MovementKind::Keluar,
                     {input.id_produk, input.id_satuan, size, kSumberPenyesuaian, alasan});
     ORVEN_CHECK(sync_product_batches(db, input.id_produk, kSumberPenyesuaian));

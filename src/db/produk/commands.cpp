@@ -135,7 +135,7 @@ Result<Json> db_delete_produk_foto(const Args& args, const CommandContext& ctx) 
 
 // The detail and the code helpers check no user themselves, but only the
 // Admin's product screens call them: the bridge keeps them for an Admin.
-constexpr CommandRow kCommands[] = {
+constexpr CommandRow kProdukCommands[] = {
     {"db_create_produk", db_create_produk},
     {"db_update_produk", db_update_produk},
     {"db_get_produk_detail", db_get_produk_detail, Access::Admin},
@@ -150,6 +150,6 @@ constexpr CommandRow kCommands[] = {
 
 }  // namespace
 
-std::span<const CommandRow> produk_commands() { return kCommands; }
+std::span<const CommandRow> produk_commands() { return kProdukCommands; }
 
 }  // namespace orven::db

@@ -12,7 +12,7 @@
 namespace orven::db {
 namespace {
 
-constexpr std::string_view kSelectProduct =
+constexpr std::string_view kProdukDeleteSelectProduct =
     "SELECT kode_produk, nama_produk, foto FROM data_produk WHERE id_produk = ?1";
 
 struct UsageQuery {
@@ -45,7 +45,7 @@ Status delete_product(Db& db, const std::filesystem::path& media_dir, std::int64
     ORVEN_CHECK(require_admin(db, actor_id));
     std::string kode, nama;
     {
-      auto q = db.query(kSelectProduct);
+      auto q = db.query(kProdukDeleteSelectProduct);
       q.bind_all(id_produk);
       if (!q.step()) return fail(kProdukNotFound);
       kode = q.text(0);

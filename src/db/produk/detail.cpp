@@ -7,13 +7,13 @@
 namespace orven::db {
 namespace {
 
-constexpr std::string_view kSelectProduct =
+constexpr std::string_view kProdukDetailSelectProduct =
     "SELECT p.kode_produk, p.nama_produk, p.id_kategori, k.nama_kategori, p.merk, p.foto,\n"
     "COALESCE(p.is_active, 1), COALESCE(p.stok_dasar, 0)\n"
     "FROM data_produk p\n"
     "LEFT JOIN kategori k ON k.id_kategori = p.id_kategori\n"
     "WHERE p.id_produk = ?1";
-constexpr std::string_view kSelectUnits =
+constexpr std::string_view kProdukDetailSelectUnits =
     "SELECT ps.id, ps.id_satuan, COALESCE(s.nama_satuan, ''), ps.kode_produk,\n"
     "COALESCE(ps.harga_beli, 0), COALESCE(ps.harga_jual, 0),\n"
     "COALESCE(ps.konversi, 1), COALESCE(ps.diskon, 0.0)\n"
@@ -60,7 +60,7 @@ Result<ProdukDetail> load_product_detail(Db& db, std::int64_t id_produk) {
     ProdukDetail d;
     d.id_produk = id_produk;
     {
-      auto q = db.query(kSelectProduct);
+      auto q = db.query(kProdukDetailSelectProduct);
       q.bind_all(id_produk);
       if (!q.step()) return fail(kProdukNotFound);
       d.kode_produk = q.text(0);
@@ -73,7 +73,7 @@ Result<ProdukDetail> load_product_detail(Db& db, std::int64_t id_produk) {
       d.stok_dasar = q.int64(7);
     }
     {
-      auto q = db.query(kSelectUnits);
+      auto q = db.query(kProdukDetailSelectUnits);
       q.bind_all(id_produk);
       while (q.step()) {
         d.satuan.push_back(

@@ -15,7 +15,8 @@
 namespace orven::db {
 namespace {
 
-constexpr std::string_view kSelectProduct = "SELECT kode_produk, nama_produk FROM data_produk WHERE id_produk = ?1";
+constexpr std::string_view kProdukUpdateSelectProduct =
+    "SELECT kode_produk, nama_produk FROM data_produk WHERE id_produk = ?1";
 constexpr std::string_view kSelectStoredUnits =
     "SELECT id, id_satuan, kode_produk, COALESCE(harga_beli, 0), COALESCE(harga_jual, 0),\n"
     "COALESCE(konversi, 1)\n"
@@ -134,7 +135,7 @@ Status update_product(Db& db, std::int64_t actor_id, std::int64_t id_produk, con
     ORVEN_CHECK(require_admin(db, actor_id));
     std::string old_kode, old_nama;
     {
-      auto q = db.query(kSelectProduct);
+      auto q = db.query(kProdukUpdateSelectProduct);
       q.bind_all(id_produk);
       if (!q.step()) return fail(kProdukNotFound);
       old_kode = q.text(0);

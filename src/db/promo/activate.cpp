@@ -7,7 +7,7 @@
 namespace orven::db {
 namespace {
 
-constexpr std::string_view kSetActive =
+constexpr std::string_view kPromoActivateSetActive =
     "UPDATE promos SET is_active = ?1, updated_at = datetime('now','localtime') WHERE id = ?2";
 constexpr std::string_view kSelectKodeNama = "SELECT kode, nama FROM promos WHERE id = ?1";
 constexpr std::string_view kDeleteBonuses =
@@ -19,7 +19,7 @@ constexpr std::string_view kDeletePromo = "DELETE FROM promos WHERE id = ?1";
 
 Status set_promo_active(Db& db, std::int64_t actor_id, std::int64_t id, bool active) {
   ORVEN_CHECK(require_admin(db, actor_id));
-  if (db.query(kSetActive).bind_all(active, id).run() == 0) return fail(std::string(kPromoGone));
+  if (db.query(kPromoActivateSetActive).bind_all(active, id).run() == 0) return fail(std::string(kPromoGone));
   write_audit_log(db, actor_id, active ? "promo.activate" : "promo.deactivate", "promos", id, Json::object());
   return ok();
 }

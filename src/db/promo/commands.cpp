@@ -61,7 +61,7 @@ Result<Json> db_delete_promo(const Args& args, const CommandContext& ctx) {
   return Json();
 }
 
-constexpr CommandRow kCommands[] = {
+constexpr CommandRow kPromoCommands[] = {
     {"db_save_promo", db_save_promo, Access::Admin},
     {"db_generate_kode_promo", db_generate_kode_promo, Access::Admin},
     {"db_search_produk_promo", db_search_produk_promo, Access::Admin},
@@ -73,6 +73,6 @@ constexpr CommandRow kCommands[] = {
 
 }  // namespace
 
-std::span<const CommandRow> promo_commands() { return kCommands; }
+std::span<const CommandRow> promo_commands() { return kPromoCommands; }
 
 }  // namespace orven::db

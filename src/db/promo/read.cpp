@@ -7,7 +7,7 @@
 namespace orven::db {
 namespace {
 
-constexpr std::string_view kListColumns =
+constexpr std::string_view kPromoReadListColumns =
     "SELECT p.id, p.kode, p.nama, p.tipe, p.prioritas, p.start_at, p.end_at, p.is_active, "
     "(SELECT COUNT(*) FROM promo_rules r WHERE r.promo_id = p.id) AS rules_count, p.created_at, p.updated_at "
     "FROM promos p WHERE 1=1";
@@ -15,7 +15,7 @@ constexpr std::string_view kSearchClause = " AND (p.kode LIKE ?1 OR p.nama LIKE 
 constexpr std::string_view kStatusClause[] = {" AND p.is_active = ?1", " AND p.is_active = ?2"};
 constexpr std::string_view kListOrder = " ORDER BY p.prioritas ASC, p.nama ASC";
 
-constexpr std::string_view kSelectHeader =
+constexpr std::string_view kPromoReadSelectHeader =
     "SELECT id, kode, nama, tipe, prioritas, start_at, end_at, is_active, created_at, updated_at "
     "FROM promos WHERE id = ?1";
 constexpr std::string_view kSelectRules =
@@ -95,7 +95,7 @@ std::vector<PromoRow> get_promos(Db& db, std::string_view search, std::string_vi
   std::string_view text = trim_white_space(search);
   bool searching = !text.empty();
   bool by_status = filter_status == "1" || filter_status == "0";
-  std::string sql(kListColumns);
+  std::string sql(kPromoReadListColumns);
   if (searching) sql += kSearchClause;
   if (by_status) sql += kStatusClause[searching ? 1 : 0];
   sql += kListOrder;
@@ -115,7 +115,7 @@ std::vector<PromoRow> get_promos(Db& db, std::string_view search, std::string_vi
 Result<PromoDetail> get_promo_detail(Db& db, std::int64_t id) {
   PromoDetail d;
   {
-    auto q = db.query(kSelectHeader);
+    auto q = db.query(kPromoReadSelectHeader);
     q.bind_all(id);
     if (!q.step()) return fail("Query returned no rows");
     d.header = {q.int64(0),    q.text(1),  q.text(2), q.text(3), q.int32(4), q.opt_text(5),

@@ -6,7 +6,7 @@
 namespace orven::db {
 namespace {
 
-constexpr std::string_view kSelectUnits =
+constexpr std::string_view kPromoSearchSelectUnits =
     "SELECT ps.id_satuan, s.nama_satuan, COALESCE(ps.konversi, 1), COALESCE(ps.harga_jual, 0) "
     "FROM data_produk_satuan ps JOIN data_satuan s ON s.id_satuan = ps.id_satuan "
     "WHERE ps.id_produk = ?1 ORDER BY ps.konversi ASC, s.nama_satuan ASC";
@@ -42,7 +42,7 @@ std::vector<ProdukPromoRow> search_promo_products(Db& db, std::string_view searc
   // The connection's statement cache prepares the unit statement once; each
   // product leases it again, bound to its id.
   for (ProdukPromoRow& row : rows) {
-    auto units = db.query(kSelectUnits);
+    auto units = db.query(kPromoSearchSelectUnits);
     units.bind_all(row.id_produk);
     while (units.step()) row.units.push_back({units.int64(0), units.text(1), units.int64(2), units.int64(3)});
   }

@@ -30,7 +30,8 @@ constexpr double kPersenMax = 100.0;
 constexpr std::string_view kSelectProductName = "SELECT nama_produk FROM data_produk WHERE id_produk = ?1";
 constexpr std::string_view kCountProductUnit =
     "SELECT COUNT(*) FROM data_produk_satuan WHERE id_produk = ?1 AND id_satuan = ?2";
-constexpr std::string_view kCountCodeTaken = "SELECT COUNT(*) FROM promos WHERE kode = ?1 COLLATE NOCASE AND id != ?2";
+constexpr std::string_view kPromoValidateCountCodeTaken =
+    "SELECT COUNT(*) FROM promos WHERE kode = ?1 COLLATE NOCASE AND id != ?2";
 constexpr std::string_view kSelectCode = "SELECT kode FROM promos WHERE id = ?1";
 
 constexpr std::size_t kDateLength = 10;      // 2024-05-01
@@ -217,7 +218,7 @@ Status check_promo_item_product(Db& db, std::string_view label, std::int64_t id_
 }
 
 bool promo_code_taken(Db& db, std::string_view kode, std::int64_t exclude_id) {
-  auto q = db.query(kCountCodeTaken);
+  auto q = db.query(kPromoValidateCountCodeTaken);
   q.bind_all(kode, exclude_id);
   return q.single_int64() > 0;
 }

@@ -16,11 +16,12 @@ namespace {
 
 constexpr std::string_view kSumberBatalRetur = "batal_retur";
 
-constexpr std::string_view kSelectReturn =
+constexpr std::string_view kReturCancelSelectReturn =
     "SELECT no_retur, status, id_penjualan FROM retur_penjualan WHERE id_retur = ?1";
-constexpr std::string_view kSelectLines =
+constexpr std::string_view kReturCancelSelectLines =
     "SELECT id_produk, id_satuan, jumlah, konversi_copy FROM retur_penjualan_detail WHERE id_retur = ?1";
-constexpr std::string_view kSelectProduct = "SELECT nama_produk, stok_dasar FROM data_produk WHERE id_produk = ?1";
+constexpr std::string_view kReturCancelSelectProduct =
+    "SELECT nama_produk, stok_dasar FROM data_produk WHERE id_produk = ?1";
 constexpr std::string_view kMarkCancelled =
     "UPDATE retur_penjualan SET status = 'batal', batal_reason = ?2, batal_at = datetime('now','localtime'), "
     "batal_by = ?3, updated_at = datetime('now','localtime') WHERE id_retur = ?1";
@@ -33,7 +34,7 @@ struct ReturnLine {
 
 std::vector<ReturnLine> read_lines(Db& db, std::int64_t id_retur) {
   std::vector<ReturnLine> lines;
-  auto q = db.query(kSelectLines);
+  auto q = db.query(kReturCancelSelectLines);
   q.bind_all(id_retur);
   while (q.step()) {
     std::int64_t konversi = q.int64(3);
@@ -46,7 +47,7 @@ Status take_line_out(Db& db, const ReturnLine& line, const std::string& no_retur
   std::string nama;
   std::int64_t stok = 0;
   {
-    auto q = db.query(kSelectProduct);
+    auto q = db.query(kReturCancelSelectProduct);
     q.bind_all(line.id_produk);
     // A product row that is gone fails as the database's own "no rows".
     if (!q.step()) throw DbError("Query returned no rows", SQLITE_ERROR);
@@ -65,7 +66,7 @@ Status take_line_out(Db& db, const ReturnLine& line, const std::string& no_retur
 Status post_cancellation(Db& db, std::int64_t actor_id, std::int64_t id_retur, const std::string& alasan) {
   std::string no_retur, id_penjualan;
   {
-    auto q = db.query(kSelectReturn);
+    auto q = db.query(kReturCancelSelectReturn);
     q.bind_all(id_retur);
     if (!q.step()) return fail("Retur tidak ditemukan");
     if (q.opt_text(1) == "batal") return fail("Retur ini sudah dibatalkan");

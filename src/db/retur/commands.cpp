@@ -71,7 +71,7 @@ Result<Json> db_get_retur_detail(const Args& args, const CommandContext& ctx) {
   return to_json(detail);
 }
 
-constexpr CommandRow kCommands[] = {
+constexpr CommandRow kReturCommands[] = {
     // The return record names its acting user inside; the bridge proves it against the ticket.
     {"db_create_retur", db_create_retur, Access::SignedIn, Pool::Worker, "/data/actor_id"},
     {"db_batal_retur", db_batal_retur},
@@ -82,6 +82,6 @@ constexpr CommandRow kCommands[] = {
 
 }  // namespace
 
-std::span<const CommandRow> retur_commands() { return kCommands; }
+std::span<const CommandRow> retur_commands() { return kReturCommands; }
 
 }  // namespace orven::db

@@ -20,18 +20,18 @@ namespace {
 constexpr std::int64_t kMaxJumlahRetur = 1'000'000;
 constexpr std::string_view kSumberRetur = "retur_penjualan";
 
-constexpr std::string_view kSelectSale = "SELECT status, total_harga FROM penjualan WHERE id_penjualan = ?1";
+constexpr std::string_view kReturCreateSelectSale = "SELECT status, total_harga FROM penjualan WHERE id_penjualan = ?1";
 constexpr std::string_view kSelectSold =
     "SELECT SUM(pd.jumlah), SUM(pd.subtotal), COALESCE(MAX(pd.konversi_copy), 1), "
     "COALESCE(MAX(pd.harga_beli_copy), 0), dp.nama_produk FROM penjualan_detail pd "
     "JOIN data_produk dp ON dp.id_produk = pd.id_produk "
     "WHERE pd.id_penjualan = ?1 AND pd.id_produk = ?2 AND pd.id_satuan = ?3 AND pd.is_bonus = 0 "
     "GROUP BY pd.id_produk";
-constexpr std::string_view kInsertHeader =
+constexpr std::string_view kReturCreateInsertHeader =
     "INSERT INTO retur_penjualan (no_retur, id_penjualan, total_refund, total_hpp, alasan, id_user, status, "
     "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'selesai', datetime('now','localtime'), "
     "datetime('now','localtime'))";
-constexpr std::string_view kInsertLine =
+constexpr std::string_view kReturCreateInsertLine =
     "INSERT INTO retur_penjualan_detail (id_retur, id_produk, id_satuan, jumlah, harga_jual, subtotal, "
     "konversi_copy, harga_beli_copy, hpp_fifo) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)";
 constexpr std::string_view kSetFifoCost = "UPDATE retur_penjualan SET total_hpp_fifo = ?1 WHERE id_retur = ?2";
@@ -103,7 +103,7 @@ Result<std::int64_t> put_goods_back(Db& db, std::int64_t id_retur, const std::st
     ReturnPlacement placed = return_into_batches(db, id_retur, id_penjualan, l.id_produk, l.id_satuan, qty);
     std::int64_t hpp_fifo =
         saturating_add(placed.nilai, unplaced_return_cost(qty, placed.jumlah, l.jumlah, l.harga_beli));
-    db.query(kInsertLine)
+    db.query(kReturCreateInsertLine)
         .bind_all(id_retur, l.id_produk, l.id_satuan, l.jumlah, l.harga, l.jumlah * l.harga, l.konversi, l.harga_beli,
                   hpp_fifo)
         .run();
@@ -120,7 +120,7 @@ Result<ReturResult> post_return(Db& db, const ReturInput& in, const std::string&
                                 const std::string& alasan, const std::vector<ReturItemInput>& kept) {
   std::int64_t total_harga = 0;
   {
-    auto q = db.query(kSelectSale);
+    auto q = db.query(kReturCreateSelectSale);
     q.bind_all(id_penjualan);
     if (!q.step()) return fail(fmt::format("Transaksi {} tidak ditemukan", id_penjualan));
     if (q.opt_text(0) == "void") return fail("Transaksi ini sudah di-void, tidak dapat diretur");
@@ -142,7 +142,7 @@ Result<ReturResult> post_return(Db& db, const ReturInput& in, const std::string&
   }
 
   result.no_retur = next_return_number(db);
-  db.query(kInsertHeader)
+  db.query(kReturCreateInsertHeader)
       .bind_all(result.no_retur, id_penjualan, result.total_refund, total_hpp, alasan, in.actor_id)
       .run();
   result.id_retur = db.last_insert_id();

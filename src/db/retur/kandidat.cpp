@@ -10,7 +10,7 @@
 namespace orven::db {
 namespace {
 
-constexpr std::string_view kSelectHeader =
+constexpr std::string_view kReturKandidatSelectHeader =
     "SELECT pj.created_at, pj.total_harga, pj.status, m.nama FROM penjualan pj "
     "LEFT JOIN member m ON m.id_member = pj.id_member WHERE pj.id_penjualan = ?1";
 constexpr std::string_view kSelectGroups =
@@ -24,7 +24,7 @@ Result<ReturKandidat> read_candidates(Db& db, const std::string& id_penjualan) {
   ReturKandidat out;
   out.id_penjualan = id_penjualan;
   {
-    auto q = db.query(kSelectHeader);
+    auto q = db.query(kReturKandidatSelectHeader);
     q.bind_all(id_penjualan);
     if (!q.step()) return fail(fmt::format("Transaksi {} tidak ditemukan", id_penjualan));
     out.created_at = q.text(0);

@@ -13,13 +13,13 @@
 namespace orven::db {
 namespace {
 
-constexpr std::string_view kSelectReturn =
+constexpr std::string_view kReturListSelectReturn =
     "SELECT r.id_retur, r.no_retur, r.id_penjualan, r.created_at, r.total_refund, r.alasan, u.name, r.status, "
     "r.batal_reason FROM retur_penjualan r LEFT JOIN users u ON u.id = r.id_user";
-constexpr std::string_view kRange = "r.created_at >= ?1 AND r.created_at <= ?2";
+constexpr std::string_view kReturListRange = "r.created_at >= ?1 AND r.created_at <= ?2";
 constexpr std::string_view kOnlyBatal = " AND r.status = 'batal'";
 constexpr std::string_view kOnlySelesai = " AND r.status = 'selesai'";
-constexpr std::string_view kSearch = " AND (r.no_retur LIKE ?3 OR r.id_penjualan LIKE ?3)";
+constexpr std::string_view kReturListSearch = " AND (r.no_retur LIKE ?3 OR r.id_penjualan LIKE ?3)";
 
 constexpr std::string_view kDetailLines =
     "SELECT d.id_produk, dp.kode_produk, dp.nama_produk, COALESCE(s.nama_satuan,'-'), d.jumlah, d.harga_jual, "
@@ -33,7 +33,7 @@ ReturRow read_return(const Query& q) {
 
 std::string condition(const ReturListRequest& request, std::vector<SqlValue>& values) {
   values = whole_days(request.date_start, request.date_end);
-  std::string sql(kRange);
+  std::string sql(kReturListRange);
   if (request.status == "batal") {
     sql += kOnlyBatal;
   } else if (request.status == "selesai") {
@@ -41,7 +41,7 @@ std::string condition(const ReturListRequest& request, std::vector<SqlValue>& va
   }
   std::string_view search = request.search ? trim_white_space(*request.search) : std::string_view();
   if (!search.empty()) {
-    sql += kSearch;
+    sql += kReturListSearch;
     values.emplace_back("%" + std::string(search) + "%");
   }
   return sql;
@@ -65,8 +65,9 @@ ReturPage read_page(Db& db, const ReturListRequest& request) {
     out.total_refund = q.single_int64();
   }
   int next = static_cast<int>(values.size()) + 1;
-  auto q = db.query(std::string(kSelectReturn) + " WHERE " + where + " ORDER BY r.created_at DESC, r.id_retur DESC" +
-                    " LIMIT ?" + std::to_string(next) + " OFFSET ?" + std::to_string(next + 1));
+  auto q = db.query(std::string(kReturListSelectReturn) + " WHERE " + where +
+                    " ORDER BY r.created_at DESC, r.id_retur DESC" + " LIMIT ?" + std::to_string(next) + " OFFSET ?" +
+                    std::to_string(next + 1));
   bind_values(q, values);
   q.bind(next, limit).bind(next + 1, offset);
   while (q.step()) out.data.push_back(read_return(q));
@@ -76,7 +77,7 @@ ReturPage read_page(Db& db, const ReturListRequest& request) {
 Result<ReturDetail> read_detail(Db& db, std::int64_t id_retur) {
   ReturDetail out;
   {
-    auto q = db.query(std::string(kSelectReturn) + " WHERE r.id_retur = ?1");
+    auto q = db.query(std::string(kReturListSelectReturn) + " WHERE r.id_retur = ?1");
     q.bind_all(id_retur);
     if (!q.step()) return fail("Retur tidak ditemukan");
     out.header = read_return(q);

@@ -12,9 +12,9 @@
 namespace orven::db {
 namespace {
 
-constexpr std::string_view kSelectProduct =
+constexpr std::string_view kStokKartuSelectProduct =
     "SELECT nama_produk, kode_produk, stok_dasar FROM data_produk WHERE id_produk = ?1";
-constexpr std::string_view kBaseUnitName =
+constexpr std::string_view kStokKartuBaseUnitName =
     "SELECT s.nama_satuan FROM data_produk_satuan ps JOIN data_satuan s ON s.id_satuan = ps.id_satuan "
     "WHERE ps.id_produk = ?1 ORDER BY ps.konversi ASC, ps.id ASC LIMIT 1";
 // Both sums reach their table through the product index.
@@ -65,14 +65,14 @@ Result<KartuStok> load_stock_card(Db& db, std::int64_t actor_id, std::int64_t id
   return db_errors_as_failure([&]() -> Result<KartuStok> {
     KartuStok card;
     {
-      auto q = db.query(kSelectProduct);
+      auto q = db.query(kStokKartuSelectProduct);
       q.bind_all(id_produk);
       if (!q.step()) return fail("Produk tidak ditemukan");
       card.nama_produk = q.text(0);
       card.kode_produk = q.text(1);
       card.stok_sekarang = q.int64(2);
     }
-    card.nama_satuan_dasar = db.query(kBaseUnitName).bind_all(id_produk).first_text().value_or("-");
+    card.nama_satuan_dasar = db.query(kStokKartuBaseUnitName).bind_all(id_produk).first_text().value_or("-");
     card.saldo_awal = db.query(kOpeningBalance).bind_all(id_produk, start).single_int64();
     std::int64_t saldo = card.saldo_awal;
     auto q = db.query(kMovements);

@@ -15,16 +15,16 @@
 namespace orven::db {
 namespace {
 
-constexpr std::int64_t kMaxLimit = 200;
+constexpr std::int64_t kStokLevelsMaxLimit = 200;
 
 // The name of the product's unit with the smallest konversi, then row id.
-constexpr std::string_view kBaseUnitName =
+constexpr std::string_view kStokLevelsBaseUnitName =
     "COALESCE((SELECT s.nama_satuan FROM data_produk_satuan ps JOIN data_satuan s ON s.id_satuan = ps.id_satuan "
     "WHERE ps.id_produk = p.id_produk ORDER BY ps.konversi ASC, ps.id ASC LIMIT 1), '-')";
 
 constexpr std::string_view kCountLow = "SELECT COUNT(*) FROM data_produk WHERE is_active = 1 AND stok_dasar <= ?1";
 
-std::int64_t clamp_limit(std::int64_t limit) { return std::clamp<std::int64_t>(limit, 1, kMaxLimit); }
+std::int64_t clamp_limit(std::int64_t limit) { return std::clamp<std::int64_t>(limit, 1, kStokLevelsMaxLimit); }
 
 // An optional sign, then decimal digits only: no grouping, no fraction.
 std::optional<std::int64_t> parse_whole_number(std::string_view text) {
@@ -97,7 +97,7 @@ Result<StokPage> get_stock_list(Db& db, std::int64_t actor_id, const StokListReq
     }
     std::int64_t limit = clamp_limit(request.limit);
     auto q = db.query("SELECT p.id_produk, p.kode_produk, p.nama_produk, k.nama_kategori, p.stok_dasar, " +
-                      std::string(kBaseUnitName) +
+                      std::string(kStokLevelsBaseUnitName) +
                       " FROM data_produk p LEFT JOIN kategori k ON k.id_kategori = p.id_kategori WHERE " + filter +
                       " ORDER BY p.nama_produk COLLATE NOCASE, p.id_produk LIMIT ? OFFSET ?");
     int next = bind_filter(q);
@@ -132,7 +132,8 @@ Result<StokMenipisResult> get_low_stock(Db& db, std::int64_t actor_id, std::int6
   return db_errors_as_failure([&]() -> Result<StokMenipisResult> {
     result.minimum = *minimum;
     result.total = db.query(kCountLow).bind_all(*minimum).single_int64();
-    auto q = db.query("SELECT p.id_produk, p.kode_produk, p.nama_produk, p.stok_dasar, " + std::string(kBaseUnitName) +
+    auto q = db.query("SELECT p.id_produk, p.kode_produk, p.nama_produk, p.stok_dasar, " +
+                      std::string(kStokLevelsBaseUnitName) +
                       " FROM data_produk p WHERE p.is_active = 1 AND p.stok_dasar <= ?1"
                       " ORDER BY p.stok_dasar ASC, p.nama_produk COLLATE NOCASE LIMIT ?2");
     q.bind_all(*minimum, clamp_limit(limit));

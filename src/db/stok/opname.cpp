@@ -16,7 +16,7 @@ namespace orven::db {
 namespace {
 
 constexpr std::string_view kSumberOpname = "opname";
-constexpr std::size_t kCatatanMaxChars = 200;
+constexpr std::size_t kStokOpnameCatatanMaxChars = 200;
 
 // Only the counts' own rows take part in the day's numbering; the range on
 // (sumber, no_referensi) is served by the reference indexes of both tables.
@@ -32,9 +32,9 @@ constexpr DayNumberSeries kOpnameNumbers{
     "SELECT no_referensi FROM stok_keluar WHERE sumber = 'opname' AND no_referensi >= upper(?1) "
     "AND no_referensi < lower(?2) AND no_referensi LIKE ?1 || '%')"};
 
-constexpr std::string_view kSelectProduct =
+constexpr std::string_view kStokOpnameSelectProduct =
     "SELECT kode_produk, nama_produk, stok_dasar FROM data_produk WHERE id_produk = ?1";
-constexpr std::string_view kSetStock =
+constexpr std::string_view kStokOpnameSetStock =
     "UPDATE data_produk SET stok_dasar = ?1, updated_at = datetime('now','localtime') WHERE id_produk = ?2";
 
 }  // namespace
@@ -62,7 +62,7 @@ Result<OpnameResult> post_stock_count(Db& db, std::int64_t actor_id, const std::
   if (items.empty()) return fail("Tidak ada produk yang dihitung");
   if (items.size() > kOpnameMaxItems) return fail("Terlalu banyak produk dalam satu opname (maksimal 5.000)");
   OpnameResult result;
-  ORVEN_TRY(result.catatan, optional_text(catatan, "Catatan", kCatatanMaxChars));
+  ORVEN_TRY(result.catatan, optional_text(catatan, "Catatan", kStokOpnameCatatanMaxChars));
 
   return db_errors_as_failure([&]() -> Result<OpnameResult> {
     // The write lock comes before the reference is read, so a second count
@@ -79,7 +79,7 @@ Result<OpnameResult> post_stock_count(Db& db, std::int64_t actor_id, const std::
       row.id_produk = item.id_produk;
       row.stok_fisik = item.stok_fisik;
       {
-        auto q = db.query(kSelectProduct);
+        auto q = db.query(kStokOpnameSelectProduct);
         q.bind_all(item.id_produk);
         if (!q.step()) return fail(fmt::format("Produk #{} tidak ditemukan", item.id_produk));
         row.kode_produk = q.text(0);
@@ -94,7 +94,7 @@ Result<OpnameResult> post_stock_count(Db& db, std::int64_t actor_id, const std::
       // as the stock adjustment refuses it, rather than booked clamped.
       // The count is never negative, so a difference that fits is never INT64_MIN.
       if (__builtin_sub_overflow(row.stok_fisik, row.stok_sistem, &row.selisih)) return fail("Jumlah terlalu besar");
-      db.query(kSetStock).bind_all(row.stok_fisik, row.id_produk).run();
+      db.query(kStokOpnameSetStock).bind_all(row.stok_fisik, row.id_produk).run();
       std::int64_t qty = row.selisih > 0 ? row.selisih : -row.selisih;
       insert_movement(db, row.selisih > 0 ? MovementKind::Masuk : MovementKind::Keluar,
                       {row.id_produk, smallest_unit(db, row.id_produk), qty, kSumberOpname, result.no_referensi});

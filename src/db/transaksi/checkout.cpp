@@ -16,7 +16,7 @@ namespace orven::db {
 namespace {
 
 constexpr std::string_view kCountMember = "SELECT COUNT(*) FROM member WHERE id_member = ?1";
-constexpr std::string_view kInsertHeader =
+constexpr std::string_view kTransaksiCheckoutInsertHeader =
     "INSERT INTO penjualan (id_penjualan, id_member, total_item, total_harga, diskon, bayar, diterima, id_user, "
     "point_digunakan, potongan_point, kredit, jatuh_tempo, status, is_synced, created_at, updated_at) "
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, 'selesai', 0, datetime('now','localtime'), "
@@ -49,7 +49,7 @@ Result<CheckoutResult> post_sale(Db& db, const CheckoutInput& in, const SaleAmou
 
   CheckoutResult result;
   result.id_penjualan = next_sale_id(db);
-  db.query(kInsertHeader)
+  db.query(kTransaksiCheckoutInsertHeader)
       .bind_all(result.id_penjualan, in.id_member, total_item, a.total, a.diskon, a.bayar, a.diterima, in.actor_id,
                 in.point_digunakan, in.potongan_point, in.kredit, jatuh_tempo)
       .run();

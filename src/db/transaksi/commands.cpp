@@ -83,7 +83,7 @@ Result<Json> db_update_penjualan(const Args& args, const CommandContext& ctx) {
   return to_json(result);
 }
 
-constexpr CommandRow kCommands[] = {
+constexpr CommandRow kTransaksiCommands[] = {
     {"db_void_pembelian", db_void_pembelian, Access::Admin},
     // The sale records name their acting user inside; the bridge proves it against the ticket.
     {"db_checkout", db_checkout, Access::SignedIn, Pool::Worker, "/data/actor_id"},
@@ -103,6 +103,6 @@ Json to_json(const CheckoutResult& r) {
   return Json{{"id_penjualan", r.id_penjualan}, {"point_didapat", r.point_didapat}, {"warnings", r.warnings}};
 }
 
-std::span<const CommandRow> transaksi_commands() { return kCommands; }
+std::span<const CommandRow> transaksi_commands() { return kTransaksiCommands; }
 
 }  // namespace orven::db

@@ -12,7 +12,7 @@
 namespace orven::db {
 namespace {
 
-constexpr std::string_view kSelectSale =
+constexpr std::string_view kTransaksiEditPenjualanSelectSale =
     "SELECT status, id_member, COALESCE(point_digunakan, 0), COALESCE(potongan_point, 0) FROM penjualan "
     "WHERE id_penjualan = ?1";
 constexpr std::string_view kSelectKredit = "SELECT kredit FROM penjualan WHERE id_penjualan = ?1";
@@ -20,8 +20,8 @@ constexpr std::string_view kSelectSnapshots =
     "SELECT id_produk, id_satuan, harga_beli_copy, hpp_estimasi FROM penjualan_detail "
     "WHERE id_penjualan = ?1 AND harga_beli_copy IS NOT NULL";
 constexpr std::string_view kDeleteStockOut = "DELETE FROM stok_keluar WHERE sumber = 'penjualan' AND no_referensi = ?1";
-constexpr std::string_view kDeleteLines = "DELETE FROM penjualan_detail WHERE id_penjualan = ?1";
-constexpr std::string_view kUpdateHeader =
+constexpr std::string_view kTransaksiEditPenjualanDeleteLines = "DELETE FROM penjualan_detail WHERE id_penjualan = ?1";
+constexpr std::string_view kTransaksiEditPenjualanUpdateHeader =
     "UPDATE penjualan SET total_item = ?2, total_harga = ?3, diskon = ?4, bayar = ?5, diterima = ?6, "
     "id_member = ?7, is_synced = 0, updated_at = datetime('now','localtime') WHERE id_penjualan = ?1";
 
@@ -35,7 +35,7 @@ struct StoredSale {
 Result<StoredSale> editable_sale(Db& db, const UpdatePenjualanInput& in) {
   StoredSale sale;
   {
-    auto q = db.query(kSelectSale);
+    auto q = db.query(kTransaksiEditPenjualanSelectSale);
     q.bind_all(in.id_penjualan);
     if (!q.step()) return fail(fmt::format("Transaksi {} tidak ditemukan", in.id_penjualan));
     if (q.opt_text(0) == "void") return fail("Transaksi yang sudah di-void tidak dapat diedit");
@@ -69,11 +69,11 @@ Result<UpdatePenjualanResult> rewrite_sale(Db& db, const UpdatePenjualanInput& i
   ORVEN_CHECK(take_back_sale_stock(db, in.id_penjualan, false));
   db.query(kDeleteStockOut).bind_all(in.id_penjualan).run();
   CostSnapshots snapshots = load_sale_cost_snapshots(db, in.id_penjualan);
-  db.query(kDeleteLines).bind_all(in.id_penjualan).run();
+  db.query(kTransaksiEditPenjualanDeleteLines).bind_all(in.id_penjualan).run();
 
   UpdatePenjualanResult result;
   ORVEN_TRY(result.warnings, insert_sale_items(db, in.id_penjualan, in.items, snapshots));
-  db.query(kUpdateHeader)
+  db.query(kTransaksiEditPenjualanUpdateHeader)
       .bind_all(in.id_penjualan, count_non_bonus(in.items), a.total, a.diskon, a.bayar, a.diterima, in.id_member)
       .run();
   ORVEN_TRY(result.point_didapat, correct_points(db, in, sale, a));

@@ -13,7 +13,8 @@
 namespace orven::db {
 namespace {
 
-constexpr std::string_view kSetPointDidapat = "UPDATE penjualan SET point_didapat = ?1 WHERE id_penjualan = ?2";
+constexpr std::string_view kTransaksiPointsSetPointDidapat =
+    "UPDATE penjualan SET point_didapat = ?1 WHERE id_penjualan = ?2";
 
 constexpr std::string_view kSelectEarned = "SELECT COALESCE(point_didapat, 0) FROM penjualan WHERE id_penjualan = ?1";
 constexpr std::string_view kSumRedeemed =
@@ -70,7 +71,7 @@ Status revoke_sale_points(Db& db, std::string_view id_penjualan, std::int64_t id
       book(db, id_penjualan, id_member, kTipeDebit, taken, "Koreksi edit transaksi: member diganti");
       update_member_point_totals(db, id_member, -taken, -taken, 0);
     }
-    db.query(kSetPointDidapat).bind_all(std::int64_t{0}, id_penjualan).run();
+    db.query(kTransaksiPointsSetPointDidapat).bind_all(std::int64_t{0}, id_penjualan).run();
     return ok();
   });
 }
@@ -98,7 +99,7 @@ Result<std::int64_t> recompute_sale_points(Db& db, std::string_view id_penjualan
            std::string(before != 0 ? kKoreksiEdit : kKeteranganPembelian), point_expiry_date(setting->expired_hari));
       update_member_point_totals(db, id_member, delta, delta, 0);
     }
-    db.query(kSetPointDidapat).bind_all(now, id_penjualan).run();
+    db.query(kTransaksiPointsSetPointDidapat).bind_all(now, id_penjualan).run();
     return now;
   });
 }
@@ -154,7 +155,7 @@ Result<std::int64_t> award_sale_points(Db& db, std::string_view id_penjualan, st
     write_point_log(
         db, PointLogEntry{id_member, std::string(id_penjualan), kTipeKredit, points, std::string(kKeteranganPembelian),
                           std::nullopt, std::nullopt, point_expiry_date(setting->expired_hari)});
-    db.query(kSetPointDidapat).bind_all(points, id_penjualan).run();
+    db.query(kTransaksiPointsSetPointDidapat).bind_all(points, id_penjualan).run();
     update_member_point_totals(db, id_member, points, points, 0);
     return points;
   });

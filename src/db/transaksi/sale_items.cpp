@@ -17,11 +17,12 @@ namespace {
 constexpr std::int64_t kMaxJumlah = 1'000'000;
 constexpr std::string_view kSumberPenjualan = "penjualan";
 
-constexpr std::string_view kSelectUnit =
+constexpr std::string_view kTransaksiSaleItemsSelectUnit =
     "SELECT COALESCE(konversi, 1), CAST(COALESCE(harga_beli, 0) AS INTEGER) "
     "FROM data_produk_satuan WHERE id_produk = ?1 AND id_satuan = ?2 LIMIT 1";
-constexpr std::string_view kSelectStock = "SELECT nama_produk, stok_dasar FROM data_produk WHERE id_produk = ?1";
-constexpr std::string_view kInsertLine =
+constexpr std::string_view kTransaksiSaleItemsSelectStock =
+    "SELECT nama_produk, stok_dasar FROM data_produk WHERE id_produk = ?1";
+constexpr std::string_view kTransaksiSaleItemsInsertLine =
     "INSERT INTO penjualan_detail (id_penjualan, id_produk, id_satuan, harga_jual, jumlah, subtotal, konversi_copy, "
     "harga_beli_copy, hpp_estimasi, is_bonus, diskon, created_at, updated_at) "
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, 0, datetime('now','localtime'), datetime('now','localtime'))";
@@ -51,7 +52,7 @@ Result<PreparedLine> prepare_line(Db& db, const CheckoutItem& item, std::size_t 
   if (__builtin_mul_overflow(item.harga_jual, item.jumlah, &value)) return refuse("nilai terlalu besar");
   if (value != item.subtotal) return refuse("subtotal tidak sesuai harga × jumlah");
 
-  auto q = db.query(kSelectUnit);
+  auto q = db.query(kTransaksiSaleItemsSelectUnit);
   q.bind_all(item.id_produk, item.id_satuan);
   if (!q.step()) return refuse("produk/satuan tidak ditemukan (mungkin sudah dihapus)");
   PreparedLine line;
@@ -79,7 +80,7 @@ void add_demand(std::vector<Demand>& demands, std::int64_t id_produk, std::int64
 
 Status check_stock(Db& db, const std::vector<Demand>& demands) {
   for (const Demand& d : demands) {
-    auto q = db.query(kSelectStock);
+    auto q = db.query(kTransaksiSaleItemsSelectStock);
     q.bind_all(d.id_produk);
     if (!q.step()) return fail(fmt::format("Produk #{} tidak ditemukan", d.id_produk));
     std::string nama = q.text(0);
@@ -93,7 +94,7 @@ Status check_stock(Db& db, const std::vector<Demand>& demands) {
 
 Status write_line(Db& db, std::string_view id_penjualan, const PreparedLine& line) {
   const CheckoutItem& item = *line.item;
-  db.query(kInsertLine)
+  db.query(kTransaksiSaleItemsInsertLine)
       .bind_all(id_penjualan, item.id_produk, item.id_satuan, item.harga_jual, item.jumlah, item.subtotal,
                 line.konversi, line.harga_beli_copy, line.hpp_estimasi, item.is_bonus)
       .run();

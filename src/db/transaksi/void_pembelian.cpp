@@ -19,7 +19,7 @@
 namespace orven::db {
 namespace {
 
-constexpr std::string_view kMarkVoid =
+constexpr std::string_view kTransaksiVoidPembelianMarkVoid =
     "UPDATE pembelian SET status = 'void', voided_at = datetime('now','localtime'), void_reason = ?2, "
     "voided_by = ?3, updated_at = datetime('now','localtime') WHERE id_pembelian = ?1";
 
@@ -51,7 +51,7 @@ Status take_purchase_back(Db& db, std::int64_t actor_id, std::int64_t id_pembeli
   for (const purchase::StoredLine& l : lines) purchase::add_once(resync, l.id_produk);
   for (std::int64_t id : resync) ORVEN_CHECK(sync_product_batches(db, id, kSumberPenyesuaian));
 
-  db.query(kMarkVoid).bind_all(id_pembelian, alasan, actor_id).run();
+  db.query(kTransaksiVoidPembelianMarkVoid).bind_all(id_pembelian, alasan, actor_id).run();
   write_audit_log(db, actor_id, "pembelian.void", "pembelian", id_pembelian,
                   Json{{"no_faktur", head.no_faktur}, {"alasan", alasan}});
   return ok();

@@ -12,15 +12,16 @@
 namespace orven::db {
 namespace {
 
-constexpr std::string_view kSelectSale = "SELECT status, id_member FROM penjualan WHERE id_penjualan = ?1";
-constexpr std::string_view kMarkVoid =
+constexpr std::string_view kTransaksiVoidPenjualanSelectSale =
+    "SELECT status, id_member FROM penjualan WHERE id_penjualan = ?1";
+constexpr std::string_view kTransaksiVoidPenjualanMarkVoid =
     "UPDATE penjualan SET status = 'void', voided_at = datetime('now','localtime'), void_reason = ?2, "
     "voided_by = ?3, updated_at = datetime('now','localtime') WHERE id_penjualan = ?1";
 
 Status take_sale_back(Db& db, std::int64_t actor_id, std::string_view id_penjualan, const std::string& alasan) {
   std::optional<std::int64_t> id_member;
   {
-    auto q = db.query(kSelectSale);
+    auto q = db.query(kTransaksiVoidPenjualanSelectSale);
     q.bind_all(id_penjualan);
     if (!q.step()) return fail(fmt::format("Transaksi {} tidak ditemukan", id_penjualan));
     if (q.opt_text(0) == "void") return fail("Transaksi ini sudah di-void");
@@ -30,7 +31,7 @@ Status take_sale_back(Db& db, std::int64_t actor_id, std::string_view id_penjual
   ORVEN_CHECK(ensure_no_active_payments(db, kJenisPiutang, id_penjualan));
   ORVEN_CHECK(take_back_sale_stock(db, id_penjualan, true));
   if (id_member) ORVEN_CHECK(reverse_sale_points(db, id_penjualan, *id_member));
-  db.query(kMarkVoid).bind_all(id_penjualan, alasan, actor_id).run();
+  db.query(kTransaksiVoidPenjualanMarkVoid).bind_all(id_penjualan, alasan, actor_id).run();
   // The sale id is text; it travels in the detail.
   write_audit_log(db, actor_id, "penjualan.void", "penjualan", 0,
                   Json{{"id_penjualan", id_penjualan}, {"alasan", alasan}});

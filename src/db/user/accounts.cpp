@@ -25,7 +25,7 @@ constexpr std::string_view kCountHistory =
     "+ (SELECT COUNT(*) FROM audit_harga_beli WHERE user_id = ?1) "
     "+ (SELECT COUNT(*) FROM audit_harga_jual WHERE user_id = ?1)";
 constexpr std::string_view kDeleteUser = "DELETE FROM users WHERE id = ?1";
-constexpr std::string_view kSetActive =
+constexpr std::string_view kUserAccountsSetActive =
     "UPDATE users SET is_active = ?1, updated_at = datetime('now','localtime') WHERE id = ?2";
 
 // The account changes read (status, counts, uniqueness) and then write: they
@@ -146,7 +146,7 @@ Status set_user_active(Db& db, std::int64_t actor_id, std::int64_t id, bool acti
     if (!active && is_active_admin(current)) {
       ORVEN_CHECK(require_other_active_admin(db, "Tidak bisa menonaktifkan admin terakhir"));
     }
-    db.query(kSetActive).bind_all(active, id).run();
+    db.query(kUserAccountsSetActive).bind_all(active, id).run();
     // A deactivated account's tickets end; reactivation does not bring them back.
     if (!active) forget_ticket_nonce(db, id);
     write_user_audit_log(db, actor_id, active ? "user_diaktifkan" : "user_dinonaktifkan", id,

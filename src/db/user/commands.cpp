@@ -133,7 +133,7 @@ Result<Json> db_recover_admin_password(const Args& args, const CommandContext& c
 // Public: what the sign-in, first-run and forgotten-password screens call
 // before anyone is signed in. The rest need a signed-in user; the Admin-only
 // ones check the acting user themselves.
-constexpr CommandRow kCommands[] = {
+constexpr CommandRow kUserCommands[] = {
     {"db_setup_status", db_setup_status, Access::Public, Pool::Blocking},
     {"db_setup_initialize", db_setup_initialize, Access::Public, Pool::Blocking, "/actorId", "/user/id"},
     {"db_login_user", db_login_user, Access::Public, Pool::Blocking, "/actorId", "/id"},
@@ -151,6 +151,6 @@ constexpr CommandRow kCommands[] = {
 
 }  // namespace
 
-std::span<const CommandRow> user_commands() { return kCommands; }
+std::span<const CommandRow> user_commands() { return kUserCommands; }
 
 }  // namespace orven::db

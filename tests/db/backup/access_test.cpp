@@ -5,7 +5,7 @@
 namespace orven::db {
 namespace {
 
-constexpr const char* kAdminOnly = "Aksi ini hanya untuk Admin";
+constexpr const char* kBackupAccessAdminOnly = "Aksi ini hanya untuk Admin";
 
 TEST_F(BackupTest, AKasirIsRefusedAtEveryBackupCommandAndNothingChanges) {
   test::write_file(backup_dir() / "orven-backup-1.db", "x");
@@ -22,7 +22,7 @@ TEST_F(BackupTest, AKasirIsRefusedAtEveryBackupCommandAndNothingChanges) {
   for (const auto& [name, args] : calls) {
     app::Reply reply = call(2, name, args);
     EXPECT_FALSE(reply.ok) << name;
-    EXPECT_EQ(reply.body, kAdminOnly) << name;
+    EXPECT_EQ(reply.body, kBackupAccessAdminOnly) << name;
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(backup_dir()), fs::directory_iterator()), 1);
   EXPECT_FALSE(fs::exists(fx_.dir() / "kedua"));
@@ -58,7 +58,7 @@ TEST(BackupBridge, TheBackupCommandsAnswerThroughTheRealBridge) {
   EXPECT_EQ(program.call("db_backup_security", "{}", admin).body["password_set"], false);
   test::Answer refused = program.call("db_backup_status", "{}", kasir);
   EXPECT_EQ(refused.status, 400);
-  EXPECT_EQ(refused.body, kAdminOnly);
+  EXPECT_EQ(refused.body, kBackupAccessAdminOnly);
   test::Answer deleted =
       program.call("db_delete_backup", Json{{"actorId", 1}, {"name", made.body["name"]}}.dump(), admin);
   EXPECT_EQ(deleted.status, 200);

@@ -11,7 +11,8 @@ using test::write_file;
 constexpr const char* kNotFound = "File backup tidak ditemukan";
 constexpr const char* kUnreadable = "File terlalu kecil / tidak bisa dibaca — bukan file database";
 constexpr const char* kNotSqlite = "File ini bukan database SQLite — bukan file backup ORVEN POS";
-constexpr const char* kNeedsPassword = "PERLU_KATA_SANDI: backup ini dienkripsi — masukkan kata sandi backup";
+constexpr const char* kBackupInspectNeedsPassword =
+    "PERLU_KATA_SANDI: backup ini dienkripsi — masukkan kata sandi backup";
 
 class InspectBackup : public BackupTest {
  protected:
@@ -166,8 +167,8 @@ TEST_F(InspectBackup, APackageIsUnpackedInspectedAndCountsItsPhotos) {
 
 TEST_F(InspectBackup, AnEncryptedPackageAsksForItsPasswordAndAnEmptyOneIsNone) {
   fs::path sealed = package("kata-sandi-toko");
-  EXPECT_EQ(inspect(sealed), kNeedsPassword);
-  EXPECT_EQ(inspect(sealed, ""), kNeedsPassword);
+  EXPECT_EQ(inspect(sealed), kBackupInspectNeedsPassword);
+  EXPECT_EQ(inspect(sealed, ""), kBackupInspectNeedsPassword);
   EXPECT_EQ(inspect(sealed, "kata-sandi-lain"), "Kata sandi salah, atau berkas backup rusak");
   Json opened = inspect(sealed, "kata-sandi-toko");
   ASSERT_TRUE(opened.is_object()) << opened;

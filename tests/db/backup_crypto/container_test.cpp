@@ -18,7 +18,7 @@ using test::write_file;
 
 constexpr const char* kHeaderInvalid =
     "Header backup terenkripsi tidak valid (berkas rusak atau bukan dari aplikasi ini)";
-constexpr const char* kWrongPassword = "Kata sandi salah, atau berkas backup rusak";
+constexpr const char* kBackupCryptoContainerWrongPassword = "Kata sandi salah, atau berkas backup rusak";
 constexpr const char* kDamaged = "Berkas backup rusak, terpotong, atau sudah diubah";
 constexpr const char* kRecordCut = "Berkas backup terpotong";
 constexpr const char* kTooShort = "Berkas backup terlalu kecil atau terpotong";
@@ -105,7 +105,7 @@ TEST_F(ContainerStream, SizeFollowsTheFormulaAndRoundTrips) {
     EXPECT_EQ(sealed.size(), 42 + n + 16 * ((n + 15) / 16)) << n;
     EXPECT_EQ(sealed.substr(0, 8), "ORVENENC");
     EXPECT_EQ(unseal(sealed).value(), plain) << n;
-    EXPECT_EQ(unseal(sealed, "rahasia-2").error(), kWrongPassword) << n;
+    EXPECT_EQ(unseal(sealed, "rahasia-2").error(), kBackupCryptoContainerWrongPassword) << n;
   }
 }
 
@@ -137,7 +137,7 @@ TEST_F(ContainerStream, DamageIsDetectedAndNothingOfABadRecordIsWritten) {
   } cases[] = {
       {"41 bytes", sealed.substr(0, 41), kTooShort},
       {"42 bytes", sealed.substr(0, 42), kRecordCut},
-      {"cut after record 1", sealed.substr(0, 42 + r), kWrongPassword},
+      {"cut after record 1", sealed.substr(0, 42 + r), kBackupCryptoContainerWrongPassword},
       {"cut after record 2", sealed.substr(0, 42 + 2 * r), kDamaged},
       {"15 bytes of the last record", sealed.substr(0, sealed.size() - 4), kRecordCut},
       {"a byte appended", sealed + 'x', kDamaged},
@@ -148,10 +148,10 @@ TEST_F(ContainerStream, DamageIsDetectedAndNothingOfABadRecordIsWritten) {
        "Versi enkripsi backup v2 tidak dikenal oleh aplikasi ini — perbarui aplikasi terlebih dahulu"},
       {"byte 9 is 2", with_byte(9, 2), "Metode kunci backup tidak dikenal — perbarui aplikasi terlebih dahulu"},
       {"999 iterations", iterations(999), kHeaderInvalid},
-      {"1001 iterations", iterations(1001), kWrongPassword},
+      {"1001 iterations", iterations(1001), kBackupCryptoContainerWrongPassword},
       {"chunk 15", chunk(15), kHeaderInvalid},
-      {"salt changed", with_byte(14, static_cast<char>(sealed[14] ^ 1)), kWrongPassword},
-      {"nonce prefix changed", with_byte(30, static_cast<char>(sealed[30] ^ 1)), kWrongPassword},
+      {"salt changed", with_byte(14, static_cast<char>(sealed[14] ^ 1)), kBackupCryptoContainerWrongPassword},
+      {"nonce prefix changed", with_byte(30, static_cast<char>(sealed[30] ^ 1)), kBackupCryptoContainerWrongPassword},
   };
   for (const Case& c : cases) {
     auto opened = unseal(c.file);

@@ -15,8 +15,9 @@ using test::read_file;
 using test::run_oracle;
 using test::write_file;
 
-constexpr const char* kNeedsPassword = "PERLU_KATA_SANDI: backup ini dienkripsi — masukkan kata sandi backup";
-constexpr const char* kWrongPassword = "Kata sandi salah, atau berkas backup rusak";
+constexpr const char* kBackupCryptoPackageFileNeedsPassword =
+    "PERLU_KATA_SANDI: backup ini dienkripsi — masukkan kata sandi backup";
+constexpr const char* kBackupCryptoPackageFileWrongPassword = "Kata sandi salah, atau berkas backup rusak";
 
 class PackageFile : public ::testing::Test {
  protected:
@@ -89,10 +90,10 @@ TEST_F(PackageFile, SealedPackageOpensWithItsPasswordOnly) {
   EXPECT_EQ(read_file(*written).substr(0, 10), std::string("ORVENENC\1\1", 10));
 
   for (std::optional<std::string> none : {std::optional<std::string>(), std::optional<std::string>("")}) {
-    EXPECT_EQ(f_.open(*written, none).error(), kNeedsPassword);
+    EXPECT_EQ(f_.open(*written, none).error(), kBackupCryptoPackageFileNeedsPassword);
     EXPECT_TRUE(tmp_names().empty());  // no folder made before the password is there
   }
-  EXPECT_EQ(f_.open(*written, "rahasia sekalI").error(), kWrongPassword);
+  EXPECT_EQ(f_.open(*written, "rahasia sekalI").error(), kBackupCryptoPackageFileWrongPassword);
   EXPECT_TRUE(tmp_names().empty());
 
   auto opened = f_.open(*written, "rahasia sekali");
@@ -186,10 +187,11 @@ TEST_F(PackageFile, FailuresLeaveNoPackageAndNoTemporaryFile) {
     std::optional<std::string> password;
     std::string message;
   } cases[] = {
-      {"cut to its header and a tag", sealed.substr(0, 58), "kata sandi backup", kWrongPassword},
-      {"a byte appended to its one record", sealed + 'x', "kata sandi backup", kWrongPassword},
-      {"wrong password", sealed, "kata sandi backuP", kWrongPassword},
-      {"magic then junk, no password", "ORVENENC and then anything", std::nullopt, kNeedsPassword},
+      {"cut to its header and a tag", sealed.substr(0, 58), "kata sandi backup", kBackupCryptoPackageFileWrongPassword},
+      {"a byte appended to its one record", sealed + 'x', "kata sandi backup", kBackupCryptoPackageFileWrongPassword},
+      {"wrong password", sealed, "kata sandi backuP", kBackupCryptoPackageFileWrongPassword},
+      {"magic then junk, no password", "ORVENENC and then anything", std::nullopt,
+       kBackupCryptoPackageFileNeedsPassword},
       {"magic then junk", "ORVENENC and then anything", "kata sandi backup",
        "Berkas backup terlalu kecil atau terpotong"},
       {"seven bytes", "ORVENEN", std::nullopt,

@@ -13,15 +13,15 @@
 namespace orven::db {
 namespace {
 
-constexpr std::int64_t kAdmin = 1;
-constexpr std::int64_t kKasir = 2;
+constexpr std::int64_t kFifoCommandsAdmin = 1;
+constexpr std::int64_t kFifoCommandsKasir = 2;
 constexpr std::int64_t kFormerAdmin = 3;
 
 class FifoCommands : public ::testing::Test {
  protected:
   FifoCommands() {
-    app_.add_user(kAdmin, 1, true);
-    app_.add_user(kKasir, 2, true);
+    app_.add_user(kFifoCommandsAdmin, 1, true);
+    app_.add_user(kFifoCommandsKasir, 2, true);
     app_.add_user(kFormerAdmin, 1, false);
   }
   Result<Json> run(std::string_view name, const Json& args) { return app_.run(name, args); }
@@ -37,20 +37,21 @@ class FifoCommands : public ::testing::Test {
 
 TEST_F(FifoCommands, CostMethodReadsFifoUntilAnAdminStoresSnapshot) {
   EXPECT_EQ(run("db_get_metode_hpp", Json::object()).value(), Json("fifo"));
-  ASSERT_TRUE(run("db_set_metode_hpp", {{"actorId", kAdmin}, {"metode", "snapshot"}}));
+  ASSERT_TRUE(run("db_set_metode_hpp", {{"actorId", kFifoCommandsAdmin}, {"metode", "snapshot"}}));
   EXPECT_EQ(run("db_get_metode_hpp", Json::object()).value(), Json("snapshot"));
-  ASSERT_TRUE(run("db_set_metode_hpp", {{"actorId", kAdmin}, {"metode", "snapshot"}}));  // again: not refused
+  ASSERT_TRUE(
+      run("db_set_metode_hpp", {{"actorId", kFifoCommandsAdmin}, {"metode", "snapshot"}}));  // again: not refused
   EXPECT_EQ(audit(), (std::vector<std::string>{"1|fifo.metode|sync_metadata|0|{\"metode\":\"snapshot\"}",
                                                "1|fifo.metode|sync_metadata|0|{\"metode\":\"snapshot\"}"}));
 }
 
 TEST_F(FifoCommands, CostMethodRefusesOtherSpellingsAndChecksTheAdminFirst) {
   for (const char* metode : {"Snapshot", "FIFO", " fifo", ""}) {
-    auto r = run("db_set_metode_hpp", {{"actorId", kAdmin}, {"metode", metode}});
+    auto r = run("db_set_metode_hpp", {{"actorId", kFifoCommandsAdmin}, {"metode", metode}});
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "Metode HPP tidak dikenal") << metode;
   }
-  for (std::int64_t actor : {kKasir, kFormerAdmin, std::int64_t{0}, std::int64_t{99}}) {
+  for (std::int64_t actor : {kFifoCommandsKasir, kFormerAdmin, std::int64_t{0}, std::int64_t{99}}) {
     auto r = run("db_set_metode_hpp", {{"actorId", actor}, {"metode", "lifo"}});
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "Aksi ini hanya untuk Admin") << actor;
@@ -71,8 +72,8 @@ TEST_F(FifoCommands, SwitchingTheCostMethodChangesNoLayerOrCost) {
       "(SELECT group_concat(hpp_subtotal) FROM stok_batch_keluar), (SELECT group_concat(hpp_fifo) FROM "
       "penjualan_detail)";
   auto before = rows(state);
-  ASSERT_TRUE(run("db_set_metode_hpp", {{"actorId", kAdmin}, {"metode", "snapshot"}}));
-  ASSERT_TRUE(run("db_set_metode_hpp", {{"actorId", kAdmin}, {"metode", "fifo"}}));
+  ASSERT_TRUE(run("db_set_metode_hpp", {{"actorId", kFifoCommandsAdmin}, {"metode", "snapshot"}}));
+  ASSERT_TRUE(run("db_set_metode_hpp", {{"actorId", kFifoCommandsAdmin}, {"metode", "fifo"}}));
   EXPECT_EQ(rows(state), before);
 }
 
@@ -82,9 +83,9 @@ TEST_F(FifoCommands, MaintenanceCommandsRefuseAnyoneButAnActiveAdmin) {
     test::add_product(db, "P1", "Gula", 5);
   }
   const std::pair<const char*, Json> calls[] = {
-      {"db_fifo_periksa", {{"actorId", kKasir}}},
+      {"db_fifo_periksa", {{"actorId", kFifoCommandsKasir}}},
       {"db_fifo_selaraskan", {{"actorId", kFormerAdmin}}},
-      {"db_fifo_layers", {{"actorId", kKasir}, {"idProduk", 1}}},
+      {"db_fifo_layers", {{"actorId", kFifoCommandsKasir}, {"idProduk", 1}}},
       {"db_fifo_bangun_ulang", {{"actorId", 0}}},
   };
   for (const auto& [name, args] : calls) {
@@ -102,24 +103,24 @@ TEST_F(FifoCommands, CheckListsAndRepairBringsEveryProductIntoLine) {
     test::add_product(db, "P1", "Gula", 5, {{1, 1, 1'000, 0}});
     test::add_product(db, "P2", "Kopi", 0);
   }
-  auto listed = run("db_fifo_periksa", {{"actorId", kAdmin}});
+  auto listed = run("db_fifo_periksa", {{"actorId", kFifoCommandsAdmin}});
   ASSERT_TRUE(listed) << listed.error();
   EXPECT_EQ(listed->dump(),
             R"([{"id_produk":1,"kode_produk":"P1","nama_produk":"Gula","stok_dasar":5,"sisa_batch":0,"selisih":-5}])");
 
-  EXPECT_EQ(run("db_fifo_selaraskan", {{"actorId", kAdmin}}).value(), Json(1));
-  EXPECT_EQ(run("db_fifo_periksa", {{"actorId", kAdmin}}).value(), Json::array());
-  EXPECT_EQ(run("db_fifo_selaraskan", {{"actorId", kAdmin}}).value(), Json(0));
+  EXPECT_EQ(run("db_fifo_selaraskan", {{"actorId", kFifoCommandsAdmin}}).value(), Json(1));
+  EXPECT_EQ(run("db_fifo_periksa", {{"actorId", kFifoCommandsAdmin}}).value(), Json::array());
+  EXPECT_EQ(run("db_fifo_selaraskan", {{"actorId", kFifoCommandsAdmin}}).value(), Json(0));
   EXPECT_EQ(audit(), (std::vector<std::string>{"1|fifo.selaraskan|stok_batch_fifo|0|{\"produk\":1}",
                                                "1|fifo.selaraskan|stok_batch_fifo|0|{\"produk\":0}"}));
 
-  auto layers = run("db_fifo_layers", {{"actorId", kAdmin}, {"idProduk", 1}});
+  auto layers = run("db_fifo_layers", {{"actorId", kFifoCommandsAdmin}, {"idProduk", 1}});
   ASSERT_TRUE(layers) << layers.error();
   ASSERT_EQ(layers->size(), 1u);
   Json layer = (*layers)[0];
   layer.erase("tanggal");
   EXPECT_EQ(layer.dump(), R"({"sumber":"penyesuaian","qty_awal":5,"qty":5,"total":5000,"per_unit":1000})");
-  EXPECT_EQ(run("db_fifo_layers", {{"actorId", kAdmin}, {"idProduk", 404}}).value(), Json::array());
+  EXPECT_EQ(run("db_fifo_layers", {{"actorId", kFifoCommandsAdmin}, {"idProduk", 404}}).value(), Json::array());
 }
 
 TEST_F(FifoCommands, RepairWaitsForAWriterHoldingTheLockAndCountsWhatItWrote) {
@@ -138,12 +139,12 @@ TEST_F(FifoCommands, RepairWaitsForAWriterHoldingTheLockAndCountsWhatItWrote) {
     txn.commit();
   });
   locked.get_future().wait();
-  auto r = run("db_fifo_selaraskan", {{"actorId", kAdmin}});
+  auto r = run("db_fifo_selaraskan", {{"actorId", kFifoCommandsAdmin}});
   writer.join();
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(*r, Json(2));
   EXPECT_EQ(audit(), (std::vector<std::string>{"1|fifo.selaraskan|stok_batch_fifo|0|{\"produk\":2}"}));
-  EXPECT_EQ(run("db_fifo_periksa", {{"actorId", kAdmin}}).value(), Json::array());
+  EXPECT_EQ(run("db_fifo_periksa", {{"actorId", kFifoCommandsAdmin}}).value(), Json::array());
 }
 
 TEST_F(FifoCommands, RebuildAnswersItsCountsAndWritesItsAuditRow) {
@@ -154,7 +155,7 @@ TEST_F(FifoCommands, RebuildAnswersItsCountsAndWritesItsAuditRow) {
     test::post_sale(db, "INV-1", {{p, 1, 4, 1, 1'000}});
     test::add_product(db, "P2", "Kopi", 3, {{1, 1, 1'000, 0}});  // no history: the reconcile covers it
   }
-  auto r = run("db_fifo_bangun_ulang", {{"actorId", kAdmin}});
+  auto r = run("db_fifo_bangun_ulang", {{"actorId", kFifoCommandsAdmin}});
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->dump(), R"({"batch":1,"baris_penjualan":1,"produk_disesuaikan":1})");
   EXPECT_EQ(audit(), (std::vector<std::string>{"1|fifo.bangun_ulang|stok_batch_fifo|0|{\"batch\":1}"}));
@@ -170,7 +171,7 @@ TEST_F(FifoCommands, AFailedRebuildLeavesTheDatabaseAsItWas) {
     db.exec("INSERT INTO stok_keluar (id_produk, qty, tanggal) VALUES (1, 'dua', '2024-01-01')");
   }
   auto before = rows("SELECT id, jumlah_sisa, nilai_sisa FROM stok_batch_fifo");
-  auto r = run("db_fifo_bangun_ulang", {{"actorId", kAdmin}});
+  auto r = run("db_fifo_bangun_ulang", {{"actorId", kFifoCommandsAdmin}});
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Invalid column type Text at index: 3, name: qty");
   EXPECT_EQ(rows("SELECT id, jumlah_sisa, nilai_sisa FROM stok_batch_fifo"), before);
@@ -178,8 +179,8 @@ TEST_F(FifoCommands, AFailedRebuildLeavesTheDatabaseAsItWas) {
 }
 
 TEST_F(FifoCommands, MissingArgumentsAreRefusedBeforeAnyWork) {
-  EXPECT_FALSE(run("db_fifo_layers", {{"actorId", kAdmin}}));
-  EXPECT_FALSE(run("db_set_metode_hpp", {{"actorId", kAdmin}, {"metode", nullptr}}));
+  EXPECT_FALSE(run("db_fifo_layers", {{"actorId", kFifoCommandsAdmin}}));
+  EXPECT_FALSE(run("db_set_metode_hpp", {{"actorId", kFifoCommandsAdmin}, {"metode", nullptr}}));
   EXPECT_FALSE(run("db_fifo_selaraskan", {{"actorId", "1"}}));
 }
 

@@ -9,11 +9,10 @@
 #include "db/master_fixture.h"
 #include "db/produk.h"
 #include "support/test_db.h"
+#include "support/unit_ids.h"
 
 namespace orven::test {
 
-inline constexpr std::int64_t kPcs = 1;
-inline constexpr std::int64_t kBox = 2;
 inline constexpr std::int64_t kPak = 3;
 inline constexpr std::int64_t kSembako = 1;
 

@@ -13,15 +13,14 @@
 #include "app/json_body.h"
 #include "support/app_fixture.h"
 #include "support/test_db.h"
+#include "support/unit_ids.h"
 
 namespace orven::test {
 
 inline constexpr std::int64_t kPromoAdmin = 1;
 inline constexpr std::int64_t kPromoKasir = 2;
 inline constexpr std::int64_t kPromoInactiveAdmin = 3;
-// Units: 1 PCS (built in), 2 BOX, 3 DUS.
-inline constexpr std::int64_t kPcs = 1;
-inline constexpr std::int64_t kBox = 2;
+// Units: 1 PCS (built in), 2 BOX, 3 DUS (kPcs and kBox in support/unit_ids.h).
 inline constexpr std::int64_t kDus = 3;
 
 class PromoTest : public ::testing::Test {

@@ -17,8 +17,8 @@ using app::Reply;
 using test::kSaleAdmin;
 using test::kSaleKasir;
 
-constexpr const char* kSessionInvalid = "Sesi login tidak valid. Silakan login ulang.";
-constexpr const char* kAdminOnly = "Aksi ini hanya untuk Admin";
+constexpr const char* kReturBridgeSessionInvalid = "Sesi login tidak valid. Silakan login ulang.";
+constexpr const char* kReturBridgeAdminOnly = "Aksi ini hanya untuk Admin";
 
 class SaleChangeOverBridge : public test::SaleChangeTest {
  protected:
@@ -114,14 +114,14 @@ TEST_F(SaleChangeOverBridge, AKasirIsRefusedAndAnAdminsIdInsideHerRecordIsNotBel
     SCOPED_TRACE(name);
     Reply r = call(name, args, kSaleKasir);
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.body, kAdminOnly);
+    EXPECT_EQ(r.body, kReturBridgeAdminOnly);
   }
   for (const auto& [name, args] : std::vector<std::pair<std::string, Json>>{
            {"db_create_retur", retur_args(kSaleAdmin, 1)}, {"db_update_penjualan", edit_args(kSaleAdmin, 2)}}) {
     SCOPED_TRACE(name);
     Reply r = call(name, args, kSaleKasir);
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.body, kSessionInvalid);
+    EXPECT_EQ(r.body, kReturBridgeSessionInvalid);
     EXPECT_FALSE(call(name, args, std::nullopt).ok);
   }
   EXPECT_EQ(state(), before);
@@ -142,7 +142,7 @@ TEST_F(SaleChangeOverBridge, HistoryReadsNeedASignInAndReturnReadsAnAdmin) {
     SCOPED_TRACE(name);
     Reply signed_out = call(name, args, std::nullopt);
     EXPECT_FALSE(signed_out.ok);
-    EXPECT_EQ(signed_out.body, kSessionInvalid);
+    EXPECT_EQ(signed_out.body, kReturBridgeSessionInvalid);
     Reply kasir = call(name, args, kSaleKasir);
     EXPECT_TRUE(kasir.ok) << kasir.body;
   }
@@ -150,11 +150,12 @@ TEST_F(SaleChangeOverBridge, HistoryReadsNeedASignInAndReturnReadsAnAdmin) {
 
   const Json list = {
       {"actorId", kSaleKasir}, {"dateStart", "1970-01-01"}, {"dateEnd", "9999-12-31"}, {"page", 1}, {"limit", 20}};
-  EXPECT_EQ(call("db_get_retur_paginated", list, kSaleKasir).body, kAdminOnly);
-  EXPECT_EQ(call("db_get_retur_detail", {{"actorId", kSaleKasir}, {"idRetur", 1}}, kSaleKasir).body, kAdminOnly);
+  EXPECT_EQ(call("db_get_retur_paginated", list, kSaleKasir).body, kReturBridgeAdminOnly);
+  EXPECT_EQ(call("db_get_retur_detail", {{"actorId", kSaleKasir}, {"idRetur", 1}}, kSaleKasir).body,
+            kReturBridgeAdminOnly);
   Json as_admin = list;
   as_admin["actorId"] = kSaleAdmin;
-  EXPECT_EQ(call("db_get_retur_paginated", as_admin, kSaleKasir).body, kSessionInvalid);
+  EXPECT_EQ(call("db_get_retur_paginated", as_admin, kSaleKasir).body, kReturBridgeSessionInvalid);
   Reply page = call("db_get_retur_paginated", as_admin, kSaleAdmin);
   ASSERT_TRUE(page.ok) << page.body;
   EXPECT_EQ(page.body.dump(), R"({"data":[],"total":0,"total_refund":0})");

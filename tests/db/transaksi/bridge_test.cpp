@@ -17,7 +17,7 @@ using test::kSaleAdmin;
 using test::kSaleInactive;
 using test::kSaleKasir;
 
-constexpr const char* kSessionInvalid = "Sesi login tidak valid. Silakan login ulang.";
+constexpr const char* kTransaksiBridgeSessionInvalid = "Sesi login tidak valid. Silakan login ulang.";
 
 class CheckoutOverBridge : public test::CheckoutTest {
  protected:
@@ -60,13 +60,14 @@ TEST_F(CheckoutOverBridge, ASignedInKasirPostsCashCreditAndPointSales) {
   ASSERT_TRUE(cash.ok) << cash.body;
   EXPECT_EQ(cash.body.dump(), R"({"id_penjualan":"INV-20250310-0001","point_didapat":0,"warnings":[]})");
 
-  Reply credit = call("db_checkout",
-                      sale(kSaleKasir, 2, 5'000, {{"id_member", ani_}, {"kredit", true}, {"jatuh_tempo", "2025-04-10"}}),
-                      kSaleKasir);
+  Reply credit = call(
+      "db_checkout", sale(kSaleKasir, 2, 5'000, {{"id_member", ani_}, {"kredit", true}, {"jatuh_tempo", "2025-04-10"}}),
+      kSaleKasir);
   ASSERT_TRUE(credit.ok) << credit.body;
   EXPECT_EQ(credit.body.dump(), R"({"id_penjualan":"INV-20250310-0002","point_didapat":2,"warnings":[]})");
 
-  Json points = sale(kSaleKasir, 10, 98'000, {{"id_member", budi_}, {"point_digunakan", 20}, {"potongan_point", 2'000}});
+  Json points =
+      sale(kSaleKasir, 10, 98'000, {{"id_member", budi_}, {"point_digunakan", 20}, {"potongan_point", 2'000}});
   points["data"]["total_harga"] = 98'000;
   Reply redeemed = call("db_checkout", points, kSaleKasir);
   ASSERT_TRUE(redeemed.ok) << redeemed.body;
@@ -92,12 +93,12 @@ TEST_F(CheckoutOverBridge, TheCashierInsideTheRecordIsProvenAgainstTheTicket) {
     std::optional<std::int64_t> ticket;
     std::string message;
   };
-  for (const Case& c : {Case{"another user's ticket", kSaleKasir, kSaleAdmin, kSessionInvalid},
-                        Case{"no ticket", kSaleKasir, std::nullopt, kSessionInvalid},
-                        Case{"signed out entirely", 0, std::nullopt, kSessionInvalid},
-                        Case{"an inactive user's own ticket", kSaleInactive, kSaleInactive, kSessionInvalid},
-                        Case{"nobody named by a signed-in page", 0, kSaleKasir,
-                             "Sesi login tidak valid — silakan login ulang"}}) {
+  for (const Case& c :
+       {Case{"another user's ticket", kSaleKasir, kSaleAdmin, kTransaksiBridgeSessionInvalid},
+        Case{"no ticket", kSaleKasir, std::nullopt, kTransaksiBridgeSessionInvalid},
+        Case{"signed out entirely", 0, std::nullopt, kTransaksiBridgeSessionInvalid},
+        Case{"an inactive user's own ticket", kSaleInactive, kSaleInactive, kTransaksiBridgeSessionInvalid},
+        Case{"nobody named by a signed-in page", 0, kSaleKasir, "Sesi login tidak valid — silakan login ulang"}}) {
     SCOPED_TRACE(c.name);
     Reply r = call("db_checkout", sale(c.actor_id, 1, 10'000), c.ticket);
     EXPECT_FALSE(r.ok);
@@ -108,21 +109,17 @@ TEST_F(CheckoutOverBridge, TheCashierInsideTheRecordIsProvenAgainstTheTicket) {
 
 TEST_F(CheckoutOverBridge, TheCounterReadsNeedASignedInUser) {
   const std::vector<std::pair<std::string, Json>> reads = {
-      {"db_search_member", {{"search", "an"}}},
-      {"db_get_member_by_code", {{"kode", "MBR-Ani"}}},
-      {"db_query_products", {{"search", "te"}}},
-      {"db_find_product_by_barcode", {{"barcode", "P-T"}}},
-      {"db_get_product_units", {{"idProduk", teh_}}},
-      {"db_query_cek_harga", {{"search", "te"}}},
-      {"db_get_pending_list", Json::object()},
-      {"db_get_today_stats", Json::object()},
+      {"db_search_member", {{"search", "an"}}},       {"db_get_member_by_code", {{"kode", "MBR-Ani"}}},
+      {"db_query_products", {{"search", "te"}}},      {"db_find_product_by_barcode", {{"barcode", "P-T"}}},
+      {"db_get_product_units", {{"idProduk", teh_}}}, {"db_query_cek_harga", {{"search", "te"}}},
+      {"db_get_pending_list", Json::object()},        {"db_get_today_stats", Json::object()},
       {"db_get_top_products", {{"limit", 5}}},
   };
   for (const auto& [name, args] : reads) {
     SCOPED_TRACE(name);
     Reply out = call(name, args);
     EXPECT_FALSE(out.ok);
-    EXPECT_EQ(out.body, kSessionInvalid);
+    EXPECT_EQ(out.body, kTransaksiBridgeSessionInvalid);
     Reply in = call(name, args, kSaleKasir);
     EXPECT_TRUE(in.ok) << in.body;
   }

@@ -18,7 +18,7 @@ namespace {
 
 using Rows = std::vector<std::string>;
 using test::kSaleKasir;
-constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t kTransaksiCheckoutMax = std::numeric_limits<std::int64_t>::max();
 
 class Checkout : public test::CheckoutTest {
  public:
@@ -102,7 +102,8 @@ TEST_F(Checkout, RefusalsComeInTheirOrderAndLeaveNothingBehind) {
        with([](auto& in, auto&) { in.point_digunakan = 300, in.potongan_point = 30'000, in.total_harga = 1; }),
        "Total Rp 1 tidak sesuai dengan rincian item Rp 0"},
       {"lines beyond 64 bits", lines([](auto& t) {
-         return std::vector{raw_line(t.apel_, 1, kMax, 1, kMax), raw_line(t.apel_, 1, 1, 1, 1)};
+         return std::vector{raw_line(t.apel_, 1, kTransaksiCheckoutMax, 1, kTransaksiCheckoutMax),
+                            raw_line(t.apel_, 1, 1, 1, 1)};
        }),
        "Total tidak valid"},  // the fixture's total saturates, past 2^53 − 1
       // 5. The cashier, before any stock is looked at.
@@ -160,7 +161,8 @@ TEST_F(Checkout, RefusalsComeInTheirOrderAndLeaveNothingBehind) {
       {"price times quantity beyond 64 bits",
        lines([](auto& t) { return std::vector{raw_line(t.apel_, 1, 9'007'199'254'740'991, 1'000'000, 0)}; }),
        "Item #1: nilai terlalu besar"},
-      {"price past 2^53 - 1", lines([](auto& t) { return std::vector{raw_line(t.apel_, 1, kMax / 2, 3, 0)}; }),
+      {"price past 2^53 - 1",
+       lines([](auto& t) { return std::vector{raw_line(t.apel_, 1, kTransaksiCheckoutMax / 2, 3, 0)}; }),
        "Item #1: harga tidak valid"},
       {"subtotal off", lines([](auto& t) { return std::vector{raw_line(t.apel_, 1, 10'000, 2, 20'001)}; }),
        "Item #1: subtotal tidak sesuai harga × jumlah"},

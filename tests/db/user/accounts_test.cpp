@@ -7,7 +7,7 @@
 namespace orven::db {
 namespace {
 
-constexpr const char* kAdminOnly = "Aksi ini hanya untuk Admin";
+constexpr const char* kUserAccountsAdminOnly = "Aksi ini hanya untuk Admin";
 
 class AccountsTest : public test::UserDbTest {
  protected:
@@ -46,11 +46,11 @@ TEST_F(AccountsTest, EveryCommandRefusesAnActorWhoIsNotAnActiveAdmin) {
   UserCreateInput create{"Baru", std::nullopt, std::string("baru"), "rahasia123", LEVEL_KASIR};
   UserUpdateInput update{"Baru", std::nullopt, std::string("baru"), LEVEL_KASIR};
   for (std::int64_t actor : {kasir, old_admin, std::int64_t{0}}) {
-    EXPECT_EQ(list_users(db(), actor).error(), kAdminOnly);
-    EXPECT_EQ(create_user(db(), actor, create).error(), kAdminOnly);
-    EXPECT_EQ(update_user(db(), actor, kasir, update).error(), kAdminOnly);
-    EXPECT_EQ(delete_user(db(), actor, actor).error(), kAdminOnly);
-    EXPECT_EQ(set_user_active(db(), actor, kasir, false).error(), kAdminOnly);
+    EXPECT_EQ(list_users(db(), actor).error(), kUserAccountsAdminOnly);
+    EXPECT_EQ(create_user(db(), actor, create).error(), kUserAccountsAdminOnly);
+    EXPECT_EQ(update_user(db(), actor, kasir, update).error(), kUserAccountsAdminOnly);
+    EXPECT_EQ(delete_user(db(), actor, actor).error(), kUserAccountsAdminOnly);
+    EXPECT_EQ(set_user_active(db(), actor, kasir, false).error(), kUserAccountsAdminOnly);
   }
   EXPECT_EQ(count("SELECT COUNT(*) FROM users"), 3);
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log"), 0);
@@ -158,8 +158,8 @@ TEST_F(AccountsTest, ADeactivatedAdminLosesAccessAtOnce) {
   EXPECT_EQ(set_user_active(db(), admin_, admin_, false).error(), "Anda tidak bisa menonaktifkan akun Anda sendiri");
   ASSERT_TRUE(set_user_active(db(), admin_, admin2, false).ok());
   EXPECT_EQ(count_active_admins(db()).value(), 1);
-  EXPECT_EQ(list_users(db(), admin2).error(), kAdminOnly);
-  EXPECT_EQ(set_user_active(db(), admin2, admin2, true).error(), kAdminOnly);
+  EXPECT_EQ(list_users(db(), admin2).error(), kUserAccountsAdminOnly);
+  EXPECT_EQ(set_user_active(db(), admin2, admin2, true).error(), kUserAccountsAdminOnly);
   // a deactivated Admin may be deleted or demoted without the last-Admin guards
   ASSERT_TRUE(update_user(db(), admin_, admin2, {"Admin Dua", std::nullopt, std::string("admin2"), LEVEL_KASIR}).ok());
   ASSERT_TRUE(delete_user(db(), admin_, admin2).ok());

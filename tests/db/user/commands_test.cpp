@@ -16,7 +16,7 @@ namespace {
 using app::Call;
 using app::Reply;
 
-constexpr const char* kSessionInvalid = "Sesi login tidak valid. Silakan login ulang.";
+constexpr const char* kUserCommandsSessionInvalid = "Sesi login tidak valid. Silakan login ulang.";
 
 // The user commands as the page reaches them: through the dispatcher, with
 // the bridge's acting-user tickets.
@@ -90,21 +90,21 @@ TEST_F(UserCommandsTest, AForgedActorIdWithoutItsTicketIsRefusedAndNothingRuns) 
       {"actorId", 1},
       {"data",
        {{"name", "Kasir"}, {"email", nullptr}, {"username", "kasir1"}, {"password", "kasir12345"}, {"level", 2}}}};
-  EXPECT_EQ(call("db_create_user", create).body, kSessionInvalid);
+  EXPECT_EQ(call("db_create_user", create).body, kUserCommandsSessionInvalid);
   ASSERT_TRUE(call_as(1, "db_create_user", create).ok);
   EXPECT_EQ(count("SELECT COUNT(*) FROM users"), 2);
 
   // the Kasir's own ticket does not pass for the Admin's id
   Json list_as_admin = {{"actorId", 1}};
-  EXPECT_EQ(call_as(2, "db_get_users", list_as_admin).body, kSessionInvalid);
-  EXPECT_EQ(call("db_get_users", list_as_admin, fixture_.ticket(tickets_, 1) + "x").body, kSessionInvalid);
+  EXPECT_EQ(call_as(2, "db_get_users", list_as_admin).body, kUserCommandsSessionInvalid);
+  EXPECT_EQ(call("db_get_users", list_as_admin, fixture_.ticket(tickets_, 1) + "x").body, kUserCommandsSessionInvalid);
   // with its own id the Kasir reaches the command, which refuses it
   EXPECT_EQ(call_as(2, "db_get_users", {{"actorId", 2}}).body, "Aksi ini hanya untuk Admin");
   EXPECT_EQ(call_as(2, "db_delete_user", {{"actorId", 2}, {"id", 1}}).body, "Aksi ini hanya untuk Admin");
   // the password change names its user "userId"
   EXPECT_EQ(
       call_as(2, "db_change_password", {{"userId", 1}, {"oldPassword", "x"}, {"newPassword", "baru-sekali"}}).body,
-      kSessionInvalid);
+      kUserCommandsSessionInvalid);
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log WHERE aksi != 'setup_awal' AND aksi != 'user_dibuat'"), 0);
 }
 
@@ -121,7 +121,7 @@ TEST_F(UserCommandsTest, OnlyTheScreensBeforeSignInArePublic) {
                                                  "db_recover_admin_password"}));
   set_up();
   for (const char* name : {"db_get_users", "db_recovery_key_status", "db_regenerate_recovery_key"}) {
-    EXPECT_EQ(call(name, {{"actorId", 0}, {"password", "x"}}).body, kSessionInvalid) << name;
+    EXPECT_EQ(call(name, {{"actorId", 0}, {"password", "x"}}).body, kUserCommandsSessionInvalid) << name;
   }
 }
 
@@ -158,20 +158,20 @@ TEST_F(UserCommandsTest, ATicketEndsWithItsAccount) {
   // The Kasir is deleted and the next account, an Admin, gets the same id.
   ASSERT_TRUE(call_as(1, "db_delete_user", {{"actorId", 1}, {"id", 2}}).ok);
   ASSERT_EQ(create("admin2", 1), 2);
-  EXPECT_EQ(list_with(2, kasir), kSessionInvalid);
+  EXPECT_EQ(list_with(2, kasir), kUserCommandsSessionInvalid);
   std::string admin2 = sign_in("admin2", "rahasia123");
   EXPECT_EQ(list_with(2, admin2), "daftar");
 
   // A password reset by another Admin.
   ASSERT_TRUE(call_as(1, "db_reset_user_password", {{"actorId", 1}, {"id", 2}, {"newPassword", "baru-sekali"}}).ok);
-  EXPECT_EQ(list_with(2, admin2), kSessionInvalid);
+  EXPECT_EQ(list_with(2, admin2), kUserCommandsSessionInvalid);
   admin2 = sign_in("admin2", "baru-sekali");
   EXPECT_EQ(list_with(2, admin2), "daftar");
 
   // Deactivation, even when followed by reactivation.
   ASSERT_TRUE(call_as(1, "db_set_user_active", {{"actorId", 1}, {"id", 2}, {"active", false}}).ok);
   ASSERT_TRUE(call_as(1, "db_set_user_active", {{"actorId", 1}, {"id", 2}, {"active", true}}).ok);
-  EXPECT_EQ(list_with(2, admin2), kSessionInvalid);
+  EXPECT_EQ(list_with(2, admin2), kUserCommandsSessionInvalid);
   admin2 = sign_in("admin2", "baru-sekali");
 
   // The own password change ends the account's other tickets; the page that
@@ -181,14 +181,14 @@ TEST_F(UserCommandsTest, ATicketEndsWithItsAccount) {
                        {{"userId", 2}, {"oldPassword", "baru-sekali"}, {"newPassword", "lebih-baru"}}, admin2);
   ASSERT_TRUE(changed.ok && changed.actor_ticket) << changed.body;
   EXPECT_EQ(list_with(2, *changed.actor_ticket), "daftar");
-  EXPECT_EQ(list_with(2, other_page), kSessionInvalid);
-  EXPECT_EQ(list_with(2, admin2), kSessionInvalid);
+  EXPECT_EQ(list_with(2, other_page), kUserCommandsSessionInvalid);
+  EXPECT_EQ(list_with(2, admin2), kUserCommandsSessionInvalid);
 
   // A ticket past its end time.
   std::string nonce =
       fixture_.open().query("SELECT nonce FROM actor_ticket_nonce WHERE user_id = 2").first_text().value();
   auto issued = std::chrono::system_clock::now() - app::kTicketLifetime - std::chrono::seconds(1);
-  EXPECT_EQ(list_with(2, tickets_.issue_actor_ticket(2, nonce, issued)), kSessionInvalid);
+  EXPECT_EQ(list_with(2, tickets_.issue_actor_ticket(2, nonce, issued)), kUserCommandsSessionInvalid);
   EXPECT_EQ(list_with(2, tickets_.issue_actor_ticket(2, nonce)), "daftar");
 }
 
@@ -268,7 +268,7 @@ TEST(UserCommandsOverHttp, SetupAndSignInHandOutTheTicketThatLaterCallsNeed) {
 
   test::Answer forged = program.call("db_get_users", R"({"actorId": 1})");
   EXPECT_EQ(forged.status, 400);
-  EXPECT_EQ(forged.body, kSessionInvalid);
+  EXPECT_EQ(forged.body, kUserCommandsSessionInvalid);
   test::Answer listed = program.call("db_get_users", R"({"actorId": 1})", from_setup);
   ASSERT_EQ(listed.status, 200) << listed.body;
   EXPECT_EQ(listed.body.size(), 1u);

@@ -9,7 +9,7 @@ namespace {
 using std::chrono::seconds;
 
 constexpr const char* kRefused = "Email/username atau password salah";
-constexpr const char* kLocked5 = "Terlalu banyak percobaan gagal. Coba lagi dalam 5 detik.";
+constexpr const char* kUserLoginLocked5 = "Terlalu banyak percobaan gagal. Coba lagi dalam 5 detik.";
 
 class LoginTest : public test::ThrottledUserDbTest {
  protected:
@@ -54,7 +54,7 @@ TEST_F(LoginTest, LockScheduleHoldsEvenForTheRightPassword) {
   EXPECT_EQ(table_.entries.count(attempt_entry_key("admin")), 0u);
 
   for (int i = 0; i < 5; ++i) (void)login("admin", "salah-sekali", t0_);
-  EXPECT_EQ(login("admin", test::kAdminPassword, t0_ + std::chrono::milliseconds(1)).error(), kLocked5);
+  EXPECT_EQ(login("admin", test::kAdminPassword, t0_ + std::chrono::milliseconds(1)).error(), kUserLoginLocked5);
   EXPECT_EQ(fails("admin"), 5u);  // attempts during a lock are not counted
   // lapsed: one more failure locks for 10 s; then the right password clears
   EXPECT_EQ(login("admin", "salah-sekali", t0_ + seconds(5)).error(), kRefused);

@@ -8,7 +8,7 @@ namespace {
 
 using std::chrono::seconds;
 
-constexpr const char* kLocked5 = "Terlalu banyak percobaan gagal. Coba lagi dalam 5 detik.";
+constexpr const char* kUserPasswordsLocked5 = "Terlalu banyak percobaan gagal. Coba lagi dalam 5 detik.";
 
 class PasswordsTest : public test::ThrottledUserDbTest {
  protected:
@@ -48,7 +48,7 @@ TEST_F(PasswordsTest, ChangeAndRenewalShareOneLock) {
     EXPECT_EQ(regenerate_recovery_key(db(), table_, admin_, "salah-lama", t0_).error(), "Password salah");
   }
   EXPECT_EQ(change_password(db(), table_, admin_, test::kAdminPassword, "baru-sekali", t0_ + seconds(1)).error(),
-            kLocked5);
+            kUserPasswordsLocked5);
   EXPECT_EQ(regenerate_recovery_key(db(), table_, admin_, test::kAdminPassword, t0_).error(),
             "Terlalu banyak percobaan gagal. Coba lagi dalam 6 detik.");
   EXPECT_TRUE(change_password(db(), table_, admin_, test::kAdminPassword, "baru-sekali", t0_ + seconds(5)).ok());
