@@ -34,6 +34,7 @@ apt_packages=(
   libgmock-dev
   libbenchmark-dev
   libwebkit2gtk-4.1-dev
+  libxtst-dev
   chromium
   fonts-noto-color-emoji
   xvfb

@@ -8,7 +8,7 @@ import { existsSync, mkdtempSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
-import { ADMIN, exe, startProgram, startXServer, until } from './support.mjs'
+import { exe, signedInBridge, startProgram, startXServer, until } from './support.mjs'
 
 const closer = join(dirname(exe), 'x-close-window')
 const hasWindow = spawnSync(exe, ['--has-window']).status === 0
@@ -78,22 +78,8 @@ function xSession(start) {
   // admin; `call(name)` posts a command as that admin.
   session.program = async () => {
     const p = await startProgram({ serve: false, env: { DISPLAY: session.display, WEBKIT_DISABLE_COMPOSITING_MODE: '1' } })
-    const post = (name, args, headers = {}) =>
-      fetch(`${p.origin}/ipc/${name}`, {
-        method: 'POST',
-        headers: { 'Content-Type': 'application/json', 'X-Orven-Token': p.token, ...headers },
-        body: JSON.stringify(args),
-      })
-    await post('db_setup_initialize', {
-      data: { nama_toko: 'Toko Uji', admin_nama: 'Admin Uji', admin_username: ADMIN.username, admin_password: ADMIN.password },
-    })
-    const login = await post('db_login_user', { identifier: ADMIN.username, password: ADMIN.password })
-    assert.equal(login.status, 200)
-    const ticket = login.headers.get('X-Orven-Actor-Ticket')
-    p.call = async name => {
-      const res = await post(name, {}, { 'X-Orven-Actor': ticket })
-      return { status: res.status, body: JSON.parse((await res.text()) || 'null') }
-    }
+    const { command } = await signedInBridge(p)
+    p.call = name => command(name)
     await until(() => session.windowsTitled('ORVEN POS Offline').length === 1, 'the main window', 20000)
     return p
   }

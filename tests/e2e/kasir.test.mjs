@@ -4,7 +4,8 @@
 // back from the database and the receipt text the printer was sent. Then a
 // cart held and taken back, a reload that restores the autosave, the posted
 // sale saved unchanged from the history and then edited on the same screen,
-// and the scanner's focus and crate barcodes.
+// the scanner's focus and crate barcodes, and the time from a scan's Enter to
+// the unit dialog, printed.
 import assert from 'node:assert/strict'
 import { after, before, describe, it } from 'node:test'
 import { startPrivateCups } from './private_cups.mjs'
@@ -12,6 +13,7 @@ import {
   callAsSignedIn,
   memberWithPoints,
   pickMemberAtCounter,
+  printScanTimes,
   productMaker,
   recordNotices,
   runSql,
@@ -346,5 +348,33 @@ describe('the counter in a browser', () => {
     await page.keyboard.press('Enter')
     await page.locator('[data-test="redeem-dialog"]').waitFor()
     await page.locator('[data-test="redeem-dialog"]').getByRole('button', { name: 'Batal' }).click()
+  })
+
+  it('prints the time from a scan\'s Enter to the unit dialog', async () => {
+    await openCounter()
+    // From the Enter's own time stamp to the first frame after the dialog shows.
+    await page.evaluate(() => {
+      window.__dialogTimes = []
+      let enterAt = null
+      const shown = () => (document.querySelector('[data-test="unit-dialog"]')?.getClientRects().length ?? 0) > 0
+      window.addEventListener('keydown', e => e.key === 'Enter' && !shown() && (enterAt = e.timeStamp), true)
+      new MutationObserver(() => {
+        if (enterAt === null || !shown()) return
+        const at = enterAt
+        enterAt = null
+        requestAnimationFrame(() => window.__dialogTimes.push(performance.now() - at))
+      }).observe(document.body, { subtree: true, childList: true, attributes: true })
+    })
+    const dialog = page.locator('[data-test="unit-dialog"]')
+    for (let i = 0; i < 10; i++) {
+      await page.keyboard.type('1*8993001', { delay: 5 })
+      await page.keyboard.press('Enter')
+      await dialog.waitFor()
+      await page.keyboard.press('Enter')
+      await dialog.waitFor({ state: 'hidden' })
+    }
+    const times = await page.evaluate(() => window.__dialogTimes)
+    assert.equal(times.length, 10, 'every scan opened the dialog')
+    printScanTimes('Chromium (Enter event to the next frame)', times)
   })
 })

@@ -49,9 +49,11 @@ export async function startProgram(options = {}) {
   }
 }
 
-async function startOnce({ serve = true, env = {}, executable = exe } = {}) {
+// `dataDir` runs it on a data folder the caller made and removes (say, one an
+// earlier program prepared) instead of a new one.
+async function startOnce({ serve = true, env = {}, executable = exe, dataDir: given = null } = {}) {
   const root = mkdtempSync(join(tmpdir(), 'orven-e2e-'))
-  const dataDir = join(root, 'data')
+  const dataDir = given ?? join(root, 'data')
   const home = join(root, 'home')
   const port = await freePort()
   const args = [...(serve ? ['--serve'] : []), '--port', String(port), '--data-dir', dataDir]
@@ -153,6 +155,36 @@ export async function signInThroughBridge(page, account = ADMIN) {
 
 export const signInAdmin = page => signInThroughBridge(page, ADMIN)
 
+// The bridge as a tool outside any page uses it, the secret in a header:
+// finishes the first-run setup (once per program, with the Admin above) and
+// signs `account` in. Answers the account's id, `command(name, args)`
+// answering { status, body } and `call(name, args)` answering the JSON or
+// throwing the refusal, both sent as that account.
+export async function signedInBridge(program, account = ADMIN) {
+  const post = (name, args, headers = {}) =>
+    fetch(`${program.origin}/ipc/${name}`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json', 'X-Orven-Token': program.token, ...headers },
+      body: JSON.stringify(args),
+    })
+  const status = await (await post('db_setup_status', {})).json()
+  if (status.needs_setup) {
+    const res = await post('db_setup_initialize', {
+      data: { nama_toko: 'Toko Uji', admin_nama: 'Admin Uji', admin_username: ADMIN.username, admin_password: ADMIN.password },
+    })
+    assert.equal(res.status, 200, 'setup: ' + (await res.text()))
+  }
+  const login = await post('db_login_user', { identifier: account.username, password: account.password })
+  assert.equal(login.status, 200, 'login')
+  const ticket = login.headers.get('X-Orven-Actor-Ticket')
+  const command = async (name, args = {}) => {
+    const res = await post(name, args, { 'X-Orven-Actor': ticket })
+    return { status: res.status, body: JSON.parse((await res.text()) || 'null') }
+  }
+  const call = async (name, args = {}) => bodyOrThrow(name, await command(name, args))
+  return { actorId: (await login.json()).id, command, call }
+}
+
 // What the user menu's Logout leaves behind, without depending on the navbar.
 export async function signOut(page) {
   await page.evaluate(() => {
@@ -167,6 +199,16 @@ export async function until(check, what, ms = 5000) {
     await new Promise(r => setTimeout(r, 50))
   }
   assert.fail('waited in vain for: ' + what)
+}
+
+// Prints the times (in milliseconds) from each scan's Enter to the unit
+// dialog, as median and max: a figure to compare, never a pass mark.
+export function printScanTimes(where, times) {
+  const sorted = [...times].sort((a, b) => a - b)
+  const mid = Math.floor(sorted.length / 2)
+  const median = sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2
+  const ms = v => `${v.toFixed(1)} ms`
+  console.log(`${where}: Enter to unit dialog over ${times.length} scans: median ${ms(median)}, max ${ms(sorted.at(-1))}`)
 }
 
 // A one-pixel PNG.
@@ -203,10 +245,17 @@ export function pageCommand(page, name, args) {
 // One bridge call as the signed-in user of the page; answers the JSON or
 // throws the refusal with the command's name.
 export async function callAsSignedIn(page, name, args) {
-  const answer = await pageCommand(page, name, args)
+  return bodyOrThrow(name, await pageCommand(page, name, args))
+}
+
+// The JSON of an answer { status, body }, or the refusal thrown with the command's name.
+function bodyOrThrow(name, answer) {
   if (answer.status !== 200) throw new Error(`${name}: ${JSON.stringify(answer.body)}`)
   return answer.body
 }
+
+// callAsSignedIn as a function of the command alone.
+const signedInCaller = page => (name, args) => callAsSignedIn(page, name, args)
 
 // The signed-in user's id.
 export const signedInId = page => page.evaluate(() => JSON.parse(localStorage.getItem('userData')).id)
@@ -216,8 +265,13 @@ export const KASIR = { username: 'kasir1', password: 'kasir-sandi-1' }
 
 // Adds the Kasir above ("Kasir Satu", level 2) as the signed-in Admin.
 export async function addKasir(page) {
-  await callAsSignedIn(page, 'db_create_user', {
-    actorId: await signedInId(page),
+  await addKasirAs(signedInCaller(page), await signedInId(page))
+}
+
+// The same through `call(name, args)` as the Admin of id `actorId`.
+export async function addKasirAs(call, actorId) {
+  await call('db_create_user', {
+    actorId,
     data: { name: 'Kasir Satu', username: KASIR.username, email: null, level: 2, password: KASIR.password },
   })
 }
@@ -270,12 +324,16 @@ export async function startSignedIn({ viewport = { width: 1400, height: 900 }, e
 // `addProduct` adds an active product of no brand to the first category, with
 // `satuan` its unit rows and `stok_awal` pieces in stock.
 export async function productMaker(page) {
-  const actorId = await signedInId(page)
-  const units = await callAsSignedIn(page, 'db_get_satuan_all', { search: '' })
+  return productMakerAs(signedInCaller(page), await signedInId(page))
+}
+
+// The same through `call(name, args)` as the Admin of id `actorId`.
+export async function productMakerAs(call, actorId) {
+  const units = await call('db_get_satuan_all', { search: '' })
   const unitId = name => units.find(u => u.nama_satuan === name).id_satuan
-  const kategori = (await callAsSignedIn(page, 'db_get_kategori_all', { search: '' }))[0].id_kategori
+  const kategori = (await call('db_get_kategori_all', { search: '' }))[0].id_kategori
   const addProduct = ({ kode_produk, nama_produk, satuan, stok_awal }) =>
-    callAsSignedIn(page, 'db_create_produk', {
+    call('db_create_produk', {
       actorId,
       data: { kode_produk, nama_produk, id_kategori: kategori, merk: null, is_active: true, satuan, stok_awal, stok_awal_id_satuan: unitId('PCS') },
     })

@@ -1,13 +1,26 @@
-// One smoke test of the real window: the program under Xvfb opens the page
-// in its WebKitGTK window, and a picture of the screen is kept.
+// The real window: the program under Xvfb opens the page in its WebKitGTK
+// window (a picture of the screen is kept), ends at once on a stop signal,
+// and its counter recognises a barcode scanner's keys sent as X key events.
 import assert from 'node:assert/strict'
-import { spawnSync } from 'node:child_process'
+import { execFile, spawnSync } from 'node:child_process'
 import http from 'node:http'
 import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
-import { join } from 'node:path'
+import { dirname, join } from 'node:path'
 import { after, before, it } from 'node:test'
-import { exe, startProgram, startXServer } from './support.mjs'
+import { promisify } from 'node:util'
+import {
+  KASIR,
+  addKasirAs,
+  exe,
+  printScanTimes,
+  productMakerAs,
+  runSql,
+  signedInBridge,
+  startProgram,
+  startXServer,
+  until,
+} from './support.mjs'
 import { colourCount, readXwd, writePng } from './xwd.mjs'
 
 const hasWindow = spawnSync(exe, ['--has-window']).status === 0
@@ -30,22 +43,36 @@ after(() => {
   if (fbdir) rmSync(fbdir, { recursive: true, force: true })
 })
 
+// The screen once it has held still for `looks` looks half a second apart
+// and shows more than a blank window (and differs from `other`, when given);
+// the last look after a minute otherwise.
+async function stillScreen(other = null, looks = 2) {
+  let shot
+  for (let i = 0, still = 0; i < 120 && still < looks; i++) {
+    await new Promise(r => setTimeout(r, 500))
+    const next = readXwd(join(fbdir, 'Xvfb_screen0'))
+    const page = colourCount(next) > 20 && !(other && next.rgb.equals(other.rgb))
+    still = shot && page && next.rgb.equals(shot.rgb) ? still + 1 : 0
+    shot = next
+  }
+  return shot
+}
+
+// Keeps a picture of the screen for a person to look at.
+function keepShot(name, shot) {
+  const out = process.env.ORVEN_E2E_SHOTS || join(tmpdir(), 'orven-e2e-shots')
+  mkdirSync(out, { recursive: true })
+  writePng(join(out, name), shot)
+  console.log(`screenshot: ${join(out, name)}`)
+}
+
 it('opens the page in the native window', { skip, timeout: 120000 }, async () => {
   const program = await startProgram({ serve: false, env: { DISPLAY: display, WEBKIT_DISABLE_COMPOSITING_MODE: '1' } })
   try {
-    let shot
     // The window shows the page once WebKit has loaded and painted it; the
     // loading screen spins, so a picture that holds still is the page itself.
-    for (let i = 0, still = 0; i < 120 && still < 2; i++) {
-      await new Promise(r => setTimeout(r, 500))
-      const next = readXwd(join(fbdir, 'Xvfb_screen0'))
-      still = shot && colourCount(next) > 20 && next.rgb.equals(shot.rgb) ? still + 1 : 0
-      shot = next
-    }
-    const out = process.env.ORVEN_E2E_SHOTS || join(tmpdir(), 'orven-e2e-shots')
-    mkdirSync(out, { recursive: true })
-    writePng(join(out, 'main-window.png'), shot)
-    console.log(`screenshot: ${join(out, 'main-window.png')}`)
+    const shot = await stillScreen()
+    keepShot('main-window.png', shot)
     assert.ok(colourCount(shot) > 20, 'the screen shows more than a blank window')
     assert.equal(program.child.exitCode, null, 'the program is still running')
   } finally {
@@ -94,5 +121,85 @@ it('ends at once on a stop signal while event streams keep connecting', { skip, 
     await Promise.all(late)
   } finally {
     await program.stop()
+  }
+})
+
+const keyPresser = join(dirname(exe), 'x-keys')
+const scanSkip = skip || (!existsSync(keyPresser) ? 'x-keys was not built' : false)
+
+// Presses keys in the window as X key events (see x_keys.cpp for the
+// arguments); answers what it printed.
+async function pressKeys(...args) {
+  const { stdout } = await promisify(execFile)(keyPresser, args, { env: { ...process.env, DISPLAY: display } })
+  return stdout.trim()
+}
+
+// A part of the 1400x900 window below the cart, which the unit dialog's
+// scrim darkens and nothing else on the counter changes: the search column
+// grows and shrinks with what is typed, the cart by its first line only.
+const DIALOG_REGION = '1150,700,100,40'
+const WATCH_MS = '30000'
+
+// A shop with one product sold by the piece or by the box, and a Kasir,
+// prepared through the bridge of a program that then ends: the window opens
+// on it at the sign-in screen.
+async function preparedShop(dataDir) {
+  const prepared = await startProgram({ dataDir })
+  try {
+    const { call, actorId } = await signedInBridge(prepared)
+    await addKasirAs(call, actorId)
+    const { unitId, addProduct } = await productMakerAs(call, actorId)
+    await addProduct({
+      kode_produk: 'AIR-01',
+      nama_produk: 'Air Mineral',
+      satuan: [
+        { id: null, id_satuan: unitId('PCS'), kode_produk: '8993001', harga_beli: 2000, harga_jual: 3000, konversi: 1, diskon: null },
+        { id: null, id_satuan: unitId('BOX'), kode_produk: '8993012', harga_beli: 22000, harga_jual: 33000, konversi: 12, diskon: null },
+      ],
+      stok_awal: 120,
+    })
+  } finally {
+    await prepared.stop()
+  }
+}
+
+it('recognises ten scans at 5 ms a key as X key events: each opens the unit dialog', { skip: scanSkip, timeout: 600000 }, async () => {
+  const dataDir = mkdtempSync(join(tmpdir(), 'orven-window-shop-'))
+  try {
+    await preparedShop(dataDir)
+    const program = await startProgram({ serve: false, dataDir, env: { DISPLAY: display, WEBKIT_DISABLE_COMPOSITING_MODE: '1' } })
+    try {
+      const login = await stillScreen()
+      await pressKeys('--delay', '30', ...KASIR.username, 'Tab', ...KASIR.password, 'Return')
+      // A Kasir's home is the counter; the sign-in button's spinner may show
+      // the same picture at two looks, four do not.
+      keepShot('window-counter.png', await stillScreen(login, 4))
+
+      // Each step first waits for the region to hold still for a second: a
+      // busy window paints seldom, and a picture taken before a dialog has
+      // closed would hide the next one.
+      const watch = ['--settle', '1000', '--watch', DIALOG_REGION, '--timeout', WATCH_MS]
+      const times = []
+      for (let i = 1; i <= 10; i++) {
+        const shown = await pressKeys('--delay', '5', ...watch, ...'8993001', 'Return').catch(e =>
+          assert.fail(`scan ${i} opened no unit dialog: ${e.stderr}`),
+        )
+        times.push(Number(shown))
+        if (i === 1) keepShot('window-unit-dialog.png', readXwd(join(fbdir, 'Xvfb_screen0')))
+        // Enter adds the piece the scanned barcode highlighted, and the dialog closes.
+        await pressKeys(...watch, '--lighten', '4', 'Return').catch(e => assert.fail(`the unit dialog of scan ${i} stayed: ${e.stderr}`))
+      }
+      // F3 holds the cart: the held cart is the counter's state in the database.
+      await pressKeys('F3')
+      const held = () => runSql(program, 'SELECT cart_json FROM penjualan_pending')
+      await until(() => held().length === 1, 'the held cart', 20000)
+      const lines = JSON.parse(held()[0]).map(l => `${l.kode_produk}|${l.nama_satuan}|${l.qty}`)
+      assert.deepEqual(lines, ['AIR-01|PCS|10'])
+      printScanTimes('window (WebKitGTK, X key event to the first darker picture)', times)
+    } finally {
+      await program.stop()
+    }
+  } finally {
+    rmSync(dataDir, { recursive: true, force: true })
   }
 })

@@ -104,6 +104,18 @@ export function keyTime(stamp, clock) {
   return typeof stamp === 'number' && Number.isFinite(stamp) && stamp > 0 ? stamp : clock()
 }
 
+// When the search field's text changed, on the keys' clock: the input a key
+// types comes with that key, in the same turn of the handler, so it is as old
+// as the key's time stamp (a busy page handles a scanner's keys long after
+// they came, and measuring its input by the handler's clock would take the
+// scanner for a person and start searches in the middle of a scan). An input
+// with no key just before it (a paste, the clear button) is as old as the
+// handler's clock. `lastKey` is { stamp, handledAt } of the key handled last.
+export function inputTime(lastKey, handledNow) {
+  if (lastKey && handledNow - lastKey.handledAt < SCAN_GAP_MS) return lastKey.stamp
+  return handledNow
+}
+
 // The unit to highlight in a scanned product's unit list: the one whose own
 // barcode was scanned (a crate's), else the first.
 export function scannedUnitIndex(units, row, code) {

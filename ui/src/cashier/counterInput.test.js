@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { emptyScanner, handleKey, moveSelection, parseScan, searchAllowed, takeScan, wrapHighlight } from './counterInput'
+import { emptyScanner, handleKey, inputTime, moveSelection, parseScan, searchAllowed, takeScan, wrapHighlight } from './counterInput'
 
 const closed = { unitDialog: false, paymentDialog: false, memberPicker: false, priceDialog: false, cartNav: false, editMode: false, cartEmpty: false, searchFocused: true }
 
@@ -91,6 +91,15 @@ describe('scanner recognition', () => {
     expect(searchAllowed({ text: '8991', scanning: false, scanner, now: 1_050 })).toBe(true)
     expect(searchAllowed({ text: '5*89', scanning: false, scanner: emptyScanner(), now: 0 })).toBe(false)
     expect(searchAllowed({ text: 'teh', scanning: true, scanner: emptyScanner(), now: 0 })).toBe(false)
+  })
+
+  // The key came at 1,000 on the page's clock and was handled at 1,300.
+  it.each([
+    ['the input its handling typed is as old as the key', { stamp: 1_000, handledAt: 1_300 }, 1_300, 1_000],
+    ['an input a gap after the last key is as old as the clock', { stamp: 1_000, handledAt: 1_300 }, 1_350, 1_350],
+    ['an input before any key is as old as the clock', null, 1_300, 1_300],
+  ])('%s', (_, lastKey, handledNow, time) => {
+    expect(inputTime(lastKey, handledNow)).toBe(time)
   })
 })
 

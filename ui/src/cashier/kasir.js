@@ -27,6 +27,7 @@ import {
   SEARCH_MIN_CHARS,
   emptyScanner,
   handleKey,
+  inputTime,
   keyTime,
   moveSelection,
   parseScan,
@@ -308,7 +309,9 @@ export function createKasir(deps) {
     perform: request => (request.skip ? null : services.queryProducts(request.text)),
     apply: (rows, request) => {
       state.search.loading = false
-      if (request.skip) return
+      // A scan that cleared the field meanwhile, or more typing, leaves the
+      // answer for a text the field no longer holds: Enter must not add it.
+      if (request.skip || request.text !== state.search.text) return
       state.search.results = Array.isArray(rows) ? rows : []
       state.search.highlight = state.search.results.length > 0 ? 0 : -1
     },
@@ -318,11 +321,15 @@ export function createKasir(deps) {
     },
   })
 
+  // The key the window handler saw last: its time stamp and when it was handled.
+  let lastKey = null
+
   // Each input of the search field. An answer that is not the latest call's
   // is dropped, so Enter never adds a stale row.
   function searchInput(value) {
     state.search.text = value ?? ''
-    if (!searchAllowed({ text: state.search.text, scanning: state.scanning, scanner: state.scanner, now: keyClock() })) return
+    const now = inputTime(lastKey, keyClock())
+    if (!searchAllowed({ text: state.search.text, scanning: state.scanning, scanner: state.scanner, now })) return
     if (state.search.text.length < SEARCH_MIN_CHARS) {
       searchTimer.cancel()
       state.search.results = []
@@ -390,7 +397,9 @@ export function createKasir(deps) {
       dialogFocused,
       controlFocused,
     }
-    const answer = handleKey(state.scanner, view, key, keyTime(at, keyClock))
+    const handledAt = keyClock()
+    lastKey = { stamp: keyTime(at, () => handledAt), handledAt }
+    const answer = handleKey(state.scanner, view, key, lastKey.stamp)
     state.scanner = answer.scanner
     const nav = state.cartNav
     switch (answer.action) {

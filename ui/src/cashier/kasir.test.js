@@ -172,6 +172,46 @@ describe('search', () => {
       vi.useRealTimers()
     }
   })
+
+  // A busy window handles each key 300 ms after it came, so the search's
+  // delay runs out between two keys of one scan. The keys came 5 ms apart.
+  it.each([
+    ['a scanner\'s thirteen digits search nothing once eight have come, and no answer outlives the scan', 5, true],
+    ['the same digits typed by hand search as they are typed', 300, false],
+  ])('%s', async (_, gap, scanned) => {
+    vi.useFakeTimers()
+    try {
+      // During the scan, the answer to the search for seven digits comes after the scan.
+      let answerLate
+      const late = text => scanned && text.length === 7
+      const queryProducts = vi.fn(text => (late(text) ? new Promise(r => (answerLate = () => r([teh]))) : Promise.resolve([teh])))
+      let clock = 0
+      const { kasir, services } = setup({ services: { queryProducts }, keyClock: () => clock })
+      await kasir.open({})
+      const code = '8991234567890'
+      for (let i = 0; i < code.length; i++) {
+        clock = 1_000 + 300 * (i + 1)
+        kasir.windowKey(code[i], { at: 1_000 + gap * i, searchFocused: true })
+        kasir.searchInput(code.slice(0, i + 1))
+        await vi.advanceTimersByTimeAsync(250)
+      }
+      const searched = () => queryProducts.mock.calls.map(([text]) => text.length)
+      if (!scanned) {
+        expect(searched()).toEqual([2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13])
+        return
+      }
+      clock += 300
+      kasir.windowKey('Enter', { at: 1_000 + gap * code.length, searchFocused: true })
+      await vi.waitFor(() => expect(kasir.state.cart).toHaveLength(1))
+      expect(services.findProductByBarcode).toHaveBeenCalledWith(code)
+      answerLate()
+      await vi.advanceTimersByTimeAsync(250)
+      expect(searched()).toEqual([2, 3, 4, 5, 6, 7])
+      expect(kasir.state.search).toMatchObject({ text: '', results: [], highlight: -1 })
+    } finally {
+      vi.useRealTimers()
+    }
+  })
 })
 
 describe('held carts', () => {
