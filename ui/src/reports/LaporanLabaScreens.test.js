@@ -183,7 +183,7 @@ describe('gross-profit screen', () => {
     await click('[data-test="grouping-produk"]')
     lepas(answerOf('Per hari'))
     await flushPromises()
-    expect([...document.querySelectorAll('[data-test="laba-row"] td:first-child')].map(td => td.textContent.trim())).toEqual([
+    expect([...document.querySelectorAll('[data-test="grup-row"] td:first-child')].map(td => td.textContent.trim())).toEqual([
       'Per produk',
     ])
   })
