@@ -239,6 +239,19 @@ describe('profit-and-loss screen', () => {
     expect(textOf('[data-test="laporan-chart"]')).toContain('Laba kotor vs laba bersih per bulan')
   })
 
+  it('shows the refusal of a monthly call beside the statement', async () => {
+    period('2024-01-15', '2024-02-15')
+    await open(LabaRugiScreen, {
+      db_laporan_laba_rugi: args => {
+        if (!args.bandingkan) throw 'Rentang maksimal 366 hari'
+        return labaRugiAnswer(args)
+      },
+    })
+    expect(textOf('[data-test="laporan-error"]')).toBe('Rentang maksimal 366 hari')
+    expect(labels()).toContain('LABA BERSIH')
+    expect(document.querySelector('[data-test="laporan-chart"]')).toBeNull()
+  })
+
   it('asks no months for 31 days', async () => {
     period('2024-01-15', '2024-02-14')
     await open(LabaRugiScreen, { db_laporan_laba_rugi: labaRugiAnswer })
