@@ -7,10 +7,10 @@ import { errorText } from '@/users/userService'
 import { useLaporanFilter } from './useLaporanFilter'
 
 // name: the filter's storage name; perform(request) asks for one page;
-// request({ f, page, search }) builds what perform gets from the filter, the
-// page and the typed search.
+// request({ f, payload, page, search }) builds what perform gets from the
+// filter, its command payload, the page and the typed search.
 export function useLaporanList({ name, perform, request }) {
-  const { f, setPreset, valid, pesanTanggal } = useLaporanFilter(name)
+  const { f, setPreset, valid, pesanTanggal, payload } = useLaporanFilter(name)
   const page = ref(1)
   const loading = ref(false)
   const error = ref('')
@@ -31,7 +31,7 @@ export function useLaporanList({ name, perform, request }) {
   function load() {
     if (!valid.value) return
     error.value = ''
-    queue.ask(request({ f, page: page.value, search: search.value }))
+    queue.ask(request({ f, payload: payload(), page: page.value, search: search.value }))
   }
 
   function reload() {
@@ -50,5 +50,5 @@ export function useLaporanList({ name, perform, request }) {
     searchTimer.restart(reload)
   }
 
-  return { f, valid, pesanTanggal, page, loading, error, result, search, load, reload, onPreset, onSearch }
+  return { f, valid, pesanTanggal, payload, page, loading, error, result, search, load, reload, onPreset, onSearch }
 }
