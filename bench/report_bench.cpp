@@ -3,7 +3,8 @@
 // A period's report should cost by the period, not by the years stored: the
 // year on the five-year file against the same year on a file holding only it.
 // The sales-line page and product breakdown and the profit-and-loss statement
-// with its comparison year are measured on the same year.
+// with its comparison year are measured on the same year. The dashboard is
+// asked for a mid-year day of the last year, with its month selected.
 // Figures are printed; nothing is asserted.
 //
 // ORVEN_BENCH_SALES overrides the number of sales of the five years (about
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "db/dashboard.h"
 #include "db/laporan.h"
 #include "support/shop.h"
 
@@ -134,6 +136,18 @@ void BM_ExportYear(benchmark::State& state) {
   std::filesystem::remove(request.path);
 }
 BENCHMARK(BM_ExportYear)->Unit(benchmark::kMillisecond);
+
+void BM_DashboardMidYear(benchmark::State& state) {
+  db::Db db = shop(5).open();
+  using namespace std::chrono;
+  const sys_days today{year{2025} / June / 18};
+  for (auto _ : state) {
+    auto r = db::build_dashboard(db, GeneratedShop::kAdmin, "Admin", "2025-06", today);
+    if (!r) state.SkipWithError(r.error().c_str());
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_DashboardMidYear)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace orven::bench

@@ -5,6 +5,7 @@
 #include "db/about.h"
 #include "db/backup.h"
 #include "db/connection.h"
+#include "db/dashboard.h"
 #include "db/fifo.h"
 #include "db/kasir.h"
 #include "db/kredit.h"
@@ -64,6 +65,7 @@ std::span<const CommandRow> command_table() {
              db::kasir_commands(),
              db::customer_display_commands(),
              db::laporan_commands(),
+             db::dashboard_commands(),
              db::retur_commands(),
              db::setting_commands(),
              db::print_commands(),

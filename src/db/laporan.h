@@ -69,6 +69,8 @@ using SqlStatement = SqlCondition;
 // A looser reading would take "2025-2-1", whose bound "2025-2-1 00:00:00"
 // compares wrongly with the stored timestamps.
 std::optional<std::chrono::sys_days> parse_report_date(std::string_view text);
+// A day as the reports bind it: "YYYY-MM-DD".
+std::string ymd_text(std::chrono::sys_days day);
 
 struct ReportDates {
   std::chrono::sys_days start;

@@ -19,13 +19,13 @@ namespace {
 constexpr std::int64_t kLaporanFilterMaxLimit = 500;
 constexpr int kMaxDaysApart = 365;  // 366 days counting both ends
 
+}  // namespace
+
 std::string ymd_text(sys_days day) {
   year_month_day ymd{day};
   return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
                      static_cast<unsigned>(ymd.day()));
 }
-
-}  // namespace
 
 LaporanFilter read_laporan_filter(const Field& field) {
   auto r = field.record("LaporanFilter", 9, Repeated::Refuse);

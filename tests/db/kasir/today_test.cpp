@@ -5,31 +5,14 @@
 #include <ctime>
 
 #include "db/kasir/kasir_fixture.h"
+#include "support/pinned_zone.h"
 
 namespace orven::db {
 namespace {
 
 using Names = std::vector<std::string>;
 
-// Local time is the shop's: the zone is pinned for the test and given back after.
-class PinnedZone {
- public:
-  explicit PinnedZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~PinnedZone() {
-    if (old_)
-      setenv("TZ", old_->c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  std::optional<std::string> old_;
-};
+using test::PinnedZone;
 
 class KasirToday : public test::KasirTest {
  protected:

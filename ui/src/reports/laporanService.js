@@ -39,6 +39,11 @@ export const updateBiaya = (id, data) => invoke('db_update_biaya', { actorId: ac
 
 export const voidBiaya = (id, alasan) => invoke('db_void_biaya', { actorId: actorId(), id, alasan })
 
+// The dashboard figures; "userId" is the signed-in user and selects that
+// user's own sales figures.
+export const getDashboard = (userName, month = null) =>
+  invoke('get_dashboard', { userId: actorId(), userName, month })
+
 export const getKategoriBiaya = () => invoke('db_get_kategori_biaya', { actorId: actorId() })
 
 export const exportLaporanCsv = (jenis, filter, path, mode = null, sertakanKerugianStok = false) =>

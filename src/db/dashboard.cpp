@@ -1,0 +1,350 @@
+// The dashboard figures and get_dashboard. Every statement runs only when its
+// tables exist (a missing table gives 0 or an empty list); the first failing
+// statement or sales summary ends the call with its text.
+
+#include "db/dashboard.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "app/log.h"
+#include "db/fifo.h"
+#include "db/laporan.h"
+#include "db/task.h"
+
+namespace orven::db {
+
+using namespace std::chrono;
+
+namespace {
+
+constexpr std::string_view kLog = "pos_desktop_lib::db::dashboard";
+
+constexpr const char* kMonthNames[] = {"Januari", "Februari", "Maret",     "April",   "Mei",      "Juni",
+                                       "Juli",    "Agustus",  "September", "Oktober", "November", "Desember"};
+constexpr const char* kDayNames[] = {"Sen", "Sel", "Rab", "Kam", "Jum", "Sab", "Min"};  // Monday first
+
+// The sale filters keep the form "DATE(created_at) BETWEEN ?1 AND ?2", which
+// the expression index on the sale date serves.
+constexpr std::string_view kSalesCountSql =
+    "SELECT COUNT(*) FROM penjualan WHERE DATE(created_at) BETWEEN ?1 AND ?2 AND status != 'void'";
+constexpr std::string_view kMemberCountSql = "SELECT COUNT(*) FROM member";
+constexpr std::string_view kProductCountSql = "SELECT COUNT(*) FROM data_produk WHERE is_active = 1";
+constexpr std::string_view kSalesTotalSql =
+    "SELECT SUM(total_harga) FROM penjualan WHERE DATE(created_at) BETWEEN ?1 AND ?2 AND status != 'void'";
+constexpr std::string_view kExpenseTotalSql =
+    "SELECT SUM(nominal) FROM pengeluaran WHERE COALESCE(tanggal, DATE(created_at)) BETWEEN ?1 AND ?2 AND status = "
+    "'aktif'";
+// The year as its date range, so the sale-date index serves it; the same rows
+// as comparing strftime('%Y', created_at) with the year.
+constexpr std::string_view kRevenuePerMonthSql =
+    "SELECT CAST(strftime('%m', created_at) AS INTEGER) AS month, COALESCE(SUM(total_harga), 0) AS total "
+    "FROM penjualan WHERE DATE(created_at) BETWEEN ?1 AND ?2 AND status != 'void' GROUP BY month ORDER BY month";
+constexpr std::string_view kMonthsWithSalesSql =
+    "SELECT DISTINCT strftime('%Y-%m', created_at) AS month_key FROM penjualan WHERE status != 'void' "
+    "ORDER BY month_key DESC";
+
+const char* month_name(month m) { return kMonthNames[static_cast<unsigned>(m) - 1]; }
+
+// Rounds halves away from zero and saturates at the 64-bit range.
+std::int64_t round_to_int(double v) {
+  double r = std::round(v);
+  if (std::isnan(r)) return 0;
+  if (r >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
+  if (r <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(r);
+}
+
+// A failing check counts as a missing table.
+bool table_exists(Db& db, std::string_view name) {
+  try {
+    return db.query("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name=?1").bind_all(name).single_int64() >
+           0;
+  } catch (const DbError&) {
+    return false;
+  }
+}
+
+// A SUM of column 0, NULL (no rows) read as 0.
+double sum_of(Query& q) {
+  if (!q.step() || q.is_null(0)) return 0;
+  return q.real(0);
+}
+
+double sales_total_between(Db& db, sys_days first, sys_days last) {
+  if (!table_exists(db, "penjualan")) return 0;
+  Query q = db.query(kSalesTotalSql);
+  q.bind_all(ymd_text(first), ymd_text(last));
+  return sum_of(q);
+}
+
+double expense_total_between(Db& db, sys_days first, sys_days last) {
+  if (!table_exists(db, "pengeluaran")) return 0;
+  Query q = db.query(kExpenseTotalSql);
+  q.bind_all(ymd_text(first), ymd_text(last));
+  return sum_of(q);
+}
+
+double user_sales_total_between(Db& db, std::int64_t user_id, sys_days first, sys_days last) {
+  if (!table_exists(db, "penjualan")) return 0;
+  Query q = db.query(kUserSalesTotalSql);
+  q.bind_all(user_id, ymd_text(first), ymd_text(last));
+  return sum_of(q);
+}
+
+std::int64_t count_of(Db& db, std::string_view table, std::string_view sql) {
+  if (!table_exists(db, table)) return 0;
+  return db.query(sql).single_int64();
+}
+
+// The gross profit of the sales summary over the range, under the cost method
+// in force at this moment.
+Result<double> gross_profit_between(Db& db, sys_days first, sys_days last) {
+  if (!table_exists(db, "penjualan_detail") || !table_exists(db, "data_produk_satuan")) return 0.0;
+  LaporanFilter filter;
+  filter.date_start = ymd_text(first);
+  filter.date_end = ymd_text(last);
+  ORVEN_TRY(RingkasanPenjualan r, summarize_sales(db, filter, is_fifo_active(db)));
+  return static_cast<double>(r.laba_kotor);
+}
+
+std::optional<int> whole_number(std::string_view text) {
+  int v = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return v;
+}
+
+std::vector<DashboardMonthOption> months_with_sales(Db& db) {
+  std::vector<DashboardMonthOption> out;
+  if (!table_exists(db, "penjualan")) return out;
+  Query q = db.query(kMonthsWithSalesSql);
+  while (q.step()) {
+    // A sale whose time cannot be read as a date has no month: it is left out
+    // rather than failing the whole dashboard.
+    std::optional<std::string> key = q.opt_text(0);
+    if (!key) continue;
+    std::size_t dash = key->find('-');
+    std::optional<int> m = dash == std::string::npos ? std::nullopt : whole_number(key->substr(dash + 1));
+    std::string label =
+        m && *m >= 1 && *m <= 12 ? fmt::format("{} {}", kMonthNames[*m - 1], key->substr(0, dash)) : *key;
+    out.push_back({*key, std::move(label)});
+  }
+  return out;
+}
+
+std::vector<double> revenue_per_month(Db& db, year y) {
+  std::vector<double> out(12, 0.0);
+  if (!table_exists(db, "penjualan")) return out;
+  Query q = db.query(kRevenuePerMonthSql);
+  q.bind_all(ymd_text(sys_days{y / January / 1}), ymd_text(sys_days{y / December / 31}));
+  while (q.step()) {
+    std::int64_t m = q.int64(0);
+    if (m >= 1 && m <= 12) out[static_cast<std::size_t>(m - 1)] = q.real(1);
+  }
+  return out;
+}
+
+std::vector<DashboardTopProduct> best_sellers(Db& db, sys_days first, sys_days last) {
+  std::vector<DashboardTopProduct> out;
+  if (!table_exists(db, "penjualan_detail") || !table_exists(db, "data_produk")) return out;
+  Query q = db.query(kBestSellersSql);
+  q.bind_all(ymd_text(first), ymd_text(last));
+  while (q.step()) out.push_back({q.text(0), q.text(1), q.opt_text(2), q.real(3), q.real(4)});
+  return out;
+}
+
+Result<DashboardStats> compute(Db& db, std::int64_t user_id, std::string_view user_name,
+                               const std::optional<std::string>& month_arg, sys_days today) {
+  DashboardStats s;
+  s.user_name = std::string(user_name);
+  year_month_day t{today};
+  sys_days month_first{t.year() / t.month() / 1};
+  sys_days month_last = last_day_of_month(t.year(), t.month());
+
+  s.total_penjualan_user_today = user_sales_total_between(db, user_id, today, today);
+  s.total_penjualan_user = user_sales_total_between(db, user_id, month_first, month_last);
+  if (table_exists(db, "penjualan")) {
+    s.count_sales = db.query(kSalesCountSql).bind_all(ymd_text(month_first), ymd_text(month_last)).single_int64();
+  }
+  s.count_customers = count_of(db, "member", kMemberCountSql);
+  s.count_products = count_of(db, "data_produk", kProductCountSql);
+  s.total_revenue = sales_total_between(db, month_first, month_last);
+
+  DateRange this_week = week_range_in_month(today);
+  DateRange last_week = week_range_in_month(today - days{7});
+  ORVEN_TRY(s.profit_today, gross_profit_between(db, today, today));
+  ORVEN_TRY(s.profit, gross_profit_between(db, this_week.first, this_week.last));
+  ORVEN_TRY(double profit_last, gross_profit_between(db, last_week.first, last_week.last));
+  if (profit_last > 0) {
+    s.profit_percent = static_cast<double>(round_to_int((s.profit - profit_last) / profit_last * 10000.0)) / 100.0;
+  }
+
+  double e_this = expense_total_between(db, this_week.first, this_week.last);
+  double e_last = expense_total_between(db, last_week.first, last_week.last);
+  s.pengeluaran = e_this;
+  s.pengeluaran_last_week = e_last;
+  if (e_last > 0) s.expenses_progress = round_to_int((e_last >= e_this ? e_this / e_last : e_last / e_this) * 100.0);
+  s.expenses_trend = e_this > e_last ? "up" : "down";
+  s.pengeluaran_diff = e_this - e_last;
+
+  s.active_month = month_arg ? *month_arg : current_month_key(today);
+  year_month selected = selected_month(s.active_month, today);
+  sys_days sel_first{selected / 1};
+  sys_days sel_last = last_day_of_month(selected.year(), selected.month());
+  s.monthly_revenue = sales_total_between(db, sel_first, sel_last);
+  s.monthly_expense = expense_total_between(db, sel_first, sel_last);
+  if (s.monthly_revenue > 0) s.budget_percent = round_to_int(s.monthly_expense / s.monthly_revenue * 100.0);
+
+  for (sys_days d = sel_first; d <= sel_last;) {
+    DateRange w = week_range_in_month(d);
+    double revenue = sales_total_between(db, w.first, w.last);
+    double expense = expense_total_between(db, w.first, w.last);
+    year_month_day a{w.first};
+    year_month_day b{w.last};
+    s.labels.push_back(fmt::format("{}\u2013{} {}", static_cast<unsigned>(a.day()), static_cast<unsigned>(b.day()),
+                                   month_name(b.month())));
+    s.earning_data.push_back(round_to_int(revenue / 1000.0));
+    s.expense_data.push_back(-round_to_int(expense / 1000.0));
+    d = w.last + days{1};
+  }
+
+  s.revenue_data = revenue_per_month(db, t.year());
+  for (double v : s.revenue_data) s.total_revenue_this_year += v;
+  s.top_products = best_sellers(db, sel_first, sel_last);
+
+  for (sys_days d = this_week.first; d <= this_week.last; d += days{1}) {
+    s.week_labels.emplace_back(kDayNames[weekday{d}.iso_encoding() - 1]);
+    ORVEN_TRY(double p, gross_profit_between(db, d, d));
+    s.profit_chart_weekly.push_back(p);
+  }
+  s.available_months = months_with_sales(db);
+
+  log::debug(kLog, "\U0001F4CA Dashboard \u2014 profit: {:.0f}, pengeluaran: {:.0f}, produk: {}", s.profit,
+             s.pengeluaran, s.top_products.size());
+  return s;
+}
+
+std::optional<sys_days> local_today() { return parse_report_date(local_today_text()); }
+
+Result<Json> get_dashboard(const Args& args, const CommandContext& ctx) {
+  std::int64_t user_id = args.i64("userId");
+  std::string user_name = args.text("userName");
+  std::optional<std::string> month = args.opt_text("month");
+  return run_db_task(ctx, [&](Db& db) -> Result<Json> {
+    std::optional<sys_days> today = local_today();
+    if (!today) return fail("Tanggal hari ini tidak terbaca");
+    ORVEN_TRY(DashboardStats s, build_dashboard(db, user_id, user_name, month, *today));
+    return to_json(s);
+  });
+}
+
+// Admin only at the bridge: the figures include the shop's revenue and profit,
+// and only the Admin's screen asks for them. "userId" is the acting user.
+constexpr CommandRow kCommands[] = {
+    {"get_dashboard", get_dashboard, Access::Admin, Pool::Worker, "/userId"},
+};
+
+}  // namespace
+
+// The user's own sales; "+id_user" keeps the cashier index out, so the date
+// index bounds the walk to the period instead of the cashier's whole history.
+const std::string_view kUserSalesTotalSql =
+    "SELECT SUM(total_harga) FROM penjualan WHERE +id_user = ?1 AND DATE(created_at) BETWEEN ?2 AND ?3 AND status != "
+    "'void'";
+
+// The dated sales first ("CROSS JOIN" keeps that order), then their lines and
+// products.
+const std::string_view kBestSellersSql =
+    "SELECT p.nama_produk, p.kode_produk, p.foto, "
+    "COALESCE(SUM(pd.jumlah * COALESCE(pd.konversi_copy, 1)), 0) AS total_terjual, "
+    "COALESCE(SUM(pd.jumlah * pd.harga_jual), 0) AS omzet "
+    "FROM penjualan pj "
+    "CROSS JOIN penjualan_detail pd ON pd.id_penjualan = pj.id_penjualan "
+    "CROSS JOIN data_produk p ON p.id_produk = pd.id_produk "
+    "WHERE pj.status != 'void' AND p.is_active = 1 AND DATE(pj.created_at) BETWEEN ?1 AND ?2 "
+    "GROUP BY p.id_produk, p.nama_produk, p.kode_produk, p.foto "
+    "ORDER BY total_terjual DESC, p.id_produk "
+    "LIMIT 6";
+
+DateRange week_range_in_month(sys_days day) {
+  year_month_day ymd{day};
+  sys_days monday = day - days{weekday{day}.iso_encoding() - 1};
+  sys_days sunday = monday + days{6};
+  sys_days first{ymd.year() / ymd.month() / 1};
+  sys_days last = last_day_of_month(ymd.year(), ymd.month());
+  return {std::max(monday, first), std::min(sunday, last)};
+}
+
+sys_days last_day_of_month(year y, month m) { return sys_days{y / m / std::chrono::last}; }
+
+std::string current_month_key(sys_days day) {
+  year_month_day ymd{day};
+  return fmt::format("{:04}-{:02}", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()));
+}
+
+year_month selected_month(std::string_view text, sys_days today) {
+  year_month_day t{today};
+  std::size_t dash = text.find('-');
+  if (dash == std::string_view::npos) return t.year() / t.month();
+  std::string_view rest = text.substr(dash + 1);
+  std::optional<int> y = whole_number(text.substr(0, dash));
+  std::optional<int> m = whole_number(rest.substr(0, rest.find('-')));
+  year chosen_year = y && *y >= 1 && *y <= 9999 ? year{*y} : t.year();
+  if (!m) return chosen_year / t.month();
+  if (*m < 1 || *m > 12) return t.year() / t.month();
+  return chosen_year / month{static_cast<unsigned>(*m)};
+}
+
+Result<DashboardStats> build_dashboard(Db& db, std::int64_t user_id, std::string_view user_name,
+                                       const std::optional<std::string>& month, sys_days today) {
+  return db_errors_as_failure([&] { return compute(db, user_id, user_name, month, today); });
+}
+
+Json to_json(const DashboardStats& s) {
+  Json months = Json::array();
+  for (const DashboardMonthOption& m : s.available_months) months.push_back({{"value", m.value}, {"label", m.label}});
+  Json top = Json::array();
+  for (const DashboardTopProduct& p : s.top_products) {
+    top.push_back({{"nama_produk", p.nama_produk},
+                   {"kode_produk", p.kode_produk},
+                   {"foto", p.foto ? Json(*p.foto) : Json()},
+                   {"total_terjual", p.total_terjual},
+                   {"omzet", p.omzet}});
+  }
+  return Json{{"user_name", s.user_name},
+              {"total_penjualan_user_today", s.total_penjualan_user_today},
+              {"total_penjualan_user", s.total_penjualan_user},
+              {"count_sales", s.count_sales},
+              {"count_customers", s.count_customers},
+              {"count_products", s.count_products},
+              {"total_revenue", s.total_revenue},
+              {"profit", s.profit},
+              {"profit_today", s.profit_today},
+              {"profit_percent", s.profit_percent},
+              {"pengeluaran", s.pengeluaran},
+              {"pengeluaran_last_week", s.pengeluaran_last_week},
+              {"pengeluaran_diff", s.pengeluaran_diff},
+              {"expenses_progress", s.expenses_progress},
+              {"expenses_trend", s.expenses_trend},
+              {"active_month", s.active_month},
+              {"available_months", std::move(months)},
+              {"monthly_revenue", s.monthly_revenue},
+              {"monthly_expense", s.monthly_expense},
+              {"budget_percent", s.budget_percent},
+              {"labels", s.labels},
+              {"earning_data", s.earning_data},
+              {"expense_data", s.expense_data},
+              {"revenue_data", s.revenue_data},
+              {"total_revenue_this_year", s.total_revenue_this_year},
+              {"profit_chart_weekly", s.profit_chart_weekly},
+              {"week_labels", s.week_labels},
+              {"top_products", std::move(top)}};
+}
+
+std::span<const CommandRow> dashboard_commands() { return kCommands; }
+
+}  // namespace orven::db
