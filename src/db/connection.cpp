@@ -2,6 +2,7 @@
 
 #include "app/log.h"
 #include "db/backup.h"
+#include "db/connection_gate.h"
 #include "db/connection_pool.h"
 #include "db/migrations.h"
 #include "platform/known_folders.h"
@@ -73,6 +74,8 @@ Result<fs::path> init_database(const AppHandle& app) {
   }
   for (const char* suffix : {"-wal", "-shm"}) platform::make_private(db_path.string() + suffix);
   try {
+    // Start-up's own connection is one of pos.db's like any other.
+    GateShare share = share_database_gate();
     Db db = Db::open(db_path);
     std::string mode = db.query("PRAGMA journal_mode = WAL").first_text().value_or("");
     if (!equals_ignoring_ascii_case(mode, "wal")) {
