@@ -20,6 +20,8 @@ constexpr CommandRow kCommands[] = {
     {"db_backup_status", db_backup_status, Access::Admin},
     {"db_backup_set_secondary", db_backup_set_secondary},
     {"db_backup_security", db_backup_security, Access::Admin},
+    // Names no acting user; only the administrator's restore screen asks.
+    {"db_inspect_backup", db_inspect_backup, Access::Admin, Pool::Blocking},
 };
 
 // Working copies and folders that a killed run left in the private

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/command.h"
@@ -104,6 +105,24 @@ Result<BackupInfo> create_plain_backup(Db& db, const std::filesystem::path& fold
 std::size_t rotate_plain_backups(const std::filesystem::path& folder, std::uint64_t keep);
 // The records of the folder's ".db" and ".orvenbak" files, in listing order.
 std::vector<BackupInfo> list_backup_files(const std::filesystem::path& folder);
+
+// ---- Inspection --------------------------------------------------------------
+
+struct BackupInspection {
+  std::int64_t schema_version = 0;
+  std::vector<std::pair<std::string, std::int64_t>> counts;  // table (or "foto_produk") and rows
+};
+void to_json(Json& j, const BackupInspection& inspection);
+
+// Whether the file is a sound database of this program at a schema it knows:
+// its version and row counts, or the message of the first test that fails.
+// Reads the file only, through its own read-only connection.
+Result<BackupInspection> inspect_backup_file(const std::filesystem::path& path);
+// The same for a backup package, unpacked into a fresh folder of `tmp_dir`
+// that is gone when it returns; the counts end with the package's photos.
+Result<BackupInspection> inspect_backup_package(const std::filesystem::path& path,
+                                                const std::optional<std::string>& password,
+                                                const std::filesystem::path& tmp_dir);
 
 // ---- Second copy -------------------------------------------------------------
 

@@ -91,4 +91,14 @@ inline constexpr std::size_t kMaxBackupPasswordChars = 256;
 
 // ---- end of the package and container block ----------------------------------
 
+// ---- Inspection of a candidate backup -----------------------------------------
+
+// Tables a backup of this program must hold, tested in this order.
+inline constexpr std::string_view kInspectRequiredTables[] = {"users", "data_produk", "penjualan", "sync_metadata"};
+// Tables whose rows an inspection counts, in the order of its counts.
+inline constexpr std::string_view kInspectCountedTables[] = {"users",    "data_produk", "member",
+                                                             "supplier", "penjualan",   "pembelian"};
+// The last count of an inspected package: the photos its manifest names.
+inline constexpr std::string_view kInspectPhotoCount = "foto_produk";
+
 }  // namespace orven::db

@@ -1,0 +1,155 @@
+// Inspection of a candidate backup before it may replace the live database:
+// a SQLite file that passes its own integrity check, of a schema this program
+// knows, holding the core tables; and what it holds, for the user to confirm.
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "db/backup/parts.h"
+#include "db/backup_crypto.h"
+#include "db/backup_format.h"
+#include "db/migrations.h"
+#include "db/task.h"
+#include "platform/fd.h"
+
+namespace orven::db {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kNotFound = "File backup tidak ditemukan";
+constexpr const char* kUnreadable = "File terlalu kecil / tidak bisa dibaca — bukan file database";
+constexpr const char* kNotSqlite = "File ini bukan database SQLite — bukan file backup ORVEN POS";
+constexpr const char* kCannotOpen = "Gagal membuka file backup: {}";
+constexpr const char* kDamaged = "File backup rusak: {}";
+constexpr const char* kDamagedReport = "File backup rusak (integrity_check: {})";
+constexpr const char* kNewerSchema =
+    "Backup ini berasal dari versi aplikasi yang lebih baru (skema v{}, aplikasi ini mengenal sampai v{}). "
+    "Perbarui aplikasi terlebih dahulu.";
+constexpr const char* kMissingTable = "Bukan backup ORVEN POS (tabel '{}' tidak ada)";
+
+constexpr const char* kTableExists = "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?1";
+
+// The first 16 bytes of every SQLite database file.
+constexpr std::array<char, 16> kSqliteHeader = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f',
+                                                'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
+
+// Whether the file's first 16 bytes could be read: none when not, else
+// whether they are the SQLite header.
+std::optional<bool> starts_with_sqlite_header(const fs::path& path) {
+  // Non-blocking, so a pipe put under the name is not waited on.
+  platform::Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) return std::nullopt;
+  std::array<char, 16> head{};
+  if (::pread(fd.get(), head.data(), head.size(), 0) != static_cast<ssize_t>(head.size())) return std::nullopt;
+  return head == kSqliteHeader;
+}
+
+// A read-only connection to a foreign file: by plain path (a name never
+// selects URI options), defensive, and trusting nothing its schema names.
+Result<Db> open_foreign_read_only(const fs::path& path) {
+  sqlite3* raw = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string message = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
+    sqlite3_close_v2(raw);
+    return fail(fmt::format(kCannotOpen, message));
+  }
+  Db db = Db::open_existing_handle(raw);
+  sqlite3_extended_result_codes(raw, 0);
+  sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  if (sqlite3_exec(raw, "PRAGMA trusted_schema = OFF", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    return fail(fmt::format(kCannotOpen, sqlite3_errmsg(raw)));
+  }
+  return db;
+}
+
+// Whether `name` is a table of the file (a view of that name is not).
+bool has_table(Db& db, std::string_view name) { return db.query(kTableExists).bind_all(name).single_int64() > 0; }
+
+// The rows of a table; 0 when it is missing or cannot be counted.
+std::int64_t count_rows(Db& db, std::string_view table) {
+  try {
+    if (!has_table(db, table)) return 0;
+    // The name is one of the fixed counted tables, never input.
+    return db.query_uncached(fmt::format("SELECT COUNT(*) FROM \"{}\"", table)).single_int64();
+  } catch (const DbError&) {
+    return 0;
+  }
+}
+
+Result<BackupInspection> inspect_open_file(Db& db) {
+  try {
+    auto report = db.query_uncached("PRAGMA integrity_check").first_text();
+    if (report != "ok") return fail(fmt::format(kDamagedReport, report.value_or("")));
+  } catch (const DbError& e) {
+    return fail(fmt::format(kDamaged, e.what()));
+  }
+  return db_errors_as_failure([&]() -> Result<BackupInspection> {
+    BackupInspection inspection;
+    inspection.schema_version = read_schema_version(db);
+    if (inspection.schema_version > LATEST_SCHEMA_VERSION) {
+      return fail(fmt::format(kNewerSchema, inspection.schema_version, LATEST_SCHEMA_VERSION));
+    }
+    for (std::string_view table : kInspectRequiredTables) {
+      if (!has_table(db, table)) return fail(fmt::format(kMissingTable, table));
+    }
+    for (std::string_view table : kInspectCountedTables) {
+      inspection.counts.emplace_back(std::string(table), count_rows(db, table));
+    }
+    return inspection;
+  });
+}
+
+}  // namespace
+
+void to_json(Json& j, const BackupInspection& inspection) {
+  Json counts = Json::array();
+  for (const auto& [name, count] : inspection.counts) counts.push_back(Json::array({name, count}));
+  j = Json{{"schema_version", inspection.schema_version}, {"counts", std::move(counts)}};
+}
+
+Result<BackupInspection> inspect_backup_file(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return fail(kNotFound);
+  std::optional<bool> sqlite_header = starts_with_sqlite_header(path);
+  if (!sqlite_header) return fail(kUnreadable);
+  if (!*sqlite_header) return fail(kNotSqlite);
+  ORVEN_TRY(Db db, open_foreign_read_only(path));
+  return inspect_open_file(db);
+}
+
+Result<BackupInspection> inspect_backup_package(const fs::path& path, const std::optional<std::string>& password,
+                                                const fs::path& tmp_dir) {
+  ORVEN_TRY(OpenedPackage opened, open_backup_package(path, false, password, tmp_dir));
+  RemoveAtEnd remove_dir(opened.temp_dir, RemoveAtEnd::What::Tree);
+  ORVEN_TRY(BackupInspection inspection, inspect_backup_file(opened.package.db_path));
+  // A count read from the file: bounded to the record's signed field.
+  std::uint64_t photos = std::min<std::uint64_t>(opened.package.manifest.media_files, INT64_MAX);
+  inspection.counts.emplace_back(std::string(kInspectPhotoCount), static_cast<std::int64_t>(photos));
+  return inspection;
+}
+
+Result<Json> db_inspect_backup(const Args& args, const CommandContext& ctx) {
+  fs::path path = args.path("path");
+  std::optional<std::string> password = args.opt_text("password");
+  if (password && password->empty()) password.reset();
+  if (!has_package_extension(path)) return answer_json(inspect_backup_file(path));
+  try {
+    ORVEN_TRY(fs::path tmp_dir, get_tmp_dir(ctx.app));
+    return answer_json(inspect_backup_package(path, password, tmp_dir));
+  } catch (const std::exception& e) {
+    return fail(fmt::format("Tugas dibatalkan: {}", e.what()));
+  }
+}
+
+}  // namespace orven::db

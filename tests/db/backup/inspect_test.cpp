@@ -1,0 +1,200 @@
+#include <functional>
+
+#include "db/backup/backup_fixture.h"
+#include "db/backup_crypto.h"
+
+namespace orven::db {
+namespace {
+
+using test::write_file;
+
+constexpr const char* kNotFound = "File backup tidak ditemukan";
+constexpr const char* kUnreadable = "File terlalu kecil / tidak bisa dibaca — bukan file database";
+constexpr const char* kNotSqlite = "File ini bukan database SQLite — bukan file backup ORVEN POS";
+constexpr const char* kNeedsPassword = "PERLU_KATA_SANDI: backup ini dienkripsi — masukkan kata sandi backup";
+
+class InspectBackup : public BackupTest {
+ protected:
+  fs::path work() const { return fx_.dir() / "periksa"; }
+  fs::path tmp() const { return data_dir() / "tmp"; }
+
+  // A snapshot of the live database, changed by `edit` (on a connection of its own).
+  fs::path snapshot(const std::string& name, const std::function<void(Db&)>& edit = {}) {
+    fs::create_directories(work());
+    fs::path file = work() / name;
+    {
+      Db db = open();
+      EXPECT_TRUE(vacuum_into_file(db, file).ok());
+    }
+    if (edit) {
+      Db db = Db::open(file);
+      edit(db);
+    }
+    return file;
+  }
+  // A database made of `sql` alone.
+  fs::path foreign(const std::string& name, const std::string& sql) {
+    fs::create_directories(work());
+    fs::path file = work() / name;
+    Db db = Db::open(file);
+    db.exec(sql);
+    return file;
+  }
+  // A package of the live database, with the photo folder's photos.
+  fs::path package(const std::optional<std::string>& password, bool with_media = true) {
+    Db db = open();
+    PackageServices services{*get_tmp_dir(fx_.app()), vacuum_into_file, [] { return std::string("20260102-030405"); },
+                             [](Db&, const std::string&) { return ok(); }};
+    auto path = write_backup_package(db, get_media_dir(fx_.app()) / "produk", work(), "1.0.0",
+                                     PackOptions{"orven-backup", password, 1000, with_media}, services);
+    EXPECT_TRUE(path.ok()) << path.error();
+    return *path;
+  }
+  Json inspect(const fs::path& path, const Json& password = nullptr) {
+    Json args{{"path", path.string()}};
+    if (!password.is_null()) args["password"] = password;
+    return admin("db_inspect_backup", args);
+  }
+  bool tmp_is_clean() const { return !fs::exists(tmp()) || fs::is_empty(tmp()); }
+};
+
+// The six counts of a plain file, in their fixed order.
+Json plain_counts(std::int64_t users, std::int64_t member = 0) {
+  return Json::array({Json::array({"users", users}), Json::array({"data_produk", 0}), Json::array({"member", member}),
+                      Json::array({"supplier", 0}), Json::array({"penjualan", 0}), Json::array({"pembelian", 0})});
+}
+
+TEST_F(InspectBackup, EachKindOfBadFileGetsItsOwnMessage) {
+  fs::create_directories(work() / "folder.db");
+  write_file(work() / "sepuluh.db", "0123456789");
+  write_file(work() / "lain.db", "0123456789abcdef");
+  // The header is right, the rest is no database.
+  write_file(work() / "rusak.db", std::string("SQLite format 3\0", 16) + std::string(1024, 'x'));
+  fs::path newer = snapshot("baru.db", [](Db& db) { db.exec("PRAGMA user_version = 11"); });
+  fs::path no_users = foreign("lain-aplikasi.db", "CREATE TABLE catatan (a); CREATE TABLE data_produk (a);");
+  fs::path no_sales = foreign("tanpa-penjualan.db", "CREATE TABLE users (a); CREATE TABLE data_produk (a);");
+  fs::path no_metadata =
+      foreign("tanpa-metadata.db", "CREATE TABLE users (a); CREATE TABLE data_produk (a); CREATE TABLE penjualan (a);");
+  // A view does not stand in for a required table.
+  fs::path sales_view = foreign("penjualan-view.db",
+                                "CREATE TABLE users (a); CREATE TABLE data_produk (a); "
+                                "CREATE VIEW penjualan AS SELECT 1 AS a; CREATE TABLE sync_metadata (a);");
+
+  const std::pair<fs::path, std::string> cases[] = {
+      {work() / "tidak-ada.db", kNotFound},
+      {work() / "folder.db", kNotFound},
+      {work() / "sepuluh.db", kUnreadable},
+      {work() / "lain.db", kNotSqlite},
+      {newer,
+       "Backup ini berasal dari versi aplikasi yang lebih baru (skema v11, aplikasi ini mengenal sampai v10). "
+       "Perbarui aplikasi terlebih dahulu."},
+      {no_users, "Bukan backup ORVEN POS (tabel 'users' tidak ada)"},
+      {no_sales, "Bukan backup ORVEN POS (tabel 'penjualan' tidak ada)"},
+      {no_metadata, "Bukan backup ORVEN POS (tabel 'sync_metadata' tidak ada)"},
+      {sales_view, "Bukan backup ORVEN POS (tabel 'penjualan' tidak ada)"},
+  };
+  for (const auto& [path, message] : cases) {
+    auto result = inspect_backup_file(path);
+    ASSERT_FALSE(result.ok()) << path;
+    EXPECT_EQ(result.error(), message) << path;
+    EXPECT_EQ(inspect(path), message) << path;
+  }
+  auto damaged = inspect_backup_file(work() / "rusak.db");
+  ASSERT_FALSE(damaged.ok());
+  EXPECT_TRUE(damaged.error().starts_with("File backup rusak: ")) << damaged.error();
+}
+
+TEST_F(InspectBackup, AFailingIntegrityCheckAnswersItsFirstRow) {
+  fs::path file = snapshot("rusak.db", [](Db& db) {
+    // An index whose schema row is gone leaves its pages unused.
+    db.exec("CREATE TABLE t (a TEXT); CREATE INDEX t_a ON t (a); BEGIN;");
+    for (int i = 0; i < 2000; ++i) db.query("INSERT INTO t VALUES (?1)").bind(1, std::to_string(i)).run();
+    db.exec("COMMIT");
+    std::int64_t version = db.query("PRAGMA schema_version").single_int64();
+    db.exec("PRAGMA writable_schema = ON");
+    db.exec("DELETE FROM sqlite_master WHERE name = 't_a'");
+    db.exec("PRAGMA schema_version = " + std::to_string(version + 1));
+    db.exec("PRAGMA writable_schema = OFF");
+  });
+  auto result = inspect_backup_file(file);
+  ASSERT_FALSE(result.ok());
+  EXPECT_TRUE(result.error().starts_with("File backup rusak (integrity_check: *** in database main ***\nPage "))
+      << result.error();
+}
+
+TEST_F(InspectBackup, APlainFileAnswersItsVersionAndSixCountsInOrder) {
+  open().exec("INSERT INTO member (kode_member, nama) VALUES ('M1', 'Budi')");
+  fs::path current = snapshot("kini.db");
+  EXPECT_EQ(inspect(current), (Json{{"schema_version", 10}, {"counts", plain_counts(2, 1)}}));
+
+  // An older schema and a negative version pass the version test.
+  fs::path negative = snapshot("negatif.db", [](Db& db) { db.exec("PRAGMA user_version = -1"); });
+  EXPECT_EQ(inspect(negative)["schema_version"], -1);
+
+  // Missing counted tables count 0, and so does a view named like one.
+  fs::path bare = foreign("minimal.db",
+                          "CREATE TABLE users (a); INSERT INTO users VALUES (1), (2), (3); "
+                          "CREATE TABLE data_produk (a); CREATE TABLE penjualan (a); CREATE TABLE sync_metadata (a); "
+                          "CREATE VIEW member AS SELECT 1 UNION ALL SELECT 2; PRAGMA user_version = 4;");
+  EXPECT_EQ(inspect(bare), (Json{{"schema_version", 4}, {"counts", plain_counts(3)}}));
+  // The inspected file is read, never written.
+  EXPECT_EQ(names_in(work()), (std::vector<std::string>{"kini.db", "minimal.db", "negatif.db"}));
+}
+
+TEST_F(InspectBackup, APackageIsUnpackedInspectedAndCountsItsPhotos) {
+  fs::create_directories(get_media_dir(fx_.app()) / "produk");
+  write_file(get_media_dir(fx_.app()) / "produk" / "a.jpg", "foto-a");
+  write_file(get_media_dir(fx_.app()) / "produk" / "b.png", "foto-b");
+  fs::path plain = package(std::nullopt);
+  Json counts = plain_counts(2);
+  counts.push_back(Json::array({"foto_produk", 2}));
+  const Json expected{{"schema_version", 10}, {"counts", counts}};
+  EXPECT_EQ(inspect(plain), expected);
+  // The extension in capitals takes the package road as well.
+  fs::path capitals = work() / "SALINAN.ORVENBAK";
+  fs::copy_file(plain, capitals);
+  EXPECT_EQ(inspect(capitals, ""), expected);
+  // A package under a database name takes the plain road and fails its header test.
+  fs::path renamed = work() / "paket.db";
+  fs::copy_file(plain, renamed);
+  EXPECT_EQ(inspect(renamed), kNotSqlite);
+  EXPECT_TRUE(tmp_is_clean());
+
+  fs::remove(plain);
+  fs::path without_photos = package(std::nullopt, false);
+  EXPECT_EQ(inspect(without_photos)["counts"].back(), Json::array({"foto_produk", 0}));
+  EXPECT_TRUE(tmp_is_clean());
+}
+
+TEST_F(InspectBackup, AnEncryptedPackageAsksForItsPasswordAndAnEmptyOneIsNone) {
+  fs::path sealed = package("kata-sandi-toko");
+  EXPECT_EQ(inspect(sealed), kNeedsPassword);
+  EXPECT_EQ(inspect(sealed, ""), kNeedsPassword);
+  EXPECT_EQ(inspect(sealed, "kata-sandi-lain"), "Kata sandi salah, atau berkas backup rusak");
+  Json opened = inspect(sealed, "kata-sandi-toko");
+  ASSERT_TRUE(opened.is_object()) << opened;
+  EXPECT_EQ(opened["counts"].size(), 7u);
+  EXPECT_EQ(opened["counts"][0], Json::array({"users", 2}));
+  EXPECT_TRUE(tmp_is_clean());
+  // The same inspection that a restore repeats, straight on the package.
+  auto direct = inspect_backup_package(sealed, std::string("kata-sandi-toko"), tmp());
+  ASSERT_TRUE(direct.ok()) << direct.error();
+  EXPECT_EQ(direct->counts.back().first, "foto_produk");
+  EXPECT_TRUE(tmp_is_clean());
+}
+
+TEST_F(InspectBackup, OnlyTheAdministratorMayInspectAndAPathWithNulIsInvalid) {
+  fs::path current = snapshot("kini.db");
+  app::Reply kasir = call(2, "db_inspect_backup", {{"path", current.string()}});
+  EXPECT_FALSE(kasir.ok);
+  EXPECT_EQ(kasir.body, "Aksi ini hanya untuk Admin");
+  app::Reply nobody = call(0, "db_inspect_backup", {{"path", current.string()}});
+  EXPECT_FALSE(nobody.ok);
+
+  app::Reply nul = call(1, "db_inspect_backup", {{"path", std::string("/tmp/a\0b.db", 11)}});
+  EXPECT_FALSE(nul.ok);
+  EXPECT_EQ(nul.body, invalid_args_text("path", "db_inspect_backup", "path contains a NUL character"));
+}
+
+}  // namespace
+}  // namespace orven::db
