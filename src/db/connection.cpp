@@ -73,6 +73,9 @@ Result<fs::path> init_database(const AppHandle& app) {
     log::warn(kLog, "Gagal membatasi akses {}: {}", path_text(db_path), ec.message());
   }
   for (const char* suffix : {"-wal", "-shm"}) platform::make_private(db_path.string() + suffix);
+  // A restore killed before its rename left its copy beside pos.db.
+  std::error_code ec;
+  fs::remove(db_path.string() + std::string(kRestoreTempSuffix), ec);
   try {
     // Start-up's own connection is one of pos.db's like any other.
     GateShare share = share_database_gate();

@@ -30,5 +30,6 @@ Result<Json> db_backup_status(const Args& args, const CommandContext& ctx);
 Result<Json> db_backup_set_secondary(const Args& args, const CommandContext& ctx);
 Result<Json> db_backup_security(const Args& args, const CommandContext& ctx);
 Result<Json> db_inspect_backup(const Args& args, const CommandContext& ctx);
+Result<Json> db_restore_backup(const Args& args, const CommandContext& ctx);
 
 }  // namespace orven::db
