@@ -15,6 +15,7 @@ constexpr CommandRow kCommands[] = {
     {"db_backup_set_password", db_backup_set_password},
     {"db_backup_clear_password", db_backup_clear_password},
     {"db_backup_now", db_backup_now},
+    {"db_backup_pack", db_backup_pack, Access::SignedIn, Pool::Blocking},
     {"db_list_backups", db_list_backups, Access::Admin},
     {"db_delete_backup", db_delete_backup},
     {"db_backup_status", db_backup_status, Access::Admin},
@@ -43,8 +44,6 @@ void clear_stale_temporaries(const fs::path& tmp) {
 }
 
 }  // namespace
-
-void run_auto_backup(const AppHandle& /*app*/) {}
 
 void settle_backup_files(const AppHandle& app, Db& db) {
   if (auto tmp = get_tmp_dir(app)) clear_stale_temporaries(*tmp);

@@ -3,6 +3,7 @@
 // and safety copies, plain backups and the backup folder, the records of
 // backup files, and the second copy in another folder.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -21,9 +22,13 @@
 
 namespace orven::db {
 
-// The automatic backup job. Never fails to its caller; reports in the log.
-// Until backup packages exist it has nothing to write and returns at once.
+// The automatic backup job: one package when a day has passed since the last
+// backup and an account exists, then the rotation of the backup folder and
+// the second copy. Never fails to its caller; reports in the log. A call
+// while another runs returns at once.
 void run_auto_backup(const AppHandle& app);
+// Set while a run of the automatic backup is active.
+std::atomic<bool>& auto_backup_running();
 
 // Start-up housekeeping after the migrations: clears what killed runs left in
 // the private temporary folder and moves a backup password that an older

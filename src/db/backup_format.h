@@ -22,6 +22,18 @@ inline constexpr std::string_view kPreImportPrefix = "pre-import-";
 // looks only at these.
 inline constexpr std::string_view kOwnFilePrefix = "orven-";
 
+// Safety snapshots by prefix, in the order the automatic backup prunes them,
+// and how many of each it keeps.
+inline constexpr std::string_view kSafetySnapshotPrefixes[] = {kPreMigratePrefix, kPreRestorePrefix, kPreResetPrefix,
+                                                               kPreImportPrefix};
+inline constexpr std::uint64_t kSafetySnapshotsKept = 5;
+
+// The automatic backup: the least age of the last backup before the next,
+// and the largest photo folder whose photos it still carries.
+inline constexpr std::int64_t kAutoBackupMinAgeSeconds = 86'400;
+inline constexpr std::uint64_t kAutoBackupMaxPhotoMiB = 100;
+inline constexpr std::uint64_t kAutoBackupMaxPhotoBytes = kAutoBackupMaxPhotoMiB * 1'048'576;
+
 // Safety-snapshot occasions, as safety_snapshot_path takes them (no hyphen).
 inline constexpr std::string_view kOccasionPreRestore = "pre-restore";
 inline constexpr std::string_view kOccasionPreReset = "pre-reset";
@@ -64,6 +76,11 @@ inline constexpr std::uint64_t kMaxManifestBytes = 1'048'576;
 inline constexpr std::uint64_t kMaxDatabaseBytes = 8'589'934'592;
 inline constexpr std::uint64_t kMaxPhotoBytes = 26'214'400;
 inline constexpr std::uint64_t kMaxPhotosTotalBytes = 8'589'934'592;
+
+// Prefixes that the package writer takes (it adds the hyphen): packages made
+// on demand and those of the automatic backup.
+inline constexpr std::string_view kManualPackPrefix = "orven-backup";
+inline constexpr std::string_view kAutoPackPrefix = "orven-auto";
 
 // Names of the temporary files, each followed by a fresh random UUID.
 inline constexpr std::string_view kPackTempPrefix = "orven-pack-";

@@ -1,5 +1,7 @@
 #include "db/connection.h"
 
+#include <thread>
+
 #include "app/log.h"
 #include "db/backup.h"
 #include "db/connection_gate.h"
@@ -77,22 +79,27 @@ Result<fs::path> init_database(const AppHandle& app) {
   std::error_code ec;
   fs::remove(db_path.string() + std::string(kRestoreTempSuffix), ec);
   try {
-    // Start-up's own connection is one of pos.db's like any other.
-    GateShare share = share_database_gate();
-    Db db = Db::open(db_path);
-    std::string mode = db.query("PRAGMA journal_mode = WAL").first_text().value_or("");
-    if (!equals_ignoring_ascii_case(mode, "wal")) {
-      log::warn(kLog, "journal_mode tidak bisa WAL (hasil: {}); lanjut dengan mode tersebut", mode);
+    {
+      // Start-up's own connection is one of pos.db's like any other; it ends
+      // before the automatic backup's thread opens its own.
+      GateShare share = share_database_gate();
+      Db db = Db::open(db_path);
+      std::string mode = db.query("PRAGMA journal_mode = WAL").first_text().value_or("");
+      if (!equals_ignoring_ascii_case(mode, "wal")) {
+        log::warn(kLog, "journal_mode tidak bisa WAL (hasil: {}); lanjut dengan mode tersebut", mode);
+      }
+      ORVEN_TRY(MigrationOutcome outcome, run_migrations(db, get_backup_dir(app)));
+      if (outcome.applied_count == 0) {
+        log::info(kLog, "Skema database sudah terbaru (v{})", outcome.to_version);
+      } else {
+        log::info(kLog, "Skema database: v{} → v{} ({} migrasi)", outcome.from_version, outcome.to_version,
+                  outcome.applied_count);
+      }
+      settle_backup_files(app, db);
     }
-    ORVEN_TRY(MigrationOutcome outcome, run_migrations(db, get_backup_dir(app)));
-    if (outcome.applied_count == 0) {
-      log::info(kLog, "Skema database sudah terbaru (v{})", outcome.to_version);
-    } else {
-      log::info(kLog, "Skema database: v{} → v{} ({} migrasi)", outcome.from_version, outcome.to_version,
-                outcome.applied_count);
-    }
-    settle_backup_files(app, db);
-    run_auto_backup(app);
+    // On a thread of its own, waited for: the start-up thread serves no
+    // command, so it keeps no connection of the run open behind it.
+    std::thread([&app] { run_auto_backup(app); }).join();
   } catch (const DbError& e) {
     return fail(e.what());
   }

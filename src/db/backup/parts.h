@@ -7,6 +7,7 @@
 #include "app/command.h"
 #include "app/write_target.h"
 #include "db/backup.h"
+#include "db/backup_crypto.h"
 
 namespace orven::db {
 
@@ -17,6 +18,17 @@ inline constexpr std::string_view kBackupLog = "pos_desktop_lib::db::backup";
 bool lies_in_own_folder(const std::filesystem::path& folder, const OwnFolders& own);
 // Whether two folders (either may not exist yet) are the same one.
 bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// What the package writer takes from the backup services: the private
+// temporary folder, the snapshot, the file stamp and the record of the
+// backup time; the operating system's text when the folder cannot be made.
+Result<PackageServices> package_services(const AppHandle& app);
+
+// Deletes the files of the folder whose names begin with `prefix` and end
+// with `suffix`, beyond the `keep` newest by name; answers how many went.
+// Folders are never removed.
+std::size_t rotate_named_backups(const std::filesystem::path& folder, std::string_view prefix, std::string_view suffix,
+                                 std::uint64_t keep);
 
 // Moves a password that an older version kept in app_secret into its file.
 void move_legacy_password(const AppHandle& app, Db& db);
@@ -31,5 +43,6 @@ Result<Json> db_backup_set_secondary(const Args& args, const CommandContext& ctx
 Result<Json> db_backup_security(const Args& args, const CommandContext& ctx);
 Result<Json> db_inspect_backup(const Args& args, const CommandContext& ctx);
 Result<Json> db_restore_backup(const Args& args, const CommandContext& ctx);
+Result<Json> db_backup_pack(const Args& args, const CommandContext& ctx);
 
 }  // namespace orven::db

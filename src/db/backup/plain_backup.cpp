@@ -19,10 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool is_plain_backup_name(std::string_view name) {
-  return name.starts_with(kManualPrefix) && name.ends_with(kPlainSuffix);
-}
-
 }  // namespace
 
 Result<BackupInfo> create_plain_backup(Db& db, const fs::path& folder) {
@@ -40,13 +36,14 @@ Result<BackupInfo> create_plain_backup(Db& db, const fs::path& folder) {
   return backup_info_from_path(candidate);
 }
 
-std::size_t rotate_plain_backups(const fs::path& folder, std::uint64_t keep) {
+std::size_t rotate_named_backups(const fs::path& folder, std::string_view prefix, std::string_view suffix,
+                                 std::uint64_t keep) {
   std::vector<std::string> names;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().native();
     // A name that is not valid UTF-8 is no backup of this program.
-    if (path_text(name) != name || !is_plain_backup_name(name)) continue;
+    if (path_text(name) != name || !name.starts_with(prefix) || !name.ends_with(suffix)) continue;
     names.push_back(name);
   }
   // The stamp in the name is the age: newest first.
@@ -57,6 +54,10 @@ std::size_t rotate_plain_backups(const fs::path& folder, std::uint64_t keep) {
     if (::unlink((folder / names[i]).c_str()) == 0) ++removed;
   }
   return removed;
+}
+
+std::size_t rotate_plain_backups(const fs::path& folder, std::uint64_t keep) {
+  return rotate_named_backups(folder, kManualPrefix, kPlainSuffix, keep);
 }
 
 Result<Json> db_backup_now(const Args& args, const CommandContext& ctx) {

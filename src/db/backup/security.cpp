@@ -7,7 +7,6 @@ namespace orven::db {
 namespace {
 
 // The photo limit of the automatic backup, in MiB.
-constexpr std::uint64_t kAutoMediaMaxMb = 100;
 
 struct LastAttempt {
   std::optional<bool> ok;
@@ -46,7 +45,7 @@ Result<Json> db_backup_security(const Args& /*args*/, const CommandContext& ctx)
                 {"secondary_last_at", json_or_null(last.at)},
                 {"secondary_last_info", json_or_null(last.info)},
                 {"retensi", backup_retention(db)},
-                {"auto_media_max_mb", kAutoMediaMaxMb}};
+                {"auto_media_max_mb", kAutoBackupMaxPhotoMiB}};
   });
 }
 

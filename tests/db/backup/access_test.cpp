@@ -31,11 +31,12 @@ TEST_F(BackupTest, AKasirIsRefusedAtEveryBackupCommandAndNothingChanges) {
 }
 
 TEST_F(BackupTest, APathHoldingNulIsAnInvalidArgumentBeforeAnyWork) {
-  for (const char* key : {"destDir", "dir"}) {
-    std::string name = std::string(key) == "destDir" ? "db_backup_now" : "db_backup_set_secondary";
+  const std::pair<const char*, const char*> calls[] = {
+      {"destDir", "db_backup_now"}, {"destDir", "db_backup_pack"}, {"dir", "db_backup_set_secondary"}};
+  for (const auto& [key, name] : calls) {
     app::Reply reply = call(1, name, {{"actorId", 1}, {key, std::string("/tmp/a\0b", 8)}});
     EXPECT_FALSE(reply.ok);
-    EXPECT_EQ(reply.body, invalid_args_text(key, name, "path contains a NUL character")) << key;
+    EXPECT_EQ(reply.body, invalid_args_text(key, name, "path contains a NUL character")) << name;
   }
   EXPECT_EQ(open().query("SELECT COUNT(*) FROM audit_log").single_int64(), 0);
 }
@@ -45,17 +46,7 @@ TEST(BackupBridge, TheBackupCommandsAnswerThroughTheRealBridge) {
   test::TempDir dir;
   fs::path data = dir / "data";
   test::Program program(data, test::free_port());
-  std::string admin;
-  std::string kasir;
-  {
-    Db db = Db::open(data / "pos.db");
-    db.exec(
-        "INSERT INTO users (id, name, email, password, level, is_active) VALUES "
-        "(1, 'Admin', 'admin@toko.test', 'x', 1, 1), (2, 'Kasir', 'kasir@toko.test', 'x', 2, 1)");
-    app::ActorTickets tickets = app::ActorTickets::load_or_create(data);
-    admin = tickets.issue(db, 1);
-    kasir = tickets.issue(db, 2);
-  }
+  auto [admin, kasir] = add_bridge_users(data);
   test::Answer made = program.call("db_backup_now", R"({"actorId":1})", admin);
   ASSERT_EQ(made.status, 200) << made.body;
   EXPECT_EQ(made.body["kind"], "manual");

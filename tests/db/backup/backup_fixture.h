@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/actor_ticket.h"
 #include "app/command_table.h"
 #include "app/dispatcher.h"
 #include "db/backup.h"
@@ -40,6 +41,9 @@ class BackupTest : public ::testing::Test {
   fs::path data_dir() const { return get_data_dir(fx_.app()); }
   fs::path backup_dir() const { return get_backup_dir(fx_.app()); }
   Db open() const { return fx_.open(); }
+  // The data folder's private temporary folder, and whether nothing is left in it.
+  fs::path tmp() const { return data_dir() / "tmp"; }
+  bool tmp_is_clean() const { return !fs::exists(tmp()) || fs::is_empty(tmp()); }
 
   std::optional<std::string> metadata(std::string_view key) {
     Db db = open();
@@ -74,5 +78,20 @@ class BackupTest : public ::testing::Test {
   app::ActorTickets tickets_;
   app::Dispatcher dispatcher_;
 };
+
+// The tickets of an Admin (id 1) and a Kasir (id 2) added to the data folder
+// of a running program.
+struct BridgeUsers {
+  std::string admin;
+  std::string kasir;
+};
+inline BridgeUsers add_bridge_users(const fs::path& data) {
+  Db db = Db::open(data / "pos.db");
+  db.exec(
+      "INSERT INTO users (id, name, email, password, level, is_active) VALUES "
+      "(1, 'Admin', 'admin@toko.test', 'x', 1, 1), (2, 'Kasir', 'kasir@toko.test', 'x', 2, 1)");
+  app::ActorTickets tickets = app::ActorTickets::load_or_create(data);
+  return {tickets.issue(db, 1), tickets.issue(db, 2)};
+}
 
 }  // namespace orven::db

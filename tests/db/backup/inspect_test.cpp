@@ -16,7 +16,6 @@ constexpr const char* kNeedsPassword = "PERLU_KATA_SANDI: backup ini dienkripsi 
 class InspectBackup : public BackupTest {
  protected:
   fs::path work() const { return fx_.dir() / "periksa"; }
-  fs::path tmp() const { return data_dir() / "tmp"; }
 
   // A snapshot of the live database, changed by `edit` (on a connection of its own).
   fs::path snapshot(const std::string& name, const std::function<void(Db&)>& edit = {}) {
@@ -55,7 +54,6 @@ class InspectBackup : public BackupTest {
     if (!password.is_null()) args["password"] = password;
     return admin("db_inspect_backup", args);
   }
-  bool tmp_is_clean() const { return !fs::exists(tmp()) || fs::is_empty(tmp()); }
 };
 
 // The six counts of a plain file, in their fixed order.
