@@ -89,12 +89,15 @@ Result<fs::path> swap_database(const fs::path& db_path, const fs::path& backup_d
   for (auto [suffix, step] : {std::pair{"-wal", RestoreStep::WalDeleted}, std::pair{"-shm", RestoreStep::ShmDeleted}}) {
     fs::path side = db_path;
     side += suffix;
-    if (::unlink(side.c_str()) != 0 && errno != ENOENT)
-      return fail(fmt::format("Gagal membersihkan {}: {}", path_text(side), os_error_text(errno)));
+    if (::unlink(side.c_str()) != 0 && errno != ENOENT) {
+      int error = errno;
+      return fail(fmt::format("Gagal membersihkan {}: {}", path_text(side), os_error_text(error)));
+    }
     step_done(step);
   }
   if (::rename(temp.c_str(), db_path.c_str()) != 0) {
-    return fail(fmt::format("Gagal mengganti database: {}. Data lama aman (salinan: {}).", os_error_text(errno),
+    int error = errno;
+    return fail(fmt::format("Gagal mengganti database: {}. Data lama aman (salinan: {}).", os_error_text(error),
                             path_text(safety)));
   }
   temp_left.release();

@@ -256,6 +256,47 @@ TEST_F(Restore, WorkThatDoesNotEndInTimeMakesTheRestoreGiveUpWithNothingChanged)
   EXPECT_FALSE(restore_copy_left());
 }
 
+// Failures of the swap itself, provoked between its steps: the live
+// database stays, the copy beside it goes, the safety copy stays.
+TEST_F(Restore, ASwapThatFailsLeavesTheLiveDatabaseAndRemovesItsCopy) {
+  fs::path source = backup("bagus.db");
+  fs::path shm = db_path().string() + "-shm";
+  fs::path temp = db_path().string() + ".restore-tmp";
+  struct Case {
+    RestoreStep at;
+    std::function<void()> provoke;
+    std::function<std::string(const fs::path& safety)> message;
+  };
+  const Case cases[] = {
+      {RestoreStep::WalDeleted,
+       [&] {
+         fs::remove(shm);
+         fs::create_directories(shm / "isi");
+       },
+       [&](const fs::path&) { return "Gagal membersihkan " + shm.string() + ": Is a directory"; }},
+      {RestoreStep::ShmDeleted, [&] { fs::remove(temp); },
+       [&](const fs::path& safety) {
+         return "Gagal mengganti database: No such file or directory. Data lama aman (salinan: " + safety.string() +
+                ").";
+       }},
+  };
+  for (const Case& c : cases) {
+    RestoreOptions options;
+    options.after_step = [&](RestoreStep step) {
+      if (step == c.at) c.provoke();
+    };
+    auto answer = restore_database(open(), db_path(), backup_dir(), source, 1, options);
+    fs::remove_all(shm);
+    ASSERT_FALSE(answer);
+    std::vector<std::string> copies = safety_copies();
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(answer.error(), c.message(backup_dir() / copies[0]));
+    EXPECT_FALSE(restore_copy_left());
+    EXPECT_EQ(live_markers(), std::vector<std::string>{"lama"});
+    fs::remove(backup_dir() / copies[0]);
+  }
+}
+
 // Writers keep posting through the dispatcher on their kept connections
 // while the database is swapped: each acknowledged write is in the safety
 // copy (it came before) or in the restored database (it came after).
