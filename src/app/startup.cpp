@@ -13,6 +13,8 @@ namespace {
 
 constexpr std::string_view kStartupLog = log::kAppTarget;
 
+constexpr const char* kDataFolderLock = "orven.lock";
+
 // Lives as long as the process; nothing waits for it at the end.
 BackupTimer* g_backup_timer = nullptr;
 
@@ -53,6 +55,18 @@ void init_logging(const db::AppHandle& app) {
   // standard output only.
   platform::create_private_dirs(config.dir);
   log::init(config);
+}
+
+Result<platform::HeldLock> lock_data_folder(const db::AppHandle& app) {
+  std::filesystem::path data_dir = db::get_data_dir(app);
+  std::string folder = db::path_text(data_dir);
+  if (auto ec = platform::create_private_dirs(data_dir))
+    return fail(fmt::format("Gagal membuat folder data aplikasi {}: {}", folder, ec.message()));
+  auto locked = platform::try_lock_file(data_dir / kDataFolderLock);
+  if (auto* held = std::get_if<platform::HeldLock>(&locked)) return std::move(*held);
+  if (std::holds_alternative<platform::LockTaken>(locked))
+    return fail(fmt::format("Folder data {} sedang dipakai oleh ORVEN POS lain", folder));
+  return fail(fmt::format("Gagal mengunci folder data {}: {}", folder, std::get<std::error_code>(locked).message()));
 }
 
 Status setup_app(const db::AppHandle& app) {

@@ -7,6 +7,7 @@
 
 #include "app/result.h"
 #include "db/connection.h"
+#include "platform/file_lock.h"
 
 namespace orven::app {
 
@@ -22,6 +23,11 @@ Result<Options> parse_options(int argc, char** argv);
 
 // The log facility as the program configures it for this handle.
 void init_logging(const db::AppHandle& app);
+
+// The data folder serves one running program at a time: a second one would
+// write pos.db past the first one's gate. Answers the lock on the folder's
+// lock file, held while the answer lives, or the message to stop with.
+Result<platform::HeldLock> lock_data_folder(const db::AppHandle& app);
 
 // Prepares the database and starts the backup timer; answers the start-up
 // failure's text.

@@ -24,6 +24,8 @@ constexpr CommandRow kBackupCommands[] = {
     {"db_factory_reset", db_factory_reset},
     // Names no acting user; only the administrator's restore screen asks.
     {"db_inspect_backup", db_inspect_backup, Access::Admin, Pool::Blocking},
+    // Signed in: the command checks for the Admin itself, before a package is decrypted.
+    {"db_restore_backup", db_restore_backup, Access::SignedIn, Pool::Blocking},
 };
 
 // Working copies and folders that a killed run left in the private

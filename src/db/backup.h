@@ -4,8 +4,10 @@
 // backup files, the second copy in another folder, and the factory reset.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -155,6 +157,53 @@ Status wipe_business_data(Db& db);
 // copy's path or one message, with the database unchanged on a message.
 Result<std::filesystem::path> factory_reset(Db& db, const std::filesystem::path& backup_dir, std::int64_t actor_id,
                                             std::string_view confirm_text);
+
+// ---- Restore -----------------------------------------------------------------
+
+inline constexpr const char* kRestoreOfLiveDatabase = "File yang dipilih adalah database yang sedang aktif";
+inline constexpr const char* kDatabaseBusy =
+    "Database sedang dipakai proses lain (backup atau impor). Coba lagi sebentar lagi.";
+// The backup copied beside pos.db before it takes the database's name.
+inline constexpr std::string_view kRestoreTempSuffix = ".restore-tmp";
+
+// The boundaries between the steps of the file swap, where a test may stop
+// the process.
+enum class RestoreStep { TempCopied, WalDeleted, ShmDeleted, Renamed };
+
+struct RestoreOptions {
+  // How long the swap waits for work under way on pos.db.
+  std::chrono::milliseconds gate_wait = std::chrono::seconds(60);
+  std::function<void(RestoreStep)> after_step;
+};
+
+// Replaces the database at `db_path` by the file `source` after checking the
+// acting user and the file, writing a "pre-restore" safety copy into
+// `backup_dir`; takes over `db` and closes it. Answers the safety copy's path,
+// or one message with the live database unchanged.
+Result<std::filesystem::path> restore_database(Db db, const std::filesystem::path& db_path,
+                                               const std::filesystem::path& backup_dir,
+                                               const std::filesystem::path& source, std::int64_t actor_id,
+                                               const RestoreOptions& options = {});
+
+struct PackageRestoreFolders {
+  std::filesystem::path db_path;
+  std::filesystem::path backup_dir;
+  std::filesystem::path photo_dir;  // the media folder's "produk"
+  std::filesystem::path tmp_dir;    // the data folder's private "tmp", where the package is unpacked
+};
+
+struct PackageRestore {
+  std::filesystem::path safety_copy;
+  std::uint64_t photos = 0;  // photos copied into the photo folder
+};
+
+// Restores a backup package: its database through restore_database, then its
+// photos (a photo of the same name replaced, others kept). The unpacked
+// package is removed on every path.
+Result<PackageRestore> restore_backup_package(Db db, const PackageRestoreFolders& folders,
+                                              const std::filesystem::path& package, std::int64_t actor_id,
+                                              const std::optional<std::string>& password,
+                                              const RestoreOptions& options = {});
 
 // ---- Commands ----------------------------------------------------------------
 

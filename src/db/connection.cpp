@@ -4,6 +4,7 @@
 
 #include "app/log.h"
 #include "db/backup.h"
+#include "db/connection_gate.h"
 #include "db/connection_pool.h"
 #include "db/migrations.h"
 #include "platform/known_folders.h"
@@ -74,20 +75,28 @@ Result<fs::path> init_database(const AppHandle& app) {
     log::warn(kConnectionLog, "Gagal membatasi akses {}: {}", path_text(db_path), ec.message());
   }
   for (const char* suffix : {"-wal", "-shm"}) platform::make_private(db_path.string() + suffix);
+  // A restore killed before its rename left its copy beside pos.db.
+  std::error_code ec;
+  fs::remove(db_path.string() + std::string(kRestoreTempSuffix), ec);
   try {
-    Db db = Db::open(db_path);
-    std::string mode = db.query("PRAGMA journal_mode = WAL").first_text().value_or("");
-    if (!equals_ignoring_ascii_case(mode, "wal")) {
-      log::warn(kConnectionLog, "journal_mode tidak bisa WAL (hasil: {}); lanjut dengan mode tersebut", mode);
+    {
+      // Start-up's own connection is one of pos.db's like any other; it ends
+      // before the automatic backup's thread opens its own.
+      GateShare share = share_database_gate();
+      Db db = Db::open(db_path);
+      std::string mode = db.query("PRAGMA journal_mode = WAL").first_text().value_or("");
+      if (!equals_ignoring_ascii_case(mode, "wal")) {
+        log::warn(kConnectionLog, "journal_mode tidak bisa WAL (hasil: {}); lanjut dengan mode tersebut", mode);
+      }
+      ORVEN_TRY(MigrationOutcome outcome, run_migrations(db, get_backup_dir(app)));
+      if (outcome.applied_count == 0) {
+        log::info(kConnectionLog, "Skema database sudah terbaru (v{})", outcome.to_version);
+      } else {
+        log::info(kConnectionLog, "Skema database: v{} → v{} ({} migrasi)", outcome.from_version, outcome.to_version,
+                  outcome.applied_count);
+      }
+      settle_backup_files(app, db);
     }
-    ORVEN_TRY(MigrationOutcome outcome, run_migrations(db, get_backup_dir(app)));
-    if (outcome.applied_count == 0) {
-      log::info(kConnectionLog, "Skema database sudah terbaru (v{})", outcome.to_version);
-    } else {
-      log::info(kConnectionLog, "Skema database: v{} → v{} ({} migrasi)", outcome.from_version, outcome.to_version,
-                outcome.applied_count);
-    }
-    settle_backup_files(app, db);
     // On a thread of its own, waited for: the start-up thread serves no
     // command, so it keeps no connection of the run open behind it.
     std::thread([&app] { run_auto_backup(app); }).join();

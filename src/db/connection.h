@@ -36,7 +36,9 @@ std::filesystem::path get_media_dir(const AppHandle& app);
 Result<std::filesystem::path> get_tmp_dir(const AppHandle& app);
 std::filesystem::path get_logs_dir(const AppHandle& app);
 
-// An open connection to pos.db with the program's settings. Throws DbError.
+// An open connection to pos.db with the program's settings; it holds the
+// database gate (db/connection_gate.h) shared while in use, so a restore
+// never swaps the file under it. Throws DbError.
 Db open_db_connection(const AppHandle& app);
 
 // The connection of a money posting (sale, its edit and void, returns and

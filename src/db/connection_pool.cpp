@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "db/connection_end.h"
+#include "db/connection_gate.h"
 
 namespace orven::db {
 namespace {
@@ -74,11 +75,18 @@ struct ThreadConnections {
   }
 };
 
+// A connection out on lease: who keeps it, and its share of the database
+// gate, given up only once the lease has ended.
+struct Lease {
+  std::shared_ptr<KeptBy> keeper;
+  GateShare share;
+};
+
 struct Pool {
   std::mutex mutex;
   std::condition_variable changed;
   std::vector<std::weak_ptr<ThreadConnections>> threads;
-  std::unordered_map<sqlite3*, std::shared_ptr<KeptBy>> leases;  // by the connection
+  std::unordered_map<sqlite3*, Lease> leases;  // by the connection
   const ThreadConnections* holder = nullptr;
   int leased = 0;
 };
@@ -122,6 +130,8 @@ bool idle(const Db& db) {
 // it, or closed.
 void take_back(Db& ending) noexcept {
   Pool& p = pool();
+  // Given up when this returns, after the lock and the close.
+  std::optional<GateShare> share;
   std::shared_ptr<KeptBy> keeper;
   // Released after the lock: when it is the last, its thread's kept
   // connections close, and each one's end comes here again.
@@ -130,7 +140,8 @@ void take_back(Db& ending) noexcept {
     std::lock_guard lock(p.mutex);
     auto it = p.leases.find(ending.raw());
     if (it == p.leases.end()) return;  // not leased from the pool
-    keeper = std::move(it->second);
+    keeper = std::move(it->second.keeper);
+    share.emplace(std::move(it->second.share));
     p.leases.erase(it);
     thread = keeper->owner.lock();
     if (thread && !p.holder && keeper->file && keeper->file->pid == ::getpid() && idle(ending)) {
@@ -152,18 +163,20 @@ void take_back(Db& ending) noexcept {
 }
 
 // Hands out a connection: it is the pool's until its lease ends.
-Db leased(Db db, std::shared_ptr<KeptBy> keeper) {
+Db leased(Db db, std::shared_ptr<KeptBy> keeper, GateShare& share) {
   static const bool hooked = (set_connection_end_hook(take_back), true);
   (void)hooked;
   Pool& p = pool();
   std::lock_guard lock(p.mutex);
-  p.leases.insert_or_assign(db.raw(), std::move(keeper));
+  p.leases.insert_or_assign(db.raw(), Lease{std::move(keeper), std::move(share)});
   return db;
 }
 
 }  // namespace
 
 Db lease_connection(const fs::path& file, ConnectionKind kind) {
+  // Before the pool: a restore takes the gate first and then the hold.
+  GateShare share = share_database_gate();
   const auto& mine = this_thread();
   Pool& p = pool();
   std::optional<Idle> kept;
@@ -179,7 +192,7 @@ Db lease_connection(const fs::path& file, ConnectionKind kind) {
     ++p.leased;
   }
   try {
-    if (kept && keep && kept->keeper->file == file_id(file)) return leased(std::move(kept->db), kept->keeper);
+    if (kept && keep && kept->keeper->file == file_id(file)) return leased(std::move(kept->db), kept->keeper, share);
     discard(kept);
     Db db = Db::open(file);
     if (kind == ConnectionKind::Posting) db.exec("PRAGMA synchronous = FULL");
@@ -187,7 +200,7 @@ Db lease_connection(const fs::path& file, ConnectionKind kind) {
     keeper->owner = mine;
     keeper->kind = kind;
     if (keep) keeper->file = file_id(file);
-    return leased(std::move(db), std::move(keeper));
+    return leased(std::move(db), std::move(keeper), share);
   } catch (...) {
     std::lock_guard lock(p.mutex);
     count_lease_end(p, mine.get());

@@ -26,7 +26,8 @@ enum class ConnectionKind {
 };
 
 // A connection of the kind to the file, this thread's kept one when it has
-// one. Throws DbError.
+// one. The lease holds a share of the database gate until it ends; a kept
+// connection lying idle holds none. Throws DbError.
 Db lease_connection(const std::filesystem::path& file, ConnectionKind kind);
 
 class ConnectionHold;

@@ -69,6 +69,10 @@ int run_app(int argc, char** argv, UpdaterSettings updater_settings) {
     Bridge bridge(secret);
     if (auto bound = bridge.bind(options->port.value_or(kDefaultPort)); !bound)
       return start_failed(bound.error(), wants_window);
+    // After the port, so that a second start on the same port keeps the
+    // port's message.
+    auto folder_lock = app::lock_data_folder(handle);
+    if (!folder_lock) return start_failed(folder_lock.error(), wants_window);
 
     if (auto started = app::setup_app(handle); !started) return start_failed(started.error(), wants_window);
     app::ActorTickets tickets = app::ActorTickets::load_or_create(db::get_data_dir(handle));

@@ -7,6 +7,7 @@
 
 #include <stdio.h>
 
+#include <array>
 #include <cerrno>
 #include <random>
 #include <string>
@@ -35,7 +36,60 @@ int link_unnamed(int fd, int dir_fd, const std::string& name) {
   return -1;
 }
 
+// Copies what `in` holds from its offset to `out`.
+std::error_code copy_all(int in, int out) {
+  std::array<char, 1 << 16> buf{};
+  for (;;) {
+    ssize_t n = ::read(in, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return last_os_error();
+    if (n == 0) return {};
+    for (ssize_t at = 0; at < n;) {
+      ssize_t w = ::write(out, buf.data() + at, static_cast<std::size_t>(n - at));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) return last_os_error();
+      at += w;
+    }
+  }
+}
+
 }  // namespace
+
+std::error_code copy_file_synced(const fs::path& from, const fs::path& to) {
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return last_os_error();
+  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (out < 0) {
+    std::error_code ec = last_os_error();
+    ::close(in);
+    return ec;
+  }
+  std::error_code ec;
+  if (::fchmod(out, 0600) != 0) ec = last_os_error();
+  if (!ec) ec = copy_all(in, out);
+  if (!ec && ::fsync(out) != 0) ec = last_os_error();
+  if (::close(out) != 0 && !ec) ec = last_os_error();
+  ::close(in);
+  return ec;
+}
+
+std::error_code copy_file_replacing(const fs::path& from, const fs::path& to) {
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return last_os_error();
+  PartialFile out(to);
+  std::error_code ec = out.error();
+  if (!ec) ec = copy_all(in, out.fd());
+  if (!ec) ec = out.commit(PartialFile::Mode::Replace);
+  ::close(in);
+  return ec;
+}
+
+void sync_folder(const fs::path& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
 
 std::error_code create_missing_private_dirs(const fs::path& dir) {
   std::vector<fs::path> missing;

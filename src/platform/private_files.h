@@ -73,6 +73,16 @@ class PartialFile {
   bool committed_ = false;
 };
 
+// Copies `from` to `to` (replaced when there; a link planted under `to` is
+// refused rather than followed), mode 0600, synced.
+std::error_code copy_file_synced(const std::filesystem::path& from, const std::filesystem::path& to);
+// Copies `from` into a file that replaces `to` only once complete and synced,
+// mode 0600: a cut-off copy never leaves half a file under `to`.
+std::error_code copy_file_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
+// Makes the folder's entries (a rename into it) durable; a folder that cannot
+// be opened is left as it is.
+void sync_folder(const std::filesystem::path& folder);
+
 // Removes what killed writes of PartialFile left in `dir`: hidden names, with
 // anything SQLite kept beside such a file.
 void remove_stale_partials(const std::filesystem::path& dir);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <future>
 #include <thread>
 
@@ -194,6 +195,24 @@ TEST_F(BridgeTest, ASecondInstanceOnTheSamePortStopsWithAClearMessage) {
   EXPECT_NE(err.find("Port " + std::to_string(program_.port()) + " di 127.0.0.1 sudah dipakai"), std::string::npos)
       << err;
   EXPECT_FALSE(std::filesystem::exists(other / "data" / "pos.db"));
+}
+
+TEST_F(BridgeTest, ASecondProgramOnTheSameDataFolderStopsBeforeTouchingItsDatabase) {
+  const std::filesystem::path data = std::filesystem::absolute(dir_ / "data").lexically_normal();
+  auto modified = std::filesystem::last_write_time(data / "pos.db");
+  auto [status, err] =
+      test::run_to_end({"--serve", "--data-dir", data.string(), "--port", std::to_string(test::free_port())});
+  EXPECT_NE(status, 0);
+  EXPECT_NE(
+      err.find("ORVEN POS Offline gagal dimulai: Folder data " + data.string() + " sedang dipakai oleh ORVEN POS lain"),
+      std::string::npos)
+      << err;
+  EXPECT_EQ(std::filesystem::last_write_time(data / "pos.db"), modified);
+  // The first program still answers, and its folder is free again once it ends.
+  EXPECT_EQ(program_.call("db_count_products", "{}", ticket(2)).status, 200);
+  program_.stop(SIGTERM);
+  test::Program next(data, test::free_port());
+  EXPECT_EQ(next.call("db_count_products", "{}", ticket(2)).status, 200);
 }
 
 TEST_F(BridgeTest, RestartComesBackOnTheSamePortWithTheSameSecret) {

@@ -43,6 +43,7 @@ Result<Json> db_backup_set_secondary(const Args& args, const CommandContext& ctx
 Result<Json> db_backup_security(const Args& args, const CommandContext& ctx);
 Result<Json> db_factory_reset(const Args& args, const CommandContext& ctx);
 Result<Json> db_inspect_backup(const Args& args, const CommandContext& ctx);
+Result<Json> db_restore_backup(const Args& args, const CommandContext& ctx);
 Result<Json> db_backup_pack(const Args& args, const CommandContext& ctx);
 
 }  // namespace orven::db

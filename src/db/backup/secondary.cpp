@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 
 #include "app/log.h"
@@ -28,51 +27,10 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kDeleteSecondaryKeys = "DELETE FROM sync_metadata WHERE key IN (?1, ?2)";
 
-// Copies `from` to `to` (replaced when there), mode 0600, synced; a link
-// planted under `to` is refused rather than followed.
-std::error_code copy_synced(const fs::path& from, const fs::path& to) {
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return platform::last_os_error();
-  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (out < 0) {
-    std::error_code ec = platform::last_os_error();
-    ::close(in);
-    return ec;
-  }
-  std::error_code ec;
-  if (::fchmod(out, 0600) != 0) ec = platform::last_os_error();
-  std::array<char, 1 << 16> buf{};
-  while (!ec) {
-    ssize_t n = ::read(in, buf.data(), buf.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ec = platform::last_os_error();
-    if (n <= 0) break;
-    for (ssize_t at = 0; at < n && !ec;) {
-      ssize_t w = ::write(out, buf.data() + at, static_cast<std::size_t>(n - at));
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0)
-        ec = platform::last_os_error();
-      else
-        at += w;
-    }
-  }
-  if (!ec && ::fsync(out) != 0) ec = platform::last_os_error();
-  if (::close(out) != 0 && !ec) ec = platform::last_os_error();
-  ::close(in);
-  return ec;
-}
-
 std::uint64_t size_or(const fs::path& path, std::uint64_t fallback) {
   std::error_code ec;
   std::uintmax_t size = fs::file_size(path, ec);
   return ec ? fallback : static_cast<std::uint64_t>(size);
-}
-
-void sync_folder(const fs::path& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
 }
 
 bool is_own_backup_name(std::string_view name) {
@@ -119,7 +77,7 @@ Result<fs::path> place_second_copy(const AppHandle& app, const fs::path& folder,
   if (name.empty()) return fail("Nama berkas backup tidak valid");
   fs::path final_copy = folder / name;
   fs::path part = folder / (name.native() + std::string(kSecondCopySuffix));
-  if (auto ec = copy_synced(source, part)) {
+  if (auto ec = platform::copy_file_synced(source, part)) {
     ::unlink(part.c_str());
     return fail(fmt::format("Gagal menyalin ke {}: {}", folder_text, ec.message()));
   }
@@ -133,7 +91,7 @@ Result<fs::path> place_second_copy(const AppHandle& app, const fs::path& folder,
     ::unlink(part.c_str());
     return fail(fmt::format("Gagal menyelesaikan salinan di {}: {}", folder_text, ec.message()));
   }
-  sync_folder(folder);
+  platform::sync_folder(folder);
   return final_copy;
 }
 

@@ -1,0 +1,178 @@
+// Restore: the live pos.db replaced by a backup, a plain database file or a
+// package with its product photos, after a "pre-restore" safety copy.
+//
+// The swap runs with the database gate held alone and every kept connection
+// closed: on Linux a file can be unlinked and renamed while open, so a write
+// committed on a connection between the safety copy and the rename would land
+// in the replaced file and be lost from both.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "app/log.h"
+#include "db/backup/parts.h"
+#include "db/backup_crypto.h"
+#include "db/backup_format.h"
+#include "db/connection_gate.h"
+#include "db/connection_pool.h"
+#include "db/task.h"
+#include "db/user.h"
+#include "platform/os_error.h"
+#include "platform/private_files.h"
+
+namespace orven::db {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::os_error_text;
+
+constexpr std::string_view kBackupPackLog = "pos_desktop_lib::db::backup_pack";
+constexpr std::string_view kCheckpointTruncate = "PRAGMA wal_checkpoint(TRUNCATE)";
+constexpr std::string_view kPhotoFolder = "produk";
+
+// Whether `source` is the live database itself: by its canonical path, or as
+// the same file on disk (a hard link has a path of its own).
+bool is_live_database(const fs::path& source, const fs::path& db_path) {
+  std::error_code source_ec, db_ec;
+  fs::path a = fs::canonical(source, source_ec);
+  fs::path b = fs::canonical(db_path, db_ec);
+  if (!source_ec && !db_ec && a == b) return true;
+  struct stat s {
+  }, d{};
+  return ::stat(source.c_str(), &s) == 0 && ::stat(db_path.c_str(), &d) == 0 && s.st_dev == d.st_dev &&
+         s.st_ino == d.st_ino;
+}
+
+// Who may restore, and from what: on the caller's connection, before
+// anything is held alone.
+Status check_restore(Db& db, const fs::path& db_path, const fs::path& source, std::int64_t actor_id) {
+  ORVEN_CHECK(require_admin(db, actor_id));
+  if (is_live_database(source, db_path)) return fail(kRestoreOfLiveDatabase);
+  ORVEN_TRY(BackupInspection inspection, inspect_backup_file(source));
+  (void)inspection;
+  return ok();
+}
+
+// Moves everything the WAL holds into the database file, so that the file is
+// the whole database once the side files go.
+Status checkpoint_fully(Db& db) {
+  auto q = db.query(kCheckpointTruncate);
+  if (q.step() && q.int64(0) != 0)
+    return fail(fmt::format("Gagal checkpoint database: {}", sqlite3_errstr(SQLITE_BUSY)));
+  return ok();
+}
+
+// The safety copy and the swap; the caller holds the gate alone and the pool.
+Result<fs::path> swap_database(const fs::path& db_path, const fs::path& backup_dir, const fs::path& source,
+                               const RestoreOptions& options) {
+  auto step_done = [&](RestoreStep step) {
+    if (options.after_step) options.after_step(step);
+  };
+  if (auto ec = platform::create_private_dirs(backup_dir))
+    return fail(fmt::format("Gagal membuat folder {}: {}", path_text(backup_dir), ec.message()));
+  fs::path safety = safety_snapshot_path(backup_dir, kOccasionPreRestore);
+  ORVEN_CHECK(db_errors_as_failure([&]() -> Status {
+    // Under the hold this is a plain open, closed at the end of the scope.
+    Db live = lease_connection(db_path, ConnectionKind::Normal);
+    ORVEN_CHECK(vacuum_into_file(live, safety));
+    return db_errors_as_failure([&] { return checkpoint_fully(live); });
+  }));
+
+  fs::path temp = db_path;
+  temp += kRestoreTempSuffix;
+  RemoveAtEnd temp_left(temp);
+  if (auto ec = platform::copy_file_synced(source, temp))
+    return fail(fmt::format("Gagal menyalin backup: {}", ec.message()));
+  step_done(RestoreStep::TempCopied);
+  for (auto [suffix, step] : {std::pair{"-wal", RestoreStep::WalDeleted}, std::pair{"-shm", RestoreStep::ShmDeleted}}) {
+    fs::path side = db_path;
+    side += suffix;
+    if (::unlink(side.c_str()) != 0 && errno != ENOENT) {
+      int error = errno;
+      return fail(fmt::format("Gagal membersihkan {}: {}", path_text(side), os_error_text(error)));
+    }
+    step_done(step);
+  }
+  if (::rename(temp.c_str(), db_path.c_str()) != 0) {
+    int error = errno;
+    return fail(fmt::format("Gagal mengganti database: {}. Data lama aman (salinan: {}).", os_error_text(error),
+                            path_text(safety)));
+  }
+  temp_left.release();
+  platform::sync_folder(db_path.parent_path());
+  step_done(RestoreStep::Renamed);
+  return safety;
+}
+
+// Copies the package's photos into the photo folder, replacing photos of the
+// same name; answers how many were copied.
+std::uint64_t restore_photos(const std::vector<PackPhoto>& photos, const fs::path& photo_dir) {
+  if (photos.empty()) return 0;
+  if (auto ec = platform::create_private_dirs(photo_dir)) {
+    log::warn(kBackupPackLog, "Gagal membuat folder foto {}: {}", path_text(photo_dir), ec.message());
+    return 0;
+  }
+  std::uint64_t copied = 0;
+  for (const PackPhoto& photo : photos) {
+    if (auto ec = platform::copy_file_replacing(photo.path, photo_dir / photo.name)) {
+      log::warn(kBackupPackLog, "Gagal memulihkan foto {}: {}", photo.name, ec.message());
+      continue;
+    }
+    ++copied;
+  }
+  return copied;
+}
+
+}  // namespace
+
+Result<fs::path> restore_database(Db db, const fs::path& db_path, const fs::path& backup_dir, const fs::path& source,
+                                  std::int64_t actor_id, const RestoreOptions& options) {
+  {
+    // Given back before the gate is taken alone.
+    Db checks = std::move(db);
+    ORVEN_CHECK(db_errors_as_failure([&] { return check_restore(checks, db_path, source, actor_id); }));
+  }
+  auto gate = take_database_gate(options.gate_wait);
+  if (!gate) return fail(kDatabaseBusy);
+  ConnectionHold hold = hold_connections();
+  return swap_database(db_path, backup_dir, source, options);
+}
+
+Result<PackageRestore> restore_backup_package(Db db, const PackageRestoreFolders& folders, const fs::path& package,
+                                              std::int64_t actor_id, const std::optional<std::string>& password,
+                                              const RestoreOptions& options) {
+  // Before the package is opened: a Kasir never gets as far as decrypting it.
+  ORVEN_CHECK(db_errors_as_failure([&] { return require_admin(db, actor_id); }));
+  ORVEN_TRY(OpenedPackage opened, open_backup_package(package, true, password, folders.tmp_dir));
+  RemoveAtEnd unpacked(opened.temp_dir, RemoveAtEnd::What::Tree);
+  ORVEN_TRY(fs::path safety, restore_database(std::move(db), folders.db_path, folders.backup_dir,
+                                              opened.package.db_path, actor_id, options));
+  return PackageRestore{safety, restore_photos(opened.package.photos, folders.photo_dir)};
+}
+
+Result<Json> db_restore_backup(const Args& args, const CommandContext& ctx) {
+  std::int64_t actor_id = args.i64("actorId");
+  fs::path path = args.path("path");
+  std::optional<std::string> password = args.opt_text("password");
+  if (password && password->empty()) password.reset();
+  return run_db_task(ctx, [&](Db& db) -> Result<std::string> {
+    fs::path db_path = get_db_path(ctx.app);
+    fs::path backup_dir = get_backup_dir(ctx.app);
+    fs::path safety;
+    if (has_package_extension(path)) {
+      ORVEN_TRY(fs::path tmp_dir, get_tmp_dir(ctx.app));
+      PackageRestoreFolders folders{db_path, backup_dir, get_media_dir(ctx.app) / kPhotoFolder, tmp_dir};
+      ORVEN_TRY(PackageRestore restored, restore_backup_package(std::move(db), folders, path, actor_id, password));
+      log::info(kBackupLog, "Restore paket: {} foto produk dipulihkan", restored.photos);
+      safety = std::move(restored.safety_copy);
+    } else {
+      ORVEN_TRY(safety, restore_database(std::move(db), db_path, backup_dir, path, actor_id));
+    }
+    log::info(kBackupLog, "Restore dari {} selesai; salinan lama: {}", path_text(path), path_text(safety));
+    return path_text(safety);
+  });
+}
+
+}  // namespace orven::db

@@ -1,0 +1,385 @@
+// Restore: the live database replaced by a backup after a safety copy, the
+// refusals that change nothing, the photos of a package, and the swap under
+// the database gate: no acknowledged write is lost, and a kill at any step
+// leaves the old database or the new one.
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+#include <future>
+#include <set>
+#include <thread>
+
+#include "db/backup/backup_fixture.h"
+#include "db/backup_crypto.h"
+#include "db/connection_pool.h"
+#include "support/log_capture.h"
+
+namespace orven::db {
+namespace {
+
+using namespace std::chrono_literals;
+using test::read_file;
+using test::write_file;
+
+constexpr const char* kLiveDatabase = "File yang dipilih adalah database yang sedang aktif";
+constexpr const char* kBusy = "Database sedang dipakai proses lain (backup atau impor). Coba lagi sebentar lagi.";
+constexpr const char* kAdminOnlyText = "Aksi ini hanya untuk Admin";
+constexpr const char* kWrongPassword = "Kata sandi salah, atau berkas backup rusak";
+constexpr const char* kNewerSchema =
+    "Backup ini berasal dari versi aplikasi yang lebih baru (skema v11, aplikasi ini mengenal sampai v10). "
+    "Perbarui aplikasi terlebih dahulu.";
+constexpr const char* kMarkerKey = "tanda";
+
+class Restore : public BackupTest {
+ protected:
+  Restore() { set_marker("lama"); }
+
+  fs::path work() const { return fx_.dir() / "cadangan"; }
+  fs::path db_path() const { return get_db_path(fx_.app()); }
+  fs::path photo_dir() const { return get_media_dir(fx_.app()) / "produk"; }
+  fs::path tmp() const { return data_dir() / "tmp"; }
+
+  void set_marker(const std::string& value) { set_metadata(kMarkerKey, value); }
+  // The marker rows of a database: exactly one when it is whole.
+  static std::vector<std::string> markers(Db& db) {
+    std::vector<std::string> values;
+    auto q = db.query("SELECT value FROM sync_metadata WHERE key = ?1");
+    q.bind_all(kMarkerKey);
+    while (q.step()) values.push_back(q.text(0));
+    return values;
+  }
+  static std::vector<std::string> markers_in(const fs::path& file) {
+    Db db = Db::open_read_only(file);
+    return markers(db);
+  }
+  std::vector<std::string> live_markers() {
+    Db db = open();
+    return markers(db);
+  }
+
+  // A plain backup of the live database whose marker reads `marker`.
+  fs::path backup(const std::string& name, const std::string& marker = "baru",
+                  const std::function<void(Db&)>& edit = {}) {
+    fs::create_directories(work());
+    fs::path file = work() / name;
+    {
+      Db db = open();
+      EXPECT_TRUE(vacuum_into_file(db, file).ok());
+    }
+    Db db = Db::open(file);
+    db.query("UPDATE sync_metadata SET value = ?1 WHERE key = ?2").bind_all(marker, kMarkerKey).run();
+    if (edit) edit(db);
+    return file;
+  }
+  // A package of the live database with the photo folder's photos, marked "baru".
+  fs::path package(const std::optional<std::string>& password) {
+    set_marker("baru");
+    Db db = open();
+    PackageServices services{*get_tmp_dir(fx_.app()), vacuum_into_file, [] { return std::string("20260102-030405"); },
+                             [](Db&, const std::string&) { return ok(); }};
+    fs::create_directories(work());
+    auto path = write_backup_package(db, photo_dir(), work(), "1.0.0",
+                                     PackOptions{"orven-backup", password, 1000, true}, services);
+    EXPECT_TRUE(path.ok()) << path.error();
+    db.query("UPDATE sync_metadata SET value = 'lama' WHERE key = ?1").bind_all(kMarkerKey).run();
+    return *path;
+  }
+
+  app::Reply restore(const fs::path& path, std::int64_t user = 1, const Json& password = nullptr) {
+    Json args{{"actorId", user}, {"path", path.string()}};
+    if (!password.is_null()) args["password"] = password;
+    return call(user, "db_restore_backup", args);
+  }
+
+  std::vector<std::string> safety_copies() {
+    std::vector<std::string> found;
+    if (!fs::exists(backup_dir())) return found;
+    for (const std::string& name : names_in(backup_dir())) {
+      if (name.starts_with("pre-restore-")) found.push_back(name);
+    }
+    return found;
+  }
+  bool restore_copy_left() const { return fs::exists(db_path().string() + ".restore-tmp"); }
+  bool tmp_is_clean() const { return !fs::exists(tmp()) || fs::is_empty(tmp()); }
+};
+
+TEST_F(Restore, ABackupReplacesTheDatabaseAfterASafetyCopyAndLeavesThePasswordFile) {
+  fs::path source = backup("orven-backup-20260101-010101.db");
+  fs::path password_file = data_dir() / "backup-password";
+  write_file(password_file, "rahasia-toko");
+  // Side files of the live database are there before the swap.
+  ASSERT_TRUE(fs::exists(db_path().string() + "-wal"));
+  test::LogCapture logs(fx_.dir() / "log");
+
+  app::Reply reply = restore(source, 1, "diabaikan");  // a password for a plain file is ignored
+  ASSERT_TRUE(reply.ok) << reply.body;
+
+  fs::path safety = reply.body.get<std::string>();
+  EXPECT_EQ(safety.parent_path(), backup_dir());
+  EXPECT_TRUE(safety.filename().string().starts_with("pre-restore-")) << safety;
+  EXPECT_EQ(safety.extension(), ".db");
+  EXPECT_EQ(markers_in(safety), std::vector<std::string>{"lama"});
+  EXPECT_EQ(live_markers(), std::vector<std::string>{"baru"});
+  EXPECT_FALSE(restore_copy_left());
+  EXPECT_EQ(read_file(password_file), "rahasia-toko");
+  EXPECT_EQ(logs.messages("pos_desktop_lib::db::backup"),
+            std::vector<std::string>{"Restore dari " + source.string() + " selesai; salinan lama: " + safety.string()});
+}
+
+TEST_F(Restore, AMissingBackupFolderIsMadeAndAnOlderSchemaIsRestoredAsItIs) {
+  fs::path source = backup("lama.db", "baru", [](Db& db) { db.exec("PRAGMA user_version = 9"); });
+  fs::remove_all(backup_dir());
+  app::Reply reply = restore(source);
+  ASSERT_TRUE(reply.ok) << reply.body;
+  EXPECT_EQ(safety_copies().size(), 1u);
+  EXPECT_EQ(open().query("PRAGMA user_version").single_int64(), 9);  // the restart migrates it
+}
+
+TEST_F(Restore, RefusalsChangeNothing) {
+  fs::path link = work() / "tautan.db";
+  fs::path hard = work() / "kembar.db";
+  fs::create_directories(work());
+  fs::create_symlink(db_path(), link);
+  fs::create_hard_link(db_path(), hard);
+  fs::path newer = backup("baru.db", "baru", [](Db& db) { db.exec("PRAGMA user_version = 11"); });
+  fs::path fine = backup("bagus.db");
+  struct Case {
+    std::string what;
+    fs::path path;
+    std::int64_t user;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"pos.db by its own path", db_path(), 1, kLiveDatabase},
+      {"pos.db by a path with a detour", data_dir() / "backups" / ".." / "pos.db", 1, kLiveDatabase},
+      {"a symlink to pos.db", link, 1, kLiveDatabase},
+      {"a hard link to pos.db", hard, 1, kLiveDatabase},
+      {"a backup from a newer version", newer, 1, kNewerSchema},
+      {"a Kasir", fine, 2, kAdminOnlyText},
+  };
+  for (const Case& c : cases) {
+    app::Reply reply = restore(c.path, c.user);
+    EXPECT_FALSE(reply.ok) << c.what;
+    EXPECT_EQ(reply.body, c.message) << c.what;
+    EXPECT_EQ(live_markers(), std::vector<std::string>{"lama"}) << c.what;
+    EXPECT_TRUE(safety_copies().empty()) << c.what;
+    EXPECT_FALSE(restore_copy_left()) << c.what;
+  }
+}
+
+TEST_F(Restore, AKasirIsRefusedBeforeAnEncryptedPackageIsDecrypted) {
+  fs::path sealed = package("kunci-toko");
+  // Decrypting first would answer the password's message instead.
+  for (const Json& password : {Json(nullptr), Json("salah"), Json("kunci-toko")}) {
+    app::Reply reply = restore(sealed, 2, password);
+    EXPECT_EQ(reply.body, kAdminOnlyText) << password;
+  }
+  EXPECT_TRUE(tmp_is_clean());
+  EXPECT_EQ(live_markers(), std::vector<std::string>{"lama"});
+}
+
+TEST_F(Restore, AnEncryptedPackageNeedsItsPasswordAndLeavesNoUnpackedFolder) {
+  fs::path sealed = package("kunci-toko");
+  app::Reply wrong = restore(sealed, 1, "salah");
+  EXPECT_EQ(wrong.body, kWrongPassword);
+  app::Reply none = restore(sealed, 1, "");  // empty is no password
+  ASSERT_TRUE(none.body.is_string());
+  EXPECT_TRUE(none.body.get<std::string>().starts_with("PERLU_KATA_SANDI")) << none.body;
+  EXPECT_TRUE(safety_copies().empty());
+  EXPECT_EQ(live_markers(), std::vector<std::string>{"lama"});
+
+  app::Reply right = restore(sealed, 1, "kunci-toko");
+  ASSERT_TRUE(right.ok) << right.body;
+  EXPECT_EQ(live_markers(), std::vector<std::string>{"baru"});
+  EXPECT_TRUE(tmp_is_clean());
+  EXPECT_FALSE(restore_copy_left());
+}
+
+TEST_F(Restore, APackageBringsItsPhotosBackReplacingSameNamesAndKeepingOthers) {
+  fs::create_directories(photo_dir());
+  write_file(photo_dir() / "teh.jpg", "foto teh dari paket");
+  write_file(photo_dir() / "kopi.png", "foto kopi dari paket");
+  fs::path plain = package(std::nullopt);
+  // After the package: one photo changed, one gone, one added.
+  write_file(photo_dir() / "teh.jpg", "foto teh baru");
+  fs::remove(photo_dir() / "kopi.png");
+  write_file(photo_dir() / "gula.webp", "foto gula");
+  test::LogCapture logs(fx_.dir() / "log");
+
+  app::Reply reply = restore(plain);
+  ASSERT_TRUE(reply.ok) << reply.body;
+  EXPECT_EQ(read_file(photo_dir() / "teh.jpg"), "foto teh dari paket");
+  EXPECT_EQ(read_file(photo_dir() / "kopi.png"), "foto kopi dari paket");
+  EXPECT_EQ(read_file(photo_dir() / "gula.webp"), "foto gula");
+  EXPECT_EQ(live_markers(), std::vector<std::string>{"baru"});
+  EXPECT_TRUE(tmp_is_clean());
+  auto messages = logs.messages("pos_desktop_lib::db::backup");
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0], "Restore paket: 2 foto produk dipulihkan");
+  EXPECT_TRUE(messages[1].starts_with("Restore dari " + plain.string() + " selesai; salinan lama: ")) << messages[1];
+}
+
+TEST_F(Restore, APackageWithoutPhotosMakesNoPhotoFolder) {
+  fs::remove_all(photo_dir());
+  fs::path plain = package(std::nullopt);
+  test::LogCapture logs(fx_.dir() / "log");
+  app::Reply reply = restore(plain);
+  ASSERT_TRUE(reply.ok) << reply.body;
+  EXPECT_FALSE(fs::exists(photo_dir()));
+  EXPECT_EQ(logs.messages("pos_desktop_lib::db::backup").at(0), "Restore paket: 0 foto produk dipulihkan");
+}
+
+// The swap waits a bounded time for work under way and then gives up,
+// having changed nothing.
+TEST_F(Restore, WorkThatDoesNotEndInTimeMakesTheRestoreGiveUpWithNothingChanged) {
+  fs::path source = backup("bagus.db");
+  std::promise<void> holding, let_go;
+  std::thread command([&] {
+    Db db = open();
+    holding.set_value();
+    let_go.get_future().wait();
+  });
+  holding.get_future().wait();
+  RestoreOptions options;
+  options.gate_wait = 200ms;
+  auto answer = restore_database(open(), db_path(), backup_dir(), source, 1, options);
+  let_go.set_value();
+  command.join();
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(), kBusy);
+  EXPECT_EQ(live_markers(), std::vector<std::string>{"lama"});
+  EXPECT_TRUE(safety_copies().empty());
+  EXPECT_FALSE(restore_copy_left());
+}
+
+// Failures of the swap itself, provoked between its steps: the live
+// database stays, the copy beside it goes, the safety copy stays.
+TEST_F(Restore, ASwapThatFailsLeavesTheLiveDatabaseAndRemovesItsCopy) {
+  fs::path source = backup("bagus.db");
+  fs::path shm = db_path().string() + "-shm";
+  fs::path temp = db_path().string() + ".restore-tmp";
+  struct Case {
+    RestoreStep at;
+    std::function<void()> provoke;
+    std::function<std::string(const fs::path& safety)> message;
+  };
+  const Case cases[] = {
+      {RestoreStep::WalDeleted,
+       [&] {
+         fs::remove(shm);
+         fs::create_directories(shm / "isi");
+       },
+       [&](const fs::path&) { return "Gagal membersihkan " + shm.string() + ": Is a directory"; }},
+      {RestoreStep::ShmDeleted, [&] { fs::remove(temp); },
+       [&](const fs::path& safety) {
+         return "Gagal mengganti database: No such file or directory. Data lama aman (salinan: " + safety.string() +
+                ").";
+       }},
+  };
+  for (const Case& c : cases) {
+    RestoreOptions options;
+    options.after_step = [&](RestoreStep step) {
+      if (step == c.at) c.provoke();
+    };
+    auto answer = restore_database(open(), db_path(), backup_dir(), source, 1, options);
+    fs::remove_all(shm);
+    ASSERT_FALSE(answer);
+    std::vector<std::string> copies = safety_copies();
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(answer.error(), c.message(backup_dir() / copies[0]));
+    EXPECT_FALSE(restore_copy_left());
+    EXPECT_EQ(live_markers(), std::vector<std::string>{"lama"});
+    fs::remove(backup_dir() / copies[0]);
+  }
+}
+
+// Writers keep posting through the dispatcher on their kept connections
+// while the database is swapped: each acknowledged write is in the safety
+// copy (it came before) or in the restored database (it came after).
+TEST_F(Restore, NoAcknowledgedWriteIsLostToARestoreUnderWay) {
+  fs::path source = backup("bagus.db");
+  constexpr int kWriters = 4;
+  std::atomic<bool> stop{false};
+  std::vector<std::vector<std::string>> acknowledged(kWriters);
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    writers.emplace_back([&, w] {
+      for (int i = 0; !stop; ++i) {
+        std::string name = "K" + std::to_string(w) + "-" + std::to_string(i);
+        app::Reply r = call(1, "db_create_kategori", Json{{"actorId", 1}, {"data", {{"nama_kategori", name}}}});
+        if (r.ok) acknowledged[w].push_back(name);
+      }
+    });
+  }
+  std::this_thread::sleep_for(200ms);
+  app::Reply reply = restore(source);
+  std::this_thread::sleep_for(200ms);
+  stop = true;
+  for (auto& t : writers) t.join();
+  ASSERT_TRUE(reply.ok) << reply.body;
+
+  auto names = [](Db& db) {
+    std::set<std::string> found;
+    auto q = db.query("SELECT nama_kategori FROM kategori");
+    while (q.step()) found.insert(q.text(0));
+    return found;
+  };
+  Db before_db = Db::open_read_only(reply.body.get<std::string>());
+  std::set<std::string> before = names(before_db);
+  std::set<std::string> after;
+  {
+    Db live = open();
+    after = names(live);
+  }
+  std::size_t total = 0, later = 0;
+  for (const auto& list : acknowledged) {
+    for (const std::string& name : list) {
+      ++total;
+      later += after.contains(name);
+      EXPECT_TRUE(before.contains(name) || after.contains(name)) << name << " was acknowledged and lost";
+    }
+  }
+  EXPECT_GT(total - later, 0u) << "no write came before the restore";
+  EXPECT_GT(later, 0u) << "no write came after the restore";
+}
+
+// A restore run in a child process that is killed at each boundary of the
+// swap in turn: the database is whole, and it is the old one or the new one.
+TEST_F(Restore, AKillAtAnyStepLeavesTheOldOrTheNewDatabase) {
+  fs::path source = backup("bagus.db");
+  struct Case {
+    RestoreStep step;
+    const char* expected;
+  };
+  for (Case c : {Case{RestoreStep::TempCopied, "lama"}, Case{RestoreStep::WalDeleted, "lama"},
+                 Case{RestoreStep::ShmDeleted, "lama"}, Case{RestoreStep::Renamed, "baru"}}) {
+    set_marker("lama");
+    // The child must find no connection of this process open on pos.db.
+    { ConnectionHold closed = hold_connections(); }
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      RestoreOptions options;
+      options.after_step = [&](RestoreStep step) {
+        if (step == c.step) ::raise(SIGKILL);
+      };
+      auto answer = restore_database(open(), db_path(), backup_dir(), source, 1, options);
+      ::_exit(answer ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << static_cast<int>(c.step);
+    {
+      Db db = Db::open(db_path());
+      EXPECT_EQ(db.query("PRAGMA integrity_check").first_text(), "ok") << static_cast<int>(c.step);
+    }
+    EXPECT_EQ(markers_in(db_path()), std::vector<std::string>{c.expected}) << static_cast<int>(c.step);
+  }
+}
+
+}  // namespace
+}  // namespace orven::db

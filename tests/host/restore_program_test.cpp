@@ -1,0 +1,115 @@
+// Restore as the running program does it: through its bridge, with the
+// program's own connections open, and with the program killed mid-swap.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <future>
+#include <thread>
+
+#include "app/actor_ticket.h"
+#include "db/database.h"
+#include "support/program.h"
+#include "support/temp_dir.h"
+#include "support/test_db.h"
+
+namespace orven::host {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class RestoreProgram : public ::testing::Test {
+ protected:
+  RestoreProgram() : program_(std::make_unique<test::Program>(data(), test::free_port())) {
+    db::Db db = db::Db::open(data() / "pos.db");
+    db.exec(
+        "INSERT INTO users (id, name, email, password, level, is_active) VALUES "
+        "(1, 'Admin', 'admin@toko.test', 'x', 1, 1), (2, 'Kasir', 'kasir@toko.test', 'x', 2, 1);"
+        "INSERT INTO sync_metadata (key, value) VALUES ('tanda', 'lama')");
+  }
+  fs::path data() const { return fs::absolute(dir_ / "data").lexically_normal(); }
+  fs::path db_path() const { return data() / "pos.db"; }
+  std::string ticket(std::int64_t user_id) const {
+    db::Db db = db::Db::open(db_path());
+    return app::ActorTickets::load_or_create(data()).issue(db, user_id);
+  }
+  // A copy of pos.db marked "baru", with one product, grown by `ballast_mb`.
+  fs::path backup(int ballast_mb = 0) const {
+    fs::path file = dir_ / "cadangan.db";
+    {
+      db::Db db = db::Db::open(db_path());
+      db.query("VACUUM INTO ?1").bind_all(file.string()).run();
+    }
+    db::Db db = db::Db::open(file);
+    db.exec("UPDATE sync_metadata SET value = 'baru' WHERE key = 'tanda'");
+    test::add_product(db, "P-1", "Teh", 5);
+    if (ballast_mb > 0) {
+      db.exec("CREATE TABLE ballast (b BLOB)");
+      db.query(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1) "
+            "INSERT INTO ballast SELECT randomblob(1048576) FROM n")
+          .bind_all(ballast_mb)
+          .run();
+    }
+    return file;
+  }
+  std::vector<std::string> markers() const {
+    db::Db db = db::Db::open(db_path());
+    EXPECT_EQ(db.query("PRAGMA integrity_check").first_text(), "ok");
+    std::vector<std::string> values;
+    auto q = db.query("SELECT value FROM sync_metadata WHERE key = 'tanda'");
+    while (q.step()) values.push_back(q.text(0));
+    return values;
+  }
+  std::string restore_body(const fs::path& source) const {
+    return Json{{"actorId", 1}, {"path", source.string()}}.dump();
+  }
+
+  test::TempDir dir_;
+  std::unique_ptr<test::Program> program_;
+};
+
+TEST_F(RestoreProgram, TheBridgeRestoresABackupAndTheProgramGoesOnWithTheNewFile) {
+  std::string kasir = ticket(2);
+  EXPECT_EQ(program_->call("db_count_products", "{}", kasir).body, 0);  // the program's connections are open
+  fs::path source = backup();
+
+  test::Answer answer = program_->call("db_restore_backup", restore_body(source), ticket(1));
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  fs::path safety = answer.body.get<std::string>();
+  EXPECT_EQ(safety.parent_path(), data() / "backups");
+  EXPECT_TRUE(safety.filename().string().starts_with("pre-restore-")) << safety;
+  EXPECT_FALSE(fs::exists(db_path().string() + ".restore-tmp"));
+
+  // Kept connections were closed by the swap and open again on the new file.
+  EXPECT_EQ(program_->call("db_count_products", "{}", kasir).body, 1);
+  EXPECT_EQ(markers(), std::vector<std::string>{"baru"});
+}
+
+TEST_F(RestoreProgram, AProgramKilledDuringALargeRestoreLeavesTheOldOrTheNewDatabase) {
+  fs::path source = backup(50);
+  std::string admin = ticket(1);
+  auto call =
+      std::async(std::launch::async, [&] { return program_->call("db_restore_backup", restore_body(source), admin); });
+  // Killed as soon as the copy beside pos.db appears, or whenever the restore ended.
+  fs::path temp = db_path().string() + ".restore-tmp";
+  for (int i = 0; i < 60'000 && !fs::exists(temp); ++i) {
+    if (call.wait_for(0ms) == std::future_status::ready) break;
+    std::this_thread::sleep_for(1ms);
+  }
+  program_->stop(SIGKILL);
+  call.wait();
+
+  std::vector<std::string> found = markers();
+  EXPECT_TRUE(found == std::vector<std::string>{"lama"} || found == std::vector<std::string>{"baru"})
+      << testing::PrintToString(found);
+  // The next start clears the copy a killed restore left, and serves the database.
+  program_ = std::make_unique<test::Program>(data(), test::free_port());
+  EXPECT_FALSE(fs::exists(temp));
+  EXPECT_EQ(program_->call("db_count_products", "{}", ticket(2)).status, 200);
+}
+
+}  // namespace
+}  // namespace orven::host
