@@ -82,7 +82,7 @@ struct Lease {
   GateShare share;
 };
 
-struct Pool {
+struct KeptPool {
   std::mutex mutex;
   std::condition_variable changed;
   std::vector<std::weak_ptr<ThreadConnections>> threads;
@@ -92,15 +92,15 @@ struct Pool {
 };
 
 // Never destroyed: a lease may end while the process exits.
-Pool& pool() {
-  static Pool& p = *new Pool;
+KeptPool& pool() {
+  static KeptPool& p = *new KeptPool;
   return p;
 }
 
 const std::shared_ptr<ThreadConnections>& this_thread() {
   thread_local std::shared_ptr<ThreadConnections> mine = [] {
     auto made = std::make_shared<ThreadConnections>();
-    Pool& p = pool();
+    KeptPool& p = pool();
     std::lock_guard lock(p.mutex);
     std::erase_if(p.threads, [](const auto& t) { return t.expired(); });
     p.threads.push_back(made);
@@ -110,7 +110,7 @@ const std::shared_ptr<ThreadConnections>& this_thread() {
 }
 
 // Under the pool's lock.
-void count_lease_end(Pool& p, ThreadConnections* owner) {
+void count_lease_end(KeptPool& p, ThreadConnections* owner) {
   if (owner) --owner->leased;
   --p.leased;
   if (p.holder) p.changed.notify_all();
@@ -129,7 +129,7 @@ bool idle(const Db& db) {
 // A leased connection ending: back into the slot of the thread that leased
 // it, or closed.
 void take_back(Db& ending) noexcept {
-  Pool& p = pool();
+  KeptPool& p = pool();
   // Given up when this returns, after the lock and the close.
   std::optional<GateShare> share;
   std::shared_ptr<KeptBy> keeper;
@@ -166,7 +166,7 @@ void take_back(Db& ending) noexcept {
 Db leased(Db db, std::shared_ptr<KeptBy> keeper, GateShare& share) {
   static const bool hooked = (set_connection_end_hook(take_back), true);
   (void)hooked;
-  Pool& p = pool();
+  KeptPool& p = pool();
   std::lock_guard lock(p.mutex);
   p.leases.insert_or_assign(db.raw(), Lease{std::move(keeper), std::move(share)});
   return db;
@@ -178,7 +178,7 @@ Db lease_connection(const fs::path& file, ConnectionKind kind) {
   // Before the pool: a restore takes the gate first and then the hold.
   GateShare share = share_database_gate();
   const auto& mine = this_thread();
-  Pool& p = pool();
+  KeptPool& p = pool();
   std::optional<Idle> kept;
   bool keep = true;
   {
@@ -210,7 +210,7 @@ Db lease_connection(const fs::path& file, ConnectionKind kind) {
 
 ConnectionHold hold_connections() {
   const auto& mine = this_thread();
-  Pool& p = pool();
+  KeptPool& p = pool();
   std::vector<std::optional<Idle>> closing;
   std::vector<std::shared_ptr<ThreadConnections>> threads;  // released after the lock, as in take_back
   {
@@ -234,7 +234,7 @@ ConnectionHold hold_connections() {
 
 void ConnectionHold::release() noexcept {
   if (!std::exchange(active_, false)) return;
-  Pool& p = pool();
+  KeptPool& p = pool();
   std::lock_guard lock(p.mutex);
   p.holder = nullptr;
   p.changed.notify_all();

@@ -21,7 +21,7 @@ using namespace std::chrono;
 
 namespace {
 
-constexpr std::string_view kLog = "pos_desktop_lib::db::dashboard";
+constexpr std::string_view kDashboardLog = "pos_desktop_lib::db::dashboard";
 
 constexpr const char* kMonthNames[] = {"Januari", "Februari", "Maret",     "April",   "Mei",      "Juni",
                                        "Juli",    "Agustus",  "September", "Oktober", "November", "Desember"};
@@ -223,7 +223,7 @@ Result<DashboardStats> compute(Db& db, std::int64_t user_id, std::string_view us
   }
   s.available_months = months_with_sales(db);
 
-  log::debug(kLog, "\U0001F4CA Dashboard \u2014 profit: {:.0f}, pengeluaran: {:.0f}, produk: {}", s.profit,
+  log::debug(kDashboardLog, "\U0001F4CA Dashboard \u2014 profit: {:.0f}, pengeluaran: {:.0f}, produk: {}", s.profit,
              s.pengeluaran, s.top_products.size());
   return s;
 }

@@ -20,7 +20,7 @@ constexpr std::int64_t kNumberStart = 5;
 constexpr std::string_view kMasterWriteMemberCodeCountCodeTaken =
     "SELECT COUNT(*) FROM member WHERE kode_member = ?1 COLLATE NOCASE AND id_member != ?2";
 
-bool is_code_char(char c) {
+bool is_member_code_char(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
 }
 
@@ -31,7 +31,7 @@ Result<std::string> validate_member_code(std::string_view text) {
   // Every allowed character is one ASCII byte, so bytes count characters here.
   if (code.size() < kCodeMinChars || code.size() > kCodeMaxChars) return fail(kMemberCodeRule);
   for (char c : code) {
-    if (!is_code_char(c)) return fail(kMemberCodeRule);
+    if (!is_member_code_char(c)) return fail(kMemberCodeRule);
   }
   return code;
 }

@@ -20,7 +20,7 @@ constexpr std::size_t kMaxMerkChars = 100;
 constexpr std::string_view kSelectUnitName = "SELECT nama_satuan FROM data_satuan WHERE id_satuan = ?1";
 constexpr std::string_view kCountKategori = "SELECT COUNT(*) FROM kategori WHERE id_kategori = ?1";
 
-bool is_code_char(char c) {
+bool is_product_code_char(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
          c == '.' || c == '/';
 }
@@ -77,7 +77,7 @@ Result<std::string> check_code_format(std::string_view text, std::string_view la
   // The length first: a long code with a space gets the length message.
   if (char_count(trimmed) > kMaxCodeChars) return fail(fmt::format("{} maksimal {} karakter", label, kMaxCodeChars));
   for (char c : trimmed) {
-    if (!is_code_char(c)) {
+    if (!is_product_code_char(c)) {
       return fail(fmt::format(
           "{} hanya boleh berisi huruf, angka, strip, garis bawah, titik, atau garis miring (tanpa spasi)", label));
     }

@@ -40,7 +40,7 @@ constexpr std::size_t kDateTimeLength = 19;  // 2024-05-01 08:30:15
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-bool is_code_char(char c) {
+bool is_promo_code_char(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || is_digit(c) || c == '-' || c == '_' || c == '.';
 }
 
@@ -199,7 +199,7 @@ Result<std::optional<std::string>> normalize_promo_datetime(const std::optional<
 Status check_promo_code(std::string_view kode) {
   if (char_count(kode) > kKodeLimit) return fail("Kode promo maksimal 30 karakter");
   for (char c : kode) {
-    if (!is_code_char(c)) return fail("Kode promo hanya boleh huruf, angka, '-', '_' atau '.' (tanpa spasi)");
+    if (!is_promo_code_char(c)) return fail("Kode promo hanya boleh huruf, angka, '-', '_' atau '.' (tanpa spasi)");
   }
   return ok();
 }
