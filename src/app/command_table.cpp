@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "db/about.h"
+#include "db/akuntansi.h"
 #include "db/backup.h"
 #include "db/connection.h"
 #include "db/fifo.h"
@@ -64,6 +65,7 @@ std::span<const CommandRow> command_table() {
              db::kasir_commands(),
              db::customer_display_commands(),
              db::laporan_commands(),
+             db::akuntansi_commands(),
              db::retur_commands(),
              db::setting_commands(),
              db::print_commands(),
