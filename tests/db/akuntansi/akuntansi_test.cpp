@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "db/akuntansi.h"
+#include "db/akuntansi/invariants.h"
 #include "db/laporan/laporan_fixture.h"
 
 namespace orven::test {
@@ -189,6 +190,13 @@ TEST_F(Akuntansi, SnapshotCostsRecostTheHistory) {
   Json hpp = jurnal("2025-02-01", "2025-02-28", "hpp");
   EXPECT_EQ(hpp["total_debit"], 6000);
   EXPECT_EQ(hpp["total_kredit"], 3000);
+}
+
+TEST_F(Akuntansi, TheStatementsAgreeUnderBothCostMethods) {
+  const std::vector<std::string> dates = {"2024-12-31", "2025-02-04", "2025-02-15", "2025-02-28", "2025-03-31"};
+  EXPECT_EQ(expect_accounts_agree(db_, kReportAdmin, dates, "fifo"), 4);
+  use_snapshot();
+  EXPECT_EQ(expect_accounts_agree(db_, kReportAdmin, dates, "snapshot"), 4);
 }
 
 TEST_F(Akuntansi, Refusals) {
