@@ -3,7 +3,9 @@
 // A period's report should cost by the period, not by the years stored: the
 // year on the five-year file against the same year on a file holding only it.
 // The sales-line page and product breakdown and the profit-and-loss statement
-// with its comparison year are measured on the same year.
+// with its comparison year are measured on the same year. The accounting
+// journal's page of a month costs by the month; the trial balance reads all
+// five years by design.
 // Figures are printed; nothing is asserted.
 //
 // ORVEN_BENCH_SALES overrides the number of sales of the five years (about
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "db/akuntansi.h"
 #include "db/laporan.h"
 #include "support/shop.h"
 
@@ -134,6 +137,26 @@ void BM_ExportYear(benchmark::State& state) {
   std::filesystem::remove(request.path);
 }
 BENCHMARK(BM_ExportYear)->Unit(benchmark::kMillisecond);
+
+void BM_JournalPageMonth(benchmark::State& state) {
+  db::Db db = shop(5).open();
+  for (auto _ : state) {
+    auto r = db::get_journal_page(db, GeneratedShop::kAdmin, "2025-06-01", "2025-06-30", "", 1, 100);
+    if (!r) state.SkipWithError(r.error().c_str());
+    state.counters["rows"] = static_cast<double>(r ? r->total : 0);
+  }
+}
+BENCHMARK(BM_JournalPageMonth)->Unit(benchmark::kMillisecond);
+
+void BM_TrialBalanceFiveYears(benchmark::State& state) {
+  db::Db db = shop(5).open();
+  for (auto _ : state) {
+    auto r = db::get_trial_balance(db, GeneratedShop::kAdmin, "2025-12-31");
+    if (!r) state.SkipWithError(r.error().c_str());
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_TrialBalanceFiveYears)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace orven::bench
