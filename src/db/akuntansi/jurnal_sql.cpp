@@ -178,7 +178,9 @@ std::string join_legs(const std::vector<std::string>& legs) {
 // The first text above every text that begins with the day: the day with its
 // last character raised by one ("2025-02-28" gives "2025-02-29", "2025-02-19"
 // gives "2025-02-1:"). Any timestamp whose first ten characters are the day or
-// earlier sorts below it, whatever follows them.
+// earlier sorts below it, whatever follows them. The timestamp columns have
+// TEXT affinity, so a number written there is stored as text and compares the
+// same way.
 std::string after_day(std::string day) {
   day.back() = static_cast<char>(day.back() + 1);
   return day;

@@ -59,6 +59,10 @@ void seed_odd_timestamps(Db& db) {
         .bind_all(fmt::format("RTR-ODD-{}", n), id, 100 * n, 30 * n, stamp)
         .run();
   }
+  // Numbers written into the timestamp are kept as text by its column, so
+  // they compare as text on both sides.
+  db.exec("UPDATE penjualan SET created_at = 20241 WHERE id_penjualan = 'ODD-12'");
+  db.exec("UPDATE retur_penjualan SET created_at = 2024.5 WHERE no_retur = 'RTR-ODD-12'");
 }
 
 TEST(AkuntansiPeriode, TheBoundedJournalHasTheSameRows) {
@@ -68,7 +72,8 @@ TEST(AkuntansiPeriode, TheBoundedJournalHasTheSameRows) {
   const AccountingPeriod periods[] = {
       {"2025-02-01", "2025-02-28"}, {"2025-02-28", "2025-02-28"}, {"2025-02-19", "2025-02-19"},
       {"2025-01-01", "2025-12-31"}, {"2025-03-01", "2025-03-31"}, {"2025-02-01", "2025-02-01"},
-      {"2024-01-01", "2024-12-31"}, {"2025-02-10", "2025-02-19"},
+      {"2024-01-01", "2024-12-31"}, {"2025-02-10", "2025-02-19"}, {"2024-01-01", "2025-12-31"},
+      {"2023-01-01", "2026-12-31"},
   };
   // The odd stamps fall inside and outside the periods: each period keeps a
   // different subset of them.
