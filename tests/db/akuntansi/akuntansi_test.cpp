@@ -199,6 +199,16 @@ TEST_F(Akuntansi, TheStatementsAgreeUnderBothCostMethods) {
   EXPECT_EQ(expect_accounts_agree(db_, kReportAdmin, dates, "snapshot"), 4);
 }
 
+TEST_F(Akuntansi, ADownPaymentAboveItsCreditSaleUnbalancesTheStatementsSilently) {
+  insert_sale(db_, {"INV-20250225-0001", "2025-02-25 10:00:00", 1, 1, 10000});
+  db_.exec("UPDATE penjualan SET kredit = 1, bayar = 12000 WHERE id_penjualan = 'INV-20250225-0001'");
+  Json n = neraca_saldo("2025-02-28");
+  EXPECT_EQ(n["total_debit"].get<std::int64_t>() - n["total_kredit"].get<std::int64_t>(), 2000);
+  Json b = neraca("2025-02-28");
+  EXPECT_EQ(b["seimbang"], false);
+  EXPECT_EQ(b["total_aset"].get<std::int64_t>() - b["total_ekuitas"].get<std::int64_t>(), 2000);
+}
+
 TEST_F(Akuntansi, Refusals) {
   struct Case {
     std::string command;
