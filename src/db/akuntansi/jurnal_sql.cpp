@@ -63,11 +63,6 @@ constexpr std::string_view kHead =
 
 constexpr std::string_view kCashPart = "CASE WHEN pj.kredit = 1 THEN pj.bayar ELSE pj.total_harga END";
 
-// qty (base units) at the current buying price of the product's smallest unit.
-constexpr std::string_view kStockValue =
-    "s.qty * COALESCE((SELECT CAST(COALESCE(ps.harga_beli, 0) AS INTEGER) FROM data_produk_satuan ps "
-    "WHERE ps.id_produk = s.id_produk ORDER BY ps.konversi ASC, ps.id ASC LIMIT 1), 0)";
-
 constexpr std::string_view kExpenseAccount =
     "CASE TRIM(COALESCE(kategori,'')) WHEN 'Gaji' THEN '6100' WHEN 'Sewa' THEN '6200' "
     "WHEN 'Listrik / Air / Internet' THEN '6300' WHEN 'Transportasi' THEN '6400' "
@@ -97,7 +92,7 @@ std::vector<std::string> journal_legs(bool fifo, bool bounded) {
         line_cost);
   }
   const std::string sale_cost_cols = bounded ? "x.created_at, x.id_penjualan" : "pj.created_at, pj.id_penjualan";
-  const std::string stock_value(kStockValue);
+  const std::string stock_value(kStockMovementValueSql);
   return {
       fmt::format("SELECT pj.created_at, pj.id_penjualan, 'penjualan', 'Penjualan', '1100', {0}, 0 "
                   "FROM penjualan pj WHERE pj.status = 'selesai' AND {0} > 0{1}",
