@@ -3,9 +3,7 @@
 // A period's report should cost by the period, not by the years stored: the
 // year on the five-year file against the same year on a file holding only it.
 // The sales-line page and product breakdown and the profit-and-loss statement
-// with its comparison year are measured on the same year. The accounting
-// journal's page of a month costs by the month; the trial balance reads all
-// five years by design.
+// with its comparison year are measured on the same year.
 // Figures are printed; nothing is asserted.
 //
 // ORVEN_BENCH_SALES overrides the number of sales of the five years (about
@@ -123,21 +121,8 @@ void BM_ProfitLossYearCompared(benchmark::State& state) {
 }
 BENCHMARK(BM_ProfitLossYearCompared)->Unit(benchmark::kMillisecond);
 
-void BM_ExportYear(benchmark::State& state) {
-  db::Db db = shop(5).open();
-  db::ExportLaporanRequest request;
-  request.jenis = "penjualan";
-  request.filter = period("2025-01-01", "2025-12-31");
-  request.path = std::filesystem::temp_directory_path() / "orven-bench-laporan.csv";
-  for (auto _ : state) {
-    auto r = db::export_laporan(db, GeneratedShop::kAdmin, request);
-    if (!r) state.SkipWithError(r.error().c_str());
-    state.counters["rows"] = static_cast<double>(r ? r->rows : 0);
-  }
-  std::filesystem::remove(request.path);
-}
-BENCHMARK(BM_ExportYear)->Unit(benchmark::kMillisecond);
-
+// The accounting journal's page of a month costs by the month; the trial
+// balance reads all five years by design.
 void BM_JournalPageMonth(benchmark::State& state) {
   db::Db db = shop(5).open();
   for (auto _ : state) {
@@ -157,6 +142,21 @@ void BM_TrialBalanceFiveYears(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TrialBalanceFiveYears)->Unit(benchmark::kMillisecond);
+
+void BM_ExportYear(benchmark::State& state) {
+  db::Db db = shop(5).open();
+  db::ExportLaporanRequest request;
+  request.jenis = "penjualan";
+  request.filter = period("2025-01-01", "2025-12-31");
+  request.path = std::filesystem::temp_directory_path() / "orven-bench-laporan.csv";
+  for (auto _ : state) {
+    auto r = db::export_laporan(db, GeneratedShop::kAdmin, request);
+    if (!r) state.SkipWithError(r.error().c_str());
+    state.counters["rows"] = static_cast<double>(r ? r->rows : 0);
+  }
+  std::filesystem::remove(request.path);
+}
+BENCHMARK(BM_ExportYear)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace orven::bench
