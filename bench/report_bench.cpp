@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "db/akuntansi.h"
 #include "db/dashboard.h"
 #include "db/laporan.h"
 #include "support/shop.h"
@@ -121,6 +122,28 @@ void BM_ProfitLossYearCompared(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ProfitLossYearCompared)->Unit(benchmark::kMillisecond);
+
+// The accounting journal's page of a month costs by the month; the trial
+// balance reads all five years by design.
+void BM_JournalPageMonth(benchmark::State& state) {
+  db::Db db = shop(5).open();
+  for (auto _ : state) {
+    auto r = db::get_journal_page(db, GeneratedShop::kAdmin, "2025-06-01", "2025-06-30", "", 1, 100);
+    if (!r) state.SkipWithError(r.error().c_str());
+    state.counters["rows"] = static_cast<double>(r ? r->total : 0);
+  }
+}
+BENCHMARK(BM_JournalPageMonth)->Unit(benchmark::kMillisecond);
+
+void BM_TrialBalanceFiveYears(benchmark::State& state) {
+  db::Db db = shop(5).open();
+  for (auto _ : state) {
+    auto r = db::get_trial_balance(db, GeneratedShop::kAdmin, "2025-12-31");
+    if (!r) state.SkipWithError(r.error().c_str());
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_TrialBalanceFiveYears)->Unit(benchmark::kMillisecond);
 
 void BM_ExportYear(benchmark::State& state) {
   db::Db db = shop(5).open();

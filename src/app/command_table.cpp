@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "db/about.h"
+#include "db/akuntansi.h"
 #include "db/backup.h"
 #include "db/connection.h"
 #include "db/dashboard.h"
@@ -68,6 +69,7 @@ std::span<const CommandRow> command_table() {
              db::dashboard_commands(),
              db::retur_commands(),
              db::setting_commands(),
+             db::akuntansi_commands(),
              db::print_commands(),
              db::stok_commands(),
              db::mutasi_commands(),

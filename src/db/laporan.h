@@ -145,6 +145,10 @@ extern const std::string_view kUnitBuyingPriceSql;
 // The cost of a sale line (pd): under FIFO the line's FIFO cost when it has
 // one, else the quantity times the unit buying price.
 std::string line_cost_sql(bool fifo);
+// The value of a stock movement (alias s, on stok_masuk or stok_keluar): its
+// base quantity at the current buying price of the product's smallest unit,
+// 0 for a product without units.
+extern const std::string_view kStockMovementValueSql;
 
 // The statements of the summary, in the order it runs them: sales (headers, or
 // matching lines under a line filter), lines (none under a line filter),

@@ -1,5 +1,7 @@
 #include "support/report_fixture.h"
 
+#include "app/actor_ticket.h"
+
 namespace orven::test {
 
 void insert_sale(db::Db& db, const SaleRow& s) {
@@ -58,6 +60,13 @@ INSERT INTO pembayaran_kredit (jenis, id_ref, jumlah, tanggal, id_user, status, 
   ('piutang', 'INV-20250203-0001', 999, '2025-02-04', 1, 'batal', 'Salah input', '2025-02-04 11:00:00', 1,
    '2025-02-04 10:00:00', '2025-02-04 11:00:00');
 )SQL");
+}
+
+ReportTickets seed_report_program(const std::filesystem::path& data_dir) {
+  db::Db db = db::Db::open(data_dir / "pos.db");
+  seed_report_fixture(db);
+  app::ActorTickets tickets = app::ActorTickets::load_or_create(data_dir);
+  return {tickets.issue(db, kReportAdmin), tickets.issue(db, kReportKasir)};
 }
 
 }  // namespace orven::test

@@ -23,6 +23,7 @@
 //   A cancelled "piutang" payment of 999 on S1 (2025-02-04).
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "db/database.h"
@@ -34,6 +35,14 @@ inline constexpr std::int64_t kReportKasir = 2;
 inline constexpr std::int64_t kReportInactiveAdmin = 3;
 
 void seed_report_fixture(db::Db& db);
+
+// The fixture seeded into the database of a running program's data folder,
+// with the Admin's and the Kasir's tickets for calls through its bridge.
+struct ReportTickets {
+  std::string admin;
+  std::string kasir;
+};
+ReportTickets seed_report_program(const std::filesystem::path& data_dir);
 
 struct SaleRow {
   std::string id;

@@ -19,12 +19,13 @@ constexpr std::string_view kExpensesPerCategory =
 
 // Each stock-out of an adjustment or a count at the buying price of the
 // product's smallest unit.
-constexpr std::string_view kStockLoss =
-    "SELECT COALESCE(SUM(sk.qty * COALESCE(\n"
-    "      (SELECT CAST(COALESCE(ps.harga_beli,0) AS INTEGER) FROM data_produk_satuan ps\n"
-    "      WHERE ps.id_produk = sk.id_produk ORDER BY ps.konversi ASC, ps.id ASC LIMIT 1), 0)), 0)\n"
-    "      FROM stok_keluar sk\n"
-    "      WHERE sk.sumber IN ('penyesuaian', 'opname') AND sk.tanggal >= ?1 AND sk.tanggal <= ?2";
+std::string stock_loss_sql() {
+  return fmt::format(
+      "SELECT COALESCE(SUM({}), 0)\n"
+      "      FROM stok_keluar s\n"
+      "      WHERE s.sumber IN ('penyesuaian', 'opname') AND s.tanggal >= ?1 AND s.tanggal <= ?2",
+      kStockMovementValueSql);
+}
 
 Json to_json(const LabaRugi& l) {
   Json biaya = Json::array();
@@ -78,7 +79,7 @@ Json to_json(const LaporanLabaKotor& r) {
 
 std::vector<SqlStatement> profit_loss_statements(std::string_view date_start, std::string_view date_end) {
   return {{std::string(kExpensesPerCategory), {std::string(date_start), std::string(date_end)}},
-          {std::string(kStockLoss), whole_days(date_start, date_end)}};
+          {stock_loss_sql(), whole_days(date_start, date_end)}};
 }
 
 Result<LabaRugi> compute_profit_loss(Db& db, const LaporanFilter& filter, bool sertakan_kerugian_stok) {

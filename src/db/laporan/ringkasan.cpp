@@ -68,6 +68,10 @@ const std::string_view kUnitBuyingPriceSql =
     "      (SELECT CAST(COALESCE(ps.harga_beli, 0) AS INTEGER) FROM data_produk_satuan ps\n"
     "      WHERE ps.id_produk = pd.id_produk AND ps.id_satuan = pd.id_satuan LIMIT 1), 0)";
 
+const std::string_view kStockMovementValueSql =
+    "s.qty * COALESCE((SELECT CAST(COALESCE(ps.harga_beli, 0) AS INTEGER) FROM data_produk_satuan ps "
+    "WHERE ps.id_produk = s.id_produk ORDER BY ps.konversi ASC, ps.id ASC LIMIT 1), 0)";
+
 std::string line_cost_sql(bool fifo) {
   return fifo ? fmt::format("COALESCE(pd.hpp_fifo, pd.jumlah * {})", kUnitBuyingPriceSql)
               : fmt::format("pd.jumlah * {}", kUnitBuyingPriceSql);

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/actor_ticket.h"
 #include "db/laporan.h"
 #include "support/program.h"
 #include "support/report_fixture.h"
@@ -15,15 +14,7 @@ TEST(LaporanBridge, TheNewReportAndExpenseCommandsAnswerThroughTheBridge) {
   TempDir dir;
   std::filesystem::path data = dir / "data";
   Program program(data, free_port());
-  std::string admin;
-  std::string kasir;
-  {
-    db::Db db = db::Db::open(data / "pos.db");
-    seed_report_fixture(db);
-    app::ActorTickets tickets = app::ActorTickets::load_or_create(data);
-    admin = tickets.issue(db, kReportAdmin);
-    kasir = tickets.issue(db, kReportKasir);
-  }
+  auto [admin, kasir] = seed_report_program(data);
   Json feb = {{"date_start", "2025-02-01"}, {"date_end", "2025-02-28"}};
   struct Call {
     std::string name;

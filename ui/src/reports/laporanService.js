@@ -51,3 +51,19 @@ export const exportLaporanCsv = (jenis, filter, path, mode = null, sertakanKerug
 
 // The one wrapper of the sale detail read; the cashier and the sales history import it.
 export const getPenjualanDetailFull = idPenjualan => invoke('db_get_penjualan_detail_full', { idPenjualan })
+
+// Akuntansi: the chart and the five statements, read from the derived journal.
+export const getAkunList = () => invoke('db_akuntansi_akun', { actorId: actorId() })
+
+export const getJurnal = (dateStart, dateEnd, search = '', page = 1, limit = 100) =>
+  invoke('db_akuntansi_jurnal', { actorId: actorId(), dateStart, dateEnd, search, page, limit })
+
+export const getBukuBesar = (kode, dateStart, dateEnd) =>
+  invoke('db_akuntansi_buku_besar', { actorId: actorId(), kode, dateStart, dateEnd })
+
+export const getNeracaSaldo = perTanggal => invoke('db_akuntansi_neraca_saldo', { actorId: actorId(), perTanggal })
+
+export const getLabaRugiAkun = (dateStart, dateEnd) =>
+  invoke('db_akuntansi_laba_rugi', { actorId: actorId(), dateStart, dateEnd })
+
+export const getNeraca = perTanggal => invoke('db_akuntansi_neraca', { actorId: actorId(), perTanggal })

@@ -1,0 +1,163 @@
+#pragma once
+// Accounting: a fixed chart of sixteen accounts and a journal derived on every
+// request from the operational records (sales, returns, credit payments,
+// purchases, expenses, stock movements). Nothing is posted or stored: a voided
+// or cancelled record simply stops producing rows, and a change of the cost
+// method re-costs the whole history.
+//
+// The statements of a period bound the sale and return legs by a range on
+// their timestamps (served by the timestamp indexes) and cost a sale through
+// its lines' index, so a month costs by the month and not by the years
+// stored. The range is a superset of the day filter that every statement still
+// applies on substr(tgl,1,10), so the rows are the same as without it.
+// Cumulative statements (trial balance, balance sheet, a ledger's opening)
+// read all history by design.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/command.h"
+#include "app/json.h"
+#include "app/result.h"
+#include "db/database.h"
+#include "db/laporan.h"
+#include "db/sql_values.h"
+
+namespace orven::db {
+
+struct Akun {
+  std::string_view kode;
+  std::string_view nama;
+  std::string_view tipe;  // "aset", "kewajiban", "ekuitas", "pendapatan", "beban"
+};
+
+extern const std::array<Akun, 16> DAFTAR_AKUN;
+
+// The entry whose code equals the text byte for byte (no trimming).
+const Akun* find_account(std::string_view kode);
+// The entry's name, or the code itself outside the chart.
+std::string account_name_or_code(std::string_view kode);
+// Aset, beban and the contra-revenue "4200" are kept debit minus kredit.
+bool is_debit_normal(const Akun& akun);
+
+Json to_json(const Akun& akun);
+
+// Both dates trimmed and checked as report dates, start first: "Tanggal awal
+// tidak valid", "Tanggal akhir tidak valid" or "Tanggal awal melebihi tanggal
+// akhir". No limit on the length of the range.
+struct AccountingPeriod {
+  std::string start;
+  std::string end;
+};
+Result<AccountingPeriod> parse_accounting_period(std::string_view start, std::string_view end);
+
+// The derived journal over all history: one SELECT with the columns tgl, ref,
+// sumber, ket, akun, debit, kredit, used as "FROM (" text ") j".
+std::string build_journal_sql(bool fifo);
+
+// The same rows for the days start..end of a period (after the caller's
+// filter on substr(j.tgl,1,10)): the sale and return legs carry a range on
+// their timestamps, whose values come in the statement's values in order.
+SqlStatement build_period_journal(bool fifo, const AccountingPeriod& period);
+
+// ---- Statements ----------------------------------------------------------------------
+
+struct AkunSaldo {
+  const Akun* akun = nullptr;
+  std::int64_t debit = 0;
+  std::int64_t kredit = 0;
+  std::int64_t saldo = 0;
+};
+
+struct JurnalRow {
+  std::string tanggal;
+  std::string ref_no;
+  std::string sumber;
+  std::string keterangan;
+  std::string kode_akun;
+  std::string nama_akun;
+  std::int64_t debit = 0;
+  std::int64_t kredit = 0;
+};
+
+struct JurnalPage {
+  std::vector<JurnalRow> data;
+  std::int64_t total = 0;
+  std::int64_t total_debit = 0;
+  std::int64_t total_kredit = 0;
+};
+
+struct BukuBesarRow {
+  std::string tanggal;
+  std::string ref_no;
+  std::string keterangan;
+  std::int64_t debit = 0;
+  std::int64_t kredit = 0;
+  std::int64_t saldo = 0;
+};
+
+struct BukuBesar {
+  const Akun* akun = nullptr;
+  std::int64_t saldo_awal = 0;
+  std::vector<BukuBesarRow> rows;
+  std::int64_t saldo_akhir = 0;
+};
+
+struct NeracaSaldo {
+  std::string per_tanggal;
+  std::vector<AkunSaldo> rows;
+  std::int64_t total_debit = 0;
+  std::int64_t total_kredit = 0;
+};
+
+struct LabaRugiAkun {
+  std::string date_start;
+  std::string date_end;
+  std::vector<AkunSaldo> pendapatan;
+  std::vector<AkunSaldo> beban;
+  std::int64_t total_pendapatan = 0;
+  std::int64_t total_beban = 0;
+  std::int64_t laba_bersih = 0;
+};
+
+struct Neraca {
+  std::string per_tanggal;
+  std::vector<AkunSaldo> aset;
+  std::vector<AkunSaldo> kewajiban;
+  std::vector<AkunSaldo> ekuitas;
+  std::int64_t laba_berjalan = 0;
+  std::int64_t total_aset = 0;
+  std::int64_t total_kewajiban = 0;
+  std::int64_t total_ekuitas = 0;
+  bool seimbang = true;
+};
+
+Json to_json(const AkunSaldo& s);
+Json to_json(const JurnalPage& p);
+Json to_json(const BukuBesar& b);
+Json to_json(const NeracaSaldo& n);
+Json to_json(const LabaRugiAkun& l);
+Json to_json(const Neraca& n);
+
+// The sixteen accounts in chart order, summed over the journal rows dated up
+// to the period's end and, with a start, from the start on.
+Result<std::vector<AkunSaldo>> sum_journal_by_account(Db& db, std::optional<std::string_view> start,
+                                                      std::string_view end);
+
+Result<JurnalPage> get_journal_page(Db& db, std::int64_t actor_id, std::string_view start, std::string_view end,
+                                    std::string_view search, std::int64_t page, std::int64_t limit);
+Result<BukuBesar> get_account_ledger(Db& db, std::int64_t actor_id, std::string_view kode, std::string_view start,
+                                     std::string_view end);
+Result<NeracaSaldo> get_trial_balance(Db& db, std::int64_t actor_id, std::string_view date);
+Result<LabaRugiAkun> get_account_profit_loss(Db& db, std::int64_t actor_id, std::string_view start,
+                                             std::string_view end);
+Result<Neraca> get_balance_sheet(Db& db, std::int64_t actor_id, std::string_view date);
+
+std::span<const CommandRow> akuntansi_commands();
+
+}  // namespace orven::db

@@ -1,0 +1,198 @@
+// The chart of accounts, the accounting period check and the derived journal
+// text.
+
+#include <fmt/format.h>
+
+#include "db/akuntansi.h"
+#include "db/laporan.h"
+#include "db/unicode_text.h"
+
+namespace orven::db {
+
+const std::array<Akun, 16> DAFTAR_AKUN = {{
+    {"1100", "Kas", "aset"},
+    {"1200", "Piutang Usaha", "aset"},
+    {"1300", "Persediaan", "aset"},
+    {"2100", "Hutang Usaha", "kewajiban"},
+    {"3100", "Modal", "ekuitas"},
+    {"4100", "Penjualan", "pendapatan"},
+    {"4200", "Retur Penjualan", "pendapatan"},
+    {"5100", "Harga Pokok Penjualan", "beban"},
+    {"5200", "Selisih Persediaan", "beban"},
+    {"6100", "Beban Gaji", "beban"},
+    {"6200", "Beban Sewa", "beban"},
+    {"6300", "Beban Listrik, Air & Internet", "beban"},
+    {"6400", "Beban Transportasi", "beban"},
+    {"6500", "Beban Perlengkapan", "beban"},
+    {"6600", "Beban Pajak & Retribusi", "beban"},
+    {"6900", "Beban Lain-lain", "beban"},
+}};
+
+const Akun* find_account(std::string_view kode) {
+  for (const Akun& a : DAFTAR_AKUN) {
+    if (a.kode == kode) return &a;
+  }
+  return nullptr;
+}
+
+std::string account_name_or_code(std::string_view kode) {
+  const Akun* a = find_account(kode);
+  return std::string(a ? a->nama : kode);
+}
+
+bool is_debit_normal(const Akun& akun) { return akun.tipe == "aset" || akun.tipe == "beban" || akun.kode == "4200"; }
+
+Json to_json(const Akun& a) { return Json{{"kode", a.kode}, {"nama", a.nama}, {"tipe", a.tipe}}; }
+
+Result<AccountingPeriod> parse_accounting_period(std::string_view start, std::string_view end) {
+  // The report date reader takes only the zero-padded form, so the trimmed
+  // text is already the rewritten date.
+  auto s = parse_report_date(start);
+  if (!s) return fail("Tanggal awal tidak valid");
+  auto e = parse_report_date(end);
+  if (!e) return fail("Tanggal akhir tidak valid");
+  if (*e < *s) return fail("Tanggal awal melebihi tanggal akhir");
+  return AccountingPeriod{std::string(trim_white_space(start)), std::string(trim_white_space(end))};
+}
+
+namespace {
+
+constexpr std::string_view kHead =
+    "SELECT * FROM (SELECT NULL AS tgl, NULL AS ref, NULL AS sumber, NULL AS ket, NULL AS akun, 0 AS debit, "
+    "0 AS kredit WHERE 0";
+
+constexpr std::string_view kCashPart = "CASE WHEN pj.kredit = 1 THEN pj.bayar ELSE pj.total_harga END";
+
+constexpr std::string_view kExpenseAccount =
+    "CASE TRIM(COALESCE(kategori,'')) WHEN 'Gaji' THEN '6100' WHEN 'Sewa' THEN '6200' "
+    "WHEN 'Listrik / Air / Internet' THEN '6300' WHEN 'Transportasi' THEN '6400' "
+    "WHEN 'Perlengkapan' THEN '6500' WHEN 'Pajak & Retribusi' THEN '6600' ELSE '6900' END";
+
+std::string return_cost(bool fifo) { return fifo ? "COALESCE(r.total_hpp_fifo, r.total_hpp)" : "r.total_hpp"; }
+
+// The legs in their order. With a period, the sale and return legs end with
+// a timestamp range (two placeholders each) and a sale is costed through its
+// own lines; without one, the costs of all sales are grouped once.
+std::vector<std::string> journal_legs(bool fifo, bool bounded) {
+  const std::string sale_range = bounded ? " AND pj.created_at >= ? AND pj.created_at < ?" : "";
+  const std::string return_range = bounded ? " AND r.created_at >= ? AND r.created_at < ?" : "";
+  const std::string line_cost = line_cost_sql(fifo);
+  const std::string rc = return_cost(fifo);
+  std::string sale_cost_source;
+  if (bounded) {
+    sale_cost_source = fmt::format(
+        "(SELECT pj.created_at AS created_at, pj.id_penjualan AS id_penjualan, "
+        "(SELECT SUM({}) FROM penjualan_detail pd WHERE pd.id_penjualan = pj.id_penjualan) AS h "
+        "FROM penjualan pj WHERE pj.status = 'selesai'{}) x WHERE x.h > 0",
+        line_cost, sale_range);
+  } else {
+    sale_cost_source = fmt::format(
+        "penjualan pj JOIN (SELECT pd.id_penjualan AS id, SUM({}) AS h FROM penjualan_detail pd "
+        "GROUP BY pd.id_penjualan) x ON x.id = pj.id_penjualan WHERE pj.status = 'selesai' AND x.h > 0",
+        line_cost);
+  }
+  const std::string sale_cost_cols = bounded ? "x.created_at, x.id_penjualan" : "pj.created_at, pj.id_penjualan";
+  const std::string stock_value(kStockMovementValueSql);
+  return {
+      fmt::format("SELECT pj.created_at, pj.id_penjualan, 'penjualan', 'Penjualan', '1100', {0}, 0 "
+                  "FROM penjualan pj WHERE pj.status = 'selesai' AND {0} > 0{1}",
+                  kCashPart, sale_range),
+      fmt::format("SELECT pj.created_at, pj.id_penjualan, 'penjualan', 'Penjualan kredit', '1200', "
+                  "pj.total_harga - pj.bayar, 0 FROM penjualan pj WHERE pj.status = 'selesai' AND pj.kredit = 1 "
+                  "AND pj.total_harga - pj.bayar > 0{}",
+                  sale_range),
+      fmt::format("SELECT pj.created_at, pj.id_penjualan, 'penjualan', 'Penjualan', '4100', 0, pj.total_harga "
+                  "FROM penjualan pj WHERE pj.status = 'selesai' AND pj.total_harga > 0{}",
+                  sale_range),
+      fmt::format("SELECT {}, 'penjualan', 'HPP', '5100', x.h, 0 FROM {}", sale_cost_cols, sale_cost_source),
+      fmt::format("SELECT {}, 'penjualan', 'Persediaan keluar', '1300', 0, x.h FROM {}", sale_cost_cols,
+                  sale_cost_source),
+      fmt::format("SELECT r.created_at, r.no_retur, 'retur', 'Retur penjualan', '4200', r.total_refund, 0 "
+                  "FROM retur_penjualan r WHERE r.status = 'selesai' AND r.total_refund > 0{}",
+                  return_range),
+      fmt::format("SELECT r.created_at, r.no_retur, 'retur', 'Retur penjualan', "
+                  "CASE WHEN pj.kredit = 1 THEN '1200' ELSE '1100' END, 0, r.total_refund "
+                  "FROM retur_penjualan r CROSS JOIN penjualan pj ON pj.id_penjualan = r.id_penjualan "
+                  "WHERE r.status = 'selesai' AND r.total_refund > 0{}",
+                  return_range),
+      fmt::format("SELECT r.created_at, r.no_retur, 'retur', 'Persediaan kembali', '1300', {0}, 0 "
+                  "FROM retur_penjualan r WHERE r.status = 'selesai' AND {0} > 0{1}",
+                  rc, return_range),
+      fmt::format("SELECT r.created_at, r.no_retur, 'retur', 'HPP retur', '5100', 0, {0} "
+                  "FROM retur_penjualan r WHERE r.status = 'selesai' AND {0} > 0{1}",
+                  rc, return_range),
+      "SELECT k.tanggal, k.id_ref, 'piutang', 'Terima pembayaran piutang', '1100', k.jumlah, 0 "
+      "FROM pembayaran_kredit k WHERE k.jenis = 'piutang' AND k.status = 'aktif'",
+      "SELECT k.tanggal, k.id_ref, 'piutang', 'Terima pembayaran piutang', '1200', 0, k.jumlah "
+      "FROM pembayaran_kredit k WHERE k.jenis = 'piutang' AND k.status = 'aktif'",
+      "SELECT k.tanggal, 'PB-' || k.id_ref, 'hutang', 'Bayar hutang supplier', '2100', k.jumlah, 0 "
+      "FROM pembayaran_kredit k WHERE k.jenis = 'hutang' AND k.status = 'aktif'",
+      "SELECT k.tanggal, 'PB-' || k.id_ref, 'hutang', 'Bayar hutang supplier', '1100', 0, k.jumlah "
+      "FROM pembayaran_kredit k WHERE k.jenis = 'hutang' AND k.status = 'aktif'",
+      "SELECT pb.created_at, pb.no_faktur, 'pembelian', 'Pembelian', '1300', pb.total_harga - pb.diskon, 0 "
+      "FROM pembelian pb WHERE pb.status = 'selesai' AND pb.total_harga - pb.diskon > 0",
+      "SELECT pb.created_at, pb.no_faktur, 'pembelian', 'Pembelian tunai', '1100', 0, "
+      "MIN(pb.bayar, pb.total_harga - pb.diskon) FROM pembelian pb WHERE pb.status = 'selesai' "
+      "AND MIN(pb.bayar, pb.total_harga - pb.diskon) > 0",
+      "SELECT pb.created_at, pb.no_faktur, 'pembelian', 'Pembelian kredit', '2100', 0, "
+      "pb.total_harga - pb.diskon - pb.bayar FROM pembelian pb WHERE pb.status = 'selesai' "
+      "AND pb.total_harga - pb.diskon - pb.bayar > 0",
+      fmt::format("SELECT COALESCE(NULLIF(tanggal,''), created_at), 'BY-' || id_pengeluaran, 'biaya', deskripsi, "
+                  "{}, nominal, 0 FROM pengeluaran WHERE status = 'aktif' AND nominal > 0",
+                  kExpenseAccount),
+      "SELECT COALESCE(NULLIF(tanggal,''), created_at), 'BY-' || id_pengeluaran, 'biaya', deskripsi, '1100', 0, "
+      "nominal FROM pengeluaran WHERE status = 'aktif' AND nominal > 0",
+      fmt::format("SELECT s.tanggal, COALESCE(s.no_referensi,'stok awal'), 'stok_awal', 'Stok awal', '1300', {0}, 0 "
+                  "FROM stok_masuk s WHERE s.sumber = 'stok_awal' AND {0} > 0",
+                  stock_value),
+      fmt::format("SELECT s.tanggal, COALESCE(s.no_referensi,'stok awal'), 'stok_awal', 'Stok awal', '3100', 0, {0} "
+                  "FROM stok_masuk s WHERE s.sumber = 'stok_awal' AND {0} > 0",
+                  stock_value),
+      fmt::format("SELECT s.tanggal, COALESCE(s.no_referensi,s.sumber), s.sumber, 'Selisih stok kurang', '5200', "
+                  "{0}, 0 FROM stok_keluar s WHERE s.sumber IN ('penyesuaian','opname') AND {0} > 0",
+                  stock_value),
+      fmt::format("SELECT s.tanggal, COALESCE(s.no_referensi,s.sumber), s.sumber, 'Selisih stok kurang', '1300', "
+                  "0, {0} FROM stok_keluar s WHERE s.sumber IN ('penyesuaian','opname') AND {0} > 0",
+                  stock_value),
+      fmt::format("SELECT s.tanggal, COALESCE(s.no_referensi,s.sumber), s.sumber, 'Selisih stok lebih', '1300', "
+                  "{0}, 0 FROM stok_masuk s WHERE s.sumber IN ('penyesuaian','opname') AND {0} > 0",
+                  stock_value),
+      fmt::format("SELECT s.tanggal, COALESCE(s.no_referensi,s.sumber), s.sumber, 'Selisih stok lebih', '5200', "
+                  "0, {0} FROM stok_masuk s WHERE s.sumber IN ('penyesuaian','opname') AND {0} > 0",
+                  stock_value),
+  };
+}
+
+std::string join_legs(const std::vector<std::string>& legs) {
+  std::string sql(kHead);
+  for (const std::string& leg : legs) sql += " UNION ALL " + leg;
+  sql += ")";
+  return sql;
+}
+
+// The first text above every text that begins with the day: the day with its
+// last character raised by one ("2025-02-28" gives "2025-02-29", "2025-02-19"
+// gives "2025-02-1:"). Any timestamp whose first ten characters are the day or
+// earlier sorts below it, whatever follows them. The timestamp columns have
+// TEXT affinity, so a number written there is stored as text and compares the
+// same way.
+std::string after_day(std::string day) {
+  day.back() = static_cast<char>(day.back() + 1);
+  return day;
+}
+
+}  // namespace
+
+std::string build_journal_sql(bool fifo) { return join_legs(journal_legs(fifo, false)); }
+
+SqlStatement build_period_journal(bool fifo, const AccountingPeriod& period) {
+  SqlStatement s{join_legs(journal_legs(fifo, true)), {}};
+  // Five sale legs, then four return legs, each with one range.
+  for (int i = 0; i < 9; ++i) {
+    s.values.emplace_back(period.start);
+    s.values.emplace_back(after_day(period.end));
+  }
+  return s;
+}
+
+}  // namespace orven::db
