@@ -6,6 +6,7 @@
 #include "db/akuntansi.h"
 #include "db/backup.h"
 #include "db/connection.h"
+#include "db/csv_export.h"
 #include "db/dashboard.h"
 #include "db/fifo.h"
 #include "db/kasir.h"
@@ -74,6 +75,7 @@ std::span<const CommandRow> command_table() {
              db::stok_commands(),
              db::mutasi_commands(),
              db::backup_commands(),
+             db::csv_export_commands(),
          }) {
       rows.insert(rows.end(), part.begin(), part.end());
     }

@@ -7,6 +7,7 @@
 #include "db/connection_gate.h"
 #include "db/connection_pool.h"
 #include "db/migrations.h"
+#include "db/unicode_text.h"
 #include "platform/known_folders.h"
 #include "platform/open_folder.h"
 #include "platform/private_files.h"
@@ -16,16 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr std::string_view kConnectionLog = "pos_desktop_lib::db::connection";
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
-    char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] - 'A' + 'a') : b[i];
-    if (x != y) return false;
-  }
-  return true;
-}
 
 }  // namespace
 

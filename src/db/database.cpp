@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "db/connection_end.h"
+#include "db/unicode_text.h"
 
 namespace orven::db {
 namespace {
@@ -135,6 +136,7 @@ int Query::run() {
 
 int Query::column_count() const { return sqlite3_column_count(stmt_); }
 bool Query::is_null(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
+int Query::storage_class(int col) const { return sqlite3_column_type(stmt_, col); }
 
 void Query::type_error(int col) const {
   const char* name = sqlite3_column_name(stmt_, col);
@@ -404,33 +406,6 @@ std::string local_now_text() { return local_format("%Y-%m-%d %H:%M:%S"); }
 std::string local_today_text() { return local_format("%Y-%m-%d"); }
 std::string local_stamp_text() { return local_format("%Y%m%d-%H%M%S"); }
 
-std::string path_text(const std::filesystem::path& path) {
-  const std::string& raw = path.native();
-  std::string out;
-  out.reserve(raw.size());
-  std::size_t i = 0;
-  while (i < raw.size()) {
-    auto c = static_cast<unsigned char>(raw[i]);
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    bool valid = len > 0 && i + len <= raw.size();
-    for (std::size_t k = 1; valid && k < len; ++k) valid = (static_cast<unsigned char>(raw[i + k]) >> 6) == 0x2;
-    if (valid && len > 1) {
-      // Reject overlong forms and surrogates.
-      auto c1 = static_cast<unsigned char>(raw[i + 1]);
-      if ((len == 2 && c < 0xC2) || (len == 3 && c == 0xE0 && c1 < 0xA0) || (len == 3 && c == 0xED && c1 >= 0xA0) ||
-          (len == 4 && c == 0xF0 && c1 < 0x90) || (len == 4 && (c > 0xF4 || (c == 0xF4 && c1 >= 0x90)))) {
-        valid = false;
-      }
-    }
-    if (valid) {
-      out.append(raw, i, len);
-      i += len;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  return out;
-}
+std::string path_text(const std::filesystem::path& path) { return lossy_utf8(path.native()); }
 
 }  // namespace orven::db

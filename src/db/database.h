@@ -79,6 +79,9 @@ class Query {
 
   int column_count() const;
   bool is_null(int col) const;
+  // SQLite's storage class of the column: SQLITE_INTEGER, SQLITE_FLOAT,
+  // SQLITE_TEXT, SQLITE_BLOB or SQLITE_NULL.
+  int storage_class(int col) const;
   // Typed reads: a value of another storage class (NULL included) throws
   // "Invalid column type <Type> at index: <i>, name: <column>".
   std::int64_t int64(int col) const;

@@ -43,6 +43,14 @@ std::size_t char_count(std::string_view text);
 // True when the text is well-formed UTF-8 (no surrogates, no overlong forms).
 bool is_valid_utf8(std::string_view text);
 
+// Equal when the letters A to Z are compared without regard to case (other
+// bytes as they are).
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
+
+// The text with every byte sequence that is not well-formed UTF-8 (overlong
+// forms and surrogates included) replaced by U+FFFD, one per byte.
+std::string lossy_utf8(std::string_view raw);
+
 // The first `count` characters of the text (all of it when it is shorter).
 std::string_view first_chars(std::string_view text, std::size_t count);
 

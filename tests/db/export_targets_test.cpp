@@ -27,6 +27,7 @@ struct Export {
 constexpr Export kExports[] = {
     {"db_export_laporan_csv", "Gagal menulis ", "\xEF\xBB\xBF"},
     {"db_export_diagnostics", "Gagal membuat ", "PK"},
+    {"db_csv_export", "Gagal menulis ", "\xEF\xBB\xBF"},
 };
 
 Json export_args(std::string_view command, const fs::path& path) {
@@ -37,6 +38,7 @@ Json export_args(std::string_view command, const fs::path& path) {
     args["mode"] = nullptr;
     args["sertakanKerugianStok"] = false;
   }
+  if (command == "db_csv_export") args["entity"] = "produk";
   return args;
 }
 

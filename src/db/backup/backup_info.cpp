@@ -13,6 +13,7 @@
 
 #include "db/backup.h"
 #include "db/backup_format.h"
+#include "db/unicode_text.h"
 
 namespace orven::db {
 namespace {
@@ -35,15 +36,6 @@ std::string local_time_text(std::time_t t) {
   if (localtime_r(&t, &tm) == nullptr) return "";
   char buf[32];
   return std::string(buf, std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm));
-}
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
 }
 
 }  // namespace

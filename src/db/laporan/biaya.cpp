@@ -7,6 +7,7 @@
 
 #include "db/laporan.h"
 #include "db/master_write.h"
+#include "db/unicode_text.h"
 #include "db/user.h"
 
 namespace orven::db {
@@ -40,13 +41,6 @@ constexpr const char* kDefaultCategories[] = {
 
 Json audit_detail(const ValidBiaya& v) {
   return Json{{"tanggal", v.tanggal}, {"kategori", v.kategori}, {"jumlah", v.jumlah}};
-}
-
-// Equal when the letters A to Z are compared without regard to case.
-bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return fold(x) == fold(y); });
 }
 
 BiayaRow read_row(const Query& q) {
@@ -193,7 +187,7 @@ Result<std::vector<std::string>> list_expense_categories(Db& db, std::int64_t ac
     while (q.step()) {
       std::string stored = q.text(0);
       bool known = std::any_of(out.begin(), out.end(),
-                               [&](const std::string& have) { return same_ignoring_ascii_case(have, stored); });
+                               [&](const std::string& have) { return equals_ignoring_ascii_case(have, stored); });
       if (!known) out.push_back(std::move(stored));
     }
     return out;
