@@ -244,7 +244,7 @@ Result<Json> get_dashboard(const Args& args, const CommandContext& ctx) {
 
 // Admin only at the bridge: the figures include the shop's revenue and profit,
 // and only the Admin's screen asks for them. "userId" is the acting user.
-constexpr CommandRow kCommands[] = {
+constexpr CommandRow kDashboardCommands[] = {
     {"get_dashboard", get_dashboard, Access::Admin, Pool::Worker, "/userId"},
 };
 
@@ -345,6 +345,6 @@ Json to_json(const DashboardStats& s) {
               {"top_products", std::move(top)}};
 }
 
-std::span<const CommandRow> dashboard_commands() { return kCommands; }
+std::span<const CommandRow> dashboard_commands() { return kDashboardCommands; }
 
 }  // namespace orven::db

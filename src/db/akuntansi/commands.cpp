@@ -77,7 +77,7 @@ Result<Json> db_akuntansi_neraca(const Args& args, const CommandContext& ctx) {
   });
 }
 
-constexpr CommandRow kCommands[] = {
+constexpr CommandRow kAkuntansiCommands[] = {
     {"db_akuntansi_akun", db_akuntansi_akun},
     {"db_akuntansi_jurnal", db_akuntansi_jurnal},
     {"db_akuntansi_buku_besar", db_akuntansi_buku_besar},
@@ -88,6 +88,6 @@ constexpr CommandRow kCommands[] = {
 
 }  // namespace
 
-std::span<const CommandRow> akuntansi_commands() { return kCommands; }
+std::span<const CommandRow> akuntansi_commands() { return kAkuntansiCommands; }
 
 }  // namespace orven::db

@@ -19,7 +19,7 @@
 namespace orven::db {
 namespace {
 
-constexpr std::int64_t kAdmin = test::kSaleAdmin;
+constexpr std::int64_t kStoryAdmin = test::kSaleAdmin;
 
 class AkuntansiCerita : public test::SaleChangeTest, public ::testing::WithParamInterface<std::uint64_t> {
  protected:
@@ -74,13 +74,13 @@ class AkuntansiCerita : public test::SaleChangeTest, public ::testing::WithParam
       }
       case 2: {
         auto live = ids("SELECT id_penjualan FROM penjualan WHERE status = 'selesai' ORDER BY 1");
-        if (!live.empty()) count(void_sale(db_, kAdmin, any_of(live), "acak"), "void");
+        if (!live.empty()) count(void_sale(db_, kStoryAdmin, any_of(live), "acak"), "void");
         break;
       }
       case 3: {
         auto cash = ids("SELECT id_penjualan FROM penjualan WHERE status = 'selesai' AND kredit = 0 ORDER BY 1");
         if (cash.empty()) break;
-        UpdatePenjualanInput in{any_of(cash), kAdmin, std::nullopt, 0, 0, 0, 0, lines()};
+        UpdatePenjualanInput in{any_of(cash), kStoryAdmin, std::nullopt, 0, 0, 0, 0, lines()};
         in.total_harga = in.bayar = in.diterima = static_cast<double>(sum_of(in.items));
         count(update_sale(db_, in), "edit");
         break;
@@ -101,7 +101,8 @@ class AkuntansiCerita : public test::SaleChangeTest, public ::testing::WithParam
       }
       case 5: {
         auto active = ids("SELECT id_retur FROM retur_penjualan WHERE status = 'selesai' ORDER BY 1");
-        if (!active.empty()) count(cancel_return(db_, kAdmin, std::stoll(any_of(active)), "acak"), "cancel return");
+        if (!active.empty())
+          count(cancel_return(db_, kStoryAdmin, std::stoll(any_of(active)), "acak"), "cancel return");
         break;
       }
       case 6: {
@@ -115,12 +116,12 @@ class AkuntansiCerita : public test::SaleChangeTest, public ::testing::WithParam
         in.diskon = chance(30) ? pick(0, harga) : 0;
         in.bayar = chance(50) ? harga * qty - in.diskon : pick(0, harga * qty - in.diskon);
         if (in.bayar < harga * qty - in.diskon) in.jatuh_tempo = "2026-12-31";
-        count(create_purchase(db_, in, kAdmin), "purchase");
+        count(create_purchase(db_, in, kStoryAdmin), "purchase");
         break;
       }
       case 7: {
         auto live = ids("SELECT id_pembelian FROM pembelian WHERE status = 'selesai' ORDER BY 1");
-        if (!live.empty()) count(void_purchase(db_, kAdmin, std::stoll(any_of(live)), "acak"), "void purchase");
+        if (!live.empty()) count(void_purchase(db_, kStoryAdmin, std::stoll(any_of(live)), "acak"), "void purchase");
         break;
       }
       case 8: {
@@ -130,7 +131,7 @@ class AkuntansiCerita : public test::SaleChangeTest, public ::testing::WithParam
                                 : "SELECT id_pembelian FROM pembelian WHERE status = 'selesai' AND "
                                   "total_harga - diskon > bayar ORDER BY 1");
         if (open.empty()) break;
-        count(pay_bill(db_, kAdmin, piutang ? "piutang" : "hutang", any_of(open), pick(1, 3'000), std::nullopt,
+        count(pay_bill(db_, kStoryAdmin, piutang ? "piutang" : "hutang", any_of(open), pick(1, 3'000), std::nullopt,
                        std::nullopt),
               "payment");
         break;
@@ -138,23 +139,24 @@ class AkuntansiCerita : public test::SaleChangeTest, public ::testing::WithParam
       case 9: {
         auto active = ids("SELECT id FROM pembayaran_kredit WHERE status = 'aktif' ORDER BY 1");
         if (!active.empty())
-          count(cancel_bill_payment(db_, kAdmin, std::stoll(any_of(active)), "acak"), "cancel payment");
+          count(cancel_bill_payment(db_, kStoryAdmin, std::stoll(any_of(active)), "acak"), "cancel payment");
         break;
       }
       case 10: {
         const std::vector<std::string> kategori = {"Gaji",      " Sewa ", "sewa", "Listrik / Air / Internet",
                                                    "Lain-lain", "Parkir"};
-        count(create_expense(db_, kAdmin, {clock_.today(), any_of(kategori), "Biaya", pick(100, 5'000)}), "expense");
+        count(create_expense(db_, kStoryAdmin, {clock_.today(), any_of(kategori), "Biaya", pick(100, 5'000)}),
+              "expense");
         break;
       }
       case 11: {
         auto active = ids("SELECT id_pengeluaran FROM pengeluaran WHERE status = 'aktif' ORDER BY 1");
-        if (!active.empty()) count(void_expense(db_, kAdmin, std::stoll(any_of(active)), "acak"), "void expense");
+        if (!active.empty()) count(void_expense(db_, kStoryAdmin, std::stoll(any_of(active)), "acak"), "void expense");
         break;
       }
       default: {
         AdjustStokInput in{any_of(products_), chance(50) ? "tambah" : "kurang", 1, pick(1, 5), "acak"};
-        count(adjust_product_stock(db_, kAdmin, in), "adjust");
+        count(adjust_product_stock(db_, kStoryAdmin, in), "adjust");
         break;
       }
     }
@@ -178,10 +180,10 @@ TEST_P(AkuntansiCerita, TheStatementsAgreeThroughoutTheStory) {
     for (int i = 0; i < 8; ++i) step();
     dates.push_back(clock_.today());
     clock_.advance_days(1);
-    if (day % 4 == 3) test::expect_accounts_agree(db_, kAdmin, dates, "seed " + std::to_string(GetParam()));
+    if (day % 4 == 3) test::expect_accounts_agree(db_, kStoryAdmin, dates, "seed " + std::to_string(GetParam()));
   }
   db_.exec("UPDATE sync_metadata SET value = 'snapshot' WHERE key = 'cfg.metode_hpp'");
-  EXPECT_GT(test::expect_accounts_agree(db_, kAdmin, dates, "snapshot, seed " + std::to_string(GetParam())), 0);
+  EXPECT_GT(test::expect_accounts_agree(db_, kStoryAdmin, dates, "snapshot, seed " + std::to_string(GetParam())), 0);
   // The story touched every kind of record.
   for (const char* kind : {"checkout", "void", "edit", "return", "purchase", "payment", "expense", "adjust"}) {
     EXPECT_GT(done_[kind], 0) << kind << ", seed " << GetParam();

@@ -15,15 +15,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::int64_t kAdmin = 1;
-constexpr std::int64_t kKasir = 2;
+constexpr std::int64_t kCsvExportAdmin = 1;
+constexpr std::int64_t kCsvExportKasir = 2;
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
 class CsvExport : public ::testing::Test {
  protected:
   CsvExport() : db_(fixture_.open()) {
-    fixture_.add_user(kAdmin, 1, true);
-    fixture_.add_user(kKasir, 2, true);
+    fixture_.add_user(kCsvExportAdmin, 1, true);
+    fixture_.add_user(kCsvExportKasir, 2, true);
     db_.exec(R"(
       INSERT INTO kategori (id_kategori, nama_kategori, urutan) VALUES (10, 'Minuman', 2), (11, '=Bahaya', 1);
       INSERT INTO data_satuan (id_satuan, nama_satuan) VALUES (50, 'Botol'), (51, 'Dus'), (52, 'Pak');
@@ -38,7 +38,7 @@ class CsvExport : public ::testing::Test {
     )");
   }
 
-  Result<Json> ekspor(std::string_view entity, Json extra = Json::object(), std::int64_t actor = kAdmin) {
+  Result<Json> ekspor(std::string_view entity, Json extra = Json::object(), std::int64_t actor = kCsvExportAdmin) {
     Json args = {{"actorId", actor}, {"entity", entity}, {"path", path_.string()}};
     for (auto& [k, v] : extra.items()) args[k] = v;
     return fixture_.run("db_csv_export", args);
@@ -287,7 +287,7 @@ TEST_F(CsvExport, TheAuditRowNamesTheKindAndTheRowCount) {
   ASSERT_TRUE(ekspor("kategori"));
   db::Query q = db_.query("SELECT user_id, tabel, ref_id, detail FROM audit_log WHERE aksi = 'csv.export'");
   ASSERT_TRUE(q.step());
-  EXPECT_EQ(q.int64(0), kAdmin);
+  EXPECT_EQ(q.int64(0), kCsvExportAdmin);
   EXPECT_EQ(q.text(1), "kategori");
   EXPECT_EQ(q.text(2), "0");
   EXPECT_EQ(q.text(3), R"({"rows":2})");
@@ -304,11 +304,12 @@ TEST_F(CsvExport, RefusalsWriteNoFileAndNoAuditRow) {
     std::string message;
   };
   const Case cases[] = {
-      {"kategori", kKasir, path_, "Aksi ini hanya untuk Admin"},
+      {"kategori", kCsvExportKasir, path_, "Aksi ini hanya untuk Admin"},
       {"kategori", 42, path_, "Aksi ini hanya untuk Admin"},
-      {"Kategori", kAdmin, path_, "Jenis data ekspor tidak dikenal"},
-      {"kategori", kAdmin, missing_folder, "Gagal menulis " + missing_folder.string() + ": No such file or directory"},
-      {"kategori", kAdmin, data_dir / "ekspor.csv",
+      {"Kategori", kCsvExportAdmin, path_, "Jenis data ekspor tidak dikenal"},
+      {"kategori", kCsvExportAdmin, missing_folder,
+       "Gagal menulis " + missing_folder.string() + ": No such file or directory"},
+      {"kategori", kCsvExportAdmin, data_dir / "ekspor.csv",
        "Gagal menulis " + (data_dir / "ekspor.csv").string() + ": Tidak dapat menulis ke folder data aplikasi"},
   };
   for (const Case& c : cases) {
