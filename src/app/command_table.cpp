@@ -5,6 +5,7 @@
 #include "db/about.h"
 #include "db/backup.h"
 #include "db/connection.h"
+#include "db/csv_template.h"
 #include "db/fifo.h"
 #include "db/kasir.h"
 #include "db/kredit.h"
@@ -70,6 +71,7 @@ std::span<const CommandRow> command_table() {
              db::stok_commands(),
              db::mutasi_commands(),
              db::backup_commands(),
+             db::csv_template_commands(),
          }) {
       rows.insert(rows.end(), part.begin(), part.end());
     }
