@@ -187,5 +187,20 @@ TEST(CsvHostile, RandomBytesGiveRowsOrOneMessage) {
   }
 }
 
+TEST_F(CsvReadFile, RandomFilesReadAndParseOrAnswerOneMessage) {
+  std::mt19937 gen(14102);
+  std::uniform_int_distribution<int> byte(0, 255);
+  for (int round = 0; round < 40; ++round) {
+    std::string bytes(static_cast<std::size_t>(round * 37), '\0');
+    for (char& c : bytes) c = static_cast<char>(byte(gen));
+    Result<std::string> text = read_csv_text(put(bytes));
+    ASSERT_TRUE(text.ok()) << text.error();
+    Result<ParsedCsv> r = parse_csv_file(text.value());
+    if (!r.ok()) {
+      EXPECT_TRUE(r.error() == kCsvTestEmpty || r.error() == kCsvTestHeaderOnly) << r.error();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orven::db
