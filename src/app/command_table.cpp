@@ -7,6 +7,7 @@
 #include "db/backup.h"
 #include "db/connection.h"
 #include "db/csv_export.h"
+#include "db/csv_template.h"
 #include "db/dashboard.h"
 #include "db/fifo.h"
 #include "db/kasir.h"
@@ -76,6 +77,7 @@ std::span<const CommandRow> command_table() {
              db::mutasi_commands(),
              db::backup_commands(),
              db::csv_export_commands(),
+             db::csv_template_commands(),
          }) {
       rows.insert(rows.end(), part.begin(), part.end());
     }
