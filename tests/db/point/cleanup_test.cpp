@@ -14,19 +14,20 @@ constexpr const char* kWriteOffs =
     "SELECT id_member, id_penjualan, tipe, jumlah_point, saldo_sebelum, saldo_sesudah, keterangan, jenis_redeem, "
     "id_hadiah, expired_at, created_at, updated_at FROM point_log WHERE keterangan LIKE 'EXPIRE:%' ORDER BY id";
 
-RawRow kredit(std::int64_t n, std::string created, std::optional<std::string> expired = std::nullopt) {
+RawRow cleanup_kredit(std::int64_t n, std::string created, std::optional<std::string> expired = std::nullopt) {
   return RawRow{kTipeKredit,           n, std::move(created), std::move(expired), std::nullopt, std::nullopt,
                 "Point dari pembelian"};
 }
-RawRow redeem(std::int64_t n, std::string created, std::optional<std::string> keterangan = "Redeem diskon transaksi") {
+RawRow cleanup_redeem(std::int64_t n, std::string created,
+                      std::optional<std::string> keterangan = "Redeem diskon transaksi") {
   return RawRow{kTipeDebit, n, std::move(created), std::nullopt, std::nullopt, "diskon", std::move(keterangan)};
 }
 
 TEST_F(PointCleanup, WritesOffOnlyTheUnspentRestAndKeepsTheBalance) {
   std::int64_t m = add_member();
-  std::int64_t expired = add_row(m, kredit(100, "2025-01-01", "2025-03-09"));
-  add_row(m, redeem(80, "2025-02-01"));
-  add_row(m, kredit(50, "2025-03-01", "2025-03-11"));
+  std::int64_t expired = add_row(m, cleanup_kredit(100, "2025-01-01", "2025-03-09"));
+  add_row(m, cleanup_redeem(80, "2025-02-01"));
+  add_row(m, cleanup_kredit(50, "2025-03-01", "2025-03-11"));
   set_totals(m, 70, 150, 80);
   EXPECT_EQ(active_point_balance(db_, m), 50);
 
@@ -42,10 +43,10 @@ TEST_F(PointCleanup, WritesOffOnlyTheUnspentRestAndKeepsTheBalance) {
 
 TEST_F(PointCleanup, ChainsTheBalancesOfTwoExpiredLotsToTheTrueBalance) {
   std::int64_t m = add_member();
-  std::int64_t first = add_row(m, kredit(30, "2025-01-01", "2025-03-01"));
-  std::int64_t second = add_row(m, kredit(40, "2025-01-02", "2025-03-05"));
-  add_row(m, kredit(50, "2025-01-03"));
-  add_row(m, redeem(10, "2025-02-01"));
+  std::int64_t first = add_row(m, cleanup_kredit(30, "2025-01-01", "2025-03-01"));
+  std::int64_t second = add_row(m, cleanup_kredit(40, "2025-01-02", "2025-03-05"));
+  add_row(m, cleanup_kredit(50, "2025-01-03"));
+  add_row(m, cleanup_redeem(10, "2025-02-01"));
   set_totals(m, 110, 120, 10);
 
   EXPECT_EQ(clean_expired_points(db_), 2);
@@ -60,10 +61,10 @@ TEST_F(PointCleanup, ChainsTheBalancesOfTwoExpiredLotsToTheTrueBalance) {
 
 TEST_F(PointCleanup, ATakeBackOfAnExpiredSaleLeavesOnlyItsRestToWriteOff) {
   std::int64_t m = add_member();
-  RawRow sale = kredit(9, "2024-03-01", "2025-03-01");
+  RawRow sale = cleanup_kredit(9, "2024-03-01", "2025-03-01");
   sale.id_penjualan = "S1";
   std::int64_t expired = add_row(m, sale);
-  add_row(m, kredit(20, "2025-02-01"));
+  add_row(m, cleanup_kredit(20, "2025-02-01"));
   // An edit after the expiry took 4 of the sale's 9 points back.
   add_row(m, RawRow{kTipeDebit, 4, "2025-03-05", std::nullopt, "S1", std::nullopt, "Koreksi edit transaksi"});
   set_totals(m, 25, 25, 0);
@@ -80,8 +81,8 @@ TEST_F(PointCleanup, ATakeBackOfAnExpiredSaleLeavesOnlyItsRestToWriteOff) {
 
 TEST_F(PointCleanup, AFullySpentLotGetsNoRowAndNoCount) {
   std::int64_t m = add_member();
-  add_row(m, kredit(30, "2025-01-01", "2025-03-01"));
-  add_row(m, redeem(30, "2025-02-01"));
+  add_row(m, cleanup_kredit(30, "2025-01-01", "2025-03-01"));
+  add_row(m, cleanup_redeem(30, "2025-02-01"));
   set_totals(m, 0, 30, 30);
   EXPECT_EQ(clean_expired_points(db_), 0);
   EXPECT_EQ(clean_expired_points(db_), 0);
@@ -90,8 +91,8 @@ TEST_F(PointCleanup, AFullySpentLotGetsNoRowAndNoCount) {
 
 TEST_F(PointCleanup, ACreditExpiringTodayWaitsUntilTomorrow) {
   std::int64_t m = add_member();
-  add_row(m, kredit(30, "2025-01-01", "2025-03-10"));
-  add_row(m, kredit(5, "2025-01-01"));
+  add_row(m, cleanup_kredit(30, "2025-01-01", "2025-03-10"));
+  add_row(m, cleanup_kredit(5, "2025-01-01"));
   EXPECT_EQ(clean_expired_points(db_), 0);
   clock_.advance_days(1);
   EXPECT_EQ(clean_expired_points(db_), 1);
@@ -100,9 +101,9 @@ TEST_F(PointCleanup, ACreditExpiringTodayWaitsUntilTomorrow) {
 
 TEST_F(PointCleanup, AMemberWithoutARowIsWrittenOffAndTotalsFloorAtZero) {
   std::int64_t gone = 999;
-  add_row(gone, kredit(30, "2025-01-01", "2025-03-01"));
+  add_row(gone, cleanup_kredit(30, "2025-01-01", "2025-03-01"));
   std::int64_t m = add_member();
-  add_row(m, kredit(30, "2025-01-01", "2025-03-01"));
+  add_row(m, cleanup_kredit(30, "2025-01-01", "2025-03-01"));
   set_totals(m, 12, 30, 0);
   EXPECT_EQ(clean_expired_points(db_), 2);
   EXPECT_EQ(total_point(m), 0);
@@ -111,8 +112,8 @@ TEST_F(PointCleanup, AMemberWithoutARowIsWrittenOffAndTotalsFloorAtZero) {
 
 TEST_F(PointCleanup, ADiscountDebitCarryingTheMarkerIsNoWriteOff) {
   std::int64_t m = add_member();
-  std::int64_t credit = add_row(m, kredit(10, "2025-01-01", "2025-03-01"));
-  add_row(m, redeem(3, "2025-02-01", "EXPIRE:" + std::to_string(credit)));
+  std::int64_t credit = add_row(m, cleanup_kredit(10, "2025-01-01", "2025-03-01"));
+  add_row(m, cleanup_redeem(3, "2025-02-01", "EXPIRE:" + std::to_string(credit)));
   EXPECT_EQ(clean_expired_points(db_), 1);
   EXPECT_EQ(
       scalar("SELECT jumlah_point FROM point_log WHERE jenis_redeem IS NULL AND keterangan = 'EXPIRE:' || ?1", credit),
@@ -122,8 +123,8 @@ TEST_F(PointCleanup, ADiscountDebitCarryingTheMarkerIsNoWriteOff) {
 TEST_F(PointCleanup, AFailedWriteRollsTheWholeRunBack) {
   std::int64_t a = add_member("Ani");
   std::int64_t b = add_member("Budi");
-  add_row(a, kredit(30, "2025-01-01", "2025-03-01"));
-  add_row(b, kredit(40, "2025-01-01", "2025-03-01"));
+  add_row(a, cleanup_kredit(30, "2025-01-01", "2025-03-01"));
+  add_row(b, cleanup_kredit(40, "2025-01-01", "2025-03-01"));
   set_totals(a, 30, 30, 0);
   db_.exec(
       "CREATE TRIGGER refuse_budi BEFORE UPDATE ON member WHEN NEW.nama = 'Budi' "
