@@ -6,6 +6,7 @@
 #include "db/backup.h"
 #include "db/connection.h"
 #include "db/fifo.h"
+#include "db/import.h"
 #include "db/kasir.h"
 #include "db/kredit.h"
 #include "db/laporan.h"
@@ -70,6 +71,7 @@ std::span<const CommandRow> command_table() {
              db::stok_commands(),
              db::mutasi_commands(),
              db::backup_commands(),
+             db::import_commands(),
          }) {
       rows.insert(rows.end(), part.begin(), part.end());
     }
