@@ -10,6 +10,7 @@
 #include "db/csv_template.h"
 #include "db/dashboard.h"
 #include "db/fifo.h"
+#include "db/import.h"
 #include "db/kasir.h"
 #include "db/kredit.h"
 #include "db/laporan.h"
@@ -78,6 +79,7 @@ std::span<const CommandRow> command_table() {
              db::backup_commands(),
              db::csv_export_commands(),
              db::csv_template_commands(),
+             db::import_commands(),
          }) {
       rows.insert(rows.end(), part.begin(), part.end());
     }

@@ -121,6 +121,14 @@ struct BackupInspection {
 };
 void to_json(Json& j, const BackupInspection& inspection);
 
+// Whether the file's first 16 bytes could be read: none when not, else
+// whether they are the SQLite header. Never waits on a pipe.
+std::optional<bool> starts_with_sqlite_header(const std::filesystem::path& path);
+// A read-only connection to a foreign database file: by plain path (a name
+// never selects URI options), defensive, and trusting nothing its schema
+// names. On failure `cannot_open` with "{}" replaced by the engine's text.
+Result<Db> open_foreign_read_only(const std::filesystem::path& path, std::string_view cannot_open);
+
 // Whether the file is a sound database of this program at a schema it knows:
 // its version and row counts, or the message of the first test that fails.
 // Reads the file only, through its own read-only connection.

@@ -39,40 +39,6 @@ constexpr const char* kMissingTable = "Bukan backup ORVEN POS (tabel '{}' tidak 
 
 constexpr const char* kTableExists = "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?1";
 
-// The first 16 bytes of every SQLite database file.
-constexpr std::array<char, 16> kSqliteHeader = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f',
-                                                'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
-
-// Whether the file's first 16 bytes could be read: none when not, else
-// whether they are the SQLite header.
-std::optional<bool> starts_with_sqlite_header(const fs::path& path) {
-  // Non-blocking, so a pipe put under the name is not waited on.
-  platform::Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (fd.get() < 0) return std::nullopt;
-  std::array<char, 16> head{};
-  if (::pread(fd.get(), head.data(), head.size(), 0) != static_cast<ssize_t>(head.size())) return std::nullopt;
-  return head == kSqliteHeader;
-}
-
-// A read-only connection to a foreign file: by plain path (a name never
-// selects URI options), defensive, and trusting nothing its schema names.
-Result<Db> open_foreign_read_only(const fs::path& path) {
-  sqlite3* raw = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-  if (rc != SQLITE_OK) {
-    std::string message = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
-    sqlite3_close_v2(raw);
-    return fail(fmt::format(kCannotOpen, message));
-  }
-  Db db = Db::open_existing_handle(raw);
-  sqlite3_extended_result_codes(raw, 0);
-  sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-  if (sqlite3_exec(raw, "PRAGMA trusted_schema = OFF", nullptr, nullptr, nullptr) != SQLITE_OK) {
-    return fail(fmt::format(kCannotOpen, sqlite3_errmsg(raw)));
-  }
-  return db;
-}
-
 // Whether `name` is a table of the file (a view of that name is not).
 bool has_table(Db& db, std::string_view name) { return db.query(kTableExists).bind_all(name).single_int64() > 0; }
 
@@ -112,6 +78,36 @@ Result<BackupInspection> inspect_open_file(Db& db) {
 
 }  // namespace
 
+// The first 16 bytes of every SQLite database file.
+constexpr std::array<char, 16> kSqliteHeader = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f',
+                                                'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
+
+std::optional<bool> starts_with_sqlite_header(const fs::path& path) {
+  // Non-blocking, so a pipe put under the name is not waited on.
+  platform::Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) return std::nullopt;
+  std::array<char, 16> head{};
+  if (::pread(fd.get(), head.data(), head.size(), 0) != static_cast<ssize_t>(head.size())) return std::nullopt;
+  return head == kSqliteHeader;
+}
+
+Result<Db> open_foreign_read_only(const fs::path& path, std::string_view cannot_open) {
+  sqlite3* raw = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string message = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
+    sqlite3_close_v2(raw);
+    return fail(fmt::format(fmt::runtime(cannot_open), message));
+  }
+  Db db = Db::open_existing_handle(raw);
+  sqlite3_extended_result_codes(raw, 0);
+  sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  if (sqlite3_exec(raw, "PRAGMA trusted_schema = OFF", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    return fail(fmt::format(fmt::runtime(cannot_open), sqlite3_errmsg(raw)));
+  }
+  return db;
+}
+
 void to_json(Json& j, const BackupInspection& inspection) {
   Json counts = Json::array();
   for (const auto& [name, count] : inspection.counts) counts.push_back(Json::array({name, count}));
@@ -124,7 +120,7 @@ Result<BackupInspection> inspect_backup_file(const fs::path& path) {
   std::optional<bool> sqlite_header = starts_with_sqlite_header(path);
   if (!sqlite_header) return fail(kUnreadable);
   if (!*sqlite_header) return fail(kNotSqlite);
-  ORVEN_TRY(Db db, open_foreign_read_only(path));
+  ORVEN_TRY(Db db, open_foreign_read_only(path, kCannotOpen));
   return inspect_open_file(db);
 }
 

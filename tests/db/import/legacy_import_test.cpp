@@ -1,0 +1,303 @@
+#include "db/import/legacy_fixture.h"
+#include "support/program.h"
+#include "support/test_db.h"
+
+namespace orven::db {
+namespace {
+
+using test::dump_rows;
+
+constexpr const char* kImportAdminOnly = "Aksi ini hanya untuk Admin";
+constexpr const char* kUmumThree = "3 produk tanpa kategori dimasukkan ke kategori 'Umum'";
+constexpr const char* kNoActiveAdmin =
+    "Tidak ada admin aktif di data yang diimpor (level 1). Anda tidak akan bisa membuka menu admin — periksa kolom "
+    "level/is_active user di sumber.";
+constexpr const char* kRecoveryKey =
+    "Recovery key admin tidak ikut diimpor. Buat yang baru lewat menu Kelola User agar lupa password tetap bisa "
+    "dipulihkan.";
+constexpr const char* kNoUsers = "Sumber tidak berisi user — aplikasi akan meminta setup awal (buat admin baru).";
+
+// The tables of an online-edition file, with only the columns the tests use
+// and a few the application does not have.
+constexpr const char* kLegacySchema =
+    "CREATE TABLE kategori (id_kategori INTEGER PRIMARY KEY, nama_kategori TEXT, slug TEXT, urutan INTEGER);"
+    "CREATE TABLE data_satuan (id_satuan INTEGER PRIMARY KEY, nama_satuan TEXT, urutan INTEGER);"
+    "CREATE TABLE data_produk (id_produk INTEGER PRIMARY KEY, id_kategori INTEGER, kode_produk TEXT, "
+    "  nama_produk TEXT, stok_dasar INTEGER, MERK TEXT, server_path TEXT);"
+    "CREATE TABLE data_produk_satuan (id INTEGER PRIMARY KEY, id_produk INTEGER, id_satuan INTEGER, konversi INTEGER);"
+    "CREATE TABLE member (id_member INTEGER PRIMARY KEY, kode_member TEXT, nama TEXT);"
+    "CREATE TABLE users (id INTEGER PRIMARY KEY, name TEXT, email TEXT, password TEXT, level INTEGER, "
+    "  is_active INTEGER);"
+    "CREATE TABLE penjualan (id_penjualan TEXT PRIMARY KEY, total_item INTEGER, total_harga INTEGER, "
+    "  is_synced INTEGER);"
+    "CREATE TABLE penjualan_detail (id_penjualan_detail INTEGER PRIMARY KEY, id_penjualan TEXT, id_produk INTEGER, "
+    "  id_satuan INTEGER, harga_jual INTEGER, jumlah INTEGER, subtotal INTEGER, konversi_copy INTEGER, "
+    "  is_synced INTEGER);"
+    "CREATE TABLE point_setting (id INTEGER PRIMARY KEY, nominal_per_point INTEGER, nilai_per_point INTEGER);"
+    "CREATE TABLE x_lain (a);"
+    "CREATE VIEW supplier AS SELECT a AS nama FROM x_lain;"
+    "PRAGMA user_version = 8;";
+
+constexpr const char* kLegacyRows =
+    "INSERT INTO data_satuan VALUES (1, 'Biji', 1), (2, ' Dus ', 2);"
+    "INSERT INTO kategori VALUES (1, ' Minuman ', 'minuman', 1);"
+    "INSERT INTO data_produk VALUES (1, 1, 'A1', 'Teh', 0, 'Sosro', '/srv/a'), (2, NULL, 'A2', 'Kopi', 0, NULL, NULL),"
+    "  (3, NULL, 'A3', 'Roti', 0, NULL, NULL), (4, NULL, 'A4', 'Gula', 0, NULL, NULL);"
+    "INSERT INTO data_produk_satuan VALUES (1, 2, 1, 1), (2, 2, 2, 12);"
+    "INSERT INTO member VALUES (1, '', 'Ani'), (2, '   ', 'Budi'), (3, ' M1 ', 'Citra');"
+    "INSERT INTO users VALUES (7, 'Lama', 'l@x', 'h', 2, 1), (8, 'Bos', 'b@x', 'h', 1, 0);"
+    "INSERT INTO penjualan VALUES ('J1', 2, 65000, 0);"
+    "INSERT INTO penjualan_detail VALUES (1, 'J1', 2, 2, 60000, 1, 60000, NULL, 0),"
+    "  (2, 'J1', 3, 2, 5000, 1, 5000, 3, 0), (3, 'J9', 4, 1, 1, 1, 1, NULL, 0);";
+
+class LegacyImportTest : public LegacySourceTest {
+ protected:
+  fs::path full_source(const std::string& extra = "") {
+    return source("pos.db", std::string(kLegacySchema) + kLegacyRows + extra);
+  }
+  Json import(const fs::path& path, std::optional<std::int64_t> actor = 1) {
+    if (!actor) {
+      // No acting user: the command itself, as a fresh installation's first
+      // run would meet it without the bridge's sign-in tier.
+      Result<Json> answer = fx_.run("db_import_legacy_db", Json{{"path", path.string()}});
+      return answer ? *answer : Json(answer.error());
+    }
+    return call(*actor, "db_import_legacy_db", {{"actorId", *actor}, {"path", path.string()}}).body;
+  }
+  std::vector<std::string> rows(const std::string& sql) {
+    Db db = open();
+    return dump_rows(db, sql);
+  }
+  // Nothing the import made is left in the private temporary folder.
+  bool no_import_leftovers() const {
+    if (!fs::exists(tmp())) return true;
+    for (const auto& e : fs::directory_iterator(tmp())) {
+      if (e.path().filename().string().starts_with("orven-")) return false;
+    }
+    return true;
+  }
+  std::vector<std::string> pre_import_copies() {
+    std::vector<std::string> out;
+    if (!fs::exists(backup_dir())) return out;
+    for (const std::string& n : names_in(backup_dir())) {
+      if (n.starts_with("pre-import-")) out.push_back(n);
+    }
+    return out;
+  }
+};
+
+TEST(LegacySelect, UnitAndCategoryNamesAreTrimmedAndBlankMemberCodesBecomeNull) {
+  const std::tuple<const char*, const char*, const char*> cases[] = {
+      {"data_satuan", "nama_satuan", "TRIM(nama_satuan)"},
+      {"kategori", "nama_kategori", "TRIM(nama_kategori)"},
+      {"member", "kode_member", "NULLIF(TRIM(kode_member), '')"},
+      {"member", "nama", "\"nama\""},
+      {"kategori", "nama_satuan", "\"nama_satuan\""},
+      {"Member", "kode_member", "\"kode_member\""},
+  };
+  for (const auto& [table, column, expr] : cases) EXPECT_EQ(legacy_select_expr(table, column), expr) << table;
+}
+
+TEST_F(LegacyImportTest, TheTablesAreCopiedRepairedAndWarnedAboutInOrder) {
+  {
+    Db db = open();
+    test::add_product(db, "LAMA", "Produk lama", 5);
+  }
+  fs::path file = full_source();
+  Json report = import(file);
+  ASSERT_TRUE(report.is_object()) << report;
+
+  EXPECT_EQ(report["warnings"],
+            Json::array({kUmumThree, kNoActiveAdmin, kRecoveryKey,
+                         "1 baris memiliki relasi putus (data lama tidak konsisten) — tetap diimpor"}));
+  EXPECT_EQ(report["has_active_admin"], false);
+  EXPECT_EQ(report["missing_tables"],
+            Json::array({"supplier", "promos", "promo_rules", "promo_bonuses", "point_hadiah", "point_log", "pembelian",
+                         "pembelian_detail", "stok_masuk", "stok_keluar", "audit_harga_beli", "audit_harga_jual",
+                         "pengeluaran", "setting"}));
+  Json produk = report["tables"][2];
+  EXPECT_EQ(produk, (Json{{"table", "data_produk"},
+                          {"source_rows", 4},
+                          {"imported", 4},
+                          {"dropped_columns", Json::array({"MERK", "server_path"})}}));
+  ASSERT_TRUE(report["pre_import_backup"].is_string());
+  fs::path copy = report["pre_import_backup"].get<std::string>();
+  EXPECT_EQ(copy.parent_path(), backup_dir());
+  EXPECT_EQ(pre_import_copies(), std::vector<std::string>{copy.filename().string()});
+
+  EXPECT_EQ(rows("SELECT id_satuan, nama_satuan FROM data_satuan ORDER BY id_satuan"),
+            (std::vector<std::string>{"1|Biji", "2|Dus"}));
+  EXPECT_EQ(rows("SELECT id_kategori, nama_kategori, slug FROM kategori ORDER BY id_kategori"),
+            (std::vector<std::string>{"1|Minuman|minuman", "2|Umum|umum"}));
+  EXPECT_EQ(rows("SELECT kode_produk, id_kategori, merk FROM data_produk ORDER BY id_produk"),
+            (std::vector<std::string>{"A1|1|NULL", "A2|2|NULL", "A3|2|NULL", "A4|2|NULL"}));
+  EXPECT_EQ(rows("SELECT id_member, kode_member FROM member ORDER BY id_member"),
+            (std::vector<std::string>{"1|NULL", "2|NULL", "3|M1"}));
+  EXPECT_EQ(rows("SELECT id_penjualan_detail, konversi_copy, is_synced FROM penjualan_detail ORDER BY 1"),
+            (std::vector<std::string>{"1|12|1", "2|3|1", "3|1|1"}));
+  EXPECT_EQ(rows("SELECT is_synced FROM penjualan"), std::vector<std::string>{"1"});
+  // The source's settings row lacked the rest: the columns' defaults fill in.
+  EXPECT_EQ(rows("SELECT id, nominal_per_point, nilai_per_point, min_redeem_hadiah FROM point_setting"),
+            std::vector<std::string>{"1|10000|100|50"});
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM audit_log"), std::vector<std::string>{"0"});
+  EXPECT_TRUE(no_import_leftovers());
+  // The connection was left as it was found.
+  Db db = open();
+  EXPECT_EQ(db.query("PRAGMA foreign_keys").single_int64(), 1);
+}
+
+TEST_F(LegacyImportTest, DefaultsFillWhatTheSourceLacks) {
+  fs::path file =
+      source("pos.db",
+             "CREATE TABLE data_produk (id_produk INTEGER PRIMARY KEY, kode_produk TEXT, nama_produk TEXT);"
+             "CREATE TABLE users (id INTEGER PRIMARY KEY, name TEXT, email TEXT, password TEXT, level "
+             "INTEGER, is_active INTEGER);"
+             "INSERT INTO users VALUES (3, 'Admin', 'a@x', 'h', 1, 1);"
+             "CREATE TABLE promos (id INTEGER PRIMARY KEY, kode TEXT, nama TEXT, start_at TEXT, end_at TEXT);"
+             "INSERT INTO promos VALUES (1, 'P1', 'Satu', '2024-05-01T08:30:00.000Z', '   '),"
+             "  (2, 'P2', 'Dua', '2024-06-01 10:00:00', NULL);"
+             "CREATE TABLE data_satuan (id_satuan INTEGER PRIMARY KEY, nama_satuan TEXT);"
+             "INSERT INTO data_satuan VALUES (5, 'pcs');"
+             "CREATE TABLE point_setting (id INTEGER PRIMARY KEY, nominal_per_point INTEGER);"
+             "INSERT INTO point_setting VALUES (1, 2500);");
+  Json report = import(file);
+  ASSERT_TRUE(report.is_object()) << report;
+  EXPECT_EQ(report["warnings"], Json::array({kRecoveryKey}));
+  EXPECT_EQ(report["has_active_admin"], true);
+  EXPECT_EQ(rows("SELECT id, start_at, end_at FROM promos ORDER BY id"),
+            (std::vector<std::string>{"1|2024-05-01 08:30:00|NULL", "2|2024-06-01 10:00:00|NULL"}));
+  // The built-in unit collides with the source's "pcs" and is not seeded.
+  EXPECT_EQ(rows("SELECT id_satuan, nama_satuan FROM data_satuan"), std::vector<std::string>{"5|pcs"});
+  EXPECT_EQ(rows("SELECT nominal_per_point FROM point_setting"), std::vector<std::string>{"2500"});
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM kategori"), std::vector<std::string>{"0"});
+}
+
+TEST_F(LegacyImportTest, ASourceWithoutUsersOrUnitsStartsFresh) {
+  fs::path file = source("pos.db",
+                         "CREATE TABLE data_produk (id_produk INTEGER PRIMARY KEY, kode_produk TEXT, "
+                         "nama_produk TEXT, id_kategori INTEGER);");
+  Json report = import(file);
+  ASSERT_TRUE(report.is_object()) << report;
+  EXPECT_EQ(report["warnings"], Json::array({kNoUsers}));
+  EXPECT_EQ(report["has_active_admin"], false);
+  EXPECT_EQ(rows("SELECT id_satuan, nama_satuan FROM data_satuan"), std::vector<std::string>{"1|PCS"});
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM users"), std::vector<std::string>{"0"});
+  // The database then has no users: the next import needs no acting user.
+  Json again = import(file, std::nullopt);
+  ASSERT_TRUE(again.is_object()) << again;
+  EXPECT_TRUE(again["pre_import_backup"].is_null());
+}
+
+TEST_F(LegacyImportTest, AFailingTableRollsEverythingBack) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"INSERT INTO member VALUES (4, 'M1', 'Dobel');",
+       "Gagal mengimpor tabel 'member': UNIQUE constraint failed: member.kode_member. Rapikan data di sumber (mis. "
+       "duplikat) lalu coba lagi — tidak ada yang berubah."},
+      {"INSERT INTO data_satuan VALUES (3, 'dus', 3);",
+       "Gagal mengimpor tabel 'data_satuan': UNIQUE constraint failed: data_satuan.nama_satuan. Rapikan data di "
+       "sumber (mis. duplikat) lalu coba lagi — tidak ada yang berubah."},
+  };
+  {
+    Db db = open();
+    test::add_product(db, "LAMA", "Produk lama", 5);
+  }
+  for (const auto& [extra, message] : cases) {
+    std::vector<std::string> before = everything();
+    fs::remove(work() / "pos.db");
+    EXPECT_EQ(import(full_source(extra)), message);
+    EXPECT_EQ(everything(), before);
+    EXPECT_TRUE(no_import_leftovers());
+    Db db = open();
+    EXPECT_EQ(db.query("PRAGMA foreign_keys").single_int64(), 1);
+  }
+}
+
+TEST_F(LegacyImportTest, OnlyAnAdminMayImportOverExistingUsers) {
+  fs::path file = full_source();
+  std::vector<std::string> before = everything();
+  EXPECT_EQ(import(file, 2), kImportAdminOnly);
+  EXPECT_EQ(import(file, std::nullopt), kImportAdminOnly);
+  EXPECT_EQ(import(work() / "tidak-ada.db"), "File tidak ditemukan");
+  EXPECT_EQ(everything(), before);
+  EXPECT_TRUE(pre_import_copies().empty());
+}
+
+TEST_F(LegacyImportTest, CommittedChangesInTheSourcesLogAreImported) {
+  fs::create_directories(work());
+  fs::path live = work() / "live.db";
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(live.c_str(), &raw), SQLITE_OK);
+  std::string sql = std::string("PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0;") + kLegacySchema +
+                    kLegacyRows + "INSERT INTO data_produk VALUES (5, 1, 'A5', 'Susu', 0, NULL, NULL);";
+  ASSERT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(raw);
+  // Copies taken while the writer still holds its log: the rows live only there.
+  fs::path file = work() / "pos.db";
+  fs::copy_file(live, file);
+  fs::copy_file(work() / "live.db-wal", work() / "pos.db-wal");
+  sqlite3_close(raw);
+  Json report = import(file);
+  ASSERT_TRUE(report.is_object()) << report;
+  EXPECT_EQ(report["tables"][2]["imported"], 5);
+  EXPECT_EQ(rows("SELECT kode_produk FROM data_produk WHERE id_produk = 5"), std::vector<std::string>{"A5"});
+  EXPECT_TRUE(no_import_leftovers());
+}
+
+TEST_F(LegacyImportTest, ASecondImportReplacesTheFirstUnderANewSafetyCopy) {
+  Json first = import(full_source());
+  ASSERT_TRUE(first.is_object()) << first;
+  fs::remove(work() / "pos.db");
+  // The first import left no active admin; its inactive one is switched on so
+  // that the second import has an acting administrator.
+  fs::path second_file = source("pos.db", std::string(kLegacySchema) +
+                                              "INSERT INTO users VALUES (8, 'Bos', 'b@x', 'h', 1, 1);"
+                                              "INSERT INTO data_produk VALUES (9, NULL, 'Z9', 'Baru', 0, NULL, NULL);");
+  {
+    Db db = open();
+    db.exec("UPDATE users SET is_active = 1 WHERE id = 8");
+  }
+  std::string old_ticket = fx_.ticket(tickets_, 8);
+  Json second = import(second_file, 8);
+  ASSERT_TRUE(second.is_object()) << second;
+  // The imported account 8 is another account: the old one's ticket is void.
+  app::Reply stale =
+      dispatcher_.call(app::Call{"db_import_legacy_db", Json{{"actorId", 8}, {"path", "/x"}}, old_ticket});
+  EXPECT_EQ(stale.body, "Sesi login tidak valid. Silakan login ulang.");
+  EXPECT_NE(second["pre_import_backup"], first["pre_import_backup"]);
+  EXPECT_EQ(pre_import_copies().size(), 2u);
+  EXPECT_EQ(rows("SELECT kode_produk FROM data_produk"), std::vector<std::string>{"Z9"});
+  EXPECT_EQ(rows("SELECT id FROM users"), std::vector<std::string>{"8"});
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM member"), std::vector<std::string>{"0"});
+  EXPECT_TRUE(no_import_leftovers());
+}
+
+// The real program: the preview and the import answer through its bridge.
+TEST(LegacyImportBridge, ThePreviewAndTheImportAnswerThroughTheRealBridge) {
+  test::TempDir dir;
+  fs::path data = dir / "data";
+  test::Program program(data, test::free_port());
+  auto [admin, kasir] = add_bridge_users(data);
+  fs::path file = dir / "pos.db";
+  {
+    Db db = Db::open(file);
+    db.exec(
+        "CREATE TABLE data_produk (id_produk INTEGER PRIMARY KEY, kode_produk TEXT, nama_produk TEXT);"
+        "INSERT INTO data_produk VALUES (1, 'K1', 'Kopi');");
+  }
+  std::string path_only = Json{{"path", file.string()}}.dump();
+  test::Answer preview = program.call("db_import_legacy_preview", path_only, admin);
+  ASSERT_EQ(preview.status, 200) << preview.body;
+  EXPECT_EQ(preview.body["total_rows"], 1);
+  EXPECT_EQ(preview.body["target_has_data"], true);
+  EXPECT_EQ(program.call("db_import_legacy_preview", path_only, kasir).body, kImportAdminOnly);
+  std::string kasir_body = Json{{"actorId", 2}, {"path", file.string()}}.dump();
+  test::Answer refused = program.call("db_import_legacy_db", kasir_body, kasir);
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_EQ(refused.body, kImportAdminOnly);
+  test::Answer answer =
+      program.call("db_import_legacy_db", Json{{"actorId", 1}, {"path", file.string()}}.dump(), admin);
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  EXPECT_EQ(answer.body["warnings"], Json::array({"1 produk tanpa kategori dimasukkan ke kategori 'Umum'", kNoUsers}));
+}
+
+}  // namespace
+}  // namespace orven::db
