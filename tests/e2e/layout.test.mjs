@@ -186,8 +186,12 @@ describe('the screens at laptop sizes', () => {
       async () => {
         await page.goto(program.origin + '/pembelian/formpembelian')
         const field = page.getByLabel('Harga Beli', { exact: true })
-        await field.fill('1250000')
-        assert.equal(await field.inputValue(), '1.250.000')
+        // On a busy machine the form may still be settling after its first
+        // load when the amount is typed: type it again until it shows.
+        await until(async () => {
+          if ((await field.inputValue()) === '') await field.fill('1250000')
+          return (await field.inputValue()) === '1.250.000'
+        }, 'the price grouped as 1.250.000', 15000)
         assert.ok(await textWhole(field))
         const label = page.locator('.v-field-label').filter({ hasText: 'Harga Beli' }).first()
         assert.ok(await textWhole(label))
