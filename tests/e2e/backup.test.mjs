@@ -1,11 +1,24 @@
 // The backup page in a browser: the dashboard reminds an Admin that no backup
 // exists, the page makes a plain backup that the list and the backup folder
-// show, deletes it again, and a Kasir cannot open the page.
+// show, deletes it again, a Kasir cannot open the page, and a backup picked
+// in the file dialog is restored: the program starts anew and the data made
+// since is gone.
 import assert from 'node:assert/strict'
-import { existsSync, readdirSync } from 'node:fs'
+import { copyFileSync, existsSync, mkdirSync, readdirSync } from 'node:fs'
 import { join } from 'node:path'
 import { describe, it } from 'node:test'
-import { KASIR, addKasir, recordNotices, sessionForTheTests, signInThroughBridge, startSignedIn, until } from './support.mjs'
+import {
+  ADMIN,
+  KASIR,
+  addKasir,
+  pageCommand,
+  productMaker,
+  recordNotices,
+  sessionForTheTests,
+  signInThroughBridge,
+  startSignedIn,
+  until,
+} from './support.mjs'
 
 let browser
 let program
@@ -24,6 +37,31 @@ const backupFiles = () => {
   return existsSync(dir) ? readdirSync(dir).filter(n => n.startsWith('orven-backup-')) : []
 }
 const rows = () => page.locator('[data-test="backup-row"]')
+
+// Turns a switch of the backup form off (the form may remember an earlier choice).
+async function switchOff(test, label) {
+  const input = page.locator(`[data-test="${test}"] input`)
+  if (await input.isChecked()) await page.locator(`[data-test="${test}"]`).getByText(label, { exact: false }).click()
+  await until(async () => !(await input.isChecked()), `${test} off`)
+}
+
+// Every notice text the page shows, kept in the tab's session storage so that
+// it outlives the page loading itself again after a restart.
+async function keepNoticesAcrossReload() {
+  await page.evaluate(() => {
+    window.startedPage = true
+    sessionStorage.removeItem('noticesShown')
+    new MutationObserver(() => {
+      const seen = JSON.parse(sessionStorage.getItem('noticesShown') || '[]')
+      for (const el of document.querySelectorAll('.v-snackbar .v-snackbar__content')) {
+        const text = el.innerText.trim()
+        if (text && text !== seen.at(-1)) seen.push(text)
+      }
+      sessionStorage.setItem('noticesShown', JSON.stringify(seen))
+    }).observe(document.body, { subtree: true, childList: true, characterData: true })
+  })
+  return () => page.evaluate(() => JSON.parse(sessionStorage.getItem('noticesShown') || '[]'))
+}
 
 describe('backup page', () => {
   it('reminds the Admin on the dashboard and leads to the page', async () => {
@@ -70,5 +108,77 @@ describe('backup page', () => {
     await p.goto(program.origin + '/settings/backup')
     await p.waitForURL('**/not-authorized')
     await kasir.close()
+  })
+
+  it('restores a backup picked in the file dialog, starts anew and drops the data made since', async () => {
+    await page.goto(program.origin + '/settings/backup')
+    await page.locator('[data-test="backup-now"]').waitFor()
+    const notices = await recordNotices(page)
+    await switchOff('backup-protect', 'Lindungi dengan kata sandi')
+    await switchOff('backup-with-media', 'Sertakan foto produk')
+    await page.locator('[data-test="backup-now"]').click()
+    await until(async () => (await notices.list()).some(t => t.startsWith('Backup dibuat: orven-backup-')), 'the backup notice', 30000)
+    const [made] = backupFiles()
+    assert.match(made, /^orven-backup-\d{8}-\d{6}\.db$/)
+
+    // A product added after the backup.
+    const { addProduct, unitId } = await productMaker(page)
+    await addProduct({
+      kode_produk: 'SESUDAH-01',
+      nama_produk: 'Kopi Sesudah Backup',
+      satuan: [{ id: null, id_satuan: unitId('PCS'), kode_produk: '8997001', harga_beli: 3000, harga_jual: 4000, konversi: 1, diskon: null }],
+      stok_awal: 5,
+    })
+    const owner = kode => pageCommand(page, 'db_check_kode_produk', { kode })
+    const before = await owner('SESUDAH-01')
+    assert.equal(before.status, 200)
+    assert.notEqual(before.body, null)
+
+    // The file dialog never lists the program's own folders: the backup is
+    // restored from a copy elsewhere, as from a flash disk, in a folder of
+    // Documents, where the dialog opens.
+    const flashdisk = join(program.home, 'Documents', 'Flashdisk')
+    mkdirSync(flashdisk, { recursive: true })
+    copyFileSync(join(program.dataDir, 'backups', made), join(flashdisk, made))
+
+    const noticesShown = await keepNoticesAcrossReload()
+    await page.getByRole('button', { name: 'Pulihkan dari File...' }).click()
+    const picker = page.locator('[data-orven-path-dialog="open"]')
+    await picker.waitFor()
+    await picker.locator('[data-orven-path-entry="folder"][data-name="Flashdisk"]').click()
+    await until(async () => (await picker.locator('[data-orven-path-folder]').textContent()) === flashdisk, 'the flash disk folder shown', 15000)
+    await picker.locator(`[data-orven-path-entry="file"][data-name="${made}"]`).click()
+    await picker.getByRole('button', { name: 'Pilih', exact: true }).click()
+
+    const dialog = page.locator('[data-test="backup-confirm"]')
+    await dialog.getByText('Pulihkan dari backup ini?').waitFor({ timeout: 30000 })
+    const message = await dialog.getByText('Data saat ini akan DIGANTI dengan isi backup', { exact: false }).innerText()
+    assert.match(
+      message,
+      /^Data saat ini akan DIGANTI dengan isi backup \(.*users: 2.*\)\. Salinan data sekarang dibuat otomatis \(pre-restore\)\. Aplikasi akan dimulai ulang dan Anda perlu login lagi\.$/,
+    )
+    const printed = program.output()
+    const restored = page.waitForResponse(r => r.url().endsWith('/ipc/db_restore_backup'), { timeout: 60000 })
+    await dialog.getByRole('button', { name: 'Ya, pulihkan' }).click()
+    assert.equal((await restored).status(), 200)
+
+    // The program starts anew (it prints its address again) and the page,
+    // signed out, loads itself again onto the sign-in screen.
+    await until(() => program.output().length > printed.length, 'the program restarting', 60000)
+    await page.waitForFunction(() => !window.startedPage && window.location.pathname === '/login', null, { timeout: 60000 })
+    assert.ok((await noticesShown()).includes('Restore selesai — memulai ulang aplikasi...'), (await noticesShown()).join(' | '))
+    assert.equal(await page.evaluate(() => localStorage.getItem('userData')), null)
+
+    await page.getByLabel('Email atau Username', { exact: true }).fill(ADMIN.username)
+    await page.getByLabel('Password', { exact: true }).fill(ADMIN.password)
+    await page.getByRole('button', { name: 'Login', exact: true }).click()
+    // Signed in again (onto the screen the sign-in screen was asked to return to).
+    await page.waitForFunction(() => localStorage.getItem('userData') && window.location.pathname !== '/login', null, { timeout: 60000 })
+    assert.deepEqual(await owner('SESUDAH-01'), { status: 200, body: null })
+
+    // The data replaced was kept as a safety copy beside the backup.
+    await page.goto(program.origin + '/settings/backup')
+    await rows().filter({ hasText: made }).waitFor({ timeout: 30000 })
+    await rows().filter({ hasText: 'pre-restore' }).waitFor()
   })
 })
