@@ -8,6 +8,7 @@ import { actorId, useAuth } from '@/shell/session'
 import { createLoadQueue } from '@/master/loadQueue'
 import { formatAngka } from '@/utils/format'
 import * as Backup from './backupService'
+import { useDataImport } from './dataImport'
 
 export const RESTART_DELAY_MS = 900
 export const RELOAD_DELAY_MS = 1500
@@ -161,6 +162,22 @@ export function createPasswordPrompt() {
   return { state, ask, answer }
 }
 
+// Runs one action under its busy flag (a second press meanwhile is ignored);
+// its failure becomes the error notification.
+export function createRunner(toast) {
+  return async function run(holder, key, action) {
+    if (holder[key]) return
+    holder[key] = true
+    try {
+      await action()
+    } catch (e) {
+      toast.error(messageText(e))
+    } finally {
+      holder[key] = false
+    }
+  }
+}
+
 export function useBackupPage() {
   const toast = useToast()
   const auth = useAuth()
@@ -214,19 +231,8 @@ export function useBackupPage() {
     return Promise.all([loadOverview(), loadPaths()])
   }
 
-  // Runs one action under its busy flag (a second press meanwhile is
-  // ignored); its failure becomes the error notification.
-  async function run(holder, key, action) {
-    if (holder[key]) return
-    holder[key] = true
-    try {
-      await action()
-    } catch (e) {
-      toast.error(messageText(e))
-    } finally {
-      holder[key] = false
-    }
-  }
+  const run = createRunner(toast)
+  const imports = useDataImport({ toast, auth, confirm, run })
 
   function makeBackup(destDir) {
     return run(busy, 'backup', async () => {
@@ -416,6 +422,7 @@ export function useBackupPage() {
     passwordSet,
     confirm,
     prompt,
+    imports,
     load,
     loadOverview,
     backupHere,
