@@ -78,9 +78,10 @@ class CsvImportRun : public ::testing::Test {
   fs::path csv_ = fixture_.dir().path() / "impor.csv";
 };
 
-std::string kategori_rows(int n, int failing_at) {
-  std::string text = "nama_kategori;urutan";
-  for (int i = 0; i < n; ++i) text += fmt::format("\nKat {};{}", i, i == failing_at ? "10000" : "1");
+// Products with opening stock; the row at failing_at has no selling price.
+std::string produk_rows(int n, int failing_at) {
+  std::string text = "kode_produk;nama_produk;satuan_dasar;harga_beli;harga_jual;stok_awal";
+  for (int i = 0; i < n; ++i) text += fmt::format("\nP{0};Produk {0};PCS;100;{1};5", i, i == failing_at ? "" : "150");
   return text;
 }
 
@@ -88,17 +89,17 @@ TEST_F(CsvImportRun, AFailingRowAnswersThePracticeReportAndChangesNothing) {
   db_.exec("INSERT INTO kategori (nama_kategori, urutan) VALUES ('Lama', 1)");
   std::string before = dump();
   auto backups = folder_names(backup_dir());
-  auto r = call("kategori", kategori_rows(1000, 700));
+  auto r = call("produk", produk_rows(1000, 700));
   ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(*r, (Json{{"entity", "kategori"},
+  EXPECT_EQ(*r, (Json{{"entity", "produk"},
                       {"total_rows", 1000},
                       {"created", 999},
                       {"updated", 0},
                       {"skipped", 0},
-                      {"kategori_dibuat", 0},
+                      {"kategori_dibuat", 1},
                       {"satuan_dibuat", 0},
                       {"error_count", 1},
-                      {"errors", Json::array({Json{{"line", 702}, {"message", "Urutan harus antara 0 dan 9999"}}})},
+                      {"errors", Json::array({Json{{"line", 702}, {"message", "Harga jual wajib diisi"}}})},
                       {"applied", false},
                       {"pre_import_backup", nullptr}}));
   EXPECT_EQ(dump(), before);
