@@ -17,7 +17,7 @@ namespace {
 using orven::bench::GeneratedShop;
 using Clock = std::chrono::steady_clock;
 
-std::string import_file(const GeneratedShop& shop) {
+std::string import_file() {
   std::string text =
       "kode_produk;nama_produk;kategori;merk;satuan_dasar;harga_beli;harga_jual;barcode;stok_awal;satuan_2;"
       "konversi_2;harga_beli_2;harga_jual_2;barcode_2\n";
@@ -27,8 +27,9 @@ std::string import_file(const GeneratedShop& shop) {
         "BOX;12;;;899IMPB{0:05}\n",
         i, i % 30, 1000 + i, 1500 + i, i % 50);
   }
+  // Existing codes of the generated shop, all different.
   for (int i = 0; i < 5'000; ++i) {
-    text += fmt::format("{};Ada;;;PCS;1;1;;\n", shop.codes().at(static_cast<std::size_t>(i)));
+    text += fmt::format("PRD-{:06};Ada;;;PCS;1;1;;\n", (i * 7) % 50'000 + 1);
   }
   return text;
 }
@@ -37,7 +38,7 @@ void BM_CsvImportProducts(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     GeneratedShop shop(orven::bench::ShopPlan{.products = 50'000});
-    std::string text = import_file(shop);
+    std::string text = import_file();
     orven::db::Db db = shop.open();
     Clock::time_point between;
     orven::db::CsvImportPlaces places{orven::db::get_backup_dir(shop.app()), *orven::db::get_tmp_dir(shop.app()),

@@ -233,6 +233,16 @@ TEST_F(CsvImportRun, ExportedProductsImportIntoAnEmptyShopAsTheSameData) {
   EXPECT_EQ(other.query("SELECT SUM(jumlah_sisa) FROM stok_batch_fifo").single_int64(), 48);
 }
 
+TEST(CsvImportTempDatabase, TheCopyAndItsCompanionsGoAndAMissingOneIsNoError) {
+  TempDir dir;
+  fs::path copy = dir / "orven-csv-x.db";
+  for (std::string suffix : {"", "-wal", "-shm", "-journal", "-lain"})
+    write_file(dir / ("orven-csv-x.db" + suffix), "x");
+  db::remove_temp_database(copy);
+  EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"orven-csv-x.db-lain"});
+  db::remove_temp_database(copy);
+}
+
 TEST(CsvImportBridge, AnAdminImportsThroughTheProgram) {
   TempDir dir;
   fs::path data = dir / "data";
