@@ -17,6 +17,9 @@ namespace {
 constexpr int kCsvFirstUnitGroup = 2;
 constexpr int kCsvLastUnitGroup = 20;
 
+// The database's own account of a transaction it rolled back after an error.
+constexpr const char* kCsvTransactionLost = "the transaction was rolled back by SQLite";
+
 enum class CsvRowOutcome { Created, Updated, Skipped };
 
 // The working state of one run over one file.
@@ -290,8 +293,13 @@ CsvImportReport import_csv_rows(Db& db, std::int64_t actor_id, CsvEntity entity,
   CsvImportRun run{db, actor_id, update, report, {}, {}, std::nullopt};
   for (std::size_t i = 0; i < parsed.headers.size(); ++i) run.columns.try_emplace(parsed.headers[i], i);
   run.seen.reserve(parsed.rows.size());
+  // A row whose failure made SQLite roll the caller's transaction back must
+  // not let the later rows write outside it, where nothing would undo them.
+  const bool in_caller_transaction = db.in_transaction();
   for (const CsvRow& row : parsed.rows) {
-    Result<CsvRowOutcome> outcome = import_row(run, entity, row);
+    Result<CsvRowOutcome> outcome = in_caller_transaction && !db.in_transaction()
+                                        ? Result<CsvRowOutcome>(fail(kCsvTransactionLost))
+                                        : import_row(run, entity, row);
     if (!outcome) {
       ++report.error_count;
       if (report.errors.size() < kCsvImportMaxErrors) report.errors.push_back({row.line, outcome.error()});

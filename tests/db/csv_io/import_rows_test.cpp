@@ -124,6 +124,24 @@ TEST_F(CsvImportRows, ACashierIsRefusedOnEveryRowByTheWriter) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM supplier"), 0);
 }
 
+TEST_F(CsvImportRows, RowsAfterTheDatabaseRolledTheTransactionBackWriteNothing) {
+  db_.exec(
+      "CREATE TRIGGER supplier_rusak BEFORE INSERT ON supplier WHEN NEW.nama = 'Rusak' "
+      "BEGIN SELECT RAISE(ROLLBACK, 'pemasok rusak'); END");
+  auto parsed = db::parse_csv_file("nama\nSatu\nRusak\nDua\nTiga");
+  ASSERT_TRUE(parsed);
+  db::check_csv_headers(db::CsvEntity::Supplier, *parsed);
+  db::Transaction tx(db_, db::Transaction::Mode::Immediate);
+  auto r = db::import_csv_rows(db_, kRowsAdmin, db::CsvEntity::Supplier, *parsed, false);
+  tx.rollback();
+  EXPECT_EQ(r.created, 1u);
+  EXPECT_EQ(errors(r),
+            (std::vector<std::pair<std::uint64_t, std::string>>{{3, "pemasok rusak"},
+                                                                {4, "the transaction was rolled back by SQLite"},
+                                                                {5, "the transaction was rolled back by SQLite"}}));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM supplier"), 0);
+}
+
 // ---- Members --------------------------------------------------------------------------
 
 TEST_F(CsvImportRows, MemberCodesAreUpperCasedAndRowsWithoutOneGetConsecutiveFreeCodes) {
