@@ -7,6 +7,7 @@
 #include "db/backup.h"
 #include "db/connection.h"
 #include "db/csv_export.h"
+#include "db/csv_import.h"
 #include "db/csv_template.h"
 #include "db/dashboard.h"
 #include "db/fifo.h"
@@ -79,6 +80,7 @@ std::span<const CommandRow> command_table() {
              db::backup_commands(),
              db::csv_export_commands(),
              db::csv_template_commands(),
+             db::csv_import_commands(),
              db::import_commands(),
          }) {
       rows.insert(rows.end(), part.begin(), part.end());

@@ -7,6 +7,7 @@
 
 #include "db/csv_export.h"
 #include "db/csv_io.h"
+#include "db/csv_read.h"
 #include "db/master_write.h"
 #include "db/own_folders.h"
 #include "db/task.h"
@@ -71,14 +72,15 @@ std::vector<ExportProduct> load_export_products(Db& db) {
 // has, at most 20.
 constexpr std::size_t kProdukMinSlots = 3;
 constexpr std::size_t kProdukMaxSlots = 20;
+constexpr std::size_t kProdukBaseColumns = 9;
 
 CsvExportTable produk_layout(const std::vector<ExportProduct>& products) {
   std::size_t slots = kProdukMinSlots;
   for (const ExportProduct& p : products) slots = std::max(slots, p.units.size());
   slots = std::min(slots, kProdukMaxSlots);
-  CsvExportTable t{{"kode_produk", "nama_produk", "kategori", "merk", "satuan_dasar", "harga_beli", "harga_jual",
-                    "barcode", "stok_awal"},
-                   {}};
+  // The import's own columns: the product and its base unit up to stok_awal,
+  // then as many unit groups as the products need.
+  CsvExportTable t{{kProdukCsvColumns.begin(), kProdukCsvColumns.begin() + kProdukBaseColumns}, {}};
   for (std::size_t n = 2; n <= slots; ++n) {
     for (std::string_view name : {"satuan", "konversi", "harga_beli", "harga_jual", "barcode"}) {
       t.header.push_back(std::string(name) + "_" + std::to_string(n));
