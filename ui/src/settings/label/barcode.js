@@ -1,4 +1,5 @@
 // Barcodes drawn as SVG that stretches to fill its element exactly.
+import { tanpaKarakterXmlTerlarang } from './xmlText'
 
 let drawFn = null
 
@@ -67,7 +68,7 @@ function gambar(fn, value, format, w, h, tampil) {
 // The barcode as SVG text for an element of w × h millimetres; the empty
 // text when there is nothing to draw or it cannot be drawn.
 export function barcodeSvg(value, w, h, tampilTeks = true) {
-  const v = String(value ?? '').trim()
+  const v = tanpaKarakterXmlTerlarang(value).trim()
   const fn = gambarFn()
   if (!v || !fn) return ''
   for (const format of [deteksiFormat(v), 'CODE128']) {

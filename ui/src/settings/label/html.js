@@ -1,11 +1,12 @@
 // Page geometry and the HTML of labels, pages and the print documents.
 import { barcodeSvg } from './barcode'
 import { angka, normalisasiKertas } from './paper'
+import { tanpaKarakterXmlTerlarang } from './xmlText'
 
 export const MAKS_BARIS_KONTINU = 60
 
 const ESC_MAP = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' }
-export const esc = (text) => String(text ?? '').replace(/[&<>"']/g, (c) => ESC_MAP[c])
+export const esc = (text) => tanpaKarakterXmlTerlarang(text).replace(/[&<>"']/g, (c) => ESC_MAP[c])
 
 // Every {word} replaced by that value of the label data, or nothing.
 export const isiTeks = (text, data) =>

@@ -134,7 +134,7 @@ describe('label HTML', () => {
       { tipe: 'teks', isi: '{merk}', x: 0, y: 0, w: 10, h: 5 },
       { tipe: 'garis', x: 0, y: 0, w: 5, h: 1 },
     ]
-    const data = { nama: 'Kopi & "Teh" <1>\u00a0©', kode: 'ABC-123', harga_semua: 'PCS  Rp 1\nDUS  Rp 12', merk: "Jo's #1 100%" }
+    const data = { nama: 'Kopi & "Teh" <1>\u00a0©\u0001\ud800\u{1F600}', kode: 'ABC\u0002-123', harga_semua: 'PCS  Rp 1\nDUS  Rp 12', merk: "Jo's #1 100%" }
     const svg = svgLabel({}, elemen, data)
     const doc = new DOMParser().parseFromString(svg, 'image/svg+xml')
     expect(doc.querySelector('parsererror')).toBeNull()
@@ -146,6 +146,7 @@ describe('label HTML', () => {
     expect(url.startsWith('data:image/svg+xml;charset=utf-8,')).toBe(true)
     expect(body).toMatch(/^[A-Za-z0-9%._~-]*$/)
     expect(decodeURIComponent(body)).toBe(svg)
+    expect(svg).toContain('Kopi &amp; &quot;Teh&quot; &lt;1&gt;\u00a0©\u{1F600}')
   })
 })
 
