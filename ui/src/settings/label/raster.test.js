@@ -161,6 +161,11 @@ describe('cetakLangsung', () => {
     expect(Array.isArray(sent[0].data)).toBe(true)
   })
 
+  it('turns the gap down the roll into dots: 40 mm is 320', async () => {
+    await cetak({ labels: labels(1), kertas: { gap_y: 40 }, umpanPotong: 0 })
+    expect(perintah(sent[0].data).slice(3)).toEqual(['ESC J 255', 'ESC J 65'])
+  })
+
   it('renders each distinct label once at the print width of the paper setting', async () => {
     settings = [{ printer_struk: 'Kasir-80', lebar_kertas: '80mm' }, { printer_struk: 'Lain' }]
     await cetak({ labels: [{ a: 1 }, { a: 2 }, { a: 1 }] })
