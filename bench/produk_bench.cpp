@@ -1,12 +1,13 @@
 // The product reads on a shop of 300,000 products: the list's default page,
 // each sort key, a far page, the name-fragment and barcode searches, a
 // category, the code owner lookup, the code generator and a page of the price
-// history. Figures only.
+// history, and the label screen's unit search. Figures only.
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
+#include "db/label.h"
 #include "db/master.h"
 #include "db/produk.h"
 #include "db/riwayat_harga.h"
@@ -127,6 +128,16 @@ void BM_PriceHistoryPage(benchmark::State& state) {
   state.counters["total"] = static_cast<double>(total);
 }
 BENCHMARK(BM_PriceHistoryPage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The label screen's contains search reads every unit; its joins use keys.
+void BM_LabelRowsSearch(benchmark::State& state) {
+  Db& db = connection();
+  orven::db::LabelRowsRequest request{{}, GeneratedShop::kNameFragment};
+  std::size_t rows = 0;
+  for (auto _ : state) rows = orven::db::read_label_rows(db, request).size();
+  state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_LabelRowsSearch)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include "db/import.h"
 #include "db/kasir.h"
 #include "db/kredit.h"
+#include "db/label.h"
 #include "db/laporan.h"
 #include "db/master.h"
 #include "db/metadata.h"
@@ -75,6 +76,7 @@ std::span<const CommandRow> command_table() {
              db::setting_commands(),
              db::akuntansi_commands(),
              db::print_commands(),
+             db::label_commands(),
              db::stok_commands(),
              db::mutasi_commands(),
              db::backup_commands(),
