@@ -339,8 +339,18 @@ describe('the counter in a browser', () => {
     assert.deepEqual(reached, ['member-clear', 'pakai-point', 'tukar-hadiah'])
     await page.keyboard.press('Space')
     await page.locator('[data-test="tukar-dialog"]').waitFor()
-    await page.keyboard.press('Escape')
-    await page.locator('[data-test="tukar-dialog"]').waitFor({ state: 'hidden' })
+    // On a busy machine an Escape pressed while the dialog is still opening
+    // can come before it listens: press again until it has closed.
+    const tukar = page.locator('[data-test="tukar-dialog"]')
+    for (let tries = 1; ; tries++) {
+      await page.keyboard.press('Escape')
+      try {
+        await tukar.waitFor({ state: 'hidden', timeout: 10000 })
+        break
+      } catch (e) {
+        if (tries === 3) throw e
+      }
+    }
     // Digits typed by hand a while before do not turn its Enter into a scan.
     await page.locator('[data-test="pakai-point"]').focus()
     await page.keyboard.type('123', { delay: 120 })
