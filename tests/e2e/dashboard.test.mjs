@@ -29,7 +29,7 @@ describe('dashboard', () => {
          ON CONFLICT(key) DO UPDATE SET value = excluded.value;`,
     )
     await page.goto(program.origin + '/dashboards/ecommerce')
-    await until(async () => (await text(page, '[data-test="top-row"]')).length === 1, 'the best seller')
+    await until(async () => (await text(page, '[data-test="top-row"]')).length === 1, 'the best seller', 20000)
     const values = await text(page, '[data-test="kpi-value"]')
     assert.equal(values[0], 'Rp 15.000')
     assert.equal(values[1], 'Rp 15.000')

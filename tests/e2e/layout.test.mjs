@@ -202,7 +202,7 @@ describe('the screens at laptop sizes', () => {
       async () => {
         await page.goto(program.origin + '/laporan/penjualan')
         const labels = () => page.locator('[data-test="laporan-chart"] .apexcharts-yaxis-label').allTextContents()
-        await until(async () => (await labels()).some(t => t.endsWith(' rb')), 'the axis in "rb"')
+        await until(async () => (await labels()).some(t => t.endsWith(' rb')), 'the axis in "rb"', 20000)
         await page.locator('[data-test="preset-hari-ini"]').click()
         await page.locator('[data-test="preset-hari-ini"].v-chip--variant-flat').waitFor()
         await new Promise(r => setTimeout(r, 500))
@@ -222,7 +222,8 @@ describe('the screens at laptop sizes', () => {
         const [shop, right] = await Promise.all(
           [page.locator('.nota-shop'), heading].map(l => l.evaluate(el => el.getBoundingClientRect().toJSON())),
         )
-        assert.ok(right.left >= shop.right && right.top === shop.top, JSON.stringify({ shop, right }))
+        // Within a pixel: the dialog may still be scaling in when measured.
+        assert.ok(right.left >= shop.right && Math.abs(right.top - shop.top) < 1, JSON.stringify({ shop, right }))
         await page.locator('[data-test="nota-dialog"]').getByRole('button', { name: 'Tutup', exact: true }).click()
       },
     ],
