@@ -1,12 +1,12 @@
 // The backup page's CSV tab in a browser: a category template saved through
-// the in-page save dialog, that file previewed (and imported, where the
-// program has the import), and the categories exported again.
+// the in-page save dialog, that file previewed and imported, and the
+// categories exported again.
 import assert from 'node:assert/strict'
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { after, describe, it } from 'node:test'
-import { pageCommand, recordNotices, sessionForTheTests, startSignedIn, until } from './support.mjs'
+import { recordNotices, sessionForTheTests, startSignedIn, until } from './support.mjs'
 
 let program
 let page
@@ -48,7 +48,7 @@ describe('backup page CSV tab', () => {
     assert.equal(readFileSync(path, 'utf8'), KATEGORI_TEMPLATE)
   })
 
-  it('previews that file, and imports it where the program can', async () => {
+  it('previews that file and imports it', async () => {
     const path = join(folder, 'kategori.csv')
     await page.locator('[data-test="csv-pick"]').click()
     await answerDialog('open', path, 'Pilih')
@@ -61,8 +61,6 @@ describe('backup page CSV tab', () => {
     assert.equal((await run.textContent()).trim(), 'Impor 2 Baris')
     assert.equal(await run.isEnabled(), true)
 
-    const probe = await pageCommand(page, 'db_csv_import', {})
-    if (probe.body === 'Command db_csv_import not found') return
     await run.click()
     await notices.waitFor('Impor selesai: 2 baru, 0 diperbarui, 0 dilewati', 20000)
     await page.locator('[data-test="csv-report"]', { hasText: 'Selesai: 2 baru, 0 diperbarui, 0 dilewati.' }).waitFor()
@@ -80,7 +78,6 @@ describe('backup page CSV tab', () => {
     assert.equal(lines[0], '\uFEFFnama_kategori;urutan')
     assert.equal(notice, `${lines.length - 1} baris diekspor ke ${path}`)
     const names = lines.slice(1).map(l => l.split(';')[0])
-    const imported = (await pageCommand(page, 'db_csv_import', {})).body !== 'Command db_csv_import not found'
-    if (imported) for (const name of ['Minuman', 'Makanan Ringan']) assert.ok(names.includes(name), `${name} exported`)
+    for (const name of ['Minuman', 'Makanan Ringan']) assert.ok(names.includes(name), `${name} exported`)
   })
 })
