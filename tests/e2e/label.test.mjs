@@ -1,8 +1,18 @@
 // The label screen in a browser: a known label printed directly gives the
-// exact printer bytes.
+// exact printer bytes; products come from the query, the search and the unit
+// selector; designs follow the paper, are edited, stored and deleted; the
+// print dialog gets its print root; a Kasir is kept out.
 import assert from 'node:assert/strict'
 import { after, before, describe, it } from 'node:test'
-import { callAsSignedIn, productMaker, startSignedIn } from './support.mjs'
+import {
+  KASIR,
+  addKasir,
+  callAsSignedIn,
+  productMaker,
+  signInThroughBridge,
+  startSignedIn,
+  until,
+} from './support.mjs'
 import { GARIS_BYTES, GARIS_DESAIN } from './label_known.mjs'
 
 let session
@@ -33,6 +43,7 @@ before(async () => {
   await addProduct({ kode_produk: 'TEH-01', nama_produk: 'Teh Melati', satuan: [unit('PCS', 'TEH-1', 4000, 1)], stok_awal: 5 })
   kopi = (await callAsSignedIn(page, 'db_label_rows', { search: 'Kopi Susu', ids: null }))[0].id_produk
   teh = (await callAsSignedIn(page, 'db_label_rows', { search: 'Teh Melati', ids: null }))[0].id_produk
+  await addKasir(page)
 })
 after(async () => {
   await session?.stop()
@@ -86,3 +97,118 @@ describe('direct printing', () => {
   })
 })
 
+// Picks an item of a select of the component set by its text.
+async function choose(select, text) {
+  await select.locator('.v-field').first().click()
+  await page.locator('.v-overlay--active .v-list-item').filter({ hasText: new RegExp(`^\\s*${text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}\\s*$`) }).click()
+}
+
+const preview = () => page.locator('[data-test="label-pratinjau"]')
+// The style of the first element of the first label of the preview.
+const firstElementStyle = () => preview().locator('.lb-label .lb-el').first().getAttribute('style')
+
+describe('the label screen', () => {
+  it('loads the products of the query, one row each, and changes a unit', async () => {
+    await page.goto(`${program.origin}/master/label?produk=${kopi},abc,0,${teh}`)
+    await until(async () => (await rowsShown().count()) === 2, 'two rows')
+    assert.match(await rowsShown().nth(0).innerText(), /Kopi Susu Botol[\s\S]*2000000000015/)
+    assert.match(await rowsShown().nth(1).innerText(), /Teh Melati[\s\S]*PCS · Rp 4\.000[\s\S]*stok 5/)
+    await choose(rowsShown().nth(0).locator('[data-test="label-satuan"]'), 'BOX · Rp 170.000')
+    await rowsShown().nth(0).getByText('KOPI-BOX').waitFor()
+    await page.locator('[data-test="label-jumlah"]', { hasText: '2 baris produk · 2 label' }).waitFor()
+  })
+
+  it('searches from two characters on and adds the same unit once', async () => {
+    await page.goto(`${program.origin}/master/label`)
+    await page.locator('[data-test="label-kosong"]').waitFor()
+    const box = page.locator('[data-test="label-cari"] input')
+    await box.pressSequentially('T', { delay: 20 })
+    await page.waitForTimeout(600)
+    assert.equal(await page.locator('[data-test="label-hasil"]').count(), 0)
+    await box.pressSequentially('eh', { delay: 20 })
+    await page.locator('[data-test="label-hasil"]').getByText('Teh Melati').click()
+    await until(async () => (await box.inputValue()) === '', 'the search field cleared')
+    await box.pressSequentially('melati', { delay: 20 })
+    await page.locator('[data-test="label-hasil"]').getByText('Teh Melati').click()
+    await page.locator('[data-test="label-jumlah"]', { hasText: '1 baris produk · 2 label' }).waitFor()
+    await box.pressSequentially('zzz', { delay: 20 })
+    await page.locator('[data-test="label-hasil"]', { hasText: 'Produk tidak ditemukan.' }).waitFor()
+  })
+
+  it('rebuilds a built-in design for a new paper size', async () => {
+    await page.goto(`${program.origin}/master/label?produk=${teh}`)
+    await rowsShown().first().waitFor()
+    assert.match(await firstElementStyle(), /width:47mm/)
+    await choose(page.locator('[data-test="label-kertas"]'), '40 × 30 mm (1 kolom)')
+    await until(async () => /width:37mm/.test(await firstElementStyle()), 'the name 37 mm wide')
+    assert.match(await preview().locator('.lb-label').first().getAttribute('style'), /width:40mm;height:30mm/)
+  })
+
+  it('stores a dragged design as the new default and chooses it after a reload', async () => {
+    await page.goto(`${program.origin}/master/label?produk=${teh}`)
+    await rowsShown().first().waitFor()
+    await button('Atur desain (geser & tarik)').click()
+    const canvas = page.locator('[data-test="editor-kanvas"]')
+    const first = canvas.locator('.le-el').first()
+    const box = await first.boundingBox()
+    const zoom = 560 / 50
+    await page.mouse.move(box.x + 5, box.y + 5)
+    await page.mouse.down()
+    await page.mouse.move(box.x + 5 + 3 * zoom, box.y + 5 + 2 * zoom, { steps: 5 })
+    await page.mouse.up()
+    // The name moved from 1.5, 1.5 by 3 and 2 mm.
+    await until(async () => /left:4\.5mm;top:3\.5mm/.test(await firstElementStyle()), 'the moved name in the preview')
+    await page.locator('[data-test="label-bawaan"] input').check()
+    await button('Simpan sebagai baru').click()
+    await page.locator('[data-test="label-nama-desain"] input').fill('Desainku')
+    await page.keyboard.press('Enter')
+    await notice('Desain tersimpan.')
+
+    await page.reload()
+    await rowsShown().first().waitFor()
+    await page.locator('[data-test="label-desain"]', { hasText: 'Desainku ★' }).waitFor()
+    assert.match(await firstElementStyle(), /left:4\.5mm;top:3\.5mm/)
+    const stored = JSON.parse(await page.evaluate(() => localStorage.getItem('label_templates_v1')))
+    assert.deepEqual(
+      stored.map(d => [d.nama, d.jenis, d.is_default, d.elemen[0].x, d.elemen[0].y]),
+      [['Desainku', 'produk', true, 4.5, 3.5]],
+    )
+    await withDesigns([])
+  })
+
+  it('refuses to delete a built-in design', async () => {
+    await page.goto(`${program.origin}/master/label`)
+    await page.locator('[data-test="label-desain"]', { hasText: 'Nama + barcode + harga (bawaan)' }).waitFor()
+    await button('Hapus desain ini').click()
+    await notice('Desain bawaan tidak bisa dihapus.')
+  })
+
+  it('prints through the dialog with the page size of the paper', async () => {
+    await page.goto(`${program.origin}/master/label?produk=${teh}`)
+    await rowsShown().first().waitFor()
+    await choose(page.locator('[data-test="label-kertas"]'), '40 × 30 mm (1 kolom)')
+    await page.evaluate(() => {
+      window.__printed = null
+      window.print = () => {
+        window.__printed = {
+          style: document.querySelector('style[data-label-cetak]')?.textContent ?? '',
+          root: document.getElementById('lb-print-root')?.innerHTML ?? '',
+        }
+      }
+    })
+    await button('Cetak (dialog)').click()
+    await until(() => page.evaluate(() => window.__printed !== null), 'the print dialog')
+    const printed = await page.evaluate(() => window.__printed)
+    assert.ok(printed.style.includes('@page{size:40mm 30mm;margin:0}'), printed.style)
+    assert.ok(printed.style.includes('#lb-print-root{display:none}'))
+    assert.match(printed.root, /^<div class="lb-page" style="width:40mm;height:30mm">/)
+    assert.ok(printed.root.includes('Teh Melati'))
+  })
+
+  it('keeps a Kasir out', async () => {
+    await signInThroughBridge(page, KASIR)
+    await page.goto(`${program.origin}/master/label`)
+    await page.waitForFunction(() => window.location.pathname === '/not-authorized')
+    await signInThroughBridge(page)
+  })
+})

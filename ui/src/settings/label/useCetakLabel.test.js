@@ -265,11 +265,14 @@ describe('what the screen shows', () => {
   })
 
   it('puts the label data in the preview as text, escaped', () => {
-    const { tambah, pratinjauHtml, contohData } = layar()
-    tambah(item('a', { nama: '<img src=x onerror=alert(1)>', harga: 1000 }))
+    const { tambah, pratinjauHtml, contohData, setJenis } = layar()
+    tambah(item('a', { nama: '<img src=x onerror=alert(1)>', kode: '<b>"x"</b>', satuan: "<i>'", harga: 1000 }))
     expect(contohData.value.tanggal).toBe('21/10/2026')
     expect(pratinjauHtml.value).toContain('&lt;img src=x onerror=alert(1)&gt;')
-    expect(pratinjauHtml.value).not.toContain('<img')
+    // The shelf design also prints the unit.
+    setJenis('rak')
+    expect(pratinjauHtml.value).toContain('&lt;i&gt;&#39;')
+    expect(pratinjauHtml.value).not.toMatch(/<img|<b>|<i>/)
   })
 
   it('writes the date as day/month/year', () => {
