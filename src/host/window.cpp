@@ -7,6 +7,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "host/web_view_settings.h"
+
 #include <algorithm>
 #include <atomic>
 #include <future>
@@ -181,9 +183,7 @@ void forget_window(GtkWidget* window, gpointer) {
 
 GtkWidget* new_view(const std::string& address) {
   GtkWidget* view = webkit_web_view_new_with_context(g_context);
-  WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
-  webkit_settings_set_enable_developer_extras(settings, g_developer_tools);
-  webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
+  apply_web_view_settings(WEBKIT_WEB_VIEW(view), g_developer_tools);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), address.c_str());
   return view;
 }

@@ -1,15 +1,18 @@
 // The real window: the program under Xvfb opens the page in its WebKitGTK
 // window (a picture of the screen is kept), ends at once on a stop signal,
 // and its counter recognises a barcode scanner's keys sent as X key events.
+// A page view set up as the window's rasterises a known label to the same
+// printer bytes as the browser does.
 import assert from 'node:assert/strict'
 import { execFile, spawnSync } from 'node:child_process'
 import http from 'node:http'
-import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs'
+import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
 import { after, before, it } from 'node:test'
 import { promisify } from 'node:util'
 import {
+  ADMIN,
   KASIR,
   addKasirAs,
   exe,
@@ -21,6 +24,7 @@ import {
   startXServer,
   until,
 } from './support.mjs'
+import { GARIS_BYTES, GARIS_DESAIN } from './label_known.mjs'
 import { colourCount, readXwd, writePng } from './xwd.mjs'
 
 const hasWindow = spawnSync(exe, ['--has-window']).status === 0
@@ -201,5 +205,90 @@ it('recognises ten scans at 5 ms a key as X key events: each opens the unit dial
     }
   } finally {
     rmSync(dataDir, { recursive: true, force: true })
+  }
+})
+
+const evaluator = join(dirname(exe), 'webkit-eval')
+const evalSkip = skip || (!existsSync(evaluator) ? 'webkit-eval was not built' : false)
+
+// Before the page's own scripts: the receipt printer is "LABEL-58" on 58 mm
+// paper, and print requests are kept in the page instead of sent on.
+const PRINTER_PRELUDE = `(() => {
+  const real = window.fetch.bind(window)
+  const json = (value) => new Response(JSON.stringify(value), { status: 200, headers: { 'Content-Type': 'application/json' } })
+  window.__printed = []
+  window.fetch = async (input, init) => {
+    const url = String(typeof input === 'string' ? input : input.url)
+    if (url.endsWith('/ipc/print_raw_bytes')) {
+      window.__printed.push(JSON.parse(init.body))
+      return json('ok')
+    }
+    const res = await real(input, init)
+    if (!url.endsWith('/ipc/db_get_all_settings') || res.status !== 200) return res
+    const rows = await res.json()
+    rows[0].printer_struk = 'LABEL-58'
+    rows[0].lebar_kertas = '58mm'
+    return json(rows)
+  }
+})()`
+
+// Signs the Admin in as the sign-in screen would, stores the known label as
+// the default goods design and opens the label screen on the product.
+const signInAndOpen = (admin, design, product) => `
+  const post = (name, args) => fetch('/ipc/' + name, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(args) })
+  const res = await post('db_login_user', { identifier: ${JSON.stringify(admin.username)}, password: ${JSON.stringify(admin.password)} })
+  if (res.status !== 200) throw new Error('login: ' + (await res.text()))
+  localStorage.setItem('userActorTicket', res.headers.get('X-Orven-Actor-Ticket'))
+  localStorage.setItem('userData', JSON.stringify(await res.json()))
+  localStorage.setItem('label_templates_v1', JSON.stringify([${JSON.stringify(design)}]))
+  return 'navigate:' + location.origin + '/master/label?produk=${product}'`
+
+// Presses "Cetak langsung (thermal)" once the label is listed; answers what
+// was sent to the printer and what the screen said.
+const PRINT_DIRECTLY = `
+  const until = async (check, what) => {
+    for (const end = Date.now() + 60000; Date.now() < end; await new Promise(r => setTimeout(r, 100))) {
+      const value = check()
+      if (value) return value
+    }
+    throw new Error('waited in vain for ' + what)
+  }
+  const notice = () => document.querySelector('.v-snackbar .v-snackbar__content')?.textContent.trim() ?? ''
+  await until(() => document.querySelector('[data-test="label-info"]')?.textContent.includes('1 label · 1 halaman'), 'the label list')
+  document.querySelector('[data-test="label-cetak-langsung"]').click()
+  await until(() => notice(), 'a message')
+  return JSON.stringify({ printed: window.__printed, notice: notice() })`
+
+it('rasterises a known label in WebKitGTK to the same printer bytes', { skip: evalSkip, timeout: 240000 }, async () => {
+  const program = await startProgram()
+  const dir = mkdtempSync(join(tmpdir(), 'orven-webkit-eval-'))
+  try {
+    const { call, actorId } = await signedInBridge(program)
+    const { unitId, addProduct } = await productMakerAs(call, actorId)
+    await addProduct({
+      kode_produk: 'LBL-01',
+      nama_produk: 'Label Uji',
+      satuan: [{ id: null, id_satuan: unitId('PCS'), kode_produk: '2000000000015', harga_beli: 1000, harga_jual: 1500, konversi: 1, diskon: null }],
+      stok_awal: 3,
+    })
+    const [row] = await call('db_label_rows', { search: 'Label Uji', ids: null })
+    const file = (name, text) => {
+      writeFileSync(join(dir, name), text)
+      return join(dir, name)
+    }
+    const { stdout } = await promisify(execFile)(
+      evaluator,
+      [program.launchUrl, file('prelude.js', PRINTER_PRELUDE), file('open.js', signInAndOpen(ADMIN, GARIS_DESAIN, row.id_produk)), file('print.js', PRINT_DIRECTLY)],
+      { env: { ...process.env, DISPLAY: display, HOME: dir, WEBKIT_DISABLE_COMPOSITING_MODE: '1' }, maxBuffer: 1 << 24 },
+    )
+    const { printed, notice } = JSON.parse(stdout)
+    // A tainted canvas would refuse its pixels with a SecurityError, shown as the message.
+    assert.equal(notice, '1 label dikirim ke printer "LABEL-58".')
+    assert.equal(printed.length, 1)
+    assert.equal(printed[0].printerName, 'LABEL-58')
+    assert.deepEqual(Buffer.from(printed[0].data), GARIS_BYTES)
+  } finally {
+    await program.stop()
+    rmSync(dir, { recursive: true, force: true })
   }
 })

@@ -46,13 +46,16 @@ export function rasterDariPiksel(rgba, lebar, tinggi) {
 const encodeDataUrl = (text) =>
   encodeURIComponent(text).replace(/[!'()*]/g, (c) => `%${c.charCodeAt(0).toString(16).toUpperCase()}`)
 
+// The label is scaled with zoom rather than a transform: it is then laid out
+// in printer dots, so every edge lands on the nearest dot. A transform scales
+// a layout already snapped to screen pixels, which widens a bar by a dot.
 export function svgLabel(kertas, elemen, data, lebarCetak = 384) {
   const k = normalisasiKertas(kertas)
   const { lebar, tinggi, skala } = ukuranRaster(k, lebarCetak)
   const blok =
     `<div xmlns="http://www.w3.org/1999/xhtml" style="position:relative;overflow:hidden;` +
     `width:${mm(k.label_w)};height:${mm(k.label_h)};background:#fff;color:#000;` +
-    `font-family:Arial, Helvetica, sans-serif;transform:scale(${skala});transform-origin:0 0">` +
+    `font-family:Arial, Helvetica, sans-serif;zoom:${skala}">` +
     `<style>${CSS_LABEL}</style>${htmlLabelTunggal(k, elemen, data)}</div>`
   return (
     `<svg xmlns="http://www.w3.org/2000/svg" width="${lebar}" height="${tinggi}">` +
