@@ -21,6 +21,10 @@ struct DerivedPiece {
   // Recomputes the piece's tables from the records; null for a piece that is
   // indexes only (SQLite keeps those itself).
   void (*refill)(Db& db);
+  // Empties the piece's tables before a bulk rewrite of the records, for a
+  // piece whose triggers would otherwise maintain what the refill recomputes
+  // anyway; null when there is nothing to stop.
+  void (*clear)(Db& db) = nullptr;
 };
 
 // Every piece, in the order they are made.
@@ -34,6 +38,11 @@ void ensure_derived_data(Db& db);
 // business-data wipe, the online-edition import): every piece refilled, in
 // the caller's transaction. Throws DbError.
 void refill_derived_data(Db& db);
+
+// Before records are written in bulk without their usual writers: every
+// piece cleared, in the caller's transaction; refill_derived_data follows in
+// the same transaction. Throws DbError.
+void clear_derived_data(Db& db);
 
 // True when the main database has no table of this name yet: a piece's
 // ensure asks this before its CREATE to know whether to fill.

@@ -90,6 +90,7 @@ Status empty_business_tables(Db& db) {
 Status wipe_business_data(Db& db) {
   return db_errors_as_failure([&]() -> Status {
     db.exec(kDeferForeignKeys);
+    clear_derived_data(db);
     ORVEN_CHECK(empty_business_tables(db));
     db.exec(kKeepBaseUnit);
     db.query_uncached(kForgetSecret).bind_all(kRecoveryHashKey).run();

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "db/derived/product_search.h"
+
 namespace orven::db {
 namespace {
 
@@ -10,7 +12,9 @@ constexpr std::string_view kDerivedTableExists =
 
 // Each piece lives in its own file under src/db/derived/ and is listed here.
 const std::vector<DerivedPiece>& all_derived_pieces() {
-  static const std::vector<DerivedPiece> pieces = {};
+  static const std::vector<DerivedPiece> pieces = {
+      {"product_search", ensure_product_search, refill_product_search, clear_product_search},
+  };
   return pieces;
 }
 
@@ -27,6 +31,12 @@ void ensure_derived_data(Db& db) {
 void refill_derived_data(Db& db) {
   for (const DerivedPiece& piece : derived_pieces()) {
     if (piece.refill) piece.refill(db);
+  }
+}
+
+void clear_derived_data(Db& db) {
+  for (const DerivedPiece& piece : derived_pieces()) {
+    if (piece.clear) piece.clear(db);
   }
 }
 
