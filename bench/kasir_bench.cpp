@@ -1,6 +1,6 @@
 // The counter on a shop of 300,000 products and a year of sales: a scanned
-// barcode that hits and one that misses, the as-you-type search at 2, 3 and 6
-// characters, a 5-line checkout on a NORMAL and on a FULL connection, and the
+// barcode that hits and one that misses, the as-you-type search at 1, 2, 3 and
+// 6 characters, a 5-line checkout on a NORMAL and on a FULL connection, and the
 // best sellers; each beside the bare SQL it cannot do without; the checkout
 // command as the page calls it, and the private memory the run leaves.
 // Figures only.
@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -81,27 +82,62 @@ BENCHMARK(BM_BareBarcodeIndex)->Unit(benchmark::kMicrosecond);
 
 // ---- As-you-type search --------------------------------------------------------
 
-const char* kTyped[] = {"ko", "kop", "kopi s"};
+const char* kTyped[] = {"k", "ko", "kop", "kopi s"};
+
+double percentile_ms(std::vector<double> ms, double p);
+template <class Work>
+double elapsed_ms(Work&& work);
+
+// Each call timed, for its p50 and p99 beside the mean.
+template <class Call>
+void timed_calls(benchmark::State& state, Call&& call) {
+  std::vector<double> took;
+  for (auto _ : state) took.push_back(elapsed_ms(call));
+  state.counters["p50_ms"] = percentile_ms(took, 0.50);
+  state.counters["p99_ms"] = percentile_ms(took, 0.99);
+}
 
 void BM_SearchAsYouType(benchmark::State& state) {
   Db& db = connection();
   const char* text = kTyped[state.range(0)];
   state.SetLabel(text);
   std::size_t rows = 0;
-  for (auto _ : state) rows = orven::db::query_products(db, text).size();
+  timed_calls(state, [&] { rows = orven::db::query_products(db, text).size(); });
   state.counters["rows"] = static_cast<double>(rows);
 }
-BENCHMARK(BM_SearchAsYouType)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchAsYouType)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 void BM_PriceCheckAsYouType(benchmark::State& state) {
   Db& db = connection();
   const char* text = kTyped[state.range(0)];
   state.SetLabel(text);
-  for (auto _ : state) benchmark::DoNotOptimize(orven::db::query_cek_harga(db, text).size());
+  timed_calls(state, [&] { benchmark::DoNotOptimize(orven::db::query_cek_harga(db, text).size()); });
 }
-BENCHMARK(BM_PriceCheckAsYouType)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PriceCheckAsYouType)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
-// The substring match has to read every product name once.
+// The same answer from the records alone, as the search ran before its lists:
+// every product and unit code read, a MIN per match, every match sorted.
+void BM_SearchOverRecords(benchmark::State& state) {
+  Db& db = connection();
+  const char* text = kTyped[state.range(0)];
+  std::string pattern = fmt::format("%{}%", text);
+  state.SetLabel(text);
+  timed_calls(state, [&] {
+    auto q = db.query(
+        "SELECT p.id_produk, ps.id_satuan FROM data_produk p "
+        "CROSS JOIN data_produk_satuan ps ON ps.id_produk = p.id_produk "
+        "AND ps.konversi = (SELECT MIN(m.konversi) FROM data_produk_satuan m WHERE m.id_produk = p.id_produk) "
+        "JOIN data_satuan s ON s.id_satuan = ps.id_satuan "
+        "WHERE p.is_active = 1 AND (p.nama_produk LIKE ?1 OR p.kode_produk LIKE ?1 OR p.id_produk IN "
+        "(SELECT x.id_produk FROM data_produk_satuan x WHERE x.kode_produk LIKE ?1)) "
+        "ORDER BY CASE WHEN p.stok_dasar >= ps.konversi THEN 1 ELSE 0 END DESC, p.nama_produk ASC LIMIT 30");
+    q.bind(1, pattern);
+    while (q.step()) benchmark::DoNotOptimize(q.int64(0));
+  });
+}
+BENCHMARK(BM_SearchOverRecords)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// The substring match over the records has to read every product name once.
 void BM_BareNameScan(benchmark::State& state) {
   Db& db = connection();
   std::string pattern = fmt::format("%{}%", kTyped[state.range(0)]);
@@ -113,7 +149,31 @@ void BM_BareNameScan(benchmark::State& state) {
             .single_int64());
   }
 }
-BENCHMARK(BM_BareNameScan)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareNameScan)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// The least a kept list can do for the same answer: walk the text's list in
+// order and read each listed product's name until 30 match, with no units.
+void BM_BareListWalk(benchmark::State& state) {
+  Db& db = connection();
+  const char* text = kTyped[state.range(0)];
+  std::string pattern = fmt::format("%{}%", text);
+  std::string gram = std::string(text).substr(0, 3);
+  for (char& c : gram) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  state.SetLabel(text);
+  bool whole = gram.size() < 2;
+  const char* sql = whole ? "SELECT p.id_produk FROM cari_produk l JOIN data_produk p ON p.id_produk = l.id_produk "
+                            "WHERE p.nama_produk LIKE ?1 ORDER BY l.habis, l.nama LIMIT 30"
+                          : "SELECT p.id_produk FROM cari_produk_gram l JOIN data_produk p ON p.id_produk = "
+                            "l.id_produk WHERE l.gram = ?2 AND p.nama_produk LIKE ?1 "
+                            "ORDER BY l.habis, l.nama, l.id_produk LIMIT 30";
+  timed_calls(state, [&] {
+    auto q = db.query(sql);
+    q.bind(1, pattern);
+    if (!whole) q.bind(2, gram);
+    while (q.step()) benchmark::DoNotOptimize(q.int64(0));
+  });
+}
+BENCHMARK(BM_BareListWalk)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 // ---- Checkout ------------------------------------------------------------------
 

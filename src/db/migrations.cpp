@@ -7,6 +7,7 @@
 #include "app/log.h"
 #include "db/backup.h"
 #include "db/backup_format.h"
+#include "db/derived_data.h"
 #include "db/fifo.h"
 #include "db/migration_scripts.h"
 #include "db/user.h"
@@ -108,7 +109,10 @@ Status write_safety_copy(Db& db, const fs::path& backup_dir, std::int64_t from_v
 
 // Tables the program keeps beside the numbered steps, made when missing at
 // every start; the schema version stays as the steps left it.
-void ensure_unversioned_tables(Db& db) { ensure_ticket_nonce_table(db); }
+void ensure_unversioned_tables(Db& db) {
+  ensure_ticket_nonce_table(db);
+  ensure_derived_data(db);
+}
 
 // One step in its own transaction together with its version number.
 Status run_step(Db& db, const MigrationStep& step) {

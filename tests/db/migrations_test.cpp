@@ -164,6 +164,19 @@ std::vector<std::string> columns(Db& db, const std::string& table) {
   return out;
 }
 
+// Made beside the schema steps by the derived data at every start.
+const std::vector<std::string> kDerivedTables = {"cari_produk", "cari_produk_gram", "cari_produk_jeda"};
+const std::vector<std::string> kDerivedIndexes = {"idx_cari_produk_urut"};
+
+// The names the ten schema steps made, without the derived data's.
+std::vector<std::string> schema_names(std::vector<std::string> names) {
+  std::erase_if(names, [](const std::string& n) {
+    return std::find(kDerivedTables.begin(), kDerivedTables.end(), n) != kDerivedTables.end() ||
+           std::find(kDerivedIndexes.begin(), kDerivedIndexes.end(), n) != kDerivedIndexes.end();
+  });
+  return names;
+}
+
 std::vector<std::string> table_names(Db& db) {
   return texts(db, "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' ORDER BY name");
 }
@@ -213,11 +226,12 @@ TEST_F(MigrationsTest, NewFileReachesVersionTenWithEveryTableIndexAndSeedRow) {
   EXPECT_EQ(outcome->applied_count, 10);
   EXPECT_EQ(read_schema_version(db_), 10);
 
-  EXPECT_THAT(table_names(db_), ElementsAreArray(kTablesAtV10));
-  EXPECT_EQ(table_names(db_).size(), 35u);
-  EXPECT_THAT(index_names(db_), ElementsAreArray(kIndexesAtV10));
-  EXPECT_EQ(index_names(db_).size(), 64u);
-  EXPECT_EQ(number(db_, "SELECT COUNT(*) FROM sqlite_master WHERE type='trigger'"), 0);
+  EXPECT_THAT(schema_names(table_names(db_)), ElementsAreArray(kTablesAtV10));
+  EXPECT_EQ(schema_names(table_names(db_)).size(), 35u);
+  EXPECT_THAT(schema_names(index_names(db_)), ElementsAreArray(kIndexesAtV10));
+  EXPECT_EQ(schema_names(index_names(db_)).size(), 64u);
+  EXPECT_THAT(table_names(db_), ::testing::IsSupersetOf(kDerivedTables));
+  EXPECT_EQ(number(db_, "SELECT COUNT(*) FROM sqlite_master WHERE type='trigger' AND name NOT LIKE 'cari_produk%'"), 0);
 
   EXPECT_THAT(texts(db_, "SELECT id_satuan, nama_satuan, urutan FROM data_satuan"), ElementsAre("1|PCS|1"));
   EXPECT_THAT(texts(db_,

@@ -53,9 +53,16 @@ std::vector<std::string> dump_rows(db::Db& db, const std::string& select_sql) {
 
 std::vector<std::string> dump_all_tables(db::Db& db) {
   std::vector<std::string> out;
-  for (const std::string& table : dump_rows(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")) {
-    out.push_back("## " + table);
-    for (std::string& row : dump_rows(db, "SELECT * FROM \"" + table + "\" ORDER BY rowid"))
+  // A table without rowids is read in the order of its key.
+  for (const std::string& table :
+       dump_rows(db,
+                 "SELECT m.name || '|' || t.wr FROM sqlite_master m JOIN pragma_table_list t "
+                 "ON t.schema = 'main' AND t.name = m.name "
+                 "WHERE m.type = 'table' ORDER BY m.name")) {
+    std::string name = table.substr(0, table.rfind('|'));
+    bool without_rowid = table.ends_with("|1");
+    out.push_back("## " + name);
+    for (std::string& row : dump_rows(db, "SELECT * FROM \"" + name + "\"" + (without_rowid ? "" : " ORDER BY rowid")))
       out.push_back(std::move(row));
   }
   return out;

@@ -9,6 +9,7 @@
 
 #include "db/backup/parts.h"
 #include "db/backup_format.h"
+#include "db/derived_data.h"
 #include "db/photo_folder.h"
 #include "db/task.h"
 #include "db/unicode_text.h"
@@ -89,6 +90,7 @@ Status empty_business_tables(Db& db) {
 Status wipe_business_data(Db& db) {
   return db_errors_as_failure([&]() -> Status {
     db.exec(kDeferForeignKeys);
+    clear_derived_data(db);
     ORVEN_CHECK(empty_business_tables(db));
     db.exec(kKeepBaseUnit);
     db.query_uncached(kForgetSecret).bind_all(kRecoveryHashKey).run();
@@ -98,6 +100,7 @@ Status wipe_business_data(Db& db) {
     Query counters = db.query_uncached(forget_counters_sql());
     for (std::size_t i = 0; i < kBusinessTables.size(); ++i) counters.bind(static_cast<int>(i + 1), kBusinessTables[i]);
     counters.run();
+    refill_derived_data(db);
     return ok();
   });
 }

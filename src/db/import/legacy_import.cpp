@@ -14,6 +14,7 @@
 #include "db/backup.h"
 #include "db/backup_format.h"
 #include "db/connection.h"
+#include "db/derived_data.h"
 #include "db/fifo.h"
 #include "db/import.h"
 #include "db/import/parts.h"
@@ -231,6 +232,7 @@ Result<LegacyImportReport> copy_legacy_tables(Db& db) {
     if (into_umum > 0) report.warnings.push_back(fmt::format(kLegacyUmumWarning, into_umum));
     for (std::string_view sql : kLegacyLaterRepairs) db.exec(sql);
     ORVEN_CHECK(rebuild_fifo(db));
+    refill_derived_data(db);
     add_user_warnings(db, report);
     if (std::int64_t broken = broken_relations(db); broken > 0) {
       report.warnings.push_back(fmt::format(kLegacyBrokenRelations, broken));

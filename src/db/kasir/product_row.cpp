@@ -43,5 +43,19 @@ ProdukKasirRow read_product_row(const Query& q) {
   return r;
 }
 
+std::vector<ProdukKasirRow> run_search(Db& db, std::string_view search, std::int64_t limit,
+                                       const SearchStatements& statements) {
+  ProductSearchPlan plan = plan_product_search(db, search);
+  std::string_view sql = statements.by_records;
+  if (plan.source == ProductSearchPlan::Source::Grams) sql = statements.by_gram;
+  if (plan.source == ProductSearchPlan::Source::WholeList) sql = statements.by_whole_list;
+  auto q = db.query(sql);
+  q.bind(1, "%" + std::string(search) + "%").bind(2, limit);
+  if (plan.source == ProductSearchPlan::Source::Grams) q.bind(3, plan.gram);
+  std::vector<ProdukKasirRow> rows;
+  while (q.step()) rows.push_back(read_product_row(q));
+  return rows;
+}
+
 }  // namespace kasir_detail
 }  // namespace orven::db

@@ -3,6 +3,7 @@
 // row, always selected in this order (p the product, ps the row's unit, s the
 // unit's name), and their strict reading.
 
+#include "db/derived/product_search.h"
 #include "db/kasir.h"
 
 // The select list of a lookup row; a macro so the statements stay whole literals.
@@ -17,10 +18,29 @@
   "(p.nama_produk LIKE ?1 OR p.kode_produk LIKE ?1 OR p.id_produk IN " \
   "(SELECT x.id_produk FROM data_produk_satuan x WHERE x.kode_produk LIKE ?1))"
 
+// The same test for one product reached from a list: its own units are looked
+// at, not every unit of the shop.
+#define ORVEN_KASIR_PRODUCT_MATCHES_ONE                        \
+  "(p.nama_produk LIKE ?1 OR p.kode_produk LIKE ?1 OR EXISTS " \
+  "(SELECT 1 FROM data_produk_satuan x WHERE x.id_produk = p.id_produk AND x.kode_produk LIKE ?1))"
+
 namespace orven::db::kasir_detail {
 
 // Reads the twelve columns strictly: 32-bit ids, integer stock, prices and
 // konversi, text code and name; brand, unit id, barcode and unit name may be null.
 ProdukKasirRow read_product_row(const Query& q);
+
+// One search's statements: from a gram's list (the gram bound as ?3), from
+// the whole list, and from the records alone.
+struct SearchStatements {
+  std::string_view by_gram;
+  std::string_view by_whole_list;
+  std::string_view by_records;
+};
+
+// Runs the statement the plan for `search` chose, the pattern bound as ?1 and
+// the limit as ?2, and reads its rows.
+std::vector<ProdukKasirRow> run_search(Db& db, std::string_view search, std::int64_t limit,
+                                       const SearchStatements& statements);
 
 }  // namespace orven::db::kasir_detail

@@ -6,8 +6,9 @@
 namespace orven::db {
 namespace {
 
-// The substring match has to look at every product; CROSS JOIN keeps the
-// products outside, so only the matching ones reach their units (idx_ps_produk).
+// The search as the records answer it. The substring match has to look at
+// every product; CROSS JOIN keeps the products outside, so only the matching
+// ones reach their units (idx_ps_produk).
 constexpr std::string_view kQueryProducts =
     "SELECT " ORVEN_KASIR_ROW_COLUMNS
     " FROM data_produk p "
@@ -17,14 +18,31 @@ constexpr std::string_view kQueryProducts =
     "WHERE p.is_active = 1 AND " ORVEN_KASIR_PRODUCT_MATCHES
     " ORDER BY CASE WHEN p.stok_dasar >= ps.konversi THEN 1 ELSE 0 END DESC, p.nama_produk ASC LIMIT ?2";
 
+// The same rows in the same order from a search list walked in that order
+// (stock first, name, id: the order the records' scan leaves ties in); each
+// listed product is still matched and joined as above, and the walk stops at
+// the limit.
+#define ORVEN_KASIR_LISTED_PRODUCT_ROWS                                                                   \
+  "CROSS JOIN data_produk p ON p.id_produk = l.id_produk "                                                \
+  "CROSS JOIN data_produk_satuan ps ON ps.id_produk = p.id_produk "                                       \
+  "AND ps.konversi = (SELECT MIN(m.konversi) FROM data_produk_satuan m WHERE m.id_produk = p.id_produk) " \
+  "JOIN data_satuan s ON s.id_satuan = ps.id_satuan "                                                     \
+  "WHERE p.is_active = 1 AND " ORVEN_KASIR_PRODUCT_MATCHES_ONE
+
+constexpr std::string_view kQueryProductsByGram =
+    "SELECT " ORVEN_KASIR_ROW_COLUMNS " FROM cari_produk_gram l " ORVEN_KASIR_LISTED_PRODUCT_ROWS
+    " AND l.gram = ?3 ORDER BY l.habis, l.nama, l.id_produk LIMIT ?2";
+
+constexpr std::string_view kQueryProductsByWholeList =
+    "SELECT " ORVEN_KASIR_ROW_COLUMNS " FROM cari_produk l " ORVEN_KASIR_LISTED_PRODUCT_ROWS
+    " ORDER BY l.habis, l.nama, l.id_produk LIMIT ?2";
+#undef ORVEN_KASIR_LISTED_PRODUCT_ROWS
+
 }  // namespace
 
 std::vector<ProdukKasirRow> query_products(Db& db, std::string_view search) {
-  std::string pattern = "%" + std::string(search) + "%";
-  std::vector<ProdukKasirRow> rows;
-  auto q = db.query(kQueryProducts);
-  q.bind_all(pattern, kProductSearchLimit);
-  while (q.step()) rows.push_back(kasir_detail::read_product_row(q));
+  std::vector<ProdukKasirRow> rows = kasir_detail::run_search(
+      db, search, kProductSearchLimit, {kQueryProductsByGram, kQueryProductsByWholeList, kQueryProducts});
   log::debug(kKasirLog, "🔍 Search found {} products (1 per produk)", rows.size());  // the typed text stays out
   return rows;
 }

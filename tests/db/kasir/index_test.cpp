@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "db/derived_data.h"
 #include "db/kasir.h"
 #include "db/produk/produk_fixture.h"
 
@@ -27,20 +31,49 @@ TEST_F(KasirIndexes, AScannedCodeIsLookedUpOnTheCodeIndexes) {
   for (const std::string& plan : miss) EXPECT_FALSE(has(plan, "SCAN")) << plan;
 }
 
-TEST_F(KasirIndexes, TheSearchesScanProductsAndReachTheirUnitsByProduct) {
-  for (auto search : {std::function<void()>([&] { (void)query_products(db_, "123"); }),
-                      std::function<void()>([&] { (void)query_cek_harga(db_, "123"); })}) {
-    auto all = plans(search);
-    ASSERT_EQ(all.size(), 1u);
-    EXPECT_TRUE(has(all[0], "SCAN p")) << all[0];
-    EXPECT_TRUE(has(all[0], "USING INDEX idx_ps_produk (id_produk=?)")) << all[0];
-    EXPECT_FALSE(has(all[0], "SCAN ps")) << all[0];
-    EXPECT_TRUE(has(all[0], "LIST SUBQUERY")) << all[0] << "the barcodes are matched in one pass";
-    EXPECT_FALSE(has(all[0], "SCAN m")) << all[0];
-  }
+TEST_F(KasirIndexes, AProductsUnitsAreReadByProduct) {
   auto units = plans([&] { (void)get_product_units(db_, 42); });
   ASSERT_EQ(units.size(), 1u);
   EXPECT_TRUE(has(units[0], "USING INDEX idx_ps_produk (id_produk=?)")) << units[0];
+}
+
+// On a file that carries the planner's statistics, both searches walk a list
+// in the answer's order (the search sorts nothing, the price check only the
+// units of one name) and reach each listed product, its units and its
+// barcodes by their keys.
+TEST_F(KasirIndexes, TheSearchesWalkTheirListsInTheAnswersOrder) {
+  refresh_planner_statistics(db_);
+  db_.exec("ANALYZE");
+  struct Case {
+    const char* text;
+    const char* walk;
+  };
+  const std::vector<Case> cases = {{"123", "SEARCH l USING PRIMARY KEY (gram=?"},
+                                   {"Produk 12", "SEARCH l USING PRIMARY KEY (gram=?"},
+                                   {"12", "SEARCH l USING PRIMARY KEY (gram=?"},
+                                   {"1", "l USING COVERING INDEX idx_cari_produk_urut"},
+                                   {"%", "l USING COVERING INDEX idx_cari_produk_urut"}};
+  for (const Case& c : cases) {
+    for (bool price_check : {false, true}) {
+      auto all = plans([&] {
+        if (price_check)
+          (void)query_cek_harga(db_, c.text);
+        else
+          (void)query_products(db_, c.text);
+      });
+      ASSERT_FALSE(all.empty()) << c.text;
+      const std::string& plan = all.back();
+      std::string label = std::string(price_check ? "price check " : "search ") + c.text + "\n" + plan;
+      EXPECT_TRUE(has(plan, c.walk)) << label;
+      EXPECT_TRUE(has(plan, "SEARCH p USING INTEGER PRIMARY KEY (rowid=?)")) << label;
+      EXPECT_TRUE(has(plan, "USING INDEX idx_ps_produk (id_produk=?)")) << label;
+      EXPECT_FALSE(has(plan, "USE TEMP B-TREE FOR ORDER BY")) << label;
+      EXPECT_EQ(has(plan, "USE TEMP B-TREE FOR RIGHT PART OF ORDER BY"), price_check) << label;
+      EXPECT_FALSE(has(plan, "SCAN p")) << label;
+      EXPECT_FALSE(has(plan, "SCAN ps")) << label;
+      EXPECT_FALSE(has(plan, "SCAN x")) << label;
+    }
+  }
 }
 
 TEST_F(KasirIndexes, TodaysFiguresReadOnlyTodaysSalesThroughTheDateIndex) {

@@ -1,0 +1,44 @@
+#pragma once
+// The counter's search lists: every active product once in the order the
+// search answers in (stock that covers the smallest unit first, then the name
+// in binary order, then the id), and the same order per two- and
+// three-character piece of its name, code and unit barcodes (ASCII letters in
+// lower case). Triggers on the products and their units keep both lists; the
+// search walks a list and still checks each product with its own LIKE.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/database.h"
+
+namespace orven::db {
+
+// The piece's steps for the derived-data list.
+void ensure_product_search(Db& db);
+void refill_product_search(Db& db);
+// Empties the lists and stops their triggers until the next refill, so that a
+// bulk rewrite of the products does not maintain what the refill recomputes.
+void clear_product_search(Db& db);
+
+// How a typed text can be served from the lists.
+struct ProductSearchPlan {
+  enum class Source {
+    WholeList,  // walk every active product in order, checking each
+    Grams,      // walk the list of `gram`, checking each
+    Records,    // the lists cannot answer this text: ask the records
+  };
+  Source source = Source::Records;
+  std::string gram;
+};
+
+// The pieces of a typed text that every match must hold: its runs of ASCII
+// characters that are neither LIKE wildcards nor line breaks, in lower case,
+// cut into grams of three characters (two when no run is longer).
+std::vector<std::string> product_search_grams(std::string_view text);
+
+// Chooses how to answer `text`: among its grams the one with the shortest
+// list.
+ProductSearchPlan plan_product_search(Db& db, std::string_view text);
+
+}  // namespace orven::db

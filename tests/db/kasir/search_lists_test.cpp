@@ -1,0 +1,275 @@
+// The counter's search answers from its kept lists exactly what the records
+// answer: the same rows in the same order for every kind of typed text, the
+// lists equal a recount after every kind of product, unit and stock write,
+// and the search walks them by their indexes.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "db/backup.h"
+#include "db/derived/product_search.h"
+#include "db/derived_data.h"
+#include "db/kasir/kasir_fixture.h"
+#include "db/kasir/product_row.h"
+
+namespace orven::db {
+namespace {
+
+// The search as it read every product before the lists existed: the
+// reference each answer is compared with.
+constexpr const char* kSearchOverRecords =
+    "SELECT p.id_produk, p.kode_produk, p.nama_produk, p.stok_dasar, p.id_kategori, p.merk, "
+    "ps.id_satuan, ps.kode_produk, ps.harga_jual, ps.harga_beli, ps.konversi, s.nama_satuan "
+    "FROM data_produk p "
+    "CROSS JOIN data_produk_satuan ps ON ps.id_produk = p.id_produk "
+    "AND ps.konversi = (SELECT MIN(m.konversi) FROM data_produk_satuan m WHERE m.id_produk = p.id_produk) "
+    "JOIN data_satuan s ON s.id_satuan = ps.id_satuan "
+    "WHERE p.is_active = 1 AND (p.nama_produk LIKE ?1 OR p.kode_produk LIKE ?1 OR p.id_produk IN "
+    "(SELECT x.id_produk FROM data_produk_satuan x WHERE x.kode_produk LIKE ?1)) "
+    "ORDER BY CASE WHEN p.stok_dasar >= ps.konversi THEN 1 ELSE 0 END DESC, p.nama_produk ASC LIMIT 30";
+
+// The price check as it read every product before the lists existed.
+constexpr const char* kPriceCheckOverRecords =
+    "SELECT p.id_produk, p.kode_produk, p.nama_produk, p.stok_dasar, p.id_kategori, p.merk, "
+    "ps.id_satuan, ps.kode_produk, ps.harga_jual, ps.harga_beli, ps.konversi, s.nama_satuan "
+    "FROM data_produk p "
+    "CROSS JOIN data_produk_satuan ps ON ps.id_produk = p.id_produk "
+    "JOIN data_satuan s ON s.id_satuan = ps.id_satuan "
+    "WHERE p.is_active = 1 AND (p.nama_produk LIKE ?1 OR p.kode_produk LIKE ?1 OR p.id_produk IN "
+    "(SELECT x.id_produk FROM data_produk_satuan x WHERE x.kode_produk LIKE ?1)) "
+    "ORDER BY CASE WHEN p.stok_dasar >= ps.konversi THEN 1 ELSE 0 END DESC, p.nama_produk ASC, ps.konversi ASC "
+    "LIMIT 25";
+
+// Texts of one to six characters and more: letters in either case, digits,
+// the wildcards, "!" (no escape character), non-ASCII letters, spaces, a
+// line break, and texts that match nothing.
+const std::vector<std::string> kTypedTexts = {
+    "",     "a",      "K",   "k",      "x",      "7",    "%",     "_",     "!",      " ",      "é",       "É",
+    "\n",   "ko",     "KO",  "Ko",     "pi",     "10",   "89",    "%%",    "__",     "!%",     "a!",      "_a",
+    "a_",   "é1",     "üb",  "\n1",    "kop",    "KOP",  "opi",   "pi ",   "100",    "899",    "a%b",     "k_p",
+    "o_i",  "!x!",    "prd", "PRD-",   "Kopi",   "kopi", "teh b", "Teh B", "kopi s", "opi su", "k%p%i",   "ri_1",
+    "zzzz", "Éclair", "éc",  "ÉCLAIR", "gula%1", "1 kg", "99",    "ABC",   "abc12",  "xyz",    "8990001", "sü%",
+    "b\n",  "l \n",   "o%",  "%o",     "S__u",   "2",    "jeruk", "APEL",  "apel",   "q",
+};
+
+class SearchLists : public test::KasirTest {
+ protected:
+  // A shop of varied products from a seeded generator: names repeated and in
+  // both cases, with wildcard characters and non-ASCII letters; zero stock,
+  // inactive products, products without units, units whose name is missing,
+  // several units sharing the smallest konversi, barcodes with letters.
+  void seed_shop(std::uint32_t seed, int count) {
+    std::mt19937 rng(seed);
+    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+    const std::vector<std::string> words = {"Kopi", "kopi", "KOPI", "Teh",   "teh", "Gula", "Éclair", "éclair",
+                                            "Süß",  "Apel", "apel", "Jeruk", "50%", "a_b",  "Bara!",  "Mie"};
+    const std::vector<std::string> tails = {"Sari", "sari", "100 g", "1 kg", "isi 10", "Besar", "kecil", ""};
+    for (int i = 0; i < count; ++i) {
+      std::string nama = words[pick(words.size())];
+      if (pick(4) != 0) nama += " " + tails[pick(tails.size())];
+      if (pick(3) == 0) nama += " " + std::to_string(pick(120));
+      std::string kode = pick(5) == 0 ? fmt::format("prd-{}", i) : fmt::format("PRD-{:04}", i);
+      std::int64_t stok = pick(4) == 0 ? 0 : static_cast<std::int64_t>(pick(40));
+      add_product(kode, nama, stok, pick(9) != 0, pick(12) == 0 ? 0 : 1 + static_cast<int>(pick(3)), rng);
+    }
+  }
+
+  // Unit 99 has no name row: only a write past the foreign keys leaves one.
+  void add_product(const std::string& kode, const std::string& nama, std::int64_t stok, bool active, int units,
+                   std::mt19937& rng) {
+    std::vector<test::KasirUnit> list;
+    for (int u = 0; u < units; ++u) list.push_back(random_unit(rng));
+    db_.exec("PRAGMA foreign_keys = OFF");
+    product(kode, nama, stok, list, active);
+    db_.exec("PRAGMA foreign_keys = ON");
+  }
+
+  void add_unit(std::int64_t id, std::mt19937& rng) {
+    test::KasirUnit u = random_unit(rng);
+    db_.exec("PRAGMA foreign_keys = OFF");
+    db_.query("INSERT INTO data_produk_satuan (id_produk, id_satuan, kode_produk, konversi) VALUES (?1, ?2, ?3, ?4)")
+        .bind_all(id, u.id_satuan, u.barcode, u.konversi)
+        .run();
+    db_.exec("PRAGMA foreign_keys = ON");
+  }
+
+  static test::KasirUnit random_unit(std::mt19937& rng) {
+    const std::vector<std::int64_t> konversi = {1, 1, 6, 12, 24};
+    std::int64_t satuan = rng() % 10 == 0 ? 99 : 1 + static_cast<std::int64_t>(rng() % 3);
+    std::optional<std::string> barcode;
+    switch (rng() % 4) {
+      case 0:
+        break;
+      case 1:
+        barcode = fmt::format("899{:07}", rng() % 10'000'000);
+        break;
+      case 2:
+        barcode = fmt::format("KOP{}x", rng() % 1000);
+        break;
+      default:
+        barcode = fmt::format("{}", rng() % 100'000);
+        break;
+    }
+    return test::KasirUnit(satuan, konversi[rng() % konversi.size()], barcode, 1500, 1000);
+  }
+
+  std::vector<std::string> from_records(const char* sql, const std::string& text) {
+    std::vector<std::string> out;
+    auto q = db_.query_uncached(sql);
+    q.bind_all("%" + text + "%");
+    while (q.step()) out.push_back(to_json(kasir_detail::read_product_row(q)).dump());
+    return out;
+  }
+  static std::vector<std::string> dumped(const std::vector<ProdukKasirRow>& rows) {
+    std::vector<std::string> out;
+    for (const ProdukKasirRow& r : rows) out.push_back(to_json(r).dump());
+    return out;
+  }
+  void expect_same_answers(const std::string& when) {
+    for (const std::string& text : kTypedTexts) {
+      EXPECT_EQ(dumped(query_products(db_, text)), from_records(kSearchOverRecords, text))
+          << when << ", search \"" << text << "\"";
+      EXPECT_EQ(dumped(query_cek_harga(db_, text)), from_records(kPriceCheckOverRecords, text))
+          << when << ", price check \"" << text << "\"";
+    }
+  }
+
+  // The lists as kept, and as a refill computes them from the records.
+  std::vector<std::string> kept() {
+    std::vector<std::string> out = rows("SELECT id_produk, habis, nama, konversi_min FROM cari_produk ORDER BY 1");
+    for (std::string& r : rows("SELECT * FROM cari_produk_gram ORDER BY 1, 2, 3, 4")) out.push_back("gram " + r);
+    return out;
+  }
+  std::vector<std::string> recount() {
+    db_.exec("SAVEPOINT recount");
+    refill_product_search(db_);
+    std::vector<std::string> out = kept();
+    db_.exec("ROLLBACK TO recount; RELEASE recount");
+    return out;
+  }
+};
+
+TEST_F(SearchLists, EveryTypedTextGetsTheRecordsRowsInTheirOrder) {
+  seed_shop(20261214, 600);
+  expect_same_answers("seeded shop");
+  // Many products of one name and stock group: ties come in id order.
+  std::mt19937 rng(7);
+  for (int i = 0; i < 40; ++i) add_product(fmt::format("DUP-{}", i), "Kopi Sari", 5 + i % 3, true, 2, rng);
+  expect_same_answers("repeated names");
+}
+
+TEST_F(SearchLists, ListsEqualARecountAfterEveryWrite) {
+  seed_shop(99, 150);
+  ASSERT_EQ(kept(), recount());
+  std::mt19937 rng(4242);
+  auto any_product = [&] {
+    std::int64_t count = db_.query("SELECT COUNT(*) FROM data_produk").single_int64();
+    return db_.query("SELECT id_produk FROM data_produk ORDER BY id_produk LIMIT 1 OFFSET ?1")
+        .bind_all(static_cast<std::int64_t>(rng() % count))
+        .single_int64();
+  };
+  // Each write names the product ?1, the step's number ?2 and another product ?3.
+  struct Write {
+    const char* name;
+    const char* sql;  // null: written by the test itself
+  };
+  const std::vector<Write> writes = {
+      {"create", nullptr},
+      {"unit added", nullptr},
+      {"rename", "UPDATE data_produk SET nama_produk = 'Ganti ' || (?2 % 50) || ' teh' WHERE id_produk = ?1"},
+      {"rename case", "UPDATE data_produk SET nama_produk = upper(nama_produk) WHERE id_produk = ?1"},
+      {"code", "UPDATE data_produk SET kode_produk = 'KODE-' || ?2 WHERE id_produk = ?1"},
+      {"unit removed",
+       "DELETE FROM data_produk_satuan WHERE id = (SELECT MAX(id) FROM data_produk_satuan WHERE id_produk = ?1)"},
+      {"barcode", "UPDATE data_produk_satuan SET kode_produk = 'BC' || ?2 WHERE id_produk = ?1"},
+      {"konversi", "UPDATE data_produk_satuan SET konversi = konversi * 2 WHERE id_produk = ?1"},
+      {"stock zero", "UPDATE data_produk SET stok_dasar = 0 WHERE id_produk = ?1"},
+      {"stock back", "UPDATE data_produk SET stok_dasar = 30 WHERE id_produk = ?1"},
+      {"stock by one", "UPDATE data_produk SET stok_dasar = stok_dasar - 1 WHERE id_produk = ?1"},
+      {"deactivate", "UPDATE data_produk SET is_active = 0 WHERE id_produk = ?1"},
+      {"reactivate", "UPDATE data_produk SET is_active = 1 WHERE id_produk = ?1"},
+      {"product gone", "DELETE FROM data_produk WHERE id_produk = ?1"},
+      {"unit moved",
+       "UPDATE data_produk_satuan SET id_produk = ?3 WHERE id = (SELECT MIN(id) FROM data_produk_satuan "
+       "WHERE id_produk = ?1)"},
+      // Only a product without units can change its id (the units refer to it).
+      {"id changed",
+       "UPDATE data_produk SET id_produk = (SELECT MAX(id_produk) + 1 FROM data_produk) WHERE id_produk = "
+       "(SELECT MIN(id_produk) FROM data_produk WHERE id_produk NOT IN (SELECT id_produk FROM data_produk_satuan))"},
+  };
+  for (int i = 0; i < 400; ++i) {
+    const Write& write = writes[rng() % writes.size()];
+    std::string step = write.name;
+    std::int64_t id = any_product();
+    if (write.sql) {
+      std::string sql = write.sql;
+      Query q = db_.query(sql);
+      if (sql.find("?1") != std::string::npos) q.bind(1, id);
+      if (sql.find("?2") != std::string::npos) q.bind(2, i);
+      if (sql.find("?3") != std::string::npos) q.bind(3, any_product());
+      q.run();
+    } else if (step == "create") {
+      add_product(fmt::format("NEW-{}", i), fmt::format("Baru {} kopi", i % 7), rng() % 20, true, 1 + rng() % 3, rng);
+    } else {
+      add_unit(id, rng);
+    }
+    ASSERT_EQ(kept(), recount()) << "after step " << i << ": " << step << " of product " << id;
+  }
+  expect_same_answers("after the writes");
+}
+
+TEST_F(SearchLists, TheStartUpStepKeepsTheListsAndTheWipeEmptiesThem) {
+  seed_shop(5, 80);
+  std::vector<std::string> before = kept();
+  ensure_derived_data(db_);
+  ensure_derived_data(db_);
+  EXPECT_EQ(kept(), before);
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'cari_produk%'"),
+            std::vector<std::string>{"8"});
+  // Lists dropped (a file from before them) are made and filled at the next start.
+  db_.exec("DROP TABLE cari_produk_gram; DROP TABLE cari_produk;");
+  ensure_derived_data(db_);
+  EXPECT_EQ(kept(), before);
+
+  // The wipe's checks of the foreign keys would count the units without a
+  // name row that the seed wrote past them.
+  db_.exec("PRAGMA foreign_keys = OFF; DELETE FROM data_produk_satuan WHERE id_satuan = 99; PRAGMA foreign_keys = ON;");
+  {
+    Transaction txn(db_, Transaction::Mode::Immediate);
+    ASSERT_TRUE(wipe_business_data(db_));
+    txn.commit();
+  }
+  EXPECT_EQ(kept(), std::vector<std::string>{});
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM cari_produk_jeda"), std::vector<std::string>{"0"});
+  product("PRD-1", "Kopi Baru", 3, {{1, 1, "899111"}});  // the wipe kept the base unit only
+  EXPECT_EQ(kept(), recount());
+  expect_same_answers("after the wipe");
+}
+
+TEST(SearchGrams, ATypedTextGivesTheGramsEveryMatchHolds) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> grams;
+  };
+  const std::vector<Case> cases = {
+      {"", {}},
+      {"K", {}},
+      {"%a_", {}},
+      {"éé", {}},
+      {"Ko", {"ko"}},
+      {"a%bc", {"bc"}},
+      {"KoPi", {"kop", "opi"}},
+      {"kopi s", {"kop", "opi", "pi ", "i s"}},
+      {"ab_cde", {"cde"}},
+      {"x\nyz", {"yz"}},
+      {"kéko", {"ko"}},
+      {"aaaa", {"aaa"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(product_search_grams(c.text), c.grams) << c.text;
+}
+
+}  // namespace
+}  // namespace orven::db
