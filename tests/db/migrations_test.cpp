@@ -11,6 +11,7 @@
 
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
+#include "support/test_db.h"
 
 namespace orven::db {
 namespace {
@@ -24,6 +25,13 @@ using ::testing::StartsWith;
 constexpr const char* kMigrationsLog = "pos_desktop_lib::db::migrations";
 
 // Every named index of a file at version 10.
+// Made by every start beside the schema steps: the lists' and logs' indexes.
+const std::vector<std::string> kListIndexes = {
+    "idx_produk_aktif_kategori", "idx_produk_aktif_kode",  "idx_produk_aktif_nama", "idx_produk_aktif_nama_nc",
+    "idx_produk_aktif_stok",     "idx_ps_produk_konversi", "idx_stok_keluar_hari",  "idx_stok_keluar_kartu",
+    "idx_stok_masuk_hari",       "idx_stok_masuk_kartu",
+};
+
 const std::vector<std::string> kIndexesAtV10 = {
     "audit_harga_jual_id_produk_id_satuan_index",
     "idx_audit_harga_beli",
@@ -215,8 +223,12 @@ TEST_F(MigrationsTest, NewFileReachesVersionTenWithEveryTableIndexAndSeedRow) {
 
   EXPECT_THAT(table_names(db_), ElementsAreArray(kTablesAtV10));
   EXPECT_EQ(table_names(db_).size(), 35u);
-  EXPECT_THAT(index_names(db_), ElementsAreArray(kIndexesAtV10));
-  EXPECT_EQ(index_names(db_).size(), 64u);
+  // The schema steps' indexes and those every start makes beside them.
+  std::vector<std::string> indexes = kIndexesAtV10;
+  indexes.insert(indexes.end(), kListIndexes.begin(), kListIndexes.end());
+  std::sort(indexes.begin(), indexes.end());
+  EXPECT_THAT(index_names(db_), ElementsAreArray(indexes));
+  EXPECT_EQ(index_names(db_).size(), 74u);
   EXPECT_EQ(number(db_, "SELECT COUNT(*) FROM sqlite_master WHERE type='trigger'"), 0);
 
   EXPECT_THAT(texts(db_, "SELECT id_satuan, nama_satuan, urutan FROM data_satuan"), ElementsAre("1|PCS|1"));
@@ -456,6 +468,7 @@ TEST_F(MigrationsTest, DeletesCascadeWhereTheSchemaSaysSo) {
 
 TEST_F(MigrationsTest, DateFiltersUseTheExpressionIndexes) {
   ASSERT_TRUE(run_migrations(db_, std::nullopt));
+  test::carry_planner_statistics(db_);
   auto plan = [&](const std::string& sql) {
     std::string all;
     for (const auto& row : texts(db_, "EXPLAIN QUERY PLAN " + sql)) all += row + "\n";

@@ -6,6 +6,7 @@
 #include "db/pembelian/purchase_fixture.h"
 #include "db/pembelian/purchase_internal.h"
 #include "db/transaksi.h"
+#include "support/test_db.h"
 
 namespace orven::db {
 namespace {
@@ -53,6 +54,7 @@ class PurchaseReads : public test::PurchaseTest {
   }
   // The plan SQLite chooses for a statement, its detail lines joined by "; ".
   std::string plan(const std::string& sql, const std::vector<std::string>& params) {
+    test::carry_planner_statistics(db_);
     auto q = db_.query_uncached("EXPLAIN QUERY PLAN " + sql);
     for (std::size_t i = 0; i < params.size(); ++i) q.bind(static_cast<int>(i + 1), params[i]);
     std::string out;
