@@ -298,7 +298,10 @@ TEST_F(PurchaseReads, StatementsWalkTheirIndexes) {
   std::string unit = plan(std::string(purchase::kSearchUnitCode), {"89%"});
   EXPECT_NE(unit.find("idx_ps_kode_nc"), std::string::npos) << unit;
   std::string name = plan(std::string(purchase::kSearchProductName), {"%gula%"});
-  EXPECT_NE(name.find("idx_produk_nama"), std::string::npos) << name;
+  // The name index, or the one of active products by name.
+  EXPECT_TRUE(name.find("idx_produk_nama") != std::string::npos ||
+              name.find("idx_produk_aktif_nama") != std::string::npos)
+      << name;
   EXPECT_EQ(name.find("TEMP B-TREE"), std::string::npos) << name;
 }
 
