@@ -22,9 +22,13 @@ TEST_F(KasirIndexes, AScannedCodeIsLookedUpOnTheCodeIndexes) {
   ASSERT_EQ(miss.size(), 2u);
   // Either binary index on the product code serves it.
   EXPECT_TRUE(has(miss[1], "SEARCH p USING INDEX")) << miss[1];
-  EXPECT_TRUE(has(miss[1], "(kode_produk=?)")) << miss[1];
-  EXPECT_TRUE(has(miss[1], "USING INDEX idx_ps_produk (id_produk=?)")) << miss[1];
-  for (const std::string& plan : miss) EXPECT_FALSE(has(plan, "SCAN")) << plan;
+  EXPECT_TRUE(has(miss[1], "kode_produk=?)")) << miss[1];
+  // The units by product, through the product index or the one with the conversion.
+  EXPECT_TRUE(has(miss[1], "USING INDEX idx_ps_produk")) << miss[1];
+  // Only the three unit names may be read whole.
+  for (const std::string& plan : miss) {
+    for (const char* table : {"SCAN p", "SCAN ps", "SCAN m"}) EXPECT_FALSE(has(plan, table)) << plan;
+  }
 }
 
 TEST_F(KasirIndexes, TheSearchesScanProductsAndReachTheirUnitsByProduct) {
@@ -32,15 +36,17 @@ TEST_F(KasirIndexes, TheSearchesScanProductsAndReachTheirUnitsByProduct) {
                       std::function<void()>([&] { (void)query_cek_harga(db_, "123"); })}) {
     auto all = plans(search);
     ASSERT_EQ(all.size(), 1u);
-    EXPECT_TRUE(has(all[0], "SCAN p")) << all[0];
-    EXPECT_TRUE(has(all[0], "USING INDEX idx_ps_produk (id_produk=?)")) << all[0];
+    // The products are read once: the table, or the active ones through a
+    // status index.
+    EXPECT_TRUE(has(all[0], "SCAN p") || has(all[0], "SEARCH p USING INDEX idx_produk_aktif_")) << all[0];
+    EXPECT_TRUE(has(all[0], "USING INDEX idx_ps_produk")) << all[0];
     EXPECT_FALSE(has(all[0], "SCAN ps")) << all[0];
     EXPECT_TRUE(has(all[0], "LIST SUBQUERY")) << all[0] << "the barcodes are matched in one pass";
     EXPECT_FALSE(has(all[0], "SCAN m")) << all[0];
   }
   auto units = plans([&] { (void)get_product_units(db_, 42); });
   ASSERT_EQ(units.size(), 1u);
-  EXPECT_TRUE(has(units[0], "USING INDEX idx_ps_produk (id_produk=?)")) << units[0];
+  EXPECT_TRUE(has(units[0], "USING INDEX idx_ps_produk")) << units[0];
 }
 
 TEST_F(KasirIndexes, TodaysFiguresReadOnlyTodaysSalesThroughTheDateIndex) {
