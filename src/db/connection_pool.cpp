@@ -14,6 +14,7 @@
 
 #include "db/connection_end.h"
 #include "db/connection_gate.h"
+#include "db/derived_data.h"
 
 namespace orven::db {
 namespace {
@@ -56,9 +57,17 @@ struct Idle {
 };
 
 // A connection of a forked parent is left alone: closing it here could
-// checkpoint and delete the WAL the parent is still writing.
+// checkpoint and delete the WAL the parent is still writing. One that wrote
+// refreshes the planner's statistics before it closes, as SQLite advises for
+// connections that change the data.
 void discard(Db db, const std::optional<FileId>& file) {
-  if (file && file->pid != ::getpid()) (void)new Db(std::move(db));
+  if (file && file->pid != ::getpid()) {
+    (void)new Db(std::move(db));
+    return;
+  }
+  if (db.raw() && sqlite3_get_autocommit(db.raw()) && sqlite3_total_changes(db.raw()) > 0) {
+    refresh_planner_statistics(db);
+  }
 }
 
 void discard(std::optional<Idle>& idle) {

@@ -70,16 +70,16 @@ constexpr PagedTable kMemberTable = {
 
 constexpr std::string_view kProductStatusAktif = "AND p.is_active = 1";
 constexpr std::string_view kProductStatusDiscontinue = "AND p.is_active = 0";
+// A unit barcode matches through one pass over the unit rows, as the cashier's
+// search does, rather than one probe per product.
 constexpr std::string_view kProductSearch =
-    "AND (p.nama_produk LIKE ?1 OR p.kode_produk LIKE ?1 OR EXISTS (SELECT 1 FROM data_produk_satuan sx WHERE "
-    "sx.id_produk = p.id_produk AND sx.kode_produk LIKE ?1))";
+    "AND (p.nama_produk LIKE ?1 OR p.kode_produk LIKE ?1 OR p.id_produk IN (SELECT sx.id_produk FROM "
+    "data_produk_satuan sx WHERE sx.kode_produk LIKE ?1))";
 constexpr std::string_view kProductKategori[] = {"AND p.id_kategori = ?1", "AND p.id_kategori = ?2"};
 constexpr std::string_view kProductCountAll = "SELECT COUNT(*) FROM data_produk p WHERE 1=1 ";
-constexpr std::string_view kProductCountFiltered =
-    "SELECT COUNT(DISTINCT p.id_produk)\n"
-    "FROM data_produk p\n"
-    "LEFT JOIN kategori k ON k.id_kategori = p.id_kategori\n"
-    "WHERE 1=1";
+// The category join can add no row (its key is unique) and no filter reads
+// it, so the products are counted without it and without DISTINCT.
+constexpr std::string_view kProductCountFiltered = "SELECT COUNT(*) FROM data_produk p WHERE 1=1";
 constexpr std::string_view kProductRows =
     "SELECT p.id_produk, p.kode_produk, p.nama_produk, p.merk, p.stok_dasar, p.id_kategori, k.nama_kategori,\n"
     "ps.id_satuan, s.nama_satuan, COALESCE(ps.harga_jual, 0) AS harga_jual, COALESCE(ps.harga_beli, 0) AS "
@@ -91,12 +91,37 @@ constexpr std::string_view kProductRows =
     "                    WHERE dps2.id_produk = data_produk_satuan.id_produk)) ps ON ps.id_produk = p.id_produk\n"
     "LEFT JOIN data_satuan s ON s.id_satuan = ps.id_satuan\n"
     "WHERE 1=1";
+// The ids of one page, found before any unit row is joined: a far page then
+// skips product ids only, not fully joined rows.
+constexpr std::string_view kProductPageIds = "SELECT p.id_produk FROM data_produk p\nWHERE 1=1";
+// The page ids pick one row per product only while no product has two unit
+// rows of the same conversion (the product form never writes such rows); a
+// file that has them is listed through the joined rows, one row per such unit.
+constexpr std::string_view kProductUnitsShareConversion =
+    "SELECT EXISTS (SELECT 1 FROM data_produk_satuan GROUP BY id_produk, konversi HAVING COUNT(*) > 1)";
 
-constexpr SortColumn kProductSort[] = {{"nama_produk", "p.nama_produk"},
-                                       {"kode_produk", "p.kode_produk"},
-                                       {"nama_kategori", "k.nama_kategori"},
-                                       {"harga_jual", "harga_jual"},
-                                       {"stok_dasar", "p.stok_dasar"}};
+// A sort key as the joined rows name it and as the page-ids query computes it.
+struct ProductSortColumn {
+  std::string_view field;
+  std::string_view row_key;
+  std::string_view page_key;
+};
+
+// The category name of p, null without one, as the category join gives it;
+// a join here would make every skipped id read its product row.
+constexpr std::string_view kProductKategoriKey =
+    "(SELECT k.nama_kategori FROM kategori k WHERE k.id_kategori = p.id_kategori)";
+// The smallest unit's selling price of p, 0 without one: the joined row's
+// harga_jual, one seek per product.
+constexpr std::string_view kProductPriceKey =
+    "COALESCE((SELECT sp.harga_jual FROM data_produk_satuan sp WHERE sp.id_produk = p.id_produk AND sp.konversi IS "
+    "NOT NULL ORDER BY sp.konversi LIMIT 1), 0)";
+
+constexpr ProductSortColumn kProductSort[] = {{"nama_produk", "p.nama_produk", "p.nama_produk"},
+                                              {"kode_produk", "p.kode_produk", "p.kode_produk"},
+                                              {"nama_kategori", "k.nama_kategori", kProductKategoriKey},
+                                              {"harga_jual", "harga_jual", kProductPriceKey},
+                                              {"stok_dasar", "p.stok_dasar", "p.stok_dasar"}};
 
 std::string_view product_status_fragment(const std::optional<std::string>& status) {
   std::string_view value = status ? std::string_view(*status) : "aktif";
@@ -105,11 +130,11 @@ std::string_view product_status_fragment(const std::optional<std::string>& statu
   return {};
 }
 
-std::string_view product_sort_column(std::string_view field) {
-  for (const SortColumn& c : kProductSort) {
-    if (c.field == field) return c.column;
+const ProductSortColumn& product_sort_column(std::string_view field) {
+  for (const ProductSortColumn& c : kProductSort) {
+    if (c.field == field) return c;
   }
-  return "p.nama_produk";
+  return kProductSort[0];
 }
 
 std::optional<std::int32_t> opt_int32(const Query& q, int col) {
@@ -519,15 +544,29 @@ Page<ProdukListRow> get_products_paginated(Db& db, const ProdukListRequest& requ
   };
 
   page.total = db.query(fmt::format("{}{}", kProductCountAll, status)).single_int64();
-  {
+  if (searching || by_kategori) {
     auto q = db.query(fmt::format("{}{}", kProductCountFiltered, filters));
     bind_filters(q);
     page.filtered = q.single_int64();
+  } else {
+    page.filtered = page.total;
   }
+  // Rows with equal keys come in id order, the order an index walk gives them.
   std::string_view direction = to_lower(request.sort_dir) == "desc" ? "DESC" : "ASC";
+  const ProductSortColumn& sort = product_sort_column(request.sort_field);
   int limit_param = 1 + (searching ? 1 : 0) + (by_kategori ? 1 : 0);
-  auto q = db.query(fmt::format("{}{}\nORDER BY {} {}\nLIMIT ?{} OFFSET ?{}", kProductRows, filters,
-                                product_sort_column(request.sort_field), direction, limit_param, limit_param + 1));
+  std::string sql;
+  if (db.query(kProductUnitsShareConversion).single_int64() == 0) {
+    sql = fmt::format(
+        "{}\nAND p.id_produk IN ({}{}\nORDER BY {} {}, p.id_produk {}\nLIMIT ?{} OFFSET ?{})\nORDER BY {} "
+        "{}, p.id_produk {}",
+        kProductRows, kProductPageIds, filters, sort.page_key, direction, direction, limit_param, limit_param + 1,
+        sort.row_key, direction, direction);
+  } else {
+    sql = fmt::format("{}{}\nORDER BY {} {}, p.id_produk {}\nLIMIT ?{} OFFSET ?{}", kProductRows, filters, sort.row_key,
+                      direction, direction, limit_param, limit_param + 1);
+  }
+  auto q = db.query(sql);
   int index = bind_filters(q);
   q.bind(index, request.limit);
   q.bind(index + 1, page_offset(request.page, request.limit));

@@ -208,5 +208,26 @@ TEST_F(KeptConnections, TheHoldingThreadMayOpenButKeepsNothing) {
   EXPECT_TRUE(fs::exists(data_ / "pos.db-wal"));  // and open
 }
 
+// A connection that wrote measures the tables it used as it closes, so that
+// the next connection plans with their real sizes.
+TEST_F(KeptConnections, AConnectionThatWroteLeavesPlannerStatisticsAtItsClose) {
+  auto stat_rows = [&] {
+    Db db = Db::open(data_ / "pos.db");
+    if (db.query("SELECT COUNT(*) FROM sqlite_master WHERE name = 'sqlite_stat1'").single_int64() == 0) return 0L;
+    return static_cast<long>(db.query("SELECT COUNT(*) FROM sqlite_stat1 WHERE tbl = 'data_produk'").single_int64());
+  };
+  {
+    Db db = open_db_connection(app_.app());
+    db.exec(
+        "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 200) "
+        "INSERT INTO data_produk (kode_produk, nama_produk) SELECT 'P' || x, 'Produk ' || (x % 20) FROM n");
+    EXPECT_EQ(db.query("SELECT COUNT(*) FROM data_produk WHERE nama_produk = ?1").bind_all("Produk 7").single_int64(),
+              10);
+  }
+  EXPECT_EQ(stat_rows(), 0);  // still kept, not closed
+  ConnectionHold hold = hold_connections();
+  EXPECT_GT(stat_rows(), 0);
+}
+
 }  // namespace
 }  // namespace orven::db

@@ -11,6 +11,7 @@
 
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
+#include "support/test_db.h"
 
 namespace orven::db {
 namespace {
@@ -24,6 +25,7 @@ using ::testing::StartsWith;
 constexpr const char* kMigrationsLog = "pos_desktop_lib::db::migrations";
 
 // Every named index of a file at version 10.
+
 const std::vector<std::string> kIndexesAtV10 = {
     "audit_harga_jual_id_produk_id_satuan_index",
     "idx_audit_harga_beli",
@@ -166,7 +168,11 @@ std::vector<std::string> columns(Db& db, const std::string& table) {
 
 // Made beside the schema steps by the derived data at every start.
 const std::vector<std::string> kDerivedTables = {"cari_produk", "cari_produk_gram", "cari_produk_jeda"};
-const std::vector<std::string> kDerivedIndexes = {"idx_cari_produk_urut"};
+const std::vector<std::string> kDerivedIndexes = {
+    "idx_cari_produk_urut",   "idx_produk_aktif_kategori", "idx_produk_aktif_kode",  "idx_produk_aktif_nama",
+    "idx_produk_aktif_nama_nc", "idx_produk_aktif_stok",   "idx_ps_produk_konversi", "idx_stok_keluar_hari",
+    "idx_stok_keluar_kartu",  "idx_stok_masuk_hari",       "idx_stok_masuk_kartu",
+};
 
 // The names the ten schema steps made, without the derived data's.
 std::vector<std::string> schema_names(std::vector<std::string> names) {
@@ -231,6 +237,7 @@ TEST_F(MigrationsTest, NewFileReachesVersionTenWithEveryTableIndexAndSeedRow) {
   EXPECT_THAT(schema_names(index_names(db_)), ElementsAreArray(kIndexesAtV10));
   EXPECT_EQ(schema_names(index_names(db_)).size(), 64u);
   EXPECT_THAT(table_names(db_), ::testing::IsSupersetOf(kDerivedTables));
+  EXPECT_THAT(index_names(db_), ::testing::IsSupersetOf(kDerivedIndexes));
   EXPECT_EQ(number(db_, "SELECT COUNT(*) FROM sqlite_master WHERE type='trigger' AND name NOT LIKE 'cari_produk%'"), 0);
 
   EXPECT_THAT(texts(db_, "SELECT id_satuan, nama_satuan, urutan FROM data_satuan"), ElementsAre("1|PCS|1"));
@@ -470,6 +477,7 @@ TEST_F(MigrationsTest, DeletesCascadeWhereTheSchemaSaysSo) {
 
 TEST_F(MigrationsTest, DateFiltersUseTheExpressionIndexes) {
   ASSERT_TRUE(run_migrations(db_, std::nullopt));
+  test::carry_planner_statistics(db_);
   auto plan = [&](const std::string& sql) {
     std::string all;
     for (const auto& row : texts(db_, "EXPLAIN QUERY PLAN " + sql)) all += row + "\n";

@@ -68,4 +68,6 @@ std::vector<std::string> dump_all_tables(db::Db& db) {
   return out;
 }
 
+void carry_planner_statistics(db::Db& db) { db.exec("ANALYZE"); }
+
 }  // namespace orven::test

@@ -36,6 +36,10 @@ struct UnitPrices {
 std::int64_t add_product(db::Db& db, const std::string& kode, const std::string& nama, std::int64_t stok_dasar,
                          const std::vector<UnitPrices>& units = {UnitPrices{}});
 
+// Measures every table (ANALYZE), as a shop's file is measured at the close of
+// each connection that wrote: plan tests look at the plans such a file gets.
+void carry_planner_statistics(db::Db& db);
+
 // Rows of one table as text, one line per row, for comparing whole states.
 std::vector<std::string> dump_rows(db::Db& db, const std::string& select_sql);
 

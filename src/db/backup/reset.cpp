@@ -120,6 +120,7 @@ Result<fs::path> factory_reset(Db& db, const fs::path& backup_dir, std::int64_t 
     Transaction tx(db, Transaction::Mode::Immediate);
     ORVEN_CHECK(wipe_business_data(db));
     tx.commit();
+    refresh_planner_statistics(db);
     return copy;
   });
 }

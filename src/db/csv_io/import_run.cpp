@@ -11,6 +11,7 @@
 #include "db/backup.h"
 #include "db/backup_format.h"
 #include "db/csv_import.h"
+#include "db/derived_data.h"
 #include "db/master_write.h"
 #include "db/task.h"
 #include "db/user.h"
@@ -97,6 +98,7 @@ Result<CsvImportReport> real_pass(Db& db, const fs::path& backup_dir, std::int64
     }
   }
   tx.reset();
+  if (report.error_count == 0 && !finish_error) refresh_planner_statistics(db);
   exec_ignoring_failure(db, kCsvImportNormalCache);
   if (finish_error) return fail(fmt::format("Gagal menyelesaikan transaksi impor: {}", *finish_error));
   log::info(kCsvImportLog, "CSV {}: penerapan {:.2f} dtk", csv_entity_name(entity), seconds_since(start));

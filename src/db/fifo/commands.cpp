@@ -1,6 +1,7 @@
 // The commands of the cost method and the FIFO maintenance screens.
 
 #include "db/connection.h"
+#include "db/derived_data.h"
 #include "db/fifo.h"
 #include "db/master_write.h"
 #include "db/metadata.h"
@@ -72,6 +73,7 @@ Result<Json> db_fifo_bangun_ulang(const Args& args, const CommandContext& ctx) {
   ORVEN_TRY(FifoRebuildCounts counts, rebuild_fifo(db));
   write_audit_log(db, actor_id, "fifo.bangun_ulang", "stok_batch_fifo", 0, Json{{"batch", counts.batch}});
   txn.commit();
+  refresh_planner_statistics(db);
   return to_json(counts);
 }
 

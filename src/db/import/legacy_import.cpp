@@ -289,6 +289,8 @@ Result<LegacyImportReport> import_legacy_database(Db& db, const fs::path& backup
   }();
   cleanup_legacy_import(temp_copy, db);
   if (!report) return report;
+  // Once the source is detached, so that only this file's tables are measured.
+  refresh_planner_statistics(db);
   if (safety_copy) report->pre_import_backup = path_text(*safety_copy);
   return report;
 }

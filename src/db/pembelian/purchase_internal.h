@@ -49,12 +49,14 @@ std::vector<std::pair<std::int64_t, std::int64_t>> quantity_per_product(const st
 // The three stages of the product search: the product's own code and the
 // units' codes for a digits-only text (prefix patterns, served by the NOCASE
 // code indexes), the name otherwise (walking the name index in order).
+// The code searches start from the code's range: "+" keeps the planner from
+// walking every active product in name order through the status index.
 inline constexpr std::string_view kSearchProductCode =
     "SELECT id_produk, nama_produk, COALESCE(kode_produk, '') FROM data_produk "
-    "WHERE is_active = 1 AND kode_produk LIKE ?1 ORDER BY nama_produk ASC LIMIT 30";
+    "WHERE +is_active = 1 AND kode_produk LIKE ?1 ORDER BY nama_produk ASC LIMIT 30";
 inline constexpr std::string_view kSearchUnitCode =
     "SELECT p.id_produk, p.nama_produk, COALESCE(p.kode_produk, '') FROM data_produk_satuan ps "
-    "JOIN data_produk p ON p.id_produk = ps.id_produk WHERE ps.kode_produk LIKE ?1 AND p.is_active = 1 "
+    "JOIN data_produk p ON p.id_produk = ps.id_produk WHERE ps.kode_produk LIKE ?1 AND +p.is_active = 1 "
     "ORDER BY p.nama_produk ASC LIMIT 30";
 inline constexpr std::string_view kSearchProductName =
     "SELECT id_produk, nama_produk, COALESCE(kode_produk, '') FROM data_produk "

@@ -22,6 +22,8 @@ constexpr std::string_view kStokLevelsBaseUnitName =
     "COALESCE((SELECT s.nama_satuan FROM data_produk_satuan ps JOIN data_satuan s ON s.id_satuan = ps.id_satuan "
     "WHERE ps.id_produk = p.id_produk ORDER BY ps.konversi ASC, ps.id ASC LIMIT 1), '-')";
 
+constexpr std::string_view kStokLevelsOrder = "ORDER BY p.nama_produk COLLATE NOCASE, p.id_produk";
+
 constexpr std::string_view kCountLow = "SELECT COUNT(*) FROM data_produk WHERE is_active = 1 AND stok_dasar <= ?1";
 
 std::int64_t clamp_limit(std::int64_t limit) { return std::clamp<std::int64_t>(limit, 1, kStokLevelsMaxLimit); }
@@ -96,10 +98,14 @@ Result<StokPage> get_stock_list(Db& db, std::int64_t actor_id, const StokListReq
       page.total = q.single_int64();
     }
     std::int64_t limit = clamp_limit(request.limit);
+    // The page's ids first: a far page skips bare ids, and only its own rows
+    // look up their category and base unit.
     auto q = db.query("SELECT p.id_produk, p.kode_produk, p.nama_produk, k.nama_kategori, p.stok_dasar, " +
                       std::string(kStokLevelsBaseUnitName) +
-                      " FROM data_produk p LEFT JOIN kategori k ON k.id_kategori = p.id_kategori WHERE " + filter +
-                      " ORDER BY p.nama_produk COLLATE NOCASE, p.id_produk LIMIT ? OFFSET ?");
+                      " FROM data_produk p LEFT JOIN kategori k ON k.id_kategori = p.id_kategori "
+                      "WHERE p.id_produk IN (SELECT p.id_produk FROM data_produk p WHERE " +
+                      filter + " ORDER BY p.nama_produk COLLATE NOCASE, p.id_produk LIMIT ? OFFSET ?) " +
+                      std::string(kStokLevelsOrder));
     int next = bind_filter(q);
     q.bind(next, limit);
     q.bind(next + 1, page_offset(request.page, limit));

@@ -90,6 +90,7 @@ TEST(AkuntansiPeriode, TheBoundedJournalHasTheSameRows) {
 TEST(AkuntansiPeriode, ThePeriodLegsWalkTheTimestampIndexes) {
   test::TestDb t;
   SqlStatement s = build_period_journal(true, {"2025-02-01", "2025-02-28"});
+  test::carry_planner_statistics(t.db());
   Query q =
       t.db().query_uncached("EXPLAIN QUERY PLAN SELECT * FROM (" + s.sql +
                             ") j WHERE substr(j.tgl,1,10) >= '2025-02-01' AND substr(j.tgl,1,10) <= '2025-02-28'");

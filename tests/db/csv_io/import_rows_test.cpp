@@ -9,6 +9,7 @@
 #include "db/csv_import.h"
 #include "db/produk.h"
 #include "support/app_fixture.h"
+#include "support/test_db.h"
 
 namespace orven::test {
 namespace {
@@ -376,6 +377,7 @@ TEST_F(CsvImportRows, EveryLookupUsesItsNocaseIndex) {
       {db::kCsvFindSupplierSql, "nama"},          {db::kCsvFindMemberSql, "kode_member"},
       {db::kCsvFindProdukSql, "kode_produk"},
   };
+  test::carry_planner_statistics(db_);
   for (const Case& c : cases) {
     auto q = db_.query_uncached("EXPLAIN QUERY PLAN " + std::string(c.sql));
     q.bind_all("x");

@@ -26,15 +26,19 @@ TEST_F(KasirIndexes, AScannedCodeIsLookedUpOnTheCodeIndexes) {
   ASSERT_EQ(miss.size(), 2u);
   // Either binary index on the product code serves it.
   EXPECT_TRUE(has(miss[1], "SEARCH p USING INDEX")) << miss[1];
-  EXPECT_TRUE(has(miss[1], "(kode_produk=?)")) << miss[1];
-  EXPECT_TRUE(has(miss[1], "USING INDEX idx_ps_produk (id_produk=?)")) << miss[1];
-  for (const std::string& plan : miss) EXPECT_FALSE(has(plan, "SCAN")) << plan;
+  EXPECT_TRUE(has(miss[1], "kode_produk=?)")) << miss[1];
+  // The units by product, through the product index or the one with the conversion.
+  EXPECT_TRUE(has(miss[1], "USING INDEX idx_ps_produk")) << miss[1];
+  // Only the three unit names may be read whole.
+  for (const std::string& plan : miss) {
+    for (const char* table : {"SCAN p", "SCAN ps", "SCAN m"}) EXPECT_FALSE(has(plan, table)) << plan;
+  }
 }
 
 TEST_F(KasirIndexes, AProductsUnitsAreReadByProduct) {
   auto units = plans([&] { (void)get_product_units(db_, 42); });
   ASSERT_EQ(units.size(), 1u);
-  EXPECT_TRUE(has(units[0], "USING INDEX idx_ps_produk (id_produk=?)")) << units[0];
+  EXPECT_TRUE(has(units[0], "USING INDEX idx_ps_produk")) << units[0];
 }
 
 // On a file that carries the planner's statistics, both searches walk a list

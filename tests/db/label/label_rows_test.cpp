@@ -11,6 +11,7 @@
 #include "app/dispatcher.h"
 #include "db/label.h"
 #include "db/master_fixture.h"
+#include "support/test_db.h"
 
 namespace orven::db {
 namespace {
@@ -182,6 +183,11 @@ TEST_F(LabelRows, RowsCarryTheirFieldsInOrderWithNullsReplaced) {
 // The contains search cannot use an index for its LIKE, so one table is read
 // whole; every join must still go through a key or an index.
 TEST_F(LabelRows, SearchAndIdFormsUseTheirIndexes) {
+  // A shop's share of categories: with one, scanning it beats any key.
+  db_.exec(
+      "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 40) "
+      "INSERT INTO kategori (nama_kategori) SELECT 'Kategori ' || x FROM n");
+  test::carry_planner_statistics(db_);
   auto plan = [&](const LabelRowsRequest& request) {
     auto q = db_.query("EXPLAIN QUERY PLAN " + label_rows_sql(request));
     std::vector<std::string> details;

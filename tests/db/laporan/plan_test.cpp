@@ -1,6 +1,6 @@
 // Every report statement is driven by the range on the sale's or return's
 // timestamp, whatever the filter: a report costs by its period, not by the
-// years stored. The file holds no statistics (no ANALYZE), as in a shop.
+// years stored. The file carries planner statistics, as a shop's file does.
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -16,6 +16,7 @@ namespace orven::db {
 namespace {
 
 std::vector<std::string> plan_of(Db& db, const SqlStatement& s) {
+  test::carry_planner_statistics(db);
   Query q = db.query_uncached("EXPLAIN QUERY PLAN " + s.sql);
   bind_values(q, s.values);
   std::vector<std::string> lines;

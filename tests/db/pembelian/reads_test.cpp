@@ -6,6 +6,7 @@
 #include "db/pembelian/purchase_fixture.h"
 #include "db/pembelian/purchase_internal.h"
 #include "db/transaksi.h"
+#include "support/test_db.h"
 
 namespace orven::db {
 namespace {
@@ -53,6 +54,7 @@ class PurchaseReads : public test::PurchaseTest {
   }
   // The plan SQLite chooses for a statement, its detail lines joined by "; ".
   std::string plan(const std::string& sql, const std::vector<std::string>& params) {
+    test::carry_planner_statistics(db_);
     auto q = db_.query_uncached("EXPLAIN QUERY PLAN " + sql);
     for (std::size_t i = 0; i < params.size(); ++i) q.bind(static_cast<int>(i + 1), params[i]);
     std::string out;
@@ -296,7 +298,10 @@ TEST_F(PurchaseReads, StatementsWalkTheirIndexes) {
   std::string unit = plan(std::string(purchase::kSearchUnitCode), {"89%"});
   EXPECT_NE(unit.find("idx_ps_kode_nc"), std::string::npos) << unit;
   std::string name = plan(std::string(purchase::kSearchProductName), {"%gula%"});
-  EXPECT_NE(name.find("idx_produk_nama"), std::string::npos) << name;
+  // The name index, or the one of active products by name.
+  EXPECT_TRUE(name.find("idx_produk_nama") != std::string::npos ||
+              name.find("idx_produk_aktif_nama") != std::string::npos)
+      << name;
   EXPECT_EQ(name.find("TEMP B-TREE"), std::string::npos) << name;
 }
 

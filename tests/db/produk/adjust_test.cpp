@@ -156,7 +156,8 @@ TEST_F(ProdukAdjust, TakingAwayEmptiesTheOldestLayerFirst) {
   EXPECT_EQ(test::layers_of(db_, id), (std::vector<test::LayerState>{{10, 0, 10'000, 0}, {5, 3, 6'000, 3'600}}));
   ASSERT_TRUE(adjust(id, "set", kPcs, 0));
   EXPECT_EQ(test::layers_of(db_, id), (std::vector<test::LayerState>{{10, 0, 10'000, 0}, {5, 0, 6'000, 0}}));
-  EXPECT_EQ(rows("SELECT group_concat(qty) FROM stok_keluar"), (std::vector<std::string>{"12,3"}));
+  EXPECT_EQ(rows("SELECT group_concat(qty) FROM (SELECT qty FROM stok_keluar ORDER BY id)"),
+            (std::vector<std::string>{"12,3"}));
 }
 
 }  // namespace

@@ -22,26 +22,33 @@ TEST_F(ProdukIndexes, TheDefaultListWalksTheNameIndexAndSearchesUnitsByProduct) 
   request.sort_field = "nama_produk";
   request.sort_dir = "asc";
   auto all = plans([&] { get_products_paginated(db_, request); });
+  // The count, the check for units sharing a conversion, the rows.
   ASSERT_EQ(all.size(), 3u);
   const std::string& rows = all[2];
-  EXPECT_TRUE(has(rows, "SCAN p USING INDEX idx_produk_nama")) << rows;
-  EXPECT_FALSE(has(rows, "TEMP B-TREE")) << rows;
-  EXPECT_TRUE(has(rows, "USING INDEX idx_ps_produk (id_produk=?)")) << rows;
-  for (const std::string& plan : all) {
+  EXPECT_TRUE(has(rows, "USING COVERING INDEX idx_produk_aktif_nama (is_active=?)")) << rows;
+  // The ids come sorted from the index; only the page's own rows are sorted.
+  EXPECT_EQ(rows.find("TEMP B-TREE"), rows.rfind("TEMP B-TREE")) << rows;
+  EXPECT_TRUE(has(rows, "SEARCH p USING INTEGER PRIMARY KEY (rowid=?)")) << rows;
+  EXPECT_TRUE(has(rows, "(id_produk=?)")) << rows;
+  for (const std::string& plan : {all[0], all[2]}) {
     EXPECT_FALSE(has(plan, "SCAN data_produk_satuan")) << plan;
     EXPECT_FALSE(has(plan, "SCAN dps2")) << plan;
     EXPECT_FALSE(has(plan, "AUTOMATIC")) << plan;
   }
 }
 
-TEST_F(ProdukIndexes, TheSubstringSearchScansProductsAndReachesBarcodesByProduct) {
+// The barcode search reads the unit codes once into a list, as the cashier's
+// search does, instead of probing the units of every product.
+TEST_F(ProdukIndexes, TheSubstringSearchReadsTheUnitCodesOnce) {
   ProdukListRequest request;
   request.limit = 250;
   request.search = "123";
   auto all = plans([&] { get_products_paginated(db_, request); });
-  ASSERT_EQ(all.size(), 3u);
-  EXPECT_TRUE(has(all[2], "SEARCH sx USING INDEX idx_ps_produk (id_produk=?)")) << all[2];
-  EXPECT_FALSE(has(all[2], "SCAN sx")) << all[2];
+  // The two counts, the check for units sharing a conversion, the rows.
+  ASSERT_EQ(all.size(), 4u);
+  EXPECT_TRUE(has(all[1], "LIST SUBQUERY")) << all[1];
+  EXPECT_FALSE(has(all[1], "CORRELATED")) << all[1];
+  EXPECT_TRUE(has(all[3], "LIST SUBQUERY")) << all[3];
 }
 
 TEST_F(ProdukIndexes, TheCodeOwnerLookupUsesBothCaseInsensitiveIndexes) {

@@ -105,7 +105,9 @@ class ProdukTest : public MasterTest {
   // The plan of each statement body ran, one text per statement.
   std::vector<std::string> plans(const std::function<void()>& body) {
     std::vector<std::string> out;
-    for (const std::string& sql : traced(body)) {
+    std::vector<std::string> statements = traced(body);
+    test::carry_planner_statistics(db_);
+    for (const std::string& sql : statements) {
       std::string plan;
       auto q = db_.query_uncached("EXPLAIN QUERY PLAN " + sql);
       while (q.step()) plan += q.text(3) + "\n";

@@ -28,7 +28,8 @@ class ProdukUpdate : public test::ProdukTest {
 
   std::vector<std::string> stock_state(std::int64_t id) {
     return rows("SELECT (SELECT stok_dasar FROM data_produk WHERE id_produk = " + std::to_string(id) +
-                "), (SELECT group_concat(qty) FROM stok_masuk), (SELECT group_concat(jumlah_sisa || ':' || nilai_sisa) "
+                "), (SELECT group_concat(qty) FROM (SELECT qty FROM stok_masuk ORDER BY id)), (SELECT "
+                "group_concat(jumlah_sisa || ':' || nilai_sisa) "
                 "FROM stok_batch_fifo)");
   }
 

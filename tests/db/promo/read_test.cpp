@@ -3,6 +3,7 @@
 #include "db/promo.h"
 #include "db/promo/promo_fixture.h"
 #include "db/promo/promo_internal.h"
+#include "support/test_db.h"
 
 namespace orven::db {
 namespace {
@@ -172,6 +173,7 @@ TEST_F(PromoRead, TheProductSearchKeepsTheFirstTwentyByNameInOnePass) {
   // one reads the products once and the unit codes once, sorting only the
   // matches.
   db::Db db = app_.open();
+  test::carry_planner_statistics(db);
   auto plan_of = [&](std::string_view sql) {
     std::string plan;
     auto q = db.query_uncached("EXPLAIN QUERY PLAN " + std::string(sql));
@@ -179,10 +181,17 @@ TEST_F(PromoRead, TheProductSearchKeepsTheFirstTwentyByNameInOnePass) {
     return plan;
   };
   std::string first = plan_of(promo_detail::kSelectFirstPromoProducts);
-  EXPECT_NE(first.find("idx_produk_nama"), std::string::npos) << first;
+  // The name index, or the one of active products by name.
+  EXPECT_TRUE(first.find("idx_produk_nama") != std::string::npos ||
+              first.find("idx_produk_aktif_nama") != std::string::npos)
+      << first;
   EXPECT_EQ(first.find("TEMP B-TREE"), std::string::npos) << first;
   std::string typed = plan_of(promo_detail::kSelectPromoProducts);
-  EXPECT_NE(typed.find("SCAN p\n"), std::string::npos) << typed;
+  // The products are read once: the table, or the active ones through a
+  // status index.
+  EXPECT_TRUE(typed.find("SCAN p\n") != std::string::npos ||
+              typed.find("SEARCH p USING INDEX idx_produk_aktif_") != std::string::npos)
+      << typed;
   EXPECT_NE(typed.find("LIST SUBQUERY"), std::string::npos) << typed;
   EXPECT_EQ(typed.find("CORRELATED"), std::string::npos) << typed;
   EXPECT_EQ(found("  "), found(""));

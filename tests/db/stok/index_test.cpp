@@ -1,5 +1,6 @@
-// The stock card, the consistency sums and the count's reference read reach
-// the movement tables through their indexes, never by scanning them.
+// The stock card and the count's reference read reach the movement tables
+// through their indexes, never by scanning them; the consistency sums read
+// each table once, from an index that holds every quantity.
 
 #include <gtest/gtest.h>
 
@@ -13,36 +14,38 @@ namespace {
 
 class StokIndexes : public test::StokTest {
  protected:
-  // Neither movement table (aliased m and k in the consistency sums) is ever
-  // scanned; both are searched through their product index.
-  static void expect_product_search(const std::vector<std::string>& plans) {
+  static std::string joined(const std::vector<std::string>& plans) {
     std::string all;
     for (const auto& p : plans) all += p;
-    std::istringstream lines(all);
-    for (std::string line; std::getline(lines, line);) {
-      for (const char* table : {"stok_masuk", "stok_keluar", "m", "k"}) {
-        std::string scan = std::string("SCAN ") + table;
-        EXPECT_FALSE(line == scan || line.rfind(scan + " ", 0) == 0) << line << "\n" << all;
-      }
-    }
-    EXPECT_TRUE(has(all, "SEARCH stok_masuk USING INDEX idx_stok_masuk_produk (id_produk=?)") ||
-                has(all, "SEARCH m USING INDEX idx_stok_masuk_produk (id_produk=?)"))
-        << all;
-    EXPECT_TRUE(has(all, "SEARCH stok_keluar USING INDEX idx_stok_keluar_produk (id_produk=?)") ||
-                has(all, "SEARCH k USING INDEX idx_stok_keluar_produk (id_produk=?)"))
-        << all;
+    return all;
   }
 };
 
-TEST_F(StokIndexes, TheCardSearchesBothMovementTablesByProduct) {
+TEST_F(StokIndexes, TheCardSearchesBothMovementTablesByProductAndDay) {
   std::int64_t id = product("G-01", "Gula", 0);
-  expect_product_search(
-      plans([&] { ASSERT_TRUE(load_stock_card(db_, test::kAdmin, id, "2025-03-01", "2025-03-31")); }));
+  std::string all =
+      joined(plans([&] { ASSERT_TRUE(load_stock_card(db_, test::kAdmin, id, "2025-03-01", "2025-03-31")); }));
+  std::istringstream lines(all);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_NE(line.rfind("SCAN stok_", 0), 0u) << line << "\n" << all;
+  }
+  for (const char* table : {"stok_masuk", "stok_keluar"}) {
+    std::string index = std::string("idx_") + table + "_kartu";
+    EXPECT_TRUE(
+        has(all, "SEARCH " + std::string(table) + " USING COVERING INDEX " + index + " (id_produk=? AND <expr><?)"))
+        << all;
+    EXPECT_TRUE(
+        has(all, "SEARCH " + std::string(table) + " USING INDEX " + index + " (id_produk=? AND <expr>>? AND <expr><?)"))
+        << all;
+  }
 }
 
-TEST_F(StokIndexes, TheConsistencySumsSearchBothMovementTablesByProduct) {
+TEST_F(StokIndexes, TheConsistencySumsReadEachMovementTableOnceFromItsCoveringIndex) {
   product("G-01", "Gula", 0);
-  expect_product_search(plans([&] { check_stock_consistency(db_); }));
+  std::string all = joined(plans([&] { check_stock_consistency(db_); }));
+  EXPECT_TRUE(has(all, "SCAN stok_masuk USING COVERING INDEX idx_stok_masuk_kartu")) << all;
+  EXPECT_TRUE(has(all, "SCAN stok_keluar USING COVERING INDEX idx_stok_keluar_kartu")) << all;
+  EXPECT_FALSE(has(all, "CORRELATED")) << all;
 }
 
 TEST_F(StokIndexes, TheCountsReferenceReadUsesTheReferenceIndexes) {

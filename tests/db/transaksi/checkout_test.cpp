@@ -12,6 +12,7 @@
 #include "db/point.h"
 #include "db/transaksi/checkout_fixture.h"
 #include "support/fifo_state.h"
+#include "support/test_db.h"
 
 namespace orven::db {
 namespace {
@@ -268,6 +269,7 @@ TEST_F(Checkout, TheDaysNumberComesFromTheDaysRangeOfThePrimaryKey) {
                 .single_int64(),
             10'000);
   std::string plan;
+  test::carry_planner_statistics(db_);
   auto q = db_.query_uncached("EXPLAIN QUERY PLAN " + std::string(kSaleNumbers.max_number_sql));
   while (q.step()) plan += q.text(3);
   EXPECT_NE(plan.find("INDEX sqlite_autoindex_penjualan_1 (id_penjualan>? AND id_penjualan<?)"), std::string::npos)
