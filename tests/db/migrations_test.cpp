@@ -87,12 +87,13 @@ const std::vector<std::string> kIndexesAtV10 = {
     "idx_stok_masuk_produk",
     "idx_stok_masuk_ref",
     "idx_supplier_nama_nc",
+    "idx_total_terjual_produk_urut",
     "idx_users_email",
     "idx_users_username",
 };
 
-// The tables of version ten, with the one kept beside the numbered steps
-// (actor_ticket_nonce).
+// The tables of version ten, with those kept beside the numbered steps
+// (actor_ticket_nonce and the derived totals).
 const std::vector<std::string> kTablesAtV10 = {
     "actor_ticket_nonce",
     "app_secret",
@@ -128,6 +129,7 @@ const std::vector<std::string> kTablesAtV10 = {
     "stok_masuk",
     "supplier",
     "sync_metadata",
+    "total_terjual_produk",
     "users",
 };
 
@@ -214,9 +216,9 @@ TEST_F(MigrationsTest, NewFileReachesVersionTenWithEveryTableIndexAndSeedRow) {
   EXPECT_EQ(read_schema_version(db_), 10);
 
   EXPECT_THAT(table_names(db_), ElementsAreArray(kTablesAtV10));
-  EXPECT_EQ(table_names(db_).size(), 35u);
+  EXPECT_EQ(table_names(db_).size(), 36u);
   EXPECT_THAT(index_names(db_), ElementsAreArray(kIndexesAtV10));
-  EXPECT_EQ(index_names(db_).size(), 64u);
+  EXPECT_EQ(index_names(db_).size(), 65u);
   EXPECT_EQ(number(db_, "SELECT COUNT(*) FROM sqlite_master WHERE type='trigger'"), 0);
 
   EXPECT_THAT(texts(db_, "SELECT id_satuan, nama_satuan, urutan FROM data_satuan"), ElementsAre("1|PCS|1"));

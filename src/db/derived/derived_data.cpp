@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "db/derived/sold_totals.h"
+
 namespace orven::db {
 namespace {
 
@@ -10,7 +12,9 @@ constexpr std::string_view kDerivedTableExists =
 
 // Each piece lives in its own file under src/db/derived/ and is listed here.
 const std::vector<DerivedPiece>& all_derived_pieces() {
-  static const std::vector<DerivedPiece> pieces = {};
+  static const std::vector<DerivedPiece> pieces = {
+      {"total_terjual_produk", ensure_sold_totals, refill_sold_totals},
+  };
   return pieces;
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "db/derived/sold_totals.h"
 #include "db/fifo.h"
 #include "db/money.h"
 #include "db/mutasi.h"
@@ -130,6 +131,7 @@ Result<std::vector<std::string>> insert_sale_items(Db& db, std::string_view id_p
   }
   ORVEN_CHECK(check_stock(db, demands));
   for (const PreparedLine& line : lines) ORVEN_CHECK(write_line(db, id_penjualan, line));
+  add_sale_to_sold_totals(db, id_penjualan);
   return std::vector<std::string>{};
 }
 
