@@ -43,11 +43,12 @@ void recount_derived(const GeneratedShop& shop) {
   orven::db::refresh_planner_statistics(db);
 }
 
+// Kept until the program ends, whose exit removes the shop's folder.
 GeneratedShop& shop() {
-  static auto* s = [] {
+  static const auto s = [] {
     orven::bench::ShopPlan plan;
     plan.sales = 400'000;
-    auto* generated = new GeneratedShop(plan);
+    auto generated = std::make_unique<GeneratedShop>(plan);
     generated->open().exec("UPDATE data_produk SET stok_dasar = 1000000000000, is_active = 1 WHERE id_produk <= 5");
     recount_derived(*generated);
     return generated;
@@ -58,10 +59,10 @@ GeneratedShop& shop() {
 // Three times the sales of the shop above, for the best sellers only: their
 // cost must not follow the history. Made on first use.
 GeneratedShop& busier_shop() {
-  static auto* s = [] {
+  static const auto s = [] {
     orven::bench::ShopPlan plan;
     plan.sales = 1'200'000;
-    auto* generated = new GeneratedShop(plan);
+    auto generated = std::make_unique<GeneratedShop>(plan);
     recount_derived(*generated);
     return generated;
   }();
