@@ -41,6 +41,8 @@ void recount_derived(const GeneratedShop& shop) {
   orven::db::refill_derived_data(db);
   txn.commit();
   orven::db::refresh_planner_statistics(db);
+  // Leave no large write-ahead log behind for the timed reads to search.
+  db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
 }
 
 // Kept until the program ends, whose exit removes the shop's folder.
