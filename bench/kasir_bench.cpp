@@ -20,6 +20,7 @@
 #include "app/actor_ticket.h"
 #include "app/command_table.h"
 #include "app/dispatcher.h"
+#include "db/derived_data.h"
 #include "db/kasir.h"
 #include "db/transaksi.h"
 #include "platform/memory.h"
@@ -33,12 +34,39 @@ using orven::db::Db;
 // Products 1 to 5 are sold by the checkout benchmarks and never run out.
 constexpr std::int64_t kSoldProducts = 5;
 
+// The generator writes its sales straight into the tables, around the
+// postings that keep the derived data; recount it once, as the import does.
+void recount_derived(const GeneratedShop& shop) {
+  Db db = shop.open();
+  orven::db::Transaction txn(db, orven::db::Transaction::Mode::Immediate);
+  orven::db::refill_derived_data(db);
+  txn.commit();
+  orven::db::refresh_planner_statistics(db);
+  // Leave no large write-ahead log behind for the timed reads to search.
+  db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+}
+
+// Kept until the program ends, whose exit removes the shop's folder.
 GeneratedShop& shop() {
-  static auto* s = [] {
+  static const auto s = [] {
     orven::bench::ShopPlan plan;
     plan.sales = 400'000;
-    auto* generated = new GeneratedShop(plan);
+    auto generated = std::make_unique<GeneratedShop>(plan);
     generated->open().exec("UPDATE data_produk SET stok_dasar = 1000000000000, is_active = 1 WHERE id_produk <= 5");
+    recount_derived(*generated);
+    return generated;
+  }();
+  return *s;
+}
+
+// Three times the sales of the shop above, for the best sellers only: their
+// cost must not follow the history. Made on first use.
+GeneratedShop& busier_shop() {
+  static const auto s = [] {
+    orven::bench::ShopPlan plan;
+    plan.sales = 1'200'000;
+    auto generated = std::make_unique<GeneratedShop>(plan);
+    recount_derived(*generated);
     return generated;
   }();
   return *s;
@@ -288,11 +316,39 @@ BENCHMARK(BM_CheckoutCommand)->Iterations(2'000)->Unit(benchmark::kMillisecond);
 
 // ---- Best sellers --------------------------------------------------------------
 
+// range(0): 0 the shop above, 1 the busier one.
+const GeneratedShop& shop_of(benchmark::State& state) {
+  state.SetLabel(state.range(0) ? "1,200,000 sales" : "400,000 sales");
+  return state.range(0) ? busier_shop() : shop();
+}
+
 void BM_TopProducts(benchmark::State& state) {
-  Db& db = connection();
+  Db db = shop_of(state).open();
   for (auto _ : state) benchmark::DoNotOptimize(orven::db::get_top_products(db, 5).size());
 }
-BENCHMARK(BM_TopProducts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TopProducts)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The same list summed over the whole history on every call, as it was read
+// before the totals were kept: the figure the kept totals replace.
+void BM_TopProductsSummedOverHistory(benchmark::State& state) {
+  Db db = shop_of(state).open();
+  for (auto _ : state) {
+    auto q = db.query(
+        "WITH sold AS MATERIALIZED (SELECT id_produk, SUM(jumlah) AS total FROM penjualan_detail "
+        "WHERE id_penjualan IN (SELECT id_penjualan FROM penjualan WHERE status != 'void') GROUP BY id_produk), "
+        "top AS (SELECT p.id_produk, p.kode_produk, p.nama_produk, p.foto, p.stok_dasar, "
+        "COALESCE(sold.total, 0) AS total_terjual FROM data_produk p LEFT JOIN sold ON sold.id_produk = p.id_produk "
+        "WHERE p.is_active = 1 ORDER BY total_terjual DESC, p.nama_produk ASC LIMIT 5) "
+        "SELECT t.id_produk, t.kode_produk, t.nama_produk, t.foto, t.stok_dasar, "
+        "COALESCE((SELECT ps.harga_jual FROM data_produk_satuan ps WHERE ps.id_produk = t.id_produk "
+        "ORDER BY ps.konversi ASC, ps.id ASC LIMIT 1), 0), "
+        "COALESCE((SELECT s.nama_satuan FROM data_produk_satuan ps JOIN data_satuan s ON s.id_satuan = ps.id_satuan "
+        "WHERE ps.id_produk = t.id_produk ORDER BY ps.konversi ASC, ps.id ASC LIMIT 1), ''), t.total_terjual "
+        "FROM top t ORDER BY t.total_terjual DESC, t.nama_produk ASC");
+    while (q.step()) benchmark::DoNotOptimize(q.int64(7));
+  }
+}
+BENCHMARK(BM_TopProductsSummedOverHistory)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Summing every live sale line by product is the floor of any all-time ranking.
 void BM_BareSumSoldPerProduct(benchmark::State& state) {

@@ -168,6 +168,8 @@ RingkasanHariIni get_today_stats(Db& db);
 // The active products by quantity sold on non-void sales, then by name; a
 // negative limit lists all. Throws DbError.
 std::vector<ProdukTerlaku> get_top_products(Db& db, std::int64_t limit);
+// The statement behind get_top_products (?1 the limit), for its plan test.
+std::string_view top_products_sql();
 
 // ---- Promotions in force ------------------------------------------------------------
 

@@ -167,11 +167,12 @@ std::vector<std::string> columns(Db& db, const std::string& table) {
 }
 
 // Made beside the schema steps by the derived data at every start.
-const std::vector<std::string> kDerivedTables = {"cari_produk", "cari_produk_gram", "cari_produk_jeda"};
+const std::vector<std::string> kDerivedTables = {"cari_produk", "cari_produk_gram", "cari_produk_jeda",
+                                                 "total_terjual_produk"};
 const std::vector<std::string> kDerivedIndexes = {
-    "idx_cari_produk_urut",   "idx_produk_aktif_kategori", "idx_produk_aktif_kode",  "idx_produk_aktif_nama",
-    "idx_produk_aktif_nama_nc", "idx_produk_aktif_stok",   "idx_ps_produk_konversi", "idx_stok_keluar_hari",
-    "idx_stok_keluar_kartu",  "idx_stok_masuk_hari",       "idx_stok_masuk_kartu",
+    "idx_cari_produk_urut",     "idx_produk_aktif_kategori", "idx_produk_aktif_kode",  "idx_produk_aktif_nama",
+    "idx_produk_aktif_nama_nc", "idx_produk_aktif_stok",     "idx_ps_produk_konversi", "idx_stok_keluar_hari",
+    "idx_stok_keluar_kartu",    "idx_stok_masuk_hari",       "idx_stok_masuk_kartu",   "idx_total_terjual_produk_urut",
 };
 
 // The names the ten schema steps made, without the derived data's.

@@ -4,6 +4,7 @@
 
 #include "db/derived/list_indexes.h"
 #include "db/derived/product_search.h"
+#include "db/derived/sold_totals.h"
 
 namespace orven::db {
 namespace {
@@ -18,6 +19,7 @@ const std::vector<DerivedPiece>& all_derived_pieces() {
   static const std::vector<DerivedPiece> pieces = {
       kListIndexesPiece,
       {"product_search", ensure_product_search, refill_product_search, clear_product_search},
+      {"total_terjual_produk", ensure_sold_totals, refill_sold_totals},
   };
   return pieces;
 }

@@ -22,6 +22,12 @@ constexpr std::string_view kInsertBatch =
     "nilai_awal, nilai_sisa, sumber, keterangan, created_at, updated_at) "
     "VALUES (?1, ?2, ?3, COALESCE(?4, datetime('now','localtime')), ?5, ?5, ?6, ?6, ?7, ?8, "
     "datetime('now','localtime'), datetime('now','localtime'))";
+// The stock beside the quantity of layers below zero (only odd data has
+// them): with the open layers that a sale line reads anyway, they give the
+// sum over every layer without walking the emptied ones.
+constexpr std::string_view kFifoLayersStockAndDeficit =
+    "SELECT COALESCE(stok_dasar, 0), (SELECT COALESCE(SUM(jumlah_sisa), 0) FROM stok_batch_fifo "
+    "WHERE id_produk = ?1 AND jumlah_sisa < 0) FROM data_produk WHERE id_produk = ?1";
 constexpr std::string_view kFifoLayersOpenLayers =
     "SELECT id, jumlah_sisa, nilai_sisa FROM stok_batch_fifo "
     "WHERE id_produk = ?1 AND jumlah_sisa > 0 ORDER BY tanggal_masuk ASC, id ASC";
@@ -33,6 +39,60 @@ constexpr std::string_view kInsertSlice =
 
 constexpr std::string_view kKeteranganStokAwal = "Stok awal";
 constexpr std::string_view kKeteranganOtomatis = "Penyesuaian stok (otomatis)";
+
+struct LayerToTake {
+  std::int64_t id, jumlah_sisa, nilai_sisa;
+};
+
+std::vector<LayerToTake> read_layers_to_take(Db& db, std::int64_t id_produk) {
+  std::vector<LayerToTake> open;
+  auto q = db.query(kFifoLayersOpenLayers);
+  q.bind_all(id_produk);
+  while (q.step()) open.push_back({q.int64(0), q.int64(1), q.int64(2)});
+  return open;
+}
+
+// Whether syncing the layers to the stock would change nothing: their sum
+// already equals the stock (none below zero), or the product is missing.
+// Anything it cannot tell for sure answers false, and the sync decides.
+bool layers_match_stock(Db& db, std::int64_t id_produk, const std::vector<LayerToTake>& open) {
+  auto q = db.query(kFifoLayersStockAndDeficit);
+  q.bind_all(id_produk);
+  if (!q.step()) return true;
+  if (q.storage_class(0) != SQLITE_INTEGER || q.storage_class(1) != SQLITE_INTEGER) return false;
+  std::int64_t sum = q.int64(1);
+  for (const LayerToTake& layer : open) {
+    if (__builtin_add_overflow(sum, layer.jumlah_sisa, &sum)) return false;
+  }
+  return sum == std::max<std::int64_t>(0, q.int64(0));
+}
+
+std::vector<BatchSlice> take_from_layers(Db& db, std::int64_t id_produk, const std::vector<LayerToTake>& open,
+                                         std::int64_t qty) {
+  std::vector<BatchSlice> slices;
+  std::int64_t rest = qty;
+  for (const auto& layer : open) {
+    if (rest < 1) break;
+    std::int64_t t = std::min(layer.jumlah_sisa, rest);
+    // Whoever empties a layer takes all of its value, so no rounding remainder is left behind.
+    std::int64_t value =
+        t == layer.jumlah_sisa ? layer.nilai_sisa : prorata_share(layer.nilai_sisa, t, layer.jumlah_sisa);
+    db.query(kLowerLayer).bind_all(t, value, layer.id).run();
+    slices.push_back({layer.id, t, value, false});
+    rest -= t;
+  }
+  if (rest > 0) {
+    std::optional<std::int64_t> value;
+    {
+      auto q = db.query(kLatestLayer);
+      q.bind_all(id_produk);
+      if (q.step() && q.int64(1) >= 1) value = prorata_share(q.int64(0), rest, q.int64(1));
+    }
+    if (!value) value = value_at_buying_price(db, id_produk, rest);
+    slices.push_back({std::nullopt, rest, *value, true});
+  }
+  return slices;
+}
 
 }  // namespace
 
@@ -101,39 +161,8 @@ Status sync_product_batches(Db& db, std::int64_t id_produk, std::string_view sum
 }
 
 std::vector<BatchSlice> consume_batches(Db& db, std::int64_t id_produk, std::int64_t qty) {
-  std::vector<BatchSlice> slices;
-  if (qty < 1) return slices;
-  struct Open {
-    std::int64_t id, jumlah_sisa, nilai_sisa;
-  };
-  std::vector<Open> open;
-  {
-    auto q = db.query(kFifoLayersOpenLayers);
-    q.bind_all(id_produk);
-    while (q.step()) open.push_back({q.int64(0), q.int64(1), q.int64(2)});
-  }
-  std::int64_t rest = qty;
-  for (const auto& layer : open) {
-    if (rest < 1) break;
-    std::int64_t t = std::min(layer.jumlah_sisa, rest);
-    // Whoever empties a layer takes all of its value, so no rounding remainder is left behind.
-    std::int64_t value =
-        t == layer.jumlah_sisa ? layer.nilai_sisa : prorata_share(layer.nilai_sisa, t, layer.jumlah_sisa);
-    db.query(kLowerLayer).bind_all(t, value, layer.id).run();
-    slices.push_back({layer.id, t, value, false});
-    rest -= t;
-  }
-  if (rest > 0) {
-    std::optional<std::int64_t> value;
-    {
-      auto q = db.query(kLatestLayer);
-      q.bind_all(id_produk);
-      if (q.step() && q.int64(1) >= 1) value = prorata_share(q.int64(0), rest, q.int64(1));
-    }
-    if (!value) value = value_at_buying_price(db, id_produk, rest);
-    slices.push_back({std::nullopt, rest, *value, true});
-  }
-  return slices;
+  if (qty < 1) return {};
+  return take_from_layers(db, id_produk, read_layers_to_take(db, id_produk), qty);
 }
 
 Status add_purchase_batch(Db& db, std::int64_t id_pembelian_detail, std::int64_t id_produk, std::int64_t id_satuan,
@@ -159,9 +188,15 @@ Status add_purchase_batch(Db& db, std::int64_t id_pembelian_detail, std::int64_t
 Result<std::int64_t> cost_sale_line(Db& db, std::int64_t id_penjualan_detail, std::string_view id_penjualan,
                                     std::int64_t id_produk, std::int64_t qty) {
   if (qty < 1) return std::int64_t{0};
-  ORVEN_CHECK(sync_product_batches(db, id_produk, kSumberPenyesuaian));
+  // Every posting leaves the layers equal to the stock, so the sync before
+  // the take is nearly always a no-op: it runs only when they differ.
+  std::vector<LayerToTake> open = read_layers_to_take(db, id_produk);
+  if (!layers_match_stock(db, id_produk, open)) {
+    ORVEN_CHECK(sync_product_batches(db, id_produk, kSumberPenyesuaian));
+    open = read_layers_to_take(db, id_produk);
+  }
   std::int64_t total = 0;
-  for (const auto& slice : consume_batches(db, id_produk, qty)) {
+  for (const auto& slice : take_from_layers(db, id_produk, open, qty)) {
     db.query(kInsertSlice)
         .bind_all(slice.id_batch, id_penjualan_detail, id_penjualan, id_produk, slice.jumlah, slice.nilai,
                   slice.estimasi)

@@ -1,5 +1,7 @@
 // Today's figures and the best sellers beside the cart.
 
+#include <fmt/format.h>
+
 #include "app/log.h"
 #include "db/kasir.h"
 
@@ -11,25 +13,44 @@ constexpr std::string_view kTodayStats =
     "SELECT COUNT(*), COALESCE(SUM(total_harga), 0), COALESCE(SUM(total_item), 0) FROM penjualan "
     "WHERE DATE(created_at) = DATE('now', 'localtime') AND status != 'void'";
 
-// The quantities sold are summed once, walking the lines in sale order, and
-// only the products that make the list get their price and unit; summing per
-// product instead reads every product's lines apart, several times slower on
-// a long history. The smallest unit gives price and unit name; units tied on
+// The best sellers are read from the kept totals (src/db/derived): sold
+// products walked from the highest total, equal totals by name; then, while
+// the list is short, the active products that never sold (or sold 0) by name
+// from the name index; last any negative totals. That is the order of one sort
+// by total and name over every active product, each arm stopping at the limit.
+// Each arm ({0}) gives its rows price and unit only once it has stopped at
+// the limit. The smallest unit gives price and unit name; units tied on
 // konversi are decided by their row id, so both come from one unit.
-constexpr std::string_view kTopProducts =
-    "WITH sold AS MATERIALIZED (SELECT id_produk, SUM(jumlah) AS total FROM penjualan_detail "
-    "WHERE id_penjualan IN (SELECT id_penjualan FROM penjualan WHERE status != 'void') GROUP BY id_produk), "
-    "top AS (SELECT p.id_produk, p.kode_produk, p.nama_produk, p.foto, p.stok_dasar, "
-    "COALESCE(sold.total, 0) AS total_terjual FROM data_produk p LEFT JOIN sold ON sold.id_produk = p.id_produk "
-    "WHERE p.is_active = 1 ORDER BY total_terjual DESC, p.nama_produk ASC LIMIT ?1) "
-    "SELECT t.id_produk, t.kode_produk, t.nama_produk, t.foto, t.stok_dasar, "
-    "COALESCE((SELECT ps.harga_jual FROM data_produk_satuan ps WHERE ps.id_produk = t.id_produk "
+constexpr std::string_view kTopProductsArm =
+    "SELECT x.id_produk, x.kode_produk, x.nama_produk, x.foto, x.stok_dasar, "
+    "COALESCE((SELECT ps.harga_jual FROM data_produk_satuan ps WHERE ps.id_produk = x.id_produk "
     "ORDER BY ps.konversi ASC, ps.id ASC LIMIT 1), 0), "
     "COALESCE((SELECT s.nama_satuan FROM data_produk_satuan ps JOIN data_satuan s ON s.id_satuan = ps.id_satuan "
-    "WHERE ps.id_produk = t.id_produk ORDER BY ps.konversi ASC, ps.id ASC LIMIT 1), ''), t.total_terjual "
-    "FROM top t ORDER BY t.total_terjual DESC, t.nama_produk ASC";
+    "WHERE ps.id_produk = x.id_produk ORDER BY ps.konversi ASC, ps.id ASC LIMIT 1), ''), x.total_terjual "
+    "FROM ({0}) x";
+constexpr std::string_view kTopProductsSold =
+    "SELECT p.id_produk, p.kode_produk, p.nama_produk, p.foto, p.stok_dasar, t.total_terjual "
+    "FROM total_terjual_produk t CROSS JOIN data_produk p ON p.id_produk = t.id_produk "
+    "WHERE t.total_terjual > 0 AND p.is_active = 1 ORDER BY t.total_terjual DESC, p.nama_produk ASC LIMIT ?1";
+constexpr std::string_view kTopProductsUnsold =
+    "SELECT p.id_produk, p.kode_produk, p.nama_produk, p.foto, p.stok_dasar, 0 AS total_terjual "
+    "FROM data_produk p WHERE p.is_active = 1 AND NOT EXISTS (SELECT 1 FROM total_terjual_produk t "
+    "WHERE t.id_produk = p.id_produk AND t.total_terjual != 0) ORDER BY p.nama_produk ASC LIMIT ?1";
+constexpr std::string_view kTopProductsBelowZero =
+    "SELECT p.id_produk, p.kode_produk, p.nama_produk, p.foto, p.stok_dasar, t.total_terjual "
+    "FROM total_terjual_produk t CROSS JOIN data_produk p ON p.id_produk = t.id_produk "
+    "WHERE t.total_terjual < 0 AND p.is_active = 1 ORDER BY t.total_terjual DESC, p.nama_produk ASC LIMIT ?1";
 
 }  // namespace
+
+std::string_view top_products_sql() {
+  static const std::string sql = [] {
+    auto arm = [](std::string_view inner) { return fmt::format(fmt::runtime(kTopProductsArm), inner); };
+    return fmt::format("{} UNION ALL {} UNION ALL {} LIMIT ?1", arm(kTopProductsSold), arm(kTopProductsUnsold),
+                       arm(kTopProductsBelowZero));
+  }();
+  return sql;
+}
 
 Json to_json(const RingkasanHariIni& r) { return Json{{"count", r.count}, {"revenue", r.revenue}, {"items", r.items}}; }
 
@@ -49,7 +70,7 @@ RingkasanHariIni get_today_stats(Db& db) {
 
 std::vector<ProdukTerlaku> get_top_products(Db& db, std::int64_t limit) {
   std::vector<ProdukTerlaku> rows;
-  auto q = db.query(kTopProducts);
+  auto q = db.query(top_products_sql());
   q.bind_all(limit);
   while (q.step()) {
     rows.push_back({q.int64(0), q.text(1), q.text(2), q.opt_text(3), q.int64(4), q.int64(5), q.text(6), q.int64(7)});

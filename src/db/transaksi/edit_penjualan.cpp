@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "db/derived/sold_totals.h"
 #include "db/master_write.h"
 #include "db/retur.h"
 #include "db/transaksi.h"
@@ -69,6 +70,7 @@ Result<UpdatePenjualanResult> rewrite_sale(Db& db, const UpdatePenjualanInput& i
   ORVEN_CHECK(take_back_sale_stock(db, in.id_penjualan, false));
   db.query(kDeleteStockOut).bind_all(in.id_penjualan).run();
   CostSnapshots snapshots = load_sale_cost_snapshots(db, in.id_penjualan);
+  take_sale_from_sold_totals(db, in.id_penjualan);
   db.query(kTransaksiEditPenjualanDeleteLines).bind_all(in.id_penjualan).run();
 
   UpdatePenjualanResult result;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "db/derived/sold_totals.h"
 #include "db/fifo.h"
 #include "db/money.h"
 #include "db/mutasi.h"
@@ -17,9 +18,13 @@ namespace {
 constexpr std::int64_t kMaxJumlah = 1'000'000;
 constexpr std::string_view kSumberPenjualan = "penjualan";
 
+// The unit with its product's stock, one read per line; the stock is only
+// taken when it and the name read cleanly, else the stock check reads again.
 constexpr std::string_view kTransaksiSaleItemsSelectUnit =
-    "SELECT COALESCE(konversi, 1), CAST(COALESCE(harga_beli, 0) AS INTEGER) "
-    "FROM data_produk_satuan WHERE id_produk = ?1 AND id_satuan = ?2 LIMIT 1";
+    "SELECT COALESCE(ps.konversi, 1), CAST(COALESCE(ps.harga_beli, 0) AS INTEGER), "
+    "CASE WHEN typeof(p.stok_dasar) = 'integer' AND typeof(p.nama_produk) = 'text' THEN p.stok_dasar END "
+    "FROM data_produk_satuan ps LEFT JOIN data_produk p ON p.id_produk = ps.id_produk "
+    "WHERE ps.id_produk = ?1 AND ps.id_satuan = ?2 LIMIT 1";
 constexpr std::string_view kTransaksiSaleItemsSelectStock =
     "SELECT nama_produk, stok_dasar FROM data_produk WHERE id_produk = ?1";
 constexpr std::string_view kTransaksiSaleItemsInsertLine =
@@ -33,6 +38,7 @@ struct PreparedLine {
   std::int64_t qty_dasar = 0;
   std::int64_t harga_beli_copy = 0;
   std::int64_t hpp_estimasi = 0;
+  std::optional<std::int64_t> stok;  // the product's stock when read with the unit
 };
 
 // A product's summed base quantity over all its lines, saturated: an absurd
@@ -40,6 +46,7 @@ struct PreparedLine {
 struct Demand {
   std::int64_t id_produk = 0;
   std::int64_t qty = 0;
+  std::optional<std::int64_t> stok;
 };
 
 Result<PreparedLine> prepare_line(Db& db, const CheckoutItem& item, std::size_t n, const CostSnapshots& snapshots) {
@@ -59,6 +66,7 @@ Result<PreparedLine> prepare_line(Db& db, const CheckoutItem& item, std::size_t 
   line.item = &item;
   line.konversi = std::max<std::int64_t>(q.int64(0), 1);
   line.harga_beli_copy = q.int64(1);
+  line.stok = q.opt_int64(2);
   if (__builtin_mul_overflow(line.konversi, item.jumlah, &line.qty_dasar)) return refuse("nilai terlalu besar");
   if (!snapshots.empty()) {
     if (auto it = snapshots.find({item.id_produk, item.id_satuan}); it != snapshots.end()) {
@@ -69,10 +77,11 @@ Result<PreparedLine> prepare_line(Db& db, const CheckoutItem& item, std::size_t 
   return line;
 }
 
-void add_demand(std::vector<Demand>& demands, std::int64_t id_produk, std::int64_t qty) {
+void add_demand(std::vector<Demand>& demands, const PreparedLine& line) {
+  const std::int64_t id_produk = line.item->id_produk, qty = line.qty_dasar;
   auto it = std::find_if(demands.begin(), demands.end(), [&](const Demand& d) { return d.id_produk == id_produk; });
   if (it == demands.end()) {
-    demands.push_back({id_produk, qty});
+    demands.push_back({id_produk, qty, line.stok});
   } else {
     it->qty = saturating_add(it->qty, qty);
   }
@@ -80,6 +89,7 @@ void add_demand(std::vector<Demand>& demands, std::int64_t id_produk, std::int64
 
 Status check_stock(Db& db, const std::vector<Demand>& demands) {
   for (const Demand& d : demands) {
+    if (d.stok && *d.stok >= d.qty) continue;
     auto q = db.query(kTransaksiSaleItemsSelectStock);
     q.bind_all(d.id_produk);
     if (!q.step()) return fail(fmt::format("Produk #{} tidak ditemukan", d.id_produk));
@@ -125,11 +135,12 @@ Result<std::vector<std::string>> insert_sale_items(Db& db, std::string_view id_p
   std::vector<Demand> demands;
   for (std::size_t i = 0; i < items.size(); ++i) {
     ORVEN_TRY(PreparedLine line, prepare_line(db, items[i], i + 1, snapshots));
-    add_demand(demands, line.item->id_produk, line.qty_dasar);
+    add_demand(demands, line);
     lines.push_back(line);
   }
   ORVEN_CHECK(check_stock(db, demands));
   for (const PreparedLine& line : lines) ORVEN_CHECK(write_line(db, id_penjualan, line));
+  add_sale_to_sold_totals(db, id_penjualan);
   return std::vector<std::string>{};
 }
 

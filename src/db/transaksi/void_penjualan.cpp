@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "db/derived/sold_totals.h"
 #include "db/kredit.h"
 #include "db/master_write.h"
 #include "db/retur.h"
@@ -31,6 +32,7 @@ Status take_sale_back(Db& db, std::int64_t actor_id, std::string_view id_penjual
   ORVEN_CHECK(ensure_no_active_payments(db, kJenisPiutang, id_penjualan));
   ORVEN_CHECK(take_back_sale_stock(db, id_penjualan, true));
   if (id_member) ORVEN_CHECK(reverse_sale_points(db, id_penjualan, *id_member));
+  take_sale_from_sold_totals(db, id_penjualan);
   db.query(kTransaksiVoidPenjualanMarkVoid).bind_all(id_penjualan, alasan, actor_id).run();
   // The sale id is text; it travels in the detail.
   write_audit_log(db, actor_id, "penjualan.void", "penjualan", 0,

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "db/derived/sold_totals.h"
 #include "db/kasir/kasir_fixture.h"
 #include "support/pinned_zone.h"
 
@@ -33,6 +34,8 @@ class KasirToday : public test::KasirTest {
            "VALUES (?1, ?2, ?3, 0, ?4, 0, ?5)")
         .bind_all(id_penjualan, id_produk, id_satuan, jumlah, bonus)
         .run();
+    // Written around the sale postings, so the kept totals are recounted.
+    refill_sold_totals(db_);
   }
   Names top(const Json& args = Json::object()) {
     Names out;

@@ -196,13 +196,25 @@ export function createKasir(deps) {
           if (s) state.figures = { count: s.count ?? 0, revenue: s.revenue ?? 0, items: s.items ?? 0 }
         })
         .catch(() => {}),
-      services
-        .getTopProducts(5)
-        .then(rows => {
-          state.topProducts = (Array.isArray(rows) ? rows : []).slice(0, 5).map((r, i) => ({ ...r, rank: i + 1 }))
-        })
-        .catch(e => console.error('Top products load failed:', e)),
+      loadTopProducts(),
     ])
+  }
+
+  // A till selling every few seconds asks again after each sale; while one
+  // load runs, a further one is skipped rather than stacked beside it.
+  let topProductsLoading = null
+  function loadTopProducts() {
+    if (topProductsLoading) return topProductsLoading
+    topProductsLoading = services
+      .getTopProducts(5)
+      .then(rows => {
+        state.topProducts = (Array.isArray(rows) ? rows : []).slice(0, 5).map((r, i) => ({ ...r, rank: i + 1 }))
+      })
+      .catch(e => console.error('Top products load failed:', e))
+      .finally(() => {
+        topProductsLoading = null
+      })
+    return topProductsLoading
   }
 
   // ---- Products into the cart ---------------------------------------------------

@@ -273,6 +273,27 @@ describe('payment', () => {
     expect(kasir.state.snapshot).toMatchObject({ idPenjualan: 'INV-1', total: 15_000, pointDidapat: 3, memberName: 'Ani' })
   })
 
+  it('skips a best-seller reload while one still runs after quick sales', async () => {
+    const waiting = []
+    const getTopProducts = vi.fn(() => new Promise(resolve => waiting.push(resolve)))
+    const { kasir } = setup({ services: { getTopProducts } })
+    const opening = kasir.open({})
+    for (const _ of [1, 2]) {
+      await kasir.chooseProduct(teh, 1)
+      kasir.openPayment()
+      expect((await kasir.post('none')).ok).toBe(true)
+    }
+    expect(getTopProducts).toHaveBeenCalledTimes(1)
+    waiting.shift()([{ id_produk: 1, nama_produk: 'Teh' }])
+    await opening
+    expect(kasir.state.topProducts).toEqual([{ id_produk: 1, nama_produk: 'Teh', rank: 1 }])
+    await kasir.chooseProduct(teh, 1)
+    kasir.openPayment()
+    await kasir.post('none')
+    expect(getTopProducts).toHaveBeenCalledTimes(2)
+    waiting.shift()([])
+  })
+
   it('keeps everything after a refusal and never posts twice at once', async () => {
     let finish
     const checkout = vi.fn(() => new Promise((_, reject) => (finish = () => reject('Pembayaran kurang dari total'))))
