@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "db/akuntansi.h"
 #include "db/dashboard.h"
@@ -71,6 +72,37 @@ void BM_SalesReportYearOnAOneYearFile(benchmark::State& state) {
   sales_report(state, 1, period("2025-01-01", "2025-12-31"));
 }
 BENCHMARK(BM_SalesReportYearOnAOneYearFile)->Unit(benchmark::kMillisecond);
+
+// The sales report screen's one call for a year: figures, the list's first
+// page and the chart's per-month recap.
+void BM_SalesScreenYear(benchmark::State& state) {
+  db::Db db = shop(5).open();
+  db::LaporanFilter f = period("2025-01-01", "2025-12-31");
+  for (auto _ : state) {
+    auto r = db::sales_report(db, GeneratedShop::kAdmin, f, "transaksi", 1, 20, std::string("bulan"));
+    if (!r) state.SkipWithError(r.error().c_str());
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_SalesScreenYear)->Unit(benchmark::kMillisecond);
+
+// A year's summary from the kept day totals, beside the same summary read
+// from the sales and lines (what every report asked for before).
+void summary_year(benchmark::State& state, bool kept) {
+  db::Db db = shop(5).open();
+  db::LaporanFilter f = period("2025-01-01", "2025-12-31");
+  for (auto _ : state) {
+    for (bool fifo : {false, true}) {
+      auto r = kept ? db::summarize_sales(db, f, fifo) : db::summarize_sales_from_records(db, f, fifo);
+      if (!r) state.SkipWithError(r.error().c_str());
+      benchmark::DoNotOptimize(r);
+    }
+  }
+}
+void BM_SalesSummaryYearBothMethods(benchmark::State& state) { summary_year(state, true); }
+BENCHMARK(BM_SalesSummaryYearBothMethods)->Unit(benchmark::kMillisecond);
+void BM_SalesSummaryYearBothMethodsFromRecords(benchmark::State& state) { summary_year(state, false); }
+BENCHMARK(BM_SalesSummaryYearBothMethodsFromRecords)->Unit(benchmark::kMillisecond);
 
 void BM_SalesReportMonthOfOneCashier(benchmark::State& state) {
   db::LaporanFilter f = period("2025-06-01", "2025-06-30");

@@ -168,6 +168,14 @@ std::vector<std::string> table_names(Db& db) {
   return texts(db, "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' ORDER BY name");
 }
 
+// The tables of the schema steps, without the derived data that every start
+// adds beside them (the kept day totals of the sales).
+std::vector<std::string> schema_table_names(Db& db) {
+  return texts(db,
+               "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' "
+               "AND name NOT LIKE 'penjualan_harian%' ORDER BY name");
+}
+
 std::vector<std::string> index_names(Db& db) {
   return texts(db, "SELECT name FROM sqlite_master WHERE type='index' AND sql IS NOT NULL ORDER BY name");
 }
@@ -213,11 +221,12 @@ TEST_F(MigrationsTest, NewFileReachesVersionTenWithEveryTableIndexAndSeedRow) {
   EXPECT_EQ(outcome->applied_count, 10);
   EXPECT_EQ(read_schema_version(db_), 10);
 
-  EXPECT_THAT(table_names(db_), ElementsAreArray(kTablesAtV10));
-  EXPECT_EQ(table_names(db_).size(), 35u);
+  EXPECT_THAT(schema_table_names(db_), ElementsAreArray(kTablesAtV10));
+  EXPECT_EQ(schema_table_names(db_).size(), 35u);
   EXPECT_THAT(index_names(db_), ElementsAreArray(kIndexesAtV10));
   EXPECT_EQ(index_names(db_).size(), 64u);
-  EXPECT_EQ(number(db_, "SELECT COUNT(*) FROM sqlite_master WHERE type='trigger'"), 0);
+  EXPECT_EQ(
+      number(db_, "SELECT COUNT(*) FROM sqlite_master WHERE type='trigger' AND name NOT LIKE 'penjualan_harian%'"), 0);
 
   EXPECT_THAT(texts(db_, "SELECT id_satuan, nama_satuan, urutan FROM data_satuan"), ElementsAre("1|PCS|1"));
   EXPECT_THAT(texts(db_,

@@ -9,6 +9,7 @@
 
 #include "db/backup/parts.h"
 #include "db/backup_format.h"
+#include "db/derived/sales_by_day.h"
 #include "db/derived_data.h"
 #include "db/photo_folder.h"
 #include "db/task.h"
@@ -90,6 +91,8 @@ Status empty_business_tables(Db& db) {
 Status wipe_business_data(Db& db) {
   return db_errors_as_failure([&]() -> Status {
     db.exec(kDeferForeignKeys);
+    // The kept totals are recounted below, not followed row by row.
+    hold_sales_by_day(db);
     ORVEN_CHECK(empty_business_tables(db));
     db.exec(kKeepBaseUnit);
     db.query_uncached(kForgetSecret).bind_all(kRecoveryHashKey).run();

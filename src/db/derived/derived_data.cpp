@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "db/derived/sales_by_day.h"
+
 namespace orven::db {
 namespace {
 
@@ -10,7 +12,9 @@ constexpr std::string_view kDerivedTableExists =
 
 // Each piece lives in its own file under src/db/derived/ and is listed here.
 const std::vector<DerivedPiece>& all_derived_pieces() {
-  static const std::vector<DerivedPiece> pieces = {};
+  static const std::vector<DerivedPiece> pieces = {
+      sales_by_day_piece(),
+  };
   return pieces;
 }
 

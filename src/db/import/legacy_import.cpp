@@ -14,6 +14,7 @@
 #include "db/backup.h"
 #include "db/backup_format.h"
 #include "db/connection.h"
+#include "db/derived/sales_by_day.h"
 #include "db/derived_data.h"
 #include "db/fifo.h"
 #include "db/import.h"
@@ -212,6 +213,8 @@ Result<LegacyImportReport> copy_legacy_tables(Db& db) {
     // the copy, and a busy database fails before anything is deleted.
     Transaction tx(db, Transaction::Mode::Immediate);
     ORVEN_CHECK(wipe_business_data(db));
+    // The copied sales are counted into the kept totals once, at the end.
+    hold_sales_by_day(db);
     // With foreign keys off the wipe's deletion of the accounts does not take
     // their ticket values along; left behind, a ticket of a removed account
     // would pass for an imported account of the same id.
