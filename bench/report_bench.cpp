@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "db/akuntansi.h"
 #include "db/dashboard.h"
@@ -121,6 +122,32 @@ void BM_FifoReportMonth(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FifoReportMonth)->Unit(benchmark::kMillisecond);
+
+// The FIFO report's inventory read: the grouped pass over the layers beside
+// the two correlated sums per product it replaced.
+void inventory_read(benchmark::State& state, std::string_view sql) {
+  db::Db db = shop(5).open();
+  for (auto _ : state) {
+    db::Query q = db.query_uncached(sql);
+    std::int64_t rows = 0;
+    while (q.step()) ++rows;
+    state.counters["rows"] = static_cast<double>(rows);
+  }
+}
+void BM_FifoInventoryGrouped(benchmark::State& state) { inventory_read(state, db::kFifoReportPersediaan); }
+BENCHMARK(BM_FifoInventoryGrouped)->Unit(benchmark::kMillisecond);
+void BM_FifoInventoryCorrelatedSums(benchmark::State& state) {
+  inventory_read(
+      state,
+      "SELECT p.id_produk, p.kode_produk, p.nama_produk, COALESCE(p.stok_dasar,0),\n"
+      "      COALESCE((SELECT SUM(b.jumlah_sisa) FROM stok_batch_fifo b WHERE b.id_produk = p.id_produk), 0),\n"
+      "      COALESCE((SELECT SUM(b.nilai_sisa) FROM stok_batch_fifo b WHERE b.id_produk = p.id_produk), 0),\n"
+      "      COALESCE((SELECT CAST(COALESCE(ps.harga_beli,0) AS INTEGER) * 1.0 / COALESCE(ps.konversi,1) FROM "
+      "data_produk_satuan ps\n"
+      "      WHERE ps.id_produk = p.id_produk ORDER BY ps.konversi ASC, ps.id ASC LIMIT 1), 0)\n"
+      "      FROM data_produk p ORDER BY p.nama_produk");
+}
+BENCHMARK(BM_FifoInventoryCorrelatedSums)->Unit(benchmark::kMillisecond);
 
 void BM_DetailPageYear(benchmark::State& state) {
   db::Db db = shop(5).open();
