@@ -13,12 +13,13 @@ namespace {
 // Bound to (start date, end date). The lines without a buying-price
 // snapshot are costed at the unit's buying price of today, as the statement
 // on the lines does: their quantities per day and product unit times that
-// price.
+// price, looked up only for a quantity that needs it (under FIFO most such
+// lines carry their own cost).
 constexpr std::string_view kDayTotalsLines =
     "SELECT COALESCE(SUM(h.{0}),0) +\n"
-    "      (SELECT COALESCE(SUM(x.{1} * COALESCE((SELECT CAST(COALESCE(ps.harga_beli, 0) AS INTEGER)\n"
-    "      FROM data_produk_satuan ps WHERE ps.id_produk = x.id_produk AND ps.id_satuan = x.id_satuan LIMIT 1), "
-    "0)),0)\n"
+    "      (SELECT COALESCE(SUM(CASE WHEN x.{1} = 0 THEN 0 ELSE x.{1} * COALESCE((SELECT\n"
+    "      CAST(COALESCE(ps.harga_beli, 0) AS INTEGER) FROM data_produk_satuan ps\n"
+    "      WHERE ps.id_produk = x.id_produk AND ps.id_satuan = x.id_satuan LIMIT 1), 0) END),0)\n"
     "      FROM penjualan_harian_harga x WHERE {2}),\n"
     "      COALESCE(SUM(h.hpp_estimasi),0), COALESCE(SUM(h.subtotal),0)\n"
     "      FROM penjualan_harian h WHERE {3}";
