@@ -14,6 +14,8 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "db/akuntansi.h"
 #include "db/dashboard.h"
@@ -72,6 +74,37 @@ void BM_SalesReportYearOnAOneYearFile(benchmark::State& state) {
 }
 BENCHMARK(BM_SalesReportYearOnAOneYearFile)->Unit(benchmark::kMillisecond);
 
+// The sales report screen's one call for a year: figures, the list's first
+// page and the chart's per-month recap.
+void BM_SalesScreenYear(benchmark::State& state) {
+  db::Db db = shop(5).open();
+  db::LaporanFilter f = period("2025-01-01", "2025-12-31");
+  for (auto _ : state) {
+    auto r = db::sales_report(db, GeneratedShop::kAdmin, f, "transaksi", 1, 20, std::string("bulan"));
+    if (!r) state.SkipWithError(r.error().c_str());
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_SalesScreenYear)->Unit(benchmark::kMillisecond);
+
+// A year's summary from the kept day totals, beside the same summary read
+// from the sales and lines (what every report asked for before).
+void summary_year(benchmark::State& state, bool kept) {
+  db::Db db = shop(5).open();
+  db::LaporanFilter f = period("2025-01-01", "2025-12-31");
+  for (auto _ : state) {
+    for (bool fifo : {false, true}) {
+      auto r = kept ? db::summarize_sales(db, f, fifo) : db::summarize_sales_from_records(db, f, fifo);
+      if (!r) state.SkipWithError(r.error().c_str());
+      benchmark::DoNotOptimize(r);
+    }
+  }
+}
+void BM_SalesSummaryYearBothMethods(benchmark::State& state) { summary_year(state, true); }
+BENCHMARK(BM_SalesSummaryYearBothMethods)->Unit(benchmark::kMillisecond);
+void BM_SalesSummaryYearBothMethodsFromRecords(benchmark::State& state) { summary_year(state, false); }
+BENCHMARK(BM_SalesSummaryYearBothMethodsFromRecords)->Unit(benchmark::kMillisecond);
+
 void BM_SalesReportMonthOfOneCashier(benchmark::State& state) {
   db::LaporanFilter f = period("2025-06-01", "2025-06-30");
   f.id_user = 2;
@@ -89,6 +122,32 @@ void BM_FifoReportMonth(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FifoReportMonth)->Unit(benchmark::kMillisecond);
+
+// The FIFO report's inventory read: the grouped pass over the layers beside
+// the two correlated sums per product it replaced.
+void inventory_read(benchmark::State& state, std::string_view sql) {
+  db::Db db = shop(5).open();
+  for (auto _ : state) {
+    db::Query q = db.query_uncached(sql);
+    std::int64_t rows = 0;
+    while (q.step()) ++rows;
+    state.counters["rows"] = static_cast<double>(rows);
+  }
+}
+void BM_FifoInventoryGrouped(benchmark::State& state) { inventory_read(state, db::kFifoReportPersediaan); }
+BENCHMARK(BM_FifoInventoryGrouped)->Unit(benchmark::kMillisecond);
+void BM_FifoInventoryCorrelatedSums(benchmark::State& state) {
+  inventory_read(
+      state,
+      "SELECT p.id_produk, p.kode_produk, p.nama_produk, COALESCE(p.stok_dasar,0),\n"
+      "      COALESCE((SELECT SUM(b.jumlah_sisa) FROM stok_batch_fifo b WHERE b.id_produk = p.id_produk), 0),\n"
+      "      COALESCE((SELECT SUM(b.nilai_sisa) FROM stok_batch_fifo b WHERE b.id_produk = p.id_produk), 0),\n"
+      "      COALESCE((SELECT CAST(COALESCE(ps.harga_beli,0) AS INTEGER) * 1.0 / COALESCE(ps.konversi,1) FROM "
+      "data_produk_satuan ps\n"
+      "      WHERE ps.id_produk = p.id_produk ORDER BY ps.konversi ASC, ps.id ASC LIMIT 1), 0)\n"
+      "      FROM data_produk p ORDER BY p.nama_produk");
+}
+BENCHMARK(BM_FifoInventoryCorrelatedSums)->Unit(benchmark::kMillisecond);
 
 void BM_DetailPageYear(benchmark::State& state) {
   db::Db db = shop(5).open();

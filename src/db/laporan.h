@@ -162,8 +162,19 @@ struct SummaryStatements {
 // The dates must have been checked.
 SummaryStatements summary_statements(const LaporanFilter& filter, bool fifo);
 
-// The sales of the filter's period condensed, under the FIFO method when fifo.
+// True when the filter has no cashier, member or line condition: its summary
+// and its per-day or per-month recap come from the kept day totals.
+bool reads_day_totals(const LaporanFilter& filter);
+// The summary's statements on the kept day totals (the returns' statement as
+// on the records); none when the filter does not read them. The dates must
+// have been checked.
+std::optional<SummaryStatements> day_total_summary_statements(const LaporanFilter& filter, bool fifo);
+
+// The sales of the filter's period condensed, under the FIFO method when fifo;
+// from the kept day totals where the filter allows.
 Result<RingkasanPenjualan> summarize_sales(Db& db, const LaporanFilter& filter, bool fifo);
+// The same, always from the sales and their lines.
+Result<RingkasanPenjualan> summarize_sales_from_records(Db& db, const LaporanFilter& filter, bool fifo);
 
 // ---- Sales report --------------------------------------------------------------------
 
@@ -195,19 +206,27 @@ struct LaporanPenjualan {
   std::vector<RekapPenjualan> rekap;
   std::vector<TransaksiPenjualan> data;
   std::int64_t total = 0;
+  // The recap of a second grouping for the screen's chart, when asked for:
+  // the screen then needs one call (its JSON field "rekap_grafik").
+  std::optional<std::vector<RekapPenjualan>> rekap_grafik;
 };
 Json to_json(const LaporanPenjualan& r);
 
 // The recap statement of a grouping ("hari", "bulan", "kasir", "member"), none
 // for any other.
 std::optional<SqlStatement> sales_recap_statement(const LaporanFilter& filter, std::string_view group_by);
+// The "hari" or "bulan" recap from the kept day totals; none for another
+// grouping or a filter that does not read them.
+std::optional<SqlStatement> day_total_recap_statement(const LaporanFilter& filter, std::string_view group_by);
 // The number of sales of the list condition.
 SqlStatement sales_count_statement(const LaporanFilter& filter);
 // The sales list in report order; with paging, that page of it.
 SqlStatement sales_list_statement(const LaporanFilter& filter, std::optional<ReportPaging> paging);
 
+// With chart_by, the answer also carries the recap of that grouping.
 Result<LaporanPenjualan> sales_report(Db& db, std::int64_t actor_id, const LaporanFilter& filter,
-                                      std::string_view group_by, std::int64_t page, std::int64_t limit);
+                                      std::string_view group_by, std::int64_t page, std::int64_t limit,
+                                      const std::optional<std::string>& chart_by = std::nullopt);
 
 // Every sale of the list condition in report order, one pass; the dates must
 // have been checked.
@@ -450,6 +469,9 @@ Json to_json(const LaporanFifo& r);
 
 // The two dated statements of the FIFO report: estimated lines, product rows.
 std::vector<SqlStatement> fifo_report_statements(std::string_view date_start, std::string_view date_end);
+// Its inventory part: per product by name, the stock, the layers' quantity
+// and value, and the smallest unit's buying price per base unit.
+extern const std::string_view kFifoReportPersediaan;
 
 Result<LaporanFifo> fifo_cost_report(Db& db, std::int64_t actor_id, std::string_view date_start,
                                      std::string_view date_end);

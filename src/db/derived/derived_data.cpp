@@ -4,6 +4,7 @@
 
 #include "db/derived/list_indexes.h"
 #include "db/derived/product_search.h"
+#include "db/derived/sales_by_day.h"
 #include "db/derived/sold_totals.h"
 
 namespace orven::db {
@@ -20,6 +21,7 @@ const std::vector<DerivedPiece>& all_derived_pieces() {
       kListIndexesPiece,
       {"product_search", ensure_product_search, refill_product_search, clear_product_search},
       {"total_terjual_produk", ensure_sold_totals, refill_sold_totals},
+      sales_by_day_piece(),
   };
   return pieces;
 }

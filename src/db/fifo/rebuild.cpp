@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "db/derived/sales_by_day.h"
 #include "db/fifo.h"
 #include "db/fifo/fifo_sql.h"
 
@@ -134,6 +135,8 @@ Status write_layers(Db& db, std::int64_t id_produk, const ReplayQueue& queue, Fi
 }
 
 Result<FifoRebuildCounts> rebuild(Db& db) {
+  // Every sale line's cost is written anew: the day totals are counted once at the end.
+  bool day_totals_held = hold_sales_by_day(db);
   for (auto sql : kWipe) db.query(sql).run();
 
   FifoRebuildCounts counts;
@@ -173,6 +176,7 @@ Result<FifoRebuildCounts> rebuild(Db& db) {
     }
     if (product) ORVEN_CHECK(write_layers(db, *product, queue, counts));
   }
+  if (day_totals_held) refill_sales_by_day(db);
   counts.produk_disesuaikan = static_cast<std::int64_t>(check_fifo_consistency(db).size());
   ORVEN_TRY(auto visited, reconcile_all_products(db));
   (void)visited;

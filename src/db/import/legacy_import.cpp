@@ -212,6 +212,9 @@ Result<LegacyImportReport> copy_legacy_tables(Db& db) {
     // the copy, and a busy database fails before anything is deleted.
     Transaction tx(db, Transaction::Mode::Immediate);
     ORVEN_CHECK(wipe_business_data(db));
+    // The copied rows are counted into the derived data once, at the end,
+    // not followed row by row.
+    clear_derived_data(db);
     // With foreign keys off the wipe's deletion of the accounts does not take
     // their ticket values along; left behind, a ticket of a removed account
     // would pass for an imported account of the same id.

@@ -15,9 +15,11 @@ Result<Json> db_laporan_penjualan(const Args& args, const CommandContext& ctx) {
   std::string group_by = args.text("groupBy");
   std::int64_t page = args.i64("page");
   std::int64_t limit = args.i64("limit");
+  // Optional: the screen asks for its chart's recap in the same call.
+  std::optional<std::string> chart_by = args.opt_text("chartBy");
   platform::HandBackFreeMemoryAtEnd hand_back;
   return run_db_task(ctx, [&](Db& db) -> Result<Json> {
-    ORVEN_TRY(LaporanPenjualan r, sales_report(db, actor_id, filter, group_by, page, limit));
+    ORVEN_TRY(LaporanPenjualan r, sales_report(db, actor_id, filter, group_by, page, limit, chart_by));
     return to_json(r);
   });
 }

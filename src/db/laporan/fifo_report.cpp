@@ -13,16 +13,21 @@
 #include "db/user.h"
 
 namespace orven::db {
-namespace {
 
-constexpr std::string_view kPersediaan =
+// The layers are summed per product in one grouped pass, not twice per
+// product.
+const std::string_view kFifoReportPersediaan =
     "SELECT p.id_produk, p.kode_produk, p.nama_produk, COALESCE(p.stok_dasar,0),\n"
-    "      COALESCE((SELECT SUM(b.jumlah_sisa) FROM stok_batch_fifo b WHERE b.id_produk = p.id_produk), 0),\n"
-    "      COALESCE((SELECT SUM(b.nilai_sisa) FROM stok_batch_fifo b WHERE b.id_produk = p.id_produk), 0),\n"
+    "      COALESCE(b.jumlah, 0), COALESCE(b.nilai, 0),\n"
     "      COALESCE((SELECT CAST(COALESCE(ps.harga_beli,0) AS INTEGER) * 1.0 / COALESCE(ps.konversi,1) FROM "
     "data_produk_satuan ps\n"
     "      WHERE ps.id_produk = p.id_produk ORDER BY ps.konversi ASC, ps.id ASC LIMIT 1), 0)\n"
-    "      FROM data_produk p ORDER BY p.nama_produk";
+    "      FROM data_produk p\n"
+    "      LEFT JOIN (SELECT id_produk, SUM(jumlah_sisa) AS jumlah, SUM(nilai_sisa) AS nilai FROM stok_batch_fifo\n"
+    "      GROUP BY id_produk) b ON b.id_produk = p.id_produk\n"
+    "      ORDER BY p.nama_produk";
+
+namespace {
 
 // price × quantity rounded half away from zero, saturated to 64 bits.
 std::int64_t rounded_value(double price, std::int64_t qty) {
@@ -90,7 +95,7 @@ Result<LaporanFifo> fifo_cost_report(Db& db, std::int64_t actor_id, std::string_
       });
     }
     {
-      Query q = db.query_uncached(kPersediaan);
+      Query q = db.query_uncached(kFifoReportPersediaan);
       while (q.step()) {
         std::int64_t stok = q.int64(3);
         std::int64_t qty = q.int64(4);

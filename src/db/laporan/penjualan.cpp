@@ -73,6 +73,38 @@ Json to_json(const TransaksiPenjualan& t) {
               {"status", t.status}};
 }
 
+// The recap rows of a grouping; "hari" and "bulan" list every day or month of
+// the period, those without sales with zeros.
+Result<std::vector<RekapPenjualan>> sales_recap(Db& db, const LaporanFilter& filter, std::string_view group_by,
+                                                const ReportDates& dates) {
+  return db_errors_as_failure([&]() -> Result<std::vector<RekapPenjualan>> {
+    std::vector<RekapPenjualan> rekap;
+    std::optional<SqlStatement> recap = day_total_recap_statement(filter, group_by);
+    if (!recap) recap = sales_recap_statement(filter, group_by);
+    if (!recap) return rekap;
+    Query q = db.query_uncached(recap->sql);
+    bind_values(q, recap->values);
+    if (group_by != "hari" && group_by != "bulan") {
+      while (q.step()) rekap.push_back(read_recap(q));
+      return rekap;
+    }
+    std::map<std::string, RekapPenjualan, std::less<>> found;
+    while (q.step()) {
+      RekapPenjualan r = read_recap(q);
+      found.emplace(r.label, r);
+    }
+    for (std::string& key : list_period_keys(group_by, dates.start, dates.end)) {
+      auto it = found.find(key);
+      if (it != found.end()) {
+        rekap.push_back(it->second);
+      } else {
+        rekap.push_back(RekapPenjualan{.label = std::move(key)});
+      }
+    }
+    return rekap;
+  });
+}
+
 }  // namespace
 
 std::optional<SqlStatement> sales_recap_statement(const LaporanFilter& f, std::string_view group_by) {
@@ -118,35 +150,20 @@ SqlStatement sales_list_statement(const LaporanFilter& f, std::optional<ReportPa
 }
 
 Result<LaporanPenjualan> sales_report(Db& db, std::int64_t actor_id, const LaporanFilter& filter,
-                                      std::string_view group_by, std::int64_t page, std::int64_t limit) {
+                                      std::string_view group_by, std::int64_t page, std::int64_t limit,
+                                      const std::optional<std::string>& chart_by) {
   ORVEN_CHECK(require_admin(db, actor_id));
   ORVEN_TRY(ReportDates dates, validate_report_dates(filter));
   LaporanPenjualan out;
   ORVEN_TRY(out.ringkasan, summarize_sales(db, filter, is_fifo_active(db)));
-  ORVEN_CHECK(db_errors_as_failure([&]() -> Status {
-    if (auto recap = sales_recap_statement(filter, group_by)) {
-      Query q = db.query_uncached(recap->sql);
-      bind_values(q, recap->values);
-      if (group_by == "hari" || group_by == "bulan") {
-        std::map<std::string, RekapPenjualan, std::less<>> found;
-        while (q.step()) {
-          RekapPenjualan r = read_recap(q);
-          found.emplace(r.label, r);
-        }
-        for (std::string& key : list_period_keys(group_by, dates.start, dates.end)) {
-          auto it = found.find(key);
-          if (it != found.end()) {
-            out.rekap.push_back(it->second);
-          } else {
-            out.rekap.push_back(RekapPenjualan{.label = std::move(key)});
-          }
-        }
-      } else {
-        while (q.step()) out.rekap.push_back(read_recap(q));
-      }
+  ORVEN_TRY(out.rekap, sales_recap(db, filter, group_by, dates));
+  if (chart_by) {
+    if (*chart_by == group_by) {
+      out.rekap_grafik = out.rekap;
+    } else {
+      ORVEN_TRY(out.rekap_grafik, sales_recap(db, filter, *chart_by, dates));
     }
-    return ok();
-  }));
+  }
   SqlStatement count = sales_count_statement(filter);
   ORVEN_TRY(out.total, query_count(db, count.sql, count.values));
   ORVEN_CHECK(db_errors_as_failure([&]() -> Status {
@@ -175,8 +192,14 @@ Json to_json(const LaporanPenjualan& r) {
   for (const RekapPenjualan& row : r.rekap) rekap.push_back(to_json(row));
   Json data = Json::array();
   for (const TransaksiPenjualan& t : r.data) data.push_back(to_json(t));
-  return Json{
+  Json out{
       {"ringkasan", to_json(r.ringkasan)}, {"rekap", std::move(rekap)}, {"data", std::move(data)}, {"total", r.total}};
+  if (r.rekap_grafik) {
+    Json chart = Json::array();
+    for (const RekapPenjualan& row : *r.rekap_grafik) chart.push_back(to_json(row));
+    out["rekap_grafik"] = std::move(chart);
+  }
+  return out;
 }
 
 }  // namespace orven::db

@@ -61,6 +61,68 @@ SqlStatement returns_statement(const LaporanFilter& f, bool fifo) {
   return s;
 }
 
+// The summary of the statements, in the order they run.
+Result<RingkasanPenjualan> summarize_sales_with(Db& db, const SummaryStatements& st) {
+  return db_errors_as_failure([&]() -> Result<RingkasanPenjualan> {
+    RingkasanPenjualan r;
+    std::int64_t gross0 = 0;
+    std::int64_t base = 0;
+    std::int64_t cost = 0;
+    {
+      Query q = db.query_uncached(st.sales.sql);
+      bind_values(q, st.sales.values);
+      q.step();
+      if (st.lines) {
+        std::int64_t total = q.int64(2);
+        r.jumlah_transaksi = q.int64(0);
+        r.total_item = q.int64(1);
+        r.diskon_promo = q.int64(3);
+        r.potongan_point = q.int64(4);
+        gross0 = saturating_add(saturating_add(total, r.diskon_promo), r.potongan_point);
+        base = total;
+        Query l = db.query_uncached(st.lines->sql);
+        bind_values(l, st.lines->values);
+        l.step();
+        cost = l.int64(0);
+        r.hpp_estimasi_count = l.int64(1);
+        std::int64_t line_sum = l.int64(2);
+        r.tanpa_alokasi_point = false;
+        r.konsisten = total == std::max<std::int64_t>(saturating_sub(line_sum, r.potongan_point), 0);
+      } else {
+        r.jumlah_transaksi = q.int64(0);
+        r.total_item = q.int64(1);
+        gross0 = base = q.int64(2);
+        cost = q.int64(3);
+        r.hpp_estimasi_count = q.int64(4);
+        r.tanpa_alokasi_point = true;
+        r.konsisten = true;
+      }
+    }
+    if (st.returns) {
+      Query q = db.query_uncached(st.returns->sql);
+      bind_values(q, st.returns->values);
+      q.step();
+      r.retur_jumlah = q.int64(0);
+      r.retur_total = q.int64(1);
+      r.retur_hpp = q.int64(2);
+    }
+    r.penjualan_kotor = saturating_sub(gross0, r.retur_total);
+    r.penjualan_bersih = saturating_sub(base, r.retur_total);
+    r.hpp = saturating_sub(cost, r.retur_hpp);
+    r.laba_kotor = saturating_sub(r.penjualan_bersih, r.hpp);
+    r.margin_kotor = margin_percent(r.laba_kotor, r.penjualan_bersih);
+    r.rata_rata = r.jumlah_transaksi > 0 ? r.penjualan_bersih / r.jumlah_transaksi : 0;
+    {
+      Query q = db.query_uncached(st.voids.sql);
+      bind_values(q, st.voids.values);
+      q.step();
+      r.void_jumlah = q.int64(0);
+      r.void_total = q.int64(1);
+    }
+    return r;
+  });
+}
+
 }  // namespace
 
 const std::string_view kUnitBuyingPriceSql =
@@ -123,65 +185,14 @@ SummaryStatements summary_statements(const LaporanFilter& f, bool fifo) {
 
 Result<RingkasanPenjualan> summarize_sales(Db& db, const LaporanFilter& filter, bool fifo) {
   ORVEN_CHECK(validate_report_dates(filter));
-  return db_errors_as_failure([&]() -> Result<RingkasanPenjualan> {
-    SummaryStatements st = summary_statements(filter, fifo);
-    RingkasanPenjualan r;
-    std::int64_t gross0 = 0;
-    std::int64_t base = 0;
-    std::int64_t cost = 0;
-    {
-      Query q = db.query_uncached(st.sales.sql);
-      bind_values(q, st.sales.values);
-      q.step();
-      if (st.lines) {
-        std::int64_t total = q.int64(2);
-        r.jumlah_transaksi = q.int64(0);
-        r.total_item = q.int64(1);
-        r.diskon_promo = q.int64(3);
-        r.potongan_point = q.int64(4);
-        gross0 = saturating_add(saturating_add(total, r.diskon_promo), r.potongan_point);
-        base = total;
-        Query l = db.query_uncached(st.lines->sql);
-        bind_values(l, st.lines->values);
-        l.step();
-        cost = l.int64(0);
-        r.hpp_estimasi_count = l.int64(1);
-        std::int64_t line_sum = l.int64(2);
-        r.tanpa_alokasi_point = false;
-        r.konsisten = total == std::max<std::int64_t>(saturating_sub(line_sum, r.potongan_point), 0);
-      } else {
-        r.jumlah_transaksi = q.int64(0);
-        r.total_item = q.int64(1);
-        gross0 = base = q.int64(2);
-        cost = q.int64(3);
-        r.hpp_estimasi_count = q.int64(4);
-        r.tanpa_alokasi_point = true;
-        r.konsisten = true;
-      }
-    }
-    if (st.returns) {
-      Query q = db.query_uncached(st.returns->sql);
-      bind_values(q, st.returns->values);
-      q.step();
-      r.retur_jumlah = q.int64(0);
-      r.retur_total = q.int64(1);
-      r.retur_hpp = q.int64(2);
-    }
-    r.penjualan_kotor = saturating_sub(gross0, r.retur_total);
-    r.penjualan_bersih = saturating_sub(base, r.retur_total);
-    r.hpp = saturating_sub(cost, r.retur_hpp);
-    r.laba_kotor = saturating_sub(r.penjualan_bersih, r.hpp);
-    r.margin_kotor = margin_percent(r.laba_kotor, r.penjualan_bersih);
-    r.rata_rata = r.jumlah_transaksi > 0 ? r.penjualan_bersih / r.jumlah_transaksi : 0;
-    {
-      Query q = db.query_uncached(st.voids.sql);
-      bind_values(q, st.voids.values);
-      q.step();
-      r.void_jumlah = q.int64(0);
-      r.void_total = q.int64(1);
-    }
-    return r;
-  });
+  std::optional<SummaryStatements> kept = day_total_summary_statements(filter, fifo);
+  if (!kept) return summarize_sales_from_records(db, filter, fifo);
+  return summarize_sales_with(db, *kept);
+}
+
+Result<RingkasanPenjualan> summarize_sales_from_records(Db& db, const LaporanFilter& filter, bool fifo) {
+  ORVEN_CHECK(validate_report_dates(filter));
+  return summarize_sales_with(db, summary_statements(filter, fifo));
 }
 
 Json to_json(const RingkasanPenjualan& r) {

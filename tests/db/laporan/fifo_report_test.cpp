@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "db/laporan/laporan_fixture.h"
+#include "support/test_db.h"
 
 namespace orven::test {
 namespace {
@@ -91,6 +92,47 @@ TEST_F(LaporanFifo, AnEmptyPeriodStillDescribesTodaysStockAndTheSnapshotMethodOn
   EXPECT_TRUE(r["produk"].empty());
   EXPECT_EQ(r["persediaan"].size(), 1u);
   EXPECT_EQ(fifo("2025-03-01", "2025-03-31")["ringkasan"]["hpp_fifo"], 27500);
+}
+
+// The inventory read in one grouped pass gives the rows of the two
+// correlated sums per product, in the same order, names shared included.
+TEST(LaporanFifoPersediaan, TheGroupedReadGivesTheRowsOfTheCorrelatedSums) {
+  constexpr std::string_view kReference =
+      "SELECT p.id_produk, p.kode_produk, p.nama_produk, COALESCE(p.stok_dasar,0),\n"
+      "      COALESCE((SELECT SUM(b.jumlah_sisa) FROM stok_batch_fifo b WHERE b.id_produk = p.id_produk), 0),\n"
+      "      COALESCE((SELECT SUM(b.nilai_sisa) FROM stok_batch_fifo b WHERE b.id_produk = p.id_produk), 0),\n"
+      "      COALESCE((SELECT CAST(COALESCE(ps.harga_beli,0) AS INTEGER) * 1.0 / COALESCE(ps.konversi,1) FROM "
+      "data_produk_satuan ps\n"
+      "      WHERE ps.id_produk = p.id_produk ORDER BY ps.konversi ASC, ps.id ASC LIMIT 1), 0)\n"
+      "      FROM data_produk p ORDER BY p.nama_produk";
+  TestDb t;
+  db::Db& db = t.db();
+  const char* names[] = {"Kopi", "Apel", "Kopi", "beras", "Zaitun", "Apel", "Kopi"};
+  for (int i = 0; i < 60; ++i) {
+    std::int64_t id = add_product(
+        db, fmt::format("K{}", i), names[i % 7], (i * 7) % 23 - 3,
+        i % 5 == 0 ? std::vector<UnitPrices>{} : std::vector<UnitPrices>{{1, 1, 100 + i, 200 + i}, {2, 6, 590 + i, 0}});
+    for (int n = 0; n < i % 4; ++n) {
+      db.query(
+            "INSERT INTO stok_batch_fifo (id_produk, tanggal_masuk, jumlah_awal, jumlah_sisa, nilai_awal, "
+            "nilai_sisa) VALUES (?1, '2025-03-01', ?2, ?2, ?3, ?3)")
+          .bind_all(id, (i + n) % 6, (i + n) % 6 * (100 + n))
+          .run();
+    }
+  }
+  db.exec("ANALYZE");
+  db::refresh_planner_statistics(db);
+  EXPECT_EQ(dump_rows(db, std::string(db::kFifoReportPersediaan)), dump_rows(db, std::string(kReference)));
+  // One pass over the layers, the products walked by name as before.
+  std::vector<std::string> plan = dump_rows(db, "EXPLAIN QUERY PLAN " + std::string(db::kFifoReportPersediaan));
+  std::string text;
+  int correlated = 0;
+  for (const std::string& line : plan) {
+    text += line + "\n";
+    if (line.find("CORRELATED SCALAR SUBQUERY") != std::string::npos) ++correlated;
+  }
+  EXPECT_NE(text.find("SCAN p USING INDEX idx_produk_nama"), std::string::npos) << text;
+  EXPECT_EQ(correlated, 1) << "only the unit price is read per product\n" << text;
 }
 
 }  // namespace

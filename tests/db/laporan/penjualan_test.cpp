@@ -184,5 +184,37 @@ TEST_F(Laporan, AFilterKeyGivenTwiceIsRefusedBeforeAnyWork) {
   EXPECT_EQ(missing.error(), "invalid args `filter` for command `db_laporan_penjualan`: missing field `date_end`");
 }
 
+// The screen's one call carries the recap of its chart beside its own page:
+// the same answer as the page's call and the chart's call made apart.
+TEST_F(Laporan, OneCallCarriesTheChartRecapOfTheTwoCallsItReplaces) {
+  struct Case {
+    std::string group_by, chart_by;
+    Json extra;
+  };
+  const std::vector<Case> cases = {
+      {"transaksi", "hari", Json::object()},      {"kasir", "bulan", Json::object()},
+      {"hari", "hari", Json::object()},           {"member", "hari", {{"id_user", kReportKasir}}},
+      {"transaksi", "bulan", {{"id_produk", 1}}}, {"bulan", "kasir", Json::object()}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.group_by + " charted by " + c.chart_by + " " + c.extra.dump());
+    Json filter = laporan_filter("2025-01-15", "2025-03-20", c.extra);
+    auto one = run("db_laporan_penjualan", {{"actorId", kReportAdmin},
+                                            {"filter", filter},
+                                            {"groupBy", c.group_by},
+                                            {"page", 1},
+                                            {"limit", 20},
+                                            {"chartBy", c.chart_by}});
+    ASSERT_TRUE(one) << one.error();
+    Json page = penjualan(filter, c.group_by, 1, 20);
+    Json chart = penjualan(filter, c.chart_by, 1, 1);
+    EXPECT_FALSE(page.contains("rekap_grafik")) << "without chartBy the answer is as before";
+    Json without_chart = *one;
+    without_chart.erase("rekap_grafik");
+    EXPECT_EQ(without_chart.dump(), page.dump());
+    EXPECT_EQ((*one)["rekap_grafik"].dump(), chart["rekap"].dump());
+    EXPECT_FALSE(chart["rekap"].empty());
+  }
+}
+
 }  // namespace
 }  // namespace orven::test

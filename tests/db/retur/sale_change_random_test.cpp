@@ -10,9 +10,13 @@
 #include <random>
 #include <set>
 
+#include "db/backup.h"
+#include "db/fifo.h"
 #include "db/kasir.h"
+#include "db/laporan.h"
 #include "db/point.h"
 #include "db/retur/retur_fixture.h"
+#include "support/day_totals_check.h"
 #include "support/stock_postings.h"
 
 namespace orven::db {
@@ -514,7 +518,24 @@ class SaleChangeRandom : public test::SaleChangeTest, public ::testing::WithPara
               scalar("SELECT COALESCE(SUM(total_refund), 0) FROM retur_penjualan WHERE status = 'selesai'"));
   }
 
+  // The kept day totals equal a recount, and the sales summary read from them
+  // equals the one read from the sales, under both cost methods.
+  void check_day_totals() {
+    auto pair = test::day_totals_against_recount(db_);
+    EXPECT_EQ(pair.kept, pair.recounted) << "day totals";
+    LaporanFilter f;
+    f.date_start = first_day_;
+    f.date_end = ymd_text(*parse_report_date(first_day_) + std::chrono::days{365});
+    for (bool fifo : {false, true}) {
+      auto kept = summarize_sales(db_, f, fifo);
+      auto records = summarize_sales_from_records(db_, f, fifo);
+      ASSERT_TRUE(kept && records);
+      EXPECT_EQ(to_json(*kept).dump(), to_json(*records).dump()) << (fifo ? "fifo" : "snapshot");
+    }
+  }
+
   void run(int steps) {
+    first_day_ = clock_.today();
     for (int step = 1; step <= steps && !HasFailure(); ++step) {
       SCOPED_TRACE("seed " + std::to_string(GetParam()) + ", step " + std::to_string(step));
       if (chance(8)) {
@@ -551,6 +572,22 @@ class SaleChangeRandom : public test::SaleChangeTest, public ::testing::WithPara
       check_points();
       check_audit();
       check_history();
+      check_day_totals();
+    }
+    {
+      SCOPED_TRACE("FIFO rebuild");
+      Transaction txn(db_);
+      ASSERT_TRUE(rebuild_fifo(db_));
+      txn.commit();
+      check_day_totals();
+    }
+    {
+      SCOPED_TRACE("business-data wipe");
+      Transaction txn(db_, Transaction::Mode::Immediate);
+      ASSERT_TRUE(wipe_business_data(db_));
+      txn.commit();
+      check_day_totals();
+      EXPECT_EQ(test::day_totals_rows(db_), std::vector<std::string>{});
     }
     // The sequence did every kind of posting and met every kind of refusal.
     for (const char* kind : {"checkout", "void", "edit", "return", "cancel", "clean-up"}) {
@@ -579,6 +616,7 @@ class SaleChangeRandom : public test::SaleChangeTest, public ::testing::WithPara
   std::map<std::int64_t, std::int64_t> adjusted_;  // manual stock corrections per product
   std::map<std::string, std::vector<std::string>> before_;
   std::string op_;
+  std::string first_day_;
 };
 
 TEST_P(SaleChangeRandom, TheBooksHoldAfterEveryStep) { run(240); }

@@ -72,14 +72,30 @@ async function open(answers) {
 }
 
 describe('sales report screen', () => {
-  it('asks once for a period it charts by day, with the window and the page size', async () => {
-    await open()
+  it('asks once for a period it charts by day, with the window, the page size and the chart grouping', async () => {
+    const chart = [
+      { label: '2025-02-01', jumlah_transaksi: 0, penjualan_bersih: 0 },
+      { label: '2025-02-02', jumlah_transaksi: 1, penjualan_bersih: 9500 },
+    ]
+    await open({ db_laporan_penjualan: { ...LAPORAN, rekap_grafik: chart } })
     const calls = callsOf(invoke, 'db_laporan_penjualan')
-    expect(calls).toHaveLength(2) // "transaksi" lists; the chart needs its own per-day recap
-    expect(calls[0]).toMatchObject({ actorId: 1, groupBy: 'transaksi', page: 1, limit: 20 })
+    expect(calls).toHaveLength(1) // the answer carries the chart's per-day recap
+    expect(calls[0]).toMatchObject({ actorId: 1, groupBy: 'transaksi', page: 1, limit: 20, chartBy: 'hari' })
     expect(calls[0].filter).toMatchObject({ date_start: '2025-02-01', date_end: '2025-02-28', status: 'selesai' })
-    expect(calls[1]).toMatchObject({ groupBy: 'hari', page: 1, limit: 1 })
+    expect(wrapper.vm.$.setupState.chartRows).toEqual(chart)
     expect(document.body.textContent).toContain('Daftar transaksi (1)')
+  })
+
+  it('charts a long period by month from the same single call', async () => {
+    window.localStorage.setItem(
+      'laporan.penjualan',
+      JSON.stringify({ preset: 'kustom', dateStart: '2025-01-01', dateEnd: '2025-06-30' }),
+    )
+    await open({ db_laporan_penjualan: { ...LAPORAN, rekap_grafik: [{ label: '2025-01', penjualan_bersih: 7 }] } })
+    const calls = callsOf(invoke, 'db_laporan_penjualan')
+    expect(calls).toHaveLength(1)
+    expect(calls[0]).toMatchObject({ groupBy: 'transaksi', chartBy: 'bulan' })
+    expect(wrapper.vm.$.setupState.chartRows).toEqual([{ label: '2025-01', penjualan_bersih: 7 }])
   })
 
   it('shows the detail of a clicked sale, "Umum" for a sale without member', async () => {

@@ -10,8 +10,17 @@ import { clampFilter } from './useBatasData'
 export { getUsers } from '@/users/userService'
 export { getKategoriList } from '@/master/masterService'
 
-export const getLaporanPenjualan = (filter, groupBy = 'hari', page = 1, limit = 20) =>
-  invoke('db_laporan_penjualan', { actorId: actorId(), filter: clampFilter(filter), groupBy, page, limit })
+// With chartBy, the answer also carries the recap of that grouping as
+// "rekap_grafik", so the screen's figures, table and chart come in one call.
+export const getLaporanPenjualan = (filter, groupBy = 'hari', page = 1, limit = 20, chartBy = undefined) =>
+  invoke('db_laporan_penjualan', {
+    actorId: actorId(),
+    filter: clampFilter(filter),
+    groupBy,
+    page,
+    limit,
+    ...(chartBy === undefined ? {} : { chartBy }),
+  })
 
 export const getLaporanPenjualanDetail = (filter, mode = 'baris', sortBy = 'waktu', sortDir = 'desc', page = 1, limit = 25) =>
   invoke('db_laporan_penjualan_detail', {

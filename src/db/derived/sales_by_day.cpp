@@ -1,0 +1,263 @@
+#include "db/derived/sales_by_day.h"
+
+#include <fmt/format.h>
+
+#include <array>
+
+namespace orven::db {
+namespace {
+
+constexpr std::string_view kSalesByDayTable = "penjualan_harian";
+
+// A row per day and edge: `tepi` keeps how a stored time compares as text
+// with its day's first and last second, so a range of whole days selects the
+// same sales as the comparison on created_at does: -1 before "d 00:00:00"
+// (a bare date, a short text), 1 after "d 23:59:59" (a "T" separator), 0
+// within. Line costs cover what is fixed on the lines (the buying-price
+// snapshot, the FIFO cost); the quantities of lines without a snapshot are
+// kept per product unit in penjualan_harian_harga, as their cost follows the
+// unit's buying price of the day the report is read.
+constexpr std::string_view kSalesByDayCreate = R"sql(
+CREATE TABLE IF NOT EXISTS penjualan_harian (
+  hari TEXT NOT NULL,
+  tepi INTEGER NOT NULL,
+  jumlah_transaksi INTEGER NOT NULL DEFAULT 0,
+  total_item INTEGER NOT NULL DEFAULT 0,
+  total_harga INTEGER NOT NULL DEFAULT 0,
+  diskon INTEGER NOT NULL DEFAULT 0,
+  potongan_point INTEGER NOT NULL DEFAULT 0,
+  hpp_harga_beli INTEGER NOT NULL DEFAULT 0,
+  hpp_fifo INTEGER NOT NULL DEFAULT 0,
+  hpp_estimasi INTEGER NOT NULL DEFAULT 0,
+  subtotal INTEGER NOT NULL DEFAULT 0,
+  void_jumlah INTEGER NOT NULL DEFAULT 0,
+  void_total INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY (hari, tepi)
+);
+CREATE TABLE IF NOT EXISTS penjualan_harian_harga (
+  hari TEXT NOT NULL,
+  tepi INTEGER NOT NULL,
+  id_produk INTEGER,
+  id_satuan INTEGER,
+  baris INTEGER NOT NULL DEFAULT 0,
+  jumlah INTEGER NOT NULL DEFAULT 0,
+  jumlah_tanpa_fifo INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY (hari, tepi, id_produk, id_satuan)
+);
+CREATE TABLE IF NOT EXISTS penjualan_harian_tahan (ditahan INTEGER NOT NULL);
+)sql";
+
+constexpr std::string_view kSalesByDayAdd =
+    "ON CONFLICT (hari, tepi) DO UPDATE SET\n"
+    "  jumlah_transaksi = jumlah_transaksi + excluded.jumlah_transaksi,\n"
+    "  total_item = total_item + excluded.total_item, total_harga = total_harga + excluded.total_harga,\n"
+    "  diskon = diskon + excluded.diskon, potongan_point = potongan_point + excluded.potongan_point,\n"
+    "  hpp_harga_beli = hpp_harga_beli + excluded.hpp_harga_beli, hpp_fifo = hpp_fifo + excluded.hpp_fifo,\n"
+    "  hpp_estimasi = hpp_estimasi + excluded.hpp_estimasi, subtotal = subtotal + excluded.subtotal,\n"
+    "  void_jumlah = void_jumlah + excluded.void_jumlah, void_total = void_total + excluded.void_total";
+
+// The sums of sale lines pd, as the reports read them.
+constexpr std::string_view kSalesByDayLineSums =
+    "COALESCE(SUM(pd.jumlah * pd.harga_beli_copy),0) AS hb,\n"
+    "  COALESCE(SUM(COALESCE(pd.hpp_fifo, pd.jumlah * pd.harga_beli_copy)),0) AS hf,\n"
+    "  COALESCE(SUM(pd.hpp_estimasi),0) AS est, COALESCE(SUM(pd.subtotal),0) AS sub";
+
+constexpr std::string_view kSalesByDayColumns =
+    "(hari, tepi, jumlah_transaksi, total_item, total_harga, diskon, potongan_point, void_jumlah, void_total,\n"
+    "  hpp_harga_beli, hpp_fifo, hpp_estimasi, subtotal)";
+
+// One sale {0} (NEW or OLD) with its lines, added ({1} = 1) or taken out
+// ({1} = -1). Only text times fall in a range of dates compared as text.
+constexpr std::string_view kSalesByDaySale =
+    "INSERT INTO penjualan_harian {2}\n"
+    "  SELECT {3}, {1} * ({0}.status != 'void'),\n"
+    "  {1} * CASE WHEN {0}.status != 'void' THEN {0}.total_item ELSE 0 END,\n"
+    "  {1} * CASE WHEN {0}.status != 'void' THEN {0}.total_harga ELSE 0 END,\n"
+    "  {1} * CASE WHEN {0}.status != 'void' THEN COALESCE({0}.diskon,0) ELSE 0 END,\n"
+    "  {1} * CASE WHEN {0}.status != 'void' THEN COALESCE({0}.potongan_point,0) ELSE 0 END,\n"
+    "  {1} * ({0}.status = 'void'), {1} * CASE WHEN {0}.status = 'void' THEN {0}.total_harga ELSE 0 END,\n"
+    "  {1} * l.hb, {1} * l.hf, {1} * l.est, {1} * l.sub\n"
+    "  FROM (SELECT {4}) l\n"
+    "  WHERE typeof({0}.created_at) = 'text' AND {0}.status IS NOT NULL\n"
+    "  {5};\n";
+
+// One sale line {0} (NEW or OLD) added ({1} = 1) or taken out ({1} = -1)
+// under its sale's day, when that sale exists and is not void.
+constexpr std::string_view kSalesByDayLine =
+    "INSERT INTO penjualan_harian (hari, tepi, hpp_harga_beli, hpp_fifo, hpp_estimasi, subtotal)\n"
+    "  SELECT {2}, {1} * COALESCE({0}.jumlah * {0}.harga_beli_copy,0),\n"
+    "  {1} * COALESCE({0}.hpp_fifo, {0}.jumlah * {0}.harga_beli_copy, 0),\n"
+    "  {1} * COALESCE({0}.hpp_estimasi,0), {1} * COALESCE({0}.subtotal,0)\n"
+    "  FROM penjualan pj WHERE pj.id_penjualan = {0}.id_penjualan AND pj.status != 'void'\n"
+    "  AND typeof(pj.created_at) = 'text'\n"
+    "  {3};\n"
+    "INSERT INTO penjualan_harian_harga (hari, tepi, id_produk, id_satuan, baris, jumlah, jumlah_tanpa_fifo)\n"
+    "  SELECT {2}, {0}.id_produk, {0}.id_satuan, {1}, {1} * {0}.jumlah,\n"
+    "  {1} * CASE WHEN {0}.hpp_fifo IS NULL THEN {0}.jumlah ELSE 0 END\n"
+    "  FROM penjualan pj WHERE pj.id_penjualan = {0}.id_penjualan AND pj.status != 'void'\n"
+    "  AND typeof(pj.created_at) = 'text' AND {0}.harga_beli_copy IS NULL\n"
+    "  {4};\n";
+
+// The unit quantities of one sale's lines without a snapshot {0}, added or
+// taken out ({1}).
+constexpr std::string_view kSalesByDaySaleUnits =
+    "INSERT INTO penjualan_harian_harga (hari, tepi, id_produk, id_satuan, baris, jumlah, jumlah_tanpa_fifo)\n"
+    "  SELECT {2}, pd.id_produk, pd.id_satuan, {1} * COUNT(*), {1} * SUM(pd.jumlah),\n"
+    "  {1} * COALESCE(SUM(CASE WHEN pd.hpp_fifo IS NULL THEN pd.jumlah ELSE 0 END),0)\n"
+    "  FROM penjualan_detail pd WHERE pd.id_penjualan = {0}.id_penjualan AND pd.harga_beli_copy IS NULL\n"
+    "  AND {0}.status != 'void' AND typeof({0}.created_at) = 'text'\n"
+    "  GROUP BY pd.id_produk, pd.id_satuan\n"
+    "  {3};\n";
+
+constexpr std::string_view kSalesByDayUnitsAdd =
+    "ON CONFLICT (hari, tepi, id_produk, id_satuan) DO UPDATE SET baris = baris + excluded.baris,\n"
+    "  jumlah = jumlah + excluded.jumlah, jumlah_tanpa_fifo = jumlah_tanpa_fifo + excluded.jumlah_tanpa_fifo";
+
+// A day whose last sale left holds nothing.
+constexpr std::string_view kSalesByDayDropEmpty =
+    "DELETE FROM penjualan_harian WHERE jumlah_transaksi = 0 AND void_jumlah = 0\n"
+    "  AND hari = substr({0}.created_at,1,10) AND tepi = ({1});\n"
+    "DELETE FROM penjualan_harian_harga WHERE baris = 0 AND hari = substr({0}.created_at,1,10) AND tepi = ({1});\n";
+
+// A product unit whose last line without a snapshot left that day holds nothing.
+constexpr std::string_view kSalesByDayDropEmptyUnit =
+    "DELETE FROM penjualan_harian_harga WHERE baris = 0 AND id_produk IS {0}.id_produk AND id_satuan IS "
+    "{0}.id_satuan\n"
+    "  AND (hari, tepi) IN (SELECT {1} FROM penjualan pj WHERE pj.id_penjualan = {0}.id_penjualan);\n";
+
+constexpr std::string_view kSalesByDayHeld = "WHEN NOT EXISTS (SELECT 1 FROM penjualan_harian_tahan)";
+
+// The edge of a stored time within its day.
+std::string sales_by_day_tepi(std::string_view time) {
+  return fmt::format(
+      "CASE WHEN {0} < substr({0},1,10) || ' 00:00:00' THEN -1 "
+      "WHEN {0} > substr({0},1,10) || ' 23:59:59' THEN 1 ELSE 0 END",
+      time);
+}
+
+// The day and edge of a stored time: the two key columns.
+std::string sales_by_day_key(std::string_view time) {
+  return fmt::format("substr({0},1,10), {1}", time, sales_by_day_tepi(time));
+}
+
+std::string sales_by_day_sale(std::string_view row, int sign) {
+  std::string lines =
+      fmt::format("{} FROM penjualan_detail pd WHERE pd.id_penjualan = {}.id_penjualan AND {}.status != 'void'",
+                  kSalesByDayLineSums, row, row);
+  std::string key = sales_by_day_key(std::string(row) + ".created_at");
+  std::string out =
+      fmt::format(fmt::runtime(kSalesByDaySale), row, sign, kSalesByDayColumns, key, lines, kSalesByDayAdd);
+  out += fmt::format(fmt::runtime(kSalesByDaySaleUnits), row, sign, key, kSalesByDayUnitsAdd);
+  if (sign < 0) {
+    out += fmt::format(fmt::runtime(kSalesByDayDropEmpty), row, sales_by_day_tepi(std::string(row) + ".created_at"));
+  }
+  return out;
+}
+
+std::string sales_by_day_line(std::string_view row, int sign) {
+  std::string key = sales_by_day_key("pj.created_at");
+  std::string out = fmt::format(fmt::runtime(kSalesByDayLine), row, sign, key, kSalesByDayAdd, kSalesByDayUnitsAdd);
+  if (sign < 0) out += fmt::format(fmt::runtime(kSalesByDayDropEmptyUnit), row, key);
+  return out;
+}
+
+std::string sales_by_day_trigger(std::string_view name, std::string_view when, std::string_view body) {
+  return fmt::format("CREATE TRIGGER IF NOT EXISTS {} {} {} BEGIN\n{}END;\n", name, when, kSalesByDayHeld, body);
+}
+
+// A sale is taken out before its delete, while its lines are still there (a
+// cascade deletes them after the sale, when their own trigger no longer finds
+// it); an update takes the old sale out and adds the new one.
+std::string sales_by_day_triggers() {
+  std::string out;
+  out += sales_by_day_trigger("penjualan_harian_jual_tambah", "AFTER INSERT ON penjualan", sales_by_day_sale("NEW", 1));
+  out +=
+      sales_by_day_trigger("penjualan_harian_jual_hapus", "BEFORE DELETE ON penjualan", sales_by_day_sale("OLD", -1));
+  out += sales_by_day_trigger(
+      "penjualan_harian_jual_ubah",
+      "AFTER UPDATE OF id_penjualan, created_at, status, total_item, total_harga, diskon, potongan_point ON penjualan",
+      sales_by_day_sale("OLD", -1) + sales_by_day_sale("NEW", 1));
+  out += sales_by_day_trigger("penjualan_harian_baris_tambah", "AFTER INSERT ON penjualan_detail",
+                              sales_by_day_line("NEW", 1));
+  out += sales_by_day_trigger("penjualan_harian_baris_hapus", "AFTER DELETE ON penjualan_detail",
+                              sales_by_day_line("OLD", -1));
+  out += sales_by_day_trigger(
+      "penjualan_harian_baris_ubah",
+      "AFTER UPDATE OF id_penjualan, id_produk, id_satuan, jumlah, subtotal, harga_beli_copy, hpp_fifo, hpp_estimasi "
+      "ON penjualan_detail",
+      sales_by_day_line("OLD", -1) + sales_by_day_line("NEW", 1));
+  return out;
+}
+
+// Every day at once: the headers, the lines of the sales that count, and
+// their quantities without a snapshot per product unit.
+std::array<std::string, 3> sales_by_day_fill() {
+  std::string key = sales_by_day_key("pj.created_at");
+  return {
+      fmt::format("INSERT INTO penjualan_harian {0}\n"
+                  "  SELECT {1}, SUM(pj.status != 'void'),\n"
+                  "  COALESCE(SUM(CASE WHEN pj.status != 'void' THEN pj.total_item END),0),\n"
+                  "  COALESCE(SUM(CASE WHEN pj.status != 'void' THEN pj.total_harga END),0),\n"
+                  "  COALESCE(SUM(CASE WHEN pj.status != 'void' THEN pj.diskon END),0),\n"
+                  "  COALESCE(SUM(CASE WHEN pj.status != 'void' THEN pj.potongan_point END),0),\n"
+                  "  SUM(pj.status = 'void'), COALESCE(SUM(CASE WHEN pj.status = 'void' THEN pj.total_harga END),0),\n"
+                  "  0, 0, 0, 0\n"
+                  "  FROM penjualan pj WHERE typeof(pj.created_at) = 'text' AND pj.status IS NOT NULL GROUP BY 1, 2",
+                  kSalesByDayColumns, key),
+      fmt::format("INSERT INTO penjualan_harian (hari, tepi, hpp_harga_beli, hpp_fifo, hpp_estimasi, subtotal)\n"
+                  "  SELECT {0}, {1}\n"
+                  "  FROM penjualan pj CROSS JOIN penjualan_detail pd ON pd.id_penjualan = pj.id_penjualan\n"
+                  "  WHERE pj.status != 'void' AND typeof(pj.created_at) = 'text' GROUP BY 1, 2\n"
+                  "  {2}",
+                  key, kSalesByDayLineSums, kSalesByDayAdd),
+      fmt::format("INSERT INTO penjualan_harian_harga (hari, tepi, id_produk, id_satuan, baris, jumlah, "
+                  "jumlah_tanpa_fifo)\n"
+                  "  SELECT {0}, pd.id_produk, pd.id_satuan, COUNT(*), SUM(pd.jumlah),\n"
+                  "  COALESCE(SUM(CASE WHEN pd.hpp_fifo IS NULL THEN pd.jumlah ELSE 0 END),0)\n"
+                  "  FROM penjualan pj CROSS JOIN penjualan_detail pd ON pd.id_penjualan = pj.id_penjualan\n"
+                  "  WHERE pj.status != 'void' AND typeof(pj.created_at) = 'text' AND pd.harga_beli_copy IS NULL\n"
+                  "  GROUP BY 1, 2, 3, 4",
+                  key),
+  };
+}
+
+void ensure_sales_by_day(Db& db) {
+  bool fresh = derived_table_missing(db, kSalesByDayTable);
+  db.exec(kSalesByDayCreate);
+  static const std::string triggers = sales_by_day_triggers();
+  db.exec(triggers);
+  // A hold left behind by a bulk writer that never recounted means totals nobody kept.
+  bool left_held = db.query("SELECT COUNT(*) FROM penjualan_harian_tahan").single_int64() > 0;
+  if (fresh || left_held) refill_sales_by_day(db);
+}
+
+}  // namespace
+
+DerivedPiece sales_by_day_piece() {
+  return {"penjualan_harian", ensure_sales_by_day, refill_sales_by_day, [](Db& db) { hold_sales_by_day(db); }};
+}
+
+bool hold_sales_by_day(Db& db) {
+  if (derived_table_missing(db, kSalesByDayTable)) return false;
+  db.query("INSERT INTO penjualan_harian_tahan (ditahan) VALUES (1)").run();
+  return true;
+}
+
+void refill_sales_by_day(Db& db) {
+  static const std::array<std::string, 3> fill = sales_by_day_fill();
+  db.query("DELETE FROM penjualan_harian").run();
+  db.query("DELETE FROM penjualan_harian_harga").run();
+  for (const std::string& sql : fill) db.query_uncached(sql).run();
+  db.query("DELETE FROM penjualan_harian_tahan").run();
+}
+
+std::string sales_by_day_range_sql(std::string_view alias, int first) {
+  // A time before its day's first second is in range from the day after the
+  // start; one after its day's last second up to the day before the end.
+  return fmt::format(
+      "{2}.hari >= ?{0} AND {2}.hari <= ?{1} AND NOT ({2}.tepi = -1 AND {2}.hari = ?{0}) AND NOT ({2}.tepi = 1 AND "
+      "{2}.hari = ?{1})",
+      first, first + 1, alias);
+}
+
+}  // namespace orven::db

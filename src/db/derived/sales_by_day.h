@@ -1,0 +1,36 @@
+#pragma once
+// The sales of each day kept as totals (penjualan_harian), so a report of a
+// period without a cashier, member or line filter reads one row per day
+// instead of every sale and line of the period. Triggers on the sales and
+// their lines keep the totals in the writer's own transaction, whoever
+// writes: the checkout, the edit, the void, the FIFO costing and any direct
+// write alike.
+
+#include <string>
+#include <string_view>
+
+#include "db/database.h"
+#include "db/derived_data.h"
+
+namespace orven::db {
+
+// The derived piece that makes the table and its triggers and fills it.
+DerivedPiece sales_by_day_piece();
+
+// Holds the triggers still for a bulk rewrite in the caller's transaction;
+// refill_sales_by_day ends the hold. False, holding nothing, on a file that
+// has no day totals yet (a schema step runs before the derived pieces).
+// Throws DbError.
+bool hold_sales_by_day(Db& db);
+
+// Recomputes every day's totals from the records and ends a hold. Throws
+// DbError.
+void refill_sales_by_day(Db& db);
+
+// The condition on penjualan_harian or penjualan_harian_harga (named alias)
+// that selects exactly the sales whose created_at lies between
+// "start 00:00:00" and "end 23:59:59" as text, bound to ?first (start date)
+// and ?first+1 (end date).
+std::string sales_by_day_range_sql(std::string_view alias, int first);
+
+}  // namespace orven::db

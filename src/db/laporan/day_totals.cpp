@@ -1,0 +1,74 @@
+// The summary and the per-day or per-month recap of a report without a
+// cashier, member or line filter, read from the kept day totals: a year is
+// some 365 rows instead of every sale and line of the year.
+
+#include <fmt/format.h>
+
+#include "db/derived/sales_by_day.h"
+#include "db/laporan.h"
+
+namespace orven::db {
+namespace {
+
+// Bound to (start date, end date). The lines without a buying-price
+// snapshot are costed at the unit's buying price of today, as the statement
+// on the lines does: their quantities per day and product unit times that
+// price, looked up only for a quantity that needs it (under FIFO most such
+// lines carry their own cost).
+constexpr std::string_view kDayTotalsLines =
+    "SELECT COALESCE(SUM(h.{0}),0) +\n"
+    "      (SELECT COALESCE(SUM(CASE WHEN x.{1} = 0 THEN 0 ELSE x.{1} * COALESCE((SELECT\n"
+    "      CAST(COALESCE(ps.harga_beli, 0) AS INTEGER) FROM data_produk_satuan ps\n"
+    "      WHERE ps.id_produk = x.id_produk AND ps.id_satuan = x.id_satuan LIMIT 1), 0) END),0)\n"
+    "      FROM penjualan_harian_harga x WHERE {2}),\n"
+    "      COALESCE(SUM(h.hpp_estimasi),0), COALESCE(SUM(h.subtotal),0)\n"
+    "      FROM penjualan_harian h WHERE {3}";
+
+constexpr std::string_view kDayTotalsSales =
+    "SELECT COALESCE(SUM(h.jumlah_transaksi),0), COALESCE(SUM(h.total_item),0), COALESCE(SUM(h.total_harga),0),\n"
+    "      COALESCE(SUM(h.diskon),0), COALESCE(SUM(h.potongan_point),0)\n"
+    "      FROM penjualan_harian h WHERE {}";
+
+constexpr std::string_view kDayTotalsVoids =
+    "SELECT COALESCE(SUM(h.void_jumlah),0), COALESCE(SUM(h.void_total),0) FROM penjualan_harian h WHERE {}";
+
+// A day or month that holds only voided sales has no recap row, as in the
+// statement on the sales.
+constexpr std::string_view kDayTotalsRecap =
+    "SELECT substr(h.hari,1,{0}) AS k, COALESCE(SUM(h.jumlah_transaksi),0), COALESCE(SUM(h.total_item),0),\n"
+    "      COALESCE(SUM(h.total_harga),0), COALESCE(SUM(h.diskon),0), COALESCE(SUM(h.potongan_point),0)\n"
+    "      FROM penjualan_harian h WHERE {1}\n"
+    "      GROUP BY k HAVING SUM(h.jumlah_transaksi) > 0 ORDER BY k";
+
+std::vector<SqlValue> day_totals_dates(const LaporanFilter& f) {
+  return {std::string(trim_white_space(f.date_start)), std::string(trim_white_space(f.date_end))};
+}
+
+}  // namespace
+
+bool reads_day_totals(const LaporanFilter& f) { return !f.id_user && !f.id_member && !has_line_filter(f); }
+
+std::optional<SummaryStatements> day_total_summary_statements(const LaporanFilter& f, bool fifo) {
+  if (!reads_day_totals(f)) return std::nullopt;
+  SummaryStatements records = summary_statements(f, fifo);
+  std::string range = sales_by_day_range_sql("h", 1);
+  std::vector<SqlValue> dates = day_totals_dates(f);
+  SummaryStatements out{
+      .sales = {fmt::format(fmt::runtime(kDayTotalsSales), range), dates},
+      .lines = SqlStatement{fmt::format(fmt::runtime(kDayTotalsLines), fifo ? "hpp_fifo" : "hpp_harga_beli",
+                                        fifo ? "jumlah_tanpa_fifo" : "jumlah", sales_by_day_range_sql("x", 1), range),
+                            dates},
+      .returns = std::move(records.returns),
+      .voids = {fmt::format(fmt::runtime(kDayTotalsVoids), range), dates},
+  };
+  return out;
+}
+
+std::optional<SqlStatement> day_total_recap_statement(const LaporanFilter& f, std::string_view group_by) {
+  if (!reads_day_totals(f) || (group_by != "hari" && group_by != "bulan")) return std::nullopt;
+  return SqlStatement{
+      fmt::format(fmt::runtime(kDayTotalsRecap), group_by == "hari" ? 10 : 7, sales_by_day_range_sql("h", 1)),
+      day_totals_dates(f)};
+}
+
+}  // namespace orven::db
