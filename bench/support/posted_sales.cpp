@@ -46,7 +46,9 @@ constexpr std::string_view kPostedInsertReturnRow =
     "INSERT INTO stok_batch_retur (id_retur, id_keluar, id_batch, jumlah, nilai) VALUES (?1, ?2, ?3, ?4, ?5)";
 constexpr std::string_view kPostedInsertPurchase =
     "INSERT INTO pembelian (id_pembelian, id_supplier, total_item, total_harga, no_faktur, diskon, bayar, status, "
-    "is_synced, created_at, updated_at) VALUES (?1, 1, ?2, ?3, ?4, 0, ?3, 'selesai', 0, ?5, ?5)";
+    "is_synced, created_at, updated_at) VALUES (?1, 1, 0, 0, ?2, 0, 0, 'selesai', 0, ?3, ?3)";
+constexpr std::string_view kPostedPurchaseTotals =
+    "UPDATE pembelian SET total_item = ?2, total_harga = ?3, bayar = ?3 WHERE id_pembelian = ?1";
 constexpr std::string_view kPostedInsertPurchaseLine =
     "INSERT INTO pembelian_detail (id_pembelian_detail, id_pembelian, id_produk, nama_produk_copy, nama_satuan_copy, "
     "konversi_copy, harga_copy, harga_jual_copy, id_satuan, harga_beli, jumlah, subtotal, created_at, updated_at) "
@@ -138,12 +140,7 @@ class PostedSalesWriter {
  private:
   std::uint64_t pick(std::uint64_t n) { return rng_() % n; }
 
-  // A day's purchase lines go in before their header, which waits for the
-  // day's total: the foreign keys are checked at the commit.
-  void begin(std::optional<db::Transaction>& batch) {
-    batch.emplace(db_, db::Transaction::Mode::Immediate);
-    db_.exec("PRAGMA defer_foreign_keys = ON;");
-  }
+  void begin(std::optional<db::Transaction>& batch) { batch.emplace(db_, db::Transaction::Mode::Immediate); }
 
   std::int32_t add_layer(Layer layer) {
     layers_.push_back(std::move(layer));
@@ -171,7 +168,8 @@ class PostedSalesWriter {
     std::int64_t subtotal = qty * p.units[0].harga_beli;
     std::int64_t id_detail = next_purchase_line_++;
     const std::string at = date_ + " 07:00:00";
-    ++purchase_lines_;
+    // The day's purchase document comes with its first line; its totals when the day is done.
+    if (purchase_lines_++ == 0) db_.query(kPostedInsertPurchase).bind_all(next_purchase_, purchase_number(), at).run();
     purchase_total_ += subtotal;
     auto id = static_cast<std::int64_t>(product + 1);
     db_.query(kPostedInsertPurchaseLine)
@@ -185,12 +183,10 @@ class PostedSalesWriter {
 
   std::string purchase_number() const { return "PBL-" + compact(date_); }
 
-  // The day's purchase header, once its lines are known.
+  // The day's purchase totals, once its lines are known.
   void write_purchase() {
     if (purchase_lines_ == 0) return;
-    db_.query(kPostedInsertPurchase)
-        .bind_all(next_purchase_, purchase_lines_, purchase_total_, purchase_number(), date_ + " 07:00:00")
-        .run();
+    db_.query(kPostedPurchaseTotals).bind_all(next_purchase_, purchase_lines_, purchase_total_).run();
     ++next_purchase_;
     purchase_lines_ = 0;
     purchase_total_ = 0;
