@@ -214,6 +214,11 @@ GeneratedShop::GeneratedShop(const ShopPlan& plan, const fs::path& folder)
   std::ofstream(stamp) << shop_stamp(plan);
 }
 
+void GeneratedShop::mark_changed() const {
+  std::error_code ignored;
+  fs::remove(dir_ / kShopStampFile, ignored);
+}
+
 void GeneratedShop::read_samples() {
   db::Db db = open();
   auto barcodes = db.query("SELECT kode_produk FROM data_produk_satuan WHERE kode_produk IS NOT NULL AND id % 300 = 0");

@@ -62,6 +62,8 @@ class GeneratedShop {
   db::Db open() const { return db::open_db_connection(app_); }
   // Whether this object wrote the file (false: a kept file was reused).
   bool generated() const { return generated_; }
+  // For a kept shop that was written to: the next run makes it again.
+  void mark_changed() const;
 
   static constexpr std::int64_t kAdmin = 1;
 

@@ -147,6 +147,13 @@ TEST(GeneratedShop, AKeptShopIsReusedOnlyForTheSamePlan) {
     EXPECT_FALSE(again.barcodes().empty());
     EXPECT_FALSE(again.codes().empty());
     EXPECT_EQ(again.open().query("SELECT COUNT(*) FROM member WHERE kode_member = 'TANDA'").single_int64(), 1);
+    again.mark_changed();
+  }
+  {
+    GeneratedShop remade(plan, folder);
+    EXPECT_TRUE(remade.generated());
+    EXPECT_EQ(remade.open().query("SELECT COUNT(*) FROM member WHERE kode_member = 'TANDA'").single_int64(), 0);
+    remade.open().exec("INSERT INTO member (kode_member, nama) VALUES ('TANDA', 'Tanda')");
   }
   plan.seed = 7;
   GeneratedShop other(plan, folder);
