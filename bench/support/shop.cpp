@@ -29,7 +29,7 @@ constexpr std::array<std::int64_t, 3> kPackSizes = {12, 24, 6};
 
 // Raise it whenever the generator writes different data: kept shops of an
 // older version are then made again.
-constexpr int kShopGeneratorVersion = 1;
+constexpr int kShopGeneratorVersion = 2;
 constexpr const char* kShopStampFile = "shop.stamp";
 
 std::string shop_stamp(const ShopPlan& plan) {
@@ -334,9 +334,6 @@ void GeneratedShop::generate(const ShopPlan& plan) {
   db.query("PRAGMA journal_mode = WAL").first_text();
   db.exec("PRAGMA synchronous = NORMAL;");
   db::ensure_derived_data(db);
-  // A shop in long use has had its statistics gathered at many closes; the
-  // sampled pass gives the same estimates in seconds.
-  db.exec("PRAGMA analysis_limit = 1000; ANALYZE;");
   db::refresh_planner_statistics(db);
 }
 
