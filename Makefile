@@ -16,7 +16,7 @@ export PATH := $(CURDIR)/.tools/node/bin:$(PATH)
 TIMED      = bash $(CURDIR)/tools/timed.sh
 TEST_START := $(shell date +%s)
 
-.PHONY: setup ui build build-asan run test test-tools test-native test-asan test-ui test-e2e test-bench format bench clean
+.PHONY: setup ui build build-asan run test test-tools test-native test-asan test-ui test-e2e test-bench format bench bench-report clean
 
 setup:
 	@bash tools/setup.sh
@@ -62,6 +62,14 @@ format:
 
 bench: ui
 	@$(TIMED) "bench build" sh -c 'cmake -S . -B $(BUILD_BENCH) -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVEN_BUILD_BENCH=ON -DORVEN_BUILD_TESTS=OFF >/dev/null && cmake --build $(BUILD_BENCH) --target orven_benchmarks -j $(JOBS)'
+
+# The large shop is generated once (kept between runs, made again when the
+# generator changes) in its own step, so the report's memory figure is the
+# report's alone.
+SHOP_DIR ?= $(BUILD_BENCH)/large-shop
+bench-report: bench
+	@$(TIMED) "large shop" $(BUILD_BENCH)/orven_bench_report $(SHOP_DIR) --generate-only
+	@$(TIMED) "bench report" $(BUILD_BENCH)/orven_bench_report $(SHOP_DIR)
 
 clean:
 	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_BENCH)

@@ -5,9 +5,14 @@
 #include <array>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <stdexcept>
+
+#include "db/derived_data.h"
+#include "support/posted_sales.h"
 
 namespace orven::bench {
 namespace {
@@ -21,6 +26,41 @@ constexpr std::array kSizes = {"100 g", "250 g", "500 g", "1 kg", "1 L", "600 ml
 // Units of measure of the first-run setup: PCS 1, BOX 2, LUSIN 3, PACK 7.
 constexpr std::array<std::int64_t, 3> kPackUnits = {2, 3, 7};
 constexpr std::array<std::int64_t, 3> kPackSizes = {12, 24, 6};
+
+// Raise it whenever the generator writes different data: kept shops of an
+// older version are then made again.
+constexpr int kShopGeneratorVersion = 2;
+constexpr const char* kShopStampFile = "shop.stamp";
+
+std::string shop_stamp(const ShopPlan& plan) {
+  return fmt::format("orven-bench-shop {} {} {} {} {} {} {} {} {}\n", kShopGeneratorVersion, plan.products,
+                     plan.categories, plan.price_changes_per_product, plan.sales, plan.sales_years, plan.varied_sales,
+                     plan.posted_stock, plan.seed);
+}
+
+std::string read_stamp(const fs::path& file) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The indexes of the schema, dropped while the rows go in and made again in
+// one sorted pass each afterwards, which is far quicker than keeping them up
+// row by row.
+std::vector<std::string> drop_secondary_indexes(db::Db& db) {
+  std::vector<std::pair<std::string, std::string>> indexes;
+  {
+    auto q = db.query("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL");
+    while (q.step()) indexes.emplace_back(q.text(0), q.text(1));
+  }
+  std::vector<std::string> recreate;
+  for (const auto& [name, sql] : indexes) {
+    db.exec(fmt::format("DROP INDEX \"{}\"", name));
+    recreate.push_back(sql);
+  }
+  return recreate;
+}
 
 fs::path make_dir() {
   std::string pattern = (fs::temp_directory_path() / "orven-bench-shop-XXXXXX").string();
@@ -124,10 +164,81 @@ void write_sales_history(db::Db& db, const ShopPlan& plan, std::mt19937_64& rng)
 
 }  // namespace
 
+ShopPlan large_shop_plan(int years) {
+  ShopPlan plan;
+  plan.sales = 1'670'000 * years / 5;
+  plan.sales_years = years;
+  plan.varied_sales = true;
+  plan.posted_stock = true;
+  return plan;
+}
+
+void write_bare_sale(db::Db& db, const std::string& id, std::int64_t lines) {
+  db::Transaction txn(db, db::Transaction::Mode::Immediate);
+  db.query("INSERT INTO penjualan (id_penjualan, total_item, total_harga) VALUES (?1, ?2, ?3)")
+      .bind_all(id, lines, lines * 1'000)
+      .run();
+  for (std::int64_t p = 1; p <= lines; ++p) {
+    db.query(
+          "INSERT INTO penjualan_detail (id_penjualan, id_produk, id_satuan, harga_jual, jumlah, subtotal) "
+          "VALUES (?1, ?2, 1, 1000, 1, 1000)")
+        .bind_all(id, p)
+        .run();
+    db.query("UPDATE data_produk SET stok_dasar = stok_dasar - 1 WHERE id_produk = ?1").bind_all(p).run();
+    db.query(
+          "INSERT INTO stok_keluar (id_produk, id_satuan, qty, sumber, no_referensi, tanggal) "
+          "VALUES (?1, 1, 1, 'penjualan', ?2, datetime('now','localtime'))")
+        .bind_all(p, id)
+        .run();
+  }
+  txn.commit();
+}
+
 GeneratedShop::GeneratedShop(const ShopPlan& plan) : dir_(make_dir()), app_{dir_} {
+  generate(plan);
+  generated_ = true;
+}
+
+GeneratedShop::GeneratedShop(const ShopPlan& plan, const fs::path& folder)
+    : dir_(folder), temporary_(false), app_{folder} {
+  const fs::path stamp = dir_ / kShopStampFile;
+  if (fs::exists(db::get_db_path(app_)) && read_stamp(stamp) == shop_stamp(plan)) {
+    read_samples();
+    return;
+  }
+  fs::remove_all(dir_);
+  fs::create_directories(dir_);
+  generate(plan);
+  generated_ = true;
+  // Written last: a generation cut short leaves no stamp and is made again.
+  std::ofstream(stamp) << shop_stamp(plan);
+}
+
+void GeneratedShop::mark_changed() const {
+  std::error_code ignored;
+  fs::remove(dir_ / kShopStampFile, ignored);
+}
+
+void GeneratedShop::read_samples() {
+  db::Db db = open();
+  auto barcodes = db.query("SELECT kode_produk FROM data_produk_satuan WHERE kode_produk IS NOT NULL AND id % 300 = 0");
+  while (barcodes.step()) barcodes_.push_back(barcodes.text(0));
+  auto codes = db.query("SELECT kode_produk FROM data_produk WHERE id_produk % 1000 = 1 ORDER BY id_produk");
+  while (codes.step()) codes_.push_back(codes.text(0));
+}
+
+// Writes on a connection of its own without journal or syncs (a cut-off run
+// leaves no stamp and is made again), then hands the file back in the
+// program's own settings with its derived data and planner statistics.
+void GeneratedShop::generate(const ShopPlan& plan) {
   auto ready = db::init_database(app_);
   if (!ready) throw std::runtime_error(ready.error());
-  db::Db db = open();
+  db::Db db = db::Db::open(db::get_db_path(app_));
+  if (db.query("PRAGMA journal_mode = OFF").first_text().value_or("") != "off") {
+    throw std::runtime_error("the new shop's file is still in use");
+  }
+  db.exec("PRAGMA synchronous = OFF; PRAGMA cache_size = -262144;");
+  std::vector<std::string> indexes = drop_secondary_indexes(db);
   db.exec(
       "INSERT OR IGNORE INTO data_satuan (id_satuan, nama_satuan) VALUES (2, 'BOX'), (3, 'LUSIN'), (7, 'PACK');"
       "INSERT INTO users (id, name, email, password, level, is_active) VALUES (1, 'Admin', 'admin@toko.test', 'x', 1, "
@@ -142,6 +253,11 @@ GeneratedShop::GeneratedShop(const ShopPlan& plan) : dir_(make_dir()), app_{dir_
         .run();
   }
   std::uint64_t next_barcode = 8'991'000'000'000;
+  // A shop that posts its stock opens it on the day before its first sale.
+  const std::string opened_at =
+      plan.posted_stock ? fmt::format("{} 08:00:00", posted_sales_start(plan.sales_years)) : "2025-01-01 08:00:00";
+  std::vector<ShopProduct> posted;
+  if (plan.posted_stock) posted.resize(static_cast<std::size_t>(plan.products));
   for (int p = 1; p <= plan.products; ++p) {
     std::string kode = fmt::format("PRD-{:06}", p);
     std::string nama = fmt::format("{} {} {} {}", kItems[pick(kItems.size())], kBrands[pick(kBrands.size())],
@@ -149,12 +265,16 @@ GeneratedShop::GeneratedShop(const ShopPlan& plan) : dir_(make_dir()), app_{dir_
     // A skewed spread: the first category holds a tenth of the products.
     std::int64_t kategori = pick(10) == 0 ? 1 : 1 + static_cast<std::int64_t>(pick(plan.categories));
     std::int64_t stok = static_cast<std::int64_t>(pick(500));
+    // Posted stock starts low: the purchases that restock it are part of the history.
+    if (plan.posted_stock) stok %= 61;
     bool active = pick(12) != 0;
     db.query(
           "INSERT INTO data_produk (id_produk, id_kategori, kode_produk, nama_produk, stok_dasar, merk, is_active, "
-          "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, '2025-01-01 08:00:00', '2025-01-01 08:00:00')")
-        .bind_all(p, kategori, kode, nama, stok, kBrands[pick(kBrands.size())], active)
+          "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?8)")
+        .bind_all(p, kategori, kode, nama, stok, kBrands[pick(kBrands.size())], active, opened_at)
         .run();
+    ShopProduct* record = plan.posted_stock ? &posted[static_cast<std::size_t>(p - 1)] : nullptr;
+    if (record) *record = {kode, nama, stok, {}, 0};
     if (p % 1000 == 1) codes_.push_back(kode);
 
     std::int64_t beli = 500 + static_cast<std::int64_t>(pick(200)) * 250;
@@ -173,6 +293,9 @@ GeneratedShop::GeneratedShop(const ShopPlan& plan) : dir_(make_dir()), app_{dir_
             "diskon) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 0)")
           .bind_all(p, satuan, barcode, beli * konversi, jual * konversi, konversi)
           .run();
+      if (record)
+        record->units[static_cast<std::size_t>(record->unit_count++)] = {satuan, konversi, beli * konversi,
+                                                                         jual * konversi};
     }
     for (int c = 0; c < plan.price_changes_per_product; ++c) {
       std::string at =
@@ -203,11 +326,19 @@ GeneratedShop::GeneratedShop(const ShopPlan& plan) : dir_(make_dir()), app_{dir_
           .run();
     }
   }
-  write_sales_history(db, plan, rng);
+  if (!plan.posted_stock) write_sales_history(db, plan, rng);
   txn.commit();
+  if (plan.posted_stock) write_posted_sales(db, plan, rng, posted);
+
+  for (const std::string& sql : indexes) db.exec(sql);
+  db.query("PRAGMA journal_mode = WAL").first_text();
+  db.exec("PRAGMA synchronous = NORMAL;");
+  db::ensure_derived_data(db);
+  db::refresh_planner_statistics(db);
 }
 
 GeneratedShop::~GeneratedShop() {
+  if (!temporary_) return;
   std::error_code ignored;
   fs::remove_all(dir_, ignored);
 }

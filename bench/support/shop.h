@@ -1,9 +1,9 @@
 #pragma once
-// A generated shop for benchmarks: a migrated pos.db in a temporary folder
-// with an active Admin (user 1), categories, and many products with one to
-// three units, barcodes on most, some discontinued, opening stock, a year of
-// buying- and selling-price changes and, when asked, a year of sales. Built once per benchmark program and
-// shared by its benchmarks; the folder goes when the shop does.
+// A generated shop for benchmarks: a migrated pos.db with an active Admin
+// (user 1), categories, and many products with one to three units, barcodes
+// on most, some discontinued, opening stock, a year of buying- and
+// selling-price changes and, when asked, years of sales. Built in a temporary
+// folder that goes with the shop, or kept in a named folder between runs.
 
 #include <cstdint>
 #include <filesystem>
@@ -20,7 +20,8 @@ struct ShopPlan {
   // Price changes per product, spread over one year; half buying, half selling.
   int price_changes_per_product = 2;
   // Sales spread over the same year, one to five lines each, one in fifty
-  // voided; their stock movements and cost slices are not written.
+  // voided; their stock movements and cost slices are not written unless
+  // posted_stock is set.
   int sales = 0;
   // The sales spread over this many years ending with that year instead.
   int sales_years = 1;
@@ -28,18 +29,41 @@ struct ShopPlan {
   // unit, bonus lines, FIFO costs, lines without a buying-price snapshot, and
   // returns of one sale in forty.
   bool varied_sales = false;
+  // Every sale, void and return moves the stock as the program posts it: a
+  // stock movement per line, FIFO cost slices taken oldest first, the opening
+  // stock and a day's purchase restocking what runs short, each with its
+  // movement and cost layer. The file then passes the program's own checks.
+  bool posted_stock = false;
   std::uint64_t seed = 42;
 };
 
+// The shop of the performance report: 300,000 products (600,000 units),
+// 1.67 million sales with 5 million lines over five years, or the last year
+// of the same shop (a fifth of the sales) when years is 1.
+ShopPlan large_shop_plan(int years);
+
+// The rows a sale of one unit of each of products 1..lines must write, without
+// checks, cost layers or points, in one IMMEDIATE transaction: the floor of a
+// checkout's own work. `id` names the sale.
+void write_bare_sale(db::Db& db, const std::string& id, std::int64_t lines);
+
 class GeneratedShop {
  public:
+  // A new shop in a temporary folder, removed with the shop.
   explicit GeneratedShop(const ShopPlan& plan);
+  // The shop kept in `folder`: made there only when the folder holds no shop
+  // of this plan made by this version of the generator; never removed.
+  GeneratedShop(const ShopPlan& plan, const std::filesystem::path& folder);
   GeneratedShop(const GeneratedShop&) = delete;
   GeneratedShop& operator=(const GeneratedShop&) = delete;
   ~GeneratedShop();
 
   const db::AppHandle& app() const { return app_; }
   db::Db open() const { return db::open_db_connection(app_); }
+  // Whether this object wrote the file (false: a kept file was reused).
+  bool generated() const { return generated_; }
+  // For a kept shop that was written to: the next run makes it again.
+  void mark_changed() const;
 
   static constexpr std::int64_t kAdmin = 1;
 
@@ -55,7 +79,12 @@ class GeneratedShop {
   std::string history_end() const { return "2025-12-31"; }
 
  private:
+  void generate(const ShopPlan& plan);
+  void read_samples();
+
   std::filesystem::path dir_;
+  bool temporary_ = true;
+  bool generated_ = false;
   db::AppHandle app_;
   std::vector<std::string> barcodes_;
   std::vector<std::string> codes_;

@@ -1,0 +1,409 @@
+// The performance report on the large shop: every figure taken through the
+// command dispatcher as the page's calls arrive, beside its goal and an
+// anchor measured in the same run (the bare SQL of the same work, or the same
+// call on the one-year file of the same shop). Prints one table; asserts
+// nothing.
+//
+//   orven_bench_report FOLDER [--generate-only]
+//
+// The shops are kept in FOLDER and made only when missing or made by another
+// version of the generator; the writing rows run last, on the one-year file,
+// which the next run makes again.
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/backup.h"
+#include "platform/memory.h"
+#include "report/bridge.h"
+#include "report/measure.h"
+#include "support/shop.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using orven::Json;
+using orven::bench::BridgeCall;
+using orven::bench::GeneratedShop;
+using orven::bench::measure;
+using orven::bench::ReportBridge;
+using orven::bench::Spread;
+using orven::db::Db;
+
+constexpr std::int64_t kReportAdmin = GeneratedShop::kAdmin;
+constexpr const char* kMonthStart = "2025-06-01";
+constexpr const char* kMonthEnd = "2025-06-30";
+constexpr const char* kYearStart = "2025-01-01";
+constexpr const char* kYearEnd = "2025-12-31";
+constexpr int kProductPageSize = 250;  // the product screen's first page size
+constexpr int kStockPageSize = 50;     // the stock count screen's page
+constexpr int kMovementPageSize = 30;  // the movement log's page
+constexpr int kImportedMembers = 20'000;
+constexpr std::int64_t kCheckoutProducts = 5;
+
+struct ReportRow {
+  std::string figure;
+  std::string value;
+  std::string goal;
+  std::string anchor;
+};
+
+std::string ms(double v) { return v >= 1000 ? fmt::format("{:.2f} s", v / 1000) : fmt::format("{:.2f} ms", v); }
+std::string spread_text(const Spread& s) { return fmt::format("p50 {} / p99 {}", ms(s.p50_ms), ms(s.p99_ms)); }
+std::string ratio(double a, double b) { return b > 0 ? fmt::format("{:.2f}x", a / b) : "-"; }
+
+void print_table(const std::vector<ReportRow>& rows) {
+  std::size_t w[4] = {6, 8, 4, 6};
+  for (const ReportRow& r : rows) {
+    w[0] = std::max(w[0], r.figure.size());
+    w[1] = std::max(w[1], r.value.size());
+    w[2] = std::max(w[2], r.goal.size());
+    w[3] = std::max(w[3], r.anchor.size());
+  }
+  auto line = [&](std::string_view a, std::string_view b, std::string_view c, std::string_view d) {
+    std::printf("| %-*s | %-*s | %-*s | %-*s |\n", static_cast<int>(w[0]), std::string(a).c_str(),
+                static_cast<int>(w[1]), std::string(b).c_str(), static_cast<int>(w[2]), std::string(c).c_str(),
+                static_cast<int>(w[3]), std::string(d).c_str());
+  };
+  line("Figure", "Measured", "Goal", "Anchor (same run)");
+  line(std::string(w[0], '-'), std::string(w[1], '-'), std::string(w[2], '-'), std::string(w[3], '-'));
+  for (const ReportRow& r : rows) line(r.figure, r.value, r.goal, r.anchor);
+  std::fflush(stdout);
+}
+
+// The page's report filter, as its filter bar sends it.
+Json sales_filter(const char* start, const char* end) {
+  return Json{{"date_start", start},  {"date_end", end},        {"id_user", nullptr},
+              {"id_member", nullptr}, {"id_kategori", nullptr}, {"id_produk", nullptr},
+              {"id_satuan", nullptr}, {"status", "selesai"},    {"hanya_bonus", nullptr}};
+}
+
+// The sales report screen's load: the page, and the chart's grouping when it differs.
+std::vector<BridgeCall> sales_screen(const char* start, const char* end, const char* chart) {
+  Json filter = sales_filter(start, end);
+  return {{"db_laporan_penjualan",
+           {{"actorId", kReportAdmin}, {"filter", filter}, {"groupBy", "transaksi"}, {"page", 1}, {"limit", 20}}},
+          {"db_laporan_penjualan",
+           {{"actorId", kReportAdmin}, {"filter", filter}, {"groupBy", chart}, {"page", 1}, {"limit", 1}}}};
+}
+
+// The cashier screen's loads when it opens, all sent at once.
+std::vector<BridgeCall> cashier_opening() {
+  return {{"db_get_all_settings", Json::object()},    {"db_get_active_promos", Json::object()},
+          {"db_get_today_stats", Json::object()},     {"db_get_top_products", {{"limit", 5}}},
+          {"db_clean_expired_point", Json::object()}, {"db_get_pending_list", Json::object()}};
+}
+
+Json product_page(int page, const char* sort, const std::string& search = "") {
+  return {{"page", page},  {"limit", kProductPageSize}, {"search", search}, {"sortField", sort}, {"sortDir", "asc"},
+          {"kategori", 0}, {"status", "aktif"}};
+}
+
+Json movement_month() {
+  return {{"actorId", kReportAdmin},
+          {"dateStart", kMonthStart},
+          {"dateEnd", kMonthEnd},
+          {"search", nullptr},
+          {"arah", nullptr},
+          {"sumber", nullptr},
+          {"page", 1},
+          {"limit", kMovementPageSize}};
+}
+
+Spread bare(Db& db, int n, const std::string& sql, const std::function<void(orven::db::Query&)>& bind = {}) {
+  return measure(n, [&] {
+    auto q = db.query(sql);
+    if (bind) bind(q);
+    while (q.step()) {
+    }
+  });
+}
+
+// From opening the file (its start-up step, the tickets) to the first answer.
+double cold_start_ms(const orven::db::AppHandle& app) {
+  {
+    // A start that finds the day's backup due writes it first; the figure is the everyday start.
+    Db db = Db::open(orven::db::get_db_path(app));
+    (void)orven::db::write_sync_metadata(db, orven::db::kLastBackupAtKey, orven::db::local_now_text());
+  }
+  return orven::bench::elapsed_ms([&] {
+    auto ready = orven::db::init_database(app);
+    if (!ready) throw std::runtime_error(ready.error());
+    ReportBridge bridge(app, kReportAdmin);
+    bridge.call("db_get_all_settings", Json::object());
+  });
+}
+
+std::int64_t count(Db& db, const char* sql) { return db.query(sql).single_int64(); }
+
+void print_shop(const char* label, const orven::db::AppHandle& app) {
+  Db db = orven::db::open_db_connection(app);
+  std::printf("%s: %.2f GB; %lld products, %lld units, %lld sales, %lld lines, %lld movements, %lld cost slices\n",
+              label, static_cast<double>(fs::file_size(orven::db::get_db_path(app))) / 1e9,
+              static_cast<long long>(count(db, "SELECT COUNT(*) FROM data_produk")),
+              static_cast<long long>(count(db, "SELECT COUNT(*) FROM data_produk_satuan")),
+              static_cast<long long>(count(db, "SELECT COUNT(*) FROM penjualan")),
+              static_cast<long long>(count(db, "SELECT COUNT(*) FROM penjualan_detail")),
+              static_cast<long long>(
+                  count(db, "SELECT (SELECT COUNT(*) FROM stok_masuk) + (SELECT COUNT(*) FROM stok_keluar)")),
+              static_cast<long long>(count(db, "SELECT COUNT(*) FROM stok_batch_keluar")));
+}
+
+int run_report(const fs::path& folder) {
+  GeneratedShop five(orven::bench::large_shop_plan(5), folder / "five-years");
+  GeneratedShop one(orven::bench::large_shop_plan(1), folder / "one-year");
+  const orven::db::AppHandle& big = five.app();
+  const orven::db::AppHandle& year = one.app();
+  // The writing rows come last and run on the one-year file, which the next
+  // run then makes again; the disk holds no copy of either file.
+  const orven::db::AppHandle& work = year;
+
+  std::vector<ReportRow> rows;
+  // Each row is also shown as it is measured, so a long run shows its progress.
+  auto add = [&rows](ReportRow row) {
+    std::fprintf(stderr, "  %s: %s\n", row.figure.c_str(), row.value.c_str());
+    rows.push_back(std::move(row));
+  };
+  {
+    double big_start = cold_start_ms(big);
+    double year_start = cold_start_ms(year);
+    add({"Cold start (start-up step + first answer)", ms(big_start), "<= 300 ms",
+         fmt::format("{} on the one-year file", ms(year_start))});
+  }
+  print_shop("Five-year file", big);
+  print_shop("One-year file", year);
+
+  ReportBridge bridge(big, kReportAdmin);
+  ReportBridge year_bridge(year, kReportAdmin);
+  Db bare_db = orven::db::open_db_connection(big);
+
+  auto opening_big = measure(3, [&] { bridge.call_together(cashier_opening()); });
+  auto opening_year = measure(3, [&] { year_bridge.call_together(cashier_opening()); });
+  add({"Cashier screen opening loads (6 calls at once)", spread_text(opening_big), "<= 1 s",
+       fmt::format("p50 {} on the one-year file", ms(opening_year.p50_ms))});
+
+  const auto& barcodes = five.barcodes();
+  std::size_t next = 0;
+  auto hit = measure(500, [&] {
+    bridge.call("db_find_product_by_barcode", {{"barcode", barcodes[next++ % barcodes.size()]}});
+  });
+  auto miss = measure(500, [&] { bridge.call("db_find_product_by_barcode", {{"barcode", "0000000000000"}}); });
+  next = 0;
+  auto bare_barcode = bare(bare_db, 500, "SELECT id_produk FROM data_produk_satuan WHERE kode_produk = ?1",
+                           [&](orven::db::Query& q) { q.bind_all(barcodes[next++ % barcodes.size()]); });
+  add({"Barcode hit", spread_text(hit), "p99 <= 2 ms, <= 2x bare",
+       fmt::format("bare index lookup p50 {} / p99 {}", ms(bare_barcode.p50_ms), ms(bare_barcode.p99_ms))});
+  add({"Barcode miss", spread_text(miss), "p99 <= 2 ms", "same bare lookup"});
+
+  for (const char* typed : {"k", "ko", "kop", "kopi s"}) {
+    const int n = 20;
+    auto search = measure(n, [&] { bridge.call("db_query_products", {{"search", typed}}); });
+    std::string pattern = fmt::format("%{}%", typed);
+    auto scan = bare(bare_db, n, "SELECT COUNT(*) FROM data_produk WHERE nama_produk LIKE ?1 OR kode_produk LIKE ?1",
+                     [&](orven::db::Query& q) { q.bind_all(pattern); });
+    bool short_text = std::string_view(typed).size() < 3;
+    add({fmt::format("Search \"{}\" ({} letters)", typed, std::string_view(typed).size()), spread_text(search),
+         short_text ? "p99 <= 50 ms, <= 2x bare" : "p99 <= 10 ms, <= 2x bare",
+         fmt::format("bare name/code LIKE scan {}", spread_text(scan))});
+  }
+
+  {
+    Json first = bridge.call("db_get_products_paginated", product_page(1, "nama_produk"));
+    auto first_page = measure(5, [&] { bridge.call("db_get_products_paginated", product_page(1, "nama_produk")); });
+    std::int64_t filtered = first.value("filtered", first.value("total", std::int64_t{0}));
+    int last = static_cast<int>(std::max<std::int64_t>(1, (filtered + kProductPageSize - 1) / kProductPageSize));
+    auto far_page = measure(5, [&] { bridge.call("db_get_products_paginated", product_page(last, "nama_produk")); });
+    auto bare_first =
+        bare(bare_db, 5, "SELECT id_produk FROM data_produk WHERE is_active = 1 ORDER BY nama_produk LIMIT 250");
+    auto bare_far = bare(bare_db, 5,
+                         "SELECT id_produk FROM data_produk WHERE is_active = 1 ORDER BY nama_produk LIMIT 250 "
+                         "OFFSET ?1",
+                         [&](orven::db::Query& q) { q.bind_all(std::int64_t{last - 1} * kProductPageSize); });
+    add({"Product list, first page", spread_text(first_page), "<= 1 s",
+         fmt::format("bare active ids by name p50 {}", ms(bare_first.p50_ms))});
+    add({fmt::format("Product list, far page ({})", last), spread_text(far_page), "<= 1 s",
+         fmt::format("bare ids by name at its offset p50 {}", ms(bare_far.p50_ms))});
+    struct Sorted {
+      const char* label;
+      const char* field;
+      const char* sql;
+    };
+    for (Sorted s : {Sorted{"category", "nama_kategori",
+                            "SELECT p.id_produk FROM data_produk p LEFT JOIN kategori k ON k.id_kategori = "
+                            "p.id_kategori WHERE p.is_active = 1 ORDER BY k.nama_kategori LIMIT 250"},
+                     Sorted{"price", "harga_jual",
+                            "SELECT p.id_produk FROM data_produk p JOIN data_produk_satuan s ON s.id_produk = "
+                            "p.id_produk AND s.konversi = 1 WHERE p.is_active = 1 ORDER BY s.harga_jual LIMIT 250"},
+                     Sorted{"stock", "stok_dasar",
+                            "SELECT id_produk FROM data_produk WHERE is_active = 1 ORDER BY stok_dasar LIMIT 250"}}) {
+      auto sorted = measure(5, [&] { bridge.call("db_get_products_paginated", product_page(1, s.field)); });
+      auto bare_sorted = bare(bare_db, 5, s.sql);
+      add({fmt::format("Product list sorted by {}", s.label), spread_text(sorted), "<= 1 s",
+           fmt::format("bare sort p50 {}", ms(bare_sorted.p50_ms))});
+    }
+    auto by_barcode =
+        measure(5, [&] { bridge.call("db_get_products_paginated", product_page(1, "nama_produk", barcodes.front())); });
+    auto bare_by_barcode = bare(bare_db, 5, "SELECT id_produk FROM data_produk_satuan WHERE kode_produk LIKE ?1",
+                                [&](orven::db::Query& q) { q.bind_all("%" + barcodes.front() + "%"); });
+    add({"Product list searched by barcode", spread_text(by_barcode), "<= 1 s",
+         fmt::format("bare unit code LIKE scan p50 {}", ms(bare_by_barcode.p50_ms))});
+  }
+
+  {
+    auto stock_page = [&](int page) {
+      return Json{{"actorId", kReportAdmin},
+                  {"search", ""},
+                  {"idKategori", nullptr},
+                  {"page", page},
+                  {"limit", kStockPageSize}};
+    };
+    Json first = bridge.call("db_get_stok_list", stock_page(1));
+    std::int64_t total = first.value("total", std::int64_t{0});
+    int last = static_cast<int>(std::max<std::int64_t>(1, (total + kStockPageSize - 1) / kStockPageSize));
+    auto far = measure(5, [&] { bridge.call("db_get_stok_list", stock_page(last)); });
+    auto bare_far = bare(bare_db, 5, "SELECT id_produk FROM data_produk ORDER BY nama_produk LIMIT ?1 OFFSET ?2",
+                         [&](orven::db::Query& q) {
+                           q.bind_all(std::int64_t{kStockPageSize}, std::int64_t{last - 1} * kStockPageSize);
+                         });
+    add({fmt::format("Stock list, far page ({})", last), spread_text(far), "<= 1 s",
+         fmt::format("bare ids by name at its offset p50 {}", ms(bare_far.p50_ms))});
+  }
+
+  // A refused call leaves its row saying so; the rest of the report goes on.
+  auto both_files = [&](const std::string& figure, int n, const std::string& goal, auto&& run) {
+    try {
+      auto a = measure(n, [&] { run(bridge); });
+      auto b = measure(n, [&] { run(year_bridge); });
+      add({figure, spread_text(a), goal,
+           fmt::format("p50 {} on the one-year file ({})", ms(b.p50_ms), ratio(a.p50_ms, b.p50_ms))});
+    } catch (const std::exception& e) {
+      add({figure, fmt::format("failed: {}", e.what()), goal, "-"});
+    }
+  };
+  both_files("Movement log of a month", 5, "<= 1.5x one-year file",
+             [](ReportBridge& b) { b.call("db_mutasi_stok", movement_month()); });
+  const std::int64_t card_product = 4'242;
+  both_files("Stock card of a month", 10, "<= 1.5x one-year file", [&](ReportBridge& b) {
+    b.call("db_kartu_stok",
+           {{"actorId", kReportAdmin}, {"idProduk", card_product}, {"dateStart", kMonthStart}, {"dateEnd", kMonthEnd}});
+  });
+  both_files("Sales report of a month (screen's calls)", 5, "-",
+             [](ReportBridge& b) { b.call_together(sales_screen(kMonthStart, kMonthEnd, "hari")); });
+  both_files("Sales report of a year (screen's calls)", 3, "<= 300 ms, <= 1.5x one-year file",
+             [](ReportBridge& b) { b.call_together(sales_screen(kYearStart, kYearEnd, "bulan")); });
+  both_files("FIFO report of a month", 3, "-", [](ReportBridge& b) {
+    b.call("db_laporan_fifo", {{"actorId", kReportAdmin}, {"dateStart", kMonthStart}, {"dateEnd", kMonthEnd}});
+  });
+  both_files("db_cek_konsistensi_stok", 1, "-",
+             [](ReportBridge& b) { b.call("db_cek_konsistensi_stok", Json::object()); });
+
+  one.mark_changed();
+  ReportBridge& work_bridge = year_bridge;
+  {
+    // The counter's products get stock the way the program adds it, then sell five lines a sale.
+    for (std::int64_t p = 1; p <= kCheckoutProducts; ++p) {
+      work_bridge.call("db_adjust_stok", {{"actorId", kReportAdmin},
+                                          {"data",
+                                           {{"id_produk", p},
+                                            {"mode", "tambah"},
+                                            {"id_satuan", 1},
+                                            {"qty", 1'000'000},
+                                            {"alasan", "Stok untuk pengukuran"}}}});
+    }
+    Json items = Json::array();
+    for (std::int64_t p = 1; p <= kCheckoutProducts; ++p) {
+      items.push_back({{"id_produk", p}, {"id_satuan", 1}, {"harga_jual", 1'000}, {"jumlah", 1}, {"subtotal", 1'000}});
+    }
+    Json sale = {{"data",
+                  {{"actor_id", kReportAdmin},
+                   {"total_harga", 5'000},
+                   {"diskon", 0},
+                   {"bayar", 5'000},
+                   {"diterima", 5'000},
+                   {"items", items}}}};
+    auto checkout = measure(300, [&] { work_bridge.call("db_checkout", sale); });
+    Db posting = orven::db::open_posting_connection(work);
+    int n = 0;
+    auto bare_writes =
+        measure(300, [&] { orven::bench::write_bare_sale(posting, fmt::format("BARE-{}", ++n), kCheckoutProducts); });
+    rows.push_back(
+        {"db_checkout, 5 lines (FIFO, FULL; one-year file)", spread_text(checkout), "p99 <= 15 ms, <= 2x bare",
+         fmt::format("bare writes {} ({})", spread_text(bare_writes), ratio(checkout.p50_ms, bare_writes.p50_ms))});
+  }
+
+  try {
+    const fs::path csv = folder / "members.csv";
+    {
+      std::ofstream out(csv);
+      out << "nama;alamat;telepon\n";
+      for (int i = 1; i <= kImportedMembers; ++i) out << fmt::format("Pelanggan {};Jl. Pasar {};0812{:07}\n", i, i, i);
+    }
+    double imported = orven::bench::elapsed_ms([&] {
+      work_bridge.call("db_csv_import",
+                       {{"actorId", kReportAdmin}, {"entity", "member"}, {"path", csv.string()}, {"mode", "skip"}});
+    });
+    Db work_db = orven::db::open_db_connection(work);
+    double bare_inserts = orven::bench::elapsed_ms([&] {
+      orven::db::Transaction txn(work_db, orven::db::Transaction::Mode::Immediate);
+      for (int i = 1; i <= kImportedMembers; ++i) {
+        work_db.query("INSERT INTO member (kode_member, nama, alamat, telepon) VALUES (?1, ?2, ?3, ?4)")
+            .bind_all(fmt::format("BARE{:06}", i), fmt::format("Pelanggan {}", i), "Jl. Pasar", "0812")
+            .run();
+      }  // rolled back
+    });
+    add({"Member import, 20,000 rows with generated codes (one-year file)", ms(imported), "-",
+         fmt::format("bare inserts {}", ms(bare_inserts))});
+    fs::remove(csv);
+    // The import's safety snapshot is a whole copy of the file.
+    for (const auto& entry : fs::directory_iterator(orven::db::get_backup_dir(work))) fs::remove_all(entry.path());
+  } catch (const std::exception& e) {
+    add({"Member import, 20,000 rows with generated codes (one-year file)", fmt::format("failed: {}", e.what()), "-",
+         "-"});
+  }
+
+  orven::bench::PrivateMemory memory = orven::bench::read_private_memory();
+  rows.push_back(
+      {"Private memory after the run",
+       fmt::format("Private_Dirty {:.1f} MiB, Anonymous {:.1f} MiB", memory.private_dirty_mib, memory.anonymous_mib),
+       "<= 40 MB", "-"});
+
+  print_table(rows);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  orven::platform::limit_malloc_arenas();  // as the program starts
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s FOLDER [--generate-only]\n", argv[0]);
+    return 2;
+  }
+  const fs::path folder = fs::absolute(argv[1]);
+  try {
+    if (argc > 2 && std::string_view(argv[2]) == "--generate-only") {
+      for (int years : {5, 1}) {
+        double took = orven::bench::elapsed_ms([&] {
+          GeneratedShop shop(orven::bench::large_shop_plan(years), folder / (years == 5 ? "five-years" : "one-year"));
+          std::printf("%s shop: %s\n", years == 5 ? "Five-year" : "One-year", shop.generated() ? "generated" : "kept");
+        });
+        std::printf("  in %.1f s\n", took / 1000);
+        std::fflush(stdout);
+      }
+      return 0;
+    }
+    return run_report(folder);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "bench-report: %s\n", e.what());
+    return 1;
+  }
+}

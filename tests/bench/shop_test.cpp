@@ -1,0 +1,166 @@
+// The benchmarks' generated shop: a shop that posts its stock must pass the
+// program's own checks, accept the program's own postings, and a kept shop is
+// reused only when it was made from the same plan.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/command_table.h"
+#include "db/transaksi.h"
+#include "support/shop.h"
+#include "support/temp_dir.h"
+
+namespace orven::bench {
+namespace {
+
+Result<Json> run_command(const GeneratedShop& shop, std::string_view name, const Json& args) {
+  for (const CommandRow& row : app::command_table()) {
+    if (row.name == name) return row.handler(Args(std::string(name), args), CommandContext{shop.app(), {}, {}});
+  }
+  return fail("no such command");
+}
+
+std::int64_t count(db::Db& db, std::string_view sql) { return db.query(sql).single_int64(); }
+
+ShopPlan tiny_plan(int years, bool varied) {
+  ShopPlan plan;
+  plan.products = 300;
+  plan.categories = 5;
+  plan.sales = 600 * years;
+  plan.sales_years = years;
+  plan.varied_sales = varied;
+  plan.posted_stock = true;
+  return plan;
+}
+
+// What the program's checks answer, and the rows that must agree with each other.
+void expect_consistent(const GeneratedShop& shop) {
+  auto fifo = run_command(shop, "db_fifo_periksa", Json{{"actorId", GeneratedShop::kAdmin}});
+  ASSERT_TRUE(fifo) << fifo.error();
+  EXPECT_EQ(*fifo, Json::array());
+  auto stock = run_command(shop, "db_cek_konsistensi_stok", Json::object());
+  ASSERT_TRUE(stock) << stock.error();
+  EXPECT_EQ(*stock, Json::array());
+
+  db::Db db = shop.open();
+  // Every live line carries the cost of its slices; a voided sale keeps none.
+  EXPECT_EQ(count(db,
+                  "SELECT COUNT(*) FROM penjualan_detail d JOIN penjualan p USING (id_penjualan) "
+                  "WHERE p.status = 'selesai' AND d.hpp_fifo IS NOT (SELECT SUM(hpp_subtotal) FROM stok_batch_keluar k "
+                  "WHERE k.id_penjualan_detail = d.id_penjualan_detail)"),
+            0);
+  EXPECT_EQ(count(db,
+                  "SELECT COUNT(*) FROM stok_batch_keluar k JOIN penjualan p USING (id_penjualan) "
+                  "WHERE p.status = 'void'"),
+            0);
+  EXPECT_EQ(count(db,
+                  "SELECT COUNT(*) FROM penjualan_detail d JOIN penjualan p USING (id_penjualan) "
+                  "WHERE p.status = 'void' AND d.hpp_fifo IS NOT NULL"),
+            0);
+  // One stock-out row per sale line, one stock-in row per voided line.
+  EXPECT_EQ(count(db, "SELECT COUNT(*) FROM stok_keluar WHERE sumber = 'penjualan'"),
+            count(db, "SELECT COUNT(*) FROM penjualan_detail"));
+  EXPECT_EQ(count(db, "SELECT COUNT(*) FROM stok_masuk WHERE sumber = 'void_penjualan'"),
+            count(db,
+                  "SELECT COUNT(*) FROM penjualan_detail d JOIN penjualan p USING (id_penjualan) "
+                  "WHERE p.status = 'void'"));
+  // Purchases restocked what ran short, each line with its layer.
+  EXPECT_GT(count(db, "SELECT COUNT(*) FROM pembelian"), 0);
+  EXPECT_EQ(count(db, "SELECT COUNT(*) FROM pembelian_detail"),
+            count(db, "SELECT COUNT(*) FROM stok_batch_fifo WHERE id_pembelian_detail IS NOT NULL"));
+  EXPECT_EQ(count(db,
+                  "SELECT COUNT(*) FROM pembelian p WHERE total_harga != "
+                  "(SELECT SUM(subtotal) FROM pembelian_detail d WHERE d.id_pembelian = p.id_pembelian)"),
+            0);
+  // A return's placements add up to its cost and mark the slices they came from.
+  EXPECT_EQ(count(db,
+                  "SELECT COUNT(*) FROM retur_penjualan r WHERE total_hpp_fifo != "
+                  "(SELECT SUM(nilai) FROM stok_batch_retur b WHERE b.id_retur = r.id_retur)"),
+            0);
+  EXPECT_EQ(count(db, "SELECT COALESCE(SUM(jumlah_kembali), 0) FROM stok_batch_keluar"),
+            count(db, "SELECT COALESCE(SUM(jumlah), 0) FROM stok_batch_retur"));
+  EXPECT_EQ(db.query("PRAGMA journal_mode").first_text(), "wal");
+}
+
+TEST(GeneratedShop, PostedStockPassesTheProgramsChecksAndTakesItsPostings) {
+  struct Case {
+    int years;
+    bool varied;
+  };
+  for (Case c : {Case{1, false}, Case{1, true}, Case{2, true}}) {
+    SCOPED_TRACE(testing::Message() << c.years << " years, varied " << c.varied);
+    GeneratedShop shop(tiny_plan(c.years, c.varied));
+    expect_consistent(shop);
+    if (c.varied) {
+      db::Db db = shop.open();
+      EXPECT_GT(count(db, "SELECT COUNT(*) FROM retur_penjualan"), 0);
+      EXPECT_GT(count(db, "SELECT COUNT(*) FROM penjualan_detail WHERE konversi_copy > 1"), 0);
+    }
+
+    // The program's own checkout sells from the generated layers and keeps them sound.
+    db::Db db = shop.open();
+    std::int64_t product =
+        db.query("SELECT id_produk FROM data_produk WHERE stok_dasar >= 3 ORDER BY id_produk LIMIT 1").single_int64();
+    std::int64_t harga = db.query("SELECT harga_jual FROM data_produk_satuan WHERE id_produk = ?1 AND id_satuan = 1")
+                             .bind_all(product)
+                             .single_int64();
+    db::CheckoutInput in;
+    in.actor_id = GeneratedShop::kAdmin;
+    in.items.push_back({product, 1, harga, 3, 3 * harga, false});
+    in.total_harga = in.bayar = in.diterima = static_cast<double>(3 * harga);
+    auto sold = db::checkout(db, in);
+    ASSERT_TRUE(sold) << sold.error();
+    expect_consistent(shop);
+  }
+}
+
+TEST(GeneratedShop, TheOneYearFileIsTheSameShop) {
+  GeneratedShop one(tiny_plan(1, true));
+  GeneratedShop two(tiny_plan(2, true));
+  const std::string products =
+      "SELECT group_concat(p.kode_produk || p.nama_produk || s.id_satuan || s.konversi || s.harga_jual || "
+      "COALESCE(s.kode_produk, ''), '|') FROM data_produk p JOIN data_produk_satuan s USING (id_produk)";
+  db::Db a = one.open();
+  db::Db b = two.open();
+  EXPECT_EQ(a.query(products).first_text(), b.query(products).first_text());
+  EXPECT_LT(a.query("SELECT MIN(created_at) FROM penjualan").first_text(),
+            a.query("SELECT MAX(created_at) FROM penjualan").first_text());
+  EXPECT_EQ(a.query("SELECT substr(MIN(created_at), 1, 4) FROM penjualan").first_text(), "2025");
+  EXPECT_EQ(b.query("SELECT substr(MIN(created_at), 1, 4) FROM penjualan").first_text(), "2024");
+  EXPECT_EQ(b.query("SELECT substr(MAX(created_at), 1, 4) FROM penjualan").first_text(), "2025");
+}
+
+TEST(GeneratedShop, AKeptShopIsReusedOnlyForTheSamePlan) {
+  test::TempDir dir;
+  const auto folder = dir.path() / "shop";
+  ShopPlan plan = tiny_plan(1, false);
+  {
+    GeneratedShop first(plan, folder);
+    EXPECT_TRUE(first.generated());
+    first.open().exec("INSERT INTO member (kode_member, nama) VALUES ('TANDA', 'Tanda')");
+  }
+  ASSERT_TRUE(std::filesystem::exists(folder / "pos.db"));
+  {
+    GeneratedShop again(plan, folder);
+    EXPECT_FALSE(again.generated());
+    EXPECT_FALSE(again.barcodes().empty());
+    EXPECT_FALSE(again.codes().empty());
+    EXPECT_EQ(again.open().query("SELECT COUNT(*) FROM member WHERE kode_member = 'TANDA'").single_int64(), 1);
+    again.mark_changed();
+  }
+  {
+    GeneratedShop remade(plan, folder);
+    EXPECT_TRUE(remade.generated());
+    EXPECT_EQ(remade.open().query("SELECT COUNT(*) FROM member WHERE kode_member = 'TANDA'").single_int64(), 0);
+    remade.open().exec("INSERT INTO member (kode_member, nama) VALUES ('TANDA', 'Tanda')");
+  }
+  plan.seed = 7;
+  GeneratedShop other(plan, folder);
+  EXPECT_TRUE(other.generated());
+  EXPECT_EQ(other.open().query("SELECT COUNT(*) FROM member WHERE kode_member = 'TANDA'").single_int64(), 0);
+  expect_consistent(other);
+}
+
+}  // namespace
+}  // namespace orven::bench
