@@ -184,9 +184,13 @@ TEST_F(SoldTotalsEquality, TheListIsAnIndexWalkOnAFileWithStatistics) {
   while (q.step()) plan += q.text(3) + "\n";
   for (const char* step : {"SEARCH t USING COVERING INDEX idx_total_terjual_produk_urut (total_terjual>?)",
                            "SEARCH t USING COVERING INDEX idx_total_terjual_produk_urut (total_terjual<?)",
-                           "SCAN p USING INDEX idx_produk_nama", "SEARCH p USING INTEGER PRIMARY KEY (rowid=?)"}) {
+                           "SEARCH p USING INTEGER PRIMARY KEY (rowid=?)"}) {
     EXPECT_NE(plan.find(step), std::string::npos) << step << " in\n" << plan;
   }
+  // The unsold by name: the name index, or the active products' one.
+  EXPECT_TRUE(plan.find("SCAN p USING INDEX idx_produk_nama") != std::string::npos ||
+              plan.find("SEARCH p USING INDEX idx_produk_aktif_nama (is_active=?)") != std::string::npos)
+      << plan;
   EXPECT_EQ(plan.find("penjualan_detail"), std::string::npos) << plan;
   EXPECT_EQ(plan.find("SCAN p\n"), std::string::npos) << plan;
 }

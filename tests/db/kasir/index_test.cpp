@@ -70,7 +70,10 @@ TEST_F(KasirIndexes, TheSearchesWalkTheirListsInTheAnswersOrder) {
       std::string label = std::string(price_check ? "price check " : "search ") + c.text + "\n" + plan;
       EXPECT_TRUE(has(plan, c.walk)) << label;
       EXPECT_TRUE(has(plan, "SEARCH p USING INTEGER PRIMARY KEY (rowid=?)")) << label;
-      EXPECT_TRUE(has(plan, "USING INDEX idx_ps_produk (id_produk=?)")) << label;
+      // The units by product, through the product index or the one with the conversion.
+      EXPECT_TRUE(has(plan, "INDEX idx_ps_produk (id_produk=?)") ||
+                  has(plan, "INDEX idx_ps_produk_konversi (id_produk=?)"))
+          << label;
       EXPECT_FALSE(has(plan, "USE TEMP B-TREE FOR ORDER BY")) << label;
       EXPECT_EQ(has(plan, "USE TEMP B-TREE FOR RIGHT PART OF ORDER BY"), price_check) << label;
       EXPECT_FALSE(has(plan, "SCAN p")) << label;
