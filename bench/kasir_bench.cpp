@@ -232,23 +232,7 @@ BENCHMARK(BM_Checkout5Lines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 // The rows a 5-line sale must write, without checks, cost layers or points.
 void bare_sale_writes(Db& db) {
   static std::int64_t n = 0;  // the benchmarks run more than once
-  std::string id = fmt::format("BARE-{}", ++n);
-  orven::db::Transaction txn(db, orven::db::Transaction::Mode::Immediate);
-  db.query("INSERT INTO penjualan (id_penjualan, total_item, total_harga) VALUES (?1, 5, 5000)").bind_all(id).run();
-  for (std::int64_t p = 1; p <= kSoldProducts; ++p) {
-    db.query(
-          "INSERT INTO penjualan_detail (id_penjualan, id_produk, id_satuan, harga_jual, jumlah, subtotal) "
-          "VALUES (?1, ?2, 1, 1000, 1, 1000)")
-        .bind_all(id, p)
-        .run();
-    db.query("UPDATE data_produk SET stok_dasar = stok_dasar - 1 WHERE id_produk = ?1").bind_all(p).run();
-    db.query(
-          "INSERT INTO stok_keluar (id_produk, id_satuan, qty, sumber, no_referensi, tanggal) "
-          "VALUES (?1, 1, 1, 'penjualan', ?2, datetime('now','localtime'))")
-        .bind_all(p, id)
-        .run();
-  }
-  txn.commit();
+  orven::bench::write_bare_sale(db, fmt::format("BARE-{}", ++n), kSoldProducts);
 }
 
 void BM_BareSaleWrites(benchmark::State& state) {
