@@ -238,6 +238,9 @@ void GeneratedShop::generate(const ShopPlan& plan) {
     throw std::runtime_error("the new shop's file is still in use");
   }
   db.exec("PRAGMA synchronous = OFF; PRAGMA cache_size = -262144;");
+  // The derived data is recounted once at the end: its triggers would
+  // otherwise follow every row, without the indexes they look up by.
+  db::clear_derived_data(db);
   std::vector<std::string> indexes = drop_secondary_indexes(db);
   db.exec(
       "INSERT OR IGNORE INTO data_satuan (id_satuan, nama_satuan) VALUES (2, 'BOX'), (3, 'LUSIN'), (7, 'PACK');"
@@ -333,7 +336,11 @@ void GeneratedShop::generate(const ShopPlan& plan) {
   for (const std::string& sql : indexes) db.exec(sql);
   db.query("PRAGMA journal_mode = WAL").first_text();
   db.exec("PRAGMA synchronous = NORMAL;");
-  db::ensure_derived_data(db);
+  {
+    db::Transaction recount(db, db::Transaction::Mode::Immediate);
+    db::refill_derived_data(db);
+    recount.commit();
+  }
   db::refresh_planner_statistics(db);
 }
 
