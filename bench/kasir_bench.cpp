@@ -24,11 +24,14 @@
 #include "db/kasir.h"
 #include "db/transaksi.h"
 #include "platform/memory.h"
+#include "support/measure.h"
 #include "support/shop.h"
 
 namespace {
 
+using orven::bench::elapsed_ms;
 using orven::bench::GeneratedShop;
+using orven::bench::percentile;
 using orven::db::Db;
 
 // Products 1 to 5 are sold by the checkout benchmarks and never run out.
@@ -112,17 +115,13 @@ BENCHMARK(BM_BareBarcodeIndex)->Unit(benchmark::kMicrosecond);
 
 const char* kTyped[] = {"k", "ko", "kop", "kopi s"};
 
-double percentile_ms(std::vector<double> ms, double p);
-template <class Work>
-double elapsed_ms(Work&& work);
-
 // Each call timed, for its p50 and p99 beside the mean.
 template <class Call>
 void timed_calls(benchmark::State& state, Call&& call) {
   std::vector<double> took;
   for (auto _ : state) took.push_back(elapsed_ms(call));
-  state.counters["p50_ms"] = percentile_ms(took, 0.50);
-  state.counters["p99_ms"] = percentile_ms(took, 0.99);
+  state.counters["p50_ms"] = percentile(took, 0.50);
+  state.counters["p99_ms"] = percentile(took, 0.99);
 }
 
 void BM_SearchAsYouType(benchmark::State& state) {
@@ -241,19 +240,6 @@ void BM_BareSaleWrites(benchmark::State& state) {
 }
 BENCHMARK(BM_BareSaleWrites)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-double percentile_ms(std::vector<double> ms, double p) {
-  if (ms.empty()) return 0;
-  std::sort(ms.begin(), ms.end());
-  return ms[static_cast<std::size_t>(p * static_cast<double>(ms.size() - 1))];
-}
-
-template <class Work>
-double elapsed_ms(Work&& work) {
-  auto start = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
 // db_checkout as the page calls it: through the dispatcher, with the acting
 // user's ticket checked, on the worker pool. Its p50 and p99, beside the p50
 // of the bare writes of the same sale on the posting connection
@@ -292,9 +278,9 @@ void BM_CheckoutCommand(benchmark::State& state) {
     Db db = orven::db::open_posting_connection(app);
     for (std::size_t i = 0; i < took.size(); ++i) bare.push_back(elapsed_ms([&] { bare_sale_writes(db); }));
   }
-  state.counters["p50_ms"] = percentile_ms(took, 0.50);
-  state.counters["p99_ms"] = percentile_ms(took, 0.99);
-  state.counters["bare_p50_ms"] = percentile_ms(bare, 0.50);
+  state.counters["p50_ms"] = percentile(took, 0.50);
+  state.counters["p99_ms"] = percentile(took, 0.99);
+  state.counters["bare_p50_ms"] = percentile(bare, 0.50);
 }
 BENCHMARK(BM_CheckoutCommand)->Iterations(2'000)->Unit(benchmark::kMillisecond);
 

@@ -25,7 +25,7 @@
 #include "db/backup.h"
 #include "platform/memory.h"
 #include "report/bridge.h"
-#include "report/measure.h"
+#include "support/measure.h"
 #include "support/shop.h"
 
 namespace {

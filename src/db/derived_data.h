@@ -21,9 +21,9 @@ struct DerivedPiece {
   // Recomputes the piece's tables from the records; null for a piece that is
   // indexes only (SQLite keeps those itself).
   void (*refill)(Db& db);
-  // Empties the piece's tables before a bulk rewrite of the records, for a
-  // piece whose triggers would otherwise maintain what the refill recomputes
-  // anyway; null when there is nothing to stop.
+  // Empties the piece's tables, or pauses its triggers, before a bulk rewrite
+  // of the records, for a piece whose triggers would otherwise maintain what
+  // the refill recomputes anyway; null when there is nothing to stop.
   void (*clear)(Db& db) = nullptr;
 };
 

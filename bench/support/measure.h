@@ -1,5 +1,5 @@
 #pragma once
-// Timing helpers of the performance report: a call repeated n times gives its
+// Timing helpers of the benchmarks: a call repeated n times gives its
 // median and 99th percentile; memory is read from the process's own map.
 
 #include <algorithm>

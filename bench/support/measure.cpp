@@ -1,4 +1,4 @@
-#include "report/measure.h"
+#include "support/measure.h"
 
 #include <cmath>
 #include <fstream>
