@@ -2,7 +2,7 @@
 # Runs the browser tests of tests/e2e against the given program, which each
 # test file starts itself with --serve on a temporary data folder and port.
 # E2E_JOBS test files run side by side (one by default); the tests inside a
-# file run in order.
+# file run in order. Each file's report is printed whole when the file ends.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 exe=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -13,4 +13,40 @@ fi
 cd "$here"
 # The Node.js tools/setup.sh installed into the build tree, if it did, first.
 export PATH="$here/.tools/node/bin:$PATH"
-ORVEN_EXE="$exe" exec node --test --test-concurrency="${E2E_JOBS:-1}" tests/e2e/*.test.mjs
+export ORVEN_EXE="$exe"
+
+# The longest files start first: a long file started last would run alone at
+# the end while the other workers stand idle.
+longest=(window chrome layout notices kasir products master_people purchasing shell label)
+files=()
+for name in "${longest[@]}"; do
+  if [[ -f tests/e2e/$name.test.mjs ]]; then files+=("tests/e2e/$name.test.mjs"); fi
+done
+for file in tests/e2e/*.test.mjs; do
+  [[ " ${files[*]} " == *" $file "* ]] || files+=("$file")
+done
+
+reports=$(mktemp -d)
+trap 'rm -rf "$reports"' EXIT
+export E2E_REPORTS="$reports"
+
+# One file: its report is kept aside and printed under a lock, so the reports
+# of files that end together do not interleave.
+run_file() {
+  local file=$1 report status=0
+  report="$E2E_REPORTS/$(basename "$file").txt"
+  node --test --test-reporter=spec "$file" >"$report" 2>&1 || status=$?
+  if [[ $status -ne 0 ]]; then echo "$file" >>"$E2E_REPORTS/failed"; fi
+  flock "$E2E_REPORTS/lock" sh -c 'printf "\n# %s\n" "$1"; cat "$2"' _ "$file" "$report"
+}
+export -f run_file
+
+printf '%s\0' "${files[@]}" | xargs -0 -n 1 -P "${E2E_JOBS:-1}" bash -c 'run_file "$1"' _ || true
+if [[ -s "$reports/failed" ]]; then
+  echo
+  echo "e2e: failed in $(wc -l <"$reports/failed") file(s):"
+  sed 's/^/  /' "$reports/failed"
+  exit 1
+fi
+echo
+echo "e2e: ${#files[@]} files passed"
