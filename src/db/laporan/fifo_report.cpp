@@ -33,6 +33,8 @@ const std::string_view kFifoReportPersediaan =
 
 namespace {
 
+constexpr std::string_view kFifoReportProductCount = "SELECT COUNT(*) FROM data_produk";
+
 // price × quantity rounded half away from zero, saturated to 64 bits.
 std::int64_t rounded_value(double price, std::int64_t qty) {
   double v = std::round(price * static_cast<double>(qty));
@@ -104,6 +106,9 @@ Result<LaporanFifo> fifo_cost_report(Db& db, std::int64_t actor_id, std::string_
       });
     }
     {
+      // Sized once: grown row by row, a shop's worth of rows is copied over
+      // and over into fresh memory.
+      out.persediaan.reserve(static_cast<std::size_t>(db.query(kFifoReportProductCount).single_int64()));
       Query q = db.query_uncached(kFifoReportPersediaan);
       while (q.step()) {
         std::int64_t stok = q.int64(3);
