@@ -123,8 +123,9 @@ void BM_FifoReportMonth(benchmark::State& state) {
 }
 BENCHMARK(BM_FifoReportMonth)->Unit(benchmark::kMillisecond);
 
-// The FIFO report's inventory read: the grouped pass over the layers beside
-// the two correlated sums per product it replaced.
+// The FIFO report's inventory read: products in storage order sorted once,
+// beside the grouped pass over the layers walked in name order and the two
+// correlated sums per product before it.
 void inventory_read(benchmark::State& state, std::string_view sql) {
   db::Db db = shop(5).open();
   for (auto _ : state) {
@@ -134,8 +135,22 @@ void inventory_read(benchmark::State& state, std::string_view sql) {
     state.counters["rows"] = static_cast<double>(rows);
   }
 }
-void BM_FifoInventoryGrouped(benchmark::State& state) { inventory_read(state, db::kFifoReportPersediaan); }
-BENCHMARK(BM_FifoInventoryGrouped)->Unit(benchmark::kMillisecond);
+void BM_FifoInventory(benchmark::State& state) { inventory_read(state, db::kFifoReportPersediaan); }
+BENCHMARK(BM_FifoInventory)->Unit(benchmark::kMillisecond);
+void BM_FifoInventoryGroupedByName(benchmark::State& state) {
+  inventory_read(
+      state,
+      "SELECT p.id_produk, p.kode_produk, p.nama_produk, COALESCE(p.stok_dasar,0),\n"
+      "      COALESCE(b.jumlah, 0), COALESCE(b.nilai, 0),\n"
+      "      COALESCE((SELECT CAST(COALESCE(ps.harga_beli,0) AS INTEGER) * 1.0 / COALESCE(ps.konversi,1) FROM "
+      "data_produk_satuan ps\n"
+      "      WHERE ps.id_produk = p.id_produk ORDER BY ps.konversi ASC, ps.id ASC LIMIT 1), 0)\n"
+      "      FROM data_produk p\n"
+      "      LEFT JOIN (SELECT id_produk, SUM(jumlah_sisa) AS jumlah, SUM(nilai_sisa) AS nilai FROM stok_batch_fifo\n"
+      "      GROUP BY id_produk) b ON b.id_produk = p.id_produk\n"
+      "      ORDER BY p.nama_produk");
+}
+BENCHMARK(BM_FifoInventoryGroupedByName)->Unit(benchmark::kMillisecond);
 void BM_FifoInventoryCorrelatedSums(benchmark::State& state) {
   inventory_read(
       state,

@@ -13,17 +13,17 @@ constexpr std::string_view kAddBaseStock =
     "UPDATE data_produk SET stok_dasar = stok_dasar + ?1, updated_at = datetime('now','localtime') "
     "WHERE id_produk = ?2";
 
-// Each movement table is summed in one grouped pass over its covering index,
-// not once per product; products of equal names come in id order.
+// Products are read in storage order and only the ones that disagree are
+// sorted (by name, ties by id): walking the name index instead fetches every
+// product row from a random place, though the answer is nearly always empty.
+// Each product's movements are summed from the covering indexes on (product,
+// day, quantity), one short range per product.
 constexpr std::string_view kStokConsistency =
     "SELECT id_produk, kode_produk, nama_produk, stok_dasar, masuk, keluar FROM ("
     "SELECT p.id_produk, p.kode_produk, p.nama_produk, p.stok_dasar, "
-    "COALESCE(m.total, 0) AS masuk, COALESCE(k.total, 0) AS keluar FROM data_produk p "
-    "LEFT JOIN (SELECT id_produk, SUM(qty) AS total FROM stok_masuk GROUP BY id_produk) m "
-    "ON m.id_produk = p.id_produk "
-    "LEFT JOIN (SELECT id_produk, SUM(qty) AS total FROM stok_keluar GROUP BY id_produk) k "
-    "ON k.id_produk = p.id_produk) "
-    "WHERE stok_dasar != masuk - keluar ORDER BY nama_produk ASC, id_produk ASC";
+    "COALESCE((SELECT SUM(m.qty) FROM stok_masuk m WHERE m.id_produk = p.id_produk), 0) AS masuk, "
+    "COALESCE((SELECT SUM(k.qty) FROM stok_keluar k WHERE k.id_produk = p.id_produk), 0) AS keluar "
+    "FROM data_produk p NOT INDEXED) WHERE stok_dasar != masuk - keluar ORDER BY +nama_produk ASC, id_produk ASC";
 
 // stok - (masuk - keluar), saturated at the 64-bit range.
 __extension__ typedef __int128 Wide;  // GCC/Clang 128-bit integer

@@ -14,20 +14,26 @@
 
 namespace orven::db {
 
-// The layers are summed per product in one grouped pass, not twice per
-// product.
+// Products are read in storage order and sorted once by name (ties by id, the
+// order the name index gave): walking the name index instead fetches every
+// product row from a random place, several times slower at 300,000 products.
+// Each product's open layers come from a partial covering index; spent layers
+// add nothing to the sums, and the sums are COALESCEd to zero either way.
 const std::string_view kFifoReportPersediaan =
     "SELECT p.id_produk, p.kode_produk, p.nama_produk, COALESCE(p.stok_dasar,0),\n"
-    "      COALESCE(b.jumlah, 0), COALESCE(b.nilai, 0),\n"
+    "      COALESCE((SELECT SUM(b.jumlah_sisa) FROM stok_batch_fifo b WHERE b.id_produk = p.id_produk\n"
+    "      AND (b.jumlah_sisa != 0 OR b.nilai_sisa != 0)), 0),\n"
+    "      COALESCE((SELECT SUM(b.nilai_sisa) FROM stok_batch_fifo b WHERE b.id_produk = p.id_produk\n"
+    "      AND (b.jumlah_sisa != 0 OR b.nilai_sisa != 0)), 0),\n"
     "      COALESCE((SELECT CAST(COALESCE(ps.harga_beli,0) AS INTEGER) * 1.0 / COALESCE(ps.konversi,1) FROM "
     "data_produk_satuan ps\n"
     "      WHERE ps.id_produk = p.id_produk ORDER BY ps.konversi ASC, ps.id ASC LIMIT 1), 0)\n"
-    "      FROM data_produk p\n"
-    "      LEFT JOIN (SELECT id_produk, SUM(jumlah_sisa) AS jumlah, SUM(nilai_sisa) AS nilai FROM stok_batch_fifo\n"
-    "      GROUP BY id_produk) b ON b.id_produk = p.id_produk\n"
-    "      ORDER BY p.nama_produk";
+    "      FROM data_produk p NOT INDEXED\n"
+    "      ORDER BY +p.nama_produk, p.id_produk";
 
 namespace {
+
+constexpr std::string_view kFifoReportProductCount = "SELECT COUNT(*) FROM data_produk";
 
 // price × quantity rounded half away from zero, saturated to 64 bits.
 std::int64_t rounded_value(double price, std::int64_t qty) {
@@ -47,13 +53,18 @@ std::vector<SqlStatement> fifo_report_statements(std::string_view date_start, st
        "      CROSS JOIN stok_batch_keluar k ON k.id_penjualan = pj.id_penjualan\n"
        "      WHERE k.estimasi = 1 AND pj.status != 'void' AND pj.created_at >= ?1 AND pj.created_at <= ?2",
        bounds},
-      {fmt::format("SELECT pd.id_produk, COALESCE(p.kode_produk,'-'), COALESCE(p.nama_produk,'Produk dihapus'),\n"
-                   "      SUM(pd.jumlah * COALESCE(pd.konversi_copy, 1)), SUM({0}), SUM(COALESCE(pd.hpp_fifo, {0}))\n"
+      // The month's lines are grouped first and each product's row is read
+      // once per product, not once per line.
+      {fmt::format("SELECT g.id_produk, COALESCE(p.kode_produk,'-'), COALESCE(p.nama_produk,'Produk dihapus'),\n"
+                   "      g.qty, g.hpp_saat_ini, g.hpp_fifo FROM (\n"
+                   "      SELECT pd.id_produk, SUM(pd.jumlah * COALESCE(pd.konversi_copy, 1)) AS qty,\n"
+                   "      SUM({0}) AS hpp_saat_ini, SUM(COALESCE(pd.hpp_fifo, {0})) AS hpp_fifo\n"
                    "      FROM penjualan pj\n"
                    "      CROSS JOIN penjualan_detail pd ON pj.id_penjualan = pd.id_penjualan\n"
-                   "      LEFT JOIN data_produk p ON p.id_produk = pd.id_produk\n"
                    "      WHERE pj.status != 'void' AND pj.created_at >= ?1 AND pj.created_at <= ?2\n"
-                   "      GROUP BY pd.id_produk",
+                   "      GROUP BY pd.id_produk) g\n"
+                   "      LEFT JOIN data_produk p ON p.id_produk = g.id_produk\n"
+                   "      ORDER BY g.id_produk",
                    line_cost_sql(false)),
        bounds},
   };
@@ -95,6 +106,9 @@ Result<LaporanFifo> fifo_cost_report(Db& db, std::int64_t actor_id, std::string_
       });
     }
     {
+      // Sized once: grown row by row, a shop's worth of rows is copied over
+      // and over into fresh memory.
+      out.persediaan.reserve(static_cast<std::size_t>(db.query(kFifoReportProductCount).single_int64()));
       Query q = db.query_uncached(kFifoReportPersediaan);
       while (q.step()) {
         std::int64_t stok = q.int64(3);

@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "db/derived/fifo_indexes.h"
 #include "db/laporan/laporan_fixture.h"
 #include "support/test_db.h"
 
@@ -94,10 +95,13 @@ TEST_F(LaporanFifo, AnEmptyPeriodStillDescribesTodaysStockAndTheSnapshotMethodOn
   EXPECT_EQ(fifo("2025-03-01", "2025-03-31")["ringkasan"]["hpp_fifo"], 27500);
 }
 
-// The inventory read in one grouped pass gives the rows of the two
-// correlated sums per product, in the same order, names shared included.
-TEST(LaporanFifoPersediaan, TheGroupedReadGivesTheRowsOfTheCorrelatedSums) {
-  constexpr std::string_view kReference =
+// The inventory read gives the rows of the two correlated sums per product
+// and of the grouped pass that followed them, in the same order, shared names
+// included: layers spent to zero, half-spent remainders (a quantity without a
+// value and the reverse), negative ones, products without units, without
+// layers, and without either stock or layers.
+TEST(LaporanFifoPersediaan, TheInventoryReadGivesTheRowsOfThePreviousReads) {
+  constexpr std::string_view kCorrelatedSums =
       "SELECT p.id_produk, p.kode_produk, p.nama_produk, COALESCE(p.stok_dasar,0),\n"
       "      COALESCE((SELECT SUM(b.jumlah_sisa) FROM stok_batch_fifo b WHERE b.id_produk = p.id_produk), 0),\n"
       "      COALESCE((SELECT SUM(b.nilai_sisa) FROM stok_batch_fifo b WHERE b.id_produk = p.id_produk), 0),\n"
@@ -105,34 +109,168 @@ TEST(LaporanFifoPersediaan, TheGroupedReadGivesTheRowsOfTheCorrelatedSums) {
       "data_produk_satuan ps\n"
       "      WHERE ps.id_produk = p.id_produk ORDER BY ps.konversi ASC, ps.id ASC LIMIT 1), 0)\n"
       "      FROM data_produk p ORDER BY p.nama_produk";
+  constexpr std::string_view kGroupedPass =
+      "SELECT p.id_produk, p.kode_produk, p.nama_produk, COALESCE(p.stok_dasar,0),\n"
+      "      COALESCE(b.jumlah, 0), COALESCE(b.nilai, 0),\n"
+      "      COALESCE((SELECT CAST(COALESCE(ps.harga_beli,0) AS INTEGER) * 1.0 / COALESCE(ps.konversi,1) FROM "
+      "data_produk_satuan ps\n"
+      "      WHERE ps.id_produk = p.id_produk ORDER BY ps.konversi ASC, ps.id ASC LIMIT 1), 0)\n"
+      "      FROM data_produk p\n"
+      "      LEFT JOIN (SELECT id_produk, SUM(jumlah_sisa) AS jumlah, SUM(nilai_sisa) AS nilai FROM stok_batch_fifo\n"
+      "      GROUP BY id_produk) b ON b.id_produk = p.id_produk\n"
+      "      ORDER BY p.nama_produk";
   TestDb t;
   db::Db& db = t.db();
   const char* names[] = {"Kopi", "Apel", "Kopi", "beras", "Zaitun", "Apel", "Kopi"};
+  // (remaining quantity, remaining value) of a product's layers, by product.
+  const std::vector<std::pair<int, int>> layers[] = {
+      {}, {{0, 0}}, {{3, 300}, {0, 0}}, {{0, 150}}, {{4, 0}, {2, 90}}, {{-2, -200}, {5, 500}}, {{0, 0}, {0, 0}}};
   for (int i = 0; i < 60; ++i) {
     std::int64_t id = add_product(
-        db, fmt::format("K{}", i), names[i % 7], (i * 7) % 23 - 3,
+        db, fmt::format("K{}", i), names[i % 7], i % 11 == 0 ? 0 : (i * 7) % 23 - 3,
         i % 5 == 0 ? std::vector<UnitPrices>{} : std::vector<UnitPrices>{{1, 1, 100 + i, 200 + i}, {2, 6, 590 + i, 0}});
-    for (int n = 0; n < i % 4; ++n) {
+    for (auto [qty, value] : layers[(i / 2) % 7]) {
       db.query(
             "INSERT INTO stok_batch_fifo (id_produk, tanggal_masuk, jumlah_awal, jumlah_sisa, nilai_awal, "
             "nilai_sisa) VALUES (?1, '2025-03-01', ?2, ?2, ?3, ?3)")
-          .bind_all(id, (i + n) % 6, (i + n) % 6 * (100 + n))
+          .bind_all(id, qty + i % 3, value + i)
           .run();
     }
   }
+  // Layers of a product that is no longer there are left out by all.
+  db.exec(
+      "INSERT INTO stok_batch_fifo (id_produk, tanggal_masuk, jumlah_awal, jumlah_sisa, nilai_awal, nilai_sisa) "
+      "VALUES (999, '2025-03-01', 5, 5, 50, 50)");
   db.exec("ANALYZE");
   db::refresh_planner_statistics(db);
-  EXPECT_EQ(dump_rows(db, std::string(db::kFifoReportPersediaan)), dump_rows(db, std::string(kReference)));
-  // One pass over the layers, the products walked by name as before.
-  std::vector<std::string> plan = dump_rows(db, "EXPLAIN QUERY PLAN " + std::string(db::kFifoReportPersediaan));
-  std::string text;
-  int correlated = 0;
-  for (const std::string& line : plan) {
-    text += line + "\n";
-    if (line.find("CORRELATED SCALAR SUBQUERY") != std::string::npos) ++correlated;
+  std::vector<std::string> rows = dump_rows(db, std::string(db::kFifoReportPersediaan));
+  EXPECT_EQ(rows.size(), 60u);
+  for (std::string_view reference : {kCorrelatedSums, kGroupedPass}) {
+    EXPECT_EQ(rows, dump_rows(db, std::string(reference))) << reference;
   }
-  EXPECT_NE(text.find("SCAN p USING INDEX idx_produk_nama"), std::string::npos) << text;
-  EXPECT_EQ(correlated, 1) << "only the unit price is read per product\n" << text;
+  // Products walked in storage order and sorted once; each product's open
+  // layers summed from the partial index alone, the unit price by a seek.
+  std::string text;
+  for (const std::string& line : dump_rows(db, "EXPLAIN QUERY PLAN " + std::string(db::kFifoReportPersediaan))) {
+    text += line + "\n";
+  }
+  EXPECT_NE(text.find("SCAN p\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("USE TEMP B-TREE FOR ORDER BY"), std::string::npos) << text;
+  std::size_t layer_seeks = 0;
+  for (auto at = text.find("SEARCH b USING COVERING INDEX idx_fifo_sisa_terbuka (id_produk=?)");
+       at != std::string::npos; at = text.find("SEARCH b USING COVERING INDEX idx_fifo_sisa_terbuka", at + 1)) {
+    ++layer_seeks;
+  }
+  EXPECT_EQ(layer_seeks, 2u) << text;
+  EXPECT_NE(text.find("SEARCH ps USING INDEX idx_ps_produk_konversi (id_produk=?)"), std::string::npos) << text;
+
+  // Made on a file that already carries statistics, it gets its own at once,
+  // or the planner would take the lookup index; made again, nothing changes.
+  db.exec("DROP INDEX idx_fifo_sisa_terbuka");
+  db::ensure_fifo_indexes(db);
+  db::ensure_fifo_indexes(db);
+  std::string again;
+  for (const std::string& line : dump_rows(db, "EXPLAIN QUERY PLAN " + std::string(db::kFifoReportPersediaan))) {
+    again += line + "\n";
+  }
+  EXPECT_EQ(again, text);
+  EXPECT_EQ(rows, dump_rows(db, std::string(db::kFifoReportPersediaan)));
+}
+
+// The month's statements give the rows of the statements they replaced, in
+// the same order, on sales of every time shape (bare dates, "T", short text),
+// voids, lines without a buying-price snapshot or a FIFO cost, a removed
+// product, a product without units and estimated slices.
+TEST(LaporanFifoBulan, TheMonthStatementsGiveTheRowsOfThePreviousOnes) {
+  constexpr std::string_view kSlicesReference =
+      "SELECT COUNT(DISTINCT k.id_penjualan_detail) FROM penjualan pj\n"
+      "      CROSS JOIN stok_batch_keluar k ON k.id_penjualan = pj.id_penjualan\n"
+      "      WHERE k.estimasi = 1 AND pj.status != 'void' AND pj.created_at >= ?1 AND pj.created_at <= ?2";
+  constexpr std::string_view kUnitPrice =
+      "COALESCE(pd.harga_beli_copy,\n"
+      "      (SELECT CAST(COALESCE(ps.harga_beli, 0) AS INTEGER) FROM data_produk_satuan ps\n"
+      "      WHERE ps.id_produk = pd.id_produk AND ps.id_satuan = pd.id_satuan LIMIT 1), 0)";
+  const std::string products_reference = fmt::format(
+      "SELECT pd.id_produk, COALESCE(p.kode_produk,'-'), COALESCE(p.nama_produk,'Produk dihapus'),\n"
+      "      SUM(pd.jumlah * COALESCE(pd.konversi_copy, 1)), SUM(pd.jumlah * {0}), "
+      "SUM(COALESCE(pd.hpp_fifo, pd.jumlah * {0}))\n"
+      "      FROM penjualan pj\n"
+      "      CROSS JOIN penjualan_detail pd ON pj.id_penjualan = pd.id_penjualan\n"
+      "      LEFT JOIN data_produk p ON p.id_produk = pd.id_produk\n"
+      "      WHERE pj.status != 'void' AND pj.created_at >= ?1 AND pj.created_at <= ?2\n"
+      "      GROUP BY pd.id_produk",
+      kUnitPrice);
+  TestDb t;
+  db::Db& db = t.db();
+  add_product(db, "A", "Apel", 0, {{1, 1, 300, 500}, {2, 10, 2900, 4800}});
+  add_product(db, "B", "Beras", 0, {{1, 1, 1000, 1200}});
+  add_product(db, "C", "Apel", 0, {});
+  add_product(db, "D", "Cabai", 0, {{2, 5, 700, 900}});
+  const char* times[] = {"2025-03-01",
+                         "2025-03-01T08:00:00",
+                         "2025-03",
+                         "2025-03-31 23:59:59",
+                         "2025-03-31 24:00:00",
+                         "2025-03-15 10:00",
+                         "abc",
+                         "2025-02-28 23:59:59",
+                         "2025-04-01 00:00:00",
+                         "2025-03-10 12:00:00",
+                         "2025-03-20T18:30",
+                         "2025-03-05 09:15:00"};
+  for (int i = 0; i < 120; ++i) {
+    std::string id = fmt::format("INV-{:04}", i);
+    db.query(
+          "INSERT INTO penjualan (id_penjualan, total_item, total_harga, status, created_at) "
+          "VALUES (?1, 1, 1000, ?2, ?3)")
+        .bind_all(id, i % 9 == 0 ? "void" : "selesai", times[i % 12])
+        .run();
+    for (int n = 0; n < 1 + i % 3; ++n) {
+      int produk = 1 + (i + n) % 5;  // 5 is a removed product
+      db.query(
+            "INSERT INTO penjualan_detail (id_penjualan, id_produk, id_satuan, harga_jual, jumlah, subtotal, "
+            "konversi_copy, harga_beli_copy, hpp_fifo) VALUES (?1, ?2, ?3, 0, ?4, 0, ?5, ?6, ?7)")
+          .bind_all(id, produk, 1 + n % 2, 1 + (i * 7 + n) % 9, n == 1 ? std::nullopt : std::optional(1 + n * 4),
+                    i % 4 == 0 ? std::nullopt : std::optional(100 + i),
+                    i % 3 == 0 ? std::nullopt : std::optional(50 * i))
+          .run();
+      if ((i + n) % 5 == 0) {  // a line estimated on two slices counts once
+        std::int64_t line = db.last_insert_id();
+        db.query(
+              "INSERT INTO stok_batch_keluar (id_penjualan_detail, id_penjualan, id_produk, jumlah, hpp_subtotal, "
+              "estimasi) VALUES (?1, ?2, ?3, 1, 10, 1), (?1, ?2, ?3, 1, 10, 1)")
+            .bind_all(line, id, produk)
+            .run();
+      }
+    }
+  }
+  db.exec("ANALYZE");
+  // Both texts bind the period as ?1 and ?2; the bounds are spelled in.
+  auto rows = [&](std::string_view sql, const std::vector<db::SqlValue>& values) {
+    std::string text(sql);
+    for (std::size_t i = 0; i < 2; ++i) {
+      std::string mark = fmt::format("?{}", i + 1);
+      std::string bound = fmt::format("'{}'", std::get<std::string>(values[i]));
+      for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark, at + bound.size())) {
+        text.replace(at, mark.size(), bound);
+      }
+    }
+    return dump_rows(db, text);
+  };
+  for (auto [start, end] : {std::pair{"2025-03-01", "2025-03-31"}, std::pair{"2025-02-28", "2025-03-01"},
+                            std::pair{" 2025-03-31 ", "2025-04-01"}, std::pair{"2025-01-01", "2025-12-31"},
+                            std::pair{"2024-01-01", "2024-01-31"}}) {
+    SCOPED_TRACE(std::string(start) + " .. " + end);
+    std::vector<db::SqlStatement> st = db::fifo_report_statements(start, end);
+    ASSERT_EQ(st.size(), 2u);
+    EXPECT_EQ(rows(st[0].sql, st[0].values), rows(kSlicesReference, st[0].values));
+    std::vector<std::string> produk = rows(st[1].sql, st[1].values);
+    EXPECT_EQ(produk, rows(products_reference, st[1].values));
+  }
+  EXPECT_EQ(
+      rows(db::fifo_report_statements("2025-03-01", "2025-03-31")[1].sql, db::whole_days("2025-03-01", "2025-03-31"))
+          .size(),
+      5u);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The stock card and the count's reference read reach the movement tables
 // through their indexes, never by scanning them; the consistency sums read
-// each table once, from an index that holds every quantity.
+// each product's quantities from an index that holds them.
 
 #include <gtest/gtest.h>
 
@@ -40,12 +40,17 @@ TEST_F(StokIndexes, TheCardSearchesBothMovementTablesByProductAndDay) {
   }
 }
 
-TEST_F(StokIndexes, TheConsistencySumsReadEachMovementTableOnceFromItsCoveringIndex) {
-  product("G-01", "Gula", 0);
+// The products come in storage order, never through a name index that would
+// fetch each row from a random place; each product's movements are one range
+// of a covering index; only the disagreeing rows are sorted.
+TEST_F(StokIndexes, TheConsistencyCheckScansProductsAndSumsEachFromTheCoveringIndexes) {
+  for (int i = 0; i < 40; ++i) product("G-" + std::to_string(i), i % 3 == 0 ? "Gula" : "Teh", 0);
   std::string all = joined(plans([&] { check_stock_consistency(db_); }));
-  EXPECT_TRUE(has(all, "SCAN stok_masuk USING COVERING INDEX idx_stok_masuk_kartu")) << all;
-  EXPECT_TRUE(has(all, "SCAN stok_keluar USING COVERING INDEX idx_stok_keluar_kartu")) << all;
-  EXPECT_FALSE(has(all, "CORRELATED")) << all;
+  EXPECT_TRUE(has(all, "SCAN p\n")) << all;
+  EXPECT_TRUE(has(all, "SEARCH m USING COVERING INDEX idx_stok_masuk_kartu (id_produk=?)")) << all;
+  EXPECT_TRUE(has(all, "SEARCH k USING COVERING INDEX idx_stok_keluar_kartu (id_produk=?)")) << all;
+  EXPECT_TRUE(has(all, "USE TEMP B-TREE FOR ORDER BY")) << all;
+  EXPECT_FALSE(has(all, "SCAN stok_")) << all;
 }
 
 TEST_F(StokIndexes, TheCountsReferenceReadUsesTheReferenceIndexes) {
