@@ -31,6 +31,9 @@ constexpr std::string_view kCsvPracticeLiveSchema = "orven_live";
 constexpr std::string_view kCsvPracticeSelectSchema =
     "SELECT type, name, sql FROM orven_live.sqlite_master WHERE sql IS NOT NULL AND name NOT LIKE 'sqlite\\_%' "
     "ESCAPE '\\' ORDER BY CASE type WHEN 'table' THEN 0 ELSE 1 END, rowid";
+// A virtual table's shadow tables would not copy this way: such a file is copied whole.
+constexpr std::string_view kCsvPracticeHasVirtualTable =
+    "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND sql LIKE 'CREATE VIRTUAL%'";
 constexpr std::string_view kCsvPracticeHasSequence =
     "SELECT COUNT(*) FROM orven_live.sqlite_master WHERE name = 'sqlite_sequence'";
 
@@ -71,10 +74,6 @@ std::optional<std::string> write_trimmed_copy(const std::string& live_path, cons
       Query q = copy.query_uncached(kCsvPracticeSelectSchema);
       while (q.step()) schema.push_back({q.text(0), q.text(1), q.text(2)});
     }
-    for (const CsvPracticeSchemaRow& row : schema) {
-      // A virtual table's shadow tables would not copy this way.
-      if (row.sql.starts_with("CREATE VIRTUAL")) throw DbError("virtual table " + row.name, SQLITE_ERROR);
-    }
     auto run_schema = [&](bool tables_only) {
       for (const CsvPracticeSchemaRow& row : schema) {
         if ((row.type == "table") == tables_only) copy.exec(row.sql);
@@ -110,7 +109,10 @@ Status write_csv_practice_copy(Db& live, CsvEntity entity, const fs::path& targe
   std::span<const std::string_view> tables = carried_tables(entity);
   const char* live_file = sqlite3_db_filename(live.raw(), "main");
   // A database without a file of its own (in memory) is copied whole.
-  if (tables.empty() || live_file == nullptr || *live_file == '\0') return vacuum_into_file(live, target);
+  if (tables.empty() || live_file == nullptr || *live_file == '\0' ||
+      live.query(kCsvPracticeHasVirtualTable).single_int64() > 0) {
+    return vacuum_into_file(live, target);
+  }
   std::string target_text = path_text(target);
   std::error_code ec;
   if (fs::exists(fs::symlink_status(target, ec))) return fail(fmt::format("File {} sudah ada", target_text));
