@@ -1,7 +1,9 @@
 // The CSV import of 20,000 product rows into a shop of 50,000 products:
 // 15,000 new products with two units and opening stock, and 5,000 rows whose
-// codes exist (skipped). The practice pass and the real pass (snapshot,
-// rows, commit) are timed apart. Figures only.
+// codes exist (skipped); and of 20,000 members with generated codes into a
+// shop with a year of sales, whose practice copy leaves the history out. The
+// practice pass and the real pass (snapshot, rows, commit) are timed apart.
+// Figures only.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -58,6 +60,31 @@ void BM_CsvImportProducts(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CsvImportProducts)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_CsvImportMembers(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    GeneratedShop shop(orven::bench::ShopPlan{.products = 50'000, .sales = 200'000, .posted_stock = true});
+    std::string text = "nama;alamat;telepon\n";
+    for (int i = 1; i <= 20'000; ++i) text += fmt::format("Pelanggan {0};Jl. Pasar {0};0812{0:07}\n", i);
+    orven::db::Db db = shop.open();
+    Clock::time_point between;
+    orven::db::CsvImportPlaces places{orven::db::get_backup_dir(shop.app()), *orven::db::get_tmp_dir(shop.app()),
+                                      [&](orven::db::Db&) { between = Clock::now(); }};
+    state.ResumeTiming();
+    Clock::time_point start = Clock::now();
+    auto report = orven::db::import_csv(db, places, GeneratedShop::kAdmin, "member", text, false);
+    Clock::time_point end = Clock::now();
+    if (!report || !report->applied) {
+      state.SkipWithError(report ? "rows failed" : report.error().c_str());
+      return;
+    }
+    state.counters["practice_s"] = std::chrono::duration<double>(between - start).count();
+    state.counters["real_s"] = std::chrono::duration<double>(end - between).count();
+    state.counters["created"] = static_cast<double>(report->created);
+  }
+}
+BENCHMARK(BM_CsvImportMembers)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

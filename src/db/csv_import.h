@@ -82,6 +82,12 @@ struct CsvImportPlaces {
 Result<CsvImportReport> import_csv(Db& db, const CsvImportPlaces& places, std::int64_t actor_id,
                                    std::string_view entity_name, std::string_view text, bool update);
 
+// Writes the throw-away copy the practice pass runs on: the whole file for
+// products; for members, suppliers and categories every table, index and
+// trigger, filled only where their rows read (the users and their own table).
+// Answers the messages of vacuum_into_file.
+Status write_csv_practice_copy(Db& live, CsvEntity entity, const std::filesystem::path& target);
+
 // Deletes the database file and its "-wal", "-shm" and "-journal" companions,
 // ignoring every failure.
 void remove_temp_database(const std::filesystem::path& path);

@@ -62,7 +62,7 @@ Result<CsvImportReport> practice_pass(Db& db, const fs::path& tmp_dir, std::int6
                                       const ParsedCsv& parsed, bool update) {
   auto start = std::chrono::steady_clock::now();
   fs::path copy = tmp_dir / fmt::format("{}csv-{}.db", kOwnFilePrefix, platform::random_uuid_text());
-  ORVEN_CHECK(vacuum_into_file(db, copy));
+  ORVEN_CHECK(write_csv_practice_copy(db, entity, copy));
   Result<CsvImportReport> report = run_csv_dry_run(copy, actor_id, entity, parsed, update);
   remove_temp_database(copy);
   log::info(kCsvImportLog, "CSV {}: latihan {} baris {:.2f} dtk", csv_entity_name(entity), parsed.rows.size(),

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <optional>
+#include <vector>
 
 namespace orven::db {
 namespace {
@@ -120,10 +122,13 @@ constexpr std::string_view kSalesByDayDropEmpty =
     "DELETE FROM penjualan_harian_harga WHERE baris = 0 AND hari = substr({0}.created_at,1,10) AND tepi = ({1});\n";
 
 // A product unit whose last line without a snapshot left that day holds nothing.
+// The sale's day and edge are compared one by one, so the delete is one seek
+// on the key; compared as a pair the planner steps through every stored day.
 constexpr std::string_view kSalesByDayDropEmptyUnit =
     "DELETE FROM penjualan_harian_harga WHERE baris = 0 AND id_produk IS {0}.id_produk AND id_satuan IS "
     "{0}.id_satuan\n"
-    "  AND (hari, tepi) IN (SELECT {1} FROM penjualan pj WHERE pj.id_penjualan = {0}.id_penjualan);\n";
+    "  AND hari = (SELECT substr(pj.created_at,1,10) FROM penjualan pj WHERE pj.id_penjualan = {0}.id_penjualan)\n"
+    "  AND tepi = (SELECT {1} FROM penjualan pj WHERE pj.id_penjualan = {0}.id_penjualan);\n";
 
 constexpr std::string_view kSalesByDayHeld = "WHEN NOT EXISTS (SELECT 1 FROM penjualan_harian_tahan)";
 
@@ -157,36 +162,61 @@ std::string sales_by_day_sale(std::string_view row, int sign) {
 std::string sales_by_day_line(std::string_view row, int sign) {
   std::string key = sales_by_day_key("pj.created_at");
   std::string out = fmt::format(fmt::runtime(kSalesByDayLine), row, sign, key, kSalesByDayAdd, kSalesByDayUnitsAdd);
-  if (sign < 0) out += fmt::format(fmt::runtime(kSalesByDayDropEmptyUnit), row, key);
+  if (sign < 0) out += fmt::format(fmt::runtime(kSalesByDayDropEmptyUnit), row, sales_by_day_tepi("pj.created_at"));
   return out;
 }
 
-std::string sales_by_day_trigger(std::string_view name, std::string_view when, std::string_view body) {
-  return fmt::format("CREATE TRIGGER IF NOT EXISTS {} {} {} BEGIN\n{}END;\n", name, when, kSalesByDayHeld, body);
+struct SalesByDayTrigger {
+  std::string name;
+  std::string sql;
+};
+
+SalesByDayTrigger sales_by_day_trigger(std::string_view name, std::string_view when, std::string_view body) {
+  return {std::string(name),
+          fmt::format("CREATE TRIGGER IF NOT EXISTS {} {} {} BEGIN\n{}END;\n", name, when, kSalesByDayHeld, body)};
 }
 
 // A sale is taken out before its delete, while its lines are still there (a
 // cascade deletes them after the sale, when their own trigger no longer finds
 // it); an update takes the old sale out and adds the new one.
-std::string sales_by_day_triggers() {
-  std::string out;
-  out += sales_by_day_trigger("penjualan_harian_jual_tambah", "AFTER INSERT ON penjualan", sales_by_day_sale("NEW", 1));
-  out +=
-      sales_by_day_trigger("penjualan_harian_jual_hapus", "BEFORE DELETE ON penjualan", sales_by_day_sale("OLD", -1));
-  out += sales_by_day_trigger(
-      "penjualan_harian_jual_ubah",
-      "AFTER UPDATE OF id_penjualan, created_at, status, total_item, total_harga, diskon, potongan_point ON penjualan",
-      sales_by_day_sale("OLD", -1) + sales_by_day_sale("NEW", 1));
-  out += sales_by_day_trigger("penjualan_harian_baris_tambah", "AFTER INSERT ON penjualan_detail",
-                              sales_by_day_line("NEW", 1));
-  out += sales_by_day_trigger("penjualan_harian_baris_hapus", "AFTER DELETE ON penjualan_detail",
-                              sales_by_day_line("OLD", -1));
-  out += sales_by_day_trigger(
-      "penjualan_harian_baris_ubah",
-      "AFTER UPDATE OF id_penjualan, id_produk, id_satuan, jumlah, subtotal, harga_beli_copy, hpp_fifo, hpp_estimasi "
-      "ON penjualan_detail",
-      sales_by_day_line("OLD", -1) + sales_by_day_line("NEW", 1));
-  return out;
+std::vector<SalesByDayTrigger> sales_by_day_triggers() {
+  return {
+      sales_by_day_trigger("penjualan_harian_jual_tambah", "AFTER INSERT ON penjualan", sales_by_day_sale("NEW", 1)),
+      sales_by_day_trigger("penjualan_harian_jual_hapus", "BEFORE DELETE ON penjualan", sales_by_day_sale("OLD", -1)),
+      sales_by_day_trigger(
+          "penjualan_harian_jual_ubah",
+          "AFTER UPDATE OF id_penjualan, created_at, status, total_item, total_harga, diskon, potongan_point ON "
+          "penjualan",
+          sales_by_day_sale("OLD", -1) + sales_by_day_sale("NEW", 1)),
+      sales_by_day_trigger("penjualan_harian_baris_tambah", "AFTER INSERT ON penjualan_detail",
+                           sales_by_day_line("NEW", 1)),
+      sales_by_day_trigger("penjualan_harian_baris_hapus", "AFTER DELETE ON penjualan_detail",
+                           sales_by_day_line("OLD", -1)),
+      sales_by_day_trigger("penjualan_harian_baris_ubah",
+                           "AFTER UPDATE OF id_penjualan, id_produk, id_satuan, jumlah, subtotal, harga_beli_copy, "
+                           "hpp_fifo, hpp_estimasi ON penjualan_detail",
+                           sales_by_day_line("OLD", -1) + sales_by_day_line("NEW", 1)),
+  };
+}
+
+// The text SQLite keeps for a trigger: its statement without "IF NOT EXISTS"
+// and the closing semicolon.
+std::string stored_trigger_text(const SalesByDayTrigger& trigger) {
+  std::string text = trigger.sql;
+  constexpr std::string_view kGuard = "IF NOT EXISTS ";
+  text.erase(text.find(kGuard), kGuard.size());
+  while (text.ends_with('\n') || text.ends_with(';')) text.pop_back();
+  return text;
+}
+
+// A trigger an earlier build made with another text is made again, so every
+// file keeps its day totals with the current statements.
+void replace_changed_trigger(Db& db, const SalesByDayTrigger& trigger) {
+  std::optional<std::string> stored = db.query("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?1")
+                                          .bind_all(trigger.name)
+                                          .first_text();
+  if (stored && *stored != stored_trigger_text(trigger)) db.exec(fmt::format("DROP TRIGGER {}", trigger.name));
+  db.exec(trigger.sql);
 }
 
 // Every day at once: the headers, the lines of the sales that count, and
@@ -224,8 +254,8 @@ std::array<std::string, 3> sales_by_day_fill() {
 void ensure_sales_by_day(Db& db) {
   bool fresh = derived_table_missing(db, kSalesByDayTable);
   db.exec(kSalesByDayCreate);
-  static const std::string triggers = sales_by_day_triggers();
-  db.exec(triggers);
+  static const std::vector<SalesByDayTrigger> triggers = sales_by_day_triggers();
+  for (const SalesByDayTrigger& trigger : triggers) replace_changed_trigger(db, trigger);
   // A hold left behind by a bulk writer that never recounted means totals nobody kept.
   bool left_held = db.query("SELECT COUNT(*) FROM penjualan_harian_tahan").single_int64() > 0;
   if (fresh || left_held) refill_sales_by_day(db);

@@ -11,6 +11,7 @@
 
 #include <sqlite3.h>
 
+#include "db/derived_data.h"
 #include "db/laporan.h"
 #include "support/day_totals_check.h"
 #include "support/test_db.h"
@@ -210,6 +211,28 @@ TEST_F(DayTotals, FollowDirectUpdatesAndDeletesOfSalesAndLines) {
     EXPECT_EQ(pair.kept, pair.recounted);
     expect_same_figures();
   }
+}
+
+// The start-up step keeps the triggers a file has when their text is the
+// current one, and makes again one that an earlier build wrote differently.
+TEST_F(DayTotals, TheStartUpStepReplacesOnlyATriggerWithAnotherText) {
+  Db& db = t_.db();
+  const std::string triggers_sql =
+      "SELECT name || ': ' || sql FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'penjualan\\_harian%' "
+      "ESCAPE '\\' ORDER BY name";
+  std::vector<std::string> current = test::dump_rows(db, triggers_sql);
+  ASSERT_EQ(current.size(), 6u);
+  std::int64_t version = db.query("PRAGMA schema_version").single_int64();
+  ensure_derived_data(db);
+  EXPECT_EQ(db.query("PRAGMA schema_version").single_int64(), version);
+  db.exec(
+      "DROP TRIGGER penjualan_harian_baris_ubah; CREATE TRIGGER penjualan_harian_baris_ubah AFTER UPDATE OF hpp_fifo "
+      "ON penjualan_detail BEGIN SELECT 1; END;");
+  ensure_derived_data(db);
+  EXPECT_EQ(test::dump_rows(db, triggers_sql), current);
+  db.exec("UPDATE penjualan_detail SET hpp_fifo = COALESCE(hpp_fifo, 0) + 3 WHERE id_penjualan_detail % 3 = 0");
+  auto pair = test::day_totals_against_recount(db);
+  EXPECT_EQ(pair.kept, pair.recounted);
 }
 
 TEST_F(DayTotals, ReadByTheirKeyWithPlannerStatistics) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "db/derived/fifo_indexes.h"
+#include "db/derived_data.h"
 #include "db/laporan/laporan_fixture.h"
 #include "support/test_db.h"
 
