@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "db/derived/list_indexes.h"
+#include "db/derived/product_list.h"
 #include "db/derived/product_search.h"
 #include "db/derived/sales_by_day.h"
 #include "db/derived/sold_totals.h"
@@ -22,6 +23,7 @@ const std::vector<DerivedPiece>& all_derived_pieces() {
       {"product_search", ensure_product_search, refill_product_search, clear_product_search},
       {"total_terjual_produk", ensure_sold_totals, refill_sold_totals},
       sales_by_day_piece(),
+      {"product_list", ensure_product_list, refill_product_list, clear_product_list},
   };
   return pieces;
 }
