@@ -7,6 +7,7 @@
 #include "app/log.h"
 #include "db/connection.h"
 #include "db/derived/product_list.h"
+#include "db/derived/product_search.h"
 #include "db/master_write.h"
 #include "db/produk.h"
 #include "db/unicode_text.h"
@@ -76,6 +77,15 @@ constexpr std::string_view kProductStatusDiscontinue = "AND p.is_active = 0";
 constexpr std::string_view kProductSearch =
     "AND (p.nama_produk LIKE ?1 OR p.kode_produk LIKE ?1 OR p.id_produk IN (SELECT sx.id_produk FROM "
     "data_produk_satuan sx WHERE sx.kode_produk LIKE ?1))";
+// The active products are searched among the counter's kept candidates of
+// one gram of the text (every match holds each of its grams), each checked
+// with the same LIKE, through its own units rather than a pass over all.
+constexpr std::string_view kProductSearchAmongCandidates =
+    "AND (p.nama_produk LIKE ?1 OR p.kode_produk LIKE ?1 OR EXISTS (SELECT 1 FROM data_produk_satuan sx WHERE "
+    "sx.id_produk = p.id_produk AND sx.kode_produk LIKE ?1))";
+constexpr std::string_view kProductSearchCandidates[] = {
+    "AND p.id_produk IN (SELECT g.id_produk FROM cari_produk_gram g WHERE g.gram = ?2)",
+    "AND p.id_produk IN (SELECT g.id_produk FROM cari_produk_gram g WHERE g.gram = ?3)"};
 constexpr std::string_view kProductKategori[] = {"AND p.id_kategori = ?1", "AND p.id_kategori = ?2"};
 constexpr std::string_view kProductCountAll = "SELECT COUNT(*) FROM data_produk p WHERE 1=1 ";
 // The category join can add no row (its key is unique) and no filter reads
@@ -531,14 +541,22 @@ Page<ProdukListRow> get_products_paginated(Db& db, const ProdukListRequest& requ
   bool searching = !search.empty();
   bool by_kategori = request.kategori >= 1;
 
+  // The kept candidates cover the active products only.
+  std::optional<std::string> gram;
+  if (searching && status == kProductStatusAktif) {
+    ProductSearchPlan plan = plan_product_search(db, search);
+    if (plan.source == ProductSearchPlan::Source::Grams) gram = plan.gram;
+  }
   std::string narrowing;
-  if (searching) narrowing += fmt::format("\n{}", kProductSearch);
+  if (searching) narrowing += fmt::format("\n{}", gram ? kProductSearchAmongCandidates : kProductSearch);
   if (by_kategori) narrowing += fmt::format("\n{}", kProductKategori[searching ? 1 : 0]);
+  if (gram) narrowing += fmt::format("\n{}", kProductSearchCandidates[by_kategori ? 1 : 0]);
   std::string filters = fmt::format("\n{}{}", status, narrowing);
   auto bind_filters = [&](Query& q) {
     int index = 1;
     if (searching) q.bind(index++, pattern);
     if (by_kategori) q.bind(index++, request.kategori);
+    if (gram) q.bind(index++, *gram);
     return index;
   };
 
@@ -553,7 +571,7 @@ Page<ProdukListRow> get_products_paginated(Db& db, const ProdukListRequest& requ
   // Rows with equal keys come in id order, the order an index walk gives them.
   std::string_view direction = to_lower(request.sort_dir) == "desc" ? "DESC" : "ASC";
   const ProductSortColumn& sort = product_sort_column(request.sort_field);
-  int limit_param = 1 + (searching ? 1 : 0) + (by_kategori ? 1 : 0);
+  int limit_param = 1 + (searching ? 1 : 0) + (by_kategori ? 1 : 0) + (gram ? 1 : 0);
   std::string sql;
   if (db.query(kProductListSharedSmallestUnit).single_int64() == 0) {
     std::string page_ids;

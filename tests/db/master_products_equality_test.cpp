@@ -146,6 +146,12 @@ class ProductListEquality : public test::ProdukTest {
         "INSERT INTO data_produk_satuan (id_produk, id_satuan, kode_produk, harga_beli, harga_jual, konversi) "
         "SELECT id_produk, 1 + u.k, printf('NL%04d%d', id_produk, u.k), 100, 200 * u.k, NULL "
         "FROM data_produk, (SELECT 1 AS k UNION ALL SELECT 2) u WHERE id_produk % 11 = 0 AND id_produk % 2 = 0");
+    // Letters outside ASCII, which LIKE matches in their own case only.
+    db_.exec(
+        "INSERT INTO data_produk (id_kategori, kode_produk, nama_produk, stok_dasar, is_active) VALUES "
+        "(2, 'ÉCL-1', 'Éclair Kopi', 4, 1), (2, 'ecl-2', 'éclair teh', 0, 1), (3, 'E3', 'ECLAIR', 1, 0);"
+        "INSERT INTO data_produk_satuan (id_produk, id_satuan, kode_produk, harga_jual, konversi) "
+        "SELECT id_produk, 1, 'ÉX0' || id_produk, 1500, 1 FROM data_produk WHERE kode_produk IN ('ÉCL-1', 'E3')");
     db_.exec("ANALYZE");
   }
 
@@ -171,8 +177,9 @@ class ProductListEquality : public test::ProdukTest {
       }
     }
     // Every search form and category under each status, by name and by price.
-    const std::vector<std::string> searches = {"",     "  gula ", "TEH 1", "k0", "899000",
-                                               "bx00", "_",       "%",     "1%", "tidak ada"};
+    const std::vector<std::string> searches = {
+        "",   "  gula ", "TEH 1", "k0",  "899000", "bx00",   "_",      "%",     "1%",  "tidak ada", "PK00", "nl00",
+        "Ko", "kopi_1",  "t%h",   "e_l", "éclair", "Éclair", "ÉCLAIR", "clair", "éx0", "ÉX04",      "cl-",  "8"};
     for (const std::string& search : searches) {
       for (std::int64_t kategori : {0, 2, 99, 7}) {
         for (const auto& status : statuses) {
