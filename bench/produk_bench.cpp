@@ -5,7 +5,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <memory>
+#include <stdexcept>
 
 #include "db/label.h"
 #include "db/master.h"
@@ -18,8 +20,18 @@ namespace {
 using orven::bench::GeneratedShop;
 using orven::db::Db;
 
+// ORVEN_BENCH_SHOP names a folder holding the five-year shop of the report
+// (made there when missing): the list is then timed at a large shop's size.
 GeneratedShop& shop() {
-  static auto* s = new GeneratedShop(orven::bench::ShopPlan{});
+  static auto* s = [] {
+    const char* folder = std::getenv("ORVEN_BENCH_SHOP");
+    if (!folder || !*folder) return new GeneratedShop(orven::bench::ShopPlan{});
+    auto* kept = new GeneratedShop(orven::bench::large_shop_plan(5), folder);
+    // A start, as the program's own: the derived data a kept file lacks.
+    auto ready = orven::db::init_database(kept->app());
+    if (!ready) throw std::runtime_error(ready.error());
+    return kept;
+  }();
   return *s;
 }
 
@@ -63,12 +75,16 @@ void BM_ListSortedBy(benchmark::State& state) {
 }
 BENCHMARK(BM_ListSortedBy)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})->Unit(benchmark::kMillisecond);
 
+// Page 1101 of 250 rows: past most of the active products in each order.
 void BM_ListFarPage(benchmark::State& state) {
+  static const char* kKeys[] = {"nama_produk", "kode_produk", "nama_kategori", "harga_jual", "stok_dasar"};
   auto request = list_request();
-  request.page = 1'000;
+  request.page = 1'101;
+  request.sort_field = kKeys[state.range(0)];
+  state.SetLabel(request.sort_field);
   run_list(state, request);
 }
-BENCHMARK(BM_ListFarPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListFarPage)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 void BM_ListSearchNameFragment(benchmark::State& state) {
   auto request = list_request();

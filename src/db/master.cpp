@@ -6,6 +6,8 @@
 
 #include "app/log.h"
 #include "db/connection.h"
+#include "db/derived/product_list.h"
+#include "db/derived/product_search.h"
 #include "db/master_write.h"
 #include "db/produk.h"
 #include "db/unicode_text.h"
@@ -75,6 +77,15 @@ constexpr std::string_view kProductStatusDiscontinue = "AND p.is_active = 0";
 constexpr std::string_view kProductSearch =
     "AND (p.nama_produk LIKE ?1 OR p.kode_produk LIKE ?1 OR p.id_produk IN (SELECT sx.id_produk FROM "
     "data_produk_satuan sx WHERE sx.kode_produk LIKE ?1))";
+// The active products are searched among the counter's kept candidates of
+// one gram of the text (every match holds each of its grams), each checked
+// with the same LIKE, through its own units rather than a pass over all.
+constexpr std::string_view kProductSearchAmongCandidates =
+    "AND (p.nama_produk LIKE ?1 OR p.kode_produk LIKE ?1 OR EXISTS (SELECT 1 FROM data_produk_satuan sx WHERE "
+    "sx.id_produk = p.id_produk AND sx.kode_produk LIKE ?1))";
+constexpr std::string_view kProductSearchCandidates[] = {
+    "AND p.id_produk IN (SELECT g.id_produk FROM cari_produk_gram g WHERE g.gram = ?2)",
+    "AND p.id_produk IN (SELECT g.id_produk FROM cari_produk_gram g WHERE g.gram = ?3)"};
 constexpr std::string_view kProductKategori[] = {"AND p.id_kategori = ?1", "AND p.id_kategori = ?2"};
 constexpr std::string_view kProductCountAll = "SELECT COUNT(*) FROM data_produk p WHERE 1=1 ";
 // The category join can add no row (its key is unique) and no filter reads
@@ -94,39 +105,36 @@ constexpr std::string_view kProductRows =
 // The ids of one page, found before any unit row is joined: a far page then
 // skips product ids only, not fully joined rows.
 constexpr std::string_view kProductPageIds = "SELECT p.id_produk FROM data_produk p\nWHERE 1=1";
-// The page ids pick one row per product only while no product has two unit
-// rows of the same conversion (the product form never writes such rows); a
-// file that has them is listed through the joined rows, one row per such unit.
-constexpr std::string_view kProductUnitsShareConversion =
-    "SELECT EXISTS (SELECT 1 FROM data_produk_satuan GROUP BY id_produk, konversi HAVING COUNT(*) > 1)";
-
 // A sort key as the joined rows name it and as the page-ids query computes it.
 struct ProductSortColumn {
   std::string_view field;
   std::string_view row_key;
-  std::string_view page_key;
+  std::string_view page_key;  // empty: the page ids come from the kept price keys
 };
 
 // The category name of p, null without one, as the category join gives it;
 // a join here would make every skipped id read its product row.
 constexpr std::string_view kProductKategoriKey =
     "(SELECT k.nama_kategori FROM kategori k WHERE k.id_kategori = p.id_kategori)";
-// The smallest unit's selling price of p, 0 without one: the joined row's
-// harga_jual, one seek per product.
-constexpr std::string_view kProductPriceKey =
-    "COALESCE((SELECT sp.harga_jual FROM data_produk_satuan sp WHERE sp.id_produk = p.id_produk AND sp.konversi IS "
-    "NOT NULL ORDER BY sp.konversi LIMIT 1), 0)";
+// The price sort walks the kept price keys (idx_urut_harga_produk*) in the
+// sort order; the products are joined only for a search or a category.
+constexpr std::string_view kProductPricePageIds = "SELECT h.id_produk FROM urut_harga_produk h\nWHERE 1=1";
+constexpr std::string_view kProductPricePageIdsJoined =
+    "SELECT h.id_produk FROM urut_harga_produk h JOIN data_produk p ON p.id_produk = h.id_produk\nWHERE 1=1";
+constexpr std::string_view kProductPriceStatusAktif = "AND h.is_active = 1";
+constexpr std::string_view kProductPriceStatusDiscontinue = "AND h.is_active = 0";
 
 constexpr ProductSortColumn kProductSort[] = {{"nama_produk", "p.nama_produk", "p.nama_produk"},
                                               {"kode_produk", "p.kode_produk", "p.kode_produk"},
                                               {"nama_kategori", "k.nama_kategori", kProductKategoriKey},
-                                              {"harga_jual", "harga_jual", kProductPriceKey},
+                                              {"harga_jual", "harga_jual", {}},
                                               {"stok_dasar", "p.stok_dasar", "p.stok_dasar"}};
 
-std::string_view product_status_fragment(const std::optional<std::string>& status) {
+// The status filter, spelled for the products (p) or the kept price keys (h).
+std::string_view product_status_fragment(const std::optional<std::string>& status, bool price_keys = false) {
   std::string_view value = status ? std::string_view(*status) : "aktif";
-  if (value == "aktif") return kProductStatusAktif;
-  if (value == "discontinue") return kProductStatusDiscontinue;
+  if (value == "aktif") return price_keys ? kProductPriceStatusAktif : kProductStatusAktif;
+  if (value == "discontinue") return price_keys ? kProductPriceStatusDiscontinue : kProductStatusDiscontinue;
   return {};
 }
 
@@ -533,13 +541,22 @@ Page<ProdukListRow> get_products_paginated(Db& db, const ProdukListRequest& requ
   bool searching = !search.empty();
   bool by_kategori = request.kategori >= 1;
 
-  std::string filters = fmt::format("\n{}", status);
-  if (searching) filters += fmt::format("\n{}", kProductSearch);
-  if (by_kategori) filters += fmt::format("\n{}", kProductKategori[searching ? 1 : 0]);
+  // The kept candidates cover the active products only.
+  std::optional<std::string> gram;
+  if (searching && status == kProductStatusAktif) {
+    ProductSearchPlan plan = plan_product_search(db, search);
+    if (plan.source == ProductSearchPlan::Source::Grams) gram = plan.gram;
+  }
+  std::string narrowing;
+  if (searching) narrowing += fmt::format("\n{}", gram ? kProductSearchAmongCandidates : kProductSearch);
+  if (by_kategori) narrowing += fmt::format("\n{}", kProductKategori[searching ? 1 : 0]);
+  if (gram) narrowing += fmt::format("\n{}", kProductSearchCandidates[by_kategori ? 1 : 0]);
+  std::string filters = fmt::format("\n{}{}", status, narrowing);
   auto bind_filters = [&](Query& q) {
     int index = 1;
     if (searching) q.bind(index++, pattern);
     if (by_kategori) q.bind(index++, request.kategori);
+    if (gram) q.bind(index++, *gram);
     return index;
   };
 
@@ -554,14 +571,21 @@ Page<ProdukListRow> get_products_paginated(Db& db, const ProdukListRequest& requ
   // Rows with equal keys come in id order, the order an index walk gives them.
   std::string_view direction = to_lower(request.sort_dir) == "desc" ? "DESC" : "ASC";
   const ProductSortColumn& sort = product_sort_column(request.sort_field);
-  int limit_param = 1 + (searching ? 1 : 0) + (by_kategori ? 1 : 0);
+  int limit_param = 1 + (searching ? 1 : 0) + (by_kategori ? 1 : 0) + (gram ? 1 : 0);
   std::string sql;
-  if (db.query(kProductUnitsShareConversion).single_int64() == 0) {
-    sql = fmt::format(
-        "{}\nAND p.id_produk IN ({}{}\nORDER BY {} {}, p.id_produk {}\nLIMIT ?{} OFFSET ?{})\nORDER BY {} "
-        "{}, p.id_produk {}",
-        kProductRows, kProductPageIds, filters, sort.page_key, direction, direction, limit_param, limit_param + 1,
-        sort.row_key, direction, direction);
+  if (db.query(kProductListSharedSmallestUnit).single_int64() == 0) {
+    std::string page_ids;
+    if (sort.page_key.empty()) {
+      page_ids = fmt::format("{}\n{}{}\nORDER BY h.harga {}, h.id_produk {}\nLIMIT ?{} OFFSET ?{}",
+                             searching || by_kategori ? kProductPricePageIdsJoined : kProductPricePageIds,
+                             product_status_fragment(request.status, true), narrowing, direction, direction,
+                             limit_param, limit_param + 1);
+    } else {
+      page_ids = fmt::format("{}{}\nORDER BY {} {}, p.id_produk {}\nLIMIT ?{} OFFSET ?{}", kProductPageIds, filters,
+                             sort.page_key, direction, direction, limit_param, limit_param + 1);
+    }
+    sql = fmt::format("{}\nAND p.id_produk IN ({})\nORDER BY {} {}, p.id_produk {}", kProductRows, page_ids,
+                      sort.row_key, direction, direction);
   } else {
     sql = fmt::format("{}{}\nORDER BY {} {}, p.id_produk {}\nLIMIT ?{} OFFSET ?{}", kProductRows, filters, sort.row_key,
                       direction, direction, limit_param, limit_param + 1);

@@ -134,6 +134,24 @@ class ProductListEquality : public test::ProdukTest {
         "INSERT INTO data_produk_satuan (id_produk, id_satuan, kode_produk, harga_beli, harga_jual, konversi) "
         "SELECT id_produk, 2, CASE WHEN id_produk % 2 = 0 THEN printf('BX%04d', id_produk) END, 9000, 12000, "
         "CASE WHEN id_produk % 10 = 0 THEN NULL ELSE 12 END FROM data_produk WHERE id_produk % 3 = 0");
+    // Ties that give no product a second row: two packs of 12 above a single
+    // smallest unit, two NULL conversions beside one, and products whose only
+    // units have NULL conversions (the unit join finds none of them).
+    db_.exec(
+        "INSERT INTO data_produk_satuan (id_produk, id_satuan, kode_produk, harga_beli, harga_jual, konversi) "
+        "SELECT id_produk, 3, printf('PK%04d', id_produk), 8000, 11000, "
+        "CASE WHEN id_produk % 10 = 0 THEN NULL ELSE 12 END FROM data_produk "
+        "WHERE id_produk % 3 = 0 AND id_produk % 7 IN (0, 1, 2, 3)");
+    db_.exec(
+        "INSERT INTO data_produk_satuan (id_produk, id_satuan, kode_produk, harga_beli, harga_jual, konversi) "
+        "SELECT id_produk, 1 + u.k, printf('NL%04d%d', id_produk, u.k), 100, 200 * u.k, NULL "
+        "FROM data_produk, (SELECT 1 AS k UNION ALL SELECT 2) u WHERE id_produk % 11 = 0 AND id_produk % 2 = 0");
+    // Letters outside ASCII, which LIKE matches in their own case only.
+    db_.exec(
+        "INSERT INTO data_produk (id_kategori, kode_produk, nama_produk, stok_dasar, is_active) VALUES "
+        "(2, 'ÉCL-1', 'Éclair Kopi', 4, 1), (2, 'ecl-2', 'éclair teh', 0, 1), (3, 'E3', 'ECLAIR', 1, 0);"
+        "INSERT INTO data_produk_satuan (id_produk, id_satuan, kode_produk, harga_jual, konversi) "
+        "SELECT id_produk, 1, 'ÉX0' || id_produk, 1500, 1 FROM data_produk WHERE kode_produk IN ('ÉCL-1', 'E3')");
     db_.exec("ANALYZE");
   }
 
@@ -150,7 +168,7 @@ class ProductListEquality : public test::ProdukTest {
     // Every sort and direction over the first, a far, the last and a
     // past-the-end page, page 0 and every row at once.
     const std::vector<std::pair<std::int64_t, std::int64_t>> pages = {{1, 25}, {9, 25}, {14, 25}, {40, 25},
-                                                                      {0, 10}, {1, -1}, {3, 0}};
+                                                                      {0, 10}, {1, -1}, {3, 0},   {7, 31}};
     for (std::string field : {"nama_produk", "kode_produk", "nama_kategori", "harga_jual", "stok_dasar", "merk"}) {
       for (std::string dir : {"asc", "DESC"}) {
         for (const auto& status : statuses) {
@@ -159,13 +177,15 @@ class ProductListEquality : public test::ProdukTest {
       }
     }
     // Every search form and category under each status, by name and by price.
-    const std::vector<std::string> searches = {"",     "  gula ", "TEH 1", "k0", "899000",
-                                               "bx00", "_",       "%",     "1%", "tidak ada"};
+    const std::vector<std::string> searches = {
+        "",   "  gula ", "TEH 1", "k0",  "899000", "bx00",   "_",      "%",     "1%",  "tidak ada", "PK00", "nl00",
+        "Ko", "kopi_1",  "t%h",   "e_l", "éclair", "Éclair", "ÉCLAIR", "clair", "éx0", "ÉX04",      "cl-",  "8"};
     for (const std::string& search : searches) {
       for (std::int64_t kategori : {0, 2, 99, 7}) {
         for (const auto& status : statuses) {
           expect_same_page({1, 25, search, kategori, "nama_produk", "asc", status});
           expect_same_page({2, 10, search, kategori, "harga_jual", "desc", status});
+          expect_same_page({1, 10, search, kategori, "harga_jual", "asc", status});
         }
       }
     }

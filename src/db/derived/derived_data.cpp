@@ -4,6 +4,7 @@
 
 #include "db/derived/fifo_indexes.h"
 #include "db/derived/list_indexes.h"
+#include "db/derived/product_list.h"
 #include "db/derived/product_search.h"
 #include "db/derived/sales_by_day.h"
 #include "db/derived/sold_totals.h"
@@ -24,6 +25,7 @@ const std::vector<DerivedPiece>& all_derived_pieces() {
       {"total_terjual_produk", ensure_sold_totals, refill_sold_totals},
       sales_by_day_piece(),
       kFifoIndexesPiece,
+      {"product_list", ensure_product_list, refill_product_list, clear_product_list},
   };
   return pieces;
 }

@@ -84,11 +84,25 @@ TEST_F(ListIndexes, TheFirstPageCountsOnceFromAnIndex) {
   EXPECT_TRUE(has(all[0], " (is_active=?)")) << all[0];
 }
 
-TEST_F(ListIndexes, ThePriceSortSeeksEachSmallestUnitAndTheUnitCheckReadsOneIndex) {
-  ProdukListRequest request{5, 250, "", 0, "harga_jual", "desc", std::nullopt};
-  std::string all = all_plans([&] { get_products_paginated(db_, request); });
-  EXPECT_TRUE(has(all, "SEARCH sp USING INDEX idx_ps_produk_konversi (id_produk=?")) << all;
-  EXPECT_TRUE(has(all, "SCAN data_produk_satuan USING COVERING INDEX idx_ps_produk_konversi")) << all;
+// The price sort walks the kept price keys in order, within the status or
+// across all of them; the unit check reads the kept shared-unit table.
+TEST_F(ListIndexes, ThePriceSortWalksTheKeptPriceKeys) {
+  struct Case {
+    std::optional<std::string> status;
+    const char* walk;
+  };
+  for (Case c : {Case{std::nullopt, "SEARCH h USING COVERING INDEX idx_urut_harga_produk_aktif (is_active=?)"},
+                 Case{"discontinue", "SEARCH h USING COVERING INDEX idx_urut_harga_produk_aktif (is_active=?)"},
+                 Case{"semua", "SCAN h USING COVERING INDEX idx_urut_harga_produk"}}) {
+    for (const char* dir : {"asc", "desc"}) {
+      ProdukListRequest request{5, 250, "", 0, "harga_jual", dir, c.status};
+      std::string all = all_plans([&] { get_products_paginated(db_, request); });
+      EXPECT_TRUE(has(all, c.walk)) << all;
+      EXPECT_EQ(occurrences(all, "USE TEMP B-TREE FOR ORDER BY"), 1u) << all;
+      EXPECT_TRUE(has(all, "SCAN k")) << all;
+      EXPECT_FALSE(has(all, "SCAN data_produk_satuan")) << all;
+    }
+  }
 }
 
 TEST_F(ListIndexes, AFarStockPageSkipsIdsOnTheCaseInsensitiveNameIndex) {

@@ -37,14 +37,25 @@ TEST_F(ProdukIndexes, TheDefaultListWalksTheNameIndexAndSearchesUnitsByProduct) 
   }
 }
 
-// The barcode search reads the unit codes once into a list, as the cashier's
-// search does, instead of probing the units of every product.
-TEST_F(ProdukIndexes, TheSubstringSearchReadsTheUnitCodesOnce) {
+// The search among active products walks the counter's candidates of one
+// gram and probes each one's units; across every status it reads the unit
+// codes once into a list, instead of probing the units of every product.
+TEST_F(ProdukIndexes, TheSubstringSearchReadsCandidatesOrTheUnitCodesOnce) {
   ProdukListRequest request;
   request.limit = 250;
   request.search = "123";
-  auto all = plans([&] { get_products_paginated(db_, request); });
+  auto active = plans([&] { get_products_paginated(db_, request); });
   // The two counts, the check for units sharing a conversion, the rows.
+  ASSERT_EQ(active.size(), 4u);
+  for (const std::string& plan : {active[1], active[3]}) {
+    EXPECT_TRUE(has(plan, "SEARCH g USING PRIMARY KEY (gram=?)")) << plan;
+    EXPECT_TRUE(has(plan, "SEARCH p USING INTEGER PRIMARY KEY (rowid=?)")) << plan;
+    EXPECT_FALSE(has(plan, "SCAN data_produk_satuan")) << plan;
+    EXPECT_FALSE(has(plan, "SCAN sx")) << plan;
+  }
+
+  request.status = "semua";
+  auto all = plans([&] { get_products_paginated(db_, request); });
   ASSERT_EQ(all.size(), 4u);
   EXPECT_TRUE(has(all[1], "LIST SUBQUERY")) << all[1];
   EXPECT_FALSE(has(all[1], "CORRELATED")) << all[1];
