@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "db/derived_data.h"
 
@@ -107,8 +108,12 @@ std::string search_list_triggers() {
                         search_rebuild_of("OLD.id_produk"));
 }
 
-// Counting a gram's list stops here: past it every list is long alike.
-constexpr std::int64_t kSearchGramCountCap = 2000;
+// Walked together, the rarer lists go first, which only needs telling a short
+// list from a long one: counting stops here.
+constexpr std::int64_t kSearchWalkCountCap = 256;
+// Grams walked together: past a few, another list to agree on costs more
+// than it skips.
+constexpr std::size_t kSearchWalkedGrams = 6;
 // Longer texts go to the records, where SQLite judges the pattern itself.
 constexpr std::size_t kSearchLongestListedText = 1000;
 
@@ -178,15 +183,28 @@ ProductSearchPlan plan_product_search(Db& db, std::string_view text) {
   plan.source = ProductSearchPlan::Source::Grams;
   plan.gram = grams.front();
   if (grams.size() == 1) return plan;
-  std::int64_t cap = kSearchGramCountCap;
-  for (const std::string& gram : grams) {
-    std::int64_t n = db.query(kSearchGramCount).bind_all(gram, cap).single_int64();
-    if (n < cap) {
-      plan.gram = gram;
-      cap = n;
-      if (n == 0) break;
-    }
+  // Pieces from all over the text, first and last among them: a product
+  // that holds them all holds most of the text, so few fail its LIKE.
+  std::vector<std::string> spread = grams;
+  if (grams.size() > kSearchWalkedGrams) {
+    spread.clear();
+    for (std::size_t i = 0; i < kSearchWalkedGrams; ++i)
+      spread.push_back(grams[i * (grams.size() - 1) / (kSearchWalkedGrams - 1)]);
   }
+  std::vector<std::pair<std::int64_t, std::string>> counted;
+  std::int64_t cap = kSearchWalkCountCap;
+  for (std::string& gram : spread) {
+    // A list counted against a lowered cap is at least as long as the shortest so far.
+    std::int64_t n = db.query(kSearchGramCount).bind_all(gram, cap).single_int64();
+    counted.emplace_back(n, std::move(gram));
+    if (n < cap) cap = n;
+    if (n == 0) break;
+  }
+  std::stable_sort(counted.begin(), counted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  plan.gram = counted.front().second;
+  if (counted.front().first == 0) return plan;  // nothing holds it: the one list answers at once
+  plan.source = ProductSearchPlan::Source::AllGrams;
+  for (auto& c : counted) plan.grams.push_back(std::move(c.second));
   return plan;
 }
 

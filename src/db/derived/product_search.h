@@ -26,10 +26,13 @@ struct ProductSearchPlan {
   enum class Source {
     WholeList,  // walk every active product in order, checking each
     Grams,      // walk the list of `gram`, checking each
+    AllGrams,   // walk the products that the lists of all `grams` hold, checking each
     Records,    // the lists cannot answer this text: ask the records
   };
   Source source = Source::Records;
   std::string gram;
+  // For AllGrams: several grams, the rarest first (`gram` is the first).
+  std::vector<std::string> grams;
 };
 
 // The pieces of a typed text that every match must hold: its runs of ASCII
@@ -37,8 +40,9 @@ struct ProductSearchPlan {
 // cut into grams of three characters (two when no run is longer).
 std::vector<std::string> product_search_grams(std::string_view text);
 
-// Chooses how to answer `text`: among its grams the one with the shortest
-// list.
+// Chooses how to answer `text`: the list of its one gram, or the products
+// every list of its grams holds (at most a few, those with the shortest
+// lists first), walked together.
 ProductSearchPlan plan_product_search(Db& db, std::string_view text);
 
 }  // namespace orven::db
