@@ -8,8 +8,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
-#include <utility>
 
 #include "db/derived_data.h"
 
@@ -108,9 +108,9 @@ std::string search_list_triggers() {
                         search_rebuild_of("OLD.id_produk"));
 }
 
-// Walked together, the rarer lists go first, which only needs telling a short
-// list from a long one: counting stops here.
-constexpr std::int64_t kSearchWalkCountCap = 256;
+// Counting a gram's list stops at the length below which the list costs less
+// to check product by product than seeking the other grams' lists along it.
+std::atomic<std::int64_t> search_short_list{kProductSearchShortList};
 // Grams walked together: past a few, another list to agree on costs more
 // than it skips.
 constexpr std::size_t kSearchWalkedGrams = 6;
@@ -172,6 +172,8 @@ std::vector<std::string> product_search_grams(std::string_view text) {
   return grams;
 }
 
+void set_product_search_short_list(std::int64_t entries) { search_short_list.store(entries); }
+
 ProductSearchPlan plan_product_search(Db& db, std::string_view text) {
   ProductSearchPlan plan;
   if (text.size() > kSearchLongestListedText || text.find('\0') != std::string_view::npos) return plan;
@@ -183,28 +185,28 @@ ProductSearchPlan plan_product_search(Db& db, std::string_view text) {
   plan.source = ProductSearchPlan::Source::Grams;
   plan.gram = grams.front();
   if (grams.size() == 1) return plan;
-  // Pieces from all over the text, first and last among them: a product
-  // that holds them all holds most of the text, so few fail its LIKE.
-  std::vector<std::string> spread = grams;
-  if (grams.size() > kSearchWalkedGrams) {
-    spread.clear();
-    for (std::size_t i = 0; i < kSearchWalkedGrams; ++i)
-      spread.push_back(grams[i * (grams.size() - 1) / (kSearchWalkedGrams - 1)]);
-  }
-  std::vector<std::pair<std::int64_t, std::string>> counted;
-  std::int64_t cap = kSearchWalkCountCap;
-  for (std::string& gram : spread) {
-    // A list counted against a lowered cap is at least as long as the shortest so far.
+  const std::int64_t short_list = search_short_list.load();
+  std::int64_t cap = short_list;
+  for (const std::string& gram : grams) {
     std::int64_t n = db.query(kSearchGramCount).bind_all(gram, cap).single_int64();
-    counted.emplace_back(n, std::move(gram));
-    if (n < cap) cap = n;
-    if (n == 0) break;
+    if (n < cap) {
+      plan.gram = gram;
+      cap = n;
+      if (n == 0) break;
+    }
   }
-  std::stable_sort(counted.begin(), counted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  plan.gram = counted.front().second;
-  if (counted.front().first == 0) return plan;  // nothing holds it: the one list answers at once
+  // A short list is walked alone; when every list is long, the products
+  // they all hold are walked, from pieces all over the text, first and last
+  // among them: a product that holds them all holds most of the text, so
+  // few fail its LIKE.
+  if (cap < short_list) return plan;
   plan.source = ProductSearchPlan::Source::AllGrams;
-  for (auto& c : counted) plan.grams.push_back(std::move(c.second));
+  if (grams.size() <= kSearchWalkedGrams) {
+    plan.grams = grams;
+  } else {
+    for (std::size_t i = 0; i < kSearchWalkedGrams; ++i)
+      plan.grams.push_back(grams[i * (grams.size() - 1) / (kSearchWalkedGrams - 1)]);
+  }
   return plan;
 }
 

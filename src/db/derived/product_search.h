@@ -6,6 +6,7 @@
 // lower case). Triggers on the products and their units keep both lists; the
 // search walks a list and still checks each product with its own LIKE.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,7 +32,7 @@ struct ProductSearchPlan {
   };
   Source source = Source::Records;
   std::string gram;
-  // For AllGrams: several grams, the rarest first (`gram` is the first).
+  // For AllGrams: the grams whose lists are walked together.
   std::vector<std::string> grams;
 };
 
@@ -40,9 +41,15 @@ struct ProductSearchPlan {
 // cut into grams of three characters (two when no run is longer).
 std::vector<std::string> product_search_grams(std::string_view text);
 
-// Chooses how to answer `text`: the list of its one gram, or the products
-// every list of its grams holds (at most a few, those with the shortest
-// lists first), walked together.
+// Chooses how to answer `text`: the list of its one gram or of its rarest
+// gram when that list is short, else the products every list of a few of its
+// grams holds, walked together.
 ProductSearchPlan plan_product_search(Db& db, std::string_view text);
+
+// The length below which a gram's list counts as short. Changed for the
+// whole process; a small shop's lists are all short, so a test of the walk
+// together lowers it.
+inline constexpr std::int64_t kProductSearchShortList = 2000;
+void set_product_search_short_list(std::int64_t entries);
 
 }  // namespace orven::db

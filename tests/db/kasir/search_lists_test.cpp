@@ -239,14 +239,24 @@ class SearchLists : public test::KasirTest {
     for (const ProdukKasirRow& r : rows) out.push_back(to_json(r).dump());
     return out;
   }
-  void expect_same_answers(const std::string& when) {
-    for (const std::string& text : kTypedTexts) {
-      EXPECT_EQ(dumped(query_products(db_, text)), from_records(kSearchOverRecords, text))
-          << when << ", search \"" << text << "\"";
-      EXPECT_EQ(dumped(query_cek_harga(db_, text)), from_records(kPriceCheckOverRecords, text))
-          << when << ", price check \"" << text << "\"";
+  // Each text answered as the lists of this small shop are (all short, each
+  // walked alone) and as a large shop's long lists are walked together.
+  void expect_same_answers(const std::string& when, const std::vector<std::string>& texts = kTypedTexts) {
+    for (std::int64_t short_list : {kProductSearchShortList, std::int64_t{0}}) {
+      ShortList lists(short_list);
+      for (const std::string& text : texts) {
+        std::string label = fmt::format("{}, lists short below {}, ", when, short_list);
+        EXPECT_EQ(dumped(query_products(db_, text)), from_records(kSearchOverRecords, text))
+            << label << "search \"" << text << "\"";
+        EXPECT_EQ(dumped(query_cek_harga(db_, text)), from_records(kPriceCheckOverRecords, text))
+            << label << "price check \"" << text << "\"";
+      }
     }
   }
+  struct ShortList {
+    explicit ShortList(std::int64_t entries) { set_product_search_short_list(entries); }
+    ~ShortList() { set_product_search_short_list(kProductSearchShortList); }
+  };
 
   // The lists as kept, and as a refill computes them from the records.
   std::vector<std::string> kept() {
@@ -294,11 +304,7 @@ TEST_F(SearchLists, TextsWhoseGramsManyProductsHoldAnswerAlike) {
       "oti s",    "kopi sari", "di sa",      "sari abadi sa", "Abadi Sari",   "i sari 3",   "sachet 2",
       "kopi sen", "sachet s",  "di isi sac", "KOPI SARI ABA", "abadi abadi",  "sari sari",  "kopi_sa",
       "ti%sa",    "i s",       "ab s",       "sentosa 1 kg",  "Roti Sentosa", "ti sentosa", "ri a"};
-  for (const std::string& text : texts) {
-    EXPECT_EQ(dumped(query_products(db_, text)), from_records(kSearchOverRecords, text)) << "search \"" << text << "\"";
-    EXPECT_EQ(dumped(query_cek_harga(db_, text)), from_records(kPriceCheckOverRecords, text))
-        << "price check \"" << text << "\"";
-  }
+  expect_same_answers("crowded lists", texts);
 }
 
 // The walk finds in each part of the list exactly the products every list
