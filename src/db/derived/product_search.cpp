@@ -201,6 +201,7 @@ ProductSearchPlan plan_product_search(Db& db, std::string_view text) {
   // few fail its LIKE.
   if (cap < short_list) return plan;
   plan.source = ProductSearchPlan::Source::AllGrams;
+  // The first gram counted leads: the lists are walked in turn from it.
   if (grams.size() <= kSearchWalkedGrams) {
     plan.grams = grams;
   } else {

@@ -49,7 +49,7 @@ ProductSearchPlan plan_product_search(Db& db, std::string_view text);
 // The length below which a gram's list counts as short. Changed for the
 // whole process; a small shop's lists are all short, so a test of the walk
 // together lowers it.
-inline constexpr std::int64_t kProductSearchShortList = 2000;
+inline constexpr std::int64_t kProductSearchShortList = 500;
 void set_product_search_short_list(std::int64_t entries);
 
 }  // namespace orven::db
