@@ -1,6 +1,6 @@
 // The counter on a shop of 300,000 products and a year of sales: a scanned
-// barcode that hits and one that misses, the as-you-type search at 1, 2, 3 and
-// 6 characters, a 5-line checkout on a NORMAL and on a FULL connection, and the
+// barcode that hits and one that misses, the as-you-type search at 1, 2, 3,
+// 4, 6, 9, 12 and 18 characters, a 5-line checkout on a NORMAL and on a FULL connection, and the
 // best sellers; each beside the bare SQL it cannot do without; the checkout
 // command as the page calls it, and the private memory the run leaves.
 // Figures only.
@@ -113,7 +113,11 @@ BENCHMARK(BM_BareBarcodeIndex)->Unit(benchmark::kMicrosecond);
 
 // ---- As-you-type search --------------------------------------------------------
 
-const char* kTyped[] = {"k", "ko", "kop", "kopi s"};
+// Longer texts walk the lists of several grams together: "kopi s" and "kopi
+// sari" share their grams with thousands of products named otherwise, and
+// "abadi sachet" ends in a brand and size that many products hold apart.
+const char* kTyped[] = {"k", "ko", "kop", "kopi s", "kopi", "kopi sari", "abadi sachet", "roti sentosa 250 g"};
+constexpr int kLastTyped = static_cast<int>(std::size(kTyped)) - 1;
 
 // Each call timed, for its p50 and p99 beside the mean.
 template <class Call>
@@ -132,7 +136,7 @@ void BM_SearchAsYouType(benchmark::State& state) {
   timed_calls(state, [&] { rows = orven::db::query_products(db, text).size(); });
   state.counters["rows"] = static_cast<double>(rows);
 }
-BENCHMARK(BM_SearchAsYouType)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchAsYouType)->DenseRange(0, kLastTyped)->Unit(benchmark::kMillisecond);
 
 void BM_PriceCheckAsYouType(benchmark::State& state) {
   Db& db = connection();
@@ -140,7 +144,7 @@ void BM_PriceCheckAsYouType(benchmark::State& state) {
   state.SetLabel(text);
   timed_calls(state, [&] { benchmark::DoNotOptimize(orven::db::query_cek_harga(db, text).size()); });
 }
-BENCHMARK(BM_PriceCheckAsYouType)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PriceCheckAsYouType)->DenseRange(0, kLastTyped)->Unit(benchmark::kMillisecond);
 
 // The same answer from the records alone, as the search ran before its lists:
 // every product and unit code read, a MIN per match, every match sorted.
@@ -162,7 +166,7 @@ void BM_SearchOverRecords(benchmark::State& state) {
     while (q.step()) benchmark::DoNotOptimize(q.int64(0));
   });
 }
-BENCHMARK(BM_SearchOverRecords)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchOverRecords)->DenseRange(0, kLastTyped)->Unit(benchmark::kMillisecond);
 
 // The substring match over the records has to read every product name once.
 void BM_BareNameScan(benchmark::State& state) {
@@ -176,7 +180,7 @@ void BM_BareNameScan(benchmark::State& state) {
             .single_int64());
   }
 }
-BENCHMARK(BM_BareNameScan)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareNameScan)->DenseRange(0, kLastTyped)->Unit(benchmark::kMillisecond);
 
 // The least a kept list can do for the same answer: walk the text's list in
 // order and read each listed product's name until 30 match, with no units.
@@ -200,7 +204,7 @@ void BM_BareListWalk(benchmark::State& state) {
     while (q.step()) benchmark::DoNotOptimize(q.int64(0));
   });
 }
-BENCHMARK(BM_BareListWalk)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareListWalk)->DenseRange(0, kLastTyped)->Unit(benchmark::kMillisecond);
 
 // ---- Checkout ------------------------------------------------------------------
 

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 
 #include "db/derived_data.h"
@@ -107,8 +108,12 @@ std::string search_list_triggers() {
                         search_rebuild_of("OLD.id_produk"));
 }
 
-// Counting a gram's list stops here: past it every list is long alike.
-constexpr std::int64_t kSearchGramCountCap = 2000;
+// Counting a gram's list stops at the length below which the list costs less
+// to check product by product than seeking the other grams' lists along it.
+std::atomic<std::int64_t> search_short_list{kProductSearchShortList};
+// Grams walked together: past a few, another list to agree on costs more
+// than it skips.
+constexpr std::size_t kSearchWalkedGrams = 6;
 // Longer texts go to the records, where SQLite judges the pattern itself.
 constexpr std::size_t kSearchLongestListedText = 1000;
 
@@ -167,6 +172,8 @@ std::vector<std::string> product_search_grams(std::string_view text) {
   return grams;
 }
 
+void set_product_search_short_list(std::int64_t entries) { search_short_list.store(entries); }
+
 ProductSearchPlan plan_product_search(Db& db, std::string_view text) {
   ProductSearchPlan plan;
   if (text.size() > kSearchLongestListedText || text.find('\0') != std::string_view::npos) return plan;
@@ -178,7 +185,8 @@ ProductSearchPlan plan_product_search(Db& db, std::string_view text) {
   plan.source = ProductSearchPlan::Source::Grams;
   plan.gram = grams.front();
   if (grams.size() == 1) return plan;
-  std::int64_t cap = kSearchGramCountCap;
+  const std::int64_t short_list = search_short_list.load();
+  std::int64_t cap = short_list;
   for (const std::string& gram : grams) {
     std::int64_t n = db.query(kSearchGramCount).bind_all(gram, cap).single_int64();
     if (n < cap) {
@@ -186,6 +194,19 @@ ProductSearchPlan plan_product_search(Db& db, std::string_view text) {
       cap = n;
       if (n == 0) break;
     }
+  }
+  // A short list is walked alone; when every list is long, the products
+  // they all hold are walked, from pieces all over the text, first and last
+  // among them: a product that holds them all holds most of the text, so
+  // few fail its LIKE.
+  if (cap < short_list) return plan;
+  plan.source = ProductSearchPlan::Source::AllGrams;
+  // The first gram counted leads: the lists are walked in turn from it.
+  if (grams.size() <= kSearchWalkedGrams) {
+    plan.grams = grams;
+  } else {
+    for (std::size_t i = 0; i < kSearchWalkedGrams; ++i)
+      plan.grams.push_back(grams[i * (grams.size() - 1) / (kSearchWalkedGrams - 1)]);
   }
   return plan;
 }

@@ -6,6 +6,7 @@
 // lower case). Triggers on the products and their units keep both lists; the
 // search walks a list and still checks each product with its own LIKE.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,10 +27,13 @@ struct ProductSearchPlan {
   enum class Source {
     WholeList,  // walk every active product in order, checking each
     Grams,      // walk the list of `gram`, checking each
+    AllGrams,   // walk the products that the lists of all `grams` hold, checking each
     Records,    // the lists cannot answer this text: ask the records
   };
   Source source = Source::Records;
   std::string gram;
+  // For AllGrams: the grams whose lists are walked together.
+  std::vector<std::string> grams;
 };
 
 // The pieces of a typed text that every match must hold: its runs of ASCII
@@ -37,8 +41,15 @@ struct ProductSearchPlan {
 // cut into grams of three characters (two when no run is longer).
 std::vector<std::string> product_search_grams(std::string_view text);
 
-// Chooses how to answer `text`: among its grams the one with the shortest
-// list.
+// Chooses how to answer `text`: the list of its one gram or of its rarest
+// gram when that list is short, else the products every list of a few of its
+// grams holds, walked together.
 ProductSearchPlan plan_product_search(Db& db, std::string_view text);
+
+// The length below which a gram's list counts as short. Changed for the
+// whole process; a small shop's lists are all short, so a test of the walk
+// together lowers it.
+inline constexpr std::int64_t kProductSearchShortList = 500;
+void set_product_search_short_list(std::int64_t entries);
 
 }  // namespace orven::db

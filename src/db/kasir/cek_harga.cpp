@@ -42,6 +42,8 @@ constexpr std::string_view kQueryCekHarga =
 
 constexpr std::string_view kCekHargaByGram = ORVEN_CEK_HARGA_FROM_LIST("cari_produk_gram l", "l.gram = ?3 AND ");
 constexpr std::string_view kCekHargaByWholeList = ORVEN_CEK_HARGA_FROM_LIST("cari_produk l", "");
+// The listed products named in ?3 (ids, the walk's few).
+constexpr std::string_view kCekHargaByListedIds = ORVEN_CEK_HARGA_FROM_LIST(ORVEN_KASIR_LISTED_IDS, "");
 #undef ORVEN_CEK_HARGA_FROM_LIST
 #undef ORVEN_CEK_HARGA_UNITS
 
@@ -49,7 +51,9 @@ constexpr std::string_view kCekHargaByWholeList = ORVEN_CEK_HARGA_FROM_LIST("car
 
 std::vector<ProdukKasirRow> query_cek_harga(Db& db, std::string_view search) {
   std::vector<ProdukKasirRow> rows =
-      kasir_detail::run_search(db, search, kCekHargaLimit, {kCekHargaByGram, kCekHargaByWholeList, kQueryCekHarga});
+      kasir_detail::run_search(db, search, kCekHargaLimit,
+                               {kCekHargaByGram, kCekHargaByWholeList, kQueryCekHarga, kCekHargaByListedIds,
+                                kasir_detail::SearchOrder::PriceCheck});
   log::debug(kKasirLog, "🔍 Search found {} results", rows.size());  // the typed text stays out of the log
   return rows;
 }

@@ -46,11 +46,16 @@ ProdukKasirRow read_product_row(const Query& q) {
 std::vector<ProdukKasirRow> run_search(Db& db, std::string_view search, std::int64_t limit,
                                        const SearchStatements& statements) {
   ProductSearchPlan plan = plan_product_search(db, search);
+  std::string pattern = "%" + std::string(search) + "%";
+  if (plan.source == ProductSearchPlan::Source::AllGrams) {
+    if (auto rows = search_walked_lists(db, plan, pattern, limit, statements)) return std::move(*rows);
+    plan.source = ProductSearchPlan::Source::Grams;  // the one list of the rarest gram answers alike
+  }
   std::string_view sql = statements.by_records;
   if (plan.source == ProductSearchPlan::Source::Grams) sql = statements.by_gram;
   if (plan.source == ProductSearchPlan::Source::WholeList) sql = statements.by_whole_list;
   auto q = db.query(sql);
-  q.bind(1, "%" + std::string(search) + "%").bind(2, limit);
+  q.bind(1, pattern).bind(2, limit);
   if (plan.source == ProductSearchPlan::Source::Grams) q.bind(3, plan.gram);
   std::vector<ProdukKasirRow> rows;
   while (q.step()) rows.push_back(read_product_row(q));

@@ -3,6 +3,10 @@
 // row, always selected in this order (p the product, ps the row's unit, s the
 // unit's name), and their strict reading.
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "db/derived/product_search.h"
 #include "db/kasir.h"
 
@@ -24,23 +28,51 @@
   "(p.nama_produk LIKE ?1 OR p.kode_produk LIKE ?1 OR EXISTS " \
   "(SELECT 1 FROM data_produk_satuan x WHERE x.id_produk = p.id_produk AND x.kode_produk LIKE ?1))"
 
+// The listed products `l` named by id in a JSON array (?3). A product none of
+// whose texts match the pattern ?1 has no line of its list text that does
+// (the line is the text in lower case, and LIKE ignores ASCII case): it is
+// passed over here, before its record and units are read.
+#define ORVEN_KASIR_LISTED_IDS "json_each(?3) j CROSS JOIN cari_produk l ON l.id_produk = j.value AND l.teks LIKE ?1"
+
 namespace orven::db::kasir_detail {
 
 // Reads the twelve columns strictly: 32-bit ids, integer stock, prices and
 // konversi, text code and name; brand, unit id, barcode and unit name may be null.
 ProdukKasirRow read_product_row(const Query& q);
 
+// How a search's rows are ordered, which decides when the products walked so
+// far are enough to answer it.
+enum class SearchOrder {
+  // By list place (in stock first, name, id), then unit: the rows of the
+  // products walked so far come before any other product's.
+  ListOrder,
+  // Units the stock covers first, then the others; each block by name,
+  // konversi, id and unit: a product further on in either part of the list
+  // may still come between rows of the same name.
+  PriceCheck,
+};
+
 // One search's statements: from a gram's list (the gram bound as ?3), from
-// the whole list, and from the records alone.
+// the whole list, from the records alone, and from listed products named by
+// id in a JSON array (?3).
 struct SearchStatements {
   std::string_view by_gram;
   std::string_view by_whole_list;
   std::string_view by_records;
+  std::string_view by_listed_ids;
+  SearchOrder order = SearchOrder::ListOrder;
 };
 
 // Runs the statement the plan for `search` chose, the pattern bound as ?1 and
 // the limit as ?2, and reads its rows.
 std::vector<ProdukKasirRow> run_search(Db& db, std::string_view search, std::int64_t limit,
                                        const SearchStatements& statements);
+
+// Answers a plan of several grams (`pattern` the LIKE pattern) from the
+// products all their lists hold, or nothing when the lists cannot be walked
+// (a name that is not text).
+std::optional<std::vector<ProdukKasirRow>> search_walked_lists(Db& db, const ProductSearchPlan& plan,
+                                                               const std::string& pattern, std::int64_t limit,
+                                                               const SearchStatements& statements);
 
 }  // namespace orven::db::kasir_detail

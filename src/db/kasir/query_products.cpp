@@ -33,6 +33,13 @@ constexpr std::string_view kQueryProductsByGram =
     "SELECT " ORVEN_KASIR_ROW_COLUMNS " FROM cari_produk_gram l " ORVEN_KASIR_LISTED_PRODUCT_ROWS
     " AND l.gram = ?3 ORDER BY l.habis, l.nama, l.id_produk LIMIT ?2";
 
+// The listed products named in ?3 (ids, the walk's few), sorted here; a
+// product's units of the same smallest konversi in the order the walks above
+// read them.
+constexpr std::string_view kQueryProductsByListedIds =
+    "SELECT " ORVEN_KASIR_ROW_COLUMNS " FROM " ORVEN_KASIR_LISTED_IDS " " ORVEN_KASIR_LISTED_PRODUCT_ROWS
+    " ORDER BY l.habis, l.nama, l.id_produk, ps.id LIMIT ?2";
+
 constexpr std::string_view kQueryProductsByWholeList =
     "SELECT " ORVEN_KASIR_ROW_COLUMNS " FROM cari_produk l " ORVEN_KASIR_LISTED_PRODUCT_ROWS
     " ORDER BY l.habis, l.nama, l.id_produk LIMIT ?2";
@@ -41,8 +48,10 @@ constexpr std::string_view kQueryProductsByWholeList =
 }  // namespace
 
 std::vector<ProdukKasirRow> query_products(Db& db, std::string_view search) {
-  std::vector<ProdukKasirRow> rows = kasir_detail::run_search(
-      db, search, kProductSearchLimit, {kQueryProductsByGram, kQueryProductsByWholeList, kQueryProducts});
+  std::vector<ProdukKasirRow> rows =
+      kasir_detail::run_search(db, search, kProductSearchLimit,
+                               {kQueryProductsByGram, kQueryProductsByWholeList, kQueryProducts,
+                                kQueryProductsByListedIds, kasir_detail::SearchOrder::ListOrder});
   log::debug(kKasirLog, "🔍 Search found {} products (1 per produk)", rows.size());  // the typed text stays out
   return rows;
 }

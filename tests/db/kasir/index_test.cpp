@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "db/derived/product_search.h"
 #include "db/derived_data.h"
 #include "db/kasir.h"
 #include "db/produk/produk_fixture.h"
@@ -43,28 +45,34 @@ TEST_F(KasirIndexes, AProductsUnitsAreReadByProduct) {
 
 // On a file that carries the planner's statistics, both searches walk a list
 // in the answer's order (the search sorts nothing, the price check only the
-// units of one name) and reach each listed product, its units and its
-// barcodes by their keys.
+// units of one name), or, for a text of several grams, seek each gram's list
+// by its key and sort only the few products the lists share; and they reach
+// each listed product, its units and its barcodes by their keys.
 TEST_F(KasirIndexes, TheSearchesWalkTheirListsInTheAnswersOrder) {
   refresh_planner_statistics(db_);
   db_.exec("ANALYZE");
   struct Case {
     const char* text;
     const char* walk;
+    bool several_grams;
   };
-  const std::vector<Case> cases = {{"123", "SEARCH l USING PRIMARY KEY (gram=?"},
-                                   {"Produk 12", "SEARCH l USING PRIMARY KEY (gram=?"},
-                                   {"12", "SEARCH l USING PRIMARY KEY (gram=?"},
-                                   {"1", "l USING COVERING INDEX idx_cari_produk_urut"},
-                                   {"%", "l USING COVERING INDEX idx_cari_produk_urut"}};
+  const std::vector<Case> cases = {{"123", "SEARCH l USING PRIMARY KEY (gram=?", false},
+                                   {"Produk 12", "SEARCH l USING INTEGER PRIMARY KEY (rowid=?)", true},
+                                   {"12", "SEARCH l USING PRIMARY KEY (gram=?", false},
+                                   {"1", "l USING COVERING INDEX idx_cari_produk_urut", false},
+                                   {"%", "l USING COVERING INDEX idx_cari_produk_urut", false}};
   for (const Case& c : cases) {
     for (bool price_check : {false, true}) {
+      // The generated shop's lists are all short: walk them together as a
+      // large shop's long lists are.
+      if (c.several_grams) set_product_search_short_list(0);
       auto all = plans([&] {
         if (price_check)
           (void)query_cek_harga(db_, c.text);
         else
           (void)query_products(db_, c.text);
       });
+      set_product_search_short_list(kProductSearchShortList);
       ASSERT_FALSE(all.empty()) << c.text;
       const std::string& plan = all.back();
       std::string label = std::string(price_check ? "price check " : "search ") + c.text + "\n" + plan;
@@ -74,11 +82,18 @@ TEST_F(KasirIndexes, TheSearchesWalkTheirListsInTheAnswersOrder) {
       EXPECT_TRUE(has(plan, "INDEX idx_ps_produk (id_produk=?)") ||
                   has(plan, "INDEX idx_ps_produk_konversi (id_produk=?)"))
           << label;
-      EXPECT_FALSE(has(plan, "USE TEMP B-TREE FOR ORDER BY")) << label;
-      EXPECT_EQ(has(plan, "USE TEMP B-TREE FOR RIGHT PART OF ORDER BY"), price_check) << label;
+      EXPECT_EQ(has(plan, "USE TEMP B-TREE FOR ORDER BY"), c.several_grams) << label;
+      EXPECT_EQ(has(plan, "USE TEMP B-TREE FOR RIGHT PART OF ORDER BY"), price_check && !c.several_grams) << label;
       EXPECT_FALSE(has(plan, "SCAN p")) << label;
       EXPECT_FALSE(has(plan, "SCAN ps")) << label;
       EXPECT_FALSE(has(plan, "SCAN x")) << label;
+      if (c.several_grams) {
+        EXPECT_FALSE(has(plan, "SCAN l")) << label;
+        bool seeks = std::any_of(all.begin(), all.end(), [](const std::string& p) {
+          return has(p, "SEARCH cari_produk_gram USING PRIMARY KEY (gram=? AND habis=? AND (nama,id_produk)>(?,?))");
+        });
+        EXPECT_TRUE(seeks) << label;
+      }
     }
   }
 }

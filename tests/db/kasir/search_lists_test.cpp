@@ -3,6 +3,7 @@
 // lists equal a recount after every kind of product, unit and stock write,
 // and the search walks them by their indexes.
 
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 #include <random>
@@ -11,6 +12,7 @@
 
 #include "db/backup.h"
 #include "db/derived/product_search.h"
+#include "db/derived/product_search_walk.h"
 #include "db/derived_data.h"
 #include "db/kasir/kasir_fixture.h"
 #include "db/kasir/product_row.h"
@@ -47,12 +49,121 @@ constexpr const char* kPriceCheckOverRecords =
 // the wildcards, "!" (no escape character), non-ASCII letters, spaces, a
 // line break, and texts that match nothing.
 const std::vector<std::string> kTypedTexts = {
-    "",     "a",      "K",   "k",      "x",      "7",    "%",     "_",     "!",      " ",      "é",       "É",
-    "\n",   "ko",     "KO",  "Ko",     "pi",     "10",   "89",    "%%",    "__",     "!%",     "a!",      "_a",
-    "a_",   "é1",     "üb",  "\n1",    "kop",    "KOP",  "opi",   "pi ",   "100",    "899",    "a%b",     "k_p",
-    "o_i",  "!x!",    "prd", "PRD-",   "Kopi",   "kopi", "teh b", "Teh B", "kopi s", "opi su", "k%p%i",   "ri_1",
-    "zzzz", "Éclair", "éc",  "ÉCLAIR", "gula%1", "1 kg", "99",    "ABC",   "abc12",  "xyz",    "8990001", "sü%",
-    "b\n",  "l \n",   "o%",  "%o",     "S__u",   "2",    "jeruk", "APEL",  "apel",   "q",
+    "",
+    "a",
+    "K",
+    "k",
+    "x",
+    "7",
+    "%",
+    "_",
+    "!",
+    " ",
+    "é",
+    "É",
+    "\n",
+    "ko",
+    "KO",
+    "Ko",
+    "pi",
+    "10",
+    "89",
+    "%%",
+    "__",
+    "!%",
+    "a!",
+    "_a",
+    "a_",
+    "é1",
+    "üb",
+    "\n1",
+    "kop",
+    "KOP",
+    "opi",
+    "pi ",
+    "100",
+    "899",
+    "a%b",
+    "k_p",
+    "o_i",
+    "!x!",
+    "prd",
+    "PRD-",
+    "Kopi",
+    "kopi",
+    "teh b",
+    "Teh B",
+    "kopi s",
+    "opi su",
+    "k%p%i",
+    "ri_1",
+    "zzzz",
+    "Éclair",
+    "éc",
+    "ÉCLAIR",
+    "gula%1",
+    "1 kg",
+    "99",
+    "ABC",
+    "abc12",
+    "xyz",
+    "8990001",
+    "sü%",
+    "b\n",
+    "l \n",
+    "o%",
+    "%o",
+    "S__u",
+    "2",
+    "jeruk",
+    "APEL",
+    "apel",
+    "q",
+    // Four to ten characters: several grams walked together.
+    "kopi s",
+    "KOPI SARI",
+    "opi sari",
+    "pi sa",
+    "i s",
+    "teh besar",
+    "Teh Bes",
+    "gula 1",
+    "a 1 kg",
+    "sari 100 g",
+    "kopi kopi",
+    "aaaa",
+    "kopikopi",
+    "sarisari",
+    "kop%sari",
+    "kopi_s",
+    "opi !",
+    "a!_b",
+    "bara!",
+    "Bara! 1",
+    "Mie Kecil",
+    "mIe kEcIl",
+    "isi 10",
+    "SI 10 ",
+    "apel isi",
+    "ri 10",
+    "100 g 1",
+    "Éclair S",
+    "clair sa",
+    "süß sari",
+    "ß sar",
+    "kecil 11",
+    "jeruk be",
+    "PRD-000",
+    "rd-00",
+    "kop1000x",
+    "op12x",
+    "89900",
+    "e\nkopi",
+    "zzzzzz",
+    "kopi xyz",
+    "50% sar",
+    "0% s",
+    "a_b 1",
 };
 
 class SearchLists : public test::KasirTest {
@@ -128,14 +239,24 @@ class SearchLists : public test::KasirTest {
     for (const ProdukKasirRow& r : rows) out.push_back(to_json(r).dump());
     return out;
   }
-  void expect_same_answers(const std::string& when) {
-    for (const std::string& text : kTypedTexts) {
-      EXPECT_EQ(dumped(query_products(db_, text)), from_records(kSearchOverRecords, text))
-          << when << ", search \"" << text << "\"";
-      EXPECT_EQ(dumped(query_cek_harga(db_, text)), from_records(kPriceCheckOverRecords, text))
-          << when << ", price check \"" << text << "\"";
+  // Each text answered as the lists of this small shop are (all short, each
+  // walked alone) and as a large shop's long lists are walked together.
+  void expect_same_answers(const std::string& when, const std::vector<std::string>& texts = kTypedTexts) {
+    for (std::int64_t short_list : {kProductSearchShortList, std::int64_t{0}}) {
+      ShortList lists(short_list);
+      for (const std::string& text : texts) {
+        std::string label = fmt::format("{}, lists short below {}, ", when, short_list);
+        EXPECT_EQ(dumped(query_products(db_, text)), from_records(kSearchOverRecords, text))
+            << label << "search \"" << text << "\"";
+        EXPECT_EQ(dumped(query_cek_harga(db_, text)), from_records(kPriceCheckOverRecords, text))
+            << label << "price check \"" << text << "\"";
+      }
     }
   }
+  struct ShortList {
+    explicit ShortList(std::int64_t entries) { set_product_search_short_list(entries); }
+    ~ShortList() { set_product_search_short_list(kProductSearchShortList); }
+  };
 
   // The lists as kept, and as a refill computes them from the records.
   std::vector<std::string> kept() {
@@ -159,6 +280,60 @@ TEST_F(SearchLists, EveryTypedTextGetsTheRecordsRowsInTheirOrder) {
   std::mt19937 rng(7);
   for (int i = 0; i < 40; ++i) add_product(fmt::format("DUP-{}", i), "Kopi Sari", 5 + i % 3, true, 2, rng);
   expect_same_answers("repeated names");
+}
+
+// Hundreds of products that hold every gram of a text but miss it, between
+// the ones that hold it, many of one name, in and out of stock: the walk
+// takes them a batch at a time, and a batch may end inside a run of one
+// name.
+TEST_F(SearchLists, TextsWhoseGramsManyProductsHoldAnswerAlike) {
+  std::mt19937 rng(31337);
+  const std::vector<std::string> first = {"Kopi", "kopi", "Roti", "Abadi"};
+  const std::vector<std::string> second = {"Abadi", "Sari", "sachet", "Sentosa", "Sari Abadi"};
+  const std::vector<std::string> last = {"sachet", "1 kg", "sari", "isi sachet", ""};
+  for (int i = 0; i < 900; ++i) {
+    std::string nama = first[rng() % first.size()] + " " + second[rng() % second.size()];
+    std::string tail = last[rng() % last.size()];
+    if (!tail.empty()) nama += " " + tail;
+    if (rng() % 2 == 0) nama += " " + std::to_string(rng() % 6);
+    std::int64_t stok = rng() % 3 == 0 ? 0 : static_cast<std::int64_t>(rng() % 30);
+    add_product(fmt::format("K-{}", i), nama, stok, rng() % 10 != 0, rng() % 15 == 0 ? 0 : 1 + rng() % 3, rng);
+  }
+  const std::vector<std::string> texts = {
+      "kopi s",   "kopi sa",   "pi sa",      "i sachet",      "kopi abadi s", "ti sari",    "opi sachet 1",
+      "oti s",    "kopi sari", "di sa",      "sari abadi sa", "Abadi Sari",   "i sari 3",   "sachet 2",
+      "kopi sen", "sachet s",  "di isi sac", "KOPI SARI ABA", "abadi abadi",  "sari sari",  "kopi_sa",
+      "ti%sa",    "i s",       "ab s",       "sentosa 1 kg",  "Roti Sentosa", "ti sentosa", "ri a"};
+  expect_same_answers("crowded lists", texts);
+}
+
+// The walk finds in each part of the list exactly the products every list
+// of the grams holds, in the list's order.
+TEST_F(SearchLists, TheWalkOfSeveralGramsMeetsTheirListsIntersection) {
+  seed_shop(77, 500);
+  const std::vector<std::vector<std::string>> gram_sets = {
+      {"kop", "opi"}, {"i s", "kop", "pi "}, {"ari", "sar", " sa", "i 1"}, {"ku", "zz"}, {"100", "ap", "el"},
+      {"pel"},        {"eh ", "teh"},        {"prd", "rd-", "d-0"}};
+  for (const auto& grams : gram_sets) {
+    for (std::int64_t habis : {0, 1}) {
+      std::string sql = "SELECT nama, id_produk FROM cari_produk_gram WHERE gram = ?1 AND habis = ?2";
+      for (std::size_t i = 1; i < grams.size(); ++i) {
+        sql += fmt::format(" INTERSECT SELECT nama, id_produk FROM cari_produk_gram WHERE gram = ?{} AND habis = ?2",
+                           i + 2);
+      }
+      sql += " ORDER BY nama, id_produk";
+      std::vector<std::string> expected;
+      auto q = db_.query_uncached(sql);
+      q.bind(1, grams[0]).bind(2, habis);
+      for (std::size_t i = 1; i < grams.size(); ++i) q.bind(static_cast<int>(i + 2), grams[i]);
+      while (q.step()) expected.push_back(fmt::format("{}|{}", q.text(0), q.int64(1)));
+      std::vector<std::string> walked;
+      ProductGramWalk walk(db_, grams, habis);
+      while (auto listed = walk.next()) walked.push_back(fmt::format("{}|{}", listed->nama, listed->id_produk));
+      EXPECT_FALSE(walk.failed());
+      EXPECT_EQ(walked, expected) << fmt::format("{} in part {}", fmt::join(grams, ","), habis);
+    }
+  }
 }
 
 TEST_F(SearchLists, ListsEqualARecountAfterEveryWrite) {
