@@ -16,14 +16,21 @@ export PATH="$here/.tools/node/bin:$PATH"
 export ORVEN_EXE="$exe"
 
 # The longest files start first: a long file started last would run alone at
-# the end while the other workers stand idle.
-longest=(window chrome layout notices kasir products master_people purchasing shell label)
+# the end while the other workers stand idle. The real window's file comes
+# last: it waits on the pictures of a window drawn without a graphics card,
+# which a machine busy with the heavy files draws too slowly.
+longest=(chrome layout notices kasir products master_people purchasing shell label)
+last=(window)
 files=()
 for name in "${longest[@]}"; do
   if [[ -f tests/e2e/$name.test.mjs ]]; then files+=("tests/e2e/$name.test.mjs"); fi
 done
 for file in tests/e2e/*.test.mjs; do
-  [[ " ${files[*]} " == *" $file "* ]] || files+=("$file")
+  name=$(basename "$file" .test.mjs)
+  [[ " ${longest[*]} ${last[*]} " == *" $name "* ]] || files+=("$file")
+done
+for name in "${last[@]}"; do
+  if [[ -f tests/e2e/$name.test.mjs ]]; then files+=("tests/e2e/$name.test.mjs"); fi
 done
 
 reports=$(mktemp -d)
