@@ -9,6 +9,8 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <string>
+#include <string_view>
 
 #include "db/connection.h"
 #include "db/csv_import.h"
@@ -36,18 +38,20 @@ std::string import_file() {
   return text;
 }
 
-void BM_CsvImportProducts(benchmark::State& state) {
+// One import into a fresh generated shop, its practice pass and its real
+// pass timed apart.
+void time_import(benchmark::State& state, const orven::bench::ShopPlan& plan, std::string_view entity,
+                 const std::string& text) {
   for (auto _ : state) {
     state.PauseTiming();
-    GeneratedShop shop(orven::bench::ShopPlan{.products = 50'000});
-    std::string text = import_file();
+    GeneratedShop shop(plan);
     orven::db::Db db = shop.open();
     Clock::time_point between;
     orven::db::CsvImportPlaces places{orven::db::get_backup_dir(shop.app()), *orven::db::get_tmp_dir(shop.app()),
                                       [&](orven::db::Db&) { between = Clock::now(); }};
     state.ResumeTiming();
     Clock::time_point start = Clock::now();
-    auto report = orven::db::import_csv(db, places, GeneratedShop::kAdmin, "produk", text, false);
+    auto report = orven::db::import_csv(db, places, GeneratedShop::kAdmin, entity, text, false);
     Clock::time_point end = Clock::now();
     if (!report || !report->applied) {
       state.SkipWithError(report ? "rows failed" : report.error().c_str());
@@ -59,30 +63,17 @@ void BM_CsvImportProducts(benchmark::State& state) {
     state.counters["skipped"] = static_cast<double>(report->skipped);
   }
 }
+
+void BM_CsvImportProducts(benchmark::State& state) {
+  time_import(state, orven::bench::ShopPlan{.products = 50'000}, "produk", import_file());
+}
 BENCHMARK(BM_CsvImportProducts)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_CsvImportMembers(benchmark::State& state) {
-  for (auto _ : state) {
-    state.PauseTiming();
-    GeneratedShop shop(orven::bench::ShopPlan{.products = 50'000, .sales = 200'000, .posted_stock = true});
-    std::string text = "nama;alamat;telepon\n";
-    for (int i = 1; i <= 20'000; ++i) text += fmt::format("Pelanggan {0};Jl. Pasar {0};0812{0:07}\n", i);
-    orven::db::Db db = shop.open();
-    Clock::time_point between;
-    orven::db::CsvImportPlaces places{orven::db::get_backup_dir(shop.app()), *orven::db::get_tmp_dir(shop.app()),
-                                      [&](orven::db::Db&) { between = Clock::now(); }};
-    state.ResumeTiming();
-    Clock::time_point start = Clock::now();
-    auto report = orven::db::import_csv(db, places, GeneratedShop::kAdmin, "member", text, false);
-    Clock::time_point end = Clock::now();
-    if (!report || !report->applied) {
-      state.SkipWithError(report ? "rows failed" : report.error().c_str());
-      return;
-    }
-    state.counters["practice_s"] = std::chrono::duration<double>(between - start).count();
-    state.counters["real_s"] = std::chrono::duration<double>(end - between).count();
-    state.counters["created"] = static_cast<double>(report->created);
-  }
+  std::string text = "nama;alamat;telepon\n";
+  for (int i = 1; i <= 20'000; ++i) text += fmt::format("Pelanggan {0};Jl. Pasar {0};0812{0:07}\n", i);
+  time_import(state, orven::bench::ShopPlan{.products = 50'000, .sales = 200'000, .posted_stock = true}, "member",
+              text);
 }
 BENCHMARK(BM_CsvImportMembers)->Iterations(1)->Unit(benchmark::kSecond);
 
