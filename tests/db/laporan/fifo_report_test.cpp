@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "db/derived_data.h"
 #include "db/laporan/laporan_fixture.h"
 #include "support/test_db.h"
 
