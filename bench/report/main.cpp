@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "db/backup.h"
+#include "db/connection_pool.h"
 #include "platform/memory.h"
 #include "report/bridge.h"
 #include "support/measure.h"
@@ -141,6 +142,18 @@ double cold_start_ms(const orven::db::AppHandle& app) {
     ReportBridge bridge(app, kReportAdmin);
     bridge.call("db_get_all_settings", Json::object());
   });
+}
+
+// Where the memory left after the run lies.
+std::string memory_detail_text(const orven::bench::MemoryDetail& d) {
+  constexpr double kMib = 1024.0 * 1024.0;
+  orven::db::KeptConnectionMemory kept = orven::db::kept_connection_memory();
+  return fmt::format(
+      "SQLite {:.1f} MiB (page caches {:.1f}) on {} open database files, {} of them kept idle (caches {:.1f}, "
+      "schemas {:.1f}, statements {:.1f} MiB); malloc in use {:.1f} MiB",
+      d.sqlite_mib, d.page_cache_mib, d.database_files_open, kept.connections,
+      static_cast<double>(kept.page_cache) / kMib, static_cast<double>(kept.schema) / kMib,
+      static_cast<double>(kept.statements) / kMib, d.malloc_in_use_mib);
 }
 
 std::int64_t count(Db& db, const char* sql) { return db.query(sql).single_int64(); }
@@ -374,7 +387,7 @@ int run_report(const fs::path& folder) {
   rows.push_back(
       {"Private memory after the run",
        fmt::format("Private_Dirty {:.1f} MiB, Anonymous {:.1f} MiB", memory.private_dirty_mib, memory.anonymous_mib),
-       "<= 40 MB", "-"});
+       "<= 40 MB", memory_detail_text(orven::bench::read_memory_detail())});
 
   print_table(rows);
   return 0;

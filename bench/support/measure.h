@@ -40,4 +40,15 @@ struct PrivateMemory {
 };
 PrivateMemory read_private_memory();
 
+// Where the heap goes: SQLite's own (its page caches apart), what the
+// allocator has handed out, and the connections open on database files (one
+// descriptor each on the main file).
+struct MemoryDetail {
+  double sqlite_mib = 0;
+  double page_cache_mib = 0;
+  double malloc_in_use_mib = 0;
+  int database_files_open = 0;
+};
+MemoryDetail read_memory_detail();
+
 }  // namespace orven::bench

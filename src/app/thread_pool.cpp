@@ -9,31 +9,55 @@ ThreadPool::ThreadPool(std::size_t threads) {
 
 ThreadPool::~ThreadPool() {
   {
+    std::deque<std::function<void()>> dropped;  // released after the lock
     std::lock_guard lock(mutex_);
     stopping_ = true;
-    jobs_.clear();
+    dropped.swap(jobs_);
+    for (Waiting* w : waiting_) w->wake.notify_one();
   }
-  wake_.notify_all();
   for (auto& t : threads_) t.join();
 }
 
 void ThreadPool::post(std::function<void()> job) {
-  {
-    std::lock_guard lock(mutex_);
+  std::lock_guard lock(mutex_);
+  if (waiting_.empty()) {
     jobs_.push_back(std::move(job));
+    return;
   }
-  wake_.notify_one();
+  Waiting* w = waiting_.back();
+  waiting_.pop_back();
+  w->job = std::move(job);
+  w->handed = true;
+  w->wake.notify_one();
+}
+
+std::size_t ThreadPool::idle_threads() {
+  std::lock_guard lock(mutex_);
+  return waiting_.size();
 }
 
 void ThreadPool::run() {
+  Waiting me;
   for (;;) {
     std::function<void()> job;
     {
       std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
       if (stopping_) return;
-      job = std::move(jobs_.front());
-      jobs_.pop_front();
+      if (!jobs_.empty()) {
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+      } else {
+        waiting_.push_back(&me);
+        me.wake.wait(lock, [&] { return stopping_ || me.handed; });
+        if (stopping_) {
+          // A job handed over but not yet started is dropped like a queued one.
+          std::function<void()> dropped = std::move(me.job);
+          lock.unlock();
+          return;
+        }
+        job = std::move(me.job);
+        me.handed = false;
+      }
     }
     job();
   }

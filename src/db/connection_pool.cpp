@@ -15,6 +15,7 @@
 #include "db/connection_end.h"
 #include "db/connection_gate.h"
 #include "db/derived_data.h"
+#include "platform/memory.h"
 
 namespace orven::db {
 namespace {
@@ -171,9 +172,34 @@ void take_back(Db& ending) noexcept {
   count_lease_end(p, thread.get());
 }
 
+// Visits every connection lying idle in a thread's slot, under the pool's
+// lock: none of them can be leased meanwhile.
+template <class Visit>
+void for_each_idle_connection(Visit&& visit) {
+  KeptPool& p = pool();
+  std::lock_guard lock(p.mutex);
+  for (const auto& weak : p.threads) {
+    auto thread = weak.lock();
+    if (!thread) continue;
+    for (const auto& slot : thread->idle) {
+      if (slot) visit(slot->db.raw());
+    }
+  }
+}
+
+// The page caches of the connections lying idle go back to the allocator
+// (the schema and prepared statements stay): after a large answer or a bulk
+// job they would otherwise keep what that work read, on every thread that
+// ran some of it. A command needing the pages reads them again; a write on
+// another connection would have emptied the cache anyway.
+void release_idle_page_caches() noexcept {
+  for_each_idle_connection([](sqlite3* db) { sqlite3_db_release_memory(db); });
+}
+
 // Hands out a connection: it is the pool's until its lease ends.
 Db leased(Db db, std::shared_ptr<KeptBy> keeper, GateShare& share) {
-  static const bool hooked = (set_connection_end_hook(take_back), true);
+  static const bool hooked =
+      (set_connection_end_hook(take_back), platform::set_memory_hand_back_hook(release_idle_page_caches), true);
   (void)hooked;
   KeptPool& p = pool();
   std::lock_guard lock(p.mutex);
@@ -215,6 +241,23 @@ Db lease_connection(const fs::path& file, ConnectionKind kind) {
     count_lease_end(p, mine.get());
     throw;
   }
+}
+
+KeptConnectionMemory kept_connection_memory() {
+  KeptConnectionMemory memory;
+  for_each_idle_connection([&memory](sqlite3* db) {
+    auto used = [db](int what) {
+      int now = 0;
+      int peak = 0;
+      sqlite3_db_status(db, what, &now, &peak, 0);
+      return std::int64_t{now};
+    };
+    ++memory.connections;
+    memory.page_cache += used(SQLITE_DBSTATUS_CACHE_USED);
+    memory.schema += used(SQLITE_DBSTATUS_SCHEMA_USED);
+    memory.statements += used(SQLITE_DBSTATUS_STMT_USED);
+  });
+  return memory;
 }
 
 ConnectionHold hold_connections() {

@@ -13,6 +13,7 @@
 // pos.db needs the hold: a connection still open on the old file would, at
 // its close, checkpoint and delete the WAL file of the same name.
 
+#include <cstdint>
 #include <filesystem>
 #include <utility>
 
@@ -29,6 +30,16 @@ enum class ConnectionKind {
 // one. The lease holds a share of the database gate until it ends; a kept
 // connection lying idle holds none. Throws DbError.
 Db lease_connection(const std::filesystem::path& file, ConnectionKind kind);
+
+// What the kept connections lying idle hold, in bytes: for a report of the
+// program's memory.
+struct KeptConnectionMemory {
+  int connections = 0;
+  std::int64_t page_cache = 0;
+  std::int64_t schema = 0;
+  std::int64_t statements = 0;
+};
+KeptConnectionMemory kept_connection_memory();
 
 class ConnectionHold;
 

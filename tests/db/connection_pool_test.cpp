@@ -1,6 +1,7 @@
 // Connections kept between commands: a sale costs one sync, a thread reuses
-// its own connection and never another thread's, and the hold a restore
-// needs closes them all and keeps new ones waiting.
+// its own connection and never another thread's, a memory hand-back empties
+// the idle ones' page caches, and the hold a restore needs closes them all
+// and keeps new ones waiting.
 
 #include "db/connection_pool.h"
 
@@ -15,6 +16,7 @@
 #include "app/command_table.h"
 #include "app/dispatcher.h"
 #include "db/transaksi/checkout_fixture.h"
+#include "platform/memory.h"
 #include "support/counting_vfs.h"
 
 namespace orven::db {
@@ -106,6 +108,35 @@ TEST_F(KeptConnections, AConnectionLeftInATransactionIsNotKept) {
   Db next = open_db_connection(app_.app());
   EXPECT_EQ(next.query("SELECT COUNT(*) FROM temp.sqlite_master WHERE name = 'tanda'").single_int64(), 0);
   EXPECT_FALSE(next.in_transaction());
+}
+
+// After a large job the idle kept connections give their page caches back
+// and stay open: the next command reuses them and reads the same answer.
+TEST_F(KeptConnections, HandingBackMemoryEmptiesIdlePageCachesAndKeepsTheConnections) {
+  sqlite3* first = nullptr;
+  std::int64_t users = 0;
+  {
+    Db db = open_db_connection(app_.app());
+    first = db.raw();
+    db.query("SELECT COUNT(*) FROM sqlite_schema").single_int64();
+    users = db.query("SELECT COUNT(*) FROM users").single_int64();
+  }
+  KeptConnectionMemory before = kept_connection_memory();
+  EXPECT_GE(before.connections, 1);
+  EXPECT_GT(before.page_cache, 0);
+  EXPECT_GT(before.schema, 0);
+
+  platform::hand_back_free_memory();
+  KeptConnectionMemory after = kept_connection_memory();
+  EXPECT_EQ(after.connections, before.connections);
+  // At most the one page each connection holds on to (4 KiB and its header).
+  EXPECT_LT(after.page_cache, before.page_cache);
+  EXPECT_LE(after.page_cache, after.connections * (4'096 + 1'024)) << before.page_cache;
+  EXPECT_EQ(after.schema, before.schema);
+
+  Db again = open_db_connection(app_.app());
+  EXPECT_EQ(again.raw(), first);
+  EXPECT_EQ(again.query("SELECT COUNT(*) FROM users").single_int64(), users);
 }
 
 TEST_F(KeptConnections, ThreadsNeverShareAConnection) {
