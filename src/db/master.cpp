@@ -545,7 +545,10 @@ Page<ProdukListRow> get_products_paginated(Db& db, const ProdukListRequest& requ
   std::optional<std::string> gram;
   if (searching && status == kProductStatusAktif) {
     ProductSearchPlan plan = plan_product_search(db, search);
-    if (plan.source == ProductSearchPlan::Source::Grams) gram = plan.gram;
+    // Any one gram of the text holds every match; when the counter walks
+    // several lists together, the list keeps to the one the plan counted.
+    if (plan.source == ProductSearchPlan::Source::Grams || plan.source == ProductSearchPlan::Source::AllGrams)
+      gram = plan.gram;
   }
   std::string narrowing;
   if (searching) narrowing += fmt::format("\n{}", gram ? kProductSearchAmongCandidates : kProductSearch);

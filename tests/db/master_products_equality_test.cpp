@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "db/derived/product_search.h"
 #include "db/master.h"
 #include "db/produk/produk_fixture.h"
 #include "db/unicode_text.h"
@@ -193,6 +194,14 @@ class ProductListEquality : public test::ProdukTest {
 };
 
 TEST_F(ProductListEquality, EveryRequestAnswersAsThePlainListDid) { expect_same_pages(); }
+
+// On a large shop every gram list of a common text is long and the counter
+// walks several together; the list then narrows by the gram the plan counted.
+TEST_F(ProductListEquality, EveryRequestAnswersAsThePlainListDidWhenEveryGramListIsLong) {
+  set_product_search_short_list(0);
+  expect_same_pages();
+  set_product_search_short_list(kProductSearchShortList);
+}
 
 // Two units sharing the smallest conversion give the product two rows, and
 // paging counts rows: the list still pages exactly as the plain form.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "db/derived/product_search.h"
 #include "db/master.h"
 #include "db/produk.h"
 #include "db/produk/produk_fixture.h"
@@ -60,6 +61,21 @@ TEST_F(ProdukIndexes, TheSubstringSearchReadsCandidatesOrTheUnitCodesOnce) {
   EXPECT_TRUE(has(all[1], "LIST SUBQUERY")) << all[1];
   EXPECT_FALSE(has(all[1], "CORRELATED")) << all[1];
   EXPECT_TRUE(has(all[3], "LIST SUBQUERY")) << all[3];
+}
+
+// A text whose gram lists are all long (a common word on a large shop) is
+// still narrowed to the candidates of one gram, not searched over every unit.
+TEST_F(ProdukIndexes, ATextWhoseGramListsAreAllLongStillReadsCandidates) {
+  set_product_search_short_list(0);
+  ProdukListRequest request;
+  request.limit = 250;
+  request.search = "1234";
+  auto active = plans([&] { get_products_paginated(db_, request); });
+  set_product_search_short_list(kProductSearchShortList);
+  const std::string& rows = active.back();
+  EXPECT_TRUE(has(rows, "SEARCH g USING PRIMARY KEY (gram=?)")) << rows;
+  EXPECT_FALSE(has(rows, "SCAN sx")) << rows;
+  EXPECT_FALSE(has(rows, "SCAN data_produk_satuan")) << rows;
 }
 
 TEST_F(ProdukIndexes, TheCodeOwnerLookupUsesBothCaseInsensitiveIndexes) {
