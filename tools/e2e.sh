@@ -40,10 +40,9 @@ export E2E_REPORTS="$reports"
 # One file: its report is kept aside and printed under a lock, so the reports
 # of files that end together do not interleave.
 run_file() {
-  local file=$1 report status=0
-  report="$E2E_REPORTS/$(basename "$file").txt"
-  node --test --test-reporter=spec "$file" >"$report" 2>&1 || status=$?
-  if [[ $status -ne 0 ]]; then echo "$file" >>"$E2E_REPORTS/failed"; fi
+  local file=$1
+  local report="$E2E_REPORTS/$(basename "$file").txt"
+  node --test "$file" >"$report" 2>&1 || echo "$file" >>"$E2E_REPORTS/failed"
   flock "$E2E_REPORTS/lock" sh -c 'printf "\n# %s\n" "$1"; cat "$2"' _ "$file" "$report"
 }
 export -f run_file
