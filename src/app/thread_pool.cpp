@@ -20,6 +20,9 @@ ThreadPool::~ThreadPool() {
 
 void ThreadPool::post(std::function<void()> job) {
   std::lock_guard lock(mutex_);
+  // Once stopping, the threads that waited are gone; a job posted now (by a
+  // running job) is dropped like the queued ones.
+  if (stopping_) return;
   if (waiting_.empty()) {
     jobs_.push_back(std::move(job));
     return;
