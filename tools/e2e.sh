@@ -6,8 +6,8 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 exe=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-if [[ ! -x /usr/bin/chromium ]]; then
-  echo "e2e: /usr/bin/chromium is missing (bash tools/setup.sh installs it)" >&2
+if [[ ! -x /usr/lib/chromium/chromium-headless-shell ]]; then
+  echo "e2e: Chromium's headless shell is missing (bash tools/setup.sh installs it)" >&2
   exit 1
 fi
 cd "$here"
@@ -17,8 +17,8 @@ export ORVEN_EXE="$exe"
 
 # The longest files start first: a long file started last would run alone at
 # the end while the other workers stand idle. The real window's file comes
-# last: it waits on the pictures of a window drawn without a graphics card,
-# which a machine busy with the heavy files draws too slowly.
+# last: it types into a window drawn without a graphics card, which a machine
+# busy with the heavy files draws too slowly for a barcode scanner's pace.
 longest=(chrome layout notices kasir products master_people purchasing shell label)
 last=(window)
 files=()

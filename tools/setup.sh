@@ -35,7 +35,7 @@ apt_packages=(
   libbenchmark-dev
   libwebkit2gtk-4.1-dev
   libxtst-dev
-  chromium
+  chromium-headless-shell
   fonts-noto-color-emoji
   xvfb
   xauth

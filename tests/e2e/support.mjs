@@ -1,5 +1,7 @@
 // Starts the program on a temporary data folder and drives Debian's Chromium
-// against it. playwright-core comes from the page's own packages.
+// against it: its headless shell, which draws pages as the full browser does
+// without the full browser's window machinery, at about half the processor
+// time a page. playwright-core comes from the page's own packages.
 import assert from 'node:assert/strict'
 import { execFileSync, spawn } from 'node:child_process'
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs'
@@ -13,6 +15,8 @@ const require = createRequire(new URL('../../ui/package.json', import.meta.url))
 export const { chromium } = require('playwright-core')
 
 export const exe = process.env.ORVEN_EXE || new URL('../../build/orven-pos', import.meta.url).pathname
+
+const chromiumPath = '/usr/lib/chromium/chromium-headless-shell'
 
 export const chromiumFlags = [
   '--no-sandbox',
@@ -113,7 +117,7 @@ export function runSql(program, sql) {
 }
 
 export async function launchBrowser() {
-  return chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: chromiumFlags })
+  return chromium.launch({ executablePath: chromiumPath, headless: true, args: chromiumFlags })
 }
 
 // A browser page that has opened the launch address (and so holds the cookie).

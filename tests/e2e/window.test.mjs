@@ -34,12 +34,19 @@ const skip = !hasWindow ? 'the program was built without its window' : !hasXvfb 
 let xvfb
 let fbdir
 let display
+// The window's surroundings: the X display and a GTK configuration whose text
+// caret holds still, so that a picture of a focused field can hold still too.
+let windowEnv
 
 before(async () => {
   if (skip) return
   fbdir = mkdtempSync(join(tmpdir(), 'orven-xvfb-'))
   ;({ server: xvfb, display } = await startXServer('/usr/bin/Xvfb', ['-screen', '0', '1600x1000x24', '-fbdir', fbdir]))
   for (let i = 0; i < 100 && !existsSync(join(fbdir, 'Xvfb_screen0')); i++) await new Promise(r => setTimeout(r, 100))
+  const config = join(fbdir, 'config')
+  mkdirSync(join(config, 'gtk-3.0'), { recursive: true })
+  writeFileSync(join(config, 'gtk-3.0', 'settings.ini'), '[Settings]\ngtk-cursor-blink=false\n')
+  windowEnv = { DISPLAY: display, WEBKIT_DISABLE_COMPOSITING_MODE: '1', XDG_CONFIG_HOME: config }
 })
 
 after(() => {
@@ -71,7 +78,7 @@ function keepShot(name, shot) {
 }
 
 it('opens the page in the native window', { skip, timeout: 120000 }, async () => {
-  const program = await startProgram({ serve: false, env: { DISPLAY: display, WEBKIT_DISABLE_COMPOSITING_MODE: '1' } })
+  const program = await startProgram({ serve: false, env: windowEnv })
   try {
     // The window shows the page once WebKit has loaded and painted it; the
     // loading screen spins, so a picture that holds still is the page itself.
@@ -100,7 +107,7 @@ function eventStream(program, onHello = () => {}) {
 }
 
 it('ends at once on a stop signal while event streams keep connecting', { skip, timeout: 120000 }, async () => {
-  const program = await startProgram({ serve: false, env: { DISPLAY: display, WEBKIT_DISABLE_COMPOSITING_MODE: '1' } })
+  const program = await startProgram({ serve: false, env: windowEnv })
   try {
     let helloSeen
     const hello = new Promise(r => (helloSeen = r))
@@ -171,9 +178,11 @@ it('recognises ten scans at 5 ms a key as X key events: each opens the unit dial
   const dataDir = mkdtempSync(join(tmpdir(), 'orven-window-shop-'))
   try {
     await preparedShop(dataDir)
-    const program = await startProgram({ serve: false, dataDir, env: { DISPLAY: display, WEBKIT_DISABLE_COMPOSITING_MODE: '1' } })
+    const program = await startProgram({ serve: false, dataDir, env: windowEnv })
     try {
-      const login = await stillScreen()
+      // The sign-in form shows a moment before its first field takes the
+      // focus, and a key typed in that moment is lost: two seconds still.
+      const login = await stillScreen(null, 4)
       await pressKeys('--delay', '30', ...KASIR.username, 'Tab', ...KASIR.password, 'Return')
       // A Kasir's home is the counter; the sign-in button's spinner may show
       // the same picture at two looks, four do not.
