@@ -5,10 +5,10 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "db/derived/product_search.h"
 #include "db/master.h"
 #include "db/produk/produk_fixture.h"
 #include "db/unicode_text.h"
+#include "support/short_search_lists.h"
 
 namespace orven::db {
 namespace {
@@ -198,9 +198,8 @@ TEST_F(ProductListEquality, EveryRequestAnswersAsThePlainListDid) { expect_same_
 // On a large shop every gram list of a common text is long and the counter
 // walks several together; the list then narrows by the gram the plan counted.
 TEST_F(ProductListEquality, EveryRequestAnswersAsThePlainListDidWhenEveryGramListIsLong) {
-  set_product_search_short_list(0);
+  test::ShortSearchLists lists(0);
   expect_same_pages();
-  set_product_search_short_list(kProductSearchShortList);
 }
 
 // Two units sharing the smallest conversion give the product two rows, and

@@ -11,6 +11,7 @@
 #include "db/derived_data.h"
 #include "db/kasir.h"
 #include "db/produk/produk_fixture.h"
+#include "support/short_search_lists.h"
 
 namespace orven::db {
 namespace {
@@ -65,14 +66,13 @@ TEST_F(KasirIndexes, TheSearchesWalkTheirListsInTheAnswersOrder) {
     for (bool price_check : {false, true}) {
       // The generated shop's lists are all short: walk them together as a
       // large shop's long lists are.
-      if (c.several_grams) set_product_search_short_list(0);
+      test::ShortSearchLists lists(c.several_grams ? 0 : kProductSearchShortList);
       auto all = plans([&] {
         if (price_check)
           (void)query_cek_harga(db_, c.text);
         else
           (void)query_products(db_, c.text);
       });
-      set_product_search_short_list(kProductSearchShortList);
       ASSERT_FALSE(all.empty()) << c.text;
       const std::string& plan = all.back();
       std::string label = std::string(price_check ? "price check " : "search ") + c.text + "\n" + plan;

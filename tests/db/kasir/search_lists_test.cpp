@@ -16,6 +16,7 @@
 #include "db/derived_data.h"
 #include "db/kasir/kasir_fixture.h"
 #include "db/kasir/product_row.h"
+#include "support/short_search_lists.h"
 
 namespace orven::db {
 namespace {
@@ -243,7 +244,7 @@ class SearchLists : public test::KasirTest {
   // walked alone) and as a large shop's long lists are walked together.
   void expect_same_answers(const std::string& when, const std::vector<std::string>& texts = kTypedTexts) {
     for (std::int64_t short_list : {kProductSearchShortList, std::int64_t{0}}) {
-      ShortList lists(short_list);
+      test::ShortSearchLists lists(short_list);
       for (const std::string& text : texts) {
         std::string label = fmt::format("{}, lists short below {}, ", when, short_list);
         EXPECT_EQ(dumped(query_products(db_, text)), from_records(kSearchOverRecords, text))
@@ -253,11 +254,6 @@ class SearchLists : public test::KasirTest {
       }
     }
   }
-  struct ShortList {
-    explicit ShortList(std::int64_t entries) { set_product_search_short_list(entries); }
-    ~ShortList() { set_product_search_short_list(kProductSearchShortList); }
-  };
-
   // The lists as kept, and as a refill computes them from the records.
   std::vector<std::string> kept() {
     std::vector<std::string> out = rows("SELECT id_produk, habis, nama, konversi_min FROM cari_produk ORDER BY 1");

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "db/derived/product_search.h"
 #include "db/master.h"
 #include "db/produk.h"
 #include "db/produk/produk_fixture.h"
+#include "support/short_search_lists.h"
 
 namespace orven::db {
 namespace {
@@ -66,12 +66,11 @@ TEST_F(ProdukIndexes, TheSubstringSearchReadsCandidatesOrTheUnitCodesOnce) {
 // A text whose gram lists are all long (a common word on a large shop) is
 // still narrowed to the candidates of one gram, not searched over every unit.
 TEST_F(ProdukIndexes, ATextWhoseGramListsAreAllLongStillReadsCandidates) {
-  set_product_search_short_list(0);
+  test::ShortSearchLists lists(0);
   ProdukListRequest request;
   request.limit = 250;
   request.search = "1234";
   auto active = plans([&] { get_products_paginated(db_, request); });
-  set_product_search_short_list(kProductSearchShortList);
   const std::string& rows = active.back();
   EXPECT_TRUE(has(rows, "SEARCH g USING PRIMARY KEY (gram=?)")) << rows;
   EXPECT_FALSE(has(rows, "SCAN sx")) << rows;
