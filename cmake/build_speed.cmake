@@ -36,8 +36,13 @@ endif()
 # 130 MB of relocated data in the test program, which every one of its
 # hundreds of processes had to relocate at start and scan for leaks at exit
 # (a one-test run took over a second, most of the sanitizer tests' time).
+#
+# The test program starts once per suite, hundreds of times a run: linked at a
+# fixed address it has no relocations of its own to apply at each start, and
+# it loads only the libraries it calls.
 function(orven_quick_test_code target)
   target_compile_options(${target} PRIVATE -O0 -g1)
+  target_link_options(${target} PRIVATE -no-pie -Wl,--as-needed)
   if(ORVEN_SANITIZE)
     target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
   endif()

@@ -41,6 +41,11 @@ function(orven_configure_host target)
   target_link_libraries(${target} PUBLIC PkgConfig::BROTLI OpenSSL::Crypto CURL::libcurl PkgConfig::MICROHTTPD)
   set_property(SOURCE ${CMAKE_SOURCE_DIR}/src/host/updater.cpp APPEND PROPERTY COMPILE_DEFINITIONS
                ORVEN_UPDATE_ENDPOINT="${ORVEN_UPDATE_ENDPOINT}" ORVEN_UPDATE_PUBKEY="${ORVEN_UPDATE_PUBKEY}")
+  # The window's units stay out of the batches: a batch holding one of them
+  # and a unit the tests call would make every test program load the window
+  # toolkit, about 190 libraries to map and relocate at each of its starts.
+  set_property(SOURCE ${CMAKE_SOURCE_DIR}/src/host/window.cpp ${CMAKE_SOURCE_DIR}/src/host/run_app.cpp
+               ${CMAKE_SOURCE_DIR}/src/host/browser_windows.cpp PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)
   if(ORVEN_WINDOW AND WEBKIT_FOUND)
     target_link_libraries(${target} PUBLIC PkgConfig::WEBKIT)
     target_compile_definitions(${target} PUBLIC ORVEN_HAS_WINDOW=1)
