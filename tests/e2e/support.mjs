@@ -116,8 +116,22 @@ export function runSql(program, sql) {
   return out.trim() === '' ? [] : out.trim().split('\n')
 }
 
+// The page's "auto" glass follows the processor count it is told, so the same
+// test drew the glass on an eight-processor machine and not on a
+// two-processor one. Every page of the tests is told two processors, on any
+// machine: "auto" means no glass everywhere (a fifth less drawing for the
+// browser), and the tests of the glass turn it on by name.
+const twoProcessors = () => Object.defineProperty(Navigator.prototype, 'hardwareConcurrency', { get: () => 2 })
+
 export async function launchBrowser() {
-  return chromium.launch({ executablePath: chromiumPath, headless: true, args: chromiumFlags })
+  const browser = await chromium.launch({ executablePath: chromiumPath, headless: true, args: chromiumFlags })
+  const newContext = browser.newContext.bind(browser)
+  browser.newContext = async options => {
+    const context = await newContext(options)
+    await context.addInitScript(twoProcessors)
+    return context
+  }
+  return browser
 }
 
 // A browser page that has opened the launch address (and so holds the cookie).
