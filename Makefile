@@ -3,6 +3,10 @@ BUILD       ?= build
 BUILD_ASAN  ?= build-asan
 BUILD_BENCH ?= build-bench
 JOBS        ?= $(shell nproc)
+# Test suites run side by side, twice as many as JOBS: several suites spend
+# most of their time waiting (for a connection to be cut idle, a program to
+# start or end), and a waiting suite would otherwise hold a processor idle.
+CTEST_JOBS  ?= $(shell echo $$(( $(JOBS) * 2 )))
 # Browser test files run side by side, each with its own browser and program:
 # as many as JOBS, at most 4.
 E2E_JOBS    ?= $(shell j=$(JOBS); [ $$j -gt 4 ] && j=4; echo $$j)
@@ -38,10 +42,10 @@ test-tools:
 	@$(TIMED) "setup tests" sh -c 'for t in tests/tools/*_test.sh; do bash "$$t" || exit 1; done'
 
 test-native: build
-	@$(TIMED) "native tests" sh -c 'cd $(BUILD) && ctest --output-on-failure -j $(JOBS)'
+	@$(TIMED) "native tests" sh -c 'cd $(BUILD) && ctest --output-on-failure -j $(CTEST_JOBS)'
 
 test-asan: build-asan
-	@$(TIMED) "sanitizer tests" sh -c 'cd $(BUILD_ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)'
+	@$(TIMED) "sanitizer tests" sh -c 'cd $(BUILD_ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(CTEST_JOBS)'
 
 test-ui: ui
 	@if [ -f ui/package.json ]; then $(TIMED) "page tests" sh -c 'cd ui && npm run --silent test'; fi
