@@ -26,6 +26,15 @@ if(ORVEN_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   message(STATUS "Compiler cache: ${ORVEN_CCACHE}")
 endif()
 
+# LLVM's linker when the machine has it: the test program, 130 MB with its
+# debug information, links in a quarter of GNU ld's processor time (5 against
+# 18 seconds), and a fresh clone on a warm compiler cache is mostly links.
+find_program(ORVEN_LLD ld.lld)
+if(ORVEN_LLD)
+  add_link_options(-fuse-ld=lld)
+  message(STATUS "Linker: ${ORVEN_LLD}")
+endif()
+
 # The tests' own code is compiled without optimisation and with line tables
 # only: a test unit then compiles in less than half the time, and the code
 # under test, from the program's libraries, keeps the build's own flags.

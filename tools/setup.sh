@@ -12,6 +12,7 @@ apt_packages=(
   cmake
   ninja-build
   ccache
+  lld
   pkg-config
   git
   libsqlite3-dev
