@@ -3,12 +3,17 @@
 #include <stdexcept>
 
 #include "app/command_table.h"
+#include "support/prepared_data_folder.h"
 
 namespace orven::test {
 
 AppFixture::AppFixture() : app_{dir_.path() / "data"} {
   auto prepared = db::init_database(app_);
   if (!prepared) throw std::runtime_error(prepared.error());
+}
+
+AppFixture::AppFixture(const PreparedDataFolder& prepared) : app_{dir_.path() / "data"} {
+  prepared.copy_to(db::get_data_dir(app_));
 }
 
 void AppFixture::add_user(std::int64_t id, std::int64_t level, bool active) const {

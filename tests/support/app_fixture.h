@@ -13,9 +13,13 @@
 
 namespace orven::test {
 
+class PreparedDataFolder;
+
 class AppFixture {
  public:
   AppFixture();
+  // A data folder that is a copy of the prepared one.
+  explicit AppFixture(const PreparedDataFolder& prepared);
 
   const AppHandle& app() const { return app_; }
   CommandContext context() const { return CommandContext{app_, {}, {}}; }
