@@ -11,6 +11,7 @@
 
 #include "db/database.h"
 #include "support/app_fixture.h"
+#include "support/prepared_data_folder.h"
 
 namespace orven::test {
 
@@ -33,10 +34,14 @@ inline void PrintTo(const AuditRow& r, std::ostream* os) {
 
 class MasterTest : public ::testing::Test {
  protected:
-  MasterTest() : db_(fixture_.open()) {
-    fixture_.add_user(kAdmin, 1, true);
-    fixture_.add_user(kKasir, 2, true);
-    fixture_.add_user(kInactiveAdmin, 1, false);
+  MasterTest() : db_(fixture_.open()) { add_users(fixture_); }
+  // Starts from a copy of a folder that add_users (and more) wrote once.
+  explicit MasterTest(const PreparedDataFolder& prepared) : fixture_(prepared), db_(fixture_.open()) {}
+
+  static void add_users(const AppFixture& fixture) {
+    fixture.add_user(kAdmin, 1, true);
+    fixture.add_user(kKasir, 2, true);
+    fixture.add_user(kInactiveAdmin, 1, false);
   }
 
   std::vector<AuditRow> audit_rows() {

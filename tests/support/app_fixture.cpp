@@ -1,14 +1,20 @@
 #include "support/app_fixture.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "app/command_table.h"
+#include "support/prepared_data_folder.h"
 
 namespace orven::test {
 
 AppFixture::AppFixture() : app_{dir_.path() / "data"} {
   auto prepared = db::init_database(app_);
   if (!prepared) throw std::runtime_error(prepared.error());
+}
+
+AppFixture::AppFixture(const PreparedDataFolder& prepared) : app_{dir_.path() / "data"} {
+  prepared.copy_to(db::get_data_dir(app_));
 }
 
 void AppFixture::add_user(std::int64_t id, std::int64_t level, bool active) const {
@@ -27,13 +33,13 @@ std::string AppFixture::ticket(const app::ActorTickets& tickets, std::int64_t us
   return tickets.issue(db, user_id);
 }
 
-Result<Json> AppFixture::run(std::string_view name, const Json& args) const {
-  return run_args(Args(std::string(name), args));
+Result<Json> AppFixture::run(std::string_view name, Json args) const {
+  return run_args(Args(std::string(name), std::move(args)));
 }
 
 Result<Json> AppFixture::run_body(std::string_view name, std::string_view body) const {
   app::ParsedBody parsed = app::parse_json_body(body);
-  return run_args(Args(std::string(name), parsed.value, parsed.repeated));
+  return run_args(Args(std::string(name), std::move(parsed.value), std::move(parsed.repeated)));
 }
 
 Result<Json> AppFixture::run_args(const Args& args) const {

@@ -13,9 +13,13 @@
 
 namespace orven::test {
 
+class PreparedDataFolder;
+
 class AppFixture {
  public:
   AppFixture();
+  // A data folder that is a copy of the prepared one.
+  explicit AppFixture(const PreparedDataFolder& prepared);
 
   const AppHandle& app() const { return app_; }
   CommandContext context() const { return CommandContext{app_, {}, {}}; }
@@ -31,7 +35,7 @@ class AppFixture {
 
   // Runs a command of the table directly (no access check), turning an
   // exception into its text as the dispatcher does.
-  Result<Json> run(std::string_view name, const Json& args) const;
+  Result<Json> run(std::string_view name, Json args) const;
   // The same for a body as the bridge reads it, so repeated keys are noted.
   Result<Json> run_body(std::string_view name, std::string_view body) const;
 

@@ -15,17 +15,23 @@ namespace {
 
 class ListIndexes : public test::StokTest {
  protected:
-  ListIndexes() {
-    generate_shop(3000);
-    db_.exec(
-        "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 20000) "
-        "INSERT INTO stok_masuk (id_produk, qty, sumber, tanggal) "
-        "SELECT 1 + x % 3000, 1 + x % 5, 'pembelian', date('2021-01-01', '+' || (x % 1500) || ' days') FROM n");
-    db_.exec(
-        "INSERT INTO stok_keluar (id_produk, qty, sumber, tanggal) "
-        "SELECT id_produk, 1, 'penjualan', tanggal || ' 10:00:00' FROM stok_masuk WHERE id % 2 = 0");
-    db_.exec("ANALYZE");
+  static void SetUpTestSuite() {
+    shop_ = prepare_shop([](Db& db) {
+      generate_shop(db, 3000);
+      db.exec(
+          "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 20000) "
+          "INSERT INTO stok_masuk (id_produk, qty, sumber, tanggal) "
+          "SELECT 1 + x % 3000, 1 + x % 5, 'pembelian', date('2021-01-01', '+' || (x % 1500) || ' days') FROM n");
+      db.exec(
+          "INSERT INTO stok_keluar (id_produk, qty, sumber, tanggal) "
+          "SELECT id_produk, 1, 'penjualan', tanggal || ' 10:00:00' FROM stok_masuk WHERE id % 2 = 0");
+      db.exec("ANALYZE");
+    });
   }
+  static void TearDownTestSuite() { shop_.reset(); }
+  ListIndexes() : StokTest(*shop_) {}
+
+  static inline std::unique_ptr<test::PreparedDataFolder> shop_;
 
   std::string all_plans(const std::function<void()>& body) {
     std::string all;

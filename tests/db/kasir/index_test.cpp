@@ -18,7 +18,13 @@ namespace {
 
 class KasirIndexes : public test::ProdukTest {
  protected:
-  KasirIndexes() { generate_shop(3000); }
+  static void SetUpTestSuite() {
+    shop_ = prepare_shop([](Db& db) { generate_shop(db, 3000); });
+  }
+  static void TearDownTestSuite() { shop_.reset(); }
+  KasirIndexes() : ProdukTest(*shop_) {}
+
+  static inline std::unique_ptr<test::PreparedDataFolder> shop_;
 };
 
 TEST_F(KasirIndexes, AScannedCodeIsLookedUpOnTheCodeIndexes) {

@@ -13,17 +13,23 @@ namespace {
 // The program gathers no statistics, so the planner sees the shop as it is here.
 class RiwayatIndexes : public test::ProdukTest {
  protected:
-  RiwayatIndexes() {
-    generate_shop(300);
-    db_.exec(
-        "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 2000) "
-        "INSERT INTO penjualan (id_penjualan, total_item, total_harga, id_user, status, created_at) "
-        "SELECT printf('INV-%06d', x), 1, 1000, 1 + x % 3, CASE WHEN x % 10 = 0 THEN 'void' ELSE 'selesai' END, "
-        "datetime('2025-01-01', '+' || (x * 37) || ' minutes') FROM n");
-    db_.exec(
-        "INSERT INTO penjualan_detail (id_penjualan, id_produk, id_satuan, harga_jual, jumlah, subtotal) "
-        "SELECT id_penjualan, 1 + rowid % 300, 1, 1000, 1, 1000 FROM penjualan");
+  static void SetUpTestSuite() {
+    shop_ = prepare_shop([](Db& db) {
+      generate_shop(db, 300);
+      db.exec(
+          "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 2000) "
+          "INSERT INTO penjualan (id_penjualan, total_item, total_harga, id_user, status, created_at) "
+          "SELECT printf('INV-%06d', x), 1, 1000, 1 + x % 3, CASE WHEN x % 10 = 0 THEN 'void' ELSE 'selesai' END, "
+          "datetime('2025-01-01', '+' || (x * 37) || ' minutes') FROM n");
+      db.exec(
+          "INSERT INTO penjualan_detail (id_penjualan, id_produk, id_satuan, harga_jual, jumlah, subtotal) "
+          "SELECT id_penjualan, 1 + rowid % 300, 1, 1000, 1, 1000 FROM penjualan");
+    });
   }
+  static void TearDownTestSuite() { shop_.reset(); }
+  RiwayatIndexes() : ProdukTest(*shop_) {}
+
+  static inline std::unique_ptr<test::PreparedDataFolder> shop_;
   // The sales of the range are searched on created_at: by its own index, or
   // by the status-and-time index where a status is asked for.
   static void searched_by_time(const std::vector<std::string>& all) {

@@ -260,10 +260,25 @@ class SearchLists : public test::KasirTest {
     for (std::string& r : rows("SELECT * FROM cari_produk_gram ORDER BY 1, 2, 3, 4")) out.push_back("gram " + r);
     return out;
   }
-  std::vector<std::string> recount() {
+  // The rows in which the kept lists and a refill of them differ, each marked
+  // with the side that holds it: none when they are equal. SQLite compares
+  // them, since the lists run to thousands of rows and some cases compare
+  // them after every write.
+  std::vector<std::string> unlike_recount() {
     db_.exec("SAVEPOINT recount");
+    db_.exec(
+        "CREATE TEMP TABLE kept_cari_produk AS SELECT id_produk, habis, nama, konversi_min FROM cari_produk;"
+        "CREATE TEMP TABLE kept_cari_produk_gram AS SELECT * FROM cari_produk_gram;");
     refill_product_search(db_);
-    std::vector<std::string> out = kept();
+    std::vector<std::string> out = rows(
+        "SELECT 'kept', * FROM (SELECT * FROM temp.kept_cari_produk EXCEPT "
+        "SELECT id_produk, habis, nama, konversi_min FROM main.cari_produk) "
+        "UNION ALL SELECT 'recount', * FROM (SELECT id_produk, habis, nama, konversi_min FROM main.cari_produk "
+        "EXCEPT SELECT * FROM temp.kept_cari_produk) "
+        "UNION ALL SELECT 'kept gram', * FROM (SELECT * FROM temp.kept_cari_produk_gram EXCEPT "
+        "SELECT * FROM main.cari_produk_gram) "
+        "UNION ALL SELECT 'recount gram', * FROM (SELECT * FROM main.cari_produk_gram EXCEPT "
+        "SELECT * FROM temp.kept_cari_produk_gram)");
     db_.exec("ROLLBACK TO recount; RELEASE recount");
     return out;
   }
@@ -334,7 +349,7 @@ TEST_F(SearchLists, TheWalkOfSeveralGramsMeetsTheirListsIntersection) {
 
 TEST_F(SearchLists, ListsEqualARecountAfterEveryWrite) {
   seed_shop(99, 150);
-  ASSERT_EQ(kept(), recount());
+  ASSERT_EQ(unlike_recount(), std::vector<std::string>{});
   std::mt19937 rng(4242);
   auto any_product = [&] {
     std::int64_t count = db_.query("SELECT COUNT(*) FROM data_produk").single_int64();
@@ -387,7 +402,8 @@ TEST_F(SearchLists, ListsEqualARecountAfterEveryWrite) {
     } else {
       add_unit(id, rng);
     }
-    ASSERT_EQ(kept(), recount()) << "after step " << i << ": " << step << " of product " << id;
+    ASSERT_EQ(unlike_recount(), std::vector<std::string>{})
+        << "after step " << i << ": " << step << " of product " << id;
   }
   expect_same_answers("after the writes");
 }
@@ -416,7 +432,7 @@ TEST_F(SearchLists, TheStartUpStepKeepsTheListsAndTheWipeEmptiesThem) {
   EXPECT_EQ(kept(), std::vector<std::string>{});
   EXPECT_EQ(rows("SELECT COUNT(*) FROM cari_produk_jeda"), std::vector<std::string>{"0"});
   product("PRD-1", "Kopi Baru", 3, {{1, 1, "899111"}});  // the wipe kept the base unit only
-  EXPECT_EQ(kept(), recount());
+  EXPECT_EQ(unlike_recount(), std::vector<std::string>{});
   expect_same_answers("after the wipe");
 }
 

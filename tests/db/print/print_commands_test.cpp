@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <utility>
 
 #include "app/command_table.h"
 #include "app/dispatcher.h"
@@ -19,7 +20,7 @@ using namespace std::string_literals;
 
 class PrintCommands : public ::testing::Test {
  protected:
-  Result<Json> run(std::string_view name, const Json& args) { return fixture_.run(name, args); }
+  Result<Json> run(std::string_view name, Json args) { return fixture_.run(name, std::move(args)); }
   fs::path tmp() const { return get_data_dir(fixture_.app()) / "tmp"; }
   static mode_t mode_of(const fs::path& p) {
     struct stat st {};
@@ -78,20 +79,24 @@ TEST_F(PrintCommands, RawBytesAreBoundedAndSentAsGiven) {
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error(), "Data cetak kosong");
 
-  // Eight million numbers: built once in place, never copied into a new list.
-  Json args = {{"printerName", "Label"}, {"data", Json::array()}};
-  Json::array_t& limit = args["data"].get_ref<Json::array_t&>();
-  limit.reserve(kMaxRawPrintBytes + 1);
-  for (std::size_t i = 0; i < kMaxRawPrintBytes; ++i) limit.emplace_back(i % 256);
-  auto at_limit = run("print_raw_bytes", args);
+  // Eight million numbers, built in place and moved into each call: copies
+  // and extra destructions of such a list in the test cost several times
+  // what the command itself does with it.
+  auto raw_bytes_args = [](std::size_t count) {
+    Json args = {{"printerName", "Label"}, {"data", Json::array()}};
+    Json::array_t& data = args["data"].get_ref<Json::array_t&>();
+    data.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) data.emplace_back(i % 256);
+    return args;
+  };
+  auto at_limit = run("print_raw_bytes", raw_bytes_args(kMaxRawPrintBytes));
   ASSERT_TRUE(at_limit) << at_limit.error();
   EXPECT_EQ(*at_limit, "Berhasil cetak 8388608 byte ke 'Label'");
   EXPECT_EQ(doubles_.printers->jobs.at(0).bytes.size(), kMaxRawPrintBytes);
   EXPECT_EQ(static_cast<unsigned char>(doubles_.printers->jobs[0].bytes[255]), 255);
 
   fs::remove(tmp() / "orven_label.bin");
-  limit.emplace_back(0);
-  auto over = run("print_raw_bytes", args);
+  auto over = run("print_raw_bytes", raw_bytes_args(kMaxRawPrintBytes + 1));
   ASSERT_FALSE(over);
   EXPECT_EQ(over.error(), "Data cetak terlalu besar");
   EXPECT_FALSE(fs::exists(tmp() / "orven_label.bin"));

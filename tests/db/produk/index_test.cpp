@@ -13,7 +13,13 @@ namespace {
 
 class ProdukIndexes : public test::ProdukTest {
  protected:
-  ProdukIndexes() { generate_shop(5000); }
+  static void SetUpTestSuite() {
+    shop_ = prepare_shop([](Db& db) { generate_shop(db, 5000); });
+  }
+  static void TearDownTestSuite() { shop_.reset(); }
+  ProdukIndexes() : ProdukTest(*shop_) {}
+
+  static inline std::unique_ptr<test::PreparedDataFolder> shop_;
 };
 
 TEST_F(ProdukIndexes, TheDefaultListWalksTheNameIndexAndSearchesUnitsByProduct) {

@@ -3,6 +3,7 @@
 // the category "Sembako" (1), and builders of product input records.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,9 +39,24 @@ inline db::ProdukInput product(std::string kode, std::string nama, std::vector<d
 
 class ProdukTest : public MasterTest {
  protected:
-  ProdukTest() {
-    db_.exec("INSERT INTO data_satuan (id_satuan, nama_satuan, urutan) VALUES (2, 'BOX', 2), (3, 'PAK', 3)");
-    db_.exec("INSERT INTO kategori (id_kategori, nama_kategori, slug) VALUES (1, 'Sembako', 'sembako')");
+  ProdukTest() { add_units_and_category(db_); }
+  explicit ProdukTest(const PreparedDataFolder& prepared) : MasterTest(prepared) {}
+
+  static void add_units_and_category(db::Db& db) {
+    db.exec("INSERT INTO data_satuan (id_satuan, nama_satuan, urutan) VALUES (2, 'BOX', 2), (3, 'PAK', 3)");
+    db.exec("INSERT INTO kategori (id_kategori, nama_kategori, slug) VALUES (1, 'Sembako', 'sembako')");
+  }
+
+  // The folder a case of a suite starts from when all its cases start from
+  // the same costly data: what a new ProdukTest holds, then what `fill`
+  // writes. Written once; each case gets its own copy to change.
+  static std::unique_ptr<PreparedDataFolder> prepare_shop(const std::function<void(db::Db&)>& fill) {
+    return std::make_unique<PreparedDataFolder>([&](const AppFixture& fixture) {
+      add_users(fixture);
+      db::Db db = fixture.open();
+      add_units_and_category(db);
+      fill(db);
+    });
   }
 
   // Creates the product as the Admin; fails the test when refused.
@@ -87,17 +103,17 @@ class ProdukTest : public MasterTest {
 
   // A shop of n products, every ninth inactive, each with a barcoded PCS unit
   // and every third with a BOX of 12 besides.
-  void generate_shop(int n) {
-    db_.query(
-           "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < ?1) "
-           "INSERT INTO data_produk (id_kategori, kode_produk, nama_produk, stok_dasar, is_active) "
-           "SELECT 1, printf('PRD-%06d', x), printf('Produk %d', (x * 7919) % ?1), x % 50, x % 9 != 0 FROM n")
+  static void generate_shop(db::Db& db, int n) {
+    db.query(
+          "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < ?1) "
+          "INSERT INTO data_produk (id_kategori, kode_produk, nama_produk, stok_dasar, is_active) "
+          "SELECT 1, printf('PRD-%06d', x), printf('Produk %d', (x * 7919) % ?1), x % 50, x % 9 != 0 FROM n")
         .bind_all(n)
         .run();
-    db_.exec(
+    db.exec(
         "INSERT INTO data_produk_satuan (id_produk, id_satuan, kode_produk, harga_beli, harga_jual, konversi) "
         "SELECT id_produk, 1, printf('899%09d', id_produk), 1000, 1500, 1 FROM data_produk");
-    db_.exec(
+    db.exec(
         "INSERT INTO data_produk_satuan (id_produk, id_satuan, kode_produk, harga_beli, harga_jual, konversi) "
         "SELECT id_produk, 2, NULL, 12000, 17000, 12 FROM data_produk WHERE id_produk % 3 = 0");
   }

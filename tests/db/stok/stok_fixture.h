@@ -13,6 +13,9 @@ namespace orven::test {
 
 class StokTest : public ProdukTest {
  protected:
+  StokTest() = default;
+  explicit StokTest(const PreparedDataFolder& prepared) : ProdukTest(prepared) {}
+
   Result<Json> run(std::string_view name, const Json& args) { return fixture_.run(name, args); }
 
   // A product in "Sembako" with a PCS unit unless told otherwise.
