@@ -13,9 +13,19 @@
 
 namespace orven::test {
 
+// How the fixture's pos.db comes to be before start-up prepares the folder.
+enum class FreshSchema {
+  // A copy of a file start-up already migrated once in this process: start-up
+  // still runs every step but finds the schema current.
+  Copied,
+  // No file: start-up migrates an empty one, for tests of what migrating does
+  // (its log lines, what it records).
+  Migrate,
+};
+
 class AppFixture {
  public:
-  AppFixture();
+  explicit AppFixture(FreshSchema schema = FreshSchema::Copied);
 
   const AppHandle& app() const { return app_; }
   CommandContext context() const { return CommandContext{app_, {}, {}}; }
