@@ -1,14 +1,19 @@
 #include "support/app_fixture.h"
 
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 
 #include "app/command_table.h"
+#include "platform/private_files.h"
 #include "support/prepared_data_folder.h"
+#include "support/schema_template.h"
 
 namespace orven::test {
 
 AppFixture::AppFixture() : app_{dir_.path() / "data"} {
+  if (auto ec = platform::create_private_dirs(db::get_data_dir(app_))) throw std::system_error(ec);
+  copy_schema_template(SchemaTemplate::Started, db::get_db_path(app_));
   auto prepared = db::init_database(app_);
   if (!prepared) throw std::runtime_error(prepared.error());
 }

@@ -17,6 +17,8 @@ class PreparedDataFolder;
 
 class AppFixture {
  public:
+  // pos.db is a copy of a file start-up already migrated once in this
+  // process: start-up still runs every step but finds the schema current.
   AppFixture();
   // A data folder that is a copy of the prepared one.
   explicit AppFixture(const PreparedDataFolder& prepared);

@@ -6,18 +6,48 @@
 #include "support/temp_dir.h"
 
 namespace orven::test {
+namespace {
+
+// The capture still recording, for a pause to stop and restart.
+std::mutex g_capture_mutex;
+LogCapture* g_active_capture = nullptr;
+
+void end_capture(LogCapture* capture) {
+  std::lock_guard lock(g_capture_mutex);
+  log::shutdown();
+  if (g_active_capture == capture) g_active_capture = nullptr;
+}
+
+}  // namespace
 
 LogCapture::LogCapture(const std::filesystem::path& dir) : dir_(dir) {
+  std::lock_guard lock(g_capture_mutex);
+  start();
+  g_active_capture = this;
+}
+
+LogCapture::~LogCapture() { end_capture(this); }
+
+// The facility appends to app.log, so a restarted capture keeps what came before.
+void LogCapture::start() {
   log::Config config;
   config.dir = dir_;
   config.to_stdout = false;
   log::init(config);
 }
 
-LogCapture::~LogCapture() { log::shutdown(); }
+LogCapturePause::LogCapturePause() : lock_(g_capture_mutex) {
+  if (!g_active_capture) return;
+  paused_ = g_active_capture;
+  log::shutdown();
+}
+
+LogCapturePause::~LogCapturePause() {
+  if (paused_) paused_->start();
+}
 
 std::vector<LogRecord> LogCapture::records() {
-  log::shutdown();
+  end_capture(this);
   std::vector<LogRecord> out;
   std::istringstream in(read_file(dir_ / "app.log"));
   std::string line;

@@ -3,6 +3,7 @@
 // what was written to "app.log".
 
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,24 @@ class LogCapture {
   std::vector<std::string> messages(const std::string& target);
 
  private:
+  friend class LogCapturePause;
+  void start();
   std::filesystem::path dir_;
+};
+
+// While it lives, the capture of the running test (if any) records nothing:
+// work the test support does on its own behalf, such as making a shared file
+// the first time a test needs it, must not show up in that one test's lines.
+class LogCapturePause {
+ public:
+  LogCapturePause();
+  ~LogCapturePause();
+  LogCapturePause(const LogCapturePause&) = delete;
+  LogCapturePause& operator=(const LogCapturePause&) = delete;
+
+ private:
+  std::unique_lock<std::mutex> lock_;
+  LogCapture* paused_ = nullptr;
 };
 
 }  // namespace orven::test

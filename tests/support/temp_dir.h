@@ -15,6 +15,8 @@ class TempDir {
 
   const std::filesystem::path& path() const { return path_; }
   std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+  // Leaves the folder in place at the end.
+  void release() { path_.clear(); }
 
  private:
   std::filesystem::path path_;

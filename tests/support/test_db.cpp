@@ -5,10 +5,23 @@
 #include <stdexcept>
 
 #include "db/migrations.h"
+#include "support/schema_template.h"
 
 namespace orven::test {
 
-TestDb::TestDb() : file_(dir_ / "pos.db"), db_(std::make_unique<db::Db>(db::Db::open(file_))) {
+namespace {
+
+// Puts the template where the connection is to open it.
+std::filesystem::path copied_test_db_schema(const std::filesystem::path& file) {
+  copy_schema_template(SchemaTemplate::Migrated, file);
+  return file;
+}
+
+}  // namespace
+
+// The runner still runs on the copy (finding nothing to do but the check of
+// the tables kept beside the steps), so a test sees what the real call leaves.
+TestDb::TestDb() : file_(copied_test_db_schema(dir_ / "pos.db")), db_(std::make_unique<db::Db>(db::Db::open(file_))) {
   auto migrated = db::run_migrations(*db_, std::nullopt);
   if (!migrated) throw std::runtime_error(migrated.error());
 }

@@ -11,6 +11,7 @@
 #include "db/database.h"
 #include "db/migrations.h"
 #include "db/user.h"
+#include "support/schema_template.h"
 #include "support/temp_dir.h"
 
 namespace orven::test {
@@ -25,6 +26,7 @@ inline constexpr const char* kKasirHash = "$2b$04$abcdefghijklmnopqrstuum5DrPk.7
 class UserDbTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    test::copy_schema_template(test::SchemaTemplate::Migrated, dir_ / "pos.db");
     db_ = std::make_unique<db::Db>(db::Db::open(dir_ / "pos.db"));
     db::migrate_to(*db_, db::LATEST_SCHEMA_VERSION);
   }
