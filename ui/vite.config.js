@@ -48,7 +48,31 @@ export default defineConfig({
     // Mounting the whole app with a fresh module graph can take seconds on a
     // busy machine; a slow start is not a failure.
     testTimeout: 20000,
-    // Vuetify's modules import their style sheets; let the test build handle them.
+    // Vuetify is bundled once per run instead of being compiled and loaded as
+    // hundreds of modules by every test file. Its components' own entry points
+    // lead to the same bundle (the same classes, so one set of injection keys).
+    // Tests in the plain 'node' environment that reach Vuetify load its modules
+    // one by one; they import their style sheets, which the test build handles.
     server: { deps: { inline: ['vuetify'] } },
+    alias: [{ find: /^vuetify\/components\/\w+$/, replacement: 'vuetify/components' }],
+    deps: {
+      optimizer: {
+        client: {
+          enabled: true,
+          include: ['vuetify', 'vuetify/components', 'vuetify/directives', 'vuetify/locale'],
+          rolldownOptions: {
+            // The tests load no style sheets (the test build empties them anyway);
+            // left out of the bundle, they need no module of their own either.
+            plugins: [
+              {
+                name: 'test-vuetify-no-styles',
+                resolveId: id => (id.endsWith('.css') ? '\0test-vuetify-empty-style' : null),
+                load: id => (id === '\0test-vuetify-empty-style' ? '' : null),
+              },
+            ],
+          },
+        },
+      },
+    },
   },
 })
