@@ -44,6 +44,9 @@ export default defineConfig({
   },
   test: {
     environment: 'node',
+    // Each test file still gets a fresh worker and module graph; a thread
+    // starts at a fraction of a process's cost, and no test touches process-wide state.
+    pool: 'threads',
     include: ['src/**/*.test.js'],
     // Mounting the whole app with a fresh module graph can take seconds on a
     // busy machine; a slow start is not a failure.
