@@ -51,12 +51,13 @@ export default defineConfig({
     // Mounting the whole app with a fresh module graph can take seconds on a
     // busy machine; a slow start is not a failure.
     testTimeout: 20000,
-    // Vuetify is bundled once per run instead of being compiled and loaded as
-    // hundreds of modules by every test file. Its components' own entry points
-    // lead to the same bundle (the same classes, so one set of injection keys).
     // Tests in the plain 'node' environment that reach Vuetify load its modules
     // one by one; they import their style sheets, which the test build handles.
     server: { deps: { inline: ['vuetify'] } },
+    // For the document tests Vuetify is bundled once per run instead of being
+    // compiled and loaded as hundreds of modules by every test file. Its
+    // components' own entry points lead to the same bundle (the same classes,
+    // so one set of injection keys).
     alias: [{ find: /^vuetify\/components\/\w+$/, replacement: 'vuetify/components' }],
     deps: {
       optimizer: {
