@@ -44,11 +44,39 @@ export default defineConfig({
   },
   test: {
     environment: 'node',
+    // Each test file still gets a fresh worker and module graph; a thread
+    // starts at a fraction of a process's cost, and no test touches process-wide state.
+    pool: 'threads',
     include: ['src/**/*.test.js'],
     // Mounting the whole app with a fresh module graph can take seconds on a
     // busy machine; a slow start is not a failure.
     testTimeout: 20000,
-    // Vuetify's modules import their style sheets; let the test build handle them.
+    // Tests in the plain 'node' environment that reach Vuetify load its modules
+    // one by one; they import their style sheets, which the test build handles.
     server: { deps: { inline: ['vuetify'] } },
+    // For the document tests Vuetify is bundled once per run instead of being
+    // compiled and loaded as hundreds of modules by every test file. Its
+    // components' own entry points lead to the same bundle (the same classes,
+    // so one set of injection keys).
+    alias: [{ find: /^vuetify\/components\/\w+$/, replacement: 'vuetify/components' }],
+    deps: {
+      optimizer: {
+        client: {
+          enabled: true,
+          include: ['vuetify', 'vuetify/components', 'vuetify/directives', 'vuetify/locale'],
+          rolldownOptions: {
+            // The tests load no style sheets (the test build empties them anyway);
+            // left out of the bundle, they need no module of their own either.
+            plugins: [
+              {
+                name: 'test-vuetify-no-styles',
+                resolveId: id => (id.endsWith('.css') ? '\0test-vuetify-empty-style' : null),
+                load: id => (id === '\0test-vuetify-empty-style' ? '' : null),
+              },
+            ],
+          },
+        },
+      },
+    },
   },
 })
