@@ -3,9 +3,12 @@ BUILD       ?= build
 BUILD_ASAN  ?= build-asan
 BUILD_BENCH ?= build-bench
 JOBS        ?= $(shell nproc)
-# Test suites run side by side, twice as many as JOBS: several suites spend
-# most of their time waiting (for a connection to be cut idle, a program to
-# start or end), and a waiting suite would otherwise hold a processor idle.
+# The native test suites run side by side, twice as many as JOBS: several
+# spend most of their time waiting (for a connection to be cut idle, a program
+# to start or end), and a waiting suite would otherwise hold a processor idle.
+# The sanitizer's suites run as many as JOBS: twice as many of them fault in
+# so much memory at once that they took 60 % longer (212 s against 133 s on 8
+# cores).
 CTEST_JOBS  ?= $(shell echo $$(( $(JOBS) * 2 )))
 # Browser test files run side by side, each with its own browser and program:
 # as many as JOBS, at most 4.
@@ -45,7 +48,7 @@ test-native: build
 	@$(TIMED) "native tests" sh -c 'cd $(BUILD) && ctest --output-on-failure -j $(CTEST_JOBS)'
 
 test-asan: build-asan
-	@$(TIMED) "sanitizer tests" sh -c 'cd $(BUILD_ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(CTEST_JOBS)'
+	@$(TIMED) "sanitizer tests" sh -c 'cd $(BUILD_ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)'
 
 test-ui: ui
 	@if [ -f ui/package.json ]; then $(TIMED) "page tests" sh -c 'cd ui && npm run --silent test'; fi
