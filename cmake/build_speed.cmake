@@ -26,6 +26,12 @@ if(ORVEN_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   message(STATUS "Compiler cache: ${ORVEN_CCACHE}")
 endif()
 
+# The test macros write each file's path into the code (__FILE__), and the
+# batched units name their files by absolute path: without this a clone in
+# another folder missed the cache for every test unit. Paths under the
+# checkout are written relative to it.
+add_compile_options(-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
+
 # LLVM's linker when the machine has it: the test program, 130 MB with its
 # debug information, links in a quarter of GNU ld's processor time (5 against
 # 18 seconds), and a fresh clone on a warm compiler cache is mostly links.
