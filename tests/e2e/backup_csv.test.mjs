@@ -6,7 +6,7 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { after, describe, it } from 'node:test'
-import { recordNotices, sessionForTheTests, startSignedIn, until } from './support.mjs'
+import { chooseItem, recordNotices, sessionForTheTests, startSignedIn, until } from './support.mjs'
 
 let program
 let page
@@ -17,10 +17,7 @@ after(() => rmSync(folder, { recursive: true, force: true }))
 
 const KATEGORI_TEMPLATE = '\uFEFFnama_kategori;urutan\r\nMinuman;1\r\nMakanan Ringan;2\r\n'
 
-async function choose(select, title) {
-  await page.locator(`[data-test="${select}"] .v-field`).click()
-  await page.getByRole('option', { name: title, exact: true }).click()
-}
+const choose = (select, title) => chooseItem(page, page.locator(`[data-test="${select}"]`), title)
 
 // Types the full path into the in-page dialog of `kind` and confirms it.
 async function answerDialog(kind, path, button) {

@@ -8,6 +8,7 @@ import {
   KASIR,
   addKasir,
   callAsSignedIn,
+  chooseItem,
   productMaker,
   signInThroughBridge,
   startSignedIn,
@@ -97,11 +98,7 @@ describe('direct printing', () => {
   })
 })
 
-// Picks an item of a select of the component set by its text.
-async function choose(select, text) {
-  await select.locator('.v-field').first().click()
-  await page.locator('.v-overlay--active .v-list-item').filter({ hasText: new RegExp(`^\\s*${text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}\\s*$`) }).click()
-}
+const choose = (select, text) => chooseItem(page, select, text)
 
 const preview = () => page.locator('[data-test="label-pratinjau"]')
 // The style of the first element of the first label of the preview.

@@ -11,6 +11,8 @@ import {
   KASIR,
   addKasir,
   callAsSignedIn,
+  chooseItem,
+  exactly,
   folderWithPicture,
   pageCommand,
   runSql,
@@ -51,18 +53,12 @@ after(async () => {
 const button = name => page.getByRole('button', { name, exact: true })
 const field = label => page.getByLabel(label, { exact: true })
 const rows = () => page.locator('[data-test="produk-row"]:visible')
-const escaped = text => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')
 // The row whose product name is exactly the text.
-const row = text => rows().filter({ has: page.locator('.font-weight-medium', { hasText: new RegExp(`^${escaped(text)}$`) }) })
+const row = text => rows().filter({ has: page.locator('.font-weight-medium', { hasText: exactly(text) }) })
 const activeDialog = () => page.locator('.v-overlay--active .v-card').last()
 const notice = text => page.locator('.v-snackbar').filter({ hasText: text }).waitFor()
 
-// Picks an item of a select of the component set by its text.
-async function choose(select, text) {
-  // The field around the input takes the click that opens the menu.
-  await select.locator('xpath=ancestor-or-self::*[contains(@class, "v-field")][1]').click()
-  await page.locator('.v-overlay--active .v-list-item').filter({ hasText: new RegExp(`^\\s*${text}\\s*$`) }).click()
-}
+const choose = (select, text) => chooseItem(page, select, text)
 
 async function rowMenu(text, item) {
   await row(text).getByRole('button', { name: 'Aksi lain' }).click()

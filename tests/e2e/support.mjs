@@ -219,6 +219,32 @@ export async function until(check, what, ms = 5000) {
   assert.fail('waited in vain for: ' + what)
 }
 
+// A pattern that matches the text itself, whatever characters it holds.
+export const exactly = text => new RegExp(`^\\s*${text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}\\s*$`)
+
+// Picks the item whose text is `text` from the menu of a select of the
+// component set; `inSelect` is the select or any element inside it. On a busy
+// machine a pick has been seen to wait in vain for its item after one press of
+// the field. Each press opens or shuts the menu, so the field is pressed again
+// only while the menu is shut; a failure names what the open menus held.
+export async function chooseItem(page, inSelect, text) {
+  const select = inSelect.locator('xpath=ancestor-or-self::*[contains(concat(" ", @class, " "), " v-select ")][1]')
+  const item = page.locator('.v-overlay--active .v-list-item').filter({ hasText: exactly(text) })
+  const menuOpen = async () => /\bv-select--active-menu\b/.test(await select.getAttribute('class'))
+  for (let press = 1; ; press++) {
+    if (!(await menuOpen())) await select.locator('.v-field').first().click()
+    try {
+      await item.waitFor({ timeout: 5000 })
+      break
+    } catch {
+      if (press < 4) continue
+      const shown = await page.locator('.v-overlay--active .v-list-item').allInnerTexts()
+      assert.fail(`no item "${text}" in the menu (open: ${await menuOpen()}; items: ${JSON.stringify(shown)})`)
+    }
+  }
+  await item.click()
+}
+
 // Prints the times (in milliseconds) from each scan's Enter to the unit
 // dialog, as median and max: a figure to compare, never a pass mark.
 export function printScanTimes(where, times) {
