@@ -7,6 +7,7 @@ import {
   KASIR,
   addKasir,
   callAsSignedIn,
+  chooseItem,
   productMaker,
   signInThroughBridge,
   signOut,
@@ -95,8 +96,7 @@ describe('promotions', () => {
     assert.deepEqual((await chosen.allTextContents()).map(t => t.trim()), ['Kopi Susu', 'Teh Manis'])
     assert.equal(await form.getByLabel('Tipe promo').isDisabled(), true)
     // The rule's unit choice offers the product's units.
-    await form.locator('[data-test="promo-rule"] .v-select').first().click()
-    await page.getByRole('option', { name: 'BOX (×10)' }).click()
+    await chooseItem(page, form.locator('[data-test="promo-rule"] .v-select').first(), 'BOX (×10)')
     await form.getByRole('button', { name: 'Simpan', exact: true }).click()
     await notice('Promo diperbarui')
     const detail = await bridge('db_get_promo_detail', { promoId: 1 })

@@ -9,6 +9,7 @@ import {
   KASIR,
   addKasir,
   callAsSignedIn,
+  chooseItem,
   runSql,
   signInThroughBridge,
   signedInId,
@@ -75,8 +76,7 @@ describe('purchasing and credit', () => {
     await until(async () => /^PBL\/\d{8}\/0001$/.test(await number.inputValue()), 'the proposed number')
     await pick('Supplier', 'sumber', 'PT Sumber Rejeki')
     await pick('Produk', 'mie', 'Mie Goreng')
-    await page.locator('.v-select').filter({ hasText: 'Satuan' }).click()
-    await page.locator('.v-overlay--active .v-list-item').filter({ hasText: 'BOX (isi: 12)' }).click()
+    await chooseItem(page, page.locator('.v-select').filter({ hasText: 'Satuan' }), 'BOX (isi: 12)')
     await page.getByLabel('Qty', { exact: true }).fill('2')
     assert.equal(await page.getByLabel('Harga Beli', { exact: true }).inputValue(), '24.000')
     await button('Tambah ke Daftar').click()

@@ -231,18 +231,13 @@ export async function chooseItem(page, inSelect, text) {
   const select = inSelect.locator('xpath=ancestor-or-self::*[contains(concat(" ", @class, " "), " v-select ")][1]')
   const item = page.locator('.v-overlay--active .v-list-item').filter({ hasText: exactly(text) })
   const menuOpen = async () => /\bv-select--active-menu\b/.test(await select.getAttribute('class'))
-  for (let press = 1; ; press++) {
+  for (let press = 1; press <= 4; press++) {
     if (!(await menuOpen())) await select.locator('.v-field').first().click()
-    try {
-      await item.waitFor({ timeout: 5000 })
-      break
-    } catch {
-      if (press < 4) continue
-      const shown = await page.locator('.v-overlay--active .v-list-item').allInnerTexts()
-      assert.fail(`no item "${text}" in the menu (open: ${await menuOpen()}; items: ${JSON.stringify(shown)})`)
-    }
+    const shows = await item.waitFor({ timeout: 5000 }).then(() => true, () => false)
+    if (shows) return item.click()
   }
-  await item.click()
+  const shown = await page.locator('.v-overlay--active .v-list-item').allInnerTexts()
+  assert.fail(`no item "${text}" in the menu (open: ${await menuOpen()}; items: ${JSON.stringify(shown)})`)
 }
 
 // Prints the times (in milliseconds) from each scan's Enter to the unit
