@@ -19,8 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kLocalTimeFormat = "%Y-%m-%d %H:%M:%S";
-
 std::atomic<bool> g_auto_backup_running{false};
 
 // Clears the running flag on every way out of a run.
@@ -41,25 +39,6 @@ struct RunOutcome {
 
 RunOutcome silent() { return {}; }
 RunOutcome failed(std::string text) { return {RunOutcome::Kind::Failed, std::move(text)}; }
-
-// Seconds since the epoch of a local wall-clock time read as if it were UTC:
-// the difference of two such values is the wall-clock difference.
-std::int64_t wall_seconds(std::tm tm) { return static_cast<std::int64_t>(timegm(&tm)); }
-
-// The stored last-backup time as wall seconds; none when it is no real
-// date and time in the stored format.
-std::optional<std::int64_t> parse_local_time(const std::string& text) {
-  std::tm tm{};
-  const char* end = strptime(text.c_str(), kLocalTimeFormat, &tm);
-  if (end == nullptr || *end != '\0') return std::nullopt;
-  // The same text again, or it named no real moment (a 30th of February).
-  std::tm normal = tm;
-  timegm(&normal);
-  char again[32];
-  std::size_t n = std::strftime(again, sizeof again, kLocalTimeFormat, &normal);
-  if (std::string_view(again, n) != text) return std::nullopt;
-  return wall_seconds(tm);
-}
 
 // Whether the last backup is old enough. A stored time up to a day ahead
 // (a clock set back) waits; one further ahead came from a clock once set

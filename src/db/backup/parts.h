@@ -2,7 +2,10 @@
 // What the files of the backup module share among themselves: the command
 // functions the module's table lists, and start-up steps.
 
+#include <ctime>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "app/command.h"
 #include "app/write_target.h"
@@ -29,6 +32,13 @@ Result<PackageServices> package_services(const AppHandle& app);
 // Folders are never removed.
 std::size_t rotate_named_backups(const std::filesystem::path& folder, std::string_view prefix, std::string_view suffix,
                                  std::uint64_t keep);
+
+// Seconds since the epoch of a local wall-clock time read as if it were UTC:
+// the difference of two such values is the wall-clock difference.
+std::int64_t wall_seconds(std::tm tm);
+// A stored local time ("%Y-%m-%d %H:%M:%S", every field at its full width)
+// as wall seconds; none when the text is not a real date and time so written.
+std::optional<std::int64_t> parse_local_time(const std::string& text);
 
 // Moves a password that an older version kept in app_secret into its file.
 void move_legacy_password(const AppHandle& app, Db& db);

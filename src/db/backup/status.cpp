@@ -16,16 +16,14 @@ constexpr std::int64_t kBackupStatusSecondsPerDay = 86'400;
 constexpr std::int64_t kStaleAfterDays = 6;
 
 // Whole days from a stored local time to now, both read as wall-clock times
-// without zone; none when the text is not "%Y-%m-%d %H:%M:%S".
+// without zone; none when the stored text is no real time (parse_local_time).
 std::optional<std::int64_t> days_since(const std::string& stored) {
-  std::tm then{};
-  const char* end = strptime(stored.c_str(), "%Y-%m-%d %H:%M:%S", &then);
-  if (end == nullptr || *end != '\0') return std::nullopt;
+  std::optional<std::int64_t> then = parse_local_time(stored);
+  if (!then) return std::nullopt;
   std::time_t now_t = clock_now();
   std::tm now{};
   localtime_r(&now_t, &now);
-  std::int64_t seconds = static_cast<std::int64_t>(timegm(&now)) - static_cast<std::int64_t>(timegm(&then));
-  return seconds / kBackupStatusSecondsPerDay;
+  return (wall_seconds(now) - *then) / kBackupStatusSecondsPerDay;
 }
 
 std::uint64_t count_backups(const fs::path& folder) {

@@ -77,6 +77,7 @@ TEST_F(AutoBackup, ADayAfterTheLastBackupItIsDueAndAStoredTimeFarAheadCountsAsDu
       {"2026-03-12 12:00:00", true},   // two days ahead: a clock once set wrong
       {"kemarin", true},
       {"2026-02-30 12:00:00", true},  // no such day
+      {"2026-3-9 1:2:3", true},       // fields short of their width
       {"2026-03-09 12:00:00 ", true},
       {std::nullopt, true},
   };
@@ -93,7 +94,7 @@ TEST_F(AutoBackup, ADayAfterTheLastBackupItIsDueAndAStoredTimeFarAheadCountsAsDu
     EXPECT_EQ(metadata(kLastBackupAtKey), c.made ? std::optional<std::string>(kNow) : c.last_backup_at) << label;
   }
   std::vector<std::string> lines = log_lines();
-  EXPECT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines.size(), 7u);
   for (const std::string& line : lines) {
     EXPECT_EQ(line, fmt::format("Auto-backup dibuat: {} (tanpa enkripsi, dengan foto)", kNewPackage));
   }

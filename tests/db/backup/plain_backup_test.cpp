@@ -153,16 +153,18 @@ TEST_F(BackupTest, DeletingTakesOnlyAWellFormedNameOfARegularFileInTheBackupFold
             R"({"file":"orven-backup-1.db"})");
 }
 
-TEST_F(BackupTest, StatusCountsWholeDaysOnTheWallClockAndIsStaleFromSeven) {
+TEST_F(BackupTest, StatusCountsWholeDaysOnTheWallClockIsStaleFromSevenAndReadsOnlyRealFullWidthTimes) {
   struct Case {
     std::optional<std::string> stored;
     Json days;
     bool stale;
   };
   const Case cases[] = {
-      {std::nullopt, nullptr, true},      {"kemarin", nullptr, true},        {"2026-06-08 12:00:00", 7, true},
-      {"2026-06-08 12:00:01", 6, false},  {"2026-06-08 12:01:00", 6, false}, {"2026-06-15 12:00:00", 0, false},
-      {"2026-06-16 12:00:00", -1, false},
+      {std::nullopt, nullptr, true},      {"kemarin", nullptr, true},
+      {"2026-06-08 12:00:00", 7, true},   {"2026-06-08 12:00:01", 6, false},
+      {"2026-06-08 12:01:00", 6, false},  {"2026-06-15 12:00:00", 0, false},
+      {"2026-06-16 12:00:00", -1, false}, {"2026-02-30 10:00:00", nullptr, true},
+      {"2026-1-5 1:2:3", nullptr, true},  {"2026-06-15 12:00:00 ", nullptr, true},
   };
   test::PinnedClock clock("2026-06-15 12:00:00");
   for (const char* name : {"orven-backup-a.db", "orven-auto-b.orvenbak", "orven-backup-c.txt", "pre-reset-d.db"}) {
