@@ -141,8 +141,12 @@ std::filesystem::path Field::path() const {
 
 std::filesystem::path Field::file_path() const {
   std::filesystem::path value = path();
-  if (!value.is_absolute()) invalid(fmt::format("path `{}` is not absolute", value.string()));
+  require_absolute(value);
   return value;
+}
+
+void Field::require_absolute(const std::filesystem::path& value) const {
+  if (!value.is_absolute()) invalid(fmt::format("path `{}` is not absolute", value.string()));
 }
 
 std::vector<Field> Field::list() const {

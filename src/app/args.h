@@ -84,6 +84,8 @@ class Field {
   std::filesystem::path path() const;
   // A path that must name a file on its own: also refused when not absolute.
   std::filesystem::path file_path() const;
+  // Refuses, as file_path does, a path read from this field that is not absolute.
+  void require_absolute(const std::filesystem::path& value) const;
   // A record: an object of its fields, or an array of exactly field_count values.
   RecordReader record(std::string_view record_name, std::size_t field_count, Repeated repeated = Repeated::Allow) const;
   // A list: each element as a Field.

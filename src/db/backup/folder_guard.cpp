@@ -2,6 +2,7 @@
 // lead into the program's own data.
 
 #include "db/backup/parts.h"
+#include "db/unicode_text.h"
 
 namespace orven::db {
 
@@ -28,6 +29,14 @@ bool lies_in_own_folder(const fs::path& folder, const OwnFolders& own) {
   // The write-target check resolves the folder of the name it is given: a
   // name inside `existing` asks about `existing` itself.
   return check_write_target(existing / ".", own) == WriteTargetError::OwnFolder;
+}
+
+std::optional<fs::path> chosen_folder(const Field& field) {
+  std::optional<fs::path> folder = field.opt_path();
+  if (!folder) return folder;
+  std::string_view chosen = trim_white_space(folder->native());
+  if (!chosen.empty()) field.require_absolute(fs::path(std::string(chosen)));
+  return folder;
 }
 
 bool same_folder(const fs::path& a, const fs::path& b) {

@@ -75,7 +75,7 @@ Result<PackageServices> package_services(const AppHandle& app) {
 Result<Json> db_backup_pack(const Args& args, const CommandContext& ctx) {
   PackRequest request;
   request.actor_id = args.i64("actorId");
-  if (auto dest = args.opt_path("destDir")) request.dest_dir = dest->native();
+  if (auto dest = chosen_folder(args["destDir"])) request.dest_dir = dest->native();
   request.with_media = args.opt_boolean("withMedia");
   request.password = args.opt_text("password");
   request.use_saved_password = args.opt_boolean("useSavedPassword");

@@ -19,6 +19,10 @@ inline constexpr std::string_view kBackupLog = "pos_desktop_lib::db::backup";
 // Whether a folder the user named (it may not exist yet) lies in the
 // program's own folders, by the real path of its nearest existing part.
 bool lies_in_own_folder(const std::filesystem::path& folder, const OwnFolders& own);
+// The folder a caller names for backups: none when absent; refused, as a
+// relative file is, when its text holds more than white space and is not
+// absolute (it would be resolved against the program's working folder).
+std::optional<std::filesystem::path> chosen_folder(const Field& field);
 // Whether two folders (either may not exist yet) are the same one.
 bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b);
 

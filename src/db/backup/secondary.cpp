@@ -150,7 +150,7 @@ Status set_secondary_backup_dir(const AppHandle& app, Db& db, std::int64_t actor
 
 Result<Json> db_backup_set_secondary(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
-  std::optional<fs::path> dir = args.opt_path("dir");
+  std::optional<fs::path> dir = chosen_folder(args["dir"]);
   std::optional<std::string> dir_text = dir ? std::optional(dir->native()) : std::nullopt;
   return run_db_task(ctx, [&](Db& db) -> Status {
     ORVEN_CHECK(set_secondary_backup_dir(ctx.app, db, actor_id, dir_text));

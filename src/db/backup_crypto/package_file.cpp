@@ -93,9 +93,10 @@ Result<fs::path> write_backup_package(Db& db, const fs::path& photo_dir, const f
     if (chars < kMinBackupPasswordChars) return fail(fmt::format(kPasswordTooShort, kMinBackupPasswordChars));
     if (chars > kMaxBackupPasswordChars) return fail(fmt::format(kPasswordTooLong, kMaxBackupPasswordChars));
   }
-  std::error_code ec;
-  fs::create_directories(dest_dir, ec);
-  if (ec) return fail(fmt::format("Gagal membuat folder {}: {}", dest_dir.string(), ec.message()));
+  // The folders it makes are the owner's alone, as the plain backup makes them.
+  if (auto ec = platform::create_missing_private_dirs(dest_dir)) {
+    return fail(fmt::format("Gagal membuat folder {}: {}", dest_dir.string(), ec.message()));
+  }
 
   fs::path target = choose_package_path(dest_dir, options.prefix, services.stamp());
   // Written beside its name and linked into place only when complete and on

@@ -3,6 +3,7 @@
 #include "app/actor_ticket.h"
 #include "db/backup/backup_fixture.h"
 #include "db/backup_format.h"
+#include "db/unicode_text.h"
 #include "support/pinned_clock.h"
 #include "support/program.h"
 
@@ -136,6 +137,24 @@ TEST_F(PackBackup, OnlyTheBlankDestinationMakesTheSecondCopy) {
   }
   EXPECT_FALSE(fs::exists(data_dir() / "baru"));
   EXPECT_EQ(audit_rows("backup.create"), 3);
+}
+
+TEST_F(PackBackup, ARelativeFolderIsRefusedAsARelativeFileIsAndMadeFoldersAreTheOwnersAlone) {
+  for (std::string dir : {"../etc/passwd", "usb", " usb/baru ", "./"}) {
+    app::Reply reply = call(1, "db_backup_pack", {{"actorId", 1}, {"destDir", dir}});
+    EXPECT_FALSE(reply.ok) << dir;
+    EXPECT_EQ(reply.body, fmt::format("invalid args `destDir` for command `db_backup_pack`: path `{}` is not absolute",
+                                      trim_white_space(dir)));
+  }
+  EXPECT_FALSE(fs::exists("usb"));
+  EXPECT_FALSE(fs::is_directory("../etc/passwd"));
+  EXPECT_EQ(audit_rows("backup.create"), 0);
+
+  fs::path usb = fx_.dir() / "usb" / "backup";
+  Json made = pack({{"destDir", usb.string()}});
+  ASSERT_TRUE(made.is_object()) << made;
+  EXPECT_EQ(mode_of(usb.parent_path()), 0700u);
+  EXPECT_EQ(mode_of(usb), 0700u);
 }
 
 TEST_F(PackBackup, AFailingSecondCopyStillAnswersThePackage) {

@@ -1,6 +1,9 @@
 #include <sys/time.h>
 
+#include <fmt/format.h>
+
 #include "db/backup/backup_fixture.h"
+#include "db/unicode_text.h"
 #include "support/log_capture.h"
 #include "support/pinned_clock.h"
 
@@ -71,6 +74,21 @@ TEST_F(BackupTest, ASecondFolderThatCannotBeUsedIsRefusedAndTheSettingStays) {
   EXPECT_EQ(metadata(kSecondaryDirKey), "/lama");
   EXPECT_EQ(audit_rows("backup.secondary_set"), 0);
   fs::permissions(read_only, fs::perms::owner_all);
+}
+
+TEST_F(BackupTest, ARelativeSecondFolderIsRefusedAsARelativeFileIs) {
+  set_metadata(kSecondaryDirKey, "/lama");
+  for (std::string dir : {"../etc/passwd", "kedua", " kedua/baru "}) {
+    app::Reply reply = call(1, "db_backup_set_secondary", {{"actorId", 1}, {"dir", dir}});
+    EXPECT_FALSE(reply.ok) << dir;
+    EXPECT_EQ(reply.body,
+              fmt::format("invalid args `dir` for command `db_backup_set_secondary`: path `{}` is not absolute",
+                          trim_white_space(dir)));
+  }
+  EXPECT_FALSE(fs::exists("kedua"));
+  EXPECT_FALSE(fs::is_directory("../etc/passwd"));
+  EXPECT_EQ(metadata(kSecondaryDirKey), "/lama");
+  EXPECT_EQ(audit_rows("backup.secondary_set"), 0);
 }
 
 TEST_F(BackupTest, ASecondCopyLandsBesideTheBackupAndTheOverviewShowsIt) {
