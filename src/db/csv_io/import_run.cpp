@@ -128,6 +128,9 @@ Result<Json> db_csv_import(const Args& args, const CommandContext& ctx) {
   CsvImportPlaces places{get_backup_dir(ctx.app), {}, {}};
   platform::HandBackFreeMemoryAtEnd hand_back;
   return run_db_task(ctx, [&](Db& db) -> Result<CsvImportReport> {
+    // The actor before the file: a cashier learns nothing of a path, not
+    // even whether it exists.
+    ORVEN_CHECK(require_admin(db, actor_id));
     ORVEN_TRY(std::string text, read_csv_text(path));
     ORVEN_TRY(places.tmp_dir, get_tmp_dir(ctx.app));
     return import_csv(db, places, actor_id, entity, text, mode == "update");

@@ -169,6 +169,20 @@ TEST_F(CsvImportRun, RefusalsComeBeforeAnyCopy) {
   EXPECT_EQ(missing.error(), "File tidak ditemukan");
 }
 
+TEST_F(CsvImportRun, ACashierIsRefusedBeforeThePathIsLookedAt) {
+  write_file(csv_, "nama_kategori\nA");
+  fs::path too_large = fixture_.dir().path() / "besar.csv";
+  write_file(too_large, std::string(db::kCsvReadMaxBytes + 1, 'a'));
+  for (const fs::path& path : {fixture_.dir().path() / "tidak-ada.csv", fixture_.dir().path(), csv_, too_large}) {
+    auto r =
+        fixture_.run("db_csv_import",
+                     Json{{"actorId", kRunKasir}, {"entity", "kategori"}, {"path", path.string()}, {"mode", "skip"}});
+    ASSERT_FALSE(r) << path;
+    EXPECT_EQ(r.error(), "Aksi ini hanya untuk Admin") << path;
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM kategori"), 0);
+}
+
 TEST_F(CsvImportRun, OnlyTheExactModeUpdateUpdates) {
   db_.exec("INSERT INTO kategori (nama_kategori, urutan) VALUES ('Snack', 1)");
   for (std::string mode : {"", "SKIP", "skip", "Update", "UPDATE", "update "}) {
