@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "db/connection.h"
+#include "db/own_folders.h"
 #include "db/produk.h"
 #include "platform/private_files.h"
 
@@ -150,6 +151,7 @@ Result<Json> db_delete_setting(const Args& args, const CommandContext& ctx) {
 
 Result<Json> db_save_logo_toko(const Args& args, const CommandContext& ctx) {
   fs::path source = args.file_path("sourcePath");
+  ORVEN_CHECK(refuse_own_file(ctx.app, source));
   Db db = open_db_connection(ctx.app);
   ORVEN_TRY(std::string stored, save_shop_logo(db, get_media_dir(ctx.app), source));
   return Json(stored);

@@ -18,6 +18,7 @@
 #include "db/backup_crypto.h"
 #include "db/backup_format.h"
 #include "db/migrations.h"
+#include "db/own_folders.h"
 #include "db/task.h"
 #include "platform/fd.h"
 
@@ -139,6 +140,7 @@ Result<Json> db_inspect_backup(const Args& args, const CommandContext& ctx) {
   fs::path path = args.path("path");
   std::optional<std::string> password = args.opt_text("password");
   if (password && password->empty()) password.reset();
+  ORVEN_CHECK(refuse_own_file(ctx.app, path));
   if (!has_package_extension(path)) return answer_json(inspect_backup_file(path));
   try {
     ORVEN_TRY(fs::path tmp_dir, get_tmp_dir(ctx.app));

@@ -17,6 +17,7 @@
 #include "db/backup_format.h"
 #include "db/connection_gate.h"
 #include "db/connection_pool.h"
+#include "db/own_folders.h"
 #include "db/task.h"
 #include "db/user.h"
 #include "platform/os_error.h"
@@ -157,6 +158,7 @@ Result<Json> db_restore_backup(const Args& args, const CommandContext& ctx) {
   fs::path path = args.path("path");
   std::optional<std::string> password = args.opt_text("password");
   if (password && password->empty()) password.reset();
+  ORVEN_CHECK(refuse_own_file(ctx.app, path));
   return run_db_task(ctx, [&](Db& db) -> Result<std::string> {
     fs::path db_path = get_db_path(ctx.app);
     fs::path backup_dir = get_backup_dir(ctx.app);

@@ -13,6 +13,7 @@
 #include "db/csv_import.h"
 #include "db/derived_data.h"
 #include "db/master_write.h"
+#include "db/own_folders.h"
 #include "db/task.h"
 #include "db/user.h"
 #include "platform/memory.h"
@@ -131,6 +132,7 @@ Result<Json> db_csv_import(const Args& args, const CommandContext& ctx) {
     // The actor before the file: a cashier learns nothing of a path, not
     // even whether it exists.
     ORVEN_CHECK(require_admin(db, actor_id));
+    ORVEN_CHECK(refuse_own_file(ctx.app, path));
     ORVEN_TRY(std::string text, read_csv_text(path));
     ORVEN_TRY(places.tmp_dir, get_tmp_dir(ctx.app));
     return import_csv(db, places, actor_id, entity, text, mode == "update");

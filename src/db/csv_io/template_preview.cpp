@@ -47,9 +47,10 @@ Result<Json> db_csv_template(const Args& args, const CommandContext& ctx) {
 }
 
 // The file's own messages come before a wrong entity is named.
-Result<Json> db_csv_preview(const Args& args, const CommandContext& /*ctx*/) {
+Result<Json> db_csv_preview(const Args& args, const CommandContext& ctx) {
   std::string entity_name = args.text("entity");
   std::filesystem::path path = args.file_path("path");
+  ORVEN_CHECK(refuse_own_file(ctx.app, path));
   ORVEN_TRY(std::string text, read_csv_text(path));
   ORVEN_TRY(CsvEntity entity, parse_csv_entity(entity_name));
   ORVEN_TRY(ParsedCsv parsed, parse_csv_file(text));

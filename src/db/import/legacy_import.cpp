@@ -18,6 +18,7 @@
 #include "db/fifo.h"
 #include "db/import.h"
 #include "db/import/parts.h"
+#include "db/own_folders.h"
 #include "db/task.h"
 #include "db/user.h"
 #include "platform/private_files.h"
@@ -301,6 +302,9 @@ Result<LegacyImportReport> import_legacy_database(Db& db, const fs::path& backup
 Result<Json> db_import_legacy_db(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args["actorId"].opt_i64().value_or(0);
   fs::path path = args.path("path");
+  // The file and its -wal are copied with plain descriptors.
+  ORVEN_CHECK(refuse_own_file(ctx.app, path));
+  ORVEN_CHECK(refuse_own_file(ctx.app, with_suffix(path, "-wal")));
   return run_db_task(ctx, [&](Db& db) -> Result<LegacyImportReport> {
     ORVEN_TRY(fs::path tmp_dir, get_tmp_dir(ctx.app));
     ORVEN_TRY(LegacyImportReport report, import_legacy_database(db, get_backup_dir(ctx.app), tmp_dir, path, actor_id));

@@ -6,6 +6,7 @@
 #include "db/connection.h"
 #include "db/import.h"
 #include "db/migrations.h"
+#include "db/own_folders.h"
 #include "db/task.h"
 
 namespace orven::db {
@@ -48,6 +49,7 @@ Result<LegacyPreview> preview_legacy_database(Db& target, const fs::path& path) 
 
 Result<Json> db_import_legacy_preview(const Args& args, const CommandContext& ctx) {
   fs::path path = args.path("path");
+  ORVEN_CHECK(refuse_own_file(ctx.app, path));
   return run_db_task(ctx, [&](Db& db) { return preview_legacy_database(db, path); });
 }
 

@@ -1,6 +1,7 @@
 // The product commands: decode, open the connection, run the operation, answer.
 
 #include "db/connection.h"
+#include "db/own_folders.h"
 #include "db/produk.h"
 #include "db/unicode_text.h"
 
@@ -120,6 +121,7 @@ Result<Json> db_save_produk_foto(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   std::int64_t id_produk = args.i64("idProduk");
   std::filesystem::path source = args.file_path("sourcePath");
+  ORVEN_CHECK(refuse_own_file(ctx.app, source));
   Db db = open_db_connection(ctx.app);
   ORVEN_TRY(std::string name, save_product_photo(db, get_media_dir(ctx.app), actor_id, id_produk, source));
   return Json(name);

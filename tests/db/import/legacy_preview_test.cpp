@@ -1,3 +1,4 @@
+#include "db/backup.h"
 #include "db/import/legacy_fixture.h"
 #include "support/test_db.h"
 
@@ -68,15 +69,11 @@ TEST_F(LegacyPreviewTest, AnEmptyUsersTableAndAnEmptyTarget) {
   EXPECT_TRUE(database_has_data(target.db()));
 }
 
-TEST_F(LegacyPreviewTest, TheOwnDatabasePreviewsAndNeitherFileChanges) {
+// Its file is never opened with a plain descriptor, which would drop its locks.
+TEST_F(LegacyPreviewTest, TheOwnDatabaseIsRefusedAndNeitherFileChanges) {
   fs::path own = data_dir() / "pos.db";
   std::vector<std::string> before = everything();
-  Json got = preview(own);
-  ASSERT_TRUE(got.is_object()) << got;
-  EXPECT_EQ(got["tables"].size(), LEGACY_TABLES.size());
-  EXPECT_EQ(got["tables"][0]["table"], "kategori");
-  EXPECT_EQ(got["tables"][22]["table"], "setting");
-  EXPECT_EQ(got["source_has_users"], true);
+  EXPECT_EQ(preview(own), kRestoreOfLiveDatabase);
   EXPECT_EQ(everything(), before);
 }
 
