@@ -18,6 +18,8 @@
 
 namespace orven::db {
 
+class OwnFiles;
+
 inline constexpr std::string_view kImportLog = "pos_desktop_lib::db::import";
 
 // ---- Product photos ------------------------------------------------------------
@@ -34,10 +36,12 @@ void to_json(Json& j, const PhotoImportReport& report);
 std::string usable_photo_name(std::string_view foto);
 
 // Copies each photo a product names from `source` (or its "produk") into
-// `destination` and records the bare name in `foto`. Stops at the first
-// failure, keeping what was done before it.
+// `destination` and records the bare name in `foto`. A source is a regular
+// file found in the folder without following a link, and none of `own`;
+// anything else counts as missing. Stops at the first failure, keeping what
+// was done before it.
 Result<PhotoImportReport> import_product_photos(Db& db, const std::filesystem::path& destination,
-                                                const std::filesystem::path& source);
+                                                const std::filesystem::path& source, const OwnFiles& own);
 
 // ---- Online-edition database -----------------------------------------------------
 

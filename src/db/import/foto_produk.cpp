@@ -14,6 +14,7 @@
 #include "db/connection.h"
 #include "db/import.h"
 #include "db/master_write.h"
+#include "db/own_folders.h"
 #include "db/photo_folder.h"
 #include "db/task.h"
 #include "db/unicode_text.h"
@@ -46,15 +47,29 @@ bool has_photo_extension(std::string_view name) {
   return false;
 }
 
-// The source file's open descriptor when it is a regular file, else -1; a
-// pipe put under the name is not waited on.
-int open_source_photo(const fs::path& path) {
-  platform::Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (fd.get() < 0) return -1;
+// The photo `name` of the folder open as `folder` (a descriptor, or -1 for
+// none), opened without following a link: its descriptor when it is a
+// regular file and none of the program's own files, else -1. A pipe put
+// under the name is not waited on.
+int open_source_photo(int folder, const std::string& name, const OwnFiles& own) {
+  if (folder < 0) return -1;
+  // Looked at before the open: a plain descriptor of pos.db, closed, would
+  // drop the database's locks.
   struct stat st {};
+  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || own.contains(st)) {
+    return -1;
+  }
+  platform::Fd fd(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) return -1;
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
   return fd.release();
 }
+
+// The chosen folder and its "produk" (not through a link), as descriptors.
+struct SourceFolders {
+  platform::Fd top;
+  platform::Fd produk;
+};
 
 // Whether anything, a dangling link included, is at the path.
 bool something_at(const fs::path& path) {
@@ -81,7 +96,7 @@ std::error_code copy_photo(int from, const fs::path& target) {
 enum class PhotoOutcome { Matched, AlreadyPresent, Missing };
 
 Result<PhotoOutcome> import_one_photo(Db& db, const ProductPhoto& product, const fs::path& destination,
-                                      const fs::path& source) {
+                                      const SourceFolders& source, const OwnFiles& own) {
   std::string name = usable_photo_name(product.foto);
   if (name.empty()) return PhotoOutcome::Missing;
   auto record = [&] { db.query(kSetProductPhoto).bind_all(name, product.id).run(); };
@@ -90,8 +105,8 @@ Result<PhotoOutcome> import_one_photo(Db& db, const ProductPhoto& product, const
     record();
     return PhotoOutcome::AlreadyPresent;
   }
-  int found = open_source_photo(source / name);
-  if (found < 0) found = open_source_photo(source / "produk" / name);
+  int found = open_source_photo(source.top.get(), name, own);
+  if (found < 0) found = open_source_photo(source.produk.get(), name, own);
   if (found < 0) return PhotoOutcome::Missing;
   platform::Fd from(found);
   if (std::error_code ec = copy_photo(from.get(), target)) {
@@ -117,9 +132,12 @@ std::string usable_photo_name(std::string_view foto) {
   return std::string(name);
 }
 
-Result<PhotoImportReport> import_product_photos(Db& db, const fs::path& destination, const fs::path& source) {
-  std::error_code ec;
-  if (!fs::is_directory(source, ec)) return fail(kPhotoFolderMissing);
+Result<PhotoImportReport> import_product_photos(Db& db, const fs::path& destination, const fs::path& source,
+                                                const OwnFiles& own) {
+  platform::Fd top(::open(source.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (top.get() < 0) return fail(kPhotoFolderMissing);
+  platform::Fd produk(::openat(top.get(), "produk", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  SourceFolders folders{std::move(top), std::move(produk)};
   if (auto made = platform::create_private_dirs(destination)) {
     return fail(fmt::format("Gagal membuat folder {}: {}", path_text(destination), made.message()));
   }
@@ -128,7 +146,7 @@ Result<PhotoImportReport> import_product_photos(Db& db, const fs::path& destinat
     for (Query q = db.query(kSelectProductPhotos); q.step();) products.push_back({q.int64(0), q.text(1)});
     PhotoImportReport report;
     for (const ProductPhoto& product : products) {
-      ORVEN_TRY(PhotoOutcome outcome, import_one_photo(db, product, destination, source));
+      ORVEN_TRY(PhotoOutcome outcome, import_one_photo(db, product, destination, folders, own));
       switch (outcome) {
         case PhotoOutcome::Matched:
           ++report.matched;
@@ -150,7 +168,8 @@ Result<Json> db_import_foto_produk(const Args& args, const CommandContext& ctx) 
   fs::path folder = args.path("folder");
   return run_db_task(ctx, [&](Db& db) -> Result<PhotoImportReport> {
     ORVEN_CHECK(require_admin(db, actor_id));
-    ORVEN_TRY(PhotoImportReport report, import_product_photos(db, product_photo_dir(get_media_dir(ctx.app)), folder));
+    ORVEN_TRY(PhotoImportReport report,
+              import_product_photos(db, product_photo_dir(get_media_dir(ctx.app)), folder, OwnFiles(ctx.app)));
     write_audit_log(db, actor_id, "import.foto", "data_produk", 0,
                     Json{{"matched", report.matched}, {"missing", report.missing}});
     return report;

@@ -1,3 +1,8 @@
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <functional>
+
 #include "db/backup/backup_fixture.h"
 #include "db/import.h"
 #include "support/test_db.h"
@@ -145,21 +150,69 @@ TEST_F(PhotoImport, AMissingFolderOrAKasirChangesNothing) {
 }
 
 TEST_F(PhotoImport, ACopyThatFailsStopsTheImportAndKeepsWhatWasDone) {
+  // The copy of b.jpg passes the largest file the process may write.
+  constexpr rlim_t kLimit = 4 << 20;
   put(chosen() / "a.jpg", "a");
-  // A file whose reading fails: the process's own memory at offset 0.
-  fs::create_symlink("/proc/self/mem", chosen() / "b.jpg");
+  put(chosen() / "b.jpg", std::string(kLimit + 1, 'b'));
   put(chosen() / "c.jpg", "c");
   std::int64_t done = product("F1", "x/a.jpg");
   std::int64_t failing = product("F2", "x/b.jpg");
   std::int64_t later = product("F3", "x/c.jpg");
+  for (const char* file : {"pos.db", "pos.db-wal"}) ASSERT_LT(fs::file_size(data_dir() / file), kLimit) << file;
+
+  struct sigaction ignore {};
+  struct sigaction before {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &before), 0);
+  rlimit usual{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &usual), 0);
+  rlimit limited{kLimit, usual.rlim_max};
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
   Json answer = run(chosen());
-  ASSERT_TRUE(answer.is_string()) << answer;
-  EXPECT_TRUE(answer.get<std::string>().starts_with("Gagal menyalin b.jpg: ")) << answer;
+  ::setrlimit(RLIMIT_FSIZE, &usual);
+  ::sigaction(SIGXFSZ, &before, nullptr);
+
+  EXPECT_EQ(answer, "Gagal menyalin b.jpg: File too large");
   EXPECT_EQ(foto(done), "a.jpg");
   EXPECT_EQ(foto(failing), "x/b.jpg");
   EXPECT_EQ(foto(later), "x/c.jpg");
   EXPECT_EQ(names_in(media()), std::vector<std::string>{"a.jpg"});
   EXPECT_EQ(audit_rows("import.foto"), 0);
+}
+
+TEST_F(PhotoImport, ALinkInTheChosenFolderCountsAsMissingAndTheProgramsOwnFilesAreNeverCopied) {
+  fs::path key = data_dir() / app::kActorKeyFile;
+  write_file(key, "kunci");
+  put(fx_.dir() / "luar" / "asli.jpg", "asli");
+  put(fx_.dir() / "luar" / "produk" / "sub.jpg", "sub");
+  put(chosen() / "biasa.jpg", "biasa");
+  // name in the chosen folder -> what it is
+  const std::pair<std::string, std::function<void(const fs::path&)>> links[] = {
+      {"passwd.jpg", [](const fs::path& at) { fs::create_symlink("/etc/passwd", at); }},
+      {"environ.jpg", [](const fs::path& at) { fs::create_symlink("/proc/self/environ", at); }},
+      {"kunci.jpg", [&](const fs::path& at) { fs::create_symlink(key, at); }},
+      {"folder.jpg", [&](const fs::path& at) { fs::create_directory_symlink(fx_.dir() / "luar", at); }},
+      {"putus.jpg", [&](const fs::path& at) { fs::create_symlink(fx_.dir() / "tidak-ada.jpg", at); }},
+      {"berantai.jpg", [&](const fs::path& at) { fs::create_symlink(chosen() / "biasa.jpg", at); }},
+      {"rantai2.jpg", [&](const fs::path& at) { fs::create_symlink(chosen() / "berantai.jpg", at); }},
+      {"asli.jpg", [&](const fs::path& at) { fs::create_symlink(fx_.dir() / "luar" / "asli.jpg", at); }},
+      // A second name of the program's own files, no link at all.
+      {"kunci-keras.jpg", [&](const fs::path& at) { fs::create_hard_link(key, at); }},
+      {"db-keras.jpg", [&](const fs::path& at) { fs::create_hard_link(data_dir() / "pos.db", at); }},
+  };
+  for (const auto& [name, make] : links) make(chosen() / name);
+  // A "produk" that is a link is no folder of the chosen one.
+  fs::create_directory_symlink(fx_.dir() / "luar" / "produk", chosen() / "produk");
+
+  std::int64_t plain = product("L0", "biasa.jpg");
+  for (const auto& [name, make] : links) product("L-" + name, name);
+  product("L-sub", "sub.jpg");
+
+  EXPECT_EQ(run(chosen()), report(1, 0, static_cast<std::int64_t>(std::size(links)) + 1));
+  EXPECT_EQ(names_in(media()), std::vector<std::string>{"biasa.jpg"});
+  EXPECT_EQ(read_file(media() / "biasa.jpg"), "biasa");
+  EXPECT_EQ(foto(plain), "biasa.jpg");
+  EXPECT_EQ(read_file(key), "kunci");
 }
 
 }  // namespace
