@@ -102,6 +102,11 @@ TEST_F(BackupTest, EveryCommandThatReadsACallersPathRefusesTheProgramsOwnFilesBy
       EXPECT_EQ(admin(command.name, command.args(file.string())), message) << command.name << " " << file;
     }
   }
+  // The import copies the file's -wal beside it as well.
+  fs::path foreign = other / "lain.db";
+  test::write_file(foreign, "SQLite format 3");
+  fs::create_hard_link(data_dir() / "pos.db-wal", other / "lain.db-wal");
+  EXPECT_EQ(admin("db_import_legacy_db", {{"actorId", 1}, {"path", foreign.string()}}), kRestoreOfLiveDatabase);
   EXPECT_EQ(audit_rows("csv.import"), 0);
   EXPECT_TRUE(fs::is_empty(backup_dir()));
 }
