@@ -127,7 +127,8 @@ Result<Json> db_csv_import(const Args& args, const CommandContext& ctx) {
   std::string mode = args.text("mode");
   CsvImportPlaces places{get_backup_dir(ctx.app), {}, {}};
   platform::HandBackFreeMemoryAtEnd hand_back;
-  return run_db_task(ctx, [&](Db& db) -> Result<CsvImportReport> {
+  // Products bring opening stock and cost layers: the posting connection.
+  return run_posting_task(ctx, [&](Db& db) -> Result<CsvImportReport> {
     ORVEN_TRY(std::string text, read_csv_text(path));
     ORVEN_TRY(places.tmp_dir, get_tmp_dir(ctx.app));
     return import_csv(db, places, actor_id, entity, text, mode == "update");

@@ -301,7 +301,8 @@ Result<LegacyImportReport> import_legacy_database(Db& db, const fs::path& backup
 Result<Json> db_import_legacy_db(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args["actorId"].opt_i64().value_or(0);
   fs::path path = args.path("path");
-  return run_db_task(ctx, [&](Db& db) -> Result<LegacyImportReport> {
+  // It replaces every sale, stock movement and point: the posting connection.
+  return run_posting_task(ctx, [&](Db& db) -> Result<LegacyImportReport> {
     ORVEN_TRY(fs::path tmp_dir, get_tmp_dir(ctx.app));
     ORVEN_TRY(LegacyImportReport report, import_legacy_database(db, get_backup_dir(ctx.app), tmp_dir, path, actor_id));
     log::info(kImportLog, "Impor data lama selesai: {} tabel", report.tables.size());
