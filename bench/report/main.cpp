@@ -5,15 +5,20 @@
 // nothing.
 //
 //   orven_bench_report FOLDER [--generate-only]
+//   orven_bench_report --checkout-load SECONDS
 //
 // The shops are kept in FOLDER and made only when missing or made by another
 // version of the generator; the writing rows run last, on the one-year file,
-// which the next run makes again.
+// which the next run makes again. ORVEN_BENCH_LOAD_SECONDS shortens the minute
+// of the checkout clients; --checkout-load runs that row alone, for that many
+// seconds, on a small shop made for the run.
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -26,6 +31,7 @@
 #include "db/connection_pool.h"
 #include "platform/memory.h"
 #include "report/bridge.h"
+#include "report/checkout_load.h"
 #include "support/measure.h"
 #include "support/shop.h"
 
@@ -50,6 +56,8 @@ constexpr int kStockPageSize = 50;     // the stock count screen's page
 constexpr int kMovementPageSize = 30;  // the movement log's page
 constexpr int kImportedMembers = 20'000;
 constexpr std::int64_t kCheckoutProducts = 5;
+constexpr int kCheckoutClients = 20;
+constexpr int kCheckoutLoadSeconds = 60;
 
 struct ReportRow {
   std::string figure;
@@ -169,6 +177,62 @@ void print_shop(const char* label, const orven::db::AppHandle& app) {
               static_cast<long long>(
                   count(db, "SELECT (SELECT COUNT(*) FROM stok_masuk) + (SELECT COUNT(*) FROM stok_keluar)")),
               static_cast<long long>(count(db, "SELECT COUNT(*) FROM stok_batch_keluar")));
+}
+
+// The sale the counter rows post: one unit of each of products 1..5.
+Json checkout_sale() {
+  Json items = Json::array();
+  for (std::int64_t p = 1; p <= kCheckoutProducts; ++p) {
+    items.push_back({{"id_produk", p}, {"id_satuan", 1}, {"harga_jual", 1'000}, {"jumlah", 1}, {"subtotal", 1'000}});
+  }
+  return {{"data",
+           {{"actor_id", kReportAdmin},
+            {"total_harga", 5'000},
+            {"diskon", 0},
+            {"bayar", 5'000},
+            {"diterima", 5'000},
+            {"items", items}}}};
+}
+
+// The counter's products get stock the way the program adds it.
+void stock_checkout_products(ReportBridge& bridge) {
+  for (std::int64_t p = 1; p <= kCheckoutProducts; ++p) {
+    bridge.call("db_adjust_stok", {{"actorId", kReportAdmin},
+                                   {"data",
+                                    {{"id_produk", p},
+                                     {"mode", "tambah"},
+                                     {"id_satuan", 1},
+                                     {"qty", 1'000'000},
+                                     {"alasan", "Stok untuk pengukuran"}}}});
+  }
+}
+
+// Twenty checkout clients posting at once: no sale may be refused, and the
+// slowest stay near the typical one.
+ReportRow checkout_load_row(ReportBridge& bridge, int seconds, const std::string& where) {
+  auto load = orven::bench::run_checkout_load(bridge, checkout_sale(), kCheckoutClients, std::chrono::seconds(seconds));
+  return {fmt::format("{} checkout clients for {} s ({})", kCheckoutClients, seconds, where),
+          orven::bench::checkout_load_text(load), "no refusal, p99 <= 10x p50",
+          fmt::format("p99 {} p50", ratio(load.p99_ms, load.p50_ms))};
+}
+
+int load_seconds() {
+  const char* text = std::getenv("ORVEN_BENCH_LOAD_SECONDS");
+  int seconds = text ? std::atoi(text) : 0;
+  return seconds > 0 ? seconds : kCheckoutLoadSeconds;
+}
+
+// The checkout clients alone, on a shop of 20,000 products made for the run.
+int run_checkout_load_only(int seconds) {
+  orven::bench::ShopPlan plan;
+  plan.products = 20'000;
+  GeneratedShop shop(plan);
+  // Some of the generated products are discontinued; the counter's are not.
+  shop.open().query("UPDATE data_produk SET is_active = 1 WHERE id_produk <= ?1").bind_all(kCheckoutProducts).run();
+  ReportBridge bridge(shop.app(), kReportAdmin);
+  stock_checkout_products(bridge);
+  print_table({checkout_load_row(bridge, seconds, "20,000 products")});
+  return 0;
 }
 
 int run_report(const fs::path& folder) {
@@ -323,34 +387,21 @@ int run_report(const fs::path& folder) {
   ReportBridge& work_bridge = year_bridge;
   {
     // The counter's products get stock the way the program adds it, then sell five lines a sale.
-    for (std::int64_t p = 1; p <= kCheckoutProducts; ++p) {
-      work_bridge.call("db_adjust_stok", {{"actorId", kReportAdmin},
-                                          {"data",
-                                           {{"id_produk", p},
-                                            {"mode", "tambah"},
-                                            {"id_satuan", 1},
-                                            {"qty", 1'000'000},
-                                            {"alasan", "Stok untuk pengukuran"}}}});
-    }
-    Json items = Json::array();
-    for (std::int64_t p = 1; p <= kCheckoutProducts; ++p) {
-      items.push_back({{"id_produk", p}, {"id_satuan", 1}, {"harga_jual", 1'000}, {"jumlah", 1}, {"subtotal", 1'000}});
-    }
-    Json sale = {{"data",
-                  {{"actor_id", kReportAdmin},
-                   {"total_harga", 5'000},
-                   {"diskon", 0},
-                   {"bayar", 5'000},
-                   {"diterima", 5'000},
-                   {"items", items}}}};
+    stock_checkout_products(work_bridge);
+    Json sale = checkout_sale();
     auto checkout = measure(300, [&] { work_bridge.call("db_checkout", sale); });
-    Db posting = orven::db::open_posting_connection(work);
-    int n = 0;
-    auto bare_writes =
-        measure(300, [&] { orven::bench::write_bare_sale(posting, fmt::format("BARE-{}", ++n), kCheckoutProducts); });
+    orven::bench::Spread bare_writes;
+    {
+      // Holds the posting turn while it lives: ended before the clients below post.
+      Db posting = orven::db::open_posting_connection(work);
+      int n = 0;
+      bare_writes =
+          measure(300, [&] { orven::bench::write_bare_sale(posting, fmt::format("BARE-{}", ++n), kCheckoutProducts); });
+    }
     rows.push_back(
         {"db_checkout, 5 lines (FIFO, FULL; one-year file)", spread_text(checkout), "p99 <= 15 ms, <= 2x bare",
          fmt::format("bare writes {} ({})", spread_text(bare_writes), ratio(checkout.p50_ms, bare_writes.p50_ms))});
+    add(checkout_load_row(work_bridge, load_seconds(), "one-year file"));
   }
 
   try {
@@ -398,8 +449,16 @@ int run_report(const fs::path& folder) {
 int main(int argc, char** argv) {
   orven::platform::limit_malloc_arenas();  // as the program starts
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s FOLDER [--generate-only]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s FOLDER [--generate-only] | --checkout-load SECONDS\n", argv[0]);
     return 2;
+  }
+  if (std::string_view(argv[1]) == "--checkout-load") {
+    try {
+      return run_checkout_load_only(argc > 2 ? std::max(1, std::atoi(argv[2])) : kCheckoutLoadSeconds);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "bench-report: %s\n", e.what());
+      return 1;
+    }
   }
   const fs::path folder = fs::absolute(argv[1]);
   try {

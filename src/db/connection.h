@@ -41,10 +41,13 @@ std::filesystem::path get_logs_dir(const AppHandle& app);
 // never swaps the file under it. Throws DbError.
 Db open_db_connection(const AppHandle& app);
 
-// The connection of a money posting (sale, its edit and void, returns and
-// their cancellation, purchases, payments, expenses, stock counts and
-// adjustments): as open_db_connection, with synchronous=FULL, so an
-// acknowledged posting survives a power cut. Throws DbError.
+// The connection of every command that moves money, points or stock (sale,
+// its edit and void, returns and their cancellation, purchases, payments,
+// expenses, stock counts and adjustments, opening stock, points and reward
+// exchanges, cost-layer rebuilds, imports and the reset): as
+// open_db_connection, with synchronous=FULL, so an acknowledged posting
+// survives a power cut. It waits for its turn behind the postings that asked
+// before it (db/posting_turn.h). Throws DbError.
 Db open_posting_connection(const AppHandle& app);
 
 // Prepares the folders and pos.db once per start: WAL, migrations, the

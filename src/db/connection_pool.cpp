@@ -15,6 +15,7 @@
 #include "db/connection_end.h"
 #include "db/connection_gate.h"
 #include "db/derived_data.h"
+#include "db/posting_turn.h"
 #include "platform/memory.h"
 
 namespace orven::db {
@@ -85,11 +86,13 @@ struct ThreadConnections {
   }
 };
 
-// A connection out on lease: who keeps it, and its share of the database
-// gate, given up only once the lease has ended.
+// A connection out on lease: who keeps it, its share of the database gate
+// and, for a posting connection, the posting turn, given up only once the
+// lease has ended.
 struct Lease {
   std::shared_ptr<KeptBy> keeper;
   GateShare share;
+  std::optional<PostingTurn> turn;
 };
 
 struct KeptPool {
@@ -140,8 +143,10 @@ bool idle(const Db& db) {
 // it, or closed.
 void take_back(Db& ending) noexcept {
   KeptPool& p = pool();
-  // Given up when this returns, after the lock and the close.
+  // Given up when this returns, after the lock and the close: the turn
+  // first, the reverse of their taking.
   std::optional<GateShare> share;
+  std::optional<PostingTurn> turn;
   std::shared_ptr<KeptBy> keeper;
   // Released after the lock: when it is the last, its thread's kept
   // connections close, and each one's end comes here again.
@@ -152,6 +157,7 @@ void take_back(Db& ending) noexcept {
     if (it == p.leases.end()) return;  // not leased from the pool
     keeper = std::move(it->second.keeper);
     share.emplace(std::move(it->second.share));
+    turn = std::move(it->second.turn);
     p.leases.erase(it);
     thread = keeper->owner.lock();
     if (thread && !p.holder && keeper->file && keeper->file->pid == ::getpid() && idle(ending)) {
@@ -197,13 +203,13 @@ void release_idle_page_caches() noexcept {
 }
 
 // Hands out a connection: it is the pool's until its lease ends.
-Db leased(Db db, std::shared_ptr<KeptBy> keeper, GateShare& share) {
+Db leased(Db db, std::shared_ptr<KeptBy> keeper, GateShare& share, std::optional<PostingTurn>& turn) {
   static const bool hooked =
       (set_connection_end_hook(take_back), platform::set_memory_hand_back_hook(release_idle_page_caches), true);
   (void)hooked;
   KeptPool& p = pool();
   std::lock_guard lock(p.mutex);
-  p.leases.insert_or_assign(db.raw(), Lease{std::move(keeper), std::move(share)});
+  p.leases.insert_or_assign(db.raw(), Lease{std::move(keeper), std::move(share), std::move(turn)});
   return db;
 }
 
@@ -212,6 +218,10 @@ Db leased(Db db, std::shared_ptr<KeptBy> keeper, GateShare& share) {
 Db lease_connection(const fs::path& file, ConnectionKind kind) {
   // Before the pool: a restore takes the gate first and then the hold.
   GateShare share = share_database_gate();
+  // Taken after the share and given back before it: a restore waits for
+  // every share, so it never waits for a turn whose holder waits for the gate.
+  std::optional<PostingTurn> turn;
+  if (kind == ConnectionKind::Posting) turn.emplace(wait_posting_turn());
   const auto& mine = this_thread();
   KeptPool& p = pool();
   std::optional<Idle> kept;
@@ -227,7 +237,8 @@ Db lease_connection(const fs::path& file, ConnectionKind kind) {
     ++p.leased;
   }
   try {
-    if (kept && keep && kept->keeper->file == file_id(file)) return leased(std::move(kept->db), kept->keeper, share);
+    if (kept && keep && kept->keeper->file == file_id(file))
+      return leased(std::move(kept->db), kept->keeper, share, turn);
     discard(kept);
     Db db = Db::open(file);
     if (kind == ConnectionKind::Posting) db.exec("PRAGMA synchronous = FULL");
@@ -235,7 +246,7 @@ Db lease_connection(const fs::path& file, ConnectionKind kind) {
     keeper->owner = mine;
     keeper->kind = kind;
     if (keep) keeper->file = file_id(file);
-    return leased(std::move(db), std::move(keeper), share);
+    return leased(std::move(db), std::move(keeper), share, turn);
   } catch (...) {
     std::lock_guard lock(p.mutex);
     count_lease_end(p, mine.get());

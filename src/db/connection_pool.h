@@ -23,7 +23,7 @@ namespace orven::db {
 
 enum class ConnectionKind {
   Normal,   // the settings of every command
-  Posting,  // the same with synchronous=FULL, for money postings
+  Posting,  // the same with synchronous=FULL, for money postings; its lease holds the posting turn
 };
 
 // A connection of the kind to the file, this thread's kept one when it has

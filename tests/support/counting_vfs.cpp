@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -16,6 +17,17 @@ struct State {
   std::mutex mutex;
   std::string folder;  // files below it are counted
   std::atomic<int> syncs{0}, database_opens{0}, wal_opens{0}, wal_deletes{0};
+  std::set<std::string> written, unsynced;  // under the mutex
+  void wrote(const char* name) {
+    std::lock_guard lock(mutex);
+    written.insert(name);
+    unsynced.insert(name);
+  }
+  // A sync covers every earlier write to the file, through any descriptor.
+  void synced(const char* name) {
+    std::lock_guard lock(mutex);
+    unsynced.erase(name);
+  }
   bool counts(const char* name) {
     std::lock_guard lock(mutex);
     return name && !folder.empty() && std::string_view(name).starts_with(folder);
@@ -34,6 +46,9 @@ struct CountedFile {
   sqlite3_file base;
   sqlite3_file* real;
   bool counted;
+  // A database or WAL file in the folder, whose writes and syncs are followed;
+  // SQLite keeps the name valid until the file closes.
+  const char* followed;
 };
 
 sqlite3_file* real_of(sqlite3_file* f) { return reinterpret_cast<CountedFile*>(f)->real; }
@@ -43,12 +58,16 @@ int x_read(sqlite3_file* f, void* b, int n, sqlite3_int64 o) {
   return real_of(f)->pMethods->xRead(real_of(f), b, n, o);
 }
 int x_write(sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
-  return real_of(f)->pMethods->xWrite(real_of(f), b, n, o);
+  int rc = real_of(f)->pMethods->xWrite(real_of(f), b, n, o);
+  if (const char* name = reinterpret_cast<CountedFile*>(f)->followed) state().wrote(name);
+  return rc;
 }
 int x_truncate(sqlite3_file* f, sqlite3_int64 size) { return real_of(f)->pMethods->xTruncate(real_of(f), size); }
 int x_sync(sqlite3_file* f, int flags) {
   if (reinterpret_cast<CountedFile*>(f)->counted) ++state().syncs;
-  return real_of(f)->pMethods->xSync(real_of(f), flags);
+  int rc = real_of(f)->pMethods->xSync(real_of(f), flags);
+  if (const char* name = reinterpret_cast<CountedFile*>(f)->followed; name && rc == SQLITE_OK) state().synced(name);
+  return rc;
 }
 int x_file_size(sqlite3_file* f, sqlite3_int64* size) { return real_of(f)->pMethods->xFileSize(real_of(f), size); }
 int x_lock(sqlite3_file* f, int level) { return real_of(f)->pMethods->xLock(real_of(f), level); }
@@ -81,6 +100,7 @@ int x_open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, i
   auto* self = reinterpret_cast<CountedFile*>(file);
   self->real = reinterpret_cast<sqlite3_file*>(self + 1);
   self->counted = state().counts(name);
+  self->followed = self->counted && (flags & (SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_WAL)) ? name : nullptr;
   int rc = state().real->xOpen(state().real, name, self->real, flags, out_flags);
   file->pMethods = self->real->pMethods ? &kMethods : nullptr;
   if (rc == SQLITE_OK && self->counted) {
@@ -92,6 +112,7 @@ int x_open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, i
 
 int x_delete(sqlite3_vfs*, const char* name, int sync_dir) {
   if (state().counts(name) && std::string_view(name).ends_with("-wal")) ++state().wal_deletes;
+  state().synced(name);  // nothing of a deleted file is left to lose
   return state().real->xDelete(state().real, name, sync_dir);
 }
 
@@ -137,9 +158,22 @@ FileCounts CountingVfs::counts() const {
   return FileCounts{s.syncs, s.database_opens, s.wal_opens, s.wal_deletes};
 }
 
+std::set<std::string> CountingVfs::written() const {
+  std::lock_guard lock(state().mutex);
+  return state().written;
+}
+
+std::set<std::string> CountingVfs::unsynced() const {
+  std::lock_guard lock(state().mutex);
+  return state().unsynced;
+}
+
 void CountingVfs::reset() {
   State& s = state();
   s.syncs = s.database_opens = s.wal_opens = s.wal_deletes = 0;
+  std::lock_guard lock(s.mutex);
+  s.written.clear();
+  s.unsynced.clear();
 }
 
 }  // namespace orven::test

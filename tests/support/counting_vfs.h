@@ -2,9 +2,13 @@
 // A SQLite file system, registered as the default while the object lives,
 // that passes all work to the one it replaces and counts, for the files in
 // one folder, what durability costs: syncs, opens of database files, and the
-// WAL files opened and deleted.
+// WAL files opened and deleted. It also follows which database and WAL files
+// were written and which of them hold a write no sync has covered yet: what a
+// power cut could still take away.
 
 #include <filesystem>
+#include <set>
+#include <string>
 
 namespace orven::test {
 
@@ -24,6 +28,10 @@ class CountingVfs {
 
   // What happened since the start or the last reset.
   FileCounts counts() const;
+  // The database and WAL files (full paths) written since the start or the
+  // last reset, and those of them whose last write no sync has followed.
+  std::set<std::string> written() const;
+  std::set<std::string> unsynced() const;
   void reset();
 };
 

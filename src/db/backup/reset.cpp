@@ -128,7 +128,8 @@ Result<fs::path> factory_reset(Db& db, const fs::path& backup_dir, std::int64_t 
 Result<Json> db_factory_reset(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   std::string confirm_text = args.text("confirmText");
-  Result<Json> answer = run_db_task(ctx, [&](Db& db) -> Result<std::string> {
+  // The wipe empties the books: once answered, it must not come back.
+  Result<Json> answer = run_posting_task(ctx, [&](Db& db) -> Result<std::string> {
     ORVEN_TRY(fs::path copy, factory_reset(db, get_backup_dir(ctx.app), actor_id, confirm_text));
     return path_text(copy);
   });

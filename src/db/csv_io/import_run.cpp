@@ -128,7 +128,8 @@ Result<Json> db_csv_import(const Args& args, const CommandContext& ctx) {
   std::string mode = args.text("mode");
   CsvImportPlaces places{get_backup_dir(ctx.app), {}, {}};
   platform::HandBackFreeMemoryAtEnd hand_back;
-  return run_db_task(ctx, [&](Db& db) -> Result<CsvImportReport> {
+  // Products bring opening stock and cost layers: the posting connection.
+  return run_posting_task(ctx, [&](Db& db) -> Result<CsvImportReport> {
     // The actor before the file: a cashier learns nothing of a path, not
     // even whether it exists.
     ORVEN_CHECK(require_admin(db, actor_id));

@@ -44,7 +44,10 @@ Result<Json> db_fifo_periksa(const Args& args, const CommandContext& ctx) {
 Result<Json> db_fifo_selaraskan(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   platform::HandBackFreeMemoryAtEnd hand_back;
-  Db db = open_db_connection(ctx.app);
+  // Rewrites the cost layers, and with them the cost of sold goods: the
+  // posting connection, whose turn also keeps the sales waiting in order
+  // while it runs rather than in SQLite's busy handler.
+  Db db = open_posting_connection(ctx.app);
   ORVEN_CHECK(require_admin(db, actor_id));
   // It counts, then writes: the write lock comes first, so no other writer slips in between.
   Transaction txn(db, Transaction::Mode::Immediate);
@@ -67,7 +70,8 @@ Result<Json> db_fifo_layers(const Args& args, const CommandContext& ctx) {
 Result<Json> db_fifo_bangun_ulang(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   platform::HandBackFreeMemoryAtEnd hand_back;
-  Db db = open_db_connection(ctx.app);
+  // As db_fifo_selaraskan: the cost layers, on the posting connection.
+  Db db = open_posting_connection(ctx.app);
   ORVEN_CHECK(require_admin(db, actor_id));
   Transaction txn(db, Transaction::Mode::Deferred);
   ORVEN_TRY(FifoRebuildCounts counts, rebuild_fifo(db));

@@ -1,4 +1,6 @@
 // The point commands: decode, open the connection, call the service, answer.
+// A command that moves points or reward stock takes the posting connection,
+// so that what it answers survives a power cut.
 
 #include "db/connection.h"
 #include "db/point/point_internal.h"
@@ -85,7 +87,7 @@ Result<Json> db_get_point_riwayat(const Args& args, const CommandContext& ctx) {
 }
 
 Result<Json> db_clean_expired_point(const Args& /*args*/, const CommandContext& ctx) {
-  Db db = open_db_connection(ctx.app);
+  Db db = open_posting_connection(ctx.app);
   return Json(clean_expired_points(db));
 }
 
@@ -99,7 +101,7 @@ Result<Json> db_get_point_hadiah_list(const Args& args, const CommandContext& ct
 
 Result<Json> db_save_point_hadiah(const Args& args, const CommandContext& ctx) {
   PointHadiahInput input = read_hadiah_input(args);
-  Db db = open_db_connection(ctx.app);
+  Db db = open_posting_connection(ctx.app);
   ORVEN_TRY(std::int64_t id, save_point_hadiah(db, input));
   return Json(id);
 }
@@ -114,7 +116,7 @@ Result<Json> db_delete_point_hadiah(const Args& args, const CommandContext& ctx)
 Result<Json> db_tukar_point_hadiah(const Args& args, const CommandContext& ctx) {
   std::int64_t id_member = args.i64("idMember");
   std::int64_t id_hadiah = args.i64("idHadiah");
-  Db db = open_db_connection(ctx.app);
+  Db db = open_posting_connection(ctx.app);
   return as_json(tukar_point_hadiah(db, id_member, id_hadiah));
 }
 
@@ -123,7 +125,7 @@ Result<Json> db_tambah_point_penjualan(const Args& args, const CommandContext& c
   std::int64_t id_member = args.i64("idMember");
   std::int64_t total_dasar = args.i64("totalDasar");
   bool ada_diskon = args.boolean("adaDiskon");
-  Db db = open_db_connection(ctx.app);
+  Db db = open_posting_connection(ctx.app);
   ORVEN_TRY(std::int64_t points, tambah_point_penjualan(db, id_penjualan, id_member, total_dasar, ada_diskon));
   return Json(points);
 }
@@ -132,14 +134,14 @@ Result<Json> db_redeem_point_diskon(const Args& args, const CommandContext& ctx)
   std::string id_penjualan = args.text("idPenjualan");
   std::int64_t id_member = args.i64("idMember");
   std::int64_t jumlah_point = args.i64("jumlahPoint");
-  Db db = open_db_connection(ctx.app);
+  Db db = open_posting_connection(ctx.app);
   ORVEN_CHECK(redeem_point_diskon(db, id_penjualan, id_member, jumlah_point));
   return Json();
 }
 
 Result<Json> db_rollback_point_penjualan(const Args& args, const CommandContext& ctx) {
   std::string id_penjualan = args.text("idPenjualan");
-  Db db = open_db_connection(ctx.app);
+  Db db = open_posting_connection(ctx.app);
   rollback_point_penjualan(db, id_penjualan);
   return Json();
 }

@@ -52,7 +52,8 @@ AdjustStokInput read_adjust_input(const Args& args) {
 Result<Json> db_create_produk(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   ProdukInput input = read_produk_input(args);
-  Db db = open_db_connection(ctx.app);
+  // The opening stock is a stock movement: the posting connection.
+  Db db = open_posting_connection(ctx.app);
   Transaction txn(db, Transaction::Mode::Immediate);
   ORVEN_TRY(std::int64_t id, create_product(db, actor_id, input));
   txn.commit();

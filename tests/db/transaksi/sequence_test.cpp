@@ -200,8 +200,9 @@ TEST_F(CheckoutSequence, TenSalesAtOnceTakeTenConsecutiveNumbers) {
   std::vector<std::thread> threads;
   for (int i = 0; i < kSales; ++i) {
     threads.emplace_back([&, i] {
-      Db db = open_posting_connection(app_.app());
       start.arrive_and_wait();
+      // Each waits for its turn here, not inside SQLite.
+      Db db = open_posting_connection(app_.app());
       auto r = checkout(db, sale({line(id, 1, 10'000, 1)}));
       ids[i] = r ? r->id_penjualan : "refused: " + r.error();
     });
