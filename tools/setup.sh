@@ -22,6 +22,7 @@ apt_packages=(
   libspdlog-dev
   libfmt-dev
   libzip-dev
+  zlib1g-dev
   libssl-dev
   libcrypt-dev
   libbrotli-dev

@@ -4,8 +4,10 @@
 // call on the one-year file of the same shop). Prints one table; asserts
 // nothing.
 //
-//   orven_bench_report FOLDER [--generate-only]
+//   orven_bench_report FOLDER [--generate-only | --backup-rows]
 //   orven_bench_report --checkout-load SECONDS
+//
+// --backup-rows prints the backup rows alone, on the shops already in FOLDER.
 //
 // The shops are kept in FOLDER and made only when missing or made by another
 // version of the generator; the writing rows run last, on the one-year file,
@@ -30,6 +32,7 @@
 #include "db/backup.h"
 #include "db/connection_pool.h"
 #include "platform/memory.h"
+#include "report/backup_rows.h"
 #include "report/bridge.h"
 #include "report/checkout_load.h"
 #include "support/measure.h"
@@ -235,9 +238,30 @@ int run_checkout_load_only(int seconds) {
   return 0;
 }
 
+void add_backup_rows(std::vector<ReportRow>& rows, const orven::db::AppHandle& app, int years) {
+  // The goals are set on the one-year file.
+  for (orven::bench::BackupRow& row :
+       orven::bench::backup_rows(app, kReportAdmin, years == 1 ? "one-year file" : "five-year file", years == 1)) {
+    rows.push_back({std::move(row.figure), std::move(row.value), std::move(row.goal), std::move(row.anchor)});
+  }
+}
+
+const char* shop_folder(int years) { return years == 5 ? "five-years" : "one-year"; }
+
+int run_backup_rows(const fs::path& folder) {
+  std::vector<ReportRow> rows;
+  for (int years : {1, 5}) {
+    if (!fs::exists(folder / shop_folder(years) / "pos.db")) continue;
+    GeneratedShop shop(orven::bench::large_shop_plan(years), folder / shop_folder(years));
+    add_backup_rows(rows, shop.app(), years);
+  }
+  print_table(rows);
+  return 0;
+}
+
 int run_report(const fs::path& folder) {
-  GeneratedShop five(orven::bench::large_shop_plan(5), folder / "five-years");
-  GeneratedShop one(orven::bench::large_shop_plan(1), folder / "one-year");
+  GeneratedShop five(orven::bench::large_shop_plan(5), folder / shop_folder(5));
+  GeneratedShop one(orven::bench::large_shop_plan(1), folder / shop_folder(1));
   const orven::db::AppHandle& big = five.app();
   const orven::db::AppHandle& year = one.app();
   // The writing rows come last and run on the one-year file, which the next
@@ -383,6 +407,15 @@ int run_report(const fs::path& folder) {
   both_files("db_cek_konsistensi_stok", 1, "-",
              [](ReportBridge& b) { b.call("db_cek_konsistensi_stok", Json::object()); });
 
+  // Backups write audit rows and the time of the last backup only, which no
+  // other row reads.
+  for (auto [app, label, goals] :
+       {std::tuple{&year, "one-year file", true}, std::tuple{&big, "five-year file", false}}) {
+    for (orven::bench::BackupRow& row : orven::bench::backup_rows(*app, kReportAdmin, label, goals)) {
+      rows.push_back({std::move(row.figure), std::move(row.value), std::move(row.goal), std::move(row.anchor)});
+    }
+  }
+
   one.mark_changed();
   ReportBridge& work_bridge = year_bridge;
   {
@@ -449,7 +482,7 @@ int run_report(const fs::path& folder) {
 int main(int argc, char** argv) {
   orven::platform::limit_malloc_arenas();  // as the program starts
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s FOLDER [--generate-only] | --checkout-load SECONDS\n", argv[0]);
+    std::fprintf(stderr, "usage: %s FOLDER [--generate-only | --backup-rows] | --checkout-load SECONDS\n", argv[0]);
     return 2;
   }
   if (std::string_view(argv[1]) == "--checkout-load") {
@@ -465,7 +498,7 @@ int main(int argc, char** argv) {
     if (argc > 2 && std::string_view(argv[2]) == "--generate-only") {
       for (int years : {5, 1}) {
         double took = orven::bench::elapsed_ms([&] {
-          GeneratedShop shop(orven::bench::large_shop_plan(years), folder / (years == 5 ? "five-years" : "one-year"));
+          GeneratedShop shop(orven::bench::large_shop_plan(years), folder / shop_folder(years));
           std::printf("%s shop: %s\n", years == 5 ? "Five-year" : "One-year", shop.generated() ? "generated" : "kept");
         });
         std::printf("  in %.1f s\n", took / 1000);
@@ -473,6 +506,7 @@ int main(int argc, char** argv) {
       }
       return 0;
     }
+    if (argc > 2 && std::string_view(argv[2]) == "--backup-rows") return run_backup_rows(folder);
     return run_report(folder);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench-report: %s\n", e.what());

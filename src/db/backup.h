@@ -76,6 +76,10 @@ std::optional<std::string> write_snapshot(Db& db, const std::filesystem::path& t
 // backup ke {}: {}" when the copy fails. The copy is synced and appears under
 // its name only when complete, mode 0600. No transaction may be open.
 Status vacuum_into_file(Db& db, const std::filesystem::path& target);
+// The same for a working copy that the caller reads back and deletes within
+// its call (the package's): written straight under `target`, in the private
+// temporary folder whose leftovers the next start clears, and never synced.
+Status vacuum_into_scratch_file(Db& db, const std::filesystem::path& target);
 // "{prefix}-{stamp}.db" in `folder`, or "{prefix}-{stamp}-{n}.db" with the
 // first free counter when that is taken.
 std::filesystem::path safety_snapshot_path(const std::filesystem::path& folder, std::string_view prefix);

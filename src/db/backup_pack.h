@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include "app/result.h"
 #include "db/backup_format.h"
 #include "db/database.h"
+#include "db/parallel_deflate.h"
 
 namespace orven::db {
 
@@ -49,6 +51,7 @@ struct PackSource {
   std::string app_version;
   std::filesystem::path tmp_dir;  // private folder for the database snapshot
   SnapshotWriter snapshot;
+  DeflateSettings deflate;  // how the database entry is compressed
 };
 
 // Bounds of one archive read; the defaults are the program's.
@@ -92,6 +95,24 @@ std::string manifest_text(const PackManifest& manifest);
 // The manifest read from its bytes; "manifest.json paket tidak valid" when
 // they are not one manifest object.
 Result<PackManifest> parse_manifest(std::string_view bytes);
+
+// SHA-256 fed piece by piece.
+class Sha256 {
+ public:
+  Sha256();
+  Sha256(const Sha256&) = delete;
+  Sha256& operator=(const Sha256&) = delete;
+  ~Sha256();
+  void update(std::string_view bytes);
+  // The digest of everything fed, as 64 lower-case hex digits; none when
+  // OpenSSL failed. Ends the hash.
+  std::optional<std::string> hex();
+
+ private:
+  struct Context;
+  std::unique_ptr<Context> context_;
+  bool ok_ = false;
+};
 
 // The file's SHA-256 as 64 lower-case hex digits, or "Gagal membaca {path}: {text}".
 Result<std::string> file_sha256_hex(const std::filesystem::path& path);

@@ -46,6 +46,14 @@ struct ZipWriter::FileEntry {
   std::optional<std::string>* failure = nullptr;
 };
 
+struct ZipWriter::DeflatedEntry {
+  int fd = -1;
+  DeflatedData data;
+  zip_uint64_t done = 0;
+  zip_error_t error;
+  std::optional<std::string>* failure = nullptr;
+};
+
 namespace {
 
 zip_int64_t sink_callback(void* user, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
@@ -163,6 +171,56 @@ zip_int64_t file_entry_callback(void* user, void* data, zip_uint64_t len, zip_so
   }
 }
 
+// Hands libzip a deflate stream as it lies in its file: the stat names the
+// method with the CRC and both sizes, so libzip copies the bytes unchanged.
+zip_int64_t deflated_entry_callback(void* user, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+  auto* e = static_cast<ZipWriter::DeflatedEntry*>(user);
+  switch (cmd) {
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    case ZIP_SOURCE_OPEN:
+      e->done = 0;
+      return 0;
+    case ZIP_SOURCE_READ: {
+      std::size_t want = static_cast<std::size_t>(std::min<zip_uint64_t>(len, e->data.compressed_size - e->done));
+      if (want == 0) return 0;
+      ssize_t n;
+      do {
+        n = ::pread(e->fd, data, want, static_cast<off_t>(e->done));
+      } while (n < 0 && errno == EINTR);
+      int err = n < 0 ? errno : EIO;
+      if (n <= 0) {
+        if (!*e->failure) *e->failure = fmt::format("Gagal menulis paket: {}", os_error_text(err));
+        zip_error_set(&e->error, ZIP_ER_READ, err);
+        return -1;
+      }
+      e->done += static_cast<zip_uint64_t>(n);
+      return n;
+    }
+    case ZIP_SOURCE_CLOSE:
+    case ZIP_SOURCE_FREE:
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      auto* st = static_cast<zip_stat_t*>(data);
+      zip_stat_init(st);
+      st->size = e->data.size;
+      st->comp_size = e->data.compressed_size;
+      st->crc = e->data.crc;
+      st->comp_method = ZIP_CM_DEFLATE;
+      st->encryption_method = ZIP_EM_NONE;
+      st->valid |=
+          ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
+      return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&e->error, data, len);
+    default:
+      zip_error_set(&e->error, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
+  }
+}
+
 }  // namespace
 
 ZipWriter::ZipWriter(int fd) : sink_(std::make_unique<FdSink>()) {
@@ -182,6 +240,7 @@ ZipWriter::~ZipWriter() {
     if (f->fd >= 0) ::close(f->fd);
     zip_error_fini(&f->error);
   }
+  for (auto& d : deflated_) zip_error_fini(&d->error);
   zip_error_fini(&sink_->error);
   zip_error_fini(&error_);
 }
@@ -191,9 +250,13 @@ Status ZipWriter::start_error() const {
   return fail(zip_error_strerror(const_cast<zip_error_t*>(&error_)));
 }
 
-Status ZipWriter::set_entry_settings(zip_int64_t index) {
+Status ZipWriter::set_entry_settings(zip_int64_t index, Compression compression) {
   auto i = static_cast<zip_uint64_t>(index);
-  if (zip_set_file_compression(archive_, i, ZIP_CM_DEFLATE, kDeflateLevel) != 0 ||
+  // An entry compressed beforehand keeps libzip's default method, under which
+  // libzip takes the method, CRC and sizes its source states instead of
+  // compressing again.
+  if ((compression == Compression::Deflate &&
+       zip_set_file_compression(archive_, i, ZIP_CM_DEFLATE, kDeflateLevel) != 0) ||
       zip_file_set_dostime(archive_, i, kDosTime, kDosDate, 0) != 0) {
     return fail(zip_strerror(archive_));
   }
@@ -226,18 +289,34 @@ Status ZipWriter::add_file(const std::string& name, const fs::path& path) {
   entry->size = static_cast<zip_uint64_t>(st.st_size);
   entry->failure = &copy_failure_;
   zip_error_init(&entry->error);
-  zip_source_t* source = zip_source_function(archive_, file_entry_callback, entry.get());
-  if (!source) {
-    zip_error_fini(&entry->error);
-    return fail(zip_strerror(archive_));
-  }
   files_.push_back(std::move(entry));
+  return add_source(name, file_entry_callback, files_.back().get(), Compression::Deflate);
+}
+
+Status ZipWriter::add_deflated(const std::string& name, int fd, const DeflatedData& data) {
+  // Past this size libzip would add the ZIP64 extension, which the entries never carry.
+  if (data.size > kZipMaxEntryBytes || data.compressed_size > kZipMaxEntryBytes) {
+    return fail(fmt::format("Gagal menulis paket: {}", os_error_text(EFBIG)));
+  }
+  auto entry = std::make_unique<DeflatedEntry>();
+  entry->fd = fd;
+  entry->data = data;
+  entry->failure = &copy_failure_;
+  zip_error_init(&entry->error);
+  deflated_.push_back(std::move(entry));
+  return add_source(name, deflated_entry_callback, deflated_.back().get(), Compression::AlreadyDeflated);
+}
+
+Status ZipWriter::add_source(const std::string& name, zip_source_callback callback, void* state,
+                             Compression compression) {
+  zip_source_t* source = zip_source_function(archive_, callback, state);
+  if (!source) return fail(zip_strerror(archive_));
   zip_int64_t index = zip_file_add(archive_, name.c_str(), source, ZIP_FL_ENC_UTF_8);
   if (index < 0) {
     zip_source_free(source);
     return fail(zip_strerror(archive_));
   }
-  return set_entry_settings(index);
+  return set_entry_settings(index, compression);
 }
 
 Status ZipWriter::finish() {

@@ -21,6 +21,13 @@ struct FdSink;
 // The largest entry written without the ZIP64 extension.
 inline constexpr std::uint64_t kZipMaxEntryBytes = 4'294'967'295;
 
+// A raw deflate stream (no zlib or gzip wrapper) and what a ZIP entry records of it.
+struct DeflatedData {
+  std::uint64_t size = 0;             // the bytes before compression
+  std::uint64_t compressed_size = 0;  // the stream's bytes
+  std::uint32_t crc = 0;              // CRC-32 of the bytes before compression
+};
+
 class ZipWriter {
  public:
   // Writes into `fd`, an empty file open for writing, from offset 0. The
@@ -42,21 +49,32 @@ class ZipWriter {
   // kZipMaxEntryBytes, or a copy that fails, with "Gagal menulis paket: {text}".
   Status add_file(const std::string& name, const std::filesystem::path& path);
 
+  // Adds an entry whose deflate stream lies in `fd` from offset 0, compressed
+  // beforehand: libzip copies it as it is and records `data`'s CRC and sizes.
+  // The entry's fields are those of the other entries. The descriptor stays
+  // the caller's and must stay open until finish().
+  Status add_deflated(const std::string& name, int fd, const DeflatedData& data);
+
   // Writes the entries and the central directory. A failure of a file copy
   // answers its message (above); any other one libzip's text.
   Status finish();
 
   // The state each file entry's reader shares with the writer.
   struct FileEntry;
+  struct DeflatedEntry;
 
  private:
-  Status set_entry_settings(zip_int64_t index);
+  enum class Compression { Deflate, AlreadyDeflated };
+  Status set_entry_settings(zip_int64_t index, Compression compression = Compression::Deflate);
+  // Adds an entry read through `callback`, whose state the writer keeps.
+  Status add_source(const std::string& name, zip_source_callback callback, void* state, Compression compression);
 
   zip_error_t error_;
   zip_t* archive_ = nullptr;
   std::unique_ptr<FdSink> sink_;
   std::vector<std::unique_ptr<std::string>> buffers_;
   std::vector<std::unique_ptr<FileEntry>> files_;
+  std::vector<std::unique_ptr<DeflatedEntry>> deflated_;
   std::optional<std::string> copy_failure_;
 };
 

@@ -35,13 +35,20 @@ std::vector<ZipEntry> read_archive(const std::filesystem::path& file) {
   for (std::size_t i = 0; i < count; ++i) {
     EXPECT_EQ(u32(bytes, at), 0x02014b50u);
     ZipEntry e;
+    e.version_made_by = u16(bytes, at + 4);
+    e.version_needed = u16(bytes, at + 6);
     e.flags = u16(bytes, at + 8);
     e.method = u16(bytes, at + 10);
     e.time = u16(bytes, at + 12);
     e.date = u16(bytes, at + 14);
+    e.crc = u32(bytes, at + 16);
+    e.compressed_size = u32(bytes, at + 20);
+    e.size = u32(bytes, at + 24);
     std::size_t name_length = u16(bytes, at + 28);
     e.extra_length = u16(bytes, at + 30);
     std::size_t comment_length = u16(bytes, at + 32);
+    e.internal_attributes = u16(bytes, at + 36);
+    e.external_attributes = u32(bytes, at + 38);
     std::size_t local = u32(bytes, at + 42);
     EXPECT_EQ(u32(bytes, local), 0x04034b50u);
     e.local_extra_length = u16(bytes, local + 28);

@@ -14,6 +14,8 @@ struct ZipEntry {
   std::uint16_t flags, method, time, date, extra_length;
   std::uint16_t local_extra_length;  // extra field of the entry's local header
   std::string content;
+  std::uint16_t version_made_by, version_needed, internal_attributes;
+  std::uint32_t crc, compressed_size, size, external_attributes;
 };
 
 // The central directory of `file` (no archive comment), with each entry's

@@ -67,9 +67,9 @@ Result<BackupInfo> backup_pack_job(const AppHandle& app, Db& db, const PackReque
 
 Result<PackageServices> package_services(const AppHandle& app) {
   ORVEN_TRY(fs::path tmp_dir, get_tmp_dir(app));
-  return PackageServices{tmp_dir, vacuum_into_file, backup_file_stamp, [](Db& db, const std::string& created_at) {
-                           return write_sync_metadata(db, kLastBackupAtKey, created_at);
-                         }};
+  return PackageServices{
+      tmp_dir, vacuum_into_scratch_file, backup_file_stamp,
+      [](Db& db, const std::string& created_at) { return write_sync_metadata(db, kLastBackupAtKey, created_at); }};
 }
 
 Result<Json> db_backup_pack(const Args& args, const CommandContext& ctx) {

@@ -50,6 +50,28 @@ Status vacuum_into_file(Db& db, const fs::path& target) {
   return ok();
 }
 
+Status vacuum_into_scratch_file(Db& db, const fs::path& target) {
+  std::string target_text = path_text(target);
+  if (path_taken(target)) return fail(fmt::format("File {} sudah ada", target_text));
+  try {
+    // The copy inherits the connection's syncing; this one needs none, and
+    // unsynced it may never reach the disk before it is deleted.
+    std::int64_t synchronous = db.query_uncached("PRAGMA synchronous").single_int64();
+    db.exec("PRAGMA synchronous = OFF");
+    std::optional<std::string> failure;
+    try {
+      db.query_uncached("VACUUM INTO ?1").bind_all(target.string()).run();
+    } catch (const DbError& e) {
+      failure = e.what();
+    }
+    db.query_uncached(fmt::format("PRAGMA synchronous = {}", synchronous)).run();
+    if (failure) return fail(fmt::format("Gagal membuat backup ke {}: {}", target_text, *failure));
+  } catch (const DbError& e) {
+    return fail(fmt::format("Gagal membuat backup ke {}: {}", target_text, e.what()));
+  }
+  return ok();
+}
+
 fs::path safety_snapshot_path(const fs::path& folder, std::string_view prefix) {
   std::string stamp = backup_file_stamp();
   fs::path candidate = folder / fmt::format("{}-{}{}", prefix, stamp, kPlainSuffix);

@@ -104,7 +104,7 @@ Result<fs::path> write_backup_package(Db& db, const fs::path& photo_dir, const f
   platform::PartialFile file(target);
   if (file.error()) return fail(fmt::format("Gagal membuat {}: {}", target.string(), file.error().message()));
 
-  PackSource source{photo_dir, options.with_media, app_version, services.tmp_dir, services.snapshot};
+  PackSource source{photo_dir, options.with_media, app_version, services.tmp_dir, services.snapshot, {}};
   Result<PackManifest> manifest =
       options.password ? write_sealed_zip(db, source, options, file.fd()) : write_package_zip(db, source, file.fd());
   if (!manifest) return manifest.failure();

@@ -116,26 +116,25 @@ Result<PackManifest> parse_manifest(std::string_view bytes) {
   return m;
 }
 
-Result<std::string> file_sha256_hex(const fs::path& path) {
-  auto unreadable = [&](int err) {
-    return fail(
-        fmt::format("Gagal membaca {}: {}", path.string(), std::error_code(err, std::system_category()).message()));
-  };
-  platform::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return unreadable(errno);
-  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return unreadable(ENOMEM);
-  std::vector<unsigned char> block(kHashBlockBytes);
-  for (;;) {
-    ssize_t n = ::read(fd.get(), block.data(), block.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return unreadable(errno);
-    if (n == 0) break;
-    EVP_DigestUpdate(ctx.get(), block.data(), static_cast<std::size_t>(n));
-  }
+struct Sha256::Context {
+  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx{EVP_MD_CTX_new(), EVP_MD_CTX_free};
+};
+
+Sha256::Sha256() : context_(std::make_unique<Context>()) {
+  ok_ = context_->ctx && EVP_DigestInit_ex(context_->ctx.get(), EVP_sha256(), nullptr) == 1;
+}
+
+Sha256::~Sha256() = default;
+
+void Sha256::update(std::string_view bytes) {
+  if (ok_) ok_ = EVP_DigestUpdate(context_->ctx.get(), bytes.data(), bytes.size()) == 1;
+}
+
+std::optional<std::string> Sha256::hex() {
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
   unsigned int len = 0;
-  EVP_DigestFinal_ex(ctx.get(), digest.data(), &len);
+  if (!ok_ || EVP_DigestFinal_ex(context_->ctx.get(), digest.data(), &len) != 1) return std::nullopt;
+  ok_ = false;
   static constexpr char kHex[] = "0123456789abcdef";
   std::string hex;
   for (unsigned int i = 0; i < len; ++i) {
@@ -143,6 +142,27 @@ Result<std::string> file_sha256_hex(const fs::path& path) {
     hex += kHex[digest[i] & 0x0F];
   }
   return hex;
+}
+
+Result<std::string> file_sha256_hex(const fs::path& path) {
+  auto unreadable = [&](int err) {
+    return fail(
+        fmt::format("Gagal membaca {}: {}", path.string(), std::error_code(err, std::system_category()).message()));
+  };
+  platform::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return unreadable(errno);
+  Sha256 hash;
+  std::vector<char> block(kHashBlockBytes);
+  for (;;) {
+    ssize_t n = ::read(fd.get(), block.data(), block.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return unreadable(errno);
+    if (n == 0) break;
+    hash.update(std::string_view(block.data(), static_cast<std::size_t>(n)));
+  }
+  std::optional<std::string> hex = hash.hex();
+  if (!hex) return unreadable(ENOMEM);
+  return *hex;
 }
 
 }  // namespace orven::db

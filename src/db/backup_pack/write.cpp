@@ -1,7 +1,10 @@
 // The package writer: the database snapshot, the manifest and the photos
 // streamed into one ZIP.
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -10,11 +13,14 @@
 #include "db/migrations.h"
 #include "db/unicode_text.h"
 #include "db/zip_archive.h"
+#include "platform/os_error.h"
+#include "platform/private_files.h"
 #include "platform/random_uuid.h"
 
 namespace orven::db {
 
 namespace fs = std::filesystem;
+using platform::os_error_text;
 
 std::vector<PackPhoto> collect_photos(const fs::path& photo_dir) {
   std::vector<PackPhoto> photos;
@@ -46,14 +52,35 @@ Result<PackManifest> write_package_zip(Db& db, const PackSource& source, int out
   // Set before the copy starts, so that not even a half-written copy stays.
   RemoveAtEnd remove_snapshot(snapshot);
   ORVEN_CHECK(source.snapshot(db, snapshot));
+  // Known once the copy is written: a copy no entry can hold fails before the
+  // minutes of compressing it.
+  struct stat st {};
+  if (::stat(snapshot.c_str(), &st) != 0) {
+    return fail(fmt::format("Gagal membaca {}: {}", snapshot.string(), os_error_text(errno)));
+  }
+  if (static_cast<std::uint64_t>(st.st_size) > kZipMaxEntryBytes) {
+    return fail(fmt::format("Gagal menulis paket: {}", os_error_text(EFBIG)));
+  }
 
   manifest.created_at = local_now_text();
-  ORVEN_TRY(manifest.db_sha256, file_sha256_hex(snapshot));
+  // The entry is deflated on several threads into an unnamed scratch file
+  // (nothing is left behind, not even by a kill), reading the copy once for
+  // its checksum as well; the ZIP writer then copies the stream as it is.
+  platform::PartialFile deflated(source.tmp_dir /
+                                 fmt::format("{}{}.deflate", kPackTempPrefix, platform::random_uuid_text()));
+  if (deflated.error()) return fail(fmt::format("Gagal menulis paket: {}", deflated.error().message()));
+  Sha256 hash;
+  ORVEN_TRY(DeflatedData db_entry, deflate_file_in_blocks(snapshot, deflated.fd(), source.deflate,
+                                                          [&](std::string_view bytes) { hash.update(bytes); }));
+  manifest.db_sha256 = hash.hex();
+  if (!manifest.db_sha256) {
+    return fail(fmt::format("Gagal membaca {}: {}", snapshot.string(), os_error_text(ENOMEM)));
+  }
 
   ZipWriter zip(out_fd);
   ORVEN_CHECK(zip.start_error());
   ORVEN_CHECK(zip.add_bytes(std::string(kManifestEntry), manifest_text(manifest)));
-  ORVEN_CHECK(zip.add_file(std::string(kDatabaseEntry), snapshot));
+  ORVEN_CHECK(zip.add_deflated(std::string(kDatabaseEntry), deflated.fd(), db_entry));
   for (const PackPhoto& photo : photos) {
     ORVEN_CHECK(zip.add_file(std::string(kPhotoEntryPrefix) + photo.name, photo.path));
   }

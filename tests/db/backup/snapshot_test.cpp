@@ -42,6 +42,24 @@ TEST_F(BackupTest, ASnapshotNeverLandsOnAnythingAtItsNameNorInAMissingFolder) {
   EXPECT_FALSE(fs::exists(missing.parent_path()));
 }
 
+TEST_F(BackupTest, AScratchSnapshotIsAStandaloneCopyAndLeavesTheConnectionsSyncingAsItWas) {
+  fs::path target = fx_.dir() / "Pak O'Neil" / "orven-pack-x.db";
+  fs::create_directories(target.parent_path());
+  fs::path missing = fx_.dir() / "tidak-ada" / "x.db";
+  Db db = open();
+  db.exec("PRAGMA synchronous = FULL");
+  ASSERT_TRUE(vacuum_into_scratch_file(db, target).ok());
+  EXPECT_EQ(user_count(target), 2);
+  EXPECT_FALSE(fs::exists(target.string() + "-wal"));
+  EXPECT_EQ(db.query("PRAGMA synchronous").single_int64(), 2);
+
+  EXPECT_EQ(vacuum_into_scratch_file(db, target).error(), "File " + target.string() + " sudah ada");
+  auto refused = vacuum_into_scratch_file(db, missing);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_TRUE(refused.error().starts_with("Gagal membuat backup ke " + missing.string() + ": ")) << refused.error();
+  EXPECT_EQ(db.query("PRAGMA synchronous").single_int64(), 2);
+}
+
 TEST_F(BackupTest, SafetySnapshotsOfOneSecondCountUpFromTheFirstForm) {
   test::PinnedClock clock("2026-03-05 08:09:10");
   fs::path folder = fx_.dir() / "snap";

@@ -45,7 +45,7 @@ class PackageFixture {
   std::filesystem::path path(const std::string& name) const { return dir_ / name; }
 
   db::PackSource source(bool with_media) const {
-    return db::PackSource{photo_dir(), with_media, "0.10.5", tmp_dir(), vacuum_snapshot};
+    return db::PackSource{photo_dir(), with_media, "0.10.5", tmp_dir(), vacuum_snapshot, {}};
   }
 
   // Writes a package ZIP to `file`.

@@ -1,5 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <fmt/format.h>
+
+#include <cstdio>
 #include <regex>
 
 #include "db/backup_pack.h"
@@ -119,6 +127,105 @@ TEST_F(PackageWrite, FailuresAnswerTheirMessageAndLeaveNoSnapshot) {
     return test::vacuum_snapshot(db, target);
   });
   EXPECT_EQ(vanished.error(), "Gagal membaca " + photo.string() + ": No such file or directory");
+  EXPECT_TRUE(test::leftovers(f_.tmp_dir()).empty());
+}
+
+// A database of a few MB, so that its entry spans many blocks of the size the tests choose.
+void fill_with_rows(Db& db) {
+  db.query("CREATE TABLE filler (id INTEGER PRIMARY KEY, line TEXT)").run();
+  Transaction txn(db, Transaction::Mode::Immediate);
+  for (int i = 0; i < 40'000; ++i) {
+    db.query("INSERT INTO filler (line) VALUES (?1)")
+        .bind_all(fmt::format("Kopi Susu Gula Aren {} ml, rak {}, kode {:013}", i % 500, i % 37, i * 7919LL))
+        .run();
+  }
+  txn.commit();
+}
+
+// `unzip -t` on the archive: its exit status and what it printed.
+std::pair<int, std::string> unzip_test(const fs::path& zip) {
+  std::string command = "unzip -t '" + zip.string() + "' 2>&1";
+  FILE* out = ::popen(command.c_str(), "r");
+  std::string text;
+  char buffer[4096];
+  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, out)) text.append(buffer, n);
+  int status = ::pclose(out);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+}
+
+TEST_F(PackageWrite, DatabaseDeflatedOnSeveralThreadsReadsBackWhateverTheThreads) {
+  fill_with_rows(f_.db());
+  // One snapshot for every package, so that they differ in how they were compressed only.
+  fs::path kept = f_.path("kept.db");
+  ASSERT_TRUE(test::vacuum_snapshot(f_.db(), kept).ok());
+  std::string snapshot_bytes = read_file(kept);
+  ASSERT_GT(snapshot_bytes.size(), 2'000'000u);
+  auto copy_of_kept = [&](Db&, const fs::path& target) -> Status {
+    fs::copy_file(kept, target);
+    return ok();
+  };
+
+  std::vector<std::string> unpacked;
+  for (unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(testing::Message() << threads << " threads");
+    fs::path zip = f_.path(fmt::format("p{}.zip", threads));
+    PackSource source = f_.source(false);
+    source.snapshot = copy_of_kept;
+    source.deflate = {6, 64 * 1024, threads};
+    int fd = ::open(zip.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    auto manifest = write_package_zip(f_.db(), source, fd);
+    ::close(fd);
+    ASSERT_TRUE(manifest.ok()) << manifest.error();
+
+    auto entries = read_archive(zip);
+    ASSERT_EQ(entries.size(), 2u);
+    const test::ZipEntry& db_entry = entries[1];
+    EXPECT_EQ(db_entry.name, "pos.db");
+    EXPECT_EQ(db_entry.content, snapshot_bytes);  // libzip's reader, the CRC checked
+    EXPECT_EQ(db_entry.size, snapshot_bytes.size());
+    EXPECT_EQ(db_entry.crc, crc32(0, reinterpret_cast<const Bytef*>(snapshot_bytes.data()),
+                                  static_cast<uInt>(snapshot_bytes.size())));
+    EXPECT_LT(db_entry.compressed_size, db_entry.size / 2);
+    // Every fixed field as the ZIP writer gives the entry it compresses itself.
+    const test::ZipEntry& manifest_entry = entries[0];
+    EXPECT_EQ(db_entry.method, 8);
+    EXPECT_EQ(db_entry.time, 0);
+    EXPECT_EQ(db_entry.date, 0x0021);
+    EXPECT_EQ(db_entry.extra_length, 0);  // no ZIP64 extension
+    EXPECT_EQ(db_entry.local_extra_length, 0);
+    EXPECT_EQ(db_entry.flags, manifest_entry.flags);
+    EXPECT_EQ(db_entry.version_made_by, manifest_entry.version_made_by);
+    EXPECT_EQ(db_entry.version_needed, manifest_entry.version_needed);
+    EXPECT_EQ(db_entry.internal_attributes, manifest_entry.internal_attributes);
+    EXPECT_EQ(db_entry.external_attributes, manifest_entry.external_attributes);
+
+    auto [status, said] = unzip_test(zip);
+    EXPECT_EQ(status, 0) << said;
+    EXPECT_NE(said.find("testing: pos.db                   OK"), std::string::npos) << said;
+    EXPECT_NE(said.find("No errors detected"), std::string::npos) << said;
+
+    // The program's own reader, with the manifest's checksum.
+    fs::path target = f_.path(fmt::format("unpacked{}", threads));
+    fs::create_directories(target);
+    auto package = unpack_package_zip(zip, target, false);
+    ASSERT_TRUE(package.ok()) << package.error();
+    EXPECT_EQ(package->manifest.db_sha256, file_sha256_hex(kept).value());
+    unpacked.push_back(read_file(package->db_path));
+  }
+  EXPECT_EQ(unpacked[0], snapshot_bytes);
+  EXPECT_EQ(unpacked[1], snapshot_bytes);
+  EXPECT_TRUE(test::leftovers(f_.tmp_dir()).empty());
+}
+
+TEST_F(PackageWrite, SnapshotNoEntryCanHoldFailsBeforeItIsRead) {
+  // A copy one byte past what an entry without the ZIP64 extension holds;
+  // sparse, so the test writes nothing, and never read, or this test would take minutes.
+  auto too_large = f_.write_zip(f_.path("big.zip"), false, [](Db&, const fs::path& target) -> Status {
+    write_file(target, "");
+    fs::resize_file(target, 4'294'967'296);
+    return ok();
+  });
+  EXPECT_EQ(too_large.error(), "Gagal menulis paket: File too large");
   EXPECT_TRUE(test::leftovers(f_.tmp_dir()).empty());
 }
 
