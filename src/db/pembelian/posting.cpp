@@ -120,7 +120,7 @@ Result<std::string> check_invoice_number(std::string_view no_faktur) {
   std::string_view trimmed = trim_white_space(no_faktur);
   if (trimmed.empty()) return fail("No faktur wajib diisi");
   ORVEN_CHECK(refuse_nul(trimmed, "No faktur"));
-  ORVEN_CHECK(check_name_chars(trimmed, "No faktur"));
+  ORVEN_CHECK(check_name_chars(no_faktur, "No faktur"));
   if (char_count(trimmed) > kNoFakturMaxChars) return fail("No faktur maksimal 60 karakter");
   return std::string(trimmed);
 }
