@@ -148,7 +148,7 @@ Result<std::vector<PurchaseLine>> check_purchase_items(Db& db, std::span<const P
   std::vector<PurchaseLine> lines;
   lines.reserve(items.size());
   for (std::size_t i = 0; i < items.size(); ++i) {
-    ORVEN_TRY(PurchaseLine line, check_line(db, items[i], fmt::format("Item #{} ({})", i + 1, items[i].nama_produk)));
+    ORVEN_TRY(PurchaseLine line, check_line(db, items[i], purchase::line_prefix(i + 1, items[i].nama_produk)));
     lines.push_back(std::move(line));
   }
   return lines;

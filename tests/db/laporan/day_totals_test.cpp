@@ -214,7 +214,8 @@ TEST_F(DayTotals, FollowDirectUpdatesAndDeletesOfSalesAndLines) {
 }
 
 // The start-up step keeps the triggers a file has when their text is the
-// current one, and makes again one that an earlier build wrote differently.
+// current one, and makes again one that an earlier build wrote differently,
+// counting again the totals that build kept.
 TEST_F(DayTotals, TheStartUpStepReplacesOnlyATriggerWithAnotherText) {
   Db& db = t_.db();
   const std::string triggers_sql =
@@ -228,8 +229,11 @@ TEST_F(DayTotals, TheStartUpStepReplacesOnlyATriggerWithAnotherText) {
   db.exec(
       "DROP TRIGGER penjualan_harian_baris_ubah; CREATE TRIGGER penjualan_harian_baris_ubah AFTER UPDATE OF hpp_fifo "
       "ON penjualan_detail BEGIN SELECT 1; END;");
+  db.exec("UPDATE penjualan_harian SET hpp_harga_beli = 2048");  // a total an earlier text let drift
   ensure_derived_data(db);
   EXPECT_EQ(test::dump_rows(db, triggers_sql), current);
+  auto remade = test::day_totals_against_recount(db);
+  EXPECT_EQ(remade.kept, remade.recounted);
   db.exec("UPDATE penjualan_detail SET hpp_fifo = COALESCE(hpp_fifo, 0) + 3 WHERE id_penjualan_detail % 3 = 0");
   auto pair = test::day_totals_against_recount(db);
   EXPECT_EQ(pair.kept, pair.recounted);
