@@ -26,6 +26,7 @@
 #include "db/connection_pool.h"
 #include "platform/memory.h"
 #include "report/bridge.h"
+#include "report/counter_load.h"
 #include "support/measure.h"
 #include "support/shop.h"
 
@@ -50,6 +51,9 @@ constexpr int kStockPageSize = 50;     // the stock count screen's page
 constexpr int kMovementPageSize = 30;  // the movement log's page
 constexpr int kImportedMembers = 20'000;
 constexpr std::int64_t kCheckoutProducts = 5;
+constexpr int kCounterClients = 16;
+constexpr int kReportReaders = 4;
+constexpr std::chrono::seconds kCounterLoadRun{20};  // each of the two runs
 
 struct ReportRow {
   std::string figure;
@@ -102,6 +106,21 @@ std::vector<BridgeCall> cashier_opening() {
   return {{"db_get_all_settings", Json::object()},    {"db_get_active_promos", Json::object()},
           {"db_get_today_stats", Json::object()},     {"db_get_top_products", {{"limit", 5}}},
           {"db_clean_expired_point", Json::object()}, {"db_get_pending_list", Json::object()}};
+}
+
+// A cash sale of one unit of each counter product, as the cashier screen sends it.
+Json counter_sale() {
+  Json items = Json::array();
+  for (std::int64_t p = 1; p <= kCheckoutProducts; ++p) {
+    items.push_back({{"id_produk", p}, {"id_satuan", 1}, {"harga_jual", 1'000}, {"jumlah", 1}, {"subtotal", 1'000}});
+  }
+  return {{"data",
+           {{"actor_id", kReportAdmin},
+            {"total_harga", 5'000},
+            {"diskon", 0},
+            {"bayar", 5'000},
+            {"diterima", 5'000},
+            {"items", items}}}};
 }
 
 Json product_page(int page, const char* sort, const std::string& search = "") {
@@ -332,17 +351,7 @@ int run_report(const fs::path& folder) {
                                             {"qty", 1'000'000},
                                             {"alasan", "Stok untuk pengukuran"}}}});
     }
-    Json items = Json::array();
-    for (std::int64_t p = 1; p <= kCheckoutProducts; ++p) {
-      items.push_back({{"id_produk", p}, {"id_satuan", 1}, {"harga_jual", 1'000}, {"jumlah", 1}, {"subtotal", 1'000}});
-    }
-    Json sale = {{"data",
-                  {{"actor_id", kReportAdmin},
-                   {"total_harga", 5'000},
-                   {"diskon", 0},
-                   {"bayar", 5'000},
-                   {"diterima", 5'000},
-                   {"items", items}}}};
+    Json sale = counter_sale();
     auto checkout = measure(300, [&] { work_bridge.call("db_checkout", sale); });
     Db posting = orven::db::open_posting_connection(work);
     int n = 0;
@@ -351,6 +360,20 @@ int run_report(const fs::path& folder) {
     rows.push_back(
         {"db_checkout, 5 lines (FIFO, FULL; one-year file)", spread_text(checkout), "p99 <= 15 ms, <= 2x bare",
          fmt::format("bare writes {} ({})", spread_text(bare_writes), ratio(checkout.p50_ms, bare_writes.p50_ms))});
+  }
+
+  {
+    // The report screen's page read over and over beside the counter.
+    BridgeCall report = sales_screen(kMonthStart, kMonthEnd, "hari").front();
+    orven::bench::CounterLoad load = orven::bench::measure_counter_beside_reports(
+        work_bridge, counter_sale(), kCounterClients, report, kReportReaders, kCounterLoadRun);
+    add({fmt::format("Checkouts, {} clients beside {} sales-report readers (one-year file)", kCounterClients,
+                     kReportReaders),
+         fmt::format("{:.0f}/s ({:.0f}% of alone; {} refused)", load.beside_per_s,
+                     load.alone_per_s > 0 ? 100 * load.beside_per_s / load.alone_per_s : 0.0, load.refused),
+         ">= 70% of alone",
+         fmt::format("{:.0f}/s alone; readers {:.1f} reports/s ({} refused)", load.alone_per_s, load.reports_per_s,
+                     load.reports_refused)});
   }
 
   try {
