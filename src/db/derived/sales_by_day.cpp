@@ -1,9 +1,11 @@
 #include "db/derived/sales_by_day.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <array>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace orven::db {
@@ -73,31 +75,20 @@ std::string wrap_sum(std::string_view v) {
                   fmt::format("COALESCE(SUM(({}) & {}), 0)", v, kLow32));
 }
 
-// v as an integer, added ({1} = 1) or taken out (-1, the wrapping negation).
-std::string signed_value(std::string_view v, int sign) {
-  std::string value = fmt::format("CAST(({}) AS INTEGER)", v);
-  return sign > 0 ? value : wrap_add(fmt::format("~{}", value), "1");
-}
-
 constexpr std::array<std::string_view, 11> kSalesByDayTotals = {
     "jumlah_transaksi", "total_item",     "total_harga", "diskon",       "potongan_point", "void_jumlah",
     "void_total",       "hpp_harga_beli", "hpp_fifo",    "hpp_estimasi", "subtotal"};
 
-std::string sales_by_day_add() {
-  std::string out = "ON CONFLICT (hari, tepi) DO UPDATE SET";
-  for (std::string_view c : kSalesByDayTotals) {
-    out += fmt::format("{}\n  {} = {}", c == kSalesByDayTotals.front() ? "" : ",", c,
-                       wrap_add(c, fmt::format("excluded.{}", c)));
+// The upsert's action: every total plus the excluded row's, wrapping.
+std::string wrap_add_excluded(std::span<const std::string_view> totals) {
+  std::string out = "DO UPDATE SET";
+  for (std::string_view c : totals) {
+    out += fmt::format("{}\n  {} = {}", c == totals.front() ? "" : ",", c, wrap_add(c, fmt::format("excluded.{}", c)));
   }
   return out;
 }
 
-std::string sales_by_day_units_add() {
-  return fmt::format(
-      "ON CONFLICT (hari, tepi, id_produk, id_satuan) DO UPDATE SET baris = baris + excluded.baris,\n"
-      "  jumlah = {},\n  jumlah_tanpa_fifo = {}",
-      wrap_add("jumlah", "excluded.jumlah"), wrap_add("jumlah_tanpa_fifo", "excluded.jumlah_tanpa_fifo"));
-}
+std::string sales_by_day_add() { return "ON CONFLICT (hari, tepi) " + wrap_add_excluded(kSalesByDayTotals); }
 
 // The sums of sale lines pd, as the reports read them.
 std::string sales_by_day_line_sums() {
@@ -110,59 +101,86 @@ constexpr std::string_view kSalesByDayColumns =
     "(hari, tepi, jumlah_transaksi, total_item, total_harga, diskon, potongan_point, void_jumlah, void_total,\n"
     "  hpp_harga_beli, hpp_fifo, hpp_estimasi, subtotal)";
 
-// One sale {0} (NEW or OLD) with its lines, added or taken out by the signed
-// values. Only text times fall in a range of dates compared as text.
-std::string sales_by_day_sale_totals(std::string_view row, int sign, std::string_view key, std::string_view lines) {
-  auto v = [&](const std::string& value) { return signed_value(fmt::format(fmt::runtime(value), row), sign); };
+// What the triggers add to a day or take out of it goes through two views
+// whose INSTEAD OF triggers hold the one copy of the wrapping arithmetic
+// (SQLite keeps every trigger parsed on every connection, so the copies would
+// cost memory on each): a row inserted into a view, with `arah` 1 or -1, is
+// added to or taken out of the row of its day (and product unit). Values that
+// are not given count as 0.
+constexpr std::string_view kSalesByDayChange = "penjualan_harian_ubah";
+constexpr std::string_view kSalesByDayUnitsChange = "penjualan_harian_harga_ubah";
+
+constexpr std::array<std::string_view, 3> kSalesByDayUnitTotals = {"baris", "jumlah", "jumlah_tanpa_fifo"};
+
+constexpr std::array<std::string_view, 2> kSalesByDayKeys = {"hari", "tepi"};
+constexpr std::array<std::string_view, 4> kSalesByDayUnitKeys = {"hari", "tepi", "id_produk", "id_satuan"};
+
+// The view of one table's changes: its key columns, `arah`, and its totals.
+std::string sales_by_day_change_view(std::string_view view, std::span<const std::string_view> keys,
+                                     std::span<const std::string_view> totals) {
+  std::string columns;
+  for (std::string_view c : keys) columns += fmt::format("NULL AS {}, ", c);
+  columns += "NULL AS arah";
+  for (std::string_view c : totals) columns += fmt::format(", NULL AS {}", c);
+  return fmt::format("CREATE VIEW IF NOT EXISTS {} AS SELECT {} WHERE 0;\n", view, columns);
+}
+
+// The view's change applied to its table: NEW's values, negated (wrapping)
+// when taken out, inserted or added to the row of the same key.
+std::string sales_by_day_apply(std::string_view table, std::span<const std::string_view> keys,
+                               std::span<const std::string_view> totals) {
+  std::string columns = fmt::format("{}", fmt::join(keys, ", "));
+  std::string values;
+  for (std::string_view k : keys) values += fmt::format("{}NEW.{}", values.empty() ? "" : ", ", k);
+  for (std::string_view c : totals) {
+    std::string value = fmt::format("CAST(COALESCE(NEW.{}, 0) AS INTEGER)", c);
+    columns += fmt::format(", {}", c);
+    values += fmt::format(",\n  CASE WHEN NEW.arah < 0 THEN {} ELSE {} END", wrap_add("~" + value, "1"), value);
+  }
+  return fmt::format("INSERT INTO {} ({}) VALUES ({})\n  ON CONFLICT ({}) {};\n", table, columns, values,
+                     fmt::join(keys, ", "), wrap_add_excluded(totals));
+}
+
+// One sale {0} (NEW or OLD) with its lines, added (sign 1) or taken out (-1).
+// Only text times fall in a range of dates compared as text.
+std::string sales_by_day_sale_totals(std::string_view row, int sign, std::string_view key) {
   return fmt::format(
-      "INSERT INTO penjualan_harian {}\n"
-      "  SELECT {}, {},\n  {},\n  {},\n  {},\n  {},\n  {}, {},\n  {}, {}, {}, {}\n"
-      "  FROM (SELECT {}) l\n"
-      "  WHERE typeof({}.created_at) = 'text' AND {}.status IS NOT NULL\n"
-      "  {};\n",
-      kSalesByDayColumns, key, v("{0}.status != 'void'"),
-      v("CASE WHEN {0}.status != 'void' THEN {0}.total_item ELSE 0 END"),
-      v("CASE WHEN {0}.status != 'void' THEN {0}.total_harga ELSE 0 END"),
-      v("CASE WHEN {0}.status != 'void' THEN COALESCE({0}.diskon,0) ELSE 0 END"),
-      v("CASE WHEN {0}.status != 'void' THEN COALESCE({0}.potongan_point,0) ELSE 0 END"), v("{0}.status = 'void'"),
-      v("CASE WHEN {0}.status = 'void' THEN {0}.total_harga ELSE 0 END"), v("l.hb"), v("l.hf"), v("l.est"), v("l.sub"),
-      lines, row, row, sales_by_day_add());
+      "INSERT INTO {2} (hari, tepi, arah, jumlah_transaksi, total_item, total_harga, diskon, potongan_point,\n"
+      "  void_jumlah, void_total)\n"
+      "  SELECT {1}, {3}, {0}.status != 'void',\n"
+      "  CASE WHEN {0}.status != 'void' THEN {0}.total_item ELSE 0 END,\n"
+      "  CASE WHEN {0}.status != 'void' THEN {0}.total_harga ELSE 0 END,\n"
+      "  CASE WHEN {0}.status != 'void' THEN {0}.diskon ELSE 0 END,\n"
+      "  CASE WHEN {0}.status != 'void' THEN {0}.potongan_point ELSE 0 END,\n"
+      "  {0}.status = 'void', CASE WHEN {0}.status = 'void' THEN {0}.total_harga ELSE 0 END\n"
+      "  WHERE typeof({0}.created_at) = 'text' AND {0}.status IS NOT NULL;\n"
+      "INSERT INTO {2} (hari, tepi, arah, hpp_harga_beli, hpp_fifo, hpp_estimasi, subtotal)\n"
+      "  SELECT {1}, {3}, pd.jumlah * pd.harga_beli_copy, COALESCE(pd.hpp_fifo, pd.jumlah * pd.harga_beli_copy),\n"
+      "  pd.hpp_estimasi, pd.subtotal\n"
+      "  FROM penjualan_detail pd WHERE pd.id_penjualan = {0}.id_penjualan AND {0}.status != 'void'\n"
+      "  AND typeof({0}.created_at) = 'text';\n"
+      "INSERT INTO {4} (hari, tepi, id_produk, id_satuan, arah, baris, jumlah, jumlah_tanpa_fifo)\n"
+      "  SELECT {1}, pd.id_produk, pd.id_satuan, {3}, 1, pd.jumlah, CASE WHEN pd.hpp_fifo IS NULL THEN pd.jumlah END\n"
+      "  FROM penjualan_detail pd WHERE pd.id_penjualan = {0}.id_penjualan AND pd.harga_beli_copy IS NULL\n"
+      "  AND {0}.status != 'void' AND typeof({0}.created_at) = 'text';\n",
+      row, key, kSalesByDayChange, sign, kSalesByDayUnitsChange);
 }
 
 // One sale line {0} (NEW or OLD) added or taken out under its sale's day,
 // when that sale exists and is not void.
 std::string sales_by_day_line_totals(std::string_view row, int sign, std::string_view key) {
-  auto v = [&](const std::string& value) { return signed_value(fmt::format(fmt::runtime(value), row), sign); };
   return fmt::format(
-      "INSERT INTO penjualan_harian (hari, tepi, hpp_harga_beli, hpp_fifo, hpp_estimasi, subtotal)\n"
-      "  SELECT {}, {},\n  {},\n  {}, {}\n"
-      "  FROM penjualan pj WHERE pj.id_penjualan = {}.id_penjualan AND pj.status != 'void'\n"
-      "  AND typeof(pj.created_at) = 'text'\n"
-      "  {};\n"
-      "INSERT INTO penjualan_harian_harga (hari, tepi, id_produk, id_satuan, baris, jumlah, jumlah_tanpa_fifo)\n"
-      "  SELECT {}, {}.id_produk, {}.id_satuan, {}, {},\n  {}\n"
-      "  FROM penjualan pj WHERE pj.id_penjualan = {}.id_penjualan AND pj.status != 'void'\n"
-      "  AND typeof(pj.created_at) = 'text' AND {}.harga_beli_copy IS NULL\n"
-      "  {};\n",
-      key, v("COALESCE({0}.jumlah * {0}.harga_beli_copy,0)"),
-      v("COALESCE({0}.hpp_fifo, {0}.jumlah * {0}.harga_beli_copy, 0)"), v("COALESCE({0}.hpp_estimasi,0)"),
-      v("COALESCE({0}.subtotal,0)"), row, sales_by_day_add(), key, row, row, sign, v("{0}.jumlah"),
-      v("CASE WHEN {0}.hpp_fifo IS NULL THEN {0}.jumlah ELSE 0 END"), row, row, sales_by_day_units_add());
-}
-
-// The unit quantities of one sale's lines without a snapshot, added or taken
-// out.
-std::string sales_by_day_sale_units(std::string_view row, int sign, std::string_view key) {
-  return fmt::format(
-      "INSERT INTO penjualan_harian_harga (hari, tepi, id_produk, id_satuan, baris, jumlah, jumlah_tanpa_fifo)\n"
-      "  SELECT {}, pd.id_produk, pd.id_satuan, {} * COUNT(*), {},\n  {}\n"
-      "  FROM penjualan_detail pd WHERE pd.id_penjualan = {}.id_penjualan AND pd.harga_beli_copy IS NULL\n"
-      "  AND {}.status != 'void' AND typeof({}.created_at) = 'text'\n"
-      "  GROUP BY pd.id_produk, pd.id_satuan\n"
-      "  {};\n",
-      key, sign, signed_value(wrap_sum("pd.jumlah"), sign),
-      signed_value(wrap_sum("CASE WHEN pd.hpp_fifo IS NULL THEN pd.jumlah ELSE 0 END"), sign), row, row, row,
-      sales_by_day_units_add());
+      "INSERT INTO {2} (hari, tepi, arah, hpp_harga_beli, hpp_fifo, hpp_estimasi, subtotal)\n"
+      "  SELECT {1}, {3}, {0}.jumlah * {0}.harga_beli_copy, COALESCE({0}.hpp_fifo, {0}.jumlah * {0}.harga_beli_copy),\n"
+      "  {0}.hpp_estimasi, {0}.subtotal\n"
+      "  FROM penjualan pj WHERE pj.id_penjualan = {0}.id_penjualan AND pj.status != 'void'\n"
+      "  AND typeof(pj.created_at) = 'text';\n"
+      "INSERT INTO {4} (hari, tepi, id_produk, id_satuan, arah, baris, jumlah, jumlah_tanpa_fifo)\n"
+      "  SELECT {1}, {0}.id_produk, {0}.id_satuan, {3}, 1, {0}.jumlah,\n"
+      "  CASE WHEN {0}.hpp_fifo IS NULL THEN {0}.jumlah END\n"
+      "  FROM penjualan pj WHERE pj.id_penjualan = {0}.id_penjualan AND pj.status != 'void'\n"
+      "  AND typeof(pj.created_at) = 'text' AND {0}.harga_beli_copy IS NULL;\n",
+      row, key, kSalesByDayChange, sign, kSalesByDayUnitsChange);
 }
 
 // A day whose last sale left holds nothing.
@@ -196,12 +214,8 @@ std::string sales_by_day_key(std::string_view time) {
 }
 
 std::string sales_by_day_sale(std::string_view row, int sign) {
-  std::string lines =
-      fmt::format("{} FROM penjualan_detail pd WHERE pd.id_penjualan = {}.id_penjualan AND {}.status != 'void'",
-                  sales_by_day_line_sums(), row, row);
   std::string key = sales_by_day_key(std::string(row) + ".created_at");
-  std::string out = sales_by_day_sale_totals(row, sign, key, lines);
-  out += sales_by_day_sale_units(row, sign, key);
+  std::string out = sales_by_day_sale_totals(row, sign, key);
   if (sign < 0) {
     out += fmt::format(fmt::runtime(kSalesByDayDropEmpty), row, sales_by_day_tepi(std::string(row) + ".created_at"));
   }
@@ -225,11 +239,24 @@ SalesByDayTrigger sales_by_day_trigger(std::string_view name, std::string_view w
           fmt::format("CREATE TRIGGER IF NOT EXISTS {} {} {} BEGIN\n{}END;\n", name, when, kSalesByDayHeld, body)};
 }
 
+// The views' changes applied to the tables (the views' triggers).
+std::vector<SalesByDayTrigger> sales_by_day_change_triggers() {
+  auto instead = [](std::string_view view, std::string_view body) {
+    std::string name = fmt::format("{}_isi", view);
+    return SalesByDayTrigger{
+        name, fmt::format("CREATE TRIGGER IF NOT EXISTS {} INSTEAD OF INSERT ON {} BEGIN\n{}END;\n", name, view, body)};
+  };
+  return {instead(kSalesByDayChange, sales_by_day_apply(kSalesByDayTable, kSalesByDayKeys, kSalesByDayTotals)),
+          instead(kSalesByDayUnitsChange,
+                  sales_by_day_apply("penjualan_harian_harga", kSalesByDayUnitKeys, kSalesByDayUnitTotals))};
+}
+
 // A sale is taken out before its delete, while its lines are still there (a
 // cascade deletes them after the sale, when their own trigger no longer finds
 // it); an update takes the old sale out and adds the new one.
 std::vector<SalesByDayTrigger> sales_by_day_triggers() {
-  return {
+  std::vector<SalesByDayTrigger> out = sales_by_day_change_triggers();
+  std::vector<SalesByDayTrigger> writers = {
       sales_by_day_trigger("penjualan_harian_jual_tambah", "AFTER INSERT ON penjualan", sales_by_day_sale("NEW", 1)),
       sales_by_day_trigger("penjualan_harian_jual_hapus", "BEFORE DELETE ON penjualan", sales_by_day_sale("OLD", -1)),
       sales_by_day_trigger(
@@ -246,6 +273,8 @@ std::vector<SalesByDayTrigger> sales_by_day_triggers() {
                            "hpp_fifo, hpp_estimasi ON penjualan_detail",
                            sales_by_day_line("OLD", -1) + sales_by_day_line("NEW", 1)),
   };
+  out.insert(out.end(), writers.begin(), writers.end());
+  return out;
 }
 
 // The text SQLite keeps for a trigger: its statement without "IF NOT EXISTS"
@@ -304,6 +333,8 @@ std::array<std::string, 3> sales_by_day_fill() {
 void ensure_sales_by_day(Db& db) {
   bool fresh = derived_table_missing(db, kSalesByDayTable);
   db.exec(kSalesByDayCreate);
+  db.exec(sales_by_day_change_view(kSalesByDayChange, kSalesByDayKeys, kSalesByDayTotals));
+  db.exec(sales_by_day_change_view(kSalesByDayUnitsChange, kSalesByDayUnitKeys, kSalesByDayUnitTotals));
   static const std::vector<SalesByDayTrigger> triggers = sales_by_day_triggers();
   bool remade = false;
   for (const SalesByDayTrigger& trigger : triggers) remade = replace_changed_trigger(db, trigger) || remade;

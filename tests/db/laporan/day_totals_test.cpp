@@ -222,7 +222,7 @@ TEST_F(DayTotals, TheStartUpStepReplacesOnlyATriggerWithAnotherText) {
       "SELECT name || ': ' || sql FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'penjualan\\_harian%' "
       "ESCAPE '\\' ORDER BY name";
   std::vector<std::string> current = test::dump_rows(db, triggers_sql);
-  ASSERT_EQ(current.size(), 6u);
+  ASSERT_EQ(current.size(), 8u);
   std::int64_t version = db.query("PRAGMA schema_version").single_int64();
   ensure_derived_data(db);
   EXPECT_EQ(db.query("PRAGMA schema_version").single_int64(), version);
