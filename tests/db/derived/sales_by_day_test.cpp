@@ -28,9 +28,10 @@ class SalesByDay : public test::CheckoutTest {
               Rows{"0"});
     test::DayTotalsPair pair = test::day_totals_against_recount(db_);
     EXPECT_EQ(pair.kept, pair.recounted);
+    // The sales' own day: their rows take the database's clock.
     LaporanFilter day;
-    day.date_start = "2025-03-10";
-    day.date_end = "2025-03-10";
+    day.date_start = rows("SELECT substr(MIN(created_at), 1, 10) FROM penjualan")[0];
+    day.date_end = day.date_start;
     for (bool fifo : {false, true}) {
       auto kept = summarize_sales(db_, day, fifo);
       auto records = summarize_sales_from_records(db_, day, fifo);
