@@ -35,6 +35,7 @@
 #include "report/backup_rows.h"
 #include "report/bridge.h"
 #include "report/checkout_load.h"
+#include "report/counter_load.h"
 #include "support/measure.h"
 #include "support/shop.h"
 
@@ -61,6 +62,9 @@ constexpr int kImportedMembers = 20'000;
 constexpr std::int64_t kCheckoutProducts = 5;
 constexpr int kCheckoutClients = 20;
 constexpr int kCheckoutLoadSeconds = 60;
+constexpr int kCounterClients = 16;
+constexpr int kReportReaders = 4;
+constexpr std::chrono::seconds kCounterLoadRun{20};  // each of the two runs
 
 struct ReportRow {
   std::string figure;
@@ -113,6 +117,21 @@ std::vector<BridgeCall> cashier_opening() {
   return {{"db_get_all_settings", Json::object()},    {"db_get_active_promos", Json::object()},
           {"db_get_today_stats", Json::object()},     {"db_get_top_products", {{"limit", 5}}},
           {"db_clean_expired_point", Json::object()}, {"db_get_pending_list", Json::object()}};
+}
+
+// A cash sale of one unit of each counter product, as the cashier screen sends it.
+Json checkout_sale() {
+  Json items = Json::array();
+  for (std::int64_t p = 1; p <= kCheckoutProducts; ++p) {
+    items.push_back({{"id_produk", p}, {"id_satuan", 1}, {"harga_jual", 1'000}, {"jumlah", 1}, {"subtotal", 1'000}});
+  }
+  return {{"data",
+           {{"actor_id", kReportAdmin},
+            {"total_harga", 5'000},
+            {"diskon", 0},
+            {"bayar", 5'000},
+            {"diterima", 5'000},
+            {"items", items}}}};
 }
 
 Json product_page(int page, const char* sort, const std::string& search = "") {
@@ -180,21 +199,6 @@ void print_shop(const char* label, const orven::db::AppHandle& app) {
               static_cast<long long>(
                   count(db, "SELECT (SELECT COUNT(*) FROM stok_masuk) + (SELECT COUNT(*) FROM stok_keluar)")),
               static_cast<long long>(count(db, "SELECT COUNT(*) FROM stok_batch_keluar")));
-}
-
-// The sale the counter rows post: one unit of each of products 1..5.
-Json checkout_sale() {
-  Json items = Json::array();
-  for (std::int64_t p = 1; p <= kCheckoutProducts; ++p) {
-    items.push_back({{"id_produk", p}, {"id_satuan", 1}, {"harga_jual", 1'000}, {"jumlah", 1}, {"subtotal", 1'000}});
-  }
-  return {{"data",
-           {{"actor_id", kReportAdmin},
-            {"total_harga", 5'000},
-            {"diskon", 0},
-            {"bayar", 5'000},
-            {"diterima", 5'000},
-            {"items", items}}}};
 }
 
 // The counter's products get stock the way the program adds it.
@@ -435,6 +439,20 @@ int run_report(const fs::path& folder) {
         {"db_checkout, 5 lines (FIFO, FULL; one-year file)", spread_text(checkout), "p99 <= 15 ms, <= 2x bare",
          fmt::format("bare writes {} ({})", spread_text(bare_writes), ratio(checkout.p50_ms, bare_writes.p50_ms))});
     add(checkout_load_row(work_bridge, load_seconds(), "one-year file"));
+  }
+
+  {
+    // The report screen's page read over and over beside the counter.
+    BridgeCall report = sales_screen(kMonthStart, kMonthEnd, "hari").front();
+    orven::bench::CounterLoad load = orven::bench::measure_counter_beside_reports(
+        work_bridge, checkout_sale(), kCounterClients, report, kReportReaders, kCounterLoadRun);
+    add({fmt::format("Checkouts, {} clients beside {} sales-report readers (one-year file)", kCounterClients,
+                     kReportReaders),
+         fmt::format("{:.0f}/s ({:.0f}% of alone; {} refused)", load.beside_per_s,
+                     load.alone_per_s > 0 ? 100 * load.beside_per_s / load.alone_per_s : 0.0, load.refused),
+         ">= 70% of alone",
+         fmt::format("{:.0f}/s alone; readers {:.1f} reports/s ({} refused)", load.alone_per_s, load.reports_per_s,
+                     load.reports_refused)});
   }
 
   try {

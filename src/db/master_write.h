@@ -27,10 +27,10 @@ namespace orven::db {
 
 // ---- Validators: pure, one message each ----
 
-// A name or code as it will be stored: "{label} wajib diisi" when it shows
-// nothing (only white space and format characters such as U+200B) or holds
-// U+0000, "{label} tidak boleh berisi karakter kontrol" when it holds another
-// control character.
+// A name or code as typed: "{label} wajib diisi" when it shows nothing (only
+// white space and format characters such as U+200B) or holds U+0000,
+// "{label} tidak boleh berisi karakter kontrol" when it holds another control
+// character (general category Cc: tab, line breaks and U+0085 included).
 Status check_name_chars(std::string_view text, std::string_view label);
 
 // Free text (a note, an invoice number): "{label} tidak boleh berisi karakter
@@ -40,7 +40,13 @@ Status refuse_nul(std::string_view text, std::string_view label);
 // The value with every run of white space made one space and none at either
 // end, checked by check_name_chars. Fails as it does, or with
 // "{label} maksimal {limit} karakter" when it has more characters than limit.
+// For free text (a reason, a description), whose line breaks become spaces.
 Result<std::string> require_text(std::string_view value, std::string_view label, std::size_t limit);
+
+// A name as require_text gives it, refused as check_name_chars refuses the
+// value as typed: a control character that is also white space (a tab, a
+// line break, U+0085) is refused, not made a space.
+Result<std::string> require_name(std::string_view value, std::string_view label, std::size_t limit);
 
 // The value trimmed at both ends (inner white space kept); none for no value
 // or a blank one. Fails as refuse_nul does, or with "{label} maksimal {limit} karakter".

@@ -44,6 +44,12 @@ Result<Json> run_db_task(const CommandContext& ctx, Work&& work) {
   return run_task_on([&] { return open_db_connection(ctx.app); }, std::forward<Work>(work));
 }
 
+// The answer, after free memory was handed back when it is large
+// (platform::kLargeAnswerBytes or more as sent): a read that built it left as
+// much free behind. After a small one nothing is handed back, so a screen of
+// reports read over and over never stalls the counter.
+Result<Json> hand_back_after_large_answer(Result<Json> answer);
+
 // The same frame on the money-posting connection (synchronous=FULL).
 template <class Work>
 Result<Json> run_posting_task(const CommandContext& ctx, Work&& work) {

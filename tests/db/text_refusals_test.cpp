@@ -25,6 +25,7 @@ const std::string kNul("\0", 1);
 const std::string kZeroWidthSpace = "\xE2\x80\x8B";  // U+200B
 const std::string kByteOrderMark = "\xEF\xBB\xBF";   // U+FEFF
 const std::string kCsi = "\xC2\x9B";                 // U+009B, a C1 control
+const std::string kNextLine = "\xC2\x85";            // U+0085, a C1 control that is also white space
 
 class TextRefusals : public ::testing::Test {
  protected:
@@ -124,6 +125,23 @@ TEST_F(TextRefusals, ControlCharactersBlankNamesAndNulInFreeText) {
        named("kode_member", "MB\x01", Json{{"nama", "Budi"}, {"alamat", nullptr}, {"telepon", nullptr}}),
        "Kode member tidak boleh berisi karakter kontrol"},
       {"control in a promotion", "db_save_promo", promo("Promo\x02"), "Nama promo tidak boleh berisi karakter kontrol"},
+      // Controls that are also white space are refused, not made spaces or trimmed.
+      {"next line in a category", "db_create_kategori",
+       named("nama_kategori", "Minuman" + kNextLine + "Dingin", urutan),
+       "Nama kategori tidak boleh berisi karakter kontrol"},
+      {"tab after a unit", "db_create_satuan", named("nama_satuan", "PCS\t", urutan),
+       "Nama satuan tidak boleh berisi karakter kontrol"},
+      {"next line before a supplier", "db_create_supplier", named("nama", kNextLine + "PT Maju", supplier_base),
+       "Nama supplier tidak boleh berisi karakter kontrol"},
+      {"line break in a promotion", "db_save_promo", promo("Promo\nAkhir"),
+       "Nama promo tidak boleh berisi karakter kontrol"},
+      {"next line after a member code", "db_create_member",
+       named("kode_member", "MB-1" + kNextLine, Json{{"nama", "Budi"}, {"alamat", nullptr}, {"telepon", nullptr}}),
+       "Kode member tidak boleh berisi karakter kontrol"},
+      {"next line in a reward", "db_save_point_hadiah", hadiah("Payung" + kNextLine),
+       "Nama hadiah tidak boleh berisi karakter kontrol"},
+      {"next line after an invoice number", "db_insert_pembelian", invoice("F-3" + kNextLine),
+       "No faktur tidak boleh berisi karakter kontrol"},
       {"escape in a reward", "db_save_point_hadiah", hadiah("Payung" + kEsc + "[2J"),
        "Nama hadiah tidak boleh berisi karakter kontrol"},
       {"control in an invoice number", "db_insert_pembelian", invoice("F\x01"),
@@ -156,9 +174,11 @@ TEST_F(TextRefusals, ControlCharactersBlankNamesAndNulInFreeText) {
 }
 
 TEST_F(TextRefusals, NamesKeepWhatIsNotAControlOrBlank) {
-  // White space controls become one space; a format character beside text stays.
-  auto tab = app_.run("db_create_kategori", named("nama_kategori", "Makanan\tRingan", {{"urutan", nullptr}}));
-  ASSERT_TRUE(tab.ok()) << tab.error();
+  // White space that is no control becomes one space; a format character
+  // beside text stays.
+  auto spaces =
+      app_.run("db_create_kategori", named("nama_kategori", " Makanan \u00A0 Ringan\u3000", {{"urutan", nullptr}}));
+  ASSERT_TRUE(spaces.ok()) << spaces.error();
   auto joined =
       app_.run("db_create_kategori", named("nama_kategori", "Es" + kZeroWidthSpace + "Teh", {{"urutan", nullptr}}));
   ASSERT_TRUE(joined.ok()) << joined.error();
@@ -174,6 +194,8 @@ TEST_F(TextRefusals, NamesKeepWhatIsNotAControlOrBlank) {
   };
   for (const Case& c :
        {Case{"Ani\nBudi", "Nama tidak boleh berisi karakter kontrol"},
+        Case{"Ani" + kNextLine, "Nama tidak boleh berisi karakter kontrol"},
+        Case{"\tAni", "Nama tidak boleh berisi karakter kontrol"},
         Case{kZeroWidthSpace + kByteOrderMark, "Nama wajib diisi"}, Case{"A" + kNul, "Nama wajib diisi"},
         Case{"Ani" + kCsi, "Nama tidak boleh berisi karakter kontrol"}}) {
     auto r = validate_user_name(c.name);

@@ -79,6 +79,12 @@ TEST(UnicodeText, ControlAndBlankTexts) {
     EXPECT_EQ(contains_control(c.text), c.control) << c.text;
     EXPECT_EQ(is_blank(c.text), c.blank) << c.text;
   }
+  // Every character of the control category, and none beside it.
+  for (unsigned c = 0; c <= 0xA0; ++c) {
+    std::string text = c < 0x80 ? std::string(1, static_cast<char>(c))
+                                : std::string{static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+    EXPECT_EQ(contains_control("a" + text + "b"), c < 0x20 || (c >= 0x7F && c <= 0x9F)) << std::hex << c;
+  }
 }
 
 }  // namespace

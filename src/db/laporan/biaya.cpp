@@ -66,7 +66,7 @@ Result<ValidBiaya> validate_expense_input(const BiayaInput& input) {
   if (!day) return fail(fmt::format("{} tidak valid", "Tanggal"));
   ValidBiaya v;
   v.tanggal = std::string(trim_white_space(input.tanggal));
-  ORVEN_TRY(v.kategori, require_text(input.kategori, "Kategori", 60));
+  ORVEN_TRY(v.kategori, require_name(input.kategori, "Kategori", 60));
   ORVEN_TRY(v.keterangan, require_text(input.keterangan, "Keterangan", 200));
   if (input.jumlah <= 0) return fail("Jumlah harus lebih dari 0");
   if (input.jumlah > kMaxBiaya) return fail("Jumlah terlalu besar");

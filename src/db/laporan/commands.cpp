@@ -17,11 +17,10 @@ Result<Json> db_laporan_penjualan(const Args& args, const CommandContext& ctx) {
   std::int64_t limit = args.i64("limit");
   // Optional: the screen asks for its chart's recap in the same call.
   std::optional<std::string> chart_by = args.opt_text("chartBy");
-  platform::HandBackFreeMemoryAtEnd hand_back;
-  return run_db_task(ctx, [&](Db& db) -> Result<Json> {
+  return hand_back_after_large_answer(run_db_task(ctx, [&](Db& db) -> Result<Json> {
     ORVEN_TRY(LaporanPenjualan r, sales_report(db, actor_id, filter, group_by, page, limit, chart_by));
     return to_json(r);
-  });
+  }));
 }
 
 Result<Json> db_laporan_penjualan_detail(const Args& args, const CommandContext& ctx) {
@@ -32,12 +31,11 @@ Result<Json> db_laporan_penjualan_detail(const Args& args, const CommandContext&
   std::string sort_dir = args.text("sortDir");
   std::int64_t page = args.i64("page");
   std::int64_t limit = args.i64("limit");
-  platform::HandBackFreeMemoryAtEnd hand_back;
-  return run_db_task(ctx, [&](Db& db) -> Result<Json> {
+  return hand_back_after_large_answer(run_db_task(ctx, [&](Db& db) -> Result<Json> {
     ORVEN_TRY(LaporanPenjualanDetail r,
               sales_detail_report(db, actor_id, filter, mode, sort_by, sort_dir, page, limit));
     return to_json(r);
-  });
+  }));
 }
 
 Result<Json> db_laporan_laba_kotor(const Args& args, const CommandContext& ctx) {
@@ -45,11 +43,10 @@ Result<Json> db_laporan_laba_kotor(const Args& args, const CommandContext& ctx) 
   LaporanFilter filter = read_laporan_filter(args["filter"]);
   std::string group_by = args.text("groupBy");
   bool bandingkan = args.boolean("bandingkan");
-  platform::HandBackFreeMemoryAtEnd hand_back;
-  return run_db_task(ctx, [&](Db& db) -> Result<Json> {
+  return hand_back_after_large_answer(run_db_task(ctx, [&](Db& db) -> Result<Json> {
     ORVEN_TRY(LaporanLabaKotor r, gross_profit_report(db, actor_id, filter, group_by, bandingkan));
     return to_json(r);
-  });
+  }));
 }
 
 Result<Json> db_laporan_laba_rugi(const Args& args, const CommandContext& ctx) {
@@ -114,11 +111,10 @@ Result<Json> db_laporan_fifo(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   std::string date_start = args.text("dateStart");
   std::string date_end = args.text("dateEnd");
-  platform::HandBackFreeMemoryAtEnd hand_back;
-  return run_db_task(ctx, [&](Db& db) -> Result<Json> {
+  return hand_back_after_large_answer(run_db_task(ctx, [&](Db& db) -> Result<Json> {
     ORVEN_TRY(LaporanFifo r, fifo_cost_report(db, actor_id, date_start, date_end));
     return to_json(r);
-  });
+  }));
 }
 
 Result<Json> db_export_laporan_csv(const Args& args, const CommandContext& ctx) {

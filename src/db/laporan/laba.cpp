@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "db/laporan.h"
+#include "db/unicode_text.h"
 #include "db/user.h"
 
 namespace orven::db {
@@ -78,7 +79,10 @@ Json to_json(const LaporanLabaKotor& r) {
 }
 
 std::vector<SqlStatement> profit_loss_statements(std::string_view date_start, std::string_view date_end) {
-  return {{std::string(kExpensesPerCategory), {std::string(date_start), std::string(date_end)}},
+  // Expense days compare as text, so a blank around a date would move the
+  // bound off the period (the sales part trims its dates the same way).
+  return {{std::string(kExpensesPerCategory),
+           {std::string(trim_white_space(date_start)), std::string(trim_white_space(date_end))}},
           {stock_loss_sql(), whole_days(date_start, date_end)}};
 }
 

@@ -27,7 +27,7 @@ constexpr std::string_view kMasterWriteKategoriCountProducts =
 
 // The normalised name, refused when another category than exclude_id has it.
 Result<std::string> checked_name(Db& db, const KategoriInput& input, std::int64_t exclude_id) {
-  ORVEN_TRY(std::string nama, require_text(input.nama_kategori, kKategoriLabel, kKategoriNameMaxChars));
+  ORVEN_TRY(std::string nama, require_name(input.nama_kategori, kKategoriLabel, kKategoriNameMaxChars));
   if (name_exists(db, kKategoriNameColumn, nama, exclude_id))
     return fail(fmt::format("Kategori \"{}\" sudah ada", nama));
   return nama;

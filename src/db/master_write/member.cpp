@@ -51,8 +51,8 @@ std::optional<std::string_view> typed_code(const MemberInput& input) {
 // messages; a typed code holding a control character is refused.
 Result<MemberInput> checked_fields(const MemberInput& input) {
   MemberInput out;
-  ORVEN_TRY(out.nama, require_text(input.nama, "Nama member", kMemberNameMaxChars));
-  if (auto code = typed_code(input); code && contains_control(*code)) {
+  ORVEN_TRY(out.nama, require_name(input.nama, "Nama member", kMemberNameMaxChars));
+  if (typed_code(input) && contains_control(*input.kode_member)) {
     return fail("Kode member tidak boleh berisi karakter kontrol");
   }
   ORVEN_TRY(out.alamat, optional_text(input.alamat, "Alamat", kMemberAlamatMaxChars));

@@ -39,7 +39,7 @@ constexpr std::array<Usage, 5> kUsages = {{
 
 // The normalised name, refused when another unit than exclude_id has it.
 Result<std::string> checked_name(Db& db, const SatuanInput& input, std::int64_t exclude_id) {
-  ORVEN_TRY(std::string nama, require_text(input.nama_satuan, kSatuanLabel, kSatuanNameMaxChars));
+  ORVEN_TRY(std::string nama, require_name(input.nama_satuan, kSatuanLabel, kSatuanNameMaxChars));
   if (name_exists(db, kSatuanNameColumn, nama, exclude_id)) return fail(fmt::format("Satuan \"{}\" sudah ada", nama));
   return nama;
 }

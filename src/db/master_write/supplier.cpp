@@ -26,7 +26,7 @@ constexpr std::string_view kCountPurchases = "SELECT COUNT(*) FROM pembelian WHE
 // The input checked and normalised, in the order of the messages.
 Result<SupplierInput> checked_input(Db& db, const SupplierInput& input, std::int64_t exclude_id) {
   SupplierInput out;
-  ORVEN_TRY(out.nama, require_text(input.nama, "Nama supplier", kSupplierNameMaxChars));
+  ORVEN_TRY(out.nama, require_name(input.nama, "Nama supplier", kSupplierNameMaxChars));
   ORVEN_TRY(out.alamat, optional_text(input.alamat, "Alamat", kSupplierAlamatMaxChars));
   ORVEN_TRY(out.telepon, normalize_phone(input.telepon));
   if (name_exists(db, kSupplierNameColumn, out.nama, exclude_id)) {

@@ -28,6 +28,11 @@ Status check_name_chars(std::string_view text, std::string_view label) {
   return ok();
 }
 
+Result<std::string> require_name(std::string_view value, std::string_view label, std::size_t limit) {
+  ORVEN_CHECK(check_name_chars(value, label));
+  return require_text(value, label, limit);
+}
+
 Status refuse_nul(std::string_view text, std::string_view label) {
   if (contains_nul(text)) return fail(fmt::format("{} tidak boleh berisi karakter kontrol", label));
   return ok();

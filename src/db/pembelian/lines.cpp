@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "db/fifo.h"
+#include "db/money.h"
 #include "db/mutasi.h"
 #include "db/pembelian.h"
 #include "db/pembelian/purchase_internal.h"
@@ -50,8 +51,10 @@ struct UnitRow {
   std::int64_t harga_beli = 0;
 };
 
-// Pass 1 for one product: every unit priced from the line's base price.
-Status propagate_buying_price(Db& db, const PurchaseLine& line, std::string_view no_faktur,
+// Pass 1 for one product: every unit priced from the line's base price. A
+// unit price past the money bound is refused as the line's price would be:
+// one unit of it sold would be a line no report sums exactly.
+Status propagate_buying_price(Db& db, const PurchaseLine& line, std::size_t n, std::string_view no_faktur,
                               std::optional<std::int64_t> actor, std::string_view sumber) {
   std::int64_t base = base_price(line.harga_beli, line.konversi);
   std::vector<UnitRow> units;
@@ -62,7 +65,9 @@ Status propagate_buying_price(Db& db, const PurchaseLine& line, std::string_view
   }
   for (const UnitRow& unit : units) {
     std::int64_t price = 0;
-    if (__builtin_mul_overflow(at_least_one(unit.konversi), base, &price)) return fail(kPurchaseTooLarge);
+    if (__builtin_mul_overflow(at_least_one(unit.konversi), base, &price) || price > kMaxRupiah) {
+      return fail(fmt::format("{}: harga beli tidak valid", purchase::line_prefix(n, line.nama_produk)));
+    }
     if (price == unit.harga_beli) continue;
     ORVEN_CHECK(with_db_context("Gagal catat audit harga", [&] {
       db.query(kPembelianLinesInsertAudit)
@@ -87,10 +92,11 @@ Status write_purchase_lines(Db& db, std::int64_t id_pembelian, std::string_view 
                             std::string_view sumber) {
   // Pass 1: the first line of a product decides its buying prices.
   std::vector<std::int64_t> priced;
-  for (const PurchaseLine& line : lines) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const PurchaseLine& line = lines[i];
     if (std::find(priced.begin(), priced.end(), line.id_produk) != priced.end()) continue;
     priced.push_back(line.id_produk);
-    ORVEN_CHECK(propagate_buying_price(db, line, no_faktur, actor, sumber));
+    ORVEN_CHECK(propagate_buying_price(db, line, i + 1, no_faktur, actor, sumber));
   }
 
   // Pass 2: the lines and one stock-in row each; the stock-in rows always say

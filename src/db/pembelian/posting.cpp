@@ -120,7 +120,7 @@ Result<std::string> check_invoice_number(std::string_view no_faktur) {
   std::string_view trimmed = trim_white_space(no_faktur);
   if (trimmed.empty()) return fail("No faktur wajib diisi");
   ORVEN_CHECK(refuse_nul(trimmed, "No faktur"));
-  ORVEN_CHECK(check_name_chars(trimmed, "No faktur"));
+  ORVEN_CHECK(check_name_chars(no_faktur, "No faktur"));
   if (char_count(trimmed) > kNoFakturMaxChars) return fail("No faktur maksimal 60 karakter");
   return std::string(trimmed);
 }
@@ -148,7 +148,7 @@ Result<std::vector<PurchaseLine>> check_purchase_items(Db& db, std::span<const P
   std::vector<PurchaseLine> lines;
   lines.reserve(items.size());
   for (std::size_t i = 0; i < items.size(); ++i) {
-    ORVEN_TRY(PurchaseLine line, check_line(db, items[i], fmt::format("Item #{} ({})", i + 1, items[i].nama_produk)));
+    ORVEN_TRY(PurchaseLine line, check_line(db, items[i], purchase::line_prefix(i + 1, items[i].nama_produk)));
     lines.push_back(std::move(line));
   }
   return lines;

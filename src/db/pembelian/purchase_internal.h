@@ -18,6 +18,11 @@ namespace orven::db::purchase {
 // The purchase steps name their database failures through the shared wrapper.
 using db::with_db_context;
 
+// How a refusal names the purchase's n-th line (counted from 1).
+inline std::string line_prefix(std::size_t n, std::string_view nama_produk) {
+  return fmt::format("Item #{} ({})", n, nama_produk);
+}
+
 struct ProductStock {
   std::string nama_produk;
   std::int64_t stok_dasar = 0;

@@ -99,7 +99,7 @@ std::string map_product_write_error(const DbError& error) {
 Result<NormalizedProduct> validate_product_input(Db& db, const ProdukInput& input, const OwnedCodeTest& owned) {
   return db_errors_as_failure([&]() -> Result<NormalizedProduct> {
     NormalizedProduct product;
-    ORVEN_TRY(product.nama_produk, require_text(input.nama_produk, "Nama produk", kMaxNamaChars));
+    ORVEN_TRY(product.nama_produk, require_name(input.nama_produk, "Nama produk", kMaxNamaChars));
     ORVEN_TRY(product.merk, optional_text(input.merk, "Merk", kMaxMerkChars));
 
     std::string_view kode = trim_white_space(input.kode_produk);

@@ -235,7 +235,7 @@ namespace promo_detail {
 Result<SettledPromo> validate_promo(Db& db, std::int64_t actor_id, const PromoInput& input) {
   ORVEN_CHECK(require_admin(db, actor_id));
   SettledPromo out;
-  ORVEN_TRY(out.nama, require_text(input.nama, "Nama promo", kNamaLimit));
+  ORVEN_TRY(out.nama, require_name(input.nama, "Nama promo", kNamaLimit));
   out.tipe = to_lower(trim_white_space(input.tipe));
   if (out.tipe != "buy_get" && out.tipe != "diskon") return fail("Tipe promo harus 'buy_get' atau 'diskon'");
   out.prioritas = input.prioritas.value_or(kPrioritasMin);

@@ -53,7 +53,7 @@ std::optional<std::string> trim_to_option(const std::optional<std::string>& valu
 
 Result<std::string> validate_user_name(std::string_view name) {
   std::string_view trimmed = trim_white_space(name);
-  ORVEN_CHECK(check_name_chars(trimmed, "Nama"));
+  ORVEN_CHECK(check_name_chars(name, "Nama"));
   if (char_count(trimmed) > kNameMaxChars) return fail("Nama maksimal 100 karakter");
   return std::string(trimmed);
 }

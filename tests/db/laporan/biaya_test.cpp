@@ -93,7 +93,7 @@ TEST_F(Biaya, InputIsValidatedInOrderAndNothingIsWrittenOnARefusal) {
 
 TEST_F(Biaya, CreateNormalisesAndWritesItsAuditRow) {
   PinnedClock clock("2025-02-21 19:30:05");
-  auto id = create(input(" 2025-02-21 ", "  Gaji \n  Harian ", "Upah  harian", 250000));
+  auto id = create(input(" 2025-02-21 ", "  Gaji \u2003  Harian ", "Upah  harian", 250000));
   ASSERT_TRUE(id) << id.error();
   auto q = db_.query(
       "SELECT tanggal, kategori, deskripsi, nominal, id_user, status, created_at || ' ' || updated_at FROM pengeluaran "

@@ -125,6 +125,24 @@ TEST_F(LaporanExport, ProfitAndLossIsNineRowsAndOnePerExpenseCategory) {
   EXPECT_NE(file().find("Biaya: =1+1;1000\r\nTotal Biaya Operasional;1000\r\nKerugian Stok;0\r\n"), std::string::npos);
 }
 
+TEST_F(LaporanExport, ProfitAndLossWithBlanksAroundTheDatesWritesThePeriodsExpensesOnly) {
+  seed_january_expenses();
+  ASSERT_TRUE(ekspor_as("laba_rugi", laporan_filter(" 2025-01-01 ", " 2025-01-31 "), nullptr, false));
+  EXPECT_EQ(file(),
+            "\xEF\xBB\xBFUraian;Jumlah\r\n"
+            "Penjualan Kotor (harga normal);0\r\n"
+            "Diskon Promo;0\r\n"
+            "Potongan Point;0\r\n"
+            "PENJUALAN BERSIH;0\r\n"
+            "HPP;0\r\n"
+            "LABA KOTOR;0\r\n"
+            "Biaya: Gaji;100000\r\n"
+            "Biaya: Listrik;23800\r\n"
+            "Total Biaya Operasional;123800\r\n"
+            "Kerugian Stok;0\r\n"
+            "LABA BERSIH;-123800\r\n");
+}
+
 TEST_F(LaporanExport, SaleLinesAreWrittenOldestFirstWhateverTheMode) {
   const std::string expected =
       "\xEF\xBB\xBFWaktu;No Transaksi;Status;Kasir;Member;Kode;Produk;Kategori;Satuan;Qty;Qty Dasar;Harga Jual;"

@@ -16,12 +16,6 @@ class LaporanLabaRugi : public LaporanTest {
     EXPECT_TRUE(r) << (r ? "" : r.error());
     return r ? (*r)["baris"] : Json();
   }
-  void expense(const std::string& tanggal, const std::string& kategori, std::int64_t nominal,
-               const std::string& status = "aktif") {
-    db_.query("INSERT INTO pengeluaran (deskripsi, nominal, tanggal, kategori, status) VALUES ('x', ?1, ?2, ?3, ?4)")
-        .bind_all(nominal, tanggal, kategori, status)
-        .run();
-  }
   Json feb_ = laporan_filter("2025-02-01", "2025-02-28");
 };
 
@@ -73,6 +67,22 @@ TEST_F(LaporanLabaRugi, LineFiltersDoNotNarrowTheStatementAndTheComparisonIsEcho
   EXPECT_EQ((*plain)["pembanding"], nullptr);
   EXPECT_EQ((*plain)["pembanding_start"], nullptr);
   EXPECT_EQ((*plain)["pembanding_end"], nullptr);
+}
+
+// January has no sales: its net profit is minus its own expenses, whatever
+// blanks surround the dates, never those of the days before or after it.
+TEST_F(LaporanLabaRugi, BlanksAroundEitherDateKeepTheExpensesToThePeriod) {
+  seed_january_expenses();
+  for (auto [start, end] : {std::pair{"2025-01-01", "2025-01-31"}, std::pair{" 2025-01-01", "2025-01-31"},
+                            std::pair{"2025-01-01 ", "2025-01-31"}, std::pair{"2025-01-01", " 2025-01-31"},
+                            std::pair{"2025-01-01", "2025-01-31 "}, std::pair{"\t2025-01-01 ", " 2025-01-31\n"}}) {
+    Json b = baris(laporan_filter(start, end), false);
+    EXPECT_EQ(b["biaya_per_kategori"].dump(),
+              R"([{"kategori":"Gaji","total":100000},{"kategori":"Listrik","total":23800}])")
+        << "'" << start << "' .. '" << end << "'";
+    EXPECT_EQ(b["total_biaya"], 123800) << "'" << start << "' .. '" << end << "'";
+    EXPECT_EQ(b["laba_bersih"], -123800) << "'" << start << "' .. '" << end << "'";
+  }
 }
 
 TEST_F(LaporanLabaRugi, NoSalesWithExpensesGivesALossAndMarginZero) {

@@ -38,6 +38,22 @@ class LaporanTest : public ::testing::Test {
     return out;
   }
 
+  void expense(const std::string& tanggal, const std::string& kategori, std::int64_t nominal,
+               const std::string& status = "aktif") {
+    db_.query("INSERT INTO pengeluaran (deskripsi, nominal, tanggal, kategori, status) VALUES ('x', ?1, ?2, ?3, ?4)")
+        .bind_all(nominal, tanggal, kategori, status)
+        .run();
+  }
+
+  // January's expenses, with one on the day before and one on the day after
+  // the month; together 123,800.
+  void seed_january_expenses() {
+    expense("2024-12-31", "Gaji", 50000);
+    expense("2025-01-01", "Gaji", 100000);
+    expense("2025-01-31", "Listrik", 23800);
+    expense("2025-02-01", "Listrik", 7000);
+  }
+
   AppFixture fixture_;
   db::Db db_;
 };

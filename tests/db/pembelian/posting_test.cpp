@@ -207,10 +207,18 @@ TEST_F(PurchasePosting, BuyingPricesFollowTheFirstLineOfEachProduct) {
             (std::vector<test::LayerState>{{12, 12, 24'000, 24'000}, {12, 12, 30'000, 30'000}}));
 }
 
-TEST_F(PurchasePosting, AUnitPriceBeyondSixtyFourBitsIsRefused) {
+TEST_F(PurchasePosting, AUnitPriceBeyondSixtyFourBitsOrTheMoneyBoundIsRefused) {
   const std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
   std::int64_t p = test::add_product(db_, "P-X", "X", 0, {{1, 1, 0}, {2, kMax / 4, 0}});
-  EXPECT_EQ(refused(request("F-1", {item(p, 1, 1, 5)})), "Nilai pembelian terlalu besar");
+  EXPECT_EQ(refused(request("F-1", {item(p, 1, 1, 5)})), "Item #1 (X): harga beli tidak valid");
+  // A pack of 1,000 priced from its piece past the bound: one pack sold would
+  // be a line no report sums exactly. The product's first line sets the prices.
+  std::int64_t y = test::add_product(db_, "P-Y", "Y", 0, {{1, 1, 0}, {2, 1'000, 0}});
+  EXPECT_EQ(refused(request("F-1", {item(kopi_, 1, 1, 500), item(y, 1, 1, 9'007'199'254'741)})),
+            "Item #2 (Y): harga beli tidak valid");
+  post(request("F-2", {item(y, 1, 1, 9'007'199'254'740), item(y, 1, 1, 9'007'199'254'741)}));
+  EXPECT_EQ(rows("SELECT harga_beli FROM data_produk_satuan WHERE id_produk = " + std::to_string(y) + " ORDER BY id"),
+            (Rows{"9007199254740", "9007199254740000"}));
   // Prices are bounded below 2^53, so no number of lines sums past 64 bits.
   auto two = request("F-1", {item(kopi_, 1, 1, kMax / 2 + 1), item(kopi_, 1, 1, kMax / 2 + 1)});
   EXPECT_EQ(refused(two), "Item #1 (Barang): harga beli tidak valid");

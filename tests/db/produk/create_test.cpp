@@ -217,7 +217,7 @@ TEST_F(ProdukCreate, OpeningStockInAPackUnitPostsBaseUnitsAMovementAndALayerAtTh
 }
 
 TEST_F(ProdukCreate, StoresTheNormalisedProduct) {
-  ProdukInput input = product("  KP/01.a_b ", "  Kopi \t  Bubuk\n Hitam ",
+  ProdukInput input = product("  KP/01.a_b ", "  Kopi \u00A0  Bubuk\u3000 Hitam ",
                               {unit(kPcs, 1, 0, 5'000, "   "), unit(kBox, 10, 0, 0, " 899-A ")});
   input.merk = "  Kapal  Api ";
   input.is_active = false;

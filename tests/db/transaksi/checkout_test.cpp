@@ -165,6 +165,12 @@ TEST_F(Checkout, RefusalsComeInTheirOrderAndLeaveNothingBehind) {
       {"price past 2^53 - 1",
        lines([](auto& t) { return std::vector{raw_line(t.apel_, 1, kTransaksiCheckoutMax / 2, 3, 0)}; }),
        "Item #1: harga tidak valid"},
+      {"quantity times buying price past 2^53 - 1", lines([](auto& t) {
+         return std::vector{line(t.apel_, 1, 1, 1), line(t.apel_, 1, 1, 1'100)};
+       }),
+       "Item #2: harga beli tidak valid",
+       "UPDATE data_produk_satuan SET harga_beli = 9000000000000000 WHERE id_produk = 1 AND id_satuan = 1",
+       "UPDATE data_produk_satuan SET harga_beli = 6000 WHERE id_produk = 1 AND id_satuan = 1"},
       {"subtotal off", lines([](auto& t) { return std::vector{raw_line(t.apel_, 1, 10'000, 2, 20'001)}; }),
        "Item #1: subtotal tidak sesuai harga × jumlah"},
       {"unit deleted", lines([](auto& t) { return std::vector{line(t.apel_, 7, 10'000, 2)}; }),

@@ -1,0 +1,87 @@
+// The kept day totals stay exact through a line the checkout refuses, a line
+// past 64 bits that a direct write left, and the void of its sale: they equal
+// a recount and the reports read from them equal the same reports read from
+// the records.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "db/laporan.h"
+#include "db/money.h"
+#include "db/transaksi/checkout_fixture.h"
+#include "support/day_totals_check.h"
+
+namespace orven::db {
+namespace {
+
+using Rows = std::vector<std::string>;
+
+class SalesByDay : public test::CheckoutTest {
+ protected:
+  // The day's totals are integers, equal a recount, and every summary read
+  // from them equals the one read from the records.
+  void expect_exact() {
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM penjualan_harian WHERE typeof(total_harga) != 'integer' OR "
+                   "typeof(hpp_harga_beli) != 'integer' OR typeof(hpp_fifo) != 'integer' OR "
+                   "typeof(subtotal) != 'integer'"),
+              Rows{"0"});
+    test::DayTotalsPair pair = test::day_totals_against_recount(db_);
+    EXPECT_EQ(pair.kept, pair.recounted);
+    // The sales' own day: their rows take the database's clock.
+    LaporanFilter day;
+    day.date_start = rows("SELECT substr(MIN(created_at), 1, 10) FROM penjualan")[0];
+    day.date_end = day.date_start;
+    for (bool fifo : {false, true}) {
+      auto kept = summarize_sales(db_, day, fifo);
+      auto records = summarize_sales_from_records(db_, day, fifo);
+      ASSERT_TRUE(kept && records);
+      EXPECT_EQ(to_json(*kept).dump(), to_json(*records).dump()) << (fifo ? "fifo" : "snapshot");
+    }
+  }
+
+  std::string day_costs() { return rows("SELECT hpp_harga_beli || '|' || hpp_fifo FROM penjualan_harian")[0]; }
+};
+
+TEST_F(SalesByDay, StayExactThroughARefusedLineAHugeLineAndItsVoid) {
+  std::int64_t apel = product("P-A", "Apel", 50, {{1, 1, 1'000, 1'500}});
+  std::int64_t beras = product("P-B", "Beras", 5'000, {{1, 1, 2'000, 2'500}});
+  posted(sale({line(apel, 1, 1'500, 1)}));
+  posted(sale({line(beras, 1, 2'500, 1)}));
+  ASSERT_EQ(day_costs(), "3000|3000");
+  expect_exact();
+
+  // A buying price a purchase may set (within the bound) times 1,100 units
+  // passes the bound: the line is refused and nothing is written.
+  db_.query("UPDATE data_produk_satuan SET harga_beli = 9000000000000000 WHERE id_produk = ?1").bind_all(beras).run();
+  auto books = snapshot();
+  auto refused = post(sale({line(apel, 1, 1'500, 1), line(beras, 1, 2'500, 1'100)}));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Item #2: harga beli tidak valid");
+  EXPECT_EQ(snapshot(), books);
+  EXPECT_EQ(day_costs(), "3000|3000");
+  // Up to the bound the line is taken.
+  db_.query("UPDATE data_produk_satuan SET harga_beli = ?1 WHERE id_produk = ?2").bind_all(kMaxRupiah, beras).run();
+  std::string at_bound = posted(sale({line(beras, 1, 2'500, 1)}));
+  expect_exact();
+  db_.query("UPDATE data_produk_satuan SET harga_beli = 2000 WHERE id_produk = ?1").bind_all(beras).run();
+
+  // A line an earlier build or a direct write left: 1,100 units at 9 x 10^15,
+  // past 2^63, with no FIFO cost. While it counts, the totals wrap exactly as
+  // a recount does; once its sale is voided the day holds exactly the rest.
+  std::string huge = posted(sale({line(beras, 1, 2'500, 2)}));
+  db_.query(
+         "UPDATE penjualan_detail SET jumlah = 1100, harga_beli_copy = 9000000000000000, hpp_fifo = NULL "
+         "WHERE id_penjualan = ?1")
+      .bind_all(huge)
+      .run();
+  test::DayTotalsPair live = test::day_totals_against_recount(db_);
+  EXPECT_EQ(live.kept, live.recounted);
+  ASSERT_TRUE(void_sale(db_, test::kSaleAdmin, huge, "salah harga"));
+  ASSERT_TRUE(void_sale(db_, test::kSaleAdmin, at_bound, "salah harga"));
+  EXPECT_EQ(day_costs(), "3000|3000");
+  expect_exact();
+}
+
+}  // namespace
+}  // namespace orven::db
