@@ -30,6 +30,20 @@ Result<PackageServices> package_services(const AppHandle& app);
 std::size_t rotate_named_backups(const std::filesystem::path& folder, std::string_view prefix, std::string_view suffix,
                                  std::uint64_t keep);
 
+// A second copy, through SQLite, of a copy the program made in its private
+// temporary folder; answers the new copy's path there.
+Result<std::filesystem::path> copy_private(const std::filesystem::path& copy, const std::filesystem::path& tmp_dir);
+
+// The first trigger, view or index of the file that neither the schema steps
+// up to `version` nor the start-up beside them make, compared by name and SQL
+// text with a fresh file ("Bukan backup ORVEN POS ({kind} '{name}' tidak
+// dibuat oleh aplikasi ini)"); an object the start-up makes passes under its
+// own name with another text. Throws DbError.
+Status refuse_foreign_objects(Db& db, std::int64_t version);
+// Drops the start-up's objects whose text differs from the program's, so the
+// start-up makes them anew. Throws DbError.
+void drop_changed_startup_objects(Db& db);
+
 // Moves a password that an older version kept in app_secret into its file.
 void move_legacy_password(const AppHandle& app, Db& db);
 
