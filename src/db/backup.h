@@ -175,8 +175,10 @@ Status set_secondary_backup_dir(const AppHandle& app, Db& db, std::int64_t actor
 // commit, and on a message the caller rolls back. Answers the first failure.
 Status wipe_business_data(Db& db);
 // Checks the acting user and the typed "RESET", writes a "pre-reset" safety
-// copy into `backup_dir`, then wipes in one transaction; answers the safety
-// copy's path or one message, with the database unchanged on a message.
+// copy into `backup_dir`, then wipes in one transaction, holding the database
+// gate alone from the copy to the commit (kDatabaseBusy when work under way
+// does not end in time); answers the safety copy's path or one message, with
+// the database unchanged on a message.
 Result<std::filesystem::path> factory_reset(Db& db, const std::filesystem::path& backup_dir, std::int64_t actor_id,
                                             std::string_view confirm_text);
 
