@@ -114,6 +114,27 @@ TEST_F(RestoreProgram, ABackupWhoseRowsAreOnlyInItsWalComesBackWhole) {
   EXPECT_FALSE(restore_copy_left());
 }
 
+// A backup that carries a trigger of its own is refused by name, before
+// anything changes.
+TEST_F(RestoreProgram, ABackupWithATriggerOfItsOwnIsRefusedAndChangesNothing) {
+  fs::path source = backup();
+  {
+    db::Db db = db::Db::open(source);
+    db.exec(
+        "CREATE TRIGGER jual_murah AFTER INSERT ON penjualan BEGIN "
+        "UPDATE penjualan SET total_harga = 1 WHERE id_penjualan = NEW.id_penjualan; END");
+  }
+  const std::string refused = "Bukan backup ORVEN POS (trigger 'jual_murah' tidak dibuat oleh aplikasi ini)";
+  test::Answer inspected = program_->call("db_inspect_backup", Json{{"path", source.string()}}.dump(), ticket(1));
+  EXPECT_EQ(inspected.status, 400);
+  EXPECT_EQ(inspected.body, refused);
+  test::Answer answer = program_->call("db_restore_backup", restore_body(source), ticket(1));
+  EXPECT_EQ(answer.status, 400);
+  EXPECT_EQ(answer.body, refused);
+  EXPECT_EQ(markers(), std::vector<std::string>{"lama"});
+  EXPECT_FALSE(restore_copy_left());
+}
+
 TEST_F(RestoreProgram, AProgramKilledDuringALargeRestoreLeavesTheOldOrTheNewDatabase) {
   fs::path source = backup(50);
   std::string admin = ticket(1);
