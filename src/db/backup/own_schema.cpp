@@ -7,6 +7,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,11 +79,28 @@ std::string_view drop_keyword(std::string_view type) {
   return "TRIGGER";
 }
 
+// The lists are the program's own, fixed when it was built: each is made on
+// a fresh file once per process (some 50 ms), then kept.
+struct OwnObjects {
+  std::vector<SchemaObject> steps;
+  std::vector<SchemaObject> startup;
+};
+OwnObjects own_objects(std::int64_t version) {
+  static std::mutex mutex;
+  static std::map<std::int64_t, std::vector<SchemaObject>> steps_at;
+  static std::optional<std::vector<SchemaObject>> startup;
+  std::lock_guard lock(mutex);
+  auto it = steps_at.find(version);
+  if (it == steps_at.end()) it = steps_at.emplace(version, step_objects(version)).first;
+  if (!startup) startup = startup_objects();
+  return {it->second, *startup};
+}
+
 }  // namespace
 
 Status refuse_foreign_objects(Db& db, std::int64_t version) {
-  const std::vector<SchemaObject> steps = step_objects(version);
-  const std::vector<SchemaObject> startup = startup_objects();
+  // Versions below the first step hold no object of the steps.
+  const auto [steps, startup] = own_objects(std::clamp<std::int64_t>(version, 0, LATEST_SCHEMA_VERSION));
   for (const SchemaObject& object : schema_objects(db)) {
     if (std::find(steps.begin(), steps.end(), object) != steps.end()) continue;
     if (find_named(startup, object)) continue;
@@ -91,7 +111,7 @@ Status refuse_foreign_objects(Db& db, std::int64_t version) {
 
 void drop_changed_startup_objects(Db& db) {
   const std::vector<SchemaObject> held = schema_objects(db);
-  for (const SchemaObject& own : startup_objects()) {
+  for (const SchemaObject& own : own_objects(LATEST_SCHEMA_VERSION).startup) {
     const SchemaObject* found = find_named(held, own);
     if (!found || found->sql == own.sql) continue;
     // The name is the program's own, never the file's text.
