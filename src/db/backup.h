@@ -133,10 +133,24 @@ std::optional<bool> starts_with_sqlite_header(const std::filesystem::path& path)
 // names. On failure `cannot_open` with "{}" replaced by the engine's text.
 Result<Db> open_foreign_read_only(const std::filesystem::path& path, std::string_view cannot_open);
 
-// Whether the file is a sound database of this program at a schema it knows:
-// its version and row counts, or the message of the first test that fails.
-// Reads the file only, through its own read-only connection.
-Result<BackupInspection> inspect_backup_file(const std::filesystem::path& path);
+// Whether the file is a sound database of this program at a schema it knows,
+// holding no trigger, view or index the program does not make itself: its
+// version and row counts, or the message of the first test that fails. The
+// file is read once, through SQLite and with what its "-wal" holds, into a
+// copy in `tmp_dir` (the private temporary folder); the tests run on that
+// copy, which is gone when it returns.
+Result<BackupInspection> inspect_backup_file(const std::filesystem::path& path, const std::filesystem::path& tmp_dir);
+
+struct InspectedCopy {
+  std::filesystem::path path;  // in the private temporary folder; the caller removes it
+  BackupInspection inspection;
+};
+// As inspect_backup_file, keeping the copy that passed for the caller, so
+// that what replaces pos.db is what was inspected; nothing is left on failure.
+Result<InspectedCopy> copy_and_inspect(const std::filesystem::path& source, const std::filesystem::path& tmp_dir);
+// The tests of inspect_backup_file on a file the program itself wrote into
+// its private temporary folder (a package's unpacked database), where it lies.
+Result<BackupInspection> inspect_private_copy(const std::filesystem::path& copy);
 // The same for a backup package, unpacked into a fresh folder of `tmp_dir`
 // that is gone when it returns; the counts end with the package's photos.
 Result<BackupInspection> inspect_backup_package(const std::filesystem::path& path,
@@ -165,8 +179,10 @@ Status set_secondary_backup_dir(const AppHandle& app, Db& db, std::int64_t actor
 // commit, and on a message the caller rolls back. Answers the first failure.
 Status wipe_business_data(Db& db);
 // Checks the acting user and the typed "RESET", writes a "pre-reset" safety
-// copy into `backup_dir`, then wipes in one transaction; answers the safety
-// copy's path or one message, with the database unchanged on a message.
+// copy into `backup_dir`, then wipes in one transaction, holding the database
+// gate alone from the copy to the commit (kDatabaseBusy when work under way
+// does not end in time); answers the safety copy's path or one message, with
+// the database unchanged on a message.
 Result<std::filesystem::path> factory_reset(Db& db, const std::filesystem::path& backup_dir, std::int64_t actor_id,
                                             std::string_view confirm_text);
 
@@ -178,22 +194,35 @@ inline constexpr const char* kDatabaseBusy =
 // The backup copied beside pos.db before it takes the database's name.
 inline constexpr std::string_view kRestoreTempSuffix = ".restore-tmp";
 
-// The boundaries between the steps of the file swap, where a test may stop
-// the process.
+// The boundaries between the steps of a restore, where a test may stop the
+// process: the copy that takes pos.db's place is inspected and ready (the
+// source is not read again), then the side files go and the copy is renamed.
 enum class RestoreStep { TempCopied, WalDeleted, ShmDeleted, Renamed };
 
+// How long a restore or a reset waits for work under way on pos.db before
+// it answers kDatabaseBusy.
+inline constexpr std::chrono::milliseconds kDatabaseGateWait = std::chrono::seconds(60);
+
 struct RestoreOptions {
-  // How long the swap waits for work under way on pos.db.
-  std::chrono::milliseconds gate_wait = std::chrono::seconds(60);
+  std::chrono::milliseconds gate_wait = kDatabaseGateWait;
   std::function<void(RestoreStep)> after_step;
 };
 
-// Replaces the database at `db_path` by the file `source` after checking the
-// acting user and the file, writing a "pre-restore" safety copy into
-// `backup_dir`; takes over `db` and closes it. Answers the safety copy's path,
-// or one message with the live database unchanged.
-Result<std::filesystem::path> restore_database(Db db, const std::filesystem::path& db_path,
-                                               const std::filesystem::path& backup_dir,
+// Where a restore works: pos.db, the backup folder for the safety copy and
+// the private temporary folder for the copy of the backup.
+struct RestoreFolders {
+  std::filesystem::path db_path;
+  std::filesystem::path backup_dir;
+  std::filesystem::path tmp_dir;
+};
+
+// Replaces the database by the file `source` after checking the acting user
+// and the file, writing a "pre-restore" safety copy into the backup folder;
+// takes over `db` and closes it. The source is read once, into a copy in the
+// temporary folder; that copy is inspected, proven to open with the start-up's
+// steps, and put in place. Answers the safety copy's path, or one message
+// with the live database unchanged.
+Result<std::filesystem::path> restore_database(Db db, const RestoreFolders& folders,
                                                const std::filesystem::path& source, std::int64_t actor_id,
                                                const RestoreOptions& options = {});
 

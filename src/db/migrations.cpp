@@ -107,13 +107,6 @@ Status write_safety_copy(Db& db, const fs::path& backup_dir, std::int64_t from_v
   return ok();
 }
 
-// Tables the program keeps beside the numbered steps, made when missing at
-// every start; the schema version stays as the steps left it.
-void ensure_unversioned_tables(Db& db) {
-  ensure_ticket_nonce_table(db);
-  ensure_derived_data(db);
-}
-
 // One step in its own transaction together with its version number.
 Status run_step(Db& db, const MigrationStep& step) {
   Transaction txn(db, Transaction::Mode::Deferred);
@@ -125,11 +118,15 @@ Status run_step(Db& db, const MigrationStep& step) {
   }
   db.exec(fmt::format("PRAGMA user_version = {};", step.version));
   txn.commit();
-  log::info(kMigrationsLog, "Migrasi skema v{} ({}) diterapkan", step.version, step.name);
   return ok();
 }
 
 }  // namespace
+
+void ensure_unversioned_tables(Db& db) {
+  ensure_ticket_nonce_table(db);
+  ensure_derived_data(db);
+}
 
 std::span<const MigrationStep> migration_steps() { return kMigrations; }
 
@@ -158,6 +155,7 @@ Result<MigrationOutcome> run_migrations(Db& db, const std::optional<fs::path>& b
       for (const auto& step : kMigrations) {
         if (step.version <= outcome.from_version) continue;
         ORVEN_CHECK(run_step(db, step));
+        log::info(kMigrationsLog, "Migrasi skema v{} ({}) diterapkan", step.version, step.name);
         outcome.to_version = step.version;
         ++outcome.applied_count;
       }
@@ -169,13 +167,17 @@ Result<MigrationOutcome> run_migrations(Db& db, const std::optional<fs::path>& b
   }
 }
 
-void migrate_to(Db& db, std::int64_t target) {
+void apply_schema_steps(Db& db, std::int64_t target) {
   std::int64_t current = read_schema_version(db);
   for (const auto& step : kMigrations) {
     if (step.version <= current || step.version > target) continue;
     auto done = run_step(db, step);
     if (!done) throw DbError(done.error(), SQLITE_ERROR);
   }
+}
+
+void migrate_to(Db& db, std::int64_t target) {
+  apply_schema_steps(db, target);
   if (target >= LATEST_SCHEMA_VERSION) ensure_unversioned_tables(db);
 }
 

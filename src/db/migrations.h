@@ -38,8 +38,14 @@ std::int64_t read_schema_version(Db& db);
 Result<MigrationOutcome> run_migrations(Db& db, const std::optional<std::filesystem::path>& backup_dir);
 
 // Runs steps 1..target on a connection with no transaction open (at the
-// latest version also what run_migrations adds beside the steps); for
-// building files at older versions in tests and tools. Throws DbError.
+// latest version also what run_migrations adds beside the steps): for
+// building files at older versions in tests and tools, and for trying the
+// start-up's steps on a copy of a backup. Logs nothing. Throws DbError.
 void migrate_to(Db& db, std::int64_t target);
+// Runs the numbered steps 1..target alone, as migrate_to does. Throws DbError.
+void apply_schema_steps(Db& db, std::int64_t target);
+// What every start makes beside the numbered steps: the tables and indexes
+// of derived data and the like, where missing. Throws DbError.
+void ensure_unversioned_tables(Db& db);
 
 }  // namespace orven::db

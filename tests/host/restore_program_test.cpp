@@ -63,6 +63,15 @@ class RestoreProgram : public ::testing::Test {
     while (q.step()) values.push_back(q.text(0));
     return values;
   }
+  // A copy of the backup beside pos.db or in the private temporary folder.
+  bool restore_copy_left() const {
+    if (fs::exists(db_path().string() + ".restore-tmp")) return true;
+    std::error_code ec;
+    for (fs::directory_iterator it(data() / "tmp", ec), end; !ec && it != end; it.increment(ec)) {
+      if (it->path().filename().string().starts_with("orven-restore-")) return true;
+    }
+    return false;
+  }
   std::string restore_body(const fs::path& source) const {
     return Json{{"actorId", 1}, {"path", source.string()}}.dump();
   }
@@ -88,14 +97,51 @@ TEST_F(RestoreProgram, TheBridgeRestoresABackupAndTheProgramGoesOnWithTheNewFile
   EXPECT_EQ(markers(), std::vector<std::string>{"baru"});
 }
 
+// A data folder copied by hand while another program ran: the backup's
+// newest rows are still in its -wal.
+TEST_F(RestoreProgram, ABackupWhoseRowsAreOnlyInItsWalComesBackWhole) {
+  fs::path source = backup();
+  db::Db writer = db::Db::open(source);
+  writer.exec("PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0;");
+  for (const char* code : {"P-2", "P-3", "P-4"}) test::add_product(writer, code, "Kopi", 5);
+  fs::path copied = dir_ / "disalin.db";
+  for (const char* suffix : {"", "-wal", "-shm"}) fs::copy_file(source.string() + suffix, copied.string() + suffix);
+
+  test::Answer answer = program_->call("db_restore_backup", restore_body(copied), ticket(1));
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  EXPECT_EQ(program_->call("db_count_products", "{}", ticket(2)).body, 4);
+  EXPECT_EQ(markers(), std::vector<std::string>{"baru"});
+  EXPECT_FALSE(restore_copy_left());
+}
+
+// A backup that carries a trigger of its own is refused by name, before
+// anything changes.
+TEST_F(RestoreProgram, ABackupWithATriggerOfItsOwnIsRefusedAndChangesNothing) {
+  fs::path source = backup();
+  {
+    db::Db db = db::Db::open(source);
+    db.exec(
+        "CREATE TRIGGER jual_murah AFTER INSERT ON penjualan BEGIN "
+        "UPDATE penjualan SET total_harga = 1 WHERE id_penjualan = NEW.id_penjualan; END");
+  }
+  const std::string refused = "Bukan backup ORVEN POS (trigger 'jual_murah' tidak dibuat oleh aplikasi ini)";
+  test::Answer inspected = program_->call("db_inspect_backup", Json{{"path", source.string()}}.dump(), ticket(1));
+  EXPECT_EQ(inspected.status, 400);
+  EXPECT_EQ(inspected.body, refused);
+  test::Answer answer = program_->call("db_restore_backup", restore_body(source), ticket(1));
+  EXPECT_EQ(answer.status, 400);
+  EXPECT_EQ(answer.body, refused);
+  EXPECT_EQ(markers(), std::vector<std::string>{"lama"});
+  EXPECT_FALSE(restore_copy_left());
+}
+
 TEST_F(RestoreProgram, AProgramKilledDuringALargeRestoreLeavesTheOldOrTheNewDatabase) {
   fs::path source = backup(50);
   std::string admin = ticket(1);
   auto call =
       std::async(std::launch::async, [&] { return program_->call("db_restore_backup", restore_body(source), admin); });
-  // Killed as soon as the copy beside pos.db appears, or whenever the restore ended.
-  fs::path temp = db_path().string() + ".restore-tmp";
-  for (int i = 0; i < 60'000 && !fs::exists(temp); ++i) {
+  // Killed as soon as the copy of the backup appears, or whenever the restore ended.
+  for (int i = 0; i < 60'000 && !restore_copy_left(); ++i) {
     if (call.wait_for(0ms) == std::future_status::ready) break;
     std::this_thread::sleep_for(1ms);
   }
@@ -107,7 +153,7 @@ TEST_F(RestoreProgram, AProgramKilledDuringALargeRestoreLeavesTheOldOrTheNewData
       << testing::PrintToString(found);
   // The next start clears the copy a killed restore left, and serves the database.
   program_ = std::make_unique<test::Program>(data(), test::free_port());
-  EXPECT_FALSE(fs::exists(temp));
+  EXPECT_FALSE(restore_copy_left());
   EXPECT_EQ(program_->call("db_count_products", "{}", ticket(2)).status, 200);
 }
 

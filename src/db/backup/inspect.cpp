@@ -21,6 +21,8 @@
 #include "db/own_folders.h"
 #include "db/task.h"
 #include "platform/fd.h"
+#include "platform/private_files.h"
+#include "platform/random_uuid.h"
 
 namespace orven::db {
 namespace {
@@ -37,6 +39,7 @@ constexpr const char* kNewerSchema =
     "Backup ini berasal dari versi aplikasi yang lebih baru (skema v{}, aplikasi ini mengenal sampai v{}). "
     "Perbarui aplikasi terlebih dahulu.";
 constexpr const char* kMissingTable = "Bukan backup ORVEN POS (tabel '{}' tidak ada)";
+constexpr const char* kCopyFailed = "Gagal menyalin backup: {}";
 
 constexpr const char* kTableExists = "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?1";
 
@@ -70,11 +73,73 @@ Result<BackupInspection> inspect_open_file(Db& db) {
     for (std::string_view table : kInspectRequiredTables) {
       if (!has_table(db, table)) return fail(fmt::format(kMissingTable, table));
     }
+    ORVEN_CHECK(refuse_foreign_objects(db, inspection.schema_version));
     for (std::string_view table : kInspectCountedTables) {
       inspection.counts.emplace_back(std::string(table), count_rows(db, table));
     }
     return inspection;
   });
+}
+
+// The length of the SQLite file header.
+constexpr off_t kHeaderBytes = 16;
+
+// A regular file (a folder counts as missing) that can hold the header.
+Status check_file_size(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return fail(kBackupInspectNotFound);
+  if (st.st_size < kHeaderBytes) return fail(kUnreadable);
+  return ok();
+}
+
+// A regular file that begins with the SQLite header.
+Status check_database_file(const fs::path& path) {
+  ORVEN_CHECK(check_file_size(path));
+  std::optional<bool> sqlite_header = starts_with_sqlite_header(path);
+  if (!sqlite_header) return fail(kUnreadable);
+  if (!*sqlite_header) return fail(kNotSqlite);
+  return ok();
+}
+
+// A fresh name in the private temporary folder, of the kind that start-up
+// clears when a killed run left it.
+fs::path fresh_copy_path(const fs::path& tmp_dir) {
+  return tmp_dir / fmt::format("{}restore-{}{}", kOwnFilePrefix, platform::random_uuid_text(), kPlainSuffix);
+}
+
+// Copies the database page by page, in one read transaction of the source,
+// so the copy holds one consistent state with what the source's -wal holds.
+// SQLite's online backup copies the pages as they are (an integrity check of
+// the copy finds what one of the source would) and faster than VACUUM INTO.
+Status copy_database_file(const fs::path& source, const fs::path& target) {
+  auto copy_failed = [](std::string_view why) { return fail(fmt::format(kCopyFailed, why)); };
+  if (auto ec = platform::create_private_file(target)) return copy_failed(ec.message());
+  ORVEN_TRY(Db from, open_foreign_read_only(source, kCannotOpen));
+  try {
+    // The first read opens the file and its -wal: one SQLite cannot read is
+    // damaged, as the integrity check would have found.
+    (void)read_schema_version(from);
+  } catch (const DbError& e) {
+    return fail(fmt::format(kBackupInspectDamaged, e.what()));
+  }
+  sqlite3* raw = nullptr;
+  int rc = sqlite3_open_v2(target.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  Db to = Db::open_existing_handle(raw);
+  if (rc != SQLITE_OK) return copy_failed(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc));
+  try {
+    // On disk when it is done: a restore renames it over pos.db.
+    to.exec("PRAGMA synchronous = FULL");
+    sqlite3_backup* backup = sqlite3_backup_init(raw, "main", from.raw(), "main");
+    if (!backup) return copy_failed(sqlite3_errmsg(raw));
+    rc = sqlite3_backup_step(backup, -1);
+    sqlite3_backup_finish(backup);
+    if (rc != SQLITE_DONE) return copy_failed(sqlite3_errstr(rc));
+    // Standing alone: no -wal beside it, whatever the source used.
+    to.exec("PRAGMA journal_mode = DELETE");
+  } catch (const DbError& e) {
+    return copy_failed(e.what());
+  }
+  return ok();
 }
 
 }  // namespace
@@ -115,21 +180,47 @@ void to_json(Json& j, const BackupInspection& inspection) {
   j = Json{{"schema_version", inspection.schema_version}, {"counts", std::move(counts)}};
 }
 
-Result<BackupInspection> inspect_backup_file(const fs::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return fail(kBackupInspectNotFound);
-  std::optional<bool> sqlite_header = starts_with_sqlite_header(path);
-  if (!sqlite_header) return fail(kUnreadable);
-  if (!*sqlite_header) return fail(kNotSqlite);
-  ORVEN_TRY(Db db, open_foreign_read_only(path, kCannotOpen));
+Result<InspectedCopy> copy_and_inspect(const fs::path& source, const fs::path& tmp_dir) {
+  ORVEN_CHECK(check_file_size(source));
+  fs::path copy = fresh_copy_path(tmp_dir);
+  RemoveAtEnd copy_left(copy);
+  if (Status copied = copy_database_file(source, copy); !copied) {
+    // The source is read once, by SQLite; its first bytes are looked at only
+    // when SQLite refused it, for the message that says what it is.
+    ORVEN_CHECK(check_database_file(source));
+    return copied.failure();
+  }
+  ORVEN_TRY(BackupInspection inspection, inspect_private_copy(copy));
+  copy_left.release();
+  return InspectedCopy{std::move(copy), std::move(inspection)};
+}
+
+Result<BackupInspection> inspect_private_copy(const fs::path& copy) {
+  ORVEN_CHECK(check_database_file(copy));
+  ORVEN_TRY(Db db, open_foreign_read_only(copy, kCannotOpen));
   return inspect_open_file(db);
+}
+
+Result<fs::path> copy_private(const fs::path& copy, const fs::path& tmp_dir) {
+  fs::path again = fresh_copy_path(tmp_dir);
+  RemoveAtEnd again_left(again);
+  ORVEN_CHECK(copy_database_file(copy, again));
+  again_left.release();
+  return again;
+}
+
+Result<BackupInspection> inspect_backup_file(const fs::path& path, const fs::path& tmp_dir) {
+  ORVEN_TRY(InspectedCopy inspected, copy_and_inspect(path, tmp_dir));
+  RemoveAtEnd copy_left(inspected.path);
+  return std::move(inspected.inspection);
 }
 
 Result<BackupInspection> inspect_backup_package(const fs::path& path, const std::optional<std::string>& password,
                                                 const fs::path& tmp_dir) {
   ORVEN_TRY(OpenedPackage opened, open_backup_package(path, false, password, tmp_dir));
   RemoveAtEnd remove_dir(opened.temp_dir, RemoveAtEnd::What::Tree);
-  ORVEN_TRY(BackupInspection inspection, inspect_backup_file(opened.package.db_path));
+  // The unpacked file is the program's own copy, read from the package once.
+  ORVEN_TRY(BackupInspection inspection, inspect_private_copy(opened.package.db_path));
   // A count read from the file: bounded to the record's signed field.
   std::uint64_t photos = std::min<std::uint64_t>(opened.package.manifest.media_files, INT64_MAX);
   inspection.counts.emplace_back(std::string(kInspectPhotoCount), static_cast<std::int64_t>(photos));
@@ -141,9 +232,9 @@ Result<Json> db_inspect_backup(const Args& args, const CommandContext& ctx) {
   std::optional<std::string> password = args.opt_text("password");
   if (password && password->empty()) password.reset();
   ORVEN_CHECK(refuse_own_file(ctx.app, path));
-  if (!has_package_extension(path)) return answer_json(inspect_backup_file(path));
   try {
     ORVEN_TRY(fs::path tmp_dir, get_tmp_dir(ctx.app));
+    if (!has_package_extension(path)) return answer_json(inspect_backup_file(path, tmp_dir));
     return answer_json(inspect_backup_package(path, password, tmp_dir));
   } catch (const std::exception& e) {
     return fail(fmt::format("Tugas dibatalkan: {}", e.what()));

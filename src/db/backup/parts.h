@@ -44,6 +44,20 @@ std::int64_t wall_seconds(std::tm tm);
 // as wall seconds; none when the text is not a real date and time so written.
 std::optional<std::int64_t> parse_local_time(const std::string& text);
 
+// A second copy, through SQLite, of a copy the program made in its private
+// temporary folder; answers the new copy's path there.
+Result<std::filesystem::path> copy_private(const std::filesystem::path& copy, const std::filesystem::path& tmp_dir);
+
+// The first trigger, view or index of the file that neither the schema steps
+// up to `version` nor the start-up beside them make, compared by name and SQL
+// text with a fresh file ("Bukan backup ORVEN POS ({kind} '{name}' tidak
+// dibuat oleh aplikasi ini)"); an object the start-up makes passes under its
+// own name with another text. Throws DbError.
+Status refuse_foreign_objects(Db& db, std::int64_t version);
+// Drops the start-up's objects whose text differs from the program's, so the
+// start-up makes them anew. Throws DbError.
+void drop_changed_startup_objects(Db& db);
+
 // Moves a password that an older version kept in app_secret into its file.
 void move_legacy_password(const AppHandle& app, Db& db);
 

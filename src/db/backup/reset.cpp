@@ -9,6 +9,7 @@
 
 #include "db/backup/parts.h"
 #include "db/backup_format.h"
+#include "db/connection_gate.h"
 #include "db/derived_data.h"
 #include "db/photo_folder.h"
 #include "db/task.h"
@@ -112,6 +113,10 @@ Result<fs::path> factory_reset(Db& db, const fs::path& backup_dir, std::int64_t 
   if (auto ec = platform::create_missing_private_dirs(backup_dir)) {
     return fail(fmt::format("Gagal membuat folder {}: {}", path_text(backup_dir), ec.message()));
   }
+  // Held alone from the copy to the commit: a sale another command posts
+  // meanwhile would otherwise be in neither the copy nor the emptied file.
+  auto gate = take_database_gate(kDatabaseGateWait);
+  if (!gate) return fail(kDatabaseBusy);
   fs::path copy = safety_snapshot_path(backup_dir, kOccasionPreReset);
   ORVEN_CHECK(vacuum_into_file(db, copy));
   return db_errors_as_failure([&]() -> Result<fs::path> {

@@ -17,6 +17,7 @@
 #include "db/backup_format.h"
 #include "db/connection_gate.h"
 #include "db/connection_pool.h"
+#include "db/migrations.h"
 #include "db/own_folders.h"
 #include "db/task.h"
 #include "db/user.h"
@@ -32,6 +33,7 @@ using platform::os_error_text;
 constexpr std::string_view kBackupPackLog = "pos_desktop_lib::db::backup_pack";
 constexpr std::string_view kCheckpointTruncate = "PRAGMA wal_checkpoint(TRUNCATE)";
 constexpr std::string_view kPhotoFolder = "produk";
+constexpr const char* kCannotPrepare = "Backup ini tidak bisa dibuka oleh aplikasi ini: {}";
 
 // Whether `source` is the live database itself: by its canonical path, or as
 // the same file on disk (a hard link has a path of its own).
@@ -46,13 +48,26 @@ bool is_live_database(const fs::path& source, const fs::path& db_path) {
          s.st_ino == d.st_ino;
 }
 
-// Who may restore, and from what: on the caller's connection, before
-// anything is held alone.
-Status check_restore(Db& db, const fs::path& db_path, const fs::path& source, std::int64_t actor_id) {
-  ORVEN_CHECK(require_admin(db, actor_id));
-  if (is_live_database(source, db_path)) return fail(kRestoreOfLiveDatabase);
-  ORVEN_TRY(BackupInspection inspection, inspect_backup_file(source));
-  (void)inspection;
+// The copy made ready to take pos.db's place: the start-up's objects of
+// another text dropped for the start-up to make anew, and the file standing
+// alone. Then the start-up's schema and derived-data steps run on a trial
+// copy of it, thrown away after: a file they cannot bring up to date would
+// stop the next start with no way back.
+Status prepare_copy(const fs::path& copy, const fs::path& tmp_dir) {
+  ORVEN_CHECK(db_errors_as_failure([&]() -> Status {
+    Db db = Db::open(copy);
+    drop_changed_startup_objects(db);
+    db.exec("PRAGMA journal_mode = DELETE");
+    return ok();
+  }));
+  ORVEN_TRY(fs::path trial, copy_private(copy, tmp_dir));
+  RemoveAtEnd trial_left(trial);
+  try {
+    Db db = Db::open(trial);
+    migrate_to(db, LATEST_SCHEMA_VERSION);
+  } catch (const DbError& e) {
+    return fail(fmt::format(kCannotPrepare, e.what()));
+  }
   return ok();
 }
 
@@ -65,8 +80,9 @@ Status checkpoint_fully(Db& db) {
   return ok();
 }
 
-// The safety copy and the swap; the caller holds the gate alone and the pool.
-Result<fs::path> swap_database(const fs::path& db_path, const fs::path& backup_dir, const fs::path& source,
+// The safety copy and the swap of the prepared copy; the caller holds the
+// gate alone and the pool.
+Result<fs::path> swap_database(const fs::path& db_path, const fs::path& backup_dir, const fs::path& copy,
                                const RestoreOptions& options) {
   auto step_done = [&](RestoreStep step) {
     if (options.after_step) options.after_step(step);
@@ -81,12 +97,6 @@ Result<fs::path> swap_database(const fs::path& db_path, const fs::path& backup_d
     return db_errors_as_failure([&] { return checkpoint_fully(live); });
   }));
 
-  fs::path temp = db_path;
-  temp += kRestoreTempSuffix;
-  RemoveAtEnd temp_left(temp);
-  if (auto ec = platform::copy_file_synced(source, temp))
-    return fail(fmt::format("Gagal menyalin backup: {}", ec.message()));
-  step_done(RestoreStep::TempCopied);
   for (auto [suffix, step] : {std::pair{"-wal", RestoreStep::WalDeleted}, std::pair{"-shm", RestoreStep::ShmDeleted}}) {
     fs::path side = db_path;
     side += suffix;
@@ -96,15 +106,32 @@ Result<fs::path> swap_database(const fs::path& db_path, const fs::path& backup_d
     }
     step_done(step);
   }
-  if (::rename(temp.c_str(), db_path.c_str()) != 0) {
+  if (::rename(copy.c_str(), db_path.c_str()) != 0) {
     int error = errno;
     return fail(fmt::format("Gagal mengganti database: {}. Data lama aman (salinan: {}).", os_error_text(error),
                             path_text(safety)));
   }
-  temp_left.release();
   platform::sync_folder(db_path.parent_path());
   step_done(RestoreStep::Renamed);
   return safety;
+}
+
+// Puts the copy, inspected and lying in the private temporary folder, in
+// place of pos.db; the copy is gone afterwards whatever the outcome.
+Result<fs::path> restore_copy(const RestoreFolders& folders, const fs::path& copy, const RestoreOptions& options) {
+  RemoveAtEnd copy_left(copy);
+  ORVEN_CHECK(prepare_copy(copy, folders.tmp_dir));
+  if (options.after_step) options.after_step(RestoreStep::TempCopied);
+  auto gate = take_database_gate(options.gate_wait);
+  if (!gate) return fail(kDatabaseBusy);
+  ConnectionHold hold = hold_connections();
+  return swap_database(folders.db_path, folders.backup_dir, copy, options);
+}
+
+// Who may restore; on the caller's connection, given back before anything is
+// held alone.
+Status check_actor(Db db, std::int64_t actor_id) {
+  return db_errors_as_failure([&] { return require_admin(db, actor_id); });
 }
 
 // Copies the package's photos into the photo folder, replacing photos of the
@@ -128,28 +155,27 @@ std::uint64_t restore_photos(const std::vector<PackPhoto>& photos, const fs::pat
 
 }  // namespace
 
-Result<fs::path> restore_database(Db db, const fs::path& db_path, const fs::path& backup_dir, const fs::path& source,
-                                  std::int64_t actor_id, const RestoreOptions& options) {
-  {
-    // Given back before the gate is taken alone.
-    Db checks = std::move(db);
-    ORVEN_CHECK(db_errors_as_failure([&] { return check_restore(checks, db_path, source, actor_id); }));
-  }
-  auto gate = take_database_gate(options.gate_wait);
-  if (!gate) return fail(kDatabaseBusy);
-  ConnectionHold hold = hold_connections();
-  return swap_database(db_path, backup_dir, source, options);
+Result<fs::path> restore_database(Db db, const RestoreFolders& folders, const fs::path& source, std::int64_t actor_id,
+                                  const RestoreOptions& options) {
+  ORVEN_CHECK(check_actor(std::move(db), actor_id));
+  if (is_live_database(source, folders.db_path)) return fail(kRestoreOfLiveDatabase);
+  ORVEN_TRY(InspectedCopy inspected, copy_and_inspect(source, folders.tmp_dir));
+  return restore_copy(folders, inspected.path, options);
 }
 
 Result<PackageRestore> restore_backup_package(Db db, const PackageRestoreFolders& folders, const fs::path& package,
                                               std::int64_t actor_id, const std::optional<std::string>& password,
                                               const RestoreOptions& options) {
   // Before the package is opened: a Kasir never gets as far as decrypting it.
-  ORVEN_CHECK(db_errors_as_failure([&] { return require_admin(db, actor_id); }));
+  ORVEN_CHECK(check_actor(std::move(db), actor_id));
   ORVEN_TRY(OpenedPackage opened, open_backup_package(package, true, password, folders.tmp_dir));
   RemoveAtEnd unpacked(opened.temp_dir, RemoveAtEnd::What::Tree);
-  ORVEN_TRY(fs::path safety, restore_database(std::move(db), folders.db_path, folders.backup_dir,
-                                              opened.package.db_path, actor_id, options));
+  // The unpacked database is the program's own copy, read from the package
+  // once: it is inspected and put in place where it lies.
+  ORVEN_TRY(BackupInspection inspection, inspect_private_copy(opened.package.db_path));
+  (void)inspection;
+  ORVEN_TRY(fs::path safety, restore_copy(RestoreFolders{folders.db_path, folders.backup_dir, folders.tmp_dir},
+                                          opened.package.db_path, options));
   return PackageRestore{safety, restore_photos(opened.package.photos, folders.photo_dir)};
 }
 
@@ -162,15 +188,15 @@ Result<Json> db_restore_backup(const Args& args, const CommandContext& ctx) {
   return run_db_task(ctx, [&](Db& db) -> Result<std::string> {
     fs::path db_path = get_db_path(ctx.app);
     fs::path backup_dir = get_backup_dir(ctx.app);
+    ORVEN_TRY(fs::path tmp_dir, get_tmp_dir(ctx.app));
     fs::path safety;
     if (has_package_extension(path)) {
-      ORVEN_TRY(fs::path tmp_dir, get_tmp_dir(ctx.app));
       PackageRestoreFolders folders{db_path, backup_dir, get_media_dir(ctx.app) / kPhotoFolder, tmp_dir};
       ORVEN_TRY(PackageRestore restored, restore_backup_package(std::move(db), folders, path, actor_id, password));
       log::info(kBackupLog, "Restore paket: {} foto produk dipulihkan", restored.photos);
       safety = std::move(restored.safety_copy);
     } else {
-      ORVEN_TRY(safety, restore_database(std::move(db), db_path, backup_dir, path, actor_id));
+      ORVEN_TRY(safety, restore_database(std::move(db), RestoreFolders{db_path, backup_dir, tmp_dir}, path, actor_id));
     }
     log::info(kBackupLog, "Restore dari {} selesai; salinan lama: {}", path_text(path), path_text(safety));
     return path_text(safety);

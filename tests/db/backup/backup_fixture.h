@@ -6,8 +6,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "app/actor_ticket.h"
 #include "app/command_table.h"
@@ -67,6 +73,48 @@ class BackupTest : public ::testing::Test {
     for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+  }
+
+  // Runs `during` while four clients post new categories as the Admin
+  // through the bridge, `settle` before and after it; answers the names that
+  // were acknowledged.
+  std::vector<std::string> acknowledged_while(const std::function<void()>& during, std::chrono::milliseconds settle) {
+    constexpr int kWriters = 4;
+    std::atomic<bool> stop{false};
+    std::vector<std::vector<std::string>> acknowledged(kWriters);
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w) {
+      writers.emplace_back([&, w] {
+        for (int i = 0; !stop; ++i) {
+          std::string name = "K" + std::to_string(w) + "-" + std::to_string(i);
+          app::Reply r = call(1, "db_create_kategori", Json{{"actorId", 1}, {"data", {{"nama_kategori", name}}}});
+          if (r.ok) acknowledged[w].push_back(name);
+        }
+      });
+    }
+    std::this_thread::sleep_for(settle);
+    during();
+    std::this_thread::sleep_for(settle);
+    stop = true;
+    for (auto& t : writers) t.join();
+    std::vector<std::string> all;
+    for (const auto& list : acknowledged) all.insert(all.end(), list.begin(), list.end());
+    return all;
+  }
+  // The category names in a database file, or in the live database.
+  static std::set<std::string> category_names(Db& db) {
+    std::set<std::string> found;
+    auto q = db.query("SELECT nama_kategori FROM kategori");
+    while (q.step()) found.insert(q.text(0));
+    return found;
+  }
+  static std::set<std::string> category_names(const fs::path& file) {
+    Db db = Db::open_read_only(file);
+    return category_names(db);
+  }
+  std::set<std::string> live_category_names() {
+    Db db = open();
+    return category_names(db);
   }
 
   static unsigned mode_of(const fs::path& p) {

@@ -93,12 +93,12 @@ TEST_F(InspectBackup, EachKindOfBadFileGetsItsOwnMessage) {
       {sales_view, "Bukan backup ORVEN POS (tabel 'penjualan' tidak ada)"},
   };
   for (const auto& [path, message] : cases) {
-    auto result = inspect_backup_file(path);
+    auto result = inspect_backup_file(path, tmp());
     ASSERT_FALSE(result.ok()) << path;
     EXPECT_EQ(result.error(), message) << path;
     EXPECT_EQ(inspect(path), message) << path;
   }
-  auto damaged = inspect_backup_file(work() / "rusak.db");
+  auto damaged = inspect_backup_file(work() / "rusak.db", tmp());
   ASSERT_FALSE(damaged.ok());
   EXPECT_TRUE(damaged.error().starts_with("File backup rusak: ")) << damaged.error();
 }
@@ -115,7 +115,7 @@ TEST_F(InspectBackup, AFailingIntegrityCheckAnswersItsFirstRow) {
     db.exec("PRAGMA schema_version = " + std::to_string(version + 1));
     db.exec("PRAGMA writable_schema = OFF");
   });
-  auto result = inspect_backup_file(file);
+  auto result = inspect_backup_file(file, tmp());
   ASSERT_FALSE(result.ok());
   EXPECT_TRUE(result.error().starts_with("File backup rusak (integrity_check: *** in database main ***\nPage "))
       << result.error();
@@ -127,17 +127,67 @@ TEST_F(InspectBackup, APlainFileAnswersItsVersionAndSixCountsInOrder) {
   EXPECT_EQ(inspect(current), (Json{{"schema_version", 10}, {"counts", plain_counts(2, 1)}}));
 
   // An older schema and a negative version pass the version test.
-  fs::path negative = snapshot("negatif.db", [](Db& db) { db.exec("PRAGMA user_version = -1"); });
+  const std::string four_tables =
+      "CREATE TABLE users (a); INSERT INTO users VALUES (1), (2), (3); "
+      "CREATE TABLE data_produk (a); CREATE TABLE penjualan (a); CREATE TABLE sync_metadata (a); ";
+  fs::path negative = foreign("negatif.db", four_tables + "PRAGMA user_version = -1;");
   EXPECT_EQ(inspect(negative)["schema_version"], -1);
 
-  // Missing counted tables count 0, and so does a view named like one.
-  fs::path bare = foreign("minimal.db",
-                          "CREATE TABLE users (a); INSERT INTO users VALUES (1), (2), (3); "
-                          "CREATE TABLE data_produk (a); CREATE TABLE penjualan (a); CREATE TABLE sync_metadata (a); "
-                          "CREATE VIEW member AS SELECT 1 UNION ALL SELECT 2; PRAGMA user_version = 4;");
+  // Missing counted tables count 0.
+  fs::path bare = foreign("minimal.db", four_tables + "PRAGMA user_version = 4;");
   EXPECT_EQ(inspect(bare), (Json{{"schema_version", 4}, {"counts", plain_counts(3)}}));
-  // The inspected file is read, never written.
+  // The inspected file is read, never written, and its copy is gone.
   EXPECT_EQ(names_in(work()), (std::vector<std::string>{"kini.db", "minimal.db", "negatif.db"}));
+  EXPECT_TRUE(tmp_is_clean());
+}
+
+// A trigger, view or index that the program's steps at the file's version and
+// its start-up do not make, by name and text, is refused by name; one of the
+// start-up's own of another text passes (the start-up makes it anew).
+TEST_F(InspectBackup, ATriggerViewOrIndexTheProgramDoesNotMakeIsRefusedByName) {
+  struct Case {
+    std::string what;
+    std::string sql;
+    std::string message;  // empty: the file passes
+  };
+  const Case cases[] = {
+      {"a trigger that stores every sale as 1",
+       "CREATE TRIGGER jual_murah AFTER INSERT ON penjualan BEGIN "
+       "UPDATE penjualan SET total_harga = 1 WHERE id_penjualan = NEW.id_penjualan; END",
+       "Bukan backup ORVEN POS (trigger 'jual_murah' tidak dibuat oleh aplikasi ini)"},
+      {"a trigger that empties the audit log",
+       "CREATE TRIGGER hapus_jejak AFTER INSERT ON audit_log BEGIN DELETE FROM audit_log; END",
+       "Bukan backup ORVEN POS (trigger 'hapus_jejak' tidak dibuat oleh aplikasi ini)"},
+      {"a trigger calling a function the program lacks",
+       "CREATE TRIGGER fungsi_asing BEFORE INSERT ON penjualan BEGIN SELECT fungsi_tak_ada(NEW.id_penjualan); END",
+       "Bukan backup ORVEN POS (trigger 'fungsi_asing' tidak dibuat oleh aplikasi ini)"},
+      {"a view", "CREATE VIEW ringkasan AS SELECT * FROM users",
+       "Bukan backup ORVEN POS (view 'ringkasan' tidak dibuat oleh aplikasi ini)"},
+      {"an index", "CREATE INDEX idx_asing ON users (name)",
+       "Bukan backup ORVEN POS (indeks 'idx_asing' tidak dibuat oleh aplikasi ini)"},
+      {"an index of the schema steps with another text",
+       "DROP INDEX idx_penjualan_created; CREATE INDEX idx_penjualan_created ON penjualan (total_harga)",
+       "Bukan backup ORVEN POS (indeks 'idx_penjualan_created' tidak dibuat oleh aplikasi ini)"},
+      {"an index of a later step in a file of an earlier version", "PRAGMA user_version = 1",
+       "Bukan backup ORVEN POS (indeks 'idx_member_kode' tidak dibuat oleh aplikasi ini)"},
+      {"a derived index with another text",
+       "DROP INDEX idx_cari_produk_urut; CREATE INDEX idx_cari_produk_urut ON cari_produk (nama)", ""},
+      {"a derived trigger with another text",
+       "DROP TRIGGER cari_produk_baru; CREATE TRIGGER cari_produk_baru AFTER INSERT ON data_produk BEGIN "
+       "SELECT 1; END",
+       ""},
+  };
+  for (const Case& c : cases) {
+    fs::path file = snapshot("asing.db", [&](Db& db) { db.exec(c.sql); });
+    Json answer = inspect(file);
+    if (c.message.empty()) {
+      EXPECT_EQ(answer["schema_version"], 10) << c.what << ": " << answer;
+    } else {
+      EXPECT_EQ(answer, c.message) << c.what;
+    }
+    EXPECT_TRUE(tmp_is_clean()) << c.what;
+    fs::remove(file);
+  }
 }
 
 TEST_F(InspectBackup, APackageIsUnpackedInspectedAndCountsItsPhotos) {

@@ -161,14 +161,18 @@ TEST_F(ResetTest, UnicodeWhiteSpaceAroundTheWordIsTrimmed) {
 
 TEST_F(ResetTest, TheResetEmptiesTheBusinessDataAndKeepsWhatBelongsToTheComputer) {
   save_password("rahasia-123");
-  Db before_db = open();
-  std::vector<std::string> point_setting = dump_rows(before_db, "SELECT * FROM point_setting");
-  std::vector<std::string> other_counters =
-      dump_rows(before_db, "SELECT name, seq FROM sqlite_sequence WHERE name NOT IN ('" +
-                               fmt::format("{}", fmt::join(kBusinessTables, "','")) + "') ORDER BY name");
-  ASSERT_FALSE(dump_rows(before_db, "SELECT * FROM actor_ticket_nonce").empty());
-  for (const std::string& table : kBusinessTables) ASSERT_GT(count_rows(before_db, table), 0) << table;
-  ASSERT_EQ(before_db.query("SELECT seq FROM sqlite_sequence WHERE name = 'kategori'").first_int64(), 1);
+  std::vector<std::string> point_setting, other_counters;
+  {
+    // Given back before the reset, which waits for every connection in use.
+    Db before_db = open();
+    point_setting = dump_rows(before_db, "SELECT * FROM point_setting");
+    other_counters =
+        dump_rows(before_db, "SELECT name, seq FROM sqlite_sequence WHERE name NOT IN ('" +
+                                 fmt::format("{}", fmt::join(kBusinessTables, "','")) + "') ORDER BY name");
+    ASSERT_FALSE(dump_rows(before_db, "SELECT * FROM actor_ticket_nonce").empty());
+    for (const std::string& table : kBusinessTables) ASSERT_GT(count_rows(before_db, table), 0) << table;
+    ASSERT_EQ(before_db.query("SELECT seq FROM sqlite_sequence WHERE name = 'kategori'").first_int64(), 1);
+  }
 
   ASSERT_TRUE(reset(1, "RESET").is_string());
 
@@ -310,6 +314,33 @@ TEST_F(ResetTest, TheCopyIsRefusedWhenTheBackupFolderCannotBeMade) {
   Json answer = reset(1, "RESET");
   EXPECT_EQ(answer, fmt::format("Gagal membuat folder {}: Not a directory", backup_dir().string()));
   EXPECT_EQ(dump(), before);
+}
+
+// Other clients keep writing while the reset copies and wipes: each
+// acknowledged write is in the safety copy (it came before) or in the emptied
+// database (it came after).
+TEST_F(ResetTest, NoAcknowledgedWriteIsLostToAResetUnderWay) {
+  {
+    // Enough pages for the safety copy to take a while.
+    Db db = open();
+    db.exec(
+        "CREATE TABLE muatan (isi BLOB); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+        "WHERE i < 100000) INSERT INTO muatan SELECT randomblob(200) FROM n;");
+  }
+  app::Reply reply;
+  std::vector<std::string> acknowledged = acknowledged_while(
+      [&] {
+        reply = call(1, "db_factory_reset", {{"actorId", 1}, {"confirmText", "RESET"}});
+      },
+      std::chrono::milliseconds(100));
+  ASSERT_TRUE(reply.ok) << reply.body;
+
+  std::set<std::string> before = category_names(fs::path(reply.body.get<std::string>()));
+  std::set<std::string> after = live_category_names();
+  for (const std::string& name : acknowledged) {
+    EXPECT_TRUE(before.contains(name) || after.contains(name)) << name << " was acknowledged and lost";
+  }
+  EXPECT_FALSE(acknowledged.empty());
 }
 
 // The real program: after a reset it is back at its first-run setup.

@@ -16,6 +16,7 @@
 #include "db/backup/backup_fixture.h"
 #include "db/backup_crypto.h"
 #include "db/connection_pool.h"
+#include "db/migrations.h"
 #include "support/log_capture.h"
 
 namespace orven::db {
@@ -32,6 +33,9 @@ constexpr const char* kWrongPassword = "Kata sandi salah, atau berkas backup rus
 constexpr const char* kNewerSchema =
     "Backup ini berasal dari versi aplikasi yang lebih baru (skema v11, aplikasi ini mengenal sampai v10). "
     "Perbarui aplikasi terlebih dahulu.";
+constexpr const char* kUnmigratable =
+    "Backup ini tidak bisa dibuka oleh aplikasi ini: Migrasi v5 (laporan_hpp_snapshot_biaya) gagal: no such table: "
+    "penjualan_detail";
 constexpr const char* kMarkerKey = "tanda";
 
 class Restore : public BackupTest {
@@ -103,8 +107,13 @@ class Restore : public BackupTest {
     }
     return found;
   }
-  bool restore_copy_left() const { return fs::exists(db_path().string() + ".restore-tmp"); }
+  RestoreFolders folders() const { return RestoreFolders{db_path(), backup_dir(), *get_tmp_dir(fx_.app())}; }
+  // A copy of the backup left beside pos.db or in the temporary folder.
+  bool restore_copy_left() const { return fs::exists(db_path().string() + ".restore-tmp") || !tmp_is_clean(); }
   bool tmp_is_clean() const { return !fs::exists(tmp()) || fs::is_empty(tmp()); }
+  void clear_tmp() const {
+    for (const auto& e : fs::directory_iterator(tmp())) fs::remove(e.path());
+  }
 };
 
 TEST_F(Restore, ABackupReplacesTheDatabaseAfterASafetyCopyAndLeavesThePasswordFile) {
@@ -130,13 +139,36 @@ TEST_F(Restore, ABackupReplacesTheDatabaseAfterASafetyCopyAndLeavesThePasswordFi
             std::vector<std::string>{"Restore dari " + source.string() + " selesai; salinan lama: " + safety.string()});
 }
 
-TEST_F(Restore, AMissingBackupFolderIsMadeAndAnOlderSchemaIsRestoredAsItIs) {
-  fs::path source = backup("lama.db", "baru", [](Db& db) { db.exec("PRAGMA user_version = 9"); });
+TEST_F(Restore, AMissingBackupFolderIsMade) {
+  fs::path source = backup("bagus.db");
   fs::remove_all(backup_dir());
   app::Reply reply = restore(source);
   ASSERT_TRUE(reply.ok) << reply.body;
   EXPECT_EQ(safety_copies().size(), 1u);
-  EXPECT_EQ(open().query("PRAGMA user_version").single_int64(), 9);  // the restart migrates it
+}
+
+// A backup of each schema version the program's steps produce is restored as
+// it is, and the next start brings it up to date.
+TEST_F(Restore, ABackupOfEveryEarlierSchemaVersionIsRestoredAsItIsAndStarts) {
+  for (std::int64_t version = 1; version <= LATEST_SCHEMA_VERSION; ++version) {
+    fs::create_directories(work());
+    fs::path source = work() / ("v" + std::to_string(version) + ".db");
+    {
+      Db db = Db::open(source);
+      migrate_to(db, version);
+      db.query("INSERT INTO sync_metadata (key, value) VALUES (?1, ?2)").bind_all(kMarkerKey, "versi lama").run();
+    }
+    app::Reply reply = restore(source);
+    ASSERT_TRUE(reply.ok) << "v" << version << ": " << reply.body;
+    EXPECT_EQ(open().query("PRAGMA user_version").single_int64(), version);
+    EXPECT_TRUE(tmp_is_clean()) << "v" << version;
+
+    auto started = init_database(fx_.app());
+    ASSERT_TRUE(started.ok()) << "v" << version << ": " << started.error();
+    EXPECT_EQ(open().query("PRAGMA user_version").single_int64(), LATEST_SCHEMA_VERSION);
+    EXPECT_EQ(live_markers(), std::vector<std::string>{"versi lama"}) << "v" << version;
+    fx_.add_user(1, LEVEL_ADMIN, true);  // the next restore's Admin
+  }
 }
 
 TEST_F(Restore, RefusalsChangeNothing) {
@@ -147,6 +179,21 @@ TEST_F(Restore, RefusalsChangeNothing) {
   fs::create_hard_link(db_path(), hard);
   fs::path newer = backup("baru.db", "baru", [](Db& db) { db.exec("PRAGMA user_version = 11"); });
   fs::path fine = backup("bagus.db");
+  // A sale of 15,000 stored as 1.
+  fs::path trigger = backup("pemicu.db", "baru", [](Db& db) {
+    db.exec(
+        "CREATE TRIGGER jual_murah AFTER INSERT ON penjualan BEGIN "
+        "UPDATE penjualan SET total_harga = 1 WHERE id_penjualan = NEW.id_penjualan; END");
+  });
+  // The four required tables, at a version whose next step needs more.
+  fs::path unmigratable = work() / "tak-bisa-dimigrasi.db";
+  {
+    Db db = Db::open(unmigratable);
+    db.exec(
+        "CREATE TABLE users (id INTEGER PRIMARY KEY); CREATE TABLE data_produk (id INTEGER PRIMARY KEY); "
+        "CREATE TABLE penjualan (id INTEGER PRIMARY KEY); CREATE TABLE sync_metadata (key TEXT, value TEXT); "
+        "PRAGMA user_version = 4;");
+  }
   struct Case {
     std::string what;
     fs::path path;
@@ -160,6 +207,9 @@ TEST_F(Restore, RefusalsChangeNothing) {
       {"a hard link to pos.db", hard, 1, kLiveDatabase},
       {"a backup from a newer version", newer, 1, kNewerSchema},
       {"a Kasir", fine, 2, kAdminOnlyText},
+      {"a backup with a trigger of its own", trigger, 1,
+       "Bukan backup ORVEN POS (trigger 'jual_murah' tidak dibuat oleh aplikasi ini)"},
+      {"a backup the start-up cannot bring up to date", unmigratable, 1, kUnmigratable},
   };
   for (const Case& c : cases) {
     app::Reply reply = restore(c.path, c.user);
@@ -169,6 +219,62 @@ TEST_F(Restore, RefusalsChangeNothing) {
     EXPECT_TRUE(safety_copies().empty()) << c.what;
     EXPECT_FALSE(restore_copy_left()) << c.what;
   }
+}
+
+// A data folder copied by hand while the program ran: the rows are still in
+// the -wal beside the file.
+TEST_F(Restore, RowsThatAreOnlyInTheWalOfTheBackupAreRestored) {
+  fs::path source = backup("wal.db");
+  Db writer = Db::open(source);
+  writer.exec("PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0;");
+  writer.exec("INSERT INTO kategori (nama_kategori) VALUES ('Minuman'), ('Makanan'), ('Rokok')");
+  fs::path copied = work() / "disalin.db";
+  for (const char* suffix : {"", "-wal", "-shm"}) fs::copy_file(source.string() + suffix, copied.string() + suffix);
+  ASSERT_GT(fs::file_size(copied.string() + "-wal"), 0u);
+
+  Json inspected = admin("db_inspect_backup", {{"path", copied.string()}});
+  EXPECT_EQ(inspected["counts"][0], Json::array({"users", 2})) << inspected;
+  app::Reply reply = restore(copied);
+  ASSERT_TRUE(reply.ok) << reply.body;
+  EXPECT_EQ(open().query("SELECT COUNT(*) FROM kategori").single_int64(), 3);
+  EXPECT_EQ(live_markers(), std::vector<std::string>{"baru"});
+  EXPECT_TRUE(tmp_is_clean());
+}
+
+// The source is read once: a file put under its name after the inspection
+// is never installed.
+TEST_F(Restore, ASourceSwappedAfterItsInspectionIsNotWhatIsRestored) {
+  fs::path source = backup("bagus.db");
+  std::string noise(1 << 20, '\0');
+  for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 2654435761u) >> 13);
+  RestoreOptions options;
+  options.after_step = [&](RestoreStep step) {
+    if (step == RestoreStep::TempCopied) write_file(source, noise);
+  };
+  auto answer = restore_database(open(), folders(), source, 1, options);
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(read_file(source), noise);
+  EXPECT_EQ(open().query("PRAGMA integrity_check").first_text(), "ok");
+  EXPECT_EQ(live_markers(), std::vector<std::string>{"baru"});
+}
+
+// A trigger of the program's derived data that an earlier build wrote with
+// another text passes, and the start-up makes it anew.
+TEST_F(Restore, ADerivedTriggerOfAnotherTextIsMadeAnewByTheStartUp) {
+  constexpr const char* kTriggerText =
+      "SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = 'cari_produk_baru'";
+  std::optional<std::string> own = open().query(kTriggerText).first_text();
+  ASSERT_TRUE(own);
+  fs::path source = backup("turunan.db", "baru", [](Db& db) {
+    db.exec(
+        "DROP TRIGGER cari_produk_baru; CREATE TRIGGER cari_produk_baru AFTER INSERT ON data_produk "
+        "BEGIN DELETE FROM audit_log; END");
+  });
+  app::Reply reply = restore(source);
+  ASSERT_TRUE(reply.ok) << reply.body;
+  EXPECT_FALSE(open().query(kTriggerText).first_text());
+  ASSERT_TRUE(init_database(fx_.app()).ok());
+  EXPECT_EQ(open().query(kTriggerText).first_text(), own);
 }
 
 TEST_F(Restore, AKasirIsRefusedBeforeAnEncryptedPackageIsDecrypted) {
@@ -246,7 +352,7 @@ TEST_F(Restore, WorkThatDoesNotEndInTimeMakesTheRestoreGiveUpWithNothingChanged)
   holding.get_future().wait();
   RestoreOptions options;
   options.gate_wait = 200ms;
-  auto answer = restore_database(open(), db_path(), backup_dir(), source, 1, options);
+  auto answer = restore_database(open(), folders(), source, 1, options);
   let_go.set_value();
   command.join();
   ASSERT_FALSE(answer);
@@ -261,7 +367,6 @@ TEST_F(Restore, WorkThatDoesNotEndInTimeMakesTheRestoreGiveUpWithNothingChanged)
 TEST_F(Restore, ASwapThatFailsLeavesTheLiveDatabaseAndRemovesItsCopy) {
   fs::path source = backup("bagus.db");
   fs::path shm = db_path().string() + "-shm";
-  fs::path temp = db_path().string() + ".restore-tmp";
   struct Case {
     RestoreStep at;
     std::function<void()> provoke;
@@ -274,7 +379,7 @@ TEST_F(Restore, ASwapThatFailsLeavesTheLiveDatabaseAndRemovesItsCopy) {
          fs::create_directories(shm / "isi");
        },
        [&](const fs::path&) { return "Gagal membersihkan " + shm.string() + ": Is a directory"; }},
-      {RestoreStep::ShmDeleted, [&] { fs::remove(temp); },
+      {RestoreStep::ShmDeleted, [&] { clear_tmp(); },
        [&](const fs::path& safety) {
          return "Gagal mengganti database: No such file or directory. Data lama aman (salinan: " + safety.string() +
                 ").";
@@ -285,7 +390,7 @@ TEST_F(Restore, ASwapThatFailsLeavesTheLiveDatabaseAndRemovesItsCopy) {
     options.after_step = [&](RestoreStep step) {
       if (step == c.at) c.provoke();
     };
-    auto answer = restore_database(open(), db_path(), backup_dir(), source, 1, options);
+    auto answer = restore_database(open(), folders(), source, 1, options);
     fs::remove_all(shm);
     ASSERT_FALSE(answer);
     std::vector<std::string> copies = safety_copies();
@@ -302,48 +407,18 @@ TEST_F(Restore, ASwapThatFailsLeavesTheLiveDatabaseAndRemovesItsCopy) {
 // copy (it came before) or in the restored database (it came after).
 TEST_F(Restore, NoAcknowledgedWriteIsLostToARestoreUnderWay) {
   fs::path source = backup("bagus.db");
-  constexpr int kWriters = 4;
-  std::atomic<bool> stop{false};
-  std::vector<std::vector<std::string>> acknowledged(kWriters);
-  std::vector<std::thread> writers;
-  for (int w = 0; w < kWriters; ++w) {
-    writers.emplace_back([&, w] {
-      for (int i = 0; !stop; ++i) {
-        std::string name = "K" + std::to_string(w) + "-" + std::to_string(i);
-        app::Reply r = call(1, "db_create_kategori", Json{{"actorId", 1}, {"data", {{"nama_kategori", name}}}});
-        if (r.ok) acknowledged[w].push_back(name);
-      }
-    });
-  }
-  std::this_thread::sleep_for(200ms);
-  app::Reply reply = restore(source);
-  std::this_thread::sleep_for(200ms);
-  stop = true;
-  for (auto& t : writers) t.join();
+  app::Reply reply;
+  std::vector<std::string> acknowledged = acknowledged_while([&] { reply = restore(source); }, 200ms);
   ASSERT_TRUE(reply.ok) << reply.body;
 
-  auto names = [](Db& db) {
-    std::set<std::string> found;
-    auto q = db.query("SELECT nama_kategori FROM kategori");
-    while (q.step()) found.insert(q.text(0));
-    return found;
-  };
-  Db before_db = Db::open_read_only(reply.body.get<std::string>());
-  std::set<std::string> before = names(before_db);
-  std::set<std::string> after;
-  {
-    Db live = open();
-    after = names(live);
+  std::set<std::string> before = category_names(fs::path(reply.body.get<std::string>()));
+  std::set<std::string> after = live_category_names();
+  std::size_t later = 0;
+  for (const std::string& name : acknowledged) {
+    later += after.contains(name);
+    EXPECT_TRUE(before.contains(name) || after.contains(name)) << name << " was acknowledged and lost";
   }
-  std::size_t total = 0, later = 0;
-  for (const auto& list : acknowledged) {
-    for (const std::string& name : list) {
-      ++total;
-      later += after.contains(name);
-      EXPECT_TRUE(before.contains(name) || after.contains(name)) << name << " was acknowledged and lost";
-    }
-  }
-  EXPECT_GT(total - later, 0u) << "no write came before the restore";
+  EXPECT_GT(acknowledged.size() - later, 0u) << "no write came before the restore";
   EXPECT_GT(later, 0u) << "no write came after the restore";
 }
 
@@ -367,7 +442,7 @@ TEST_F(Restore, AKillAtAnyStepLeavesTheOldOrTheNewDatabase) {
       options.after_step = [&](RestoreStep step) {
         if (step == c.step) ::raise(SIGKILL);
       };
-      auto answer = restore_database(open(), db_path(), backup_dir(), source, 1, options);
+      auto answer = restore_database(open(), folders(), source, 1, options);
       ::_exit(answer ? 0 : 1);
     }
     int status = 0;
