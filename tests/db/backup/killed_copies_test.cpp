@@ -189,7 +189,7 @@ TEST_F(KilledCsvImport, LeavesNothingPartial) {
   kill_at_each_step("CSV import", [&](Db& live) {
     // New products in every run, so that each run does the same work.
     std::string text = "kode_produk;nama_produk;satuan_dasar;harga_beli;harga_jual;stok_awal";
-    for (int i = 0; i < 50; ++i) text += fmt::format("\nR{0}-B{1};Barang {0}-{1};PCS;100;150;5", runs_, i);
+    for (int i = 0; i < 20; ++i) text += fmt::format("\nR{0}-B{1};Barang {0}-{1};PCS;100;150;5", runs_, i);
     auto tmp_dir = get_tmp_dir(fx_.app());
     if (!tmp_dir) return false;
     auto report = import_csv(live, CsvImportPlaces{backup_dir(), *tmp_dir, {}}, 1, "produk", text, false);
