@@ -3,6 +3,7 @@
 #include "app/log.h"
 #include "db/backup/parts.h"
 #include "db/backup_format.h"
+#include "platform/private_files.h"
 
 namespace orven::db {
 namespace {
@@ -47,7 +48,11 @@ void clear_stale_temporaries(const fs::path& tmp) {
 }  // namespace
 
 void settle_backup_files(const AppHandle& app, Db& db) {
-  if (auto tmp = get_tmp_dir(app)) clear_stale_temporaries(*tmp);
+  if (auto tmp = get_tmp_dir(app)) {
+    clear_stale_temporaries(*tmp);
+    // Snapshots a kill cut off while SQLite wrote them under a hidden name.
+    platform::remove_stale_partials(*tmp);
+  }
   move_legacy_password(app, db);
 }
 

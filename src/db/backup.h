@@ -80,6 +80,11 @@ Status vacuum_into_file(Db& db, const std::filesystem::path& target);
 // its call (the package's): written straight under `target`, in the private
 // temporary folder whose leftovers the next start clears, and never synced.
 Status vacuum_into_scratch_file(Db& db, const std::filesystem::path& target);
+// The same for a target in a folder the user chose, where nothing partial
+// may be left by a kill: the copy is made in `staging_dir` (the private tmp
+// folder, which start-up clears) and lands in the folder as an unnamed file
+// named when complete.
+Status vacuum_into_user_file(Db& db, const std::filesystem::path& target, const std::filesystem::path& staging_dir);
 // "{prefix}-{stamp}.db" in `folder`, or "{prefix}-{stamp}-{n}.db" with the
 // first free counter when that is taken.
 std::filesystem::path safety_snapshot_path(const std::filesystem::path& folder, std::string_view prefix);
@@ -109,8 +114,11 @@ bool is_encrypted_backup(const std::filesystem::path& path);
 // ---- Plain backups and the backup folder -------------------------------------
 
 // Makes one plain backup "orven-backup-{stamp}.db" in the folder and records
-// its time; answers its record or one message.
-Result<BackupInfo> create_plain_backup(Db& db, const std::filesystem::path& folder);
+// its time; answers its record or one message. A folder the user chose is
+// written through `staging_dir` (vacuum_into_user_file); the backup folder,
+// which start-up clears of partial files, is written directly.
+Result<BackupInfo> create_plain_backup(Db& db, const std::filesystem::path& folder,
+                                       const std::optional<std::filesystem::path>& staging_dir = std::nullopt);
 // Deletes the plain backups of the folder beyond the `keep` newest by name;
 // answers how many files went. Folders are never removed.
 std::size_t rotate_plain_backups(const std::filesystem::path& folder, std::uint64_t keep);

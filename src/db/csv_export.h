@@ -52,10 +52,11 @@ Result<std::pair<std::string, std::string>> export_date_range(const std::optiona
                                                               const std::optional<std::string>& end);
 
 // A cell of a column that is not free text (telephones, statuses, numbers,
-// dates): guarded as csv_safe_cell does, except that "+" and a digit (a
-// telephone number in international form) keeps its first character. Valid
-// numbers, dates and telephones are never changed; anything else that a
-// spreadsheet would read as a formula is.
+// dates): guarded as csv_safe_cell does, except that a telephone number in
+// international form (a "+", then only digits, spaces, "+", "-", "(" and ")",
+// with a digit among them) keeps its first character. Valid numbers, dates
+// and telephones are never changed; anything else that a spreadsheet would
+// read as a formula is.
 std::string csv_safe_plain_cell(std::string_view text);
 
 // The rows of a query as cell texts: the guarded (free-text) columns through

@@ -33,6 +33,12 @@ std::string csv_safe_cell(std::string_view text) {
   return guard ? "'" + std::string(text) : std::string(text);
 }
 
+std::string_view csv_unguarded_cell(std::string_view cell) {
+  if (!cell.starts_with('\'')) return cell;
+  std::string_view rest = cell.substr(1);
+  return csv_safe_cell(rest) == cell ? rest : cell;
+}
+
 std::string csv_quote_cell(std::string_view cell) {
   if (cell.find_first_of(";\"\n\r") == std::string_view::npos) return std::string(cell);
   std::string out = "\"";

@@ -19,6 +19,12 @@ namespace orven::db {
 // or "," among them, the first a digit); anything else unchanged.
 std::string csv_safe_cell(std::string_view text);
 
+// The cell without the apostrophe that csv_safe_cell put before it: a cell
+// that is "'" followed by a text the guard would mark loses that one
+// apostrophe; any other cell is unchanged. An exported file reads back as the
+// values it was written from.
+std::string_view csv_unguarded_cell(std::string_view cell);
+
 // A data cell as it is written: quoted (inner quotes doubled) when it holds
 // ";", a double quote, LF or CR; otherwise unchanged.
 std::string csv_quote_cell(std::string_view cell);

@@ -179,6 +179,8 @@ std::vector<std::uint8_t> Query::blob(int col) const {
   return std::vector<std::uint8_t>(p, p + sqlite3_column_bytes(stmt_, col));
 }
 
+sqlite3_value* Query::value(int col) const { return sqlite3_column_value(stmt_, col); }
+
 std::optional<std::int64_t> Query::opt_int64(int col) const {
   if (is_null(col)) return std::nullopt;
   return int64(col);

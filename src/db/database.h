@@ -91,6 +91,9 @@ class Query {
   double real(int col) const;  // accepts INTEGER too
   std::string text(int col) const;
   std::vector<std::uint8_t> blob(int col) const;
+  // The value itself, for a check that applies SQLite's own conversions to
+  // it (sqlite3_value_dup first); valid until the next step.
+  sqlite3_value* value(int col) const;
   std::optional<std::int64_t> opt_int64(int col) const;
   std::optional<double> opt_real(int col) const;
   std::optional<std::string> opt_text(int col) const;

@@ -8,6 +8,7 @@
 #include <stdio.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <random>
 #include <string>
@@ -21,6 +22,12 @@ namespace fs = std::filesystem;
 // The hidden name of a file being written: short, so that any target name
 // fits beside it.
 constexpr std::string_view kHiddenPrefix = ".orven-";
+
+std::atomic<PartialFileSeam> partial_file_seam{nullptr};
+
+void at_partial_file_step() {
+  if (PartialFileSeam seam = partial_file_seam.load()) seam();
+}
 
 // Gives the unnamed file `fd` the name `name` in the folder `dir_fd`. The
 // link goes through /proc (linking the descriptor itself needs a privilege);
@@ -40,6 +47,7 @@ int link_unnamed(int fd, int dir_fd, const std::string& name) {
 std::error_code copy_all(int in, int out) {
   std::array<char, 1 << 16> buf{};
   for (;;) {
+    at_partial_file_step();
     ssize_t n = ::read(in, buf.data(), buf.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return last_os_error();
@@ -73,15 +81,27 @@ std::error_code copy_file_synced(const fs::path& from, const fs::path& to) {
   return ec;
 }
 
-std::error_code copy_file_replacing(const fs::path& from, const fs::path& to) {
+namespace {
+
+std::error_code copy_into_place(const fs::path& from, const fs::path& to, PartialFile::Mode mode) {
   int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return last_os_error();
   PartialFile out(to);
   std::error_code ec = out.error();
   if (!ec) ec = copy_all(in, out.fd());
-  if (!ec) ec = out.commit(PartialFile::Mode::Replace);
+  if (!ec) ec = out.commit(mode);
   ::close(in);
   return ec;
+}
+
+}  // namespace
+
+std::error_code copy_file_replacing(const fs::path& from, const fs::path& to) {
+  return copy_into_place(from, to, PartialFile::Mode::Replace);
+}
+
+std::error_code copy_file_new(const fs::path& from, const fs::path& to) {
+  return copy_into_place(from, to, PartialFile::Mode::NoClobber);
 }
 
 void sync_folder(const fs::path& folder) {
@@ -148,7 +168,10 @@ PartialFile::PartialFile(fs::path target, Kind kind) : target_(std::move(target)
   }
   if (kind == Kind::Descriptor) {
     fd_ = ::openat(dir_fd_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd_ >= 0) return;
+    if (fd_ >= 0) {
+      at_partial_file_step();
+      return;
+    }
     // File systems (and kernels) without unnamed files say so in these ways.
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
       error_ = last_os_error();
@@ -156,6 +179,7 @@ PartialFile::PartialFile(fs::path target, Kind kind) : target_(std::move(target)
     }
   }
   error_ = make_hidden(-1);
+  at_partial_file_step();
 }
 
 PartialFile::~PartialFile() {
@@ -194,6 +218,7 @@ std::error_code PartialFile::make_hidden(int link_fd) {
 
 std::error_code PartialFile::write_all(std::string_view bytes) {
   while (!bytes.empty()) {
+    at_partial_file_step();
     ssize_t n = ::write(fd_, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return last_os_error();
@@ -204,6 +229,7 @@ std::error_code PartialFile::write_all(std::string_view bytes) {
 
 std::error_code PartialFile::commit(Mode mode) {
   if (fd_ < 0) return error_ ? error_ : std::make_error_code(std::errc::bad_file_descriptor);
+  at_partial_file_step();
   // What was written through another descriptor (SQLite's) is synced too: it
   // is the same file.
   if (::fsync(fd_) != 0) return last_os_error();
@@ -235,6 +261,8 @@ std::error_code PartialFile::commit(Mode mode) {
   if (dir_syncable_ && ::fsync(dir_fd_) != 0) return last_os_error();
   return {};
 }
+
+void set_partial_file_seam(PartialFileSeam seam) { partial_file_seam.store(seam); }
 
 void remove_stale_partials(const fs::path& dir) {
   std::error_code ec;

@@ -79,6 +79,8 @@ std::error_code copy_file_synced(const std::filesystem::path& from, const std::f
 // Copies `from` into a file that replaces `to` only once complete and synced,
 // mode 0600: a cut-off copy never leaves half a file under `to`.
 std::error_code copy_file_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
+// The same for a new file: an existing `to` is kept and answers EEXIST.
+std::error_code copy_file_new(const std::filesystem::path& from, const std::filesystem::path& to);
 // Makes the folder's entries (a rename into it) durable; a folder that cannot
 // be opened is left as it is.
 void sync_folder(const std::filesystem::path& folder);
@@ -86,5 +88,11 @@ void sync_folder(const std::filesystem::path& folder);
 // Removes what killed writes of PartialFile left in `dir`: hidden names, with
 // anything SQLite kept beside such a file.
 void remove_stale_partials(const std::filesystem::path& dir);
+
+// Called at each step of a PartialFile (made, each piece written, about to
+// be named), so that a test can end the process at any of them; none by
+// default.
+using PartialFileSeam = void (*)();
+void set_partial_file_seam(PartialFileSeam seam);
 
 }  // namespace orven::platform

@@ -50,7 +50,33 @@ TEST(CsvCell, GuardThenQuote) {
   for (const Case& c : cases) {
     EXPECT_EQ(csv_safe_cell(c.text), c.guarded) << c.text;
     EXPECT_EQ(csv_quote_cell(csv_safe_cell(c.text)), c.written) << c.text;
+    // What the guard put on comes off again.
+    EXPECT_EQ(csv_unguarded_cell(csv_safe_cell(c.text)), c.text) << c.text;
   }
+}
+
+TEST(CsvCell, OnlyTheGuardsOwnApostropheComesOff) {
+  struct Case {
+    std::string cell;
+    std::string read;
+  } cases[] = {
+      {"'=1+1", "=1+1"},
+      {"'+62812", "+62812"},
+      {"'@x", "@x"},
+      {"'-", "-"},
+      {"'-ABC", "-ABC"},
+      {"'-2+3", "-2+3"},
+      {"'+1+cmd|' /C calc'!A0", "+1+cmd|' /C calc'!A0"},
+      // An apostrophe the guard would not have put there stays.
+      {"'-12", "'-12"},
+      {"'kutip", "'kutip"},
+      {"'", "'"},
+      {"''=1", "''=1"},
+      {"' =1", "' =1"},
+      {"x'=1", "x'=1"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(csv_unguarded_cell(c.cell), c.read) << c.cell;
 }
 
 TEST(CsvFile, HasTheMarkAnUnquotedHeaderAndCrLfAfterEveryLine) {

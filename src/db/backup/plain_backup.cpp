@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 }  // namespace
 
-Result<BackupInfo> create_plain_backup(Db& db, const fs::path& folder) {
+Result<BackupInfo> create_plain_backup(Db& db, const fs::path& folder, const std::optional<fs::path>& staging_dir) {
   if (auto ec = platform::create_missing_private_dirs(folder)) {
     return fail(fmt::format("Gagal membuat folder {}: {}", path_text(folder), ec.message()));
   }
@@ -31,7 +31,7 @@ Result<BackupInfo> create_plain_backup(Db& db, const fs::path& folder) {
   for (int counter = 1; fs::exists(fs::symlink_status(candidate, ec)); ++counter) {
     candidate = folder / fmt::format("{}{}-{}{}", kManualPrefix, stamp, counter, kPlainSuffix);
   }
-  ORVEN_CHECK(vacuum_into_file(db, candidate));
+  ORVEN_CHECK(staging_dir ? vacuum_into_user_file(db, candidate, *staging_dir) : vacuum_into_file(db, candidate));
   ORVEN_CHECK(write_sync_metadata(db, kLastBackupAtKey, local_now_text()));
   return backup_info_from_path(candidate);
 }
@@ -74,7 +74,11 @@ Result<Json> db_backup_now(const Args& args, const CommandContext& ctx) {
       return fail(fmt::format("Gagal membuat backup ke {}: {}", path_text(folder),
                               make_error_code(WriteTargetError::OwnFolder).message()));
     }
-    ORVEN_TRY(BackupInfo info, create_plain_backup(db, folder));
+    std::optional<fs::path> staging_dir;
+    if (!default_backup) {
+      ORVEN_TRY(staging_dir, get_tmp_dir(ctx.app));
+    }
+    ORVEN_TRY(BackupInfo info, create_plain_backup(db, folder, staging_dir));
     if (default_backup) {
       rotate_plain_backups(folder, backup_retention(db));
       copy_to_secondary(ctx.app, db, info);

@@ -18,6 +18,43 @@ bool path_taken(const fs::path& path) {
   return fs::exists(fs::symlink_status(path, ec));
 }
 
+std::optional<std::string> vacuum_into_path(Db& db, const fs::path& path) {
+  try {
+    // The path is bound, never pasted into the SQL text, so any character of
+    // a folder name (an apostrophe) is taken as it is.
+    db.query_uncached("VACUUM INTO ?1").bind_all(path.string()).run();
+  } catch (const DbError& e) {
+    return std::string(e.what());
+  }
+  return std::nullopt;
+}
+
+// SQLite's own words for a copy that would land on an existing file.
+std::string placing_failure(std::error_code ec) {
+  return ec == std::errc::file_exists ? "output file already exists" : ec.message();
+}
+
+// The copy for a folder the user chose. VACUUM INTO needs a path, and a
+// named partial file there would outlive a kill for good: the copy is made
+// under a hidden name in the staging folder (removed when this ends, or by
+// the next start), then its bytes go into an unnamed file in the user's
+// folder, named only when complete.
+std::optional<std::string> write_snapshot_through(Db& db, const fs::path& target, const fs::path& staging_dir) {
+  platform::PartialFile staged(staging_dir / target.filename(), platform::PartialFile::Kind::Path);
+  if (staged.error()) return staged.error().message();
+  if (auto why = vacuum_into_path(db, staged.temp_path())) return why;
+  if (auto ec = platform::copy_file_new(staged.temp_path(), target)) return placing_failure(ec);
+  return std::nullopt;
+}
+
+Status vacuum_into(Db& db, const fs::path& target, const fs::path* staging_dir) {
+  std::string target_text = path_text(target);
+  if (path_taken(target)) return fail(fmt::format("File {} sudah ada", target_text));
+  auto why = staging_dir ? write_snapshot_through(db, target, *staging_dir) : write_snapshot(db, target);
+  if (why) return fail(fmt::format("Gagal membuat backup ke {}: {}", target_text, *why));
+  return ok();
+}
+
 }  // namespace
 
 std::string backup_file_stamp() { return local_stamp_text(); }
@@ -27,27 +64,15 @@ std::string backup_file_stamp() { return local_stamp_text(); }
 std::optional<std::string> write_snapshot(Db& db, const fs::path& target) {
   platform::PartialFile file(target, platform::PartialFile::Kind::Path);
   if (file.error()) return file.error().message();
-  try {
-    // The path is bound, never pasted into the SQL text, so any character of
-    // a folder name (an apostrophe) is taken as it is.
-    db.query_uncached("VACUUM INTO ?1").bind_all(file.temp_path().string()).run();
-  } catch (const DbError& e) {
-    return std::string(e.what());
-  }
-  if (auto ec = file.commit(platform::PartialFile::Mode::NoClobber)) {
-    // SQLite's own words for a copy that would land on an existing file.
-    return ec == std::errc::file_exists ? "output file already exists" : ec.message();
-  }
+  if (auto why = vacuum_into_path(db, file.temp_path())) return why;
+  if (auto ec = file.commit(platform::PartialFile::Mode::NoClobber)) return placing_failure(ec);
   return std::nullopt;
 }
 
-Status vacuum_into_file(Db& db, const fs::path& target) {
-  std::string target_text = path_text(target);
-  if (path_taken(target)) return fail(fmt::format("File {} sudah ada", target_text));
-  if (auto why = write_snapshot(db, target)) {
-    return fail(fmt::format("Gagal membuat backup ke {}: {}", target_text, *why));
-  }
-  return ok();
+Status vacuum_into_file(Db& db, const fs::path& target) { return vacuum_into(db, target, nullptr); }
+
+Status vacuum_into_user_file(Db& db, const fs::path& target, const fs::path& staging_dir) {
+  return vacuum_into(db, target, &staging_dir);
 }
 
 Status vacuum_into_scratch_file(Db& db, const fs::path& target) {

@@ -27,7 +27,14 @@ bool has_date(const std::optional<std::string>& text) { return text && !trim_whi
 }  // namespace
 
 std::string csv_safe_plain_cell(std::string_view text) {
-  if (text.size() >= 2 && text[0] == '+' && text[1] >= '0' && text[1] <= '9') return std::string(text);
+  // "+1+cmd|' /C calc'!A0" starts like a telephone number but is a formula:
+  // only a whole telephone shape keeps its plus sign.
+  auto telephone_char = [](char c) {
+    return (c >= '0' && c <= '9') || c == ' ' || c == '+' || c == '-' || c == '(' || c == ')';
+  };
+  bool telephone = text.starts_with('+') && std::all_of(text.begin(), text.end(), telephone_char) &&
+                   std::any_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (telephone) return std::string(text);
   return csv_safe_cell(text);
 }
 

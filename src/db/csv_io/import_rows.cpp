@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "db/csv_import.h"
+#include "db/csv_io.h"
 #include "db/master_write.h"
 #include "db/produk.h"
 #include "db/unicode_text.h"
@@ -32,11 +33,12 @@ struct CsvImportRun {
   CsvDuplicateRegister seen;
   std::optional<std::uint64_t> member_counter;
 
-  // The trimmed cell of the column, absent for no column or a blank cell.
+  // The trimmed cell of the column without the export's formula guard,
+  // absent for no column or a blank cell.
   std::optional<std::string> cell(const CsvRow& row, std::string_view key) const {
     auto it = columns.find(std::string(key));
     if (it == columns.end() || it->second >= row.cells.size()) return std::nullopt;
-    std::string_view text = trim_white_space(row.cells[it->second]);
+    std::string_view text = csv_unguarded_cell(trim_white_space(row.cells[it->second]));
     if (text.empty()) return std::nullopt;
     return std::string(text);
   }

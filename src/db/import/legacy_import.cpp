@@ -208,6 +208,8 @@ std::string legacy_select_expr(std::string_view table, std::string_view column) 
 }
 
 Result<LegacyImportReport> copy_legacy_tables(Db& db) {
+  // Refused before the write lock is taken and anything is deleted.
+  ORVEN_CHECK(check_legacy_numbers(db));
   return db_errors_as_failure([&]() -> Result<LegacyImportReport> {
     // The write lock first: no other writer slips in between the wipe and
     // the copy, and a busy database fails before anything is deleted.

@@ -254,6 +254,11 @@ TEST_F(CsvExport, FormulaLikeCellsAreGuardedInFreeTextAndOutsideValidNumbersAndP
       {"=1+1", "'=1+1", "'=1+1"},
       {"@SUM(A1)", "'@SUM(A1)", "'@SUM(A1)"},
       {"+62812", "'+62812", "+62812"},
+      {"+62 (21) 555-0101", "'+62 (21) 555-0101", "+62 (21) 555-0101"},
+      // A telephone's start before a formula: guarded in every column.
+      {"+1+cmd|' /C calc'!A0", "'+1+cmd|' /C calc'!A0", "'+1+cmd|' /C calc'!A0"},
+      {"+1/2", "'+1/2", "'+1/2"},
+      {"+ ()-", "'+ ()-", "'+ ()-"},
       {"+x", "'+x", "'+x"},
       {"+", "'+", "'+"},
       {"-", "'-", "'-"},

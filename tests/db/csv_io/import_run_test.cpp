@@ -247,6 +247,61 @@ TEST_F(CsvImportRun, ExportedProductsImportIntoAnEmptyShopAsTheSameData) {
   EXPECT_EQ(other.query("SELECT SUM(jumlah_sisa) FROM stok_batch_fifo").single_int64(), 48);
 }
 
+TEST_F(CsvImportRun, AnExportOfGuardedTextsImportsBackIntoTheSameFile) {
+  // Every free text here starts with a character the formula guard marks,
+  // or with an apostrophe of its own; codes start with the one such
+  // character their writers take ("-").
+  db_.exec(R"(
+    INSERT INTO kategori (id_kategori, nama_kategori, urutan) VALUES (10, '=Bahaya', 1), (11, '''Kutip', 2);
+    INSERT INTO data_satuan (id_satuan, nama_satuan) VALUES (50, '-pak'), (51, '+dus'), (52, '@btl'), (53, '''ikat');
+    INSERT INTO data_produk (id_produk, id_kategori, kode_produk, nama_produk, stok_dasar, merk) VALUES
+      (100, 10, '-ABC', '+1+cmd|'' /C calc''!A0', 0, '@Merk'),
+      (101, 11, '-1X', '''Kutip', 0, '-'),
+      (102, 10, 'K2', '@Nama', 0, NULL),
+      (103, 11, 'K3', '-Minus', 0, '''=m');
+    INSERT INTO data_produk_satuan (id_produk, id_satuan, kode_produk, harga_beli, harga_jual, konversi) VALUES
+      (100, 50, '-ABC', 100, 150, 1), (100, 51, '-B1', 1000, 1500, 10),
+      (101, 52, '-1X', 100, 150, 1), (101, 53, '-899', 500, 700, 5),
+      (102, 53, 'K2', 100, 150, 1),
+      (103, 50, 'K3', 100, 150, 1);
+    INSERT INTO member (kode_member, nama, alamat, telepon) VALUES
+      ('-M1', '+Budi', '=Jl. A', '+628123456789'),
+      ('M02', '''Sari', '@Jl. B', NULL),
+      ('M03', '-Andi', '''+Jl. C', '0812345678');
+    INSERT INTO supplier (nama, alamat, telepon) VALUES ('=PT Satu', '-Jl. D', '+62215550101'), ('''CV Dua', '+Jl. E', NULL);
+  )");
+  AppFixture empty;
+  empty.add_user(kRunAdmin, 1, true);
+  db::Db other = empty.open();
+  for (std::string entity : {"kategori", "produk", "member", "supplier"}) {
+    fs::path exported = fixture_.dir().path() / (entity + "-ekspor.csv");
+    ASSERT_TRUE(db::export_csv(db_, kRunAdmin, {entity, exported, std::nullopt, std::nullopt, {}})) << entity;
+    auto r = empty.run("db_csv_import",
+                       Json{{"actorId", kRunAdmin}, {"entity", entity}, {"path", exported.string()}, {"mode", "skip"}});
+    ASSERT_TRUE(r) << entity << ": " << r.error();
+    EXPECT_EQ((*r)["error_count"], 0) << entity << ": " << r->dump();
+    fs::path again = fixture_.dir().path() / (entity + "-lagi.csv");
+    ASSERT_TRUE(db::export_csv(other, kRunAdmin, {entity, again, std::nullopt, std::nullopt, {}})) << entity;
+    EXPECT_EQ(read_file(again), read_file(exported)) << entity;
+  }
+  // The values themselves came back, not their guarded cells.
+  EXPECT_EQ(other
+                .query("SELECT COUNT(*) FROM data_produk WHERE kode_produk = '-ABC' AND nama_produk = "
+                       "'+1+cmd|'' /C calc''!A0' AND merk = '@Merk'")
+                .single_int64(),
+            1);
+  EXPECT_EQ(other.query("SELECT COUNT(*) FROM data_satuan WHERE nama_satuan IN ('-pak', '+dus', '@btl', '''ikat')")
+                .single_int64(),
+            4);
+  EXPECT_EQ(other
+                .query("SELECT COUNT(*) FROM member WHERE kode_member = '-M1' AND nama = '+Budi' AND alamat = "
+                       "'=Jl. A' AND telepon = '+628123456789'")
+                .single_int64(),
+            1);
+  // An apostrophe of the text's own is no guard: it stays.
+  EXPECT_EQ(other.query("SELECT COUNT(*) FROM member WHERE nama = '''Sari'").single_int64(), 1);
+}
+
 TEST(CsvImportTempDatabase, TheCopyAndItsCompanionsGoAndAMissingOneIsNoError) {
   TempDir dir;
   fs::path copy = dir / "orven-csv-x.db";

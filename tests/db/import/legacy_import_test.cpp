@@ -1,3 +1,5 @@
+#include <fmt/format.h>
+
 #include "db/import/legacy_fixture.h"
 #include "support/program.h"
 #include "support/test_db.h"
@@ -212,6 +214,71 @@ TEST_F(LegacyImportTest, AFailingTableRollsEverythingBack) {
   }
 }
 
+TEST_F(LegacyImportTest, AValueThatIsNoWholeNumberIsRefusedByPlaceAndChangesNothing) {
+  // Columns of the source without a type keep whatever they were given,
+  // so these hold texts that read as numbers and texts that do not.
+  const std::string loose_kategori =
+      "DROP TABLE kategori;"
+      "CREATE TABLE kategori (id_kategori, nama_kategori TEXT, slug TEXT, urutan TEXT);"
+      "INSERT INTO kategori VALUES (1, 'Minuman', 'minuman', ' 2 ');";
+  struct Case {
+    std::string extra;
+    std::string table;
+    int row;
+    std::string column;
+  };
+  const Case cases[] = {
+      {"UPDATE penjualan SET total_harga = 65000.5;", "penjualan", 1, "total_harga"},
+      {"UPDATE data_produk SET stok_dasar = 'banyak' WHERE id_produk = 3;", "data_produk", 3, "stok_dasar"},
+      {"UPDATE data_produk_satuan SET konversi = x'0c' WHERE id = 2;", "data_produk_satuan", 2, "konversi"},
+      {"UPDATE penjualan_detail SET jumlah = '99999999999999999999' WHERE id_penjualan_detail = 2;", "penjualan_detail",
+       2, "jumlah"},
+      {"UPDATE penjualan_detail SET harga_jual = 1e300 WHERE id_penjualan_detail = 3;", "penjualan_detail", 3,
+       "harga_jual"},
+      {"UPDATE users SET level = -9223372036854775808.0 WHERE id = 8;", "users", 2, "level"},
+      {loose_kategori + "INSERT INTO kategori VALUES (2, 'Roti', 'roti', '2,5');", "kategori", 2, "urutan"},
+      {loose_kategori + "INSERT INTO kategori VALUES (2, 'Roti', 'roti', '');", "kategori", 2, "urutan"},
+      {loose_kategori + "INSERT INTO kategori VALUES ('K2', 'Roti', 'roti', 1);", "kategori", 2, "id_kategori"},
+      // A place counts the table's rows in its own order, not an index's.
+      {"CREATE INDEX dp_kode ON data_produk (stok_dasar, id_kategori);"
+       "UPDATE data_produk SET id_kategori = 1.5 WHERE id_produk = 1;",
+       "data_produk", 1, "id_kategori"},
+  };
+  {
+    Db db = open();
+    test::add_product(db, "LAMA", "Produk lama", 5);
+  }
+  for (const Case& c : cases) {
+    std::vector<std::string> before = everything();
+    auto safety_copies = pre_import_copies();
+    fs::remove(work() / "pos.db");
+    EXPECT_EQ(import(full_source(c.extra)),
+              fmt::format("Gagal mengimpor tabel '{}': baris {} kolom '{}' bukan bilangan bulat. Rapikan data di "
+                          "sumber lalu coba lagi — tidak ada yang berubah.",
+                          c.table, c.row, c.column))
+        << c.extra;
+    EXPECT_EQ(everything(), before) << c.extra;
+    EXPECT_TRUE(no_import_leftovers());
+  }
+}
+
+TEST_F(LegacyImportTest, TextsAndRealsThatAreWholeNumbersComeInAsWholeNumbers) {
+  Json report =
+      import(full_source("DROP TABLE kategori;"
+                         "CREATE TABLE kategori (id_kategori, nama_kategori TEXT, slug TEXT, urutan TEXT);"
+                         "INSERT INTO kategori VALUES ('1', 'Minuman', 'minuman', ' 2 '), (2.0, 'Roti', 'roti', '3.0'),"
+                         "  (3, 'Gula', 'gula', '1e3'), (4, 'Susu', 'susu', NULL);"
+                         "UPDATE penjualan SET total_harga = 65000.0;"
+                         "UPDATE data_produk SET stok_dasar = 4611686018427387904 WHERE id_produk = 4;"));
+  ASSERT_TRUE(report.is_object()) << report;
+  EXPECT_EQ(
+      rows("SELECT id_kategori || ':' || typeof(id_kategori) || ':' || ifnull(urutan, '-') || ':' || "
+           "typeof(urutan) FROM kategori ORDER BY id_kategori"),
+      (std::vector<std::string>{"1:integer:2:integer", "2:integer:3:integer", "3:integer:1000:integer",
+                                "4:integer:-:null", /* Umum, for the products without one */ "5:integer:0:integer"}));
+  EXPECT_EQ(rows("SELECT typeof(total_harga) FROM penjualan"), std::vector<std::string>{"integer"});
+}
+
 TEST_F(LegacyImportTest, OnlyAnAdminMayImportOverExistingUsers) {
   fs::path file = full_source();
   std::vector<std::string> before = everything();
@@ -293,6 +360,23 @@ TEST(LegacyImportBridge, ThePreviewAndTheImportAnswerThroughTheRealBridge) {
   test::Answer refused = program.call("db_import_legacy_db", kasir_body, kasir);
   EXPECT_EQ(refused.status, 400);
   EXPECT_EQ(refused.body, kImportAdminOnly);
+  // A fractional price is refused through the bridge, before anything changes.
+  fs::path fraction = dir / "pecahan.db";
+  {
+    Db db = Db::open(fraction);
+    db.exec(
+        "CREATE TABLE data_produk (id_produk INTEGER PRIMARY KEY, kode_produk TEXT, nama_produk TEXT);"
+        "CREATE TABLE data_produk_satuan (id INTEGER PRIMARY KEY, id_produk INTEGER, id_satuan INTEGER, "
+        "  harga_jual INTEGER);"
+        "INSERT INTO data_produk VALUES (1, 'K1', 'Kopi');"
+        "INSERT INTO data_produk_satuan VALUES (1, 1, 1, 1500.5);");
+  }
+  test::Answer odd =
+      program.call("db_import_legacy_db", Json{{"actorId", 1}, {"path", fraction.string()}}.dump(), admin);
+  EXPECT_EQ(odd.status, 400);
+  EXPECT_EQ(odd.body,
+            "Gagal mengimpor tabel 'data_produk_satuan': baris 1 kolom 'harga_jual' bukan bilangan bulat. Rapikan "
+            "data di sumber lalu coba lagi — tidak ada yang berubah.");
   test::Answer answer =
       program.call("db_import_legacy_db", Json{{"actorId", 1}, {"path", file.string()}}.dump(), admin);
   ASSERT_EQ(answer.status, 200) << answer.body;
