@@ -5,7 +5,7 @@
 // cut, broken over two lines or left in English.
 import assert from 'node:assert/strict'
 import { after, before, describe, it } from 'node:test'
-import { memberWithPoints, pickMemberAtCounter, productMaker, runSql, startSignedIn, until } from './support.mjs'
+import { memberWithPoints, oneLine, pickMemberAtCounter, productMaker, runSql, startSignedIn, until } from './support.mjs'
 
 let session
 let program
@@ -67,14 +67,6 @@ const inWindow = locator =>
 // Whether the element shows its whole text: nothing cut off, or the whole text on hover.
 const textWhole = locator =>
   locator.evaluate(el => el.scrollWidth <= el.clientWidth || el.getAttribute('title') === el.textContent.trim())
-// Whether the element's text stands on one line: all its pieces share a band.
-const oneLine = locator =>
-  locator.evaluate(el => {
-    const range = document.createRange()
-    range.selectNodeContents(el)
-    const rects = [...range.getClientRects()].filter(r => r.width > 0)
-    return Math.max(...rects.map(r => r.top)) < Math.min(...rects.map(r => r.bottom))
-  })
 
 const lines = () => page.locator('[data-test="cart-line"]')
 const search = () => page.locator('[data-test="kasir-search"] input')

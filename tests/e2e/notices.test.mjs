@@ -5,39 +5,21 @@
 // must reach a contrast of 4.5:1 against the colours the browser computed.
 import assert from 'node:assert/strict'
 import { describe, it } from 'node:test'
-import { callAsSignedIn, runSql, sessionForTheTests, startSignedIn } from './support.mjs'
+import {
+  LOOKS,
+  callAsSignedIn,
+  contrastRatio,
+  laidOver,
+  parseColour,
+  runSql,
+  sessionForTheTests,
+  startSignedIn,
+  wearLook,
+} from './support.mjs'
 
 let program
 let page
 sessionForTheTests(startSignedIn, session => ({ program, page } = session))
-
-const LOOKS = [
-  { name: 'light, glass off', theme: 'light', semiDark: false, glass: 'off' },
-  { name: 'light, glass on', theme: 'light', semiDark: false, glass: 'on' },
-  { name: 'dark, glass off', theme: 'dark', semiDark: false, glass: 'off' },
-  { name: 'dark, glass on', theme: 'dark', semiDark: false, glass: 'on' },
-  { name: 'semi-dark, glass off', theme: 'light', semiDark: true, glass: 'off' },
-  { name: 'semi-dark, glass on', theme: 'light', semiDark: true, glass: 'on' },
-]
-
-const parse = css => {
-  const [r, g, b, a = 1] = css.match(/[\d.]+/g).map(Number)
-  return { r, g, b, a }
-}
-const over = (top, under) => ({
-  r: top.r * top.a + under.r * (1 - top.a),
-  g: top.g * top.a + under.g * (1 - top.a),
-  b: top.b * top.a + under.b * (1 - top.a),
-  a: 1,
-})
-const luminance = ({ r, g, b }) => {
-  const lin = c => ((c /= 255) <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4)
-  return 0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b)
-}
-const ratio = (x, y) => {
-  const [hi, lo] = [luminance(x), luminance(y)].sort((a, b) => b - a)
-  return (hi + 0.05) / (lo + 0.05)
-}
 
 // The contrast of the notice holding `text`: its text colour against its own
 // box, the box laid over white and over black where it lets anything through.
@@ -48,10 +30,10 @@ async function snackbarContrast(text) {
     fg: getComputedStyle(el.querySelector('.v-snackbar__content')).color,
     bg: getComputedStyle(el).backgroundColor,
   }))
-  const ground = parse(bg)
+  const ground = parseColour(bg)
   const white = { r: 255, g: 255, b: 255, a: 1 }
   const black = { r: 0, g: 0, b: 0, a: 1 }
-  return Math.min(...[white, black].map(under => ratio(over(parse(fg), under), over(ground, under))))
+  return Math.min(...[white, black].map(under => contrastRatio(laidOver(parseColour(fg), under), laidOver(ground, under))))
 }
 
 // The contrast of an alert's text against its tint over whatever lies under
@@ -69,18 +51,10 @@ async function alertContrast(selector) {
     }
   })
   let ground = { r: 255, g: 255, b: 255, a: 1 }
-  for (const layer of grounds.reverse().map(parse)) ground = over(layer, ground)
-  const t = parse(tint)
-  ground = over({ ...t, a: t.a * tintOpacity }, ground)
-  return ratio(over(parse(fg), ground), ground)
-}
-
-async function wearLook(look) {
-  await page.evaluate(l => {
-    localStorage.setItem('ORVEN POS-theme', l.theme)
-    localStorage.setItem('ORVEN POS-isVerticalNavSemiDark', String(l.semiDark))
-    localStorage.setItem('glass_effect', l.glass)
-  }, look)
+  for (const layer of grounds.reverse().map(parseColour)) ground = laidOver(layer, ground)
+  const t = parseColour(tint)
+  ground = laidOver({ ...t, a: t.a * tintOpacity }, ground)
+  return contrastRatio(laidOver(parseColour(fg), ground), ground)
 }
 
 const refused = route => route.fulfill({ status: 400, contentType: 'application/json', body: JSON.stringify('Uji: ditolak') })
@@ -146,7 +120,7 @@ describe('notices in every look', () => {
     })
     const table = []
     for (const look of LOOKS) {
-      await wearLook(look)
+      await wearLook(page, look)
       const catalogue = await catalogueNotices()
       const cashier = await cashierNotices()
       await page.goto(program.origin + '/penjualan')

@@ -456,3 +456,56 @@ export async function startXServer(path, args) {
   })
   return { server, display }
 }
+
+// The six looks of the page: three themes, each with the glass on and off.
+export const LOOKS = [
+  { name: 'light, glass off', theme: 'light', semiDark: false, glass: 'off' },
+  { name: 'light, glass on', theme: 'light', semiDark: false, glass: 'on' },
+  { name: 'dark, glass off', theme: 'dark', semiDark: false, glass: 'off' },
+  { name: 'dark, glass on', theme: 'dark', semiDark: false, glass: 'on' },
+  { name: 'semi-dark, glass off', theme: 'light', semiDark: true, glass: 'off' },
+  { name: 'semi-dark, glass on', theme: 'light', semiDark: true, glass: 'on' },
+]
+
+// Stores `look` for the next load of the page.
+export async function wearLook(page, look) {
+  await page.evaluate(l => {
+    localStorage.setItem('ORVEN POS-theme', l.theme)
+    localStorage.setItem('ORVEN POS-isVerticalNavSemiDark', String(l.semiDark))
+    localStorage.setItem('glass_effect', l.glass)
+  }, look)
+}
+
+// A CSS colour as the browser computes it ("rgb(…)" or "rgba(…)").
+export const parseColour = css => {
+  const [r, g, b, a = 1] = css.match(/[\d.]+/g).map(Number)
+  return { r, g, b, a }
+}
+
+// `top` laid over the solid `under`, `share` of it showing (its alpha by default).
+export const laidOver = (top, under, share = top.a) => ({
+  r: top.r * share + under.r * (1 - share),
+  g: top.g * share + under.g * (1 - share),
+  b: top.b * share + under.b * (1 - share),
+  a: 1,
+})
+
+const luminance = ({ r, g, b }) => {
+  const lin = c => ((c /= 255) <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4)
+  return 0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b)
+}
+
+// The contrast ratio of two solid colours, as the accessibility guidelines define it.
+export const contrastRatio = (x, y) => {
+  const [hi, lo] = [luminance(x), luminance(y)].sort((a, b) => b - a)
+  return (hi + 0.05) / (lo + 0.05)
+}
+
+// Whether the element's text stands on one line: all its pieces share a band.
+export const oneLine = locator =>
+  locator.evaluate(el => {
+    const range = document.createRange()
+    range.selectNodeContents(el)
+    const rects = [...range.getClientRects()].filter(r => r.width > 0)
+    return Math.max(...rects.map(r => r.top)) < Math.min(...rects.map(r => r.bottom))
+  })

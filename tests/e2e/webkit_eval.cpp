@@ -4,6 +4,7 @@
 //
 //   webkit-eval URL PRELUDE STEP...
 //
+// The window is 1400 x 900, or the size that WEBKIT_EVAL_SIZE names ("1366x768").
 // PRELUDE (a file; may be empty) runs at the start of every document, before
 // the page's own scripts. After each page load the next STEP file runs as the
 // body of an async function. A step that answers "navigate:<address>" loads
@@ -109,7 +110,11 @@ int main(int argc, char** argv) {
   orven::host::apply_web_view_settings(run.view, false);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_default_size(GTK_WINDOW(window), 1400, 900);
+  // WEBKIT_EVAL_SIZE ("1366x768") sets another window size than 1400 x 900.
+  int width = 1400;
+  int height = 900;
+  if (const char* size = g_getenv("WEBKIT_EVAL_SIZE")) std::sscanf(size, "%dx%d", &width, &height);
+  gtk_window_set_default_size(GTK_WINDOW(window), width, height);
   gtk_container_add(GTK_CONTAINER(window), view);
   gtk_widget_show_all(window);
 

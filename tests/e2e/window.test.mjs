@@ -25,6 +25,7 @@ import {
   until,
 } from './support.mjs'
 import { GARIS_BYTES, GARIS_DESAIN } from './label_known.mjs'
+import { salesOfToday } from './sales_of_today.mjs'
 import { colourCount, readXwd, writePng } from './xwd.mjs'
 
 const hasWindow = spawnSync(exe, ['--has-window']).status === 0
@@ -296,6 +297,64 @@ it('rasterises a known label in WebKitGTK to the same printer bytes', { skip: ev
     assert.equal(printed.length, 1)
     assert.equal(printed[0].printerName, 'LABEL-58')
     assert.deepEqual(Buffer.from(printed[0].data), GARIS_BYTES)
+  } finally {
+    await program.stop()
+    rmSync(dir, { recursive: true, force: true })
+  }
+})
+
+// Measures, once the page shows `count` elements matching `selector`, which
+// of them break over more than one line; answers their texts as JSON.
+const brokenLines = (selector, count) => `
+  const until = async (check, what) => {
+    for (const end = Date.now() + 60000; Date.now() < end; await new Promise(r => setTimeout(r, 100))) if (check()) return
+    throw new Error('waited in vain for ' + what)
+  }
+  const shown = () => [...document.querySelectorAll(${JSON.stringify(selector)})]
+  await until(() => shown().length === ${count} && /[1-9]/.test(shown()[0].textContent), ${JSON.stringify(selector)})
+  const oneLine = el => {
+    const range = document.createRange()
+    range.selectNodeContents(el)
+    const rects = [...range.getClientRects()].filter(r => r.width > 0)
+    return Math.max(...rects.map(r => r.top)) < Math.min(...rects.map(r => r.bottom))
+  }
+  return JSON.stringify(shown().filter(el => !oneLine(el)).map(el => el.textContent.trim()))`
+
+it('keeps money on one line on the dashboard and in the sale-line detail at both laptop sizes', { skip: evalSkip, timeout: 240000 }, async () => {
+  const program = await startProgram()
+  const dir = mkdtempSync(join(tmpdir(), 'orven-webkit-eval-'))
+  try {
+    const { call, actorId } = await signedInBridge(program)
+    runSql(program, salesOfToday())
+    const today = new Date()
+    const tanggal = `${today.getFullYear()}-${String(today.getMonth() + 1).padStart(2, '0')}-${String(today.getDate()).padStart(2, '0')}`
+    await call('db_create_biaya', { actorId, data: { tanggal, kategori: 'Listrik', keterangan: 'PLN', jumlah: 123456789 } })
+    const file = (name, text) => {
+      writeFileSync(join(dir, name), text)
+      return join(dir, name)
+    }
+    const signIn = `
+      const res = await fetch('/ipc/db_login_user', { method: 'POST', headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify({ identifier: ${JSON.stringify(ADMIN.username)}, password: ${JSON.stringify(ADMIN.password)} }) })
+      if (res.status !== 200) throw new Error('login: ' + (await res.text()))
+      localStorage.setItem('userActorTicket', res.headers.get('X-Orven-Actor-Ticket'))
+      localStorage.setItem('userData', JSON.stringify(await res.json()))
+      return 'navigate:' + location.origin + '/dashboards/ecommerce'`
+    const steps = [
+      file('sign-in.js', signIn),
+      file('dashboard.js', brokenLines('[data-test="kpi-value"], [data-test="kpi-trend-text"], [data-test="kpi-trend-label"]', 8).replace(
+        /return (JSON.stringify\(.*\))$/,
+        "window.name = $1; return 'navigate:' + location.origin + '/laporan/penjualan-detail'",
+      )),
+      file('detail.js', `${brokenLines('[data-test="baris-row"] [data-test="uang"]', 125).replace(/return (JSON.stringify\(.*\))$/, 'return JSON.stringify([JSON.parse(window.name), JSON.parse($1)])')}`),
+    ]
+    for (const size of ['1366x768', '1024x768']) {
+      const { stdout } = await promisify(execFile)(evaluator, [program.launchUrl, file('prelude.js', ''), ...steps], {
+        env: { ...process.env, DISPLAY: display, HOME: dir, WEBKIT_DISABLE_COMPOSITING_MODE: '1', WEBKIT_EVAL_SIZE: size },
+        maxBuffer: 1 << 24,
+      })
+      assert.deepEqual(JSON.parse(stdout), [[], []], size)
+    }
   } finally {
     await program.stop()
     rmSync(dir, { recursive: true, force: true })

@@ -10,6 +10,16 @@ export function labelSumbuY(value) {
   return String(Math.round(v))
 }
 
+const X_LABEL_CHARS = 20
+
+// An x-axis label cut to 20 characters with "…": a long product name,
+// slanted under its bar, would otherwise run out of the chart's box. The
+// tooltip shows it whole.
+export function labelSumbuX(value) {
+  const text = String(value ?? '')
+  return text.length > X_LABEL_CHARS ? `${text.slice(0, X_LABEL_CHARS - 1).trimEnd()}…` : text
+}
+
 export function labelTooltip(value) {
   return `Rp ${Math.round(Number(value) || 0).toLocaleString('id-ID')}`
 }
@@ -22,9 +32,9 @@ export function opsiChart({ type, categories, seriesCount, colors }) {
     stroke: bar ? { show: false } : { width: 3, curve: 'smooth' },
     plotOptions: { bar: { borderRadius: 4, columnWidth: '55%' } },
     dataLabels: { enabled: false },
-    xaxis: { categories, labels: { rotate: -45, hideOverlappingLabels: true } },
+    xaxis: { categories, labels: { rotate: -45, hideOverlappingLabels: true, formatter: labelSumbuX } },
     yaxis: { labels: { formatter: labelSumbuY } },
-    tooltip: { y: { formatter: labelTooltip } },
+    tooltip: { x: { formatter: (value, { dataPointIndex } = {}) => categories[dataPointIndex] ?? value }, y: { formatter: labelTooltip } },
     legend: { show: seriesCount > 1, position: 'top' },
     grid: { borderColor: 'rgba(128,128,128,.15)' },
   }

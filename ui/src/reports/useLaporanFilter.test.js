@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { nextTick } from 'vue'
-import { labelSumbuY } from './laporanChart'
+import { labelSumbuX, labelSumbuY, opsiChart } from './laporanChart'
 import { batasTanggal, clampFilter, clampTanggal, tanggalDisesuaikan } from './useBatasData'
 import {
   bandingPeriode,
@@ -136,5 +136,10 @@ describe('report periods', () => {
       '2.0 M',
       '1 rb',
     ])
+    const long = 'PRD-1 — Minyak Goreng Kelapa Sawit Premium'
+    expect([long, '2026-12-15', 'P2 — Teh', null].map(labelSumbuX)).toEqual(['PRD-1 — Minyak Gore…', '2026-12-15', 'P2 — Teh', ''])
+    const opsi = opsiChart({ type: 'bar', categories: ['P2 — Teh', long], seriesCount: 1, colors: [] })
+    expect(opsi.xaxis.labels.formatter(long)).toBe('PRD-1 — Minyak Gore…')
+    expect(opsi.tooltip.x.formatter(labelSumbuX(long), { dataPointIndex: 1 })).toBe(long)
   })
 })

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { hexToRgb } from './color'
+import { contrastRatio, hexToRgb, readableShade } from './color'
 
 describe('hexToRgb', () => {
   it.each([
@@ -19,5 +19,35 @@ describe('hexToRgb', () => {
     [123, null],
   ])('%j gives %j', (hex, rgb) => {
     expect(hexToRgb(hex)).toBe(rgb)
+  })
+})
+
+describe('readable shades', () => {
+  const tinted = (shade, ground) => {
+    const [s, g] = [shade, ground].map(h => hexToRgb(h).split(',').map(Number))
+    return `#${s.map((c, i) => Math.round(c * 0.16 + g[i] * 0.84).toString(16).padStart(2, '0')).join('')}`
+  }
+
+  it('measures contrast as the accessibility guidelines do', () => {
+    expect(contrastRatio('#FFFFFF', '#000000')).toBeCloseTo(21, 5)
+    expect(contrastRatio('#777777', '#FFFFFF')).toBeCloseTo(4.48, 2)
+    expect(contrastRatio('#FFFFFF', '#777777')).toBe(contrastRatio('#777777', '#FFFFFF'))
+  })
+
+  it.each([
+    ['#7367F0', '#FFFFFF'],
+    ['#A8AAAE', '#FFFFFF'],
+    ['#FF9F43', '#FFFFFF'],
+    ['#FFB400', '#FFFFFF'],
+    ['#7367F0', '#2F3349'],
+    ['#A8AAAE', '#2F3349'],
+    ['#1E1E1E', '#2F3349'],
+  ])('deepens or brightens %s until it reads at 4.5:1 over its tint on %s', (color, ground) => {
+    const shade = readableShade(color, ground)
+    expect(contrastRatio(shade, tinted(shade, ground))).toBeGreaterThanOrEqual(4.5)
+  })
+
+  it('keeps a colour that reads already', () => {
+    expect(readableShade('#17693C', '#FFFFFF')).toBe('#17693C')
   })
 })

@@ -68,6 +68,34 @@ export function decideChoice({ folder, typed, pickingFolder = false, saving = fa
 // The page's own styles reset buttons; these stay visible as buttons.
 const BUTTON_CSS = 'padding:6px 14px;border:1px solid #aaa;border-radius:4px;background:#f4f4f4;color:#222;cursor:pointer'
 const MAIN_BUTTON_CSS = 'padding:6px 14px;border:1px solid #5a50d6;border-radius:4px;background:#6b62e8;color:#fff;cursor:pointer'
+// The path field's edge reads at 4.5:1 on the dialog's white.
+const INPUT_CSS = 'width:100%;box-sizing:border-box;padding:6px;border:1px solid #767676;border-radius:4px;background:#fff;color:#222'
+
+// The dialogs open now, each with the function that cancels it.
+const open = new Set()
+
+// Cancels every dialog open (each answers null): the screen that asked for a
+// path is gone, and a path chosen later must not reach whatever came instead.
+export function cancelPathDialogs() {
+  for (const cancel of [...open]) cancel()
+}
+
+// The enabled fields and buttons of `box` in the order Tab visits them.
+const focusable = box => [...box.querySelectorAll('button, input')].filter(el => !el.disabled)
+
+// Where Tab (or Shift+Tab) from `at` goes so that the focus stays in `box`:
+// past the last element back to the first and the other way round, and from
+// anywhere outside to the first (or the last); null where the browser's own
+// move stays inside.
+export function nextInside(box, at, backwards) {
+  const items = focusable(box)
+  if (items.length === 0) return null
+  const i = items.indexOf(at)
+  if (i === -1) return backwards ? items.at(-1) : items[0]
+  if (backwards && i === 0) return items.at(-1)
+  if (!backwards && i === items.length - 1) return items[0]
+  return null
+}
 
 function styled(document, tag, css, text) {
   const el = document.createElement(tag)
@@ -95,6 +123,7 @@ export function askPathInPage(document, kind, options = {}, list = null) {
       'position:fixed;inset:0;z-index:100000;display:flex;align-items:center;justify-content:center;background:rgba(0,0,0,.4)',
     )
     overlay.setAttribute('role', 'dialog')
+    overlay.setAttribute('aria-modal', 'true')
     overlay.setAttribute('data-orven-path-dialog', kind)
     const box = styled(
       document,
@@ -107,6 +136,8 @@ export function askPathInPage(document, kind, options = {}, list = null) {
       'font-weight:600;font-size:16px;margin-bottom:12px',
       options.title || (kind === 'save' ? 'Simpan berkas' : pickingFolder ? 'Pilih folder' : 'Pilih berkas'),
     )
+
+    overlay.setAttribute('aria-label', title.textContent)
 
     const folderRow = styled(document, 'div', 'display:flex;align-items:center;gap:8px;margin-bottom:6px')
     const up = styled(document, 'button', BUTTON_CSS, 'Folder atas')
@@ -130,7 +161,7 @@ export function askPathInPage(document, kind, options = {}, list = null) {
     input.type = 'text'
     input.name = 'path'
     input.value = start.name
-    input.style.cssText = 'width:100%;box-sizing:border-box;padding:6px'
+    input.style.cssText = INPUT_CSS
     label.append(input)
     box.append(title, folderRow, entries, message, label)
     const kinds = describeFilters(options.filters)
@@ -145,8 +176,29 @@ export function askPathInPage(document, kind, options = {}, list = null) {
     box.append(row)
     overlay.append(box)
 
+    // Escape cancels; Tab and Shift+Tab go round the dialog's own fields and
+    // buttons. Caught before the page's handlers, which must not act on keys
+    // meant for the dialog (a dialog of the page's own would close on Escape).
+    function onKey(ev) {
+      if (ev.key === 'Escape') {
+        ev.preventDefault()
+        ev.stopPropagation()
+        finish(null)
+      } else if (ev.key === 'Tab') {
+        const to = nextInside(box, document.activeElement, ev.shiftKey)
+        if (to) {
+          ev.preventDefault()
+          to.focus()
+        }
+        ev.stopPropagation()
+      }
+    }
+
+    const cancelNow = () => finish(null)
     const finish = value => {
       state.request += 1
+      open.delete(cancelNow)
+      document.removeEventListener('keydown', onKey, true)
       overlay.remove()
       resolve(value)
     }
@@ -233,6 +285,8 @@ export function askPathInPage(document, kind, options = {}, list = null) {
       choose()
     })
     document.body.append(overlay)
+    document.addEventListener('keydown', onKey, true)
+    open.add(cancelNow)
     if (start.folder) shown.textContent = start.folder
     openFolder(start.folder, start.folder !== null)
     input.focus()

@@ -1,9 +1,13 @@
 // @vitest-environment happy-dom
 import { afterEach, describe, expect, it } from 'vitest'
+import { defineComponent } from 'vue'
+import { createMemoryHistory } from 'vue-router'
+import { createAppRouter } from './router'
 import {
   EMPTY_FOLDER_MESSAGE,
   NEEDS_FULL_PATH_MESSAGE,
   askPathInPage,
+  cancelPathDialogs,
   decideChoice,
   normalizePath,
   placeInFolder,
@@ -96,7 +100,13 @@ function openDialog(kind, options, list) {
   }
 }
 
-afterEach(() => document.body.replaceChildren())
+afterEach(() => {
+  cancelPathDialogs()
+  document.body.replaceChildren()
+})
+
+const press = (key, shiftKey = false) =>
+  document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key, shiftKey, bubbles: true, cancelable: true }))
 
 describe('the in-page path dialog', () => {
   it('proposes the name in the folder the program starts in and places it there', async () => {
@@ -219,5 +229,68 @@ describe('the in-page path dialog', () => {
     await tick()
     second.submit()
     await expect(second.answer).resolves.toBeNull()
+  })
+})
+
+describe('the in-page path dialog as a dialog', () => {
+  it('cancels on Escape, and keeps the key from the page behind', async () => {
+    const seen = []
+    const listen = ev => seen.push(ev.key)
+    document.addEventListener('keydown', listen)
+    const d = openDialog('save', { defaultPath: 'juni.csv' }, fakeList([]))
+    await tick()
+    expect(document.activeElement).toBe(d.input)
+    press('Escape')
+    await expect(d.answer).resolves.toBeNull()
+    expect(document.querySelector('[data-orven-path-dialog]')).toBeNull()
+    expect(seen).toEqual([])
+    press('Escape')
+    expect(seen).toEqual(['Escape'])
+    document.removeEventListener('keydown', listen)
+  })
+
+  it('takes Tab from the last button to the first enabled one, Shift+Tab back, and from outside into the dialog', async () => {
+    const outside = document.createElement('button')
+    document.body.append(outside)
+    const d = openDialog('save', { defaultPath: 'juni.csv' }, async () => ({ path: '/', parent: null, entries: [] }))
+    await tick()
+    const buttons = [...d.dialog.querySelectorAll('button')]
+    const [up, ok] = [buttons[0], buttons.at(-1)]
+    expect(up.disabled).toBe(true)
+    ok.focus()
+    press('Tab')
+    expect(document.activeElement).toBe(d.input)
+    press('Tab', true)
+    expect(document.activeElement).toBe(ok)
+    outside.focus()
+    press('Tab')
+    expect(document.activeElement).toBe(d.input)
+    outside.focus()
+    press('Tab', true)
+    expect(document.activeElement).toBe(ok)
+    d.cancel()
+    await expect(d.answer).resolves.toBeNull()
+  })
+
+  it('is cancelled when the screen changes, and stays through a change of the query alone', async () => {
+    const router = createAppRouter({
+      history: createMemoryHistory(),
+      readUser: () => ({ id: 1, name: 'Ani', username: 'ani', level: 1 }),
+      guard: () => true,
+      stub: defineComponent({ render: () => null }),
+    })
+    await router.push('/laporan/biaya')
+    const d = openDialog('save', { defaultPath: 'biaya.csv' }, fakeList([]))
+    await router.push('/laporan/biaya?halaman=2')
+    expect(document.querySelector('[data-orven-path-dialog]')).not.toBeNull()
+    await router.push('/laporan/penjualan')
+    await expect(d.answer).resolves.toBeNull()
+    expect(document.querySelector('[data-orven-path-dialog]')).toBeNull()
+  })
+
+  it('draws an edge around the path field', () => {
+    const d = openDialog('open', {}, fakeList([]))
+    expect(d.input.style.border).toMatch(/^1px solid/)
+    d.cancel()
   })
 })

@@ -3,6 +3,7 @@
 import { createRouter, createWebHistory } from 'vue-router'
 import { customerDisplayRoute, screenRoutes } from './routes'
 import { homeLocation } from './guard'
+import { cancelPathDialogs } from './pathDialog'
 
 const layouts = {
   default: () => import('@/layouts/DefaultLayout.vue'),
@@ -37,5 +38,10 @@ export function buildRoutes(readUser, stub = null) {
 export function createAppRouter({ history = createWebHistory('/'), readUser, guard, stub = null }) {
   const router = createRouter({ history, routes: buildRoutes(readUser, stub) })
   router.beforeEach(guard)
+  // A file dialog belongs to the screen that opened it: leaving the screen
+  // cancels it, so a path chosen later never reaches another screen's export.
+  router.afterEach((to, from, failure) => {
+    if (!failure && to.path !== from.path) cancelPathDialogs()
+  })
   return router
 }

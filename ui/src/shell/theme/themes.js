@@ -1,5 +1,15 @@
 // The light and dark colour themes of the page.
+import { readableShade } from '@/shell/color'
 import { DEFAULT_PRIMARY } from './preferences'
+
+const LIGHT_SURFACE = '#FFFFFF'
+const LIGHT_BACKGROUND = '#F8F7FA'
+const DARK_SURFACE = '#2F3349'
+// The grounds a readable shade is made for: of the surface and the page's
+// background, the one nearer in lightness to the shade (the page's on light,
+// the surface on dark).
+const LIGHT_GROUND = LIGHT_BACKGROUND
+const DARK_GROUND = DARK_SURFACE
 
 const accents = {
   secondary: '#A8AAAE',
@@ -27,9 +37,11 @@ const notices = {
   'on-notice-error': '#fff',
 }
 
-// The text of a tonal alert, readable on the alert's own tint over the
-// theme's surface: deep shades on light, bright ones on dark.
+// The text of a tonal alert or of a button that writes in its colour,
+// readable on its own tint over the theme's surface: deep shades on light,
+// bright ones on dark.
 const tonalLight = {
+  'tonal-secondary': readableShade(accents.secondary, LIGHT_GROUND),
   'tonal-success': '#17693C',
   'tonal-info': '#006573',
   'tonal-warning': '#8F4700',
@@ -37,6 +49,7 @@ const tonalLight = {
 }
 
 const tonalDark = {
+  'tonal-secondary': readableShade(accents.secondary, DARK_GROUND),
   'tonal-success': '#48DA89',
   'tonal-info': '#3FDCEF',
   'tonal-warning': '#FFB26B',
@@ -60,18 +73,24 @@ const opacities = {
 const greys = (values) =>
   Object.fromEntries([50, 100, 200, 300, 400, 500, 600, 700, 800, 900].map((n, i) => [`grey-${n}`, values[i]]))
 
+// The brand colour of a theme and its readable shade; the customizer sets
+// both when the colour is changed.
+export function primaryColors(color, dark) {
+  return { primary: color, 'tonal-primary': readableShade(color, dark ? DARK_GROUND : LIGHT_GROUND) }
+}
+
 export function buildThemes({ lightPrimary = DEFAULT_PRIMARY, darkPrimary = DEFAULT_PRIMARY } = {}) {
   return {
     light: {
       dark: false,
       colors: {
-        primary: lightPrimary,
         ...accents,
+        ...primaryColors(lightPrimary, false),
         ...notices,
         ...tonalLight,
-        background: '#F8F7FA',
+        background: LIGHT_BACKGROUND,
         'on-background': '#2F2B3D',
-        surface: '#FFFFFF',
+        surface: LIGHT_SURFACE,
         'on-surface': '#2F2B3D',
         ...greys(['#FAFAFA', '#F5F5F5', '#EEEEEE', '#E0E0E0', '#BDBDBD', '#9E9E9E', '#757575', '#616161', '#424242', '#212121']),
         'perfect-scrollbar-thumb': '#DBDADE',
@@ -94,13 +113,13 @@ export function buildThemes({ lightPrimary = DEFAULT_PRIMARY, darkPrimary = DEFA
     dark: {
       dark: true,
       colors: {
-        primary: darkPrimary,
         ...accents,
+        ...primaryColors(darkPrimary, true),
         ...notices,
         ...tonalDark,
         background: '#25293C',
         'on-background': '#D0D4F1',
-        surface: '#2F3349',
+        surface: DARK_SURFACE,
         'on-surface': '#D0D4F1',
         ...greys(['#26293A', '#2F3349', '#26293A', '#4A5072', '#5E6692', '#7983BB', '#AAB3DE', '#B6BEE3', '#CFD3EC', '#E7E9F6']),
         'perfect-scrollbar-thumb': '#4A5072',

@@ -1,0 +1,315 @@
+// The back office as an owner reads it, at the laptop sizes 1366 x 768 (the
+// menu open) and 1024 x 768: the in-page file dialog keeps the focus and goes
+// away with its screen; money figures stand on one line on the dashboard and
+// in the sale-line detail; the buttons that write in their colour read at
+// 4.5:1 in every look, a disabled one plainly weaker; the gross-profit chart
+// shows its product labels whole; and the narrow spots of the report filter,
+// the label screen and the detail's sort button.
+import assert from 'node:assert/strict'
+import { describe, it } from 'node:test'
+import {
+  LOOKS,
+  callAsSignedIn,
+  contrastRatio,
+  laidOver,
+  oneLine,
+  parseColour,
+  runSql,
+  sessionForTheTests,
+  signedInId,
+  startSignedIn,
+  until,
+  wearLook,
+} from './support.mjs'
+import { LONG_NAME, salesOfToday } from './sales_of_today.mjs'
+
+const SIZES = [
+  { width: 1366, height: 768 },
+  { width: 1024, height: 768 },
+]
+
+let program
+let page
+sessionForTheTests(() => startSignedIn({ viewport: SIZES[0] }), session => ({ program, page } = session))
+
+// The sales of today and an expense of this week, once.
+let seeded = false
+async function seed() {
+  if (seeded) return
+  seeded = true
+  runSql(program, salesOfToday())
+  const today = new Date()
+  const tanggal = `${today.getFullYear()}-${String(today.getMonth() + 1).padStart(2, '0')}-${String(today.getDate()).padStart(2, '0')}`
+  await callAsSignedIn(page, 'db_create_biaya', {
+    actorId: await signedInId(page),
+    data: { tanggal, kategori: 'Listrik', keterangan: 'PLN', jumlah: 123456789 },
+  })
+}
+
+describe('the in-page file dialog', () => {
+  const dialog = () => page.locator('[data-orven-path-dialog="save"]')
+
+  async function openExport(load = true) {
+    if (load) await page.goto(program.origin + '/laporan/penjualan')
+    const button = page.locator('[data-test="export-csv"]')
+    await until(() => button.isEnabled(), 'the export button enabled', 20000)
+    await button.click()
+    await dialog().waitFor()
+    await until(() => dialog().locator('input').evaluate(el => el === document.activeElement), 'the path field focused')
+  }
+
+  it('closes on Escape without exporting, and keeps Tab inside, round and back', async () => {
+    await page.setViewportSize(SIZES[0])
+    await seed()
+    const exports = []
+    const count = r => r.url().endsWith('/ipc/db_export_laporan_csv') && exports.push(r)
+    page.on('request', count)
+    await openExport()
+    const inside = () => page.evaluate(() => document.querySelector('[data-orven-path-dialog]').contains(document.activeElement))
+    // Twenty steps each way go round the few fields and buttons several times.
+    for (const key of ['Tab', 'Shift+Tab']) {
+      for (let i = 0; i < 20; i++) {
+        await page.keyboard.press(key)
+        assert.ok(await inside(), `${key} ${i + 1} left the dialog`)
+      }
+    }
+    // The field's edge is drawn.
+    const edge = await dialog().locator('input').evaluate(el => getComputedStyle(el).borderTopStyle + ' ' + getComputedStyle(el).borderTopWidth)
+    assert.equal(edge, 'solid 1px')
+    await page.keyboard.press('Escape')
+    await dialog().waitFor({ state: 'detached' })
+    await page.waitForTimeout(300)
+    assert.equal(exports.length, 0)
+    page.off('request', count)
+  })
+
+  it('goes away as cancelled when the screen changes under it', async () => {
+    const exports = []
+    const count = r => r.url().endsWith('/ipc/db_export_laporan_csv') && exports.push(r)
+    page.on('request', count)
+    // Into the report by its menu link, so that going back stays in the page.
+    await page.goto(program.origin + '/laporan/penjualan-detail')
+    await page.locator('.layout-vertical-nav a[href="/laporan/penjualan"]').click()
+    await page.waitForFunction(() => location.pathname === '/laporan/penjualan')
+    await openExport(false)
+    await page.evaluate(() => (window.__samePage = true))
+    await page.goBack()
+    await page.waitForFunction(() => location.pathname === '/laporan/penjualan-detail')
+    assert.equal(await page.evaluate(() => window.__samePage), true, "the page was loaded anew")
+    await dialog().waitFor({ state: 'detached' })
+    await page.waitForTimeout(300)
+    assert.equal(exports.length, 0)
+    page.off('request', count)
+  })
+})
+
+// The contrast of every shown button of the screen that writes its text in a
+// colour over a ground of its own (tonal, outlined), measured as the notices
+// are: its text colour against its ground, which is the backgrounds of its
+// ancestors laid over white, then its own background and tint; the opacity of
+// a faded button thins both towards the ground under it.
+async function buttonContrasts() {
+  const buttons = await page.locator('.layout-page-content .v-btn').evaluateAll(all =>
+    all
+      .filter(b => b.textContent.trim() && b.getBoundingClientRect().width > 0 && /v-btn--variant-(tonal|outlined)/.test(b.className))
+      .map(b => {
+        const ancestors = []
+        for (let node = b.parentElement; node; node = node.parentElement) ancestors.push(getComputedStyle(node).backgroundColor)
+        const style = getComputedStyle(b)
+        const underlay = b.querySelector('.v-btn__underlay')
+        return {
+          text: b.textContent.replace(/\s+/g, ' ').trim(),
+          disabled: b.classList.contains('v-btn--disabled'),
+          ancestors,
+          background: style.backgroundColor,
+          ink: style.color,
+          opacity: Number(style.opacity),
+          tint: underlay ? getComputedStyle(underlay).backgroundColor : 'rgba(0, 0, 0, 0)',
+          tintOpacity: underlay ? Number(getComputedStyle(underlay).opacity) : 0,
+        }
+      }),
+  )
+  return buttons.map(b => {
+    let under = { r: 255, g: 255, b: 255, a: 1 }
+    for (const layer of b.ancestors.reverse().map(parseColour)) under = laidOver(layer, under)
+    const tint = parseColour(b.tint)
+    const ground = laidOver(tint, laidOver(parseColour(b.background), under), tint.a * b.tintOpacity)
+    const ink = laidOver(laidOver(parseColour(b.ink), ground), under, b.opacity)
+    return {
+      text: b.text,
+      disabled: b.disabled,
+      contrast: contrastRatio(ink, laidOver(ground, under, b.opacity)),
+      colours: `${b.ink} on ${b.background} at opacity ${b.opacity}, under it ${b.ancestors.at(-1)}`,
+    }
+  })
+}
+
+// The contrasts once the buttons have settled: a button just enabled fades
+// in over a quarter of a second, and is measured once its fade has ended.
+async function settledContrasts() {
+  await page.evaluate(() => {
+    const fades = document.getAnimations().filter(a => a.effect?.target?.closest?.('.v-btn'))
+    return Promise.race([Promise.all(fades.map(a => a.finished.catch(() => {}))), new Promise(r => setTimeout(r, 3000))])
+  })
+  return buttonContrasts()
+}
+
+// The screens that hold such buttons, with a text each shows once drawn.
+const BUTTON_SCREENS = [
+  ['/laporan/penjualan', 'Cetak'],
+  ['/keuangan/akuntansi', 'Cetak / PDF'],
+  ['/settings/backup', 'Cek Integritas'],
+  ['/master/label', 'Simpan Desain'],
+]
+
+describe('buttons in every look', () => {
+  it('read at 4.5:1 or better while enabled, and plainly weaker while disabled', async () => {
+    await page.setViewportSize(SIZES[0])
+    await seed()
+    const low = []
+    const measured = []
+    for (const look of LOOKS) {
+      await wearLook(page, look)
+      const inLook = []
+      for (const [path, text] of BUTTON_SCREENS) {
+        await page.goto(program.origin + path)
+        await page.locator('.layout-page-content .v-btn').filter({ hasText: text }).first().waitFor({ timeout: 20000 })
+        await until(async () => (await page.locator('.v-btn--loading').count()) === 0, `the buttons of ${path} ready`, 20000)
+        inLook.push(...(await settledContrasts()).map(b => ({ ...b, path })))
+      }
+      // The report with its end before its start: export and print are disabled.
+      await page.evaluate(() =>
+        localStorage.setItem('laporan.penjualan', JSON.stringify({ preset: 'kustom', dateStart: '2025-03-01', dateEnd: '2025-02-01', status: 'selesai' })),
+      )
+      await page.goto(program.origin + '/laporan/penjualan')
+      await page.locator('[data-test="export-csv"].v-btn--disabled').waitFor()
+      inLook.push(...(await settledContrasts()).filter(b => b.disabled).map(b => ({ ...b, path: 'invalid period' })))
+      await page.evaluate(() => localStorage.removeItem('laporan.penjualan'))
+
+      const disabled = inLook.filter(b => b.disabled)
+      assert.ok(disabled.length >= 2, `${look.name}: no disabled button measured`)
+      for (const b of inLook) {
+        const line = `${look.name} / ${b.path} / ${b.text}${b.disabled ? ' (disabled)' : ''}: ${b.contrast.toFixed(2)}`
+        measured.push(line)
+        if (b.disabled ? !(b.contrast <= 3) : !(b.contrast >= 4.5)) low.push(`${line} (${b.colours})`)
+      }
+    }
+    for (const name of ['Cetak', 'Cetak / PDF', 'Pulihkan dari File...', 'Cek Integritas']) {
+      assert.ok(measured.some(line => line.includes(` / ${name}: `)), `${name} measured`)
+    }
+    assert.deepEqual(low, [])
+  })
+})
+
+describe('money and narrow spots at laptop sizes', () => {
+  for (const size of SIZES) {
+    const at = `${size.width} x ${size.height}`
+
+    it(`at ${at} shows the dashboard's figures, the expense trend and its label each on one line`, async () => {
+      await page.setViewportSize(size)
+      await seed()
+      await page.evaluate(() => localStorage.removeItem('glass_effect'))
+      await page.goto(program.origin + '/dashboards/ecommerce')
+      const values = page.locator('[data-test="kpi-value"]')
+      await until(async () => (await values.allTextContents()).every(t => /^Rp \d/.test(t.trim())) && (await values.count()) === 4, 'the four figures')
+      await until(async () => (await values.first().textContent()).trim() === 'Rp 370.370.340', 'the month\'s sales', 20000)
+      if (size.width >= 1280) assert.ok(await page.locator('.layout-vertical-nav').evaluate(el => el.getBoundingClientRect().right > 0), 'the menu is open')
+      const parts = await page.locator('[data-test="kpi-value"], [data-test="kpi-trend-text"], [data-test="kpi-trend-label"]').all()
+      assert.equal(parts.length, 4 + 2 + 2)
+      for (const part of parts) {
+        assert.ok(await oneLine(part), await part.textContent())
+        // Inside its card, not spilling over its edge.
+        assert.ok(
+          await part.evaluate(el => el.getBoundingClientRect().right <= el.closest('.v-card').getBoundingClientRect().right),
+          `${await part.textContent()} inside its card`,
+        )
+      }
+      assert.equal((await page.locator('[data-test="kpi-warning"] [data-test="kpi-trend-text"]').textContent()).trim(), '+Rp 123.456.789')
+    })
+
+    it(`at ${at} keeps each money cell of the sale-line detail on one line, a long name to two, and scrolls the table as one`, async () => {
+      await page.setViewportSize(size)
+      await seed()
+      await page.goto(program.origin + '/laporan/penjualan-detail')
+      const rows = page.locator('[data-test="baris-row"]')
+      await until(async () => (await rows.count()) === 25, 'a page of 25 lines', 20000)
+      const cells = await page.locator('[data-test="baris-row"] [data-test="uang"]').all()
+      assert.equal(cells.length, 25 * 5)
+      for (const cell of cells) assert.ok(await oneLine(cell), await cell.textContent())
+      // The long name: two lines at most, the whole name on hover.
+      const name = page.locator('[data-test="baris-produk"]').filter({ hasText: 'Minyak Goreng' }).first()
+      assert.equal(await name.getAttribute('title'), LONG_NAME)
+      const { height, line } = await name.evaluate(el => ({
+        height: el.getBoundingClientRect().height,
+        line: parseFloat(getComputedStyle(el).lineHeight),
+      }))
+      assert.ok(height <= 2 * line + 1, `${height} px for lines of ${line} px`)
+      // One scroller holds the head and the lines; the page itself does not scroll sideways.
+      const table = page.locator('[data-test="detail-table"] .v-table__wrapper')
+      assert.equal(await page.evaluate(() => document.scrollingElement.scrollWidth <= window.innerWidth), true)
+      await table.evaluate(el => (el.scrollLeft = el.scrollWidth))
+      const [head, cell] = await Promise.all(
+        [page.locator('[data-test="detail-table"] th').last(), rows.first().locator('td').last()].map(l =>
+          l.evaluate(el => el.getBoundingClientRect().toJSON()),
+        ),
+      )
+      const box = await table.evaluate(el => el.getBoundingClientRect().toJSON())
+      assert.ok(Math.abs(head.right - cell.right) < 1 && head.right <= box.right + 1, JSON.stringify({ head, cell, box }))
+    })
+
+    it(`at ${at} keeps the sort button beside its select, clear of the customizer's button`, async () => {
+      await page.setViewportSize(size)
+      await page.goto(program.origin + '/laporan/penjualan-detail')
+      const sort = page.locator('[data-test="arah"]')
+      await sort.waitFor()
+      const toggle = page.locator('[data-test="customizer-toggle"]')
+      // The customizer's button floats at the right edge of the wider windows only.
+      assert.equal(await toggle.count(), size.width >= 1280 ? 1 : 0)
+      const rect = l => l.evaluate(el => el.getBoundingClientRect().toJSON())
+      const [button, select] = [await rect(sort), await rect(page.locator('[data-test="urutkan"]').first())]
+      if (size.width >= 1280) {
+        const customizer = await rect(toggle)
+        const apart = (a, b) => a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top
+        assert.ok(apart(button, customizer), JSON.stringify({ button, customizer }))
+      }
+      assert.ok(button.left - select.right < 24, JSON.stringify({ button, select }))
+    })
+
+    it(`at ${at} shows the report's dates whole with their calendar button`, async () => {
+      await page.setViewportSize(size)
+      await page.goto(program.origin + '/laporan/penjualan-detail')
+      for (const name of ['date-start', 'date-end']) {
+        const input = page.locator(`[data-test="${name}"] input`)
+        await input.waitFor()
+        // The date and the browser's calendar button need this much room.
+        const room = await input.evaluate(el => el.clientWidth - parseFloat(getComputedStyle(el).paddingLeft) - parseFloat(getComputedStyle(el).paddingRight))
+        assert.ok(room >= 130, `${name}: ${room} px`)
+      }
+    })
+
+    it(`at ${at} shows the label screen's price choice whole`, async () => {
+      await page.setViewportSize(size)
+      await page.goto(program.origin + '/master/label')
+      const choice = page.locator('[data-test="label-harga"] .v-select__selection-text')
+      await choice.waitFor()
+      assert.equal((await choice.textContent()).trim(), 'Harga jual (setelah diskon bila ada)')
+      assert.ok(await choice.evaluate(el => el.scrollWidth <= el.clientWidth), 'the choice is cut off')
+    })
+
+    it(`at ${at} shows the gross-profit chart's product labels inside its box`, async () => {
+      await page.setViewportSize(size)
+      await seed()
+      await page.goto(program.origin + '/laporan/laba-kotor')
+      await page.locator('[data-test="grouping-produk"]').click()
+      const labels = page.locator('[data-test="laporan-chart"] .apexcharts-xaxis-label')
+      await until(async () => (await labels.count()) === 7, 'seven product labels', 20000)
+      const svg = await page.locator('[data-test="laporan-chart"] svg.apexcharts-svg').evaluate(el => el.getBoundingClientRect().toJSON())
+      for (const label of await labels.all()) {
+        const r = await label.evaluate(el => el.getBoundingClientRect().toJSON())
+        const inside = r.left >= svg.left - 0.5 && r.right <= svg.right + 0.5 && r.top >= svg.top - 0.5 && r.bottom <= svg.bottom + 0.5
+        assert.ok(inside, `${await label.textContent()}: ${JSON.stringify(r)} outside ${JSON.stringify(svg)}`)
+      }
+      assert.ok((await labels.allTextContents()).some(t => t.startsWith('PRD-1 — Minyak')))
+    })
+  }
+})
