@@ -1,11 +1,9 @@
 #include "db/derived/sales_by_day.h"
 
 #include <fmt/format.h>
-#include <fmt/ranges.h>
 
 #include <array>
 #include <optional>
-#include <span>
 #include <vector>
 
 namespace orven::db {
@@ -51,137 +49,71 @@ CREATE TABLE IF NOT EXISTS penjualan_harian_harga (
 CREATE TABLE IF NOT EXISTS penjualan_harian_tahan (ditahan INTEGER NOT NULL);
 )sql";
 
-// The totals are kept in 64-bit integers that wrap past 2^63 as a machine
-// register does, never in SQLite's own + and *, which turn a result past 2^63
-// into a floating-point number that no later subtraction brings back. So a
-// line added and taken out again (a void, an edit) leaves the total exactly
-// as it was, the triggers and a recount agree bit for bit whatever the
-// records hold, and a total that fits 64 bits (every real shop's: a posted
-// line is bounded at 2^53 - 1) is the exact sum. Operands are made integers
-// by the bit operators (a value past 64 bits saturates, a fraction drops).
-constexpr std::string_view kLow32 = "4294967295";
-
-// a + b, wrapping: the low 32-bit halves carry into the high halves, and the
-// shift drops what passes 64 bits.
-std::string wrap_add(std::string_view a, std::string_view b) {
-  std::string low = fmt::format("((({0}) & {2}) + (({1}) & {2}))", a, b, kLow32);
-  return fmt::format("(((({0}) >> 32) + (({1}) >> 32) + ({2} >> 32)) << 32 | ({2} & {3}))", a, b, low, kLow32);
-}
-
-// The wrapping sum of v over a group: the halves are summed apart (each fits
-// for any realistic row count) and joined as wrap_add does.
-std::string wrap_sum(std::string_view v) {
-  return wrap_add(fmt::format("(COALESCE(SUM(({}) >> 32), 0) << 32)", v),
-                  fmt::format("COALESCE(SUM(({}) & {}), 0)", v, kLow32));
-}
-
-constexpr std::array<std::string_view, 11> kSalesByDayTotals = {
-    "jumlah_transaksi", "total_item",     "total_harga", "diskon",       "potongan_point", "void_jumlah",
-    "void_total",       "hpp_harga_beli", "hpp_fifo",    "hpp_estimasi", "subtotal"};
-
-// The upsert's action: every total plus the excluded row's, wrapping.
-std::string wrap_add_excluded(std::span<const std::string_view> totals) {
-  std::string out = "DO UPDATE SET";
-  for (std::string_view c : totals) {
-    out += fmt::format("{}\n  {} = {}", c == totals.front() ? "" : ",", c, wrap_add(c, fmt::format("excluded.{}", c)));
-  }
-  return out;
-}
-
-std::string sales_by_day_add() { return "ON CONFLICT (hari, tepi) " + wrap_add_excluded(kSalesByDayTotals); }
+constexpr std::string_view kSalesByDayAdd =
+    "ON CONFLICT (hari, tepi) DO UPDATE SET\n"
+    "  jumlah_transaksi = jumlah_transaksi + excluded.jumlah_transaksi,\n"
+    "  total_item = total_item + excluded.total_item, total_harga = total_harga + excluded.total_harga,\n"
+    "  diskon = diskon + excluded.diskon, potongan_point = potongan_point + excluded.potongan_point,\n"
+    "  hpp_harga_beli = hpp_harga_beli + excluded.hpp_harga_beli, hpp_fifo = hpp_fifo + excluded.hpp_fifo,\n"
+    "  hpp_estimasi = hpp_estimasi + excluded.hpp_estimasi, subtotal = subtotal + excluded.subtotal,\n"
+    "  void_jumlah = void_jumlah + excluded.void_jumlah, void_total = void_total + excluded.void_total";
 
 // The sums of sale lines pd, as the reports read them.
-std::string sales_by_day_line_sums() {
-  return fmt::format("{} AS hb,\n  {} AS hf,\n  {} AS est, {} AS sub", wrap_sum("pd.jumlah * pd.harga_beli_copy"),
-                     wrap_sum("COALESCE(pd.hpp_fifo, pd.jumlah * pd.harga_beli_copy)"), wrap_sum("pd.hpp_estimasi"),
-                     wrap_sum("pd.subtotal"));
-}
+constexpr std::string_view kSalesByDayLineSums =
+    "COALESCE(SUM(pd.jumlah * pd.harga_beli_copy),0) AS hb,\n"
+    "  COALESCE(SUM(COALESCE(pd.hpp_fifo, pd.jumlah * pd.harga_beli_copy)),0) AS hf,\n"
+    "  COALESCE(SUM(pd.hpp_estimasi),0) AS est, COALESCE(SUM(pd.subtotal),0) AS sub";
 
 constexpr std::string_view kSalesByDayColumns =
     "(hari, tepi, jumlah_transaksi, total_item, total_harga, diskon, potongan_point, void_jumlah, void_total,\n"
     "  hpp_harga_beli, hpp_fifo, hpp_estimasi, subtotal)";
 
-// What the triggers add to a day or take out of it goes through two views
-// whose INSTEAD OF triggers hold the one copy of the wrapping arithmetic
-// (SQLite keeps every trigger parsed on every connection, so the copies would
-// cost memory on each): a row inserted into a view, with `arah` 1 or -1, is
-// added to or taken out of the row of its day (and product unit). Values that
-// are not given count as 0.
-constexpr std::string_view kSalesByDayChange = "penjualan_harian_ubah";
-constexpr std::string_view kSalesByDayUnitsChange = "penjualan_harian_harga_ubah";
+// One sale {0} (NEW or OLD) with its lines, added ({1} = 1) or taken out
+// ({1} = -1). Only text times fall in a range of dates compared as text.
+constexpr std::string_view kSalesByDaySale =
+    "INSERT INTO penjualan_harian {2}\n"
+    "  SELECT {3}, {1} * ({0}.status != 'void'),\n"
+    "  {1} * CASE WHEN {0}.status != 'void' THEN {0}.total_item ELSE 0 END,\n"
+    "  {1} * CASE WHEN {0}.status != 'void' THEN {0}.total_harga ELSE 0 END,\n"
+    "  {1} * CASE WHEN {0}.status != 'void' THEN COALESCE({0}.diskon,0) ELSE 0 END,\n"
+    "  {1} * CASE WHEN {0}.status != 'void' THEN COALESCE({0}.potongan_point,0) ELSE 0 END,\n"
+    "  {1} * ({0}.status = 'void'), {1} * CASE WHEN {0}.status = 'void' THEN {0}.total_harga ELSE 0 END,\n"
+    "  {1} * l.hb, {1} * l.hf, {1} * l.est, {1} * l.sub\n"
+    "  FROM (SELECT {4}) l\n"
+    "  WHERE typeof({0}.created_at) = 'text' AND {0}.status IS NOT NULL\n"
+    "  {5};\n";
 
-constexpr std::array<std::string_view, 3> kSalesByDayUnitTotals = {"baris", "jumlah", "jumlah_tanpa_fifo"};
+// One sale line {0} (NEW or OLD) added ({1} = 1) or taken out ({1} = -1)
+// under its sale's day, when that sale exists and is not void.
+constexpr std::string_view kSalesByDayLine =
+    "INSERT INTO penjualan_harian (hari, tepi, hpp_harga_beli, hpp_fifo, hpp_estimasi, subtotal)\n"
+    "  SELECT {2}, {1} * COALESCE({0}.jumlah * {0}.harga_beli_copy,0),\n"
+    "  {1} * COALESCE({0}.hpp_fifo, {0}.jumlah * {0}.harga_beli_copy, 0),\n"
+    "  {1} * COALESCE({0}.hpp_estimasi,0), {1} * COALESCE({0}.subtotal,0)\n"
+    "  FROM penjualan pj WHERE pj.id_penjualan = {0}.id_penjualan AND pj.status != 'void'\n"
+    "  AND typeof(pj.created_at) = 'text'\n"
+    "  {3};\n"
+    "INSERT INTO penjualan_harian_harga (hari, tepi, id_produk, id_satuan, baris, jumlah, jumlah_tanpa_fifo)\n"
+    "  SELECT {2}, {0}.id_produk, {0}.id_satuan, {1}, {1} * {0}.jumlah,\n"
+    "  {1} * CASE WHEN {0}.hpp_fifo IS NULL THEN {0}.jumlah ELSE 0 END\n"
+    "  FROM penjualan pj WHERE pj.id_penjualan = {0}.id_penjualan AND pj.status != 'void'\n"
+    "  AND typeof(pj.created_at) = 'text' AND {0}.harga_beli_copy IS NULL\n"
+    "  {4};\n";
 
-constexpr std::array<std::string_view, 2> kSalesByDayKeys = {"hari", "tepi"};
-constexpr std::array<std::string_view, 4> kSalesByDayUnitKeys = {"hari", "tepi", "id_produk", "id_satuan"};
+// The unit quantities of one sale's lines without a snapshot {0}, added or
+// taken out ({1}).
+constexpr std::string_view kSalesByDaySaleUnits =
+    "INSERT INTO penjualan_harian_harga (hari, tepi, id_produk, id_satuan, baris, jumlah, jumlah_tanpa_fifo)\n"
+    "  SELECT {2}, pd.id_produk, pd.id_satuan, {1} * COUNT(*), {1} * SUM(pd.jumlah),\n"
+    "  {1} * COALESCE(SUM(CASE WHEN pd.hpp_fifo IS NULL THEN pd.jumlah ELSE 0 END),0)\n"
+    "  FROM penjualan_detail pd WHERE pd.id_penjualan = {0}.id_penjualan AND pd.harga_beli_copy IS NULL\n"
+    "  AND {0}.status != 'void' AND typeof({0}.created_at) = 'text'\n"
+    "  GROUP BY pd.id_produk, pd.id_satuan\n"
+    "  {3};\n";
 
-// The view of one table's changes: its key columns, `arah`, and its totals.
-std::string sales_by_day_change_view(std::string_view view, std::span<const std::string_view> keys,
-                                     std::span<const std::string_view> totals) {
-  std::string columns;
-  for (std::string_view c : keys) columns += fmt::format("NULL AS {}, ", c);
-  columns += "NULL AS arah";
-  for (std::string_view c : totals) columns += fmt::format(", NULL AS {}", c);
-  return fmt::format("CREATE VIEW IF NOT EXISTS {} AS SELECT {} WHERE 0;\n", view, columns);
-}
-
-// The view's change applied to its table: NEW's values, negated (wrapping)
-// when taken out, inserted or added to the row of the same key.
-std::string sales_by_day_apply(std::string_view table, std::span<const std::string_view> keys,
-                               std::span<const std::string_view> totals) {
-  std::string columns = fmt::format("{}", fmt::join(keys, ", "));
-  std::string values;
-  for (std::string_view k : keys) values += fmt::format("{}NEW.{}", values.empty() ? "" : ", ", k);
-  for (std::string_view c : totals) {
-    std::string value = fmt::format("CAST(COALESCE(NEW.{}, 0) AS INTEGER)", c);
-    columns += fmt::format(", {}", c);
-    values += fmt::format(",\n  CASE WHEN NEW.arah < 0 THEN {} ELSE {} END", wrap_add("~" + value, "1"), value);
-  }
-  return fmt::format("INSERT INTO {} ({}) VALUES ({})\n  ON CONFLICT ({}) {};\n", table, columns, values,
-                     fmt::join(keys, ", "), wrap_add_excluded(totals));
-}
-
-// One sale {0} (NEW or OLD) with its lines, added (sign 1) or taken out (-1).
-// Only text times fall in a range of dates compared as text.
-std::string sales_by_day_sale_totals(std::string_view row, int sign, std::string_view key) {
-  return fmt::format(
-      "INSERT INTO {2} (hari, tepi, arah, jumlah_transaksi, total_item, total_harga, diskon, potongan_point,\n"
-      "  void_jumlah, void_total)\n"
-      "  SELECT {1}, {3}, {0}.status != 'void',\n"
-      "  CASE WHEN {0}.status != 'void' THEN {0}.total_item ELSE 0 END,\n"
-      "  CASE WHEN {0}.status != 'void' THEN {0}.total_harga ELSE 0 END,\n"
-      "  CASE WHEN {0}.status != 'void' THEN {0}.diskon ELSE 0 END,\n"
-      "  CASE WHEN {0}.status != 'void' THEN {0}.potongan_point ELSE 0 END,\n"
-      "  {0}.status = 'void', CASE WHEN {0}.status = 'void' THEN {0}.total_harga ELSE 0 END\n"
-      "  WHERE typeof({0}.created_at) = 'text' AND {0}.status IS NOT NULL;\n"
-      "INSERT INTO {2} (hari, tepi, arah, hpp_harga_beli, hpp_fifo, hpp_estimasi, subtotal)\n"
-      "  SELECT {1}, {3}, pd.jumlah * pd.harga_beli_copy, COALESCE(pd.hpp_fifo, pd.jumlah * pd.harga_beli_copy),\n"
-      "  pd.hpp_estimasi, pd.subtotal\n"
-      "  FROM penjualan_detail pd WHERE pd.id_penjualan = {0}.id_penjualan AND {0}.status != 'void'\n"
-      "  AND typeof({0}.created_at) = 'text';\n"
-      "INSERT INTO {4} (hari, tepi, id_produk, id_satuan, arah, baris, jumlah, jumlah_tanpa_fifo)\n"
-      "  SELECT {1}, pd.id_produk, pd.id_satuan, {3}, 1, pd.jumlah, CASE WHEN pd.hpp_fifo IS NULL THEN pd.jumlah END\n"
-      "  FROM penjualan_detail pd WHERE pd.id_penjualan = {0}.id_penjualan AND pd.harga_beli_copy IS NULL\n"
-      "  AND {0}.status != 'void' AND typeof({0}.created_at) = 'text';\n",
-      row, key, kSalesByDayChange, sign, kSalesByDayUnitsChange);
-}
-
-// One sale line {0} (NEW or OLD) added or taken out under its sale's day,
-// when that sale exists and is not void.
-std::string sales_by_day_line_totals(std::string_view row, int sign, std::string_view key) {
-  return fmt::format(
-      "INSERT INTO {2} (hari, tepi, arah, hpp_harga_beli, hpp_fifo, hpp_estimasi, subtotal)\n"
-      "  SELECT {1}, {3}, {0}.jumlah * {0}.harga_beli_copy, COALESCE({0}.hpp_fifo, {0}.jumlah * {0}.harga_beli_copy),\n"
-      "  {0}.hpp_estimasi, {0}.subtotal\n"
-      "  FROM penjualan pj WHERE pj.id_penjualan = {0}.id_penjualan AND pj.status != 'void'\n"
-      "  AND typeof(pj.created_at) = 'text';\n"
-      "INSERT INTO {4} (hari, tepi, id_produk, id_satuan, arah, baris, jumlah, jumlah_tanpa_fifo)\n"
-      "  SELECT {1}, {0}.id_produk, {0}.id_satuan, {3}, 1, {0}.jumlah,\n"
-      "  CASE WHEN {0}.hpp_fifo IS NULL THEN {0}.jumlah END\n"
-      "  FROM penjualan pj WHERE pj.id_penjualan = {0}.id_penjualan AND pj.status != 'void'\n"
-      "  AND typeof(pj.created_at) = 'text' AND {0}.harga_beli_copy IS NULL;\n",
-      row, key, kSalesByDayChange, sign, kSalesByDayUnitsChange);
-}
+constexpr std::string_view kSalesByDayUnitsAdd =
+    "ON CONFLICT (hari, tepi, id_produk, id_satuan) DO UPDATE SET baris = baris + excluded.baris,\n"
+    "  jumlah = jumlah + excluded.jumlah, jumlah_tanpa_fifo = jumlah_tanpa_fifo + excluded.jumlah_tanpa_fifo";
 
 // A day whose last sale left holds nothing.
 constexpr std::string_view kSalesByDayDropEmpty =
@@ -214,8 +146,13 @@ std::string sales_by_day_key(std::string_view time) {
 }
 
 std::string sales_by_day_sale(std::string_view row, int sign) {
+  std::string lines =
+      fmt::format("{} FROM penjualan_detail pd WHERE pd.id_penjualan = {}.id_penjualan AND {}.status != 'void'",
+                  kSalesByDayLineSums, row, row);
   std::string key = sales_by_day_key(std::string(row) + ".created_at");
-  std::string out = sales_by_day_sale_totals(row, sign, key);
+  std::string out =
+      fmt::format(fmt::runtime(kSalesByDaySale), row, sign, kSalesByDayColumns, key, lines, kSalesByDayAdd);
+  out += fmt::format(fmt::runtime(kSalesByDaySaleUnits), row, sign, key, kSalesByDayUnitsAdd);
   if (sign < 0) {
     out += fmt::format(fmt::runtime(kSalesByDayDropEmpty), row, sales_by_day_tepi(std::string(row) + ".created_at"));
   }
@@ -224,7 +161,7 @@ std::string sales_by_day_sale(std::string_view row, int sign) {
 
 std::string sales_by_day_line(std::string_view row, int sign) {
   std::string key = sales_by_day_key("pj.created_at");
-  std::string out = sales_by_day_line_totals(row, sign, key);
+  std::string out = fmt::format(fmt::runtime(kSalesByDayLine), row, sign, key, kSalesByDayAdd, kSalesByDayUnitsAdd);
   if (sign < 0) out += fmt::format(fmt::runtime(kSalesByDayDropEmptyUnit), row, sales_by_day_tepi("pj.created_at"));
   return out;
 }
@@ -239,24 +176,11 @@ SalesByDayTrigger sales_by_day_trigger(std::string_view name, std::string_view w
           fmt::format("CREATE TRIGGER IF NOT EXISTS {} {} {} BEGIN\n{}END;\n", name, when, kSalesByDayHeld, body)};
 }
 
-// The views' changes applied to the tables (the views' triggers).
-std::vector<SalesByDayTrigger> sales_by_day_change_triggers() {
-  auto instead = [](std::string_view view, std::string_view body) {
-    std::string name = fmt::format("{}_isi", view);
-    return SalesByDayTrigger{
-        name, fmt::format("CREATE TRIGGER IF NOT EXISTS {} INSTEAD OF INSERT ON {} BEGIN\n{}END;\n", name, view, body)};
-  };
-  return {instead(kSalesByDayChange, sales_by_day_apply(kSalesByDayTable, kSalesByDayKeys, kSalesByDayTotals)),
-          instead(kSalesByDayUnitsChange,
-                  sales_by_day_apply("penjualan_harian_harga", kSalesByDayUnitKeys, kSalesByDayUnitTotals))};
-}
-
 // A sale is taken out before its delete, while its lines are still there (a
 // cascade deletes them after the sale, when their own trigger no longer finds
 // it); an update takes the old sale out and adds the new one.
 std::vector<SalesByDayTrigger> sales_by_day_triggers() {
-  std::vector<SalesByDayTrigger> out = sales_by_day_change_triggers();
-  std::vector<SalesByDayTrigger> writers = {
+  return {
       sales_by_day_trigger("penjualan_harian_jual_tambah", "AFTER INSERT ON penjualan", sales_by_day_sale("NEW", 1)),
       sales_by_day_trigger("penjualan_harian_jual_hapus", "BEFORE DELETE ON penjualan", sales_by_day_sale("OLD", -1)),
       sales_by_day_trigger(
@@ -273,8 +197,6 @@ std::vector<SalesByDayTrigger> sales_by_day_triggers() {
                            "hpp_fifo, hpp_estimasi ON penjualan_detail",
                            sales_by_day_line("OLD", -1) + sales_by_day_line("NEW", 1)),
   };
-  out.insert(out.end(), writers.begin(), writers.end());
-  return out;
 }
 
 // The text SQLite keeps for a trigger: its statement without "IF NOT EXISTS"
@@ -288,15 +210,13 @@ std::string stored_trigger_text(const SalesByDayTrigger& trigger) {
 }
 
 // A trigger an earlier build made with another text is made again, so every
-// file keeps its day totals with the current statements. True when it was.
-bool replace_changed_trigger(Db& db, const SalesByDayTrigger& trigger) {
+// file keeps its day totals with the current statements.
+void replace_changed_trigger(Db& db, const SalesByDayTrigger& trigger) {
   std::optional<std::string> stored = db.query("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?1")
                                           .bind_all(trigger.name)
                                           .first_text();
-  bool changed = stored && *stored != stored_trigger_text(trigger);
-  if (changed) db.exec(fmt::format("DROP TRIGGER {}", trigger.name));
+  if (stored && *stored != stored_trigger_text(trigger)) db.exec(fmt::format("DROP TRIGGER {}", trigger.name));
   db.exec(trigger.sql);
-  return changed;
 }
 
 // Every day at once: the headers, the lines of the sales that count, and
@@ -305,44 +225,50 @@ std::array<std::string, 3> sales_by_day_fill() {
   std::string key = sales_by_day_key("pj.created_at");
   return {
       fmt::format("INSERT INTO penjualan_harian {0}\n"
-                  "  SELECT {1}, SUM(pj.status != 'void'),\n  {2},\n  {3},\n  {4},\n  {5},\n"
-                  "  SUM(pj.status = 'void'), {6},\n"
+                  "  SELECT {1}, SUM(pj.status != 'void'),\n"
+                  "  COALESCE(SUM(CASE WHEN pj.status != 'void' THEN pj.total_item END),0),\n"
+                  "  COALESCE(SUM(CASE WHEN pj.status != 'void' THEN pj.total_harga END),0),\n"
+                  "  COALESCE(SUM(CASE WHEN pj.status != 'void' THEN pj.diskon END),0),\n"
+                  "  COALESCE(SUM(CASE WHEN pj.status != 'void' THEN pj.potongan_point END),0),\n"
+                  "  SUM(pj.status = 'void'), COALESCE(SUM(CASE WHEN pj.status = 'void' THEN pj.total_harga END),0),\n"
                   "  0, 0, 0, 0\n"
                   "  FROM penjualan pj WHERE typeof(pj.created_at) = 'text' AND pj.status IS NOT NULL GROUP BY 1, 2",
-                  kSalesByDayColumns, key, wrap_sum("CASE WHEN pj.status != 'void' THEN pj.total_item END"),
-                  wrap_sum("CASE WHEN pj.status != 'void' THEN pj.total_harga END"),
-                  wrap_sum("CASE WHEN pj.status != 'void' THEN pj.diskon END"),
-                  wrap_sum("CASE WHEN pj.status != 'void' THEN pj.potongan_point END"),
-                  wrap_sum("CASE WHEN pj.status = 'void' THEN pj.total_harga END")),
+                  kSalesByDayColumns, key),
       fmt::format("INSERT INTO penjualan_harian (hari, tepi, hpp_harga_beli, hpp_fifo, hpp_estimasi, subtotal)\n"
                   "  SELECT {0}, {1}\n"
                   "  FROM penjualan pj CROSS JOIN penjualan_detail pd ON pd.id_penjualan = pj.id_penjualan\n"
                   "  WHERE pj.status != 'void' AND typeof(pj.created_at) = 'text' GROUP BY 1, 2\n"
                   "  {2}",
-                  key, sales_by_day_line_sums(), sales_by_day_add()),
+                  key, kSalesByDayLineSums, kSalesByDayAdd),
       fmt::format("INSERT INTO penjualan_harian_harga (hari, tepi, id_produk, id_satuan, baris, jumlah, "
                   "jumlah_tanpa_fifo)\n"
-                  "  SELECT {0}, pd.id_produk, pd.id_satuan, COUNT(*), {1},\n  {2}\n"
+                  "  SELECT {0}, pd.id_produk, pd.id_satuan, COUNT(*), SUM(pd.jumlah),\n"
+                  "  COALESCE(SUM(CASE WHEN pd.hpp_fifo IS NULL THEN pd.jumlah ELSE 0 END),0)\n"
                   "  FROM penjualan pj CROSS JOIN penjualan_detail pd ON pd.id_penjualan = pj.id_penjualan\n"
                   "  WHERE pj.status != 'void' AND typeof(pj.created_at) = 'text' AND pd.harga_beli_copy IS NULL\n"
                   "  GROUP BY 1, 2, 3, 4",
-                  key, wrap_sum("pd.jumlah"), wrap_sum("CASE WHEN pd.hpp_fifo IS NULL THEN pd.jumlah ELSE 0 END")),
+                  key),
   };
 }
+
+constexpr std::string_view kSalesByDayDrifted =
+    "SELECT EXISTS (SELECT 1 FROM penjualan_harian WHERE typeof(jumlah_transaksi) != 'integer' OR "
+    "typeof(total_item) != 'integer' OR typeof(total_harga) != 'integer' OR typeof(diskon) != 'integer' OR "
+    "typeof(potongan_point) != 'integer' OR typeof(hpp_harga_beli) != 'integer' OR "
+    "typeof(hpp_fifo) != 'integer' OR typeof(hpp_estimasi) != 'integer' OR typeof(subtotal) != 'integer' OR "
+    "typeof(void_jumlah) != 'integer' OR typeof(void_total) != 'integer')";
 
 void ensure_sales_by_day(Db& db) {
   bool fresh = derived_table_missing(db, kSalesByDayTable);
   db.exec(kSalesByDayCreate);
-  db.exec(sales_by_day_change_view(kSalesByDayChange, kSalesByDayKeys, kSalesByDayTotals));
-  db.exec(sales_by_day_change_view(kSalesByDayUnitsChange, kSalesByDayUnitKeys, kSalesByDayUnitTotals));
   static const std::vector<SalesByDayTrigger> triggers = sales_by_day_triggers();
-  bool remade = false;
-  for (const SalesByDayTrigger& trigger : triggers) remade = replace_changed_trigger(db, trigger) || remade;
+  for (const SalesByDayTrigger& trigger : triggers) replace_changed_trigger(db, trigger);
   // A hold left behind by a bulk writer that never recounted means totals nobody kept.
   bool left_held = db.query("SELECT COUNT(*) FROM penjualan_harian_tahan").single_int64() > 0;
-  // Totals kept by the triggers of an earlier build may hold what their text
-  // got wrong (a sum past 2^63 turned floating and drifted): counted once more.
-  if (fresh || left_held || remade) refill_sales_by_day(db);
+  // A money total that is no whole number was summed past 2^63 from a line an
+  // earlier build let through: the days are counted again from their records.
+  bool drifted = db.query(kSalesByDayDrifted).single_int64() > 0;
+  if (fresh || left_held || drifted) refill_sales_by_day(db);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
-// The kept day totals stay exact through a line the checkout refuses, a line
-// past 64 bits that a direct write left, and the void of its sale: they equal
-// a recount and the reports read from them equal the same reports read from
-// the records.
+// The kept day totals stay exact through a line the checkout refuses and a
+// line at the money bound with its void: they equal a recount and the reports
+// read from them equal the same reports read from the records.
 
 #include <gtest/gtest.h>
 
@@ -43,7 +42,7 @@ class SalesByDay : public test::CheckoutTest {
   std::string day_costs() { return rows("SELECT hpp_harga_beli || '|' || hpp_fifo FROM penjualan_harian")[0]; }
 };
 
-TEST_F(SalesByDay, StayExactThroughARefusedLineAHugeLineAndItsVoid) {
+TEST_F(SalesByDay, StayExactThroughARefusedLineALineAtTheBoundAndItsVoid) {
   std::int64_t apel = product("P-A", "Apel", 50, {{1, 1, 1'000, 1'500}});
   std::int64_t beras = product("P-B", "Beras", 5'000, {{1, 1, 2'000, 2'500}});
   posted(sale({line(apel, 1, 1'500, 1)}));
@@ -66,18 +65,6 @@ TEST_F(SalesByDay, StayExactThroughARefusedLineAHugeLineAndItsVoid) {
   expect_exact();
   db_.query("UPDATE data_produk_satuan SET harga_beli = 2000 WHERE id_produk = ?1").bind_all(beras).run();
 
-  // A line an earlier build or a direct write left: 1,100 units at 9 x 10^15,
-  // past 2^63, with no FIFO cost. While it counts, the totals wrap exactly as
-  // a recount does; once its sale is voided the day holds exactly the rest.
-  std::string huge = posted(sale({line(beras, 1, 2'500, 2)}));
-  db_.query(
-         "UPDATE penjualan_detail SET jumlah = 1100, harga_beli_copy = 9000000000000000, hpp_fifo = NULL "
-         "WHERE id_penjualan = ?1")
-      .bind_all(huge)
-      .run();
-  test::DayTotalsPair live = test::day_totals_against_recount(db_);
-  EXPECT_EQ(live.kept, live.recounted);
-  ASSERT_TRUE(void_sale(db_, test::kSaleAdmin, huge, "salah harga"));
   ASSERT_TRUE(void_sale(db_, test::kSaleAdmin, at_bound, "salah harga"));
   EXPECT_EQ(day_costs(), "3000|3000");
   expect_exact();

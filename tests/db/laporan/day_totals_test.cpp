@@ -214,22 +214,22 @@ TEST_F(DayTotals, FollowDirectUpdatesAndDeletesOfSalesAndLines) {
 }
 
 // The start-up step keeps the triggers a file has when their text is the
-// current one, and makes again one that an earlier build wrote differently,
-// counting again the totals that build kept.
+// current one, and makes again one that an earlier build wrote differently;
+// a money total that is no whole number (summed past 2^63) is counted again.
 TEST_F(DayTotals, TheStartUpStepReplacesOnlyATriggerWithAnotherText) {
   Db& db = t_.db();
   const std::string triggers_sql =
       "SELECT name || ': ' || sql FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'penjualan\\_harian%' "
       "ESCAPE '\\' ORDER BY name";
   std::vector<std::string> current = test::dump_rows(db, triggers_sql);
-  ASSERT_EQ(current.size(), 8u);
+  ASSERT_EQ(current.size(), 6u);
   std::int64_t version = db.query("PRAGMA schema_version").single_int64();
   ensure_derived_data(db);
   EXPECT_EQ(db.query("PRAGMA schema_version").single_int64(), version);
   db.exec(
       "DROP TRIGGER penjualan_harian_baris_ubah; CREATE TRIGGER penjualan_harian_baris_ubah AFTER UPDATE OF hpp_fifo "
       "ON penjualan_detail BEGIN SELECT 1; END;");
-  db.exec("UPDATE penjualan_harian SET hpp_harga_beli = 2048");  // a total an earlier text let drift
+  db.exec("UPDATE penjualan_harian SET hpp_harga_beli = 9.3e18");  // summed past 2^63 by an earlier build
   ensure_derived_data(db);
   EXPECT_EQ(test::dump_rows(db, triggers_sql), current);
   auto remade = test::day_totals_against_recount(db);
