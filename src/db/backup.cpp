@@ -53,6 +53,7 @@ void settle_backup_files(const AppHandle& app, Db& db) {
     // Snapshots a kill cut off while SQLite wrote them under a hidden name.
     platform::remove_stale_partials(*tmp);
   }
+  clear_stale_second_copies(db);
   move_legacy_password(app, db);
 }
 

@@ -61,6 +61,10 @@ void drop_changed_startup_objects(Db& db);
 // Moves a password that an older version kept in app_secret into its file.
 void move_legacy_password(const AppHandle& app, Db& db);
 
+// Removes the unfinished second copies ("{backup name}.part") that a kill
+// left in the second-copy folder, when one is set; nothing else there.
+void clear_stale_second_copies(Db& db);
+
 Result<Json> db_backup_set_password(const Args& args, const CommandContext& ctx);
 Result<Json> db_backup_clear_password(const Args& args, const CommandContext& ctx);
 Result<Json> db_backup_now(const Args& args, const CommandContext& ctx);

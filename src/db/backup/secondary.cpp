@@ -97,6 +97,21 @@ Result<fs::path> place_second_copy(const AppHandle& app, const fs::path& folder,
 
 }  // namespace
 
+void clear_stale_second_copies(Db& db) {
+  std::optional<fs::path> folder = secondary_backup_dir(db);
+  if (!folder) return;
+  std::vector<fs::path> stale;
+  std::error_code ec;
+  for (fs::directory_iterator it(*folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code entry_ec;
+    std::string name = it->path().filename().native();
+    if (!name.ends_with(kSecondCopySuffix) || !it->is_regular_file(entry_ec)) continue;
+    name.resize(name.size() - kSecondCopySuffix.size());
+    if (is_own_backup_name(name)) stale.push_back(it->path());
+  }
+  for (const fs::path& path : stale) ::unlink(path.c_str());
+}
+
 void copy_to_secondary(const AppHandle& app, Db& db, BackupInfo& info) {
   std::string attempted_at = local_now_text();
   std::optional<fs::path> folder = secondary_backup_dir(db);

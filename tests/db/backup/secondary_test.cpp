@@ -164,6 +164,23 @@ TEST_F(BackupTest, TheSecondFolderKeepsTheMostRecentlyModifiedBackupsOfAnyKind) 
                                                         "orven-backup-a.orvenbak", "orven-folder.db", "orven-zzz.db"}));
 }
 
+TEST_F(BackupTest, StartUpRemovesOnlyTheUnfinishedSecondCopiesAKillLeft) {
+  fs::path folder = fx_.dir() / "usb";
+  fs::create_directory(folder);
+  set_metadata(kSecondaryDirKey, folder.string());
+  const std::vector<std::string> removed = {"orven-backup-20260101-000000.db.part",
+                                            "orven-auto-20260101-000000.orvenbak.part"};
+  const std::vector<std::string> kept = {"orven-backup-20260101-000000.db", "catatan.part", "orven-catatan.txt.part",
+                                         "foto.db.part"};
+  for (const std::string& name : removed) write_file(folder / name, "x");
+  for (const std::string& name : kept) write_file(folder / name, "x");
+  fs::create_directory(folder / "orven-folder.db.part");
+  ASSERT_TRUE(init_database(fx_.app()).ok());
+  for (const std::string& name : removed) EXPECT_FALSE(fs::exists(folder / name)) << name;
+  for (const std::string& name : kept) EXPECT_TRUE(fs::exists(folder / name)) << name;
+  EXPECT_TRUE(fs::is_directory(folder / "orven-folder.db.part"));
+}
+
 TEST_F(BackupTest, TheOverviewReadsTheStoredOutcomeAtItsFirstTwoSeparatorsOnly) {
   struct Case {
     std::optional<std::string> stored;
