@@ -225,7 +225,7 @@ Result<DeflatedData> deflate_file_in_blocks(const fs::path& source, int out_fd, 
       b.last = next_read + 1 == blocks;
       b.compressed = b.failed = false;
       b.in.resize(b.window + b.size);
-      std::memcpy(b.in.data(), window.data(), b.window);
+      if (b.window > 0) std::memcpy(b.in.data(), window.data(), b.window);
       if (int err = read_exactly(in.get(), b.in.data() + b.window, b.size, offset)) {
         failure = err == kEndedEarly ? fail("Gagal menulis paket: file shrank while it was packed") : unreadable(err);
         break;
