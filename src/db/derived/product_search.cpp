@@ -286,14 +286,30 @@ void ensure_product_search(Db& db) {
 }
 
 void refill_product_search(Db& db) {
+  db.exec(search_list_triggers());
   db.exec(
       "DELETE FROM cari_produk; DELETE FROM cari_produk_jeda; DELETE FROM cari_produk_geser;"
       "INSERT INTO cari_produk_teks (cari_produk_teks) VALUES ('delete-all');");
   db.exec(search_rows_of_all());
-  db.exec("INSERT INTO cari_produk_teks (cari_produk_teks) VALUES ('rebuild');");
+  // Written in one piece: a query then reads one list per piece instead of
+  // one from each of the many pieces a rebuild leaves; later writes add
+  // small pieces that the index merges as it goes.
+  db.exec(
+      "INSERT INTO cari_produk_teks (cari_produk_teks) VALUES ('rebuild');"
+      "INSERT INTO cari_produk_teks (cari_produk_teks) VALUES ('optimize');");
+  // Without figures for the new rows the planner takes the list for a large
+  // unknown table and filters the whole product table before a walk of a
+  // few rows: a sample's figures are taken as soon as there are rows.
+  if (db.query("SELECT EXISTS (SELECT 1 FROM cari_produk)").single_int64() != 0) {
+    db.exec("PRAGMA analysis_limit = 1000; ANALYZE main.cari_produk; PRAGMA analysis_limit = 0;");
+  }
 }
 
 void clear_product_search(Db& db) {
+  // Dropped rather than only paused: a connection that does not trust the
+  // schema (the online-edition import's) refuses to write the products at
+  // all while a trigger on them writes the word index, a virtual table.
+  for (std::string_view name : kSearchTriggerNames) db.exec(fmt::format("DROP TRIGGER IF EXISTS {}", name));
   db.exec(
       "DELETE FROM cari_produk; DELETE FROM cari_produk_jeda; DELETE FROM cari_produk_geser;"
       "INSERT INTO cari_produk_teks (cari_produk_teks) VALUES ('delete-all');"

@@ -20,8 +20,9 @@ namespace orven::db {
 // The piece's steps for the derived-data list.
 void ensure_product_search(Db& db);
 void refill_product_search(Db& db);
-// Empties the lists and stops their triggers until the next refill, so that a
-// bulk rewrite of the products does not maintain what the refill recomputes.
+// Empties the lists and stops their triggers until the next refill (which
+// makes them again), so that a bulk rewrite of the products does not
+// maintain what the refill recomputes.
 void clear_product_search(Db& db);
 
 // How a typed text can be served from the lists.

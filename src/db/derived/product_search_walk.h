@@ -39,8 +39,9 @@ class ProductGramWalk {
   std::int64_t habis_;
   std::vector<ListedProduct> read_;
   std::size_t next_ = 0;
-  // The number after which the next read starts.
+  // The number after which the next read starts, and how many it reads.
   std::int64_t after_;
+  std::int64_t read_size_;
   bool at_end_ = false;
   bool finished_ = false;
   bool failed_ = false;
