@@ -169,7 +169,7 @@ std::vector<std::string> columns(Db& db, const std::string& table) {
 // Made beside the schema steps by the derived data at every start.
 const std::vector<std::string> kDerivedTables = {
     "cari_produk",       "cari_produk_teks",       "cari_produk_teks_config", "cari_produk_teks_data",
-    "cari_produk_teks_idx", "cari_produk_kata",    "cari_produk_jeda",       "cari_produk_geser",
+    "cari_produk_teks_idx", "cari_produk_kata",    "cari_produk_jeda",       "cari_produk_geser",     "cari_produk_antrian",
     "total_terjual_produk",
     "penjualan_harian",  "penjualan_harian_harga", "penjualan_harian_tahan", "produk_satuan_kembar",
     "urut_harga_produk", "daftar_produk_jeda"};

@@ -46,7 +46,9 @@ constexpr std::string_view kSearchListTables =
     // the refill.
     "CREATE TABLE IF NOT EXISTS cari_produk_jeda (x INTEGER);"
     // The numbers being spread out again, while a trigger does it.
-    "CREATE TABLE IF NOT EXISTS cari_produk_geser (n INTEGER NOT NULL, dari INTEGER NOT NULL, sampai INTEGER NOT NULL);";
+    "CREATE TABLE IF NOT EXISTS cari_produk_geser (n INTEGER NOT NULL, dari INTEGER NOT NULL, sampai INTEGER NOT NULL);"
+    // The product a write names, while its trigger puts it in the lists.
+    "CREATE TABLE IF NOT EXISTS cari_produk_antrian (id_produk INTEGER);";
 
 // The tables of the lists as they were kept before the word index: a file
 // that has them is converted at its next start.
@@ -56,8 +58,9 @@ constexpr std::string_view kSearchOldLists =
     "AND NOT EXISTS (SELECT 1 FROM pragma_table_info('cari_produk') WHERE name = 'kunci'))";
 
 constexpr std::string_view kSearchTriggerNames[] = {
-    "cari_produk_baru",        "cari_produk_ubah",        "cari_produk_pindah",        "cari_produk_hapus",
-    "cari_produk_satuan_baru", "cari_produk_satuan_ubah", "cari_produk_satuan_pindah", "cari_produk_satuan_hapus"};
+    "cari_produk_antrian_masuk", "cari_produk_baru",          "cari_produk_ubah",
+    "cari_produk_pindah",        "cari_produk_hapus",         "cari_produk_satuan_baru",
+    "cari_produk_satuan_ubah",   "cari_produk_satuan_pindah", "cari_produk_satuan_hapus"};
 
 // The number space: 2^62 numbers, the in-stock flag above them.
 constexpr std::string_view kSearchTop = "4611686018427387904";
@@ -121,9 +124,8 @@ std::string search_product_source(std::string_view id) {
 // Product {id} needs a new number: it is listed now and either was not, or
 // under another name.
 std::string search_needs_number(std::string_view id) {
-  return fmt::format(
-      "NOT EXISTS (SELECT 1 FROM cari_produk c WHERE c.id_produk = {id} AND c.nama IS p.nama_produk)",
-      fmt::arg("id", id));
+  return fmt::format("NOT EXISTS (SELECT 1 FROM cari_produk c WHERE c.id_produk = {id} AND c.nama IS p.nama_produk)",
+                     fmt::arg("id", id));
 }
 
 // The statements that put product {id} in the lists anew: its old words out,
@@ -146,8 +148,7 @@ std::string search_rebuild_of(std::string_view id) {
       fmt::arg("source", search_product_source(id)), fmt::arg("needs", search_needs_number(id)),
       fmt::arg("free", free_number));
   std::string roomy = fmt::format("{} >= {}", kSearchSpreadGap, kSearchLeastGap);
-  std::string none_roomy =
-      fmt::format("NOT EXISTS (SELECT 1 FROM cari_produk_geser g WHERE g.n > 0 AND {})", roomy);
+  std::string none_roomy = fmt::format("NOT EXISTS (SELECT 1 FROM cari_produk_geser g WHERE g.n > 0 AND {})", roomy);
   std::string spread_window = place;
   for (int n : {64, 1024, 16384}) {
     spread_window += fmt::format(
@@ -163,21 +164,21 @@ std::string search_rebuild_of(std::string_view id) {
       "DELETE FROM cari_produk_geser WHERE n = 0 OR rowid NOT IN (SELECT g.rowid FROM cari_produk_geser g "
       "WHERE g.n > 0 AND {roomy});",
       fmt::arg("top", kSearchTop), fmt::arg("none", none_roomy), fmt::arg("roomy", roomy));
-  constexpr std::string_view kInWindow = "c.urut > g.dari AND c.urut < g.sampai";
+  // The range's row leads, so the products are reached by their numbers.
+  constexpr std::string_view kWindow =
+      "cari_produk_geser g CROSS JOIN cari_produk c ON c.urut > g.dari AND c.urut < g.sampai";
   return fmt::format(
       "INSERT INTO cari_produk_teks (cari_produk_teks, rowid, teks) "
       "SELECT 'delete', kunci, teks FROM cari_produk WHERE id_produk = {id};"
       "{window}"
       "INSERT INTO cari_produk_teks (cari_produk_teks, rowid, teks) "
-      "SELECT 'delete', c.kunci, c.teks FROM cari_produk c, cari_produk_geser g WHERE {in_window} "
-      "AND c.id_produk IS NOT {id};"
-      "UPDATE cari_produk SET kunci = -1 - id_produk WHERE id_produk IN (SELECT c.id_produk FROM cari_produk c, "
-      "cari_produk_geser g WHERE {in_window});"
+      "SELECT 'delete', c.kunci, c.teks FROM {window_rows} WHERE c.id_produk IS NOT {id};"
+      "UPDATE cari_produk SET kunci = -1 - id_produk WHERE id_produk IN (SELECT c.id_produk FROM {window_rows});"
       "UPDATE cari_produk SET urut = w.urut, kunci = w.urut + habis * {top} FROM (SELECT c.id_produk, "
       "g.dari + (row_number() OVER (ORDER BY c.urut)) * MIN({gap}, {step}) AS urut "
-      "FROM cari_produk c, cari_produk_geser g WHERE {in_window}) w WHERE cari_produk.id_produk = w.id_produk;"
+      "FROM {window_rows}) w WHERE cari_produk.id_produk = w.id_produk;"
       "INSERT INTO cari_produk_teks (rowid, teks) "
-      "SELECT c.kunci, c.teks FROM cari_produk c, cari_produk_geser g WHERE {in_window} AND c.id_produk IS NOT {id};"
+      "SELECT c.kunci, c.teks FROM {window_rows} WHERE c.id_produk IS NOT {id};"
       "DELETE FROM cari_produk_geser;"
       "INSERT INTO cari_produk_jeda (x) SELECT 1 {source} AND {needs} AND {free} IS NULL;"
       "DELETE FROM cari_produk WHERE id_produk = {id} AND (NOT EXISTS (SELECT 1 {source}){paused});"
@@ -188,17 +189,24 @@ std::string search_rebuild_of(std::string_view id) {
       "WHERE urut IS NOT NULL ON CONFLICT (id_produk) DO UPDATE SET habis = excluded.habis, nama = excluded.nama, "
       "konversi_min = excluded.konversi_min, teks = excluded.teks, urut = excluded.urut, kunci = excluded.kunci;"
       "INSERT INTO cari_produk_teks (rowid, teks) SELECT kunci, teks FROM cari_produk WHERE id_produk = {id}{paused};",
-      fmt::arg("id", id), fmt::arg("window", spread_window), fmt::arg("in_window", kInWindow),
+      fmt::arg("id", id), fmt::arg("window", spread_window), fmt::arg("window_rows", kWindow),
       fmt::arg("top", kSearchTop), fmt::arg("step", kSearchStep), fmt::arg("gap", kSearchSpreadGap),
-      fmt::arg("source", search_product_source(id)),
-      fmt::arg("needs", search_needs_number(id)), fmt::arg("free", free_number), fmt::arg("habis", kSearchHabis),
-      fmt::arg("teks", kSearchTeks), fmt::arg("paused", paused_guard));
+      fmt::arg("source", search_product_source(id)), fmt::arg("needs", search_needs_number(id)),
+      fmt::arg("free", free_number), fmt::arg("habis", kSearchHabis), fmt::arg("teks", kSearchTeks),
+      fmt::arg("paused", paused_guard));
 }
 
 std::string search_trigger(std::string_view name, std::string_view event, std::string_view when,
                            std::string_view body) {
   return fmt::format("CREATE TRIGGER IF NOT EXISTS {} AFTER {} FOR EACH ROW WHEN {}{} BEGIN {} END;", name, event,
                      kSearchListsPaused, when, body);
+}
+
+// A product to put in the lists anew: the writes' triggers name it here, and
+// the one trigger on this table does the work, so the work's statements are
+// held once in the schema, not in every trigger.
+std::string search_queue(std::string_view id) {
+  return fmt::format("INSERT INTO cari_produk_antrian (id_produk) VALUES ({});", id);
 }
 
 // A product's place changes with its name, code, active flag and with its
@@ -210,23 +218,23 @@ std::string search_list_triggers() {
       "NEW.id_produk AND c.habis IS NOT (CASE WHEN NEW.stok_dasar >= c.konversi_min THEN 0 ELSE 1 END)))";
   constexpr std::string_view kUnitChanged =
       " AND (OLD.kode_produk IS NOT NEW.kode_produk OR OLD.konversi IS NOT NEW.konversi)";
-  std::string old_and_new = search_rebuild_of("OLD.id_produk") + search_rebuild_of("NEW.id_produk");
-  return search_trigger("cari_produk_baru", "INSERT ON data_produk", "", search_rebuild_of("NEW.id_produk")) +
+  std::string old_and_new = search_queue("OLD.id_produk") + search_queue("NEW.id_produk");
+  return search_trigger("cari_produk_antrian_masuk", "INSERT ON cari_produk_antrian", "",
+                        search_rebuild_of("NEW.id_produk") + "DELETE FROM cari_produk_antrian;") +
+         search_trigger("cari_produk_baru", "INSERT ON data_produk", "", search_queue("NEW.id_produk")) +
          search_trigger("cari_produk_ubah", "UPDATE OF nama_produk, kode_produk, stok_dasar, is_active ON data_produk",
                         std::string(" AND OLD.id_produk = NEW.id_produk") + std::string(kProductChanged),
-                        search_rebuild_of("NEW.id_produk")) +
+                        search_queue("NEW.id_produk")) +
          search_trigger("cari_produk_pindah", "UPDATE OF id_produk ON data_produk",
                         " AND OLD.id_produk IS NOT NEW.id_produk", old_and_new) +
-         search_trigger("cari_produk_hapus", "DELETE ON data_produk", "", search_rebuild_of("OLD.id_produk")) +
-         search_trigger("cari_produk_satuan_baru", "INSERT ON data_produk_satuan", "",
-                        search_rebuild_of("NEW.id_produk")) +
+         search_trigger("cari_produk_hapus", "DELETE ON data_produk", "", search_queue("OLD.id_produk")) +
+         search_trigger("cari_produk_satuan_baru", "INSERT ON data_produk_satuan", "", search_queue("NEW.id_produk")) +
          search_trigger("cari_produk_satuan_ubah", "UPDATE OF kode_produk, konversi ON data_produk_satuan",
                         std::string(" AND OLD.id_produk = NEW.id_produk") + std::string(kUnitChanged),
-                        search_rebuild_of("NEW.id_produk")) +
+                        search_queue("NEW.id_produk")) +
          search_trigger("cari_produk_satuan_pindah", "UPDATE OF id_produk ON data_produk_satuan",
                         " AND OLD.id_produk IS NOT NEW.id_produk", old_and_new) +
-         search_trigger("cari_produk_satuan_hapus", "DELETE ON data_produk_satuan", "",
-                        search_rebuild_of("OLD.id_produk"));
+         search_trigger("cari_produk_satuan_hapus", "DELETE ON data_produk_satuan", "", search_queue("OLD.id_produk"));
 }
 
 // Every active product, numbered in name order a step apart; the rows go in
@@ -271,12 +279,33 @@ std::string quoted_piece(std::string_view piece) {
   return out + "\"";
 }
 
+// Whether a trigger of the lists stands in the file with a text other than
+// the one this build makes (SQLite keeps the statement without "IF NOT
+// EXISTS" and its closing semicolon).
+bool search_triggers_changed(Db& db) {
+  std::string made = search_list_triggers();
+  for (std::string_view name : kSearchTriggerNames) {
+    std::optional<std::string> stored = db.query("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?1")
+                                            .bind_all(name)
+                                            .first_text();
+    if (!stored) continue;
+    std::string text = *stored;
+    text.insert(std::string_view("CREATE TRIGGER ").size(), "IF NOT EXISTS ");
+    if (made.find(text + ";") == std::string::npos) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void ensure_product_search(Db& db) {
   if (db.query(kSearchOldLists).single_int64() != 0) {
     for (std::string_view name : kSearchTriggerNames) db.exec(fmt::format("DROP TRIGGER IF EXISTS {}", name));
     db.exec("DROP TABLE IF EXISTS cari_produk_gram; DROP TABLE IF EXISTS cari_produk;");
+  } else if (search_triggers_changed(db)) {
+    // Triggers of an earlier build: made again, the lists counted afresh.
+    for (std::string_view name : kSearchTriggerNames) db.exec(fmt::format("DROP TRIGGER IF EXISTS {}", name));
+    db.exec("INSERT INTO cari_produk_jeda (x) SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM cari_produk_jeda)");
   }
   bool fresh = derived_table_missing(db, "cari_produk") || derived_table_missing(db, "cari_produk_teks");
   db.exec(kSearchListTables);

@@ -448,11 +448,23 @@ TEST_F(SearchLists, ListsEqualARecountAfterEveryWrite) {
 TEST_F(SearchLists, TheStartUpStepKeepsTheListsAndTheWipeEmptiesThem) {
   seed_shop(5, 80);
   std::vector<std::string> before = kept();
+  // The numbers the triggers gave stay: a start that finds the lists current
+  // does not count them afresh.
+  std::vector<std::string> numbers = rows("SELECT id_produk, kunci FROM cari_produk ORDER BY 1");
   ensure_derived_data(db_);
   ensure_derived_data(db_);
   EXPECT_EQ(kept(), before);
+  EXPECT_EQ(rows("SELECT id_produk, kunci FROM cari_produk ORDER BY 1"), numbers);
+  // A trigger of an earlier build is made again and the lists counted afresh.
+  db_.exec(
+      "DROP TRIGGER cari_produk_hapus; CREATE TRIGGER cari_produk_hapus AFTER DELETE ON data_produk BEGIN "
+      "SELECT 1; END;");
+  ensure_derived_data(db_);
+  EXPECT_EQ(kept(), before);
+  EXPECT_NE(rows("SELECT sql FROM sqlite_master WHERE name = 'cari_produk_hapus'"),
+            std::vector<std::string>{"CREATE TRIGGER cari_produk_hapus AFTER DELETE ON data_produk BEGIN SELECT 1; END"});
   EXPECT_EQ(rows("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'cari_produk%'"),
-            std::vector<std::string>{"8"});
+            std::vector<std::string>{"9"});
   // Lists dropped (a file from before them) are made and filled at the next start.
   db_.exec("DROP TABLE cari_produk_teks; DROP TABLE cari_produk;");
   ensure_derived_data(db_);
@@ -473,7 +485,7 @@ TEST_F(SearchLists, TheStartUpStepKeepsTheListsAndTheWipeEmptiesThem) {
   EXPECT_EQ(rows("SELECT COUNT(*) FROM sqlite_master WHERE name = 'cari_produk_gram' OR sql LIKE '%cari_produk_gram%'"),
             std::vector<std::string>{"0"});
   EXPECT_EQ(rows("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'cari_produk%'"),
-            std::vector<std::string>{"8"});
+            std::vector<std::string>{"9"});
   product("PRD-NEW", "Kopi Sesudah", 3, {{1, 1, "899222"}});
   EXPECT_EQ(unlike_recount(), std::vector<std::string>{});
   expect_same_answers("after the conversion", {"kopi", "sesudah", "899", "ko"});
