@@ -17,6 +17,7 @@
 #include "db/kasir/kasir_fixture.h"
 #include "db/kasir/product_row.h"
 #include "support/short_search_lists.h"
+#include "support/temp_dir.h"
 
 namespace orven::db {
 namespace {
@@ -503,6 +504,39 @@ TEST_F(SearchLists, TheStartUpStepKeepsTheListsAndTheWipeEmptiesThem) {
   product("PRD-1", "Kopi Baru", 3, {{1, 1, "899111"}});  // the wipe kept the base unit only
   EXPECT_EQ(unlike_recount(), std::vector<std::string>{});
   expect_same_answers("after the wipe");
+}
+
+// A product import stops the lists for its rows and counts them once after
+// them, in its own transaction: the lists then equal a recount, the search
+// finds the imported products at once, and the triggers keep what follows.
+TEST_F(SearchLists, AProductImportLeavesTheListsEqualToARecount) {
+  seed_shop(9, 60);
+  constexpr std::int64_t kImportAdmin = 41;
+  app_.add_user(kImportAdmin, 1, true);
+  // Names that all fall between two neighbours of the search order, some
+  // without stock, and one row that renames a product already kept.
+  std::string text = "kode_produk;nama_produk;satuan_dasar;harga_beli;harga_jual;barcode;stok_awal";
+  for (int i = 0; i < 300; ++i) {
+    text += fmt::format("\nIMP-{0:03};Kopi Sari Impor {0:03};PCS;100;150;899777{0:03};{1}", i, i % 3 == 0 ? 0 : 4);
+  }
+  std::string renamed = rows("SELECT kode_produk FROM data_produk ORDER BY id_produk LIMIT 1").front();
+  text += fmt::format("\n{};Zebra Diubah Impor;PCS;100;150;;", renamed);
+  std::filesystem::path csv = app_.dir().path() / "produk.csv";
+  test::write_file(csv, text);
+  Json report = run("db_csv_import",
+                    Json{{"actorId", kImportAdmin}, {"entity", "produk"}, {"path", csv.string()}, {"mode", "update"}});
+  ASSERT_EQ(report["error_count"], 0) << report.dump();
+  ASSERT_EQ(report["applied"], true) << report.dump();
+  EXPECT_EQ(report["created"], 300);
+  EXPECT_EQ(report["updated"], 1);
+  EXPECT_EQ(unlike_recount(), std::vector<std::string>{});
+  Json found = Json::array();
+  for (const ProdukKasirRow& r : query_products(db_, "Impor 123")) found.push_back(to_json(r));
+  EXPECT_EQ(names(found), std::vector<std::string>{"Kopi Sari Impor 123/PCS"});
+  expect_same_answers("after the import", {"impor", "kopi sari", "zebra diubah", "899777", "im", "kopi"});
+
+  product("PRD-NEW", "Kopi Sari Impor 1234", 3, {{1, 1, "899333"}});
+  EXPECT_EQ(unlike_recount(), std::vector<std::string>{});
 }
 
 TEST(SearchGrams, ATypedTextGivesTheGramsEveryMatchHolds) {
