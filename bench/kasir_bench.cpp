@@ -20,6 +20,7 @@
 #include "app/actor_ticket.h"
 #include "app/command_table.h"
 #include "app/dispatcher.h"
+#include "db/derived/product_search.h"
 #include "db/derived_data.h"
 #include "db/kasir.h"
 #include "db/transaksi.h"
@@ -194,13 +195,14 @@ void BM_BareListWalk(benchmark::State& state) {
   bool whole = gram.size() < 2;
   const char* sql = whole ? "SELECT p.id_produk FROM cari_produk l JOIN data_produk p ON p.id_produk = l.id_produk "
                             "WHERE p.nama_produk LIKE ?1 ORDER BY l.habis, l.nama LIMIT 30"
-                          : "SELECT p.id_produk FROM cari_produk_gram l JOIN data_produk p ON p.id_produk = "
-                            "l.id_produk WHERE l.gram = ?2 AND p.nama_produk LIKE ?1 "
-                            "ORDER BY l.habis, l.nama, l.id_produk LIMIT 30";
+                          : "SELECT p.id_produk FROM cari_produk_teks t CROSS JOIN cari_produk l ON l.kunci = t.rowid "
+                            "JOIN data_produk p ON p.id_produk = l.id_produk WHERE cari_produk_teks MATCH ?2 "
+                            "AND p.nama_produk LIKE ?1 ORDER BY t.rowid LIMIT 30";
+  std::string match = whole ? "" : orven::db::product_search_match(db, {gram}).value_or("\"\"");
   timed_calls(state, [&] {
     auto q = db.query(sql);
     q.bind(1, pattern);
-    if (!whole) q.bind(2, gram);
+    if (!whole) q.bind(2, match);
     while (q.step()) benchmark::DoNotOptimize(q.int64(0));
   });
 }

@@ -36,6 +36,7 @@
 #include "report/bridge.h"
 #include "report/checkout_load.h"
 #include "report/counter_load.h"
+#include "support/derived_share.h"
 #include "support/measure.h"
 #include "support/shop.h"
 
@@ -59,6 +60,7 @@ constexpr int kProductPageSize = 250;  // the product screen's first page size
 constexpr int kStockPageSize = 50;     // the stock count screen's page
 constexpr int kMovementPageSize = 30;  // the movement log's page
 constexpr int kImportedMembers = 20'000;
+constexpr int kImportedProducts = 20'000;
 constexpr std::int64_t kCheckoutProducts = 5;
 constexpr int kCheckoutClients = 20;
 constexpr int kCheckoutLoadSeconds = 60;
@@ -159,13 +161,22 @@ Spread bare(Db& db, int n, const std::string& sql, const std::function<void(orve
   });
 }
 
+// A start that finds the day's backup due writes it first; the report's
+// starts are everyday starts.
+void mark_backup_done(const orven::db::AppHandle& app) {
+  Db db = Db::open(orven::db::get_db_path(app));
+  (void)orven::db::write_sync_metadata(db, orven::db::kLastBackupAtKey, orven::db::local_now_text());
+}
+
+void start_without_backup(const orven::db::AppHandle& app) {
+  mark_backup_done(app);
+  auto ready = orven::db::init_database(app);
+  if (!ready) throw std::runtime_error(ready.error());
+}
+
 // From opening the file (its start-up step, the tickets) to the first answer.
 double cold_start_ms(const orven::db::AppHandle& app) {
-  {
-    // A start that finds the day's backup due writes it first; the figure is the everyday start.
-    Db db = Db::open(orven::db::get_db_path(app));
-    (void)orven::db::write_sync_metadata(db, orven::db::kLastBackupAtKey, orven::db::local_now_text());
-  }
+  mark_backup_done(app);
   return orven::bench::elapsed_ms([&] {
     auto ready = orven::db::init_database(app);
     if (!ready) throw std::runtime_error(ready.error());
@@ -187,6 +198,17 @@ std::string memory_detail_text(const orven::bench::MemoryDetail& d) {
 }
 
 std::int64_t count(Db& db, const char* sql) { return db.query(sql).single_int64(); }
+
+// `cp` of the file beside it, the copy removed again: the floor of any whole copy.
+double cp_ms(const fs::path& file) {
+  const fs::path copy = file.parent_path() / "cp-probe.db";
+  double took = orven::bench::elapsed_ms([&] {
+    std::string command = fmt::format("cp '{}' '{}'", file.string(), copy.string());
+    if (std::system(command.c_str()) != 0) throw std::runtime_error("cp failed");
+  });
+  fs::remove(copy);
+  return took;
+}
 
 void print_shop(const char* label, const orven::db::AppHandle& app) {
   Db db = orven::db::open_db_connection(app);
@@ -286,6 +308,14 @@ int run_report(const fs::path& folder) {
   }
   print_shop("Five-year file", big);
   print_shop("One-year file", year);
+  for (const auto* shop : {&one, &five}) {
+    const char* label = shop == &one ? "one-year" : "five-year";
+    Db db = shop->open();
+    orven::bench::DerivedShare share = orven::bench::derived_share(db);
+    double copy = cp_ms(orven::db::get_db_path(shop->app()));
+    add({fmt::format("File and derived data ({} file, by dbstat)", label), orven::bench::derived_share_text(share),
+         "derived tables <= 10 % of the file", fmt::format("cp of the same file {}", ms(copy))});
+  }
 
   ReportBridge bridge(big, kReportAdmin);
   ReportBridge year_bridge(year, kReportAdmin);
@@ -485,6 +515,31 @@ int run_report(const fs::path& folder) {
          "-"});
   }
 
+  try {
+    // A product file of the online shop's size, imported end to end: the
+    // practice pass on a whole copy, the safety snapshot, then the rows.
+    const fs::path csv = folder / "products.csv";
+    {
+      std::ofstream out(csv);
+      out << "kode_produk;nama_produk;satuan_dasar;harga_beli;harga_jual;barcode\n";
+      for (int i = 1; i <= kImportedProducts; ++i)
+        out << fmt::format("IMP-{:06};Impor {} {};PCS;1000;1200;77{:011}\n", i, i % 2 ? "Kopi" : "Teh", i, i);
+    }
+    double copy = cp_ms(orven::db::get_db_path(work));
+    double imported = orven::bench::elapsed_ms([&] {
+      Json report = work_bridge.call(
+          "db_csv_import", {{"actorId", kReportAdmin}, {"entity", "produk"}, {"path", csv.string()}, {"mode", "skip"}});
+      if (report.value("created", std::int64_t{0}) != kImportedProducts)
+        throw std::runtime_error(fmt::format("imported {}", report.dump()));
+    });
+    add({"CSV import, 20,000 products end to end (one-year file)", ms(imported), "-",
+         fmt::format("cp of the same file {}", ms(copy))});
+    fs::remove(csv);
+    for (const auto& entry : fs::directory_iterator(orven::db::get_backup_dir(work))) fs::remove_all(entry.path());
+  } catch (const std::exception& e) {
+    add({"CSV import, 20,000 products end to end (one-year file)", fmt::format("failed: {}", e.what()), "-", "-"});
+  }
+
   orven::bench::PrivateMemory memory = orven::bench::read_private_memory();
   rows.push_back(
       {"Private memory after the run",
@@ -514,10 +569,13 @@ int main(int argc, char** argv) {
   const fs::path folder = fs::absolute(argv[1]);
   try {
     if (argc > 2 && std::string_view(argv[2]) == "--generate-only") {
-      for (int years : {5, 1}) {
+      for (int years : {1, 5}) {
         double took = orven::bench::elapsed_ms([&] {
           GeneratedShop shop(orven::bench::large_shop_plan(years), folder / shop_folder(years));
           std::printf("%s shop: %s\n", years == 5 ? "Five-year" : "One-year", shop.generated() ? "generated" : "kept");
+          // A kept file made by an earlier build gets its derived data's present
+          // form here, as its next start would make it, not in the measured start.
+          if (!shop.generated()) start_without_backup(shop.app());
         });
         std::printf("  in %.1f s\n", took / 1000);
         std::fflush(stdout);

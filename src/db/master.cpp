@@ -78,14 +78,18 @@ constexpr std::string_view kProductSearch =
     "AND (p.nama_produk LIKE ?1 OR p.kode_produk LIKE ?1 OR p.id_produk IN (SELECT sx.id_produk FROM "
     "data_produk_satuan sx WHERE sx.kode_produk LIKE ?1))";
 // The active products are searched among the counter's kept candidates of
-// one gram of the text (every match holds each of its grams), each checked
+// the grams of the text (every match holds each of its grams), each checked
 // with the same LIKE, through its own units rather than a pass over all.
 constexpr std::string_view kProductSearchAmongCandidates =
     "AND (p.nama_produk LIKE ?1 OR p.kode_produk LIKE ?1 OR EXISTS (SELECT 1 FROM data_produk_satuan sx WHERE "
     "sx.id_produk = p.id_produk AND sx.kode_produk LIKE ?1))";
 constexpr std::string_view kProductSearchCandidates[] = {
-    "AND p.id_produk IN (SELECT g.id_produk FROM cari_produk_gram g WHERE g.gram = ?2)",
-    "AND p.id_produk IN (SELECT g.id_produk FROM cari_produk_gram g WHERE g.gram = ?3)"};
+    "AND p.id_produk IN (SELECT g.id_produk FROM cari_produk_teks t CROSS JOIN cari_produk g ON g.kunci = t.rowid "
+    "WHERE cari_produk_teks MATCH ?2)",
+    "AND p.id_produk IN (SELECT g.id_produk FROM cari_produk_teks t CROSS JOIN cari_produk g ON g.kunci = t.rowid "
+    "WHERE cari_produk_teks MATCH ?3)"};
+// No product holds one of the grams of the text.
+constexpr std::string_view kProductSearchNoCandidate = "AND 0";
 constexpr std::string_view kProductKategori[] = {"AND p.id_kategori = ?1", "AND p.id_kategori = ?2"};
 constexpr std::string_view kProductCountAll = "SELECT COUNT(*) FROM data_produk p WHERE 1=1 ";
 // The category join can add no row (its key is unique) and no filter reads
@@ -543,17 +547,22 @@ Page<ProdukListRow> get_products_paginated(Db& db, const ProdukListRequest& requ
 
   // The kept candidates cover the active products only.
   std::optional<std::string> gram;
+  bool no_candidate = false;
   if (searching && status == kProductStatusAktif) {
     ProductSearchPlan plan = plan_product_search(db, search);
-    // Any one gram of the text holds every match; when the counter walks
-    // several lists together, the list keeps to the one the plan counted.
-    if (plan.source == ProductSearchPlan::Source::Grams || plan.source == ProductSearchPlan::Source::AllGrams)
-      gram = plan.gram;
+    // Every match holds every gram of the text: the candidates are the
+    // products that hold the grams the counter would walk.
+    if (plan.source == ProductSearchPlan::Source::Grams || plan.source == ProductSearchPlan::Source::AllGrams) {
+      gram = plan.match;
+      no_candidate = !plan.match;
+    }
   }
   std::string narrowing;
-  if (searching) narrowing += fmt::format("\n{}", gram ? kProductSearchAmongCandidates : kProductSearch);
+  if (searching)
+    narrowing += fmt::format("\n{}", gram || no_candidate ? kProductSearchAmongCandidates : kProductSearch);
   if (by_kategori) narrowing += fmt::format("\n{}", kProductKategori[searching ? 1 : 0]);
   if (gram) narrowing += fmt::format("\n{}", kProductSearchCandidates[by_kategori ? 1 : 0]);
+  if (no_candidate) narrowing += fmt::format("\n{}", kProductSearchNoCandidate);
   std::string filters = fmt::format("\n{}{}", status, narrowing);
   auto bind_filters = [&](Query& q) {
     int index = 1;

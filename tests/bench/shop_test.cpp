@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "app/command_table.h"
 #include "db/transaksi.h"
+#include "support/derived_share.h"
 #include "support/shop.h"
 #include "support/temp_dir.h"
 
@@ -160,6 +162,21 @@ TEST(GeneratedShop, AKeptShopIsReusedOnlyForTheSamePlan) {
   EXPECT_TRUE(other.generated());
   EXPECT_EQ(other.open().query("SELECT COUNT(*) FROM member WHERE kode_member = 'TANDA'").single_int64(), 0);
   expect_consistent(other);
+}
+
+// The five-year shop's shape at a hundredth of its size: the same five years
+// of varied, posted sales over 3,000 products. It passes the program's checks,
+// and the share its derived data takes of the file is printed (never asserted:
+// the large run in the performance report measures it).
+TEST(GeneratedShop, TheFiveYearShapeAtASmallPlanPrintsItsDerivedShare) {
+  ShopPlan plan = large_shop_plan(5);
+  plan.products = 3'000;
+  plan.sales /= 100;
+  GeneratedShop shop(plan);
+  expect_consistent(shop);
+  db::Db db = shop.open();
+  std::printf("five-year shape, %d products, %d sales: %s\n", plan.products, plan.sales,
+              derived_share_text(derived_share(db)).c_str());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "db/backup.h"
 #include "db/backup_format.h"
 #include "db/csv_import.h"
+#include "db/derived/product_search.h"
 #include "db/derived_data.h"
 #include "db/master_write.h"
 #include "db/own_folders.h"
@@ -43,6 +44,12 @@ void exec_ignoring_failure(Db& db, std::string_view sql) {
   }
 }
 
+// A product import stops the counter's search lists for its rows and counts
+// them afresh once after them, in its own transaction: row by row, every new
+// name takes a number in the search order, and a file of names that all fall
+// between two neighbours spreads the numbers around them again and again.
+bool pauses_search_lists(CsvEntity entity) { return entity == CsvEntity::Produk; }
+
 // The rows on the practice copy, inside a transaction that is always rolled
 // back; the copy's writes need not survive a crash, so they are not synced.
 Result<CsvImportReport> run_csv_dry_run(const fs::path& copy, std::int64_t actor_id, CsvEntity entity,
@@ -53,6 +60,8 @@ Result<CsvImportReport> run_csv_dry_run(const fs::path& copy, std::int64_t actor
     exec_ignoring_failure(db, "PRAGMA journal_mode = MEMORY;");
     exec_ignoring_failure(db, kCsvImportBigCache);
     Transaction practice(db);
+    // Rolled back with the rows, so the lists are never counted here.
+    if (pauses_search_lists(entity)) clear_product_search(db);
     CsvImportReport report = import_csv_rows(db, actor_id, entity, parsed, update);
     practice.rollback();
     return report;
@@ -83,7 +92,9 @@ Result<CsvImportReport> real_pass(Db& db, const fs::path& backup_dir, std::int64
   std::optional<Transaction> tx;
   try {
     tx.emplace(db, Transaction::Mode::Immediate);
+    if (pauses_search_lists(entity)) clear_product_search(db);
   } catch (const DbError& e) {
+    tx.reset();
     exec_ignoring_failure(db, kCsvImportNormalCache);
     return fail(e.what());
   }
@@ -93,6 +104,7 @@ Result<CsvImportReport> real_pass(Db& db, const fs::path& backup_dir, std::int64
     tx->rollback();
   } else {
     try {
+      if (pauses_search_lists(entity)) refill_product_search(db);
       tx->commit();
     } catch (const DbError& e) {
       finish_error = e.what();

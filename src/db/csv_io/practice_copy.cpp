@@ -27,13 +27,13 @@ constexpr std::array<std::string_view, 2> kCsvPracticeKategoriTables = {"users",
 
 constexpr std::string_view kCsvPracticeLiveSchema = "orven_live";
 // Tables first (their rows are copied before any index is built), then
-// indexes, triggers and views in the order the live file made them.
+// indexes, triggers and views in the order the live file made them. A
+// virtual table makes its own shadow tables, empty like the tables not
+// carried, so theirs are left out.
 constexpr std::string_view kCsvPracticeSelectSchema =
     "SELECT type, name, sql FROM orven_live.sqlite_master WHERE sql IS NOT NULL AND name NOT LIKE 'sqlite\\_%' "
-    "ESCAPE '\\' ORDER BY CASE type WHEN 'table' THEN 0 ELSE 1 END, rowid";
-// A virtual table's shadow tables would not copy this way: such a file is copied whole.
-constexpr std::string_view kCsvPracticeHasVirtualTable =
-    "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND sql LIKE 'CREATE VIRTUAL%'";
+    "ESCAPE '\\' AND name NOT IN (SELECT name FROM pragma_table_list WHERE schema = 'orven_live' AND type = 'shadow') "
+    "ORDER BY CASE type WHEN 'table' THEN 0 ELSE 1 END, rowid";
 constexpr std::string_view kCsvPracticeHasSequence =
     "SELECT COUNT(*) FROM orven_live.sqlite_master WHERE name = 'sqlite_sequence'";
 
@@ -109,8 +109,7 @@ Status write_csv_practice_copy(Db& live, CsvEntity entity, const fs::path& targe
   std::span<const std::string_view> tables = carried_tables(entity);
   const char* live_file = sqlite3_db_filename(live.raw(), "main");
   // A database without a file of its own (in memory) is copied whole.
-  if (tables.empty() || live_file == nullptr || *live_file == '\0' ||
-      live.query(kCsvPracticeHasVirtualTable).single_int64() > 0) {
+  if (tables.empty() || live_file == nullptr || *live_file == '\0') {
     return vacuum_into_file(live, target);
   }
   std::string target_text = path_text(target);

@@ -1,9 +1,9 @@
 #pragma once
-// Walks the search lists of several grams at once: the products whose lists
-// hold every one of the grams, in the lists' order (name in binary order, then
-// id) within one part of the list (in stock or not). Each step seeks every
-// list to the furthest place any of them has reached, so a long run of
-// products that one list lacks costs one seek, not one look per product.
+// Walks the word index of the search lists: the products that hold every
+// gram of a query, in the lists' order (name in binary order, then id)
+// within one part of the list (in stock or not). The index keeps each
+// product under its number in that order, so the walk reads the index's own
+// intersection of the grams' lists from a number on, a few at a time.
 
 #include <cstdint>
 #include <optional>
@@ -21,34 +21,28 @@ struct ListedProduct {
 
 class ProductGramWalk {
  public:
-  // `grams` must not be empty; the rarest first makes the walk shortest.
-  ProductGramWalk(Db& db, std::vector<std::string> grams, std::int64_t habis);
+  // `match` is the word index's query (product_search_match); nothing walks
+  // no product.
+  ProductGramWalk(Db& db, std::optional<std::string> match, std::int64_t habis);
 
   // The next product every gram's list holds, or nothing at the end of the
   // part. A name that is not text (only a write past the schema leaves one)
-  // cannot be ordered by a seek: the walk then ends and says so in failed().
+  // cannot be compared with the names the search orders: the walk then ends
+  // and says so in failed().
   std::optional<ListedProduct> next();
   bool finished() const { return finished_; }
   bool failed() const { return failed_; }
 
  private:
-  // The first entry of the list of gram `list` at or after the target, or
-  // nothing.
-  std::optional<ListedProduct> seek(std::size_t list);
-
-  // Entries of one list read ahead of the target, in order; `at_end` when
-  // they are the list's last.
-  struct ReadAhead {
-    std::vector<ListedProduct> entries;
-    std::size_t next = 0;
-    bool at_end = false;
-  };
-
   Db& db_;
-  std::vector<std::string> grams_;
+  std::optional<std::string> match_;
   std::int64_t habis_;
-  std::vector<ReadAhead> read_;
-  ListedProduct target_;
+  std::vector<ListedProduct> read_;
+  std::size_t next_ = 0;
+  // The number after which the next read starts, and how many it reads.
+  std::int64_t after_;
+  std::int64_t read_size_;
+  bool at_end_ = false;
   bool finished_ = false;
   bool failed_ = false;
 };

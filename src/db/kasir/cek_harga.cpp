@@ -40,7 +40,6 @@ constexpr std::string_view kQueryCekHarga =
   "UNION ALL SELECT * FROM (" ORVEN_CEK_HARGA_UNITS(LIST, COND, "0", "0") " UNION ALL "                             \
   ORVEN_CEK_HARGA_UNITS(LIST, COND, "1", "0") " ORDER BY 13, 11, 14, 15 LIMIT ?2)) LIMIT ?2"
 
-constexpr std::string_view kCekHargaByGram = ORVEN_CEK_HARGA_FROM_LIST("cari_produk_gram l", "l.gram = ?3 AND ");
 constexpr std::string_view kCekHargaByWholeList = ORVEN_CEK_HARGA_FROM_LIST("cari_produk l", "");
 // The listed products named in ?3 (ids, the walk's few).
 constexpr std::string_view kCekHargaByListedIds = ORVEN_CEK_HARGA_FROM_LIST(ORVEN_KASIR_LISTED_IDS, "");
@@ -52,7 +51,7 @@ constexpr std::string_view kCekHargaByListedIds = ORVEN_CEK_HARGA_FROM_LIST(ORVE
 std::vector<ProdukKasirRow> query_cek_harga(Db& db, std::string_view search) {
   std::vector<ProdukKasirRow> rows =
       kasir_detail::run_search(db, search, kCekHargaLimit,
-                               {kCekHargaByGram, kCekHargaByWholeList, kQueryCekHarga, kCekHargaByListedIds,
+                               {kCekHargaByWholeList, kQueryCekHarga, kCekHargaByListedIds,
                                 kasir_detail::SearchOrder::PriceCheck});
   log::debug(kKasirLog, "🔍 Search found {} results", rows.size());  // the typed text stays out of the log
   return rows;

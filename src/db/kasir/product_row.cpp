@@ -47,16 +47,14 @@ std::vector<ProdukKasirRow> run_search(Db& db, std::string_view search, std::int
                                        const SearchStatements& statements) {
   ProductSearchPlan plan = plan_product_search(db, search);
   std::string pattern = "%" + std::string(search) + "%";
-  if (plan.source == ProductSearchPlan::Source::AllGrams) {
+  if (plan.source == ProductSearchPlan::Source::Grams || plan.source == ProductSearchPlan::Source::AllGrams) {
     if (auto rows = search_walked_lists(db, plan, pattern, limit, statements)) return std::move(*rows);
-    plan.source = ProductSearchPlan::Source::Grams;  // the one list of the rarest gram answers alike
+    plan.source = ProductSearchPlan::Source::Records;  // a name the walk cannot order: the records answer alike
   }
   std::string_view sql = statements.by_records;
-  if (plan.source == ProductSearchPlan::Source::Grams) sql = statements.by_gram;
   if (plan.source == ProductSearchPlan::Source::WholeList) sql = statements.by_whole_list;
   auto q = db.query(sql);
   q.bind(1, pattern).bind(2, limit);
-  if (plan.source == ProductSearchPlan::Source::Grams) q.bind(3, plan.gram);
   std::vector<ProdukKasirRow> rows;
   while (q.step()) rows.push_back(read_product_row(q));
   return rows;

@@ -52,11 +52,9 @@ enum class SearchOrder {
   PriceCheck,
 };
 
-// One search's statements: from a gram's list (the gram bound as ?3), from
-// the whole list, from the records alone, and from listed products named by
-// id in a JSON array (?3).
+// One search's statements: from the whole list, from the records alone, and
+// from listed products named by id in a JSON array (?3).
 struct SearchStatements {
-  std::string_view by_gram;
   std::string_view by_whole_list;
   std::string_view by_records;
   std::string_view by_listed_ids;
@@ -68,9 +66,9 @@ struct SearchStatements {
 std::vector<ProdukKasirRow> run_search(Db& db, std::string_view search, std::int64_t limit,
                                        const SearchStatements& statements);
 
-// Answers a plan of several grams (`pattern` the LIKE pattern) from the
-// products all their lists hold, or nothing when the lists cannot be walked
-// (a name that is not text).
+// Answers a plan of grams (`pattern` the LIKE pattern) from the products all
+// their lists hold, or nothing when the lists cannot be walked (a name that
+// is not text).
 std::optional<std::vector<ProdukKasirRow>> search_walked_lists(Db& db, const ProductSearchPlan& plan,
                                                                const std::string& pattern, std::int64_t limit,
                                                                const SearchStatements& statements);

@@ -29,10 +29,6 @@ constexpr std::string_view kQueryProducts =
   "JOIN data_satuan s ON s.id_satuan = ps.id_satuan "                                                     \
   "WHERE p.is_active = 1 AND " ORVEN_KASIR_PRODUCT_MATCHES_ONE
 
-constexpr std::string_view kQueryProductsByGram =
-    "SELECT " ORVEN_KASIR_ROW_COLUMNS " FROM cari_produk_gram l " ORVEN_KASIR_LISTED_PRODUCT_ROWS
-    " AND l.gram = ?3 ORDER BY l.habis, l.nama, l.id_produk LIMIT ?2";
-
 // The listed products named in ?3 (ids, the walk's few), sorted here; a
 // product's units of the same smallest konversi in the order the walks above
 // read them.
@@ -50,7 +46,7 @@ constexpr std::string_view kQueryProductsByWholeList =
 std::vector<ProdukKasirRow> query_products(Db& db, std::string_view search) {
   std::vector<ProdukKasirRow> rows =
       kasir_detail::run_search(db, search, kProductSearchLimit,
-                               {kQueryProductsByGram, kQueryProductsByWholeList, kQueryProducts,
+                               {kQueryProductsByWholeList, kQueryProducts,
                                 kQueryProductsByListedIds, kasir_detail::SearchOrder::ListOrder});
   log::debug(kKasirLog, "🔍 Search found {} products (1 per produk)", rows.size());  // the typed text stays out
   return rows;

@@ -1,5 +1,5 @@
-// The counter's search for texts of several grams: the products all their
-// lists hold, walked in the lists' order a batch at a time, each batch's
+// The counter's search for texts with grams: the products all their lists
+// hold, walked in the lists' order a batch at a time, each batch's
 // answer taken from the search's own statement over the products walked so
 // far until no product further on can change it.
 
@@ -58,7 +58,7 @@ bool answer_settled(const std::vector<ProdukKasirRow>& rows, std::size_t limit, 
 std::optional<std::vector<ProdukKasirRow>> search_walked_lists(Db& db, const ProductSearchPlan& plan,
                                                                const std::string& pattern, std::int64_t limit,
                                                                const SearchStatements& statements) {
-  std::array<ProductGramWalk, 2> walks = {ProductGramWalk(db, plan.grams, 0), ProductGramWalk(db, plan.grams, 1)};
+  std::array<ProductGramWalk, 2> walks = {ProductGramWalk(db, plan.match, 0), ProductGramWalk(db, plan.match, 1)};
   std::array<WalkedPart, 2> parts;
   std::string ids;
   std::size_t batch = kWalkedSearchFirstBatch;

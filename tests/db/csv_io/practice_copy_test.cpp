@@ -31,8 +31,11 @@ std::vector<std::string> rows_of(db::Db& db, std::string_view sql) { return dump
 constexpr std::string_view kPracticeSchema =
     "SELECT type || '|' || name || '|' || tbl_name || '|' || sql FROM sqlite_master "
     "WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY type, name";
+// A word index's shadow tables hold its own bookkeeping even when it is
+// empty, so they are left out.
 constexpr std::string_view kPracticeTables =
-    "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name";
+    "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+    "AND name NOT IN (SELECT name FROM pragma_table_list WHERE type = 'shadow') ORDER BY name";
 
 class CsvPracticeCopy : public ::testing::Test {
  protected:

@@ -51,23 +51,25 @@ TEST_F(KasirIndexes, AProductsUnitsAreReadByProduct) {
 }
 
 // On a file that carries the planner's statistics, both searches walk a list
-// in the answer's order (the search sorts nothing, the price check only the
-// units of one name), or, for a text of several grams, seek each gram's list
-// by its key and sort only the few products the lists share; and they reach
-// each listed product, its units and its barcodes by their keys.
+// in the answer's order: the whole list by its index (the search sorts
+// nothing, the price check only the units of one name), or, for a text with
+// grams, the word index in its own order, each entry reaching its product by
+// its key, and sort only the few products walked; and they reach each listed
+// product, its units and its barcodes by their keys.
 TEST_F(KasirIndexes, TheSearchesWalkTheirListsInTheAnswersOrder) {
   refresh_planner_statistics(db_);
   db_.exec("ANALYZE");
   struct Case {
     const char* text;
     const char* walk;
+    bool walks_grams;
     bool several_grams;
   };
-  const std::vector<Case> cases = {{"123", "SEARCH l USING PRIMARY KEY (gram=?", false},
-                                   {"Produk 12", "SEARCH l USING INTEGER PRIMARY KEY (rowid=?)", true},
-                                   {"12", "SEARCH l USING PRIMARY KEY (gram=?", false},
-                                   {"1", "l USING COVERING INDEX idx_cari_produk_urut", false},
-                                   {"%", "l USING COVERING INDEX idx_cari_produk_urut", false}};
+  const std::vector<Case> cases = {{"123", "SEARCH l USING INTEGER PRIMARY KEY (rowid=?)", true, false},
+                                   {"Produk 12", "SEARCH l USING INTEGER PRIMARY KEY (rowid=?)", true, true},
+                                   {"12", "SEARCH l USING INTEGER PRIMARY KEY (rowid=?)", true, false},
+                                   {"1", "l USING COVERING INDEX idx_cari_produk_urut", false, false},
+                                   {"%", "l USING COVERING INDEX idx_cari_produk_urut", false, false}};
   for (const Case& c : cases) {
     for (bool price_check : {false, true}) {
       // The generated shop's lists are all short: walk them together as a
@@ -88,17 +90,18 @@ TEST_F(KasirIndexes, TheSearchesWalkTheirListsInTheAnswersOrder) {
       EXPECT_TRUE(has(plan, "INDEX idx_ps_produk (id_produk=?)") ||
                   has(plan, "INDEX idx_ps_produk_konversi (id_produk=?)"))
           << label;
-      EXPECT_EQ(has(plan, "USE TEMP B-TREE FOR ORDER BY"), c.several_grams) << label;
-      EXPECT_EQ(has(plan, "USE TEMP B-TREE FOR RIGHT PART OF ORDER BY"), price_check && !c.several_grams) << label;
+      EXPECT_EQ(has(plan, "USE TEMP B-TREE FOR ORDER BY"), c.walks_grams) << label;
+      EXPECT_EQ(has(plan, "USE TEMP B-TREE FOR RIGHT PART OF ORDER BY"), price_check && !c.walks_grams) << label;
       EXPECT_FALSE(has(plan, "SCAN p")) << label;
       EXPECT_FALSE(has(plan, "SCAN ps")) << label;
       EXPECT_FALSE(has(plan, "SCAN x")) << label;
-      if (c.several_grams) {
+      if (c.walks_grams) {
         EXPECT_FALSE(has(plan, "SCAN l")) << label;
-        bool seeks = std::any_of(all.begin(), all.end(), [](const std::string& p) {
-          return has(p, "SEARCH cari_produk_gram USING PRIMARY KEY (gram=? AND habis=? AND (nama,id_produk)>(?,?))");
+        bool walks = std::any_of(all.begin(), all.end(), [](const std::string& p) {
+          return has(p, "SCAN t VIRTUAL TABLE INDEX") &&
+                 has(p, "SEARCH c USING INDEX idx_cari_produk_kunci (kunci=?)") && !has(p, "TEMP B-TREE");
         });
-        EXPECT_TRUE(seeks) << label;
+        EXPECT_TRUE(walks) << label;
       }
     }
   }

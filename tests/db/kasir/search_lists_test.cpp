@@ -17,6 +17,7 @@
 #include "db/kasir/kasir_fixture.h"
 #include "db/kasir/product_row.h"
 #include "support/short_search_lists.h"
+#include "support/temp_dir.h"
 
 namespace orven::db {
 namespace {
@@ -254,31 +255,49 @@ class SearchLists : public test::KasirTest {
       }
     }
   }
-  // The lists as kept, and as a refill computes them from the records.
+  // The lists as kept: each product's row, and the products the word index
+  // holds under each of its pieces.
   std::vector<std::string> kept() {
     std::vector<std::string> out = rows("SELECT id_produk, habis, nama, konversi_min FROM cari_produk ORDER BY 1");
-    for (std::string& r : rows("SELECT * FROM cari_produk_gram ORDER BY 1, 2, 3, 4")) out.push_back("gram " + r);
+    for (std::string& r : rows(std::string(kPiecesHeld) + " ORDER BY 1, 2")) out.push_back("piece " + r);
     return out;
   }
+  // Each piece of the word index with the product it holds it for. Pieces
+  // across a line break are no text's and never searched (a unit's barcodes
+  // may come in either order).
+  static constexpr const char* kPiecesHeld =
+      "SELECT v.term, c.id_produk FROM cari_produk_kata v JOIN cari_produk_teks t "
+      "ON cari_produk_teks MATCH ('\"' || replace(v.term, '\"', '\"\"') || '\"') "
+      "JOIN cari_produk c ON c.kunci = t.rowid WHERE instr(v.term, char(10)) = 0";
   // The rows in which the kept lists and a refill of them differ, each marked
-  // with the side that holds it: none when they are equal. SQLite compares
-  // them, since the lists run to thousands of rows and some cases compare
-  // them after every write.
+  // with the side that holds it, and the kept products whose number is out of
+  // the search order or whose key does not carry their in-stock flag: none
+  // when they are right. SQLite compares them, since the lists run to
+  // thousands of rows and some cases compare them after every write.
   std::vector<std::string> unlike_recount() {
     db_.exec("SAVEPOINT recount");
-    db_.exec(
-        "CREATE TEMP TABLE kept_cari_produk AS SELECT id_produk, habis, nama, konversi_min FROM cari_produk;"
-        "CREATE TEMP TABLE kept_cari_produk_gram AS SELECT * FROM cari_produk_gram;");
-    refill_product_search(db_);
     std::vector<std::string> out = rows(
-        "SELECT 'kept', * FROM (SELECT * FROM temp.kept_cari_produk EXCEPT "
-        "SELECT id_produk, habis, nama, konversi_min FROM main.cari_produk) "
-        "UNION ALL SELECT 'recount', * FROM (SELECT id_produk, habis, nama, konversi_min FROM main.cari_produk "
-        "EXCEPT SELECT * FROM temp.kept_cari_produk) "
-        "UNION ALL SELECT 'kept gram', * FROM (SELECT * FROM temp.kept_cari_produk_gram EXCEPT "
-        "SELECT * FROM main.cari_produk_gram) "
-        "UNION ALL SELECT 'recount gram', * FROM (SELECT * FROM main.cari_produk_gram EXCEPT "
-        "SELECT * FROM temp.kept_cari_produk_gram)");
+        "SELECT 'out of order', a.id_produk FROM (SELECT id_produk, row_number() OVER (ORDER BY kunci) AS r "
+        "FROM cari_produk) a JOIN (SELECT id_produk, row_number() OVER (ORDER BY habis, nama, id_produk) AS r "
+        "FROM cari_produk) b ON b.id_produk = a.id_produk WHERE a.r IS NOT b.r "
+        "UNION ALL SELECT 'key', id_produk FROM cari_produk WHERE kunci IS NOT urut + habis * 4611686018427387904 "
+        "OR urut < 1 OR urut >= 4611686018427387904 "
+        "UNION ALL SELECT 'paused', x FROM cari_produk_jeda");
+    db_.exec(
+        "CREATE TEMP TABLE kept_cari_produk AS SELECT id_produk, habis, nama, konversi_min FROM cari_produk;");
+    db_.exec(std::string("CREATE TEMP TABLE kept_piece AS ") + kPiecesHeld);
+    refill_product_search(db_);
+    std::vector<std::string> unlike = rows(
+        std::string("SELECT 'kept', * FROM (SELECT * FROM temp.kept_cari_produk EXCEPT "
+                    "SELECT id_produk, habis, nama, konversi_min FROM main.cari_produk) "
+                    "UNION ALL SELECT 'recount', * FROM (SELECT id_produk, habis, nama, konversi_min "
+                    "FROM main.cari_produk EXCEPT SELECT * FROM temp.kept_cari_produk) "
+                    "UNION ALL SELECT 'kept piece', *, NULL, NULL FROM (SELECT * FROM temp.kept_piece EXCEPT "
+                    "SELECT * FROM (") +
+        kPiecesHeld +
+        ")) UNION ALL SELECT 'recount piece', *, NULL, NULL FROM (SELECT * FROM (" + kPiecesHeld +
+        ") EXCEPT SELECT * FROM temp.kept_piece)");
+    out.insert(out.end(), unlike.begin(), unlike.end());
     db_.exec("ROLLBACK TO recount; RELEASE recount");
     return out;
   }
@@ -318,33 +337,52 @@ TEST_F(SearchLists, TextsWhoseGramsManyProductsHoldAnswerAlike) {
   expect_same_answers("crowded lists", texts);
 }
 
-// The walk finds in each part of the list exactly the products every list
-// of the grams holds, in the list's order.
+// The walk finds in each part of the list exactly the products whose text
+// holds every gram (a gram of two characters included), in the list's order.
 TEST_F(SearchLists, TheWalkOfSeveralGramsMeetsTheirListsIntersection) {
   seed_shop(77, 500);
   const std::vector<std::vector<std::string>> gram_sets = {
       {"kop", "opi"}, {"i s", "kop", "pi "}, {"ari", "sar", " sa", "i 1"}, {"ku", "zz"}, {"100", "ap", "el"},
-      {"pel"},        {"eh ", "teh"},        {"prd", "rd-", "d-0"}};
+      {"pel"},        {"eh ", "teh"},        {"prd", "rd-", "d-0"},        {"ko"},       {"10", "0 "}};
   for (const auto& grams : gram_sets) {
     for (std::int64_t habis : {0, 1}) {
-      std::string sql = "SELECT nama, id_produk FROM cari_produk_gram WHERE gram = ?1 AND habis = ?2";
-      for (std::size_t i = 1; i < grams.size(); ++i) {
-        sql += fmt::format(" INTERSECT SELECT nama, id_produk FROM cari_produk_gram WHERE gram = ?{} AND habis = ?2",
-                           i + 2);
-      }
+      std::string sql = "SELECT nama, id_produk FROM cari_produk WHERE habis = ?1";
+      for (std::size_t i = 0; i < grams.size(); ++i) sql += fmt::format(" AND instr(teks, ?{}) > 0", i + 2);
       sql += " ORDER BY nama, id_produk";
       std::vector<std::string> expected;
       auto q = db_.query_uncached(sql);
-      q.bind(1, grams[0]).bind(2, habis);
-      for (std::size_t i = 1; i < grams.size(); ++i) q.bind(static_cast<int>(i + 2), grams[i]);
+      q.bind(1, habis);
+      for (std::size_t i = 0; i < grams.size(); ++i) q.bind(static_cast<int>(i + 2), grams[i]);
       while (q.step()) expected.push_back(fmt::format("{}|{}", q.text(0), q.int64(1)));
       std::vector<std::string> walked;
-      ProductGramWalk walk(db_, grams, habis);
+      ProductGramWalk walk(db_, product_search_match(db_, grams), habis);
       while (auto listed = walk.next()) walked.push_back(fmt::format("{}|{}", listed->nama, listed->id_produk));
       EXPECT_FALSE(walk.failed());
       EXPECT_EQ(walked, expected) << fmt::format("{} in part {}", fmt::join(grams, ","), habis);
     }
   }
+}
+
+// Products added one after another at one place of the name order, before
+// or after each other, take the numbers between their neighbours until none
+// is left, then their neighbours' numbers are spread out again; the lists
+// stay in order and equal to a recount, and the search answers as the
+// records do.
+TEST_F(SearchLists, ProductsAddedAtOnePlaceSpreadTheirNeighboursNumbers) {
+  seed_shop(12, 120);
+  std::mt19937 rng(5);
+  for (int i = 0; i < 150; ++i) {
+    add_product(fmt::format("DESC-{}", i), fmt::format("Kopi Sari {:04}", 999 - i), 3, true, 1, rng);
+    add_product(fmt::format("ASC-{}", i), fmt::format("Kopi Sari {:04}", i), 0, true, 1, rng);
+    add_product(fmt::format("END-{}", i), fmt::format("zz {:04}", i), 3, true, 1, rng);
+    if (i % 10 == 0 || i == 149) {
+      ASSERT_EQ(unlike_recount(), std::vector<std::string>{}) << "after " << i;
+    }
+  }
+  // A product renamed into the crowded place moves there.
+  db_.exec("UPDATE data_produk SET nama_produk = 'Kopi Sari 0500' WHERE kode_produk = 'END-7'");
+  EXPECT_EQ(unlike_recount(), std::vector<std::string>{});
+  expect_same_answers("one crowded place", {"kopi sari", "sari 09", "ri 0", "zz", "zz 01", "kopi", "sari 05"});
 }
 
 TEST_F(SearchLists, ListsEqualARecountAfterEveryWrite) {
@@ -411,15 +449,47 @@ TEST_F(SearchLists, ListsEqualARecountAfterEveryWrite) {
 TEST_F(SearchLists, TheStartUpStepKeepsTheListsAndTheWipeEmptiesThem) {
   seed_shop(5, 80);
   std::vector<std::string> before = kept();
+  // The numbers the triggers gave stay: a start that finds the lists current
+  // does not count them afresh.
+  std::vector<std::string> numbers = rows("SELECT id_produk, kunci FROM cari_produk ORDER BY 1");
   ensure_derived_data(db_);
   ensure_derived_data(db_);
   EXPECT_EQ(kept(), before);
+  EXPECT_EQ(rows("SELECT id_produk, kunci FROM cari_produk ORDER BY 1"), numbers);
+  // A trigger of an earlier build is made again and the lists counted afresh.
+  db_.exec(
+      "DROP TRIGGER cari_produk_hapus; CREATE TRIGGER cari_produk_hapus AFTER DELETE ON data_produk BEGIN "
+      "SELECT 1; END;");
+  ensure_derived_data(db_);
+  EXPECT_EQ(kept(), before);
+  EXPECT_NE(rows("SELECT sql FROM sqlite_master WHERE name = 'cari_produk_hapus'"),
+            std::vector<std::string>{"CREATE TRIGGER cari_produk_hapus AFTER DELETE ON data_produk BEGIN SELECT 1; END"});
   EXPECT_EQ(rows("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'cari_produk%'"),
-            std::vector<std::string>{"8"});
+            std::vector<std::string>{"9"});
   // Lists dropped (a file from before them) are made and filled at the next start.
-  db_.exec("DROP TABLE cari_produk_gram; DROP TABLE cari_produk;");
+  db_.exec("DROP TABLE cari_produk_teks; DROP TABLE cari_produk;");
   ensure_derived_data(db_);
   EXPECT_EQ(kept(), before);
+  // A file with the lists of an earlier build, one row per piece and product,
+  // drops them and their triggers and makes the word index.
+  db_.exec(
+      "DROP TRIGGER cari_produk_baru; DROP TABLE cari_produk_kata; DROP TABLE cari_produk_teks; DROP TABLE "
+      "cari_produk;"
+      "CREATE TABLE cari_produk (id_produk INTEGER PRIMARY KEY, habis INTEGER NOT NULL, nama TEXT NOT NULL, "
+      "konversi_min INTEGER, teks TEXT NOT NULL);"
+      "CREATE TABLE cari_produk_gram (gram TEXT NOT NULL, habis INTEGER NOT NULL, nama TEXT NOT NULL, "
+      "id_produk INTEGER NOT NULL, PRIMARY KEY (gram, habis, nama, id_produk)) WITHOUT ROWID;"
+      "CREATE TRIGGER cari_produk_baru AFTER INSERT ON data_produk BEGIN "
+      "INSERT INTO cari_produk_gram VALUES ('x', 0, NEW.nama_produk, NEW.id_produk); END;");
+  ensure_derived_data(db_);
+  EXPECT_EQ(kept(), before);
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM sqlite_master WHERE name = 'cari_produk_gram' OR sql LIKE '%cari_produk_gram%'"),
+            std::vector<std::string>{"0"});
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'cari_produk%'"),
+            std::vector<std::string>{"9"});
+  product("PRD-NEW", "Kopi Sesudah", 3, {{1, 1, "899222"}});
+  EXPECT_EQ(unlike_recount(), std::vector<std::string>{});
+  expect_same_answers("after the conversion", {"kopi", "sesudah", "899", "ko"});
 
   // The wipe's checks of the foreign keys would count the units without a
   // name row that the seed wrote past them.
@@ -434,6 +504,39 @@ TEST_F(SearchLists, TheStartUpStepKeepsTheListsAndTheWipeEmptiesThem) {
   product("PRD-1", "Kopi Baru", 3, {{1, 1, "899111"}});  // the wipe kept the base unit only
   EXPECT_EQ(unlike_recount(), std::vector<std::string>{});
   expect_same_answers("after the wipe");
+}
+
+// A product import stops the lists for its rows and counts them once after
+// them, in its own transaction: the lists then equal a recount, the search
+// finds the imported products at once, and the triggers keep what follows.
+TEST_F(SearchLists, AProductImportLeavesTheListsEqualToARecount) {
+  seed_shop(9, 60);
+  constexpr std::int64_t kImportAdmin = 41;
+  app_.add_user(kImportAdmin, 1, true);
+  // Names that all fall between two neighbours of the search order, some
+  // without stock, and one row that renames a product already kept.
+  std::string text = "kode_produk;nama_produk;satuan_dasar;harga_beli;harga_jual;barcode;stok_awal";
+  for (int i = 0; i < 300; ++i) {
+    text += fmt::format("\nIMP-{0:03};Kopi Sari Impor {0:03};PCS;100;150;899777{0:03};{1}", i, i % 3 == 0 ? 0 : 4);
+  }
+  std::string renamed = rows("SELECT kode_produk FROM data_produk ORDER BY id_produk LIMIT 1").front();
+  text += fmt::format("\n{};Zebra Diubah Impor;PCS;100;150;;", renamed);
+  std::filesystem::path csv = app_.dir().path() / "produk.csv";
+  test::write_file(csv, text);
+  Json report = run("db_csv_import",
+                    Json{{"actorId", kImportAdmin}, {"entity", "produk"}, {"path", csv.string()}, {"mode", "update"}});
+  ASSERT_EQ(report["error_count"], 0) << report.dump();
+  ASSERT_EQ(report["applied"], true) << report.dump();
+  EXPECT_EQ(report["created"], 300);
+  EXPECT_EQ(report["updated"], 1);
+  EXPECT_EQ(unlike_recount(), std::vector<std::string>{});
+  Json found = Json::array();
+  for (const ProdukKasirRow& r : query_products(db_, "Impor 123")) found.push_back(to_json(r));
+  EXPECT_EQ(names(found), std::vector<std::string>{"Kopi Sari Impor 123/PCS"});
+  expect_same_answers("after the import", {"impor", "kopi sari", "zebra diubah", "899777", "im", "kopi"});
+
+  product("PRD-NEW", "Kopi Sari Impor 1234", 3, {{1, 1, "899333"}});
+  EXPECT_EQ(unlike_recount(), std::vector<std::string>{});
 }
 
 TEST(SearchGrams, ATypedTextGivesTheGramsEveryMatchHolds) {

@@ -44,18 +44,21 @@ TEST_F(ProdukIndexes, TheDefaultListWalksTheNameIndexAndSearchesUnitsByProduct) 
   }
 }
 
-// The search among active products walks the counter's candidates of one
-// gram and probes each one's units; across every status it reads the unit
-// codes once into a list, instead of probing the units of every product.
+// The search among active products reads the counter's candidates of the
+// text's grams from the word index and probes each one's units; across every
+// status it reads the unit codes once into a list, instead of probing the
+// units of every product.
 TEST_F(ProdukIndexes, TheSubstringSearchReadsCandidatesOrTheUnitCodesOnce) {
   ProdukListRequest request;
   request.limit = 250;
   request.search = "123";
   auto active = plans([&] { get_products_paginated(db_, request); });
-  // The two counts, the check for units sharing a conversion, the rows.
-  ASSERT_EQ(active.size(), 4u);
-  for (const std::string& plan : {active[1], active[3]}) {
-    EXPECT_TRUE(has(plan, "SEARCH g USING PRIMARY KEY (gram=?)")) << plan;
+  // Whether the lists stand still, the two counts, the check for units
+  // sharing a conversion, the rows.
+  ASSERT_EQ(active.size(), 5u);
+  for (const std::string& plan : {active[2], active[4]}) {
+    EXPECT_TRUE(has(plan, "SCAN t VIRTUAL TABLE INDEX")) << plan;
+    EXPECT_TRUE(has(plan, "SEARCH g USING COVERING INDEX idx_cari_produk_kunci (kunci=?)")) << plan;
     EXPECT_TRUE(has(plan, "SEARCH p USING INTEGER PRIMARY KEY (rowid=?)")) << plan;
     EXPECT_FALSE(has(plan, "SCAN data_produk_satuan")) << plan;
     EXPECT_FALSE(has(plan, "SCAN sx")) << plan;
@@ -70,7 +73,7 @@ TEST_F(ProdukIndexes, TheSubstringSearchReadsCandidatesOrTheUnitCodesOnce) {
 }
 
 // A text whose gram lists are all long (a common word on a large shop) is
-// still narrowed to the candidates of one gram, not searched over every unit.
+// still narrowed to the candidates of its grams, not searched over every unit.
 TEST_F(ProdukIndexes, ATextWhoseGramListsAreAllLongStillReadsCandidates) {
   test::ShortSearchLists lists(0);
   ProdukListRequest request;
@@ -78,7 +81,7 @@ TEST_F(ProdukIndexes, ATextWhoseGramListsAreAllLongStillReadsCandidates) {
   request.search = "1234";
   auto active = plans([&] { get_products_paginated(db_, request); });
   const std::string& rows = active.back();
-  EXPECT_TRUE(has(rows, "SEARCH g USING PRIMARY KEY (gram=?)")) << rows;
+  EXPECT_TRUE(has(rows, "SCAN t VIRTUAL TABLE INDEX")) << rows;
   EXPECT_FALSE(has(rows, "SCAN sx")) << rows;
   EXPECT_FALSE(has(rows, "SCAN data_produk_satuan")) << rows;
 }

@@ -89,7 +89,12 @@ class ProdukTest : public MasterTest {
   // The statements the connection ran during body, as SQLite expanded them.
   std::vector<std::string> traced(const std::function<void()>& body) {
     std::vector<std::string> statements;
-    auto record = [](unsigned, void* ctx, void* stmt, void*) -> int {
+    // Statements run inside another (shown as "-- ...") and the word index's
+    // own reads of its tables (named with their schema, 'main'.) are not the
+    // program's.
+    auto record = [](unsigned, void* ctx, void* stmt, void* text) -> int {
+      std::string_view unexpanded = static_cast<const char*>(text);
+      if (unexpanded.starts_with("--") || unexpanded.find("'main'.") != std::string_view::npos) return 0;
       char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(stmt));
       static_cast<std::vector<std::string>*>(ctx)->push_back(sql ? sql : "");
       sqlite3_free(sql);
