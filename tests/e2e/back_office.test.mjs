@@ -1,10 +1,10 @@
 // The back office as an owner reads it, at the laptop sizes 1366 x 768 (the
 // menu open) and 1024 x 768: the in-page file dialog keeps the focus and goes
 // away with its screen; money figures stand on one line on the dashboard and
-// in the sale-line detail; the buttons that write in their colour read at
-// 4.5:1 in every look, a disabled one plainly weaker; the gross-profit chart
-// shows its product labels whole; and the narrow spots of the report filter,
-// the label screen and the detail's sort button.
+// in the sale-line detail; the buttons read at 4.5:1 in every look, a
+// disabled one plainly weaker; the gross-profit chart shows its product
+// labels whole; and the narrow spots of the report filter, the label screen
+// and the detail's sort button.
 import assert from 'node:assert/strict'
 import { describe, it } from 'node:test'
 import {
@@ -103,43 +103,51 @@ describe('the in-page file dialog', () => {
   })
 })
 
-// The contrast of every shown button of the screen that writes its text in a
-// colour over a ground of its own (tonal, outlined), measured as the notices
-// are: its text colour against its ground, which is the backgrounds of its
-// ancestors laid over white, then its own background and tint; the opacity of
-// a faded button thins both towards the ground under it.
+// The contrast of every shown button of the screen that has a text (tabs
+// aside: under the glass they lie on the picture behind the page, whose
+// colours the measure cannot read), measured as the notices are: its text
+// colour against its ground, which is the backgrounds of its ancestors laid
+// over white, then its own background (the least readable stop of a
+// gradient), its tint and its overlay; the opacity of a faded button thins
+// both towards the ground under it.
 async function buttonContrasts() {
   const buttons = await page.locator('.layout-page-content .v-btn').evaluateAll(all =>
     all
-      .filter(b => b.textContent.trim() && b.getBoundingClientRect().width > 0 && /v-btn--variant-(tonal|outlined)/.test(b.className))
+      .filter(b => b.textContent.trim() && b.getBoundingClientRect().width > 0 && !b.classList.contains('v-tab'))
       .map(b => {
         const ancestors = []
         for (let node = b.parentElement; node; node = node.parentElement) ancestors.push(getComputedStyle(node).backgroundColor)
         const style = getComputedStyle(b)
-        const underlay = b.querySelector('.v-btn__underlay')
+        const layer = name => {
+          const el = b.querySelector(`.v-btn__${name}`)
+          return el ? { colour: getComputedStyle(el).backgroundColor, opacity: Number(getComputedStyle(el).opacity) } : { colour: 'rgba(0, 0, 0, 0)', opacity: 0 }
+        }
         return {
           text: b.textContent.replace(/\s+/g, ' ').trim(),
           disabled: b.classList.contains('v-btn--disabled'),
           ancestors,
-          background: style.backgroundColor,
+          backgrounds: style.backgroundImage.match(/rgba?\([^)]*\)/g) ?? [style.backgroundColor],
           ink: style.color,
           opacity: Number(style.opacity),
-          tint: underlay ? getComputedStyle(underlay).backgroundColor : 'rgba(0, 0, 0, 0)',
-          tintOpacity: underlay ? Number(getComputedStyle(underlay).opacity) : 0,
+          tint: layer('underlay'),
+          overlay: layer('overlay'),
         }
       }),
   )
   return buttons.map(b => {
     let under = { r: 255, g: 255, b: 255, a: 1 }
     for (const layer of b.ancestors.reverse().map(parseColour)) under = laidOver(layer, under)
-    const tint = parseColour(b.tint)
-    const ground = laidOver(tint, laidOver(parseColour(b.background), under), tint.a * b.tintOpacity)
-    const ink = laidOver(laidOver(parseColour(b.ink), ground), under, b.opacity)
+    const contrastOn = background => {
+      let ground = laidOver(parseColour(background), under)
+      for (const { colour, opacity } of [b.tint, b.overlay]) ground = laidOver(parseColour(colour), ground, parseColour(colour).a * opacity)
+      const ink = laidOver(laidOver(parseColour(b.ink), ground), under, b.opacity)
+      return contrastRatio(ink, laidOver(ground, under, b.opacity))
+    }
     return {
       text: b.text,
       disabled: b.disabled,
-      contrast: contrastRatio(ink, laidOver(ground, under, b.opacity)),
-      colours: `${b.ink} on ${b.background} at opacity ${b.opacity}, under it ${b.ancestors.at(-1)}`,
+      contrast: Math.min(...b.backgrounds.map(contrastOn)),
+      colours: `${b.ink} on ${b.backgrounds.join(' to ')} at opacity ${b.opacity}, under it ${b.ancestors.at(-1)}`,
     }
   })
 }
@@ -156,6 +164,7 @@ async function settledContrasts() {
 
 // The screens that hold such buttons, with a text each shows once drawn.
 const BUTTON_SCREENS = [
+  ['/dashboards/ecommerce', 'Buka Backup & Data'],
   ['/laporan/penjualan', 'Cetak'],
   ['/keuangan/akuntansi', 'Cetak / PDF'],
   ['/settings/backup', 'Cek Integritas'],
@@ -194,7 +203,7 @@ describe('buttons in every look', () => {
         if (b.disabled ? !(b.contrast <= 3) : !(b.contrast >= 4.5)) low.push(`${line} (${b.colours})`)
       }
     }
-    for (const name of ['Cetak', 'Cetak / PDF', 'Pulihkan dari File...', 'Cek Integritas']) {
+    for (const name of ['Cetak', 'Cetak / PDF', 'Pulihkan dari File...', 'Cek Integritas', 'Backup Sekarang', 'Buka Backup & Data', 'Buka Kasir']) {
       assert.ok(measured.some(line => line.includes(` / ${name}: `)), `${name} measured`)
     }
     assert.deepEqual(low, [])

@@ -24,17 +24,42 @@ export function contrastRatio(a, b) {
   return (hi + 0.05) / (lo + 0.05)
 }
 
+const BLACK = [0, 0, 0]
+const WHITE = [255, 255, 255]
+
+// The first of `color` mixed towards `towards` in twentieths that `reads`,
+// or `towards` itself.
+function nearestShade(color, towards, reads) {
+  const base = channels(color)
+  for (let step = 0; step <= 20; step++) {
+    const shade = toHex(mix(towards, base, step / 20))
+    if (reads(shade)) return shade
+  }
+  return toHex(towards)
+}
+
 // The shade of `color` nearest to it that reads at `ratio` or better as text
 // over its own tint (`tint` of it laid over `ground`), as a tonal button or
 // alert draws it: deeper towards black on a light ground, brighter towards
 // white on a dark one. Answers hexadecimal text.
 export function readableShade(color, ground, { tint = 0.16, ratio = 4.6 } = {}) {
-  const base = channels(color)
   const under = channels(ground)
-  const towards = luminance(under) > 0.18 ? [0, 0, 0] : [255, 255, 255]
-  for (let step = 0; step <= 20; step++) {
-    const shade = mix(towards, base, step / 20)
-    if (contrastRatio(toHex(shade), toHex(mix(shade, under, tint))) >= ratio) return toHex(shade)
-  }
-  return toHex(towards)
+  const towards = luminance(under) > 0.18 ? BLACK : WHITE
+  return nearestShade(color, towards, shade => contrastRatio(shade, toHex(mix(channels(shade), under, tint))) >= ratio)
+}
+
+// The shade of `color` nearest to it behind which `text` reads at `ratio`:
+// deeper under light text, paler under dark text.
+export function shadeBehind(color, text, ratio = 4.6) {
+  const towards = luminance(channels(text)) > 0.18 ? BLACK : WHITE
+  return nearestShade(color, towards, shade => contrastRatio(text, shade) >= ratio)
+}
+
+// How a button filled with `color` draws: white text on it, or else
+// `darkText` when that reads on it, or else white on its nearest deeper shade
+// that reads, so a fill stays as near the colour as it can. Answers
+// { fill, text } in hexadecimal text.
+export function readableFill(color, darkText, ratio = 4.6) {
+  const text = ['#FFFFFF', darkText].find(t => contrastRatio(t, color) >= ratio)
+  return text ? { fill: color, text } : { fill: shadeBehind(color, '#FFFFFF', ratio), text: '#FFFFFF' }
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { contrastRatio, hexToRgb, readableShade } from './color'
+import { contrastRatio, hexToRgb, readableFill, readableShade, shadeBehind } from './color'
 
 describe('hexToRgb', () => {
   it.each([
@@ -49,5 +49,28 @@ describe('readable shades', () => {
 
   it('keeps a colour that reads already', () => {
     expect(readableShade('#17693C', '#FFFFFF')).toBe('#17693C')
+  })
+})
+
+describe('readable fills', () => {
+  it.each([
+    ['#28C76F', { fill: '#28C76F', text: '#2F2B3D' }],
+    ['#FF9F43', { fill: '#FF9F43', text: '#2F2B3D' }],
+    ['#00CFE8', { fill: '#00CFE8', text: '#2F2B3D' }],
+    ['#17693C', { fill: '#17693C', text: '#FFFFFF' }],
+    ['#7367F0', { fill: '#6D62E4', text: '#FFFFFF' }],
+    ['#EA5455', { fill: '#C74748', text: '#FFFFFF' }],
+  ])('fills with %s, or its nearest deeper shade when neither text reads on it', (color, drawn) => {
+    expect(readableFill(color, '#2F2B3D')).toEqual(drawn)
+    expect(contrastRatio(drawn.text, drawn.fill)).toBeGreaterThanOrEqual(4.5)
+  })
+
+  it.each([
+    ['#8A7BFF', '#FFFFFF'],
+    ['#8A7BFF', '#2F2B3D'],
+    ['#FFB400', '#FFFFFF'],
+    ['#1E1E1E', '#2F2B3D'],
+  ])('deepens or pales %s until %s reads on it', (color, text) => {
+    expect(contrastRatio(text, shadeBehind(color, text))).toBeGreaterThanOrEqual(4.5)
   })
 })

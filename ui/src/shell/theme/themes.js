@@ -1,5 +1,5 @@
 // The light and dark colour themes of the page.
-import { readableShade } from '@/shell/color'
+import { readableFill, readableShade, shadeBehind } from '@/shell/color'
 import { DEFAULT_PRIMARY } from './preferences'
 
 const LIGHT_SURFACE = '#FFFFFF'
@@ -11,17 +11,24 @@ const DARK_SURFACE = '#2F3349'
 const LIGHT_GROUND = LIGHT_BACKGROUND
 const DARK_GROUND = DARK_SURFACE
 
+// Dark text on a fill too light for white, as the light theme writes.
+const DARK_TEXT = '#2F2B3D'
+// The far end of the brand's gradient on a filled button under the glass.
+const GLOW = '#8A7BFF'
+
+// A colour, the fill of a button of that colour and the text on the fill
+// (`on-` of the colour, which also writes on its other fills).
+function filled(name, color) {
+  const { fill, text } = readableFill(color, DARK_TEXT)
+  return { [name]: color, [`filled-${name}`]: fill, [`on-${name}`]: text }
+}
+
 const accents = {
-  secondary: '#A8AAAE',
-  'on-secondary': '#fff',
-  success: '#28C76F',
-  'on-success': '#fff',
-  info: '#00CFE8',
-  'on-info': '#fff',
-  warning: '#FF9F43',
-  'on-warning': '#fff',
-  error: '#EA5455',
-  'on-primary': '#fff',
+  ...filled('secondary', '#A8AAAE'),
+  ...filled('success', '#28C76F'),
+  ...filled('info', '#00CFE8'),
+  ...filled('warning', '#FF9F43'),
+  ...filled('error', '#EA5455'),
 }
 
 // Notices: a deep shade of each accent behind white text (6.5:1 or better),
@@ -73,10 +80,16 @@ const opacities = {
 const greys = (values) =>
   Object.fromEntries([50, 100, 200, 300, 400, 500, 600, 700, 800, 900].map((n, i) => [`grey-${n}`, values[i]]))
 
-// The brand colour of a theme and its readable shade; the customizer sets
-// both when the colour is changed.
+// The brand colour of a theme with its readable shade, its button fill, the
+// text on it and the fill's glow under the glass; the customizer sets them all
+// when the colour is changed.
 export function primaryColors(color, dark) {
-  return { primary: color, 'tonal-primary': readableShade(color, dark ? DARK_GROUND : LIGHT_GROUND) }
+  const colors = filled('primary', color)
+  return {
+    ...colors,
+    'tonal-primary': readableShade(color, dark ? DARK_GROUND : LIGHT_GROUND),
+    'filled-primary-glow': shadeBehind(GLOW, colors['on-primary']),
+  }
 }
 
 export function buildThemes({ lightPrimary = DEFAULT_PRIMARY, darkPrimary = DEFAULT_PRIMARY } = {}) {
