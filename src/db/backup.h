@@ -67,6 +67,11 @@ Status set_backup_password(const AppHandle& app, Db& db, std::int64_t actor_id, 
 
 // The local time "%Y%m%d-%H%M%S" that every backup file name carries.
 std::string backup_file_stamp();
+// Copies every page of the connection's database, one consistent state with
+// what its -wal holds, into the database file at `target` (new, or empty);
+// the copy stands alone in rollback mode, synced when `synced`. Answers
+// SQLite's text when it fails. No transaction may be open on `from`.
+std::optional<std::string> copy_database_pages(Db& from, const std::filesystem::path& target, bool synced);
 // Writes a consistent copy of the connection's database to `target`, synced
 // and under its name only when complete, mode 0600; never over an existing
 // file. Answers why it failed (SQLite's or the system's text), none on success.

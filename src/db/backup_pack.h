@@ -41,7 +41,7 @@ struct UnpackedPackage {
 };
 
 // Writes a consistent copy of the database on `db` to `target`, a path that
-// does not exist yet (VACUUM INTO); answers its message on failure.
+// does not exist yet; answers its message on failure.
 using SnapshotWriter = std::function<Status(Db& db, const std::filesystem::path& target)>;
 
 // What one package is made of.

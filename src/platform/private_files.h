@@ -26,7 +26,7 @@ std::error_code create_private_file(const std::filesystem::path& file);
 //
 // A descriptor writer gets an unnamed file (O_TMPFILE) in the target's
 // folder: a killed process leaves nothing there. A writer that needs a path
-// (SQLite's VACUUM INTO), or a file system without unnamed files, gets a
+// (SQLite's copy of a database), or a file system without unnamed files, gets a
 // short hidden name beside the target, ".orven-XXXXXX", removed on every
 // failure. Either way the file has mode 0600, and a target name of any length
 // the file system takes can be written.

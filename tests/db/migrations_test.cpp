@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cctype>
 #include <ctime>
@@ -610,7 +613,7 @@ TEST_F(MigrationsTest, AnExistingCopyOfTheSameNameStopsTheRunBeforeAnyStep) {
   db_.exec("INSERT INTO data_produk (kode_produk, nama_produk) VALUES ('P1', 'Gula')");
   fs::create_directories(backups_);
   // Occupy every name the run could pick in the next minutes with a database
-  // file (VACUUM INTO would write over an empty file).
+  // file.
   {
     Db other = Db::open(dir_ / "lain.db");
     other.exec("CREATE TABLE t (x)");
@@ -630,28 +633,24 @@ TEST_F(MigrationsTest, ACopyCutOffHalfwayLeavesNoFileUnderABackupName) {
   at_version(4);
   db_.exec("CREATE TABLE isi (x BLOB)");
   for (int i = 0; i < 200; ++i) db_.query("INSERT INTO isi VALUES (randomblob(4096))").run();
-  // SQLite calls the handler while it copies: look at the folder there, then
-  // cut the copy off as a power cut or a kill would.
-  struct Watch {
-    fs::path folder;
-    int calls = 0;
-    std::vector<std::string> seen;
-  } watch{backups_, 0, {}};
-  sqlite3_progress_handler(
-      db_.raw(), 100,
-      [](void* p) {
-        auto* w = static_cast<Watch*>(p);
-        if (++w->calls < 50) return 0;
-        w->seen = files_in(w->folder);
-        return 1;
-      },
-      &watch);
-  auto outcome = run_migrations(db_, backups_);
-  sqlite3_progress_handler(db_.raw(), 0, nullptr, nullptr);
+  // The copy runs into a limit on file size halfway, as into a full disk:
+  // the writes past it fail (the limit's signal ignored) and the copy stops.
+  auto outcome = [&] {
+    struct sigaction ignore {}, before {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &before);
+    rlimit limit{}, saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    limit = saved;
+    limit.rlim_cur = 256 * 1024;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    auto result = run_migrations(db_, backups_);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    sigaction(SIGXFSZ, &before, nullptr);
+    return result;
+  }();
   ASSERT_FALSE(outcome);
-  // The copy (and SQLite's journal of it) is written under a short hidden name.
-  ASSERT_FALSE(watch.seen.empty());
-  EXPECT_THAT(watch.seen, ::testing::Each(::testing::StartsWith(".orven-")));
+  EXPECT_THAT(outcome.error(), StartsWith("Gagal membuat cadangan sebelum migrasi ("));
   EXPECT_THAT(files_in(backups_), ElementsAre()) << "an unfinished copy is removed";
   EXPECT_EQ(read_schema_version(db_), 4);
 

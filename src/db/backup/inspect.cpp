@@ -137,10 +137,9 @@ fs::path fresh_copy_path(const fs::path& tmp_dir) {
   return tmp_dir / fmt::format("{}restore-{}{}", kOwnFilePrefix, platform::random_uuid_text(), kPlainSuffix);
 }
 
-// Copies the database page by page, in one read transaction of the source,
-// so the copy holds one consistent state with what the source's -wal holds.
-// SQLite's online backup copies the pages as they are (an integrity check of
-// the copy finds what one of the source would) and faster than VACUUM INTO.
+// Copies the database page by page (copy_database_pages), with what the
+// source's -wal holds, so an integrity check of the copy finds what one of
+// the source would.
 Status copy_database_file(const fs::path& source, const fs::path& target) {
   auto copy_failed = [](std::string_view why) { return fail(fmt::format(kCopyFailed, why)); };
   if (auto ec = platform::create_private_file(target)) return copy_failed(ec.message());
@@ -152,23 +151,8 @@ Status copy_database_file(const fs::path& source, const fs::path& target) {
   } catch (const DbError& e) {
     return fail(fmt::format(kBackupInspectDamaged, e.what()));
   }
-  sqlite3* raw = nullptr;
-  int rc = sqlite3_open_v2(target.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-  Db to = Db::open_existing_handle(raw);
-  if (rc != SQLITE_OK) return copy_failed(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc));
-  try {
-    // On disk when it is done: a restore renames it over pos.db.
-    to.exec("PRAGMA synchronous = FULL");
-    sqlite3_backup* backup = sqlite3_backup_init(raw, "main", from.raw(), "main");
-    if (!backup) return copy_failed(sqlite3_errmsg(raw));
-    rc = sqlite3_backup_step(backup, -1);
-    sqlite3_backup_finish(backup);
-    if (rc != SQLITE_DONE) return copy_failed(sqlite3_errstr(rc));
-    // Standing alone: no -wal beside it, whatever the source used.
-    to.exec("PRAGMA journal_mode = DELETE");
-  } catch (const DbError& e) {
-    return copy_failed(e.what());
-  }
+  // On disk when it is done: a restore renames it over pos.db.
+  if (auto why = copy_database_pages(from, target, true)) return copy_failed(*why);
   return ok();
 }
 

@@ -24,9 +24,10 @@ namespace orven::db {
 namespace {
 
 // The steps a child counts: a piece of SQLite's work on the live connection
-// (every g_ops_per_step virtual-machine steps: inside every VACUUM INTO and
-// every transaction) and each step of a partial file (made, each piece
-// written, about to be named). The child ends itself at step g_kill_at.
+// (every g_ops_per_step virtual-machine steps: inside every transaction) and
+// each step of a partial file (made, each piece written, about to be named:
+// a copy of the database is written between the first and the last). The
+// child ends itself at step g_kill_at.
 std::int64_t g_kill_at = 0;
 std::int64_t g_steps = 0;
 int g_ops_per_step = 1;

@@ -60,6 +60,42 @@ TEST_F(BackupTest, AScratchSnapshotIsAStandaloneCopyAndLeavesTheConnectionsSynci
   EXPECT_EQ(db.query("PRAGMA synchronous").single_int64(), 2);
 }
 
+// Bytes 18 and 19 of a SQLite header: 1 for rollback mode, 2 for WAL.
+std::string journal_bytes(const fs::path& file) {
+  std::string head = test::read_file(file).substr(18, 2);
+  return {static_cast<char>('0' + head[0]), static_cast<char>('0' + head[1])};
+}
+
+TEST_F(BackupTest, EverySnapshotHoldsWhatOnlyTheWalHoldsAndStandsAloneInRollbackMode) {
+  Db db = open();
+  Db writer = open();
+  writer.exec("PRAGMA wal_autocheckpoint = 0");
+  writer.exec("CREATE TABLE hanya_di_wal (x)");
+  writer.exec("INSERT INTO hanya_di_wal VALUES (1), (2), (3)");
+  ASSERT_GT(fs::file_size(get_db_path(fx_.app()).string() + "-wal"), 0u);
+  fs::create_directories(fx_.dir() / "salinan");
+  struct Writer {
+    const char* name;
+    std::function<Status(const fs::path&)> write;
+  };
+  const Writer writers[] = {
+      {"file", [&](const fs::path& t) { return vacuum_into_file(db, t); }},
+      {"scratch", [&](const fs::path& t) { return vacuum_into_scratch_file(db, t); }},
+      {"user", [&](const fs::path& t) { return vacuum_into_user_file(db, t, tmp()); }},
+  };
+  for (const Writer& w : writers) {
+    SCOPED_TRACE(w.name);
+    fs::path target = fx_.dir() / "salinan" / (std::string(w.name) + ".db");
+    ASSERT_TRUE(w.write(target).ok());
+    EXPECT_EQ(journal_bytes(target), "11");
+    Db copy = Db::open_read_only(target);
+    EXPECT_EQ(copy.query("SELECT SUM(x) FROM hanya_di_wal").single_int64(), 6);
+    auto check = copy.query("PRAGMA integrity_check");
+    ASSERT_TRUE(check.step());
+    EXPECT_EQ(check.text(0), "ok");
+  }
+}
+
 TEST_F(BackupTest, SafetySnapshotsOfOneSecondCountUpFromTheFirstForm) {
   test::PinnedClock clock("2026-03-05 08:09:10");
   fs::path folder = fx_.dir() / "snap";
