@@ -497,6 +497,10 @@ int run_report(const fs::path& folder) {
                        {{"actorId", kReportAdmin}, {"entity", "member"}, {"path", csv.string()}, {"mode", "skip"}});
     });
     Db work_db = orven::db::open_db_connection(work);
+    // The import's safety copy of the whole file, alone: what the rows add is the rest.
+    const fs::path safety = folder / "safety-alone.db";
+    double safety_copy = orven::bench::elapsed_ms([&] { (void)orven::db::vacuum_into_file(work_db, safety); });
+    fs::remove(safety);
     double bare_inserts = orven::bench::elapsed_ms([&] {
       orven::db::Transaction txn(work_db, orven::db::Transaction::Mode::Immediate);
       for (int i = 1; i <= kImportedMembers; ++i) {
@@ -505,8 +509,9 @@ int run_report(const fs::path& folder) {
             .run();
       }  // rolled back
     });
-    add({"Member import, 20,000 rows with generated codes (one-year file)", ms(imported), "-",
-         fmt::format("bare inserts {}", ms(bare_inserts))});
+    add({"Member import, 20,000 rows with generated codes (one-year file)", ms(imported), "<= 10x bare",
+         fmt::format("bare inserts {} ({}); the safety copy alone {}", ms(bare_inserts), ratio(imported, bare_inserts),
+                     ms(safety_copy))});
     fs::remove(csv);
     // The import's safety snapshot is a whole copy of the file.
     for (const auto& entry : fs::directory_iterator(orven::db::get_backup_dir(work))) fs::remove_all(entry.path());

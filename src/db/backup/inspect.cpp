@@ -212,6 +212,15 @@ Result<InspectedCopy> copy_and_inspect(const fs::path& source, const fs::path& t
 Result<BackupInspection> inspect_private_copy(const fs::path& copy) {
   ORVEN_CHECK(check_database_file(copy));
   ORVEN_TRY(Db db, open_foreign_read_only(copy, kCannotOpen));
+  try {
+    // The integrity check reads every page many times over: mapped, the
+    // reads cost no system call (20 s against 32 s for a 1 GB file). Only
+    // this private copy, which nothing else may cut short under the map, is
+    // read so; SQLite maps as much as it was built to allow.
+    db.exec("PRAGMA mmap_size = 1099511627776");
+  } catch (const DbError& e) {
+    return fail(fmt::format(kBackupInspectDamaged, e.what()));
+  }
   return inspect_open_file(db);
 }
 
