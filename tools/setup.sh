@@ -23,6 +23,7 @@ apt_packages=(
   libfmt-dev
   libzip-dev
   zlib1g-dev
+  libdeflate-dev
   libssl-dev
   libcrypt-dev
   libbrotli-dev

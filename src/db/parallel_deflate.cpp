@@ -1,6 +1,7 @@
 #include "db/parallel_deflate.h"
 
 #include <fcntl.h>
+#include <libdeflate.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -8,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
-#include <cstring>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -18,6 +18,7 @@
 
 #include <fmt/format.h>
 
+#include "db/deflate_splice.h"
 #include "platform/fd.h"
 #include "platform/os_error.h"
 
@@ -29,16 +30,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kWindowBytes = 32 * 1024;  // deflate's window: what a block may refer back to
 constexpr unsigned kMaxThreads = 16;
-constexpr std::size_t kMaxBlockBytes = 64 << 20;  // zlib counts a block's bytes in 32 bits
+constexpr std::size_t kMaxBlockBytes = 64 << 20;  // zlib reads a block's stream back with 32-bit counts
 
 // One block on its way: read by the caller's thread, compressed by a worker,
 // written back in order by the caller's thread.
 struct Block {
-  std::vector<unsigned char> in;  // the window before the block, then the block
-  std::size_t window = 0;
-  std::size_t size = 0;
+  std::vector<unsigned char> in;
   bool last = false;
   std::vector<unsigned char> out;
   std::size_t out_size = 0;
@@ -49,46 +47,29 @@ struct Block {
 
 class Deflater {
  public:
-  explicit Deflater(int level) {
-    ok_ = deflateInit2(&z_, level, Z_DEFLATED, -MAX_WBITS, MAX_MEM_LEVEL, Z_DEFAULT_STRATEGY) == Z_OK;
-  }
+  explicit Deflater(int level) : compressor_(libdeflate_alloc_compressor(level)) {}
   Deflater(const Deflater&) = delete;
   Deflater& operator=(const Deflater&) = delete;
-  ~Deflater() {
-    if (ok_) deflateEnd(&z_);
-  }
+  ~Deflater() { libdeflate_free_compressor(compressor_); }
 
-  // Compresses the block into its `out`; false when zlib fails (no memory).
+  // Compresses the block into its `out`, as a whole stream that every block
+  // but the last leaves open for the next; false when that fails (no memory).
   bool run(Block& b) {
-    if (!ok_ || deflateReset(&z_) != Z_OK) return false;
-    const unsigned char* data = b.in.data() + b.window;
-    if (b.window > 0 && deflateSetDictionary(&z_, b.in.data(), static_cast<uInt>(b.window)) != Z_OK) return false;
-    b.crc = static_cast<std::uint32_t>(crc32(0, data, static_cast<uInt>(b.size)));
-    // The bound, and room for the empty stored block that a sync flush adds.
-    std::size_t room = deflateBound(&z_, static_cast<uLong>(b.size)) + 64;
+    if (!compressor_) return false;
+    b.crc = libdeflate_crc32(0, b.in.data(), b.in.size());
+    std::size_t room = libdeflate_deflate_compress_bound(compressor_, b.in.size()) + kReopenRoom;
     if (b.out.size() < room) b.out.resize(room);
-    z_.next_in = const_cast<unsigned char*>(data);
-    z_.avail_in = static_cast<uInt>(b.size);
-    z_.next_out = b.out.data();
-    z_.avail_out = static_cast<uInt>(b.out.size());
-    const int flush = b.last ? Z_FINISH : Z_SYNC_FLUSH;
-    for (;;) {
-      int rc = deflate(&z_, flush);
-      if (rc == Z_STREAM_ERROR) return false;
-      bool done = b.last ? rc == Z_STREAM_END : (z_.avail_in == 0 && z_.avail_out > 0);
-      if (done) break;
-      std::size_t used = b.out.size() - z_.avail_out;
-      b.out.resize(b.out.size() * 2);
-      z_.next_out = b.out.data() + used;
-      z_.avail_out = static_cast<uInt>(b.out.size() - used);
-    }
-    b.out_size = b.out.size() - z_.avail_out;
+    b.out_size = libdeflate_deflate_compress(compressor_, b.in.data(), b.in.size(), b.out.data(), b.out.size());
+    if (b.out_size == 0) return false;
+    if (b.last) return true;
+    std::optional<FinalBlock> final_block = find_final_block({b.out.data(), b.out_size});
+    if (!final_block) return false;
+    b.out_size = reopen_stream(b.out, *final_block);
     return true;
   }
 
  private:
-  z_stream z_{};
-  bool ok_ = false;
+  libdeflate_compressor* compressor_;
 };
 
 class BlockQueue {
@@ -213,27 +194,20 @@ Result<DeflatedData> deflate_file_in_blocks(const fs::path& source, int out_fd, 
 
   DeflatedData result;
   std::optional<Failure> failure;
-  std::vector<unsigned char> window;  // the last bytes read, which prime the next block
   std::uint64_t next_read = 0;
   std::uint64_t next_write = 0;
   while (next_write < blocks && !failure) {
     if (next_read < blocks && next_read - next_write < ring.size()) {
       Block& b = ring[next_read % ring.size()];
       std::uint64_t offset = next_read * block_bytes;
-      b.size = static_cast<std::size_t>(std::min<std::uint64_t>(block_bytes, total - offset));
-      b.window = window.size();
+      b.in.resize(static_cast<std::size_t>(std::min<std::uint64_t>(block_bytes, total - offset)));
       b.last = next_read + 1 == blocks;
       b.compressed = b.failed = false;
-      b.in.resize(b.window + b.size);
-      if (b.window > 0) std::memcpy(b.in.data(), window.data(), b.window);
-      if (int err = read_exactly(in.get(), b.in.data() + b.window, b.size, offset)) {
+      if (int err = read_exactly(in.get(), b.in.data(), b.in.size(), offset)) {
         failure = err == kEndedEarly ? fail("Gagal menulis paket: file shrank while it was packed") : unreadable(err);
         break;
       }
-      std::string_view bytes(reinterpret_cast<const char*>(b.in.data() + b.window), b.size);
-      if (observe) observe(bytes);
-      std::size_t keep = std::min(kWindowBytes, b.window + b.size);
-      window.assign(b.in.end() - static_cast<std::ptrdiff_t>(keep), b.in.end());
+      if (observe) observe({reinterpret_cast<const char*>(b.in.data()), b.in.size()});
       queue.push(&b);
       ++next_read;
       continue;
@@ -248,8 +222,8 @@ Result<DeflatedData> deflate_file_in_blocks(const fs::path& source, int out_fd, 
       failure = fail(fmt::format("Gagal menulis paket: {}", os_error_text(err)));
       break;
     }
-    result.crc = static_cast<std::uint32_t>(crc32_combine(result.crc, b.crc, static_cast<z_off_t>(b.size)));
-    result.size += b.size;
+    result.crc = static_cast<std::uint32_t>(crc32_combine(result.crc, b.crc, static_cast<z_off_t>(b.in.size())));
+    result.size += b.in.size();
     result.compressed_size += b.out_size;
     ++next_write;
   }

@@ -1,11 +1,12 @@
 #pragma once
-// A large file deflated on several threads into one raw deflate stream, as
-// parallel gzip tools do: the file is cut into blocks, each block compressed
-// on its own (primed with the 32 KiB before it) and ended on a byte boundary
-// by a sync flush, the last one by the stream's end; the blocks joined in
-// order are one valid stream, and their CRC-32s combine into the file's. The
-// bytes written depend on the level and the block size only, never on the
-// number of threads.
+// A large file deflated on several threads into one raw deflate stream: the
+// file is cut into blocks, each compressed on its own into a whole stream by
+// libdeflate, and every block but the last is then left open (its final block
+// marked not final, an empty stored block ending it on a byte boundary), so
+// that the blocks joined in order are one valid stream, and their CRC-32s
+// combine into the file's. A block refers to no byte before it. The bytes
+// written depend on the level and the block size only, never on the number of
+// threads.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +19,8 @@
 
 namespace orven::db {
 
+// Larger blocks gain under 0.2 % of the output on the shop's database and no
+// time, while 2 blocks a thread are held in memory at once.
 inline constexpr std::size_t kDeflateBlockBytes = 1 << 20;
 
 struct DeflateSettings {

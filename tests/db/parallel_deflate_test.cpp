@@ -8,12 +8,15 @@
 #include <random>
 #include <string>
 
+#include "support/raw_deflate.h"
 #include "support/temp_dir.h"
 
 namespace orven::db {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Fill;
+using test::inflate_raw;
 using test::read_file;
 using test::write_file;
 
@@ -29,27 +32,6 @@ std::string mixed_bytes(std::size_t size) {
   }
   bytes.resize(size);
   return bytes;
-}
-
-std::string inflate_raw(const std::string& stream) {
-  z_stream z{};
-  EXPECT_EQ(inflateInit2(&z, -MAX_WBITS), Z_OK);
-  std::string out;
-  char buffer[65536];
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data()));
-  z.avail_in = static_cast<uInt>(stream.size());
-  int rc = Z_OK;
-  while (rc == Z_OK) {
-    z.next_out = reinterpret_cast<Bytef*>(buffer);
-    z.avail_out = sizeof buffer;
-    rc = inflate(&z, Z_NO_FLUSH);
-    out.append(buffer, sizeof buffer - z.avail_out);
-    if (rc == Z_BUF_ERROR && z.avail_in == 0) break;
-  }
-  EXPECT_EQ(rc, Z_STREAM_END) << "the stream must end with its final block";
-  EXPECT_EQ(z.avail_in, 0u) << "nothing may follow the final block";
-  inflateEnd(&z);
-  return out;
 }
 
 struct Deflated {
@@ -75,8 +57,8 @@ TEST(ParallelDeflate, BlocksJoinIntoOneStreamWhateverTheThreadsBlockSizeOrLength
     std::size_t size;
     std::size_t block;
   };
-  // Many blocks, a last block shorter than the rest, blocks shorter than the
-  // window they are primed with, one block, and an empty file.
+  // Many blocks, a last block shorter than the rest, blocks shorter than
+  // deflate's 32 KiB window, one block, and an empty file.
   for (Case c : {Case{3'000'000, 256 * 1024}, Case{1'000'003, 100'000}, Case{200'000, 10'000}, Case{5'000, 1 << 20},
                  Case{0, 1 << 20}}) {
     SCOPED_TRACE(testing::Message() << c.size << " bytes in blocks of " << c.block);
@@ -103,8 +85,36 @@ TEST(ParallelDeflate, ShrinksLikeOneStreamAtTheSameLevel) {
   ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(whole.data()), &whole_size, reinterpret_cast<const Bytef*>(bytes.data()),
                       static_cast<uLong>(bytes.size()), 6),
             Z_OK);
-  // Primed with the window before them, the blocks lose next to nothing.
+  // Though no block refers back into the one before it, the blocks lose
+  // next to nothing against one stream of the whole.
   EXPECT_LT(static_cast<double>(blocks.stream.size()), static_cast<double>(whole_size) * 1.01);
+}
+
+TEST(ParallelDeflate, TinyBlocksOfEveryKindJoinIntoOneStream) {
+  // Blocks of a few bytes: hundreds of block streams, which end at every bit
+  // of their last byte, each left open for the next one.
+  test::TempDir dir;
+  struct Case {
+    std::size_t size;
+    std::size_t block;
+  };
+  // One byte, exactly one block, one block and a byte, then many blocks.
+  for (Case c : {Case{1, 7}, Case{7, 7}, Case{8, 7}, Case{3'001, 7}, Case{20'000, 97}, Case{70'000, 4096}}) {
+    for (Fill fill : {Fill::Random, Fill::Zeros, Fill::Text}) {
+      SCOPED_TRACE(testing::Message() << "kind " << static_cast<int>(fill) << ", " << c.size << " bytes in blocks of "
+                                      << c.block);
+      std::string bytes = test::sample_bytes(fill, c.size, static_cast<unsigned>(c.size));
+      write_file(dir.path() / "source", bytes);
+      Deflated one = deflate(dir.path() / "source", dir.path() / "one", {6, c.block, 1});
+      Deflated three = deflate(dir.path() / "source", dir.path() / "three", {6, c.block, 3});
+      EXPECT_EQ(inflate_raw(three.stream), bytes);
+      EXPECT_EQ(three.stream, one.stream);
+      EXPECT_EQ(three.data.size, c.size);
+      EXPECT_EQ(three.data.compressed_size, three.stream.size());
+      EXPECT_EQ(three.data.crc,
+                crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+    }
+  }
 }
 
 TEST(ParallelDeflate, UnreadableSourceAnswersItsPathAndReason) {

@@ -165,13 +165,19 @@ TEST_F(PackageWrite, DatabaseDeflatedOnSeveralThreadsReadsBackWhateverTheThreads
     return ok();
   };
 
+  struct Case {
+    unsigned threads;
+    std::size_t block;
+  };
   std::vector<std::string> unpacked;
-  for (unsigned threads : {1u, 4u}) {
-    SCOPED_TRACE(testing::Message() << threads << " threads");
-    fs::path zip = f_.path(fmt::format("p{}.zip", threads));
+  // Blocks of an odd few KB too: hundreds of block streams joined, ending at
+  // every bit of a byte.
+  for (Case c : {Case{1, 64 * 1024}, Case{4, 64 * 1024}, Case{3, 4099}}) {
+    SCOPED_TRACE(testing::Message() << c.threads << " threads, blocks of " << c.block);
+    fs::path zip = f_.path(fmt::format("p{}-{}.zip", c.threads, c.block));
     PackSource source = f_.source(false);
     source.snapshot = copy_of_kept;
-    source.deflate = {6, 64 * 1024, threads};
+    source.deflate = {6, c.block, c.threads};
     int fd = ::open(zip.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     auto manifest = write_package_zip(f_.db(), source, fd);
     ::close(fd);
@@ -205,15 +211,15 @@ TEST_F(PackageWrite, DatabaseDeflatedOnSeveralThreadsReadsBackWhateverTheThreads
     EXPECT_NE(said.find("No errors detected"), std::string::npos) << said;
 
     // The program's own reader, with the manifest's checksum.
-    fs::path target = f_.path(fmt::format("unpacked{}", threads));
+    fs::path target = f_.path(fmt::format("unpacked{}-{}", c.threads, c.block));
     fs::create_directories(target);
     auto package = unpack_package_zip(zip, target, false);
     ASSERT_TRUE(package.ok()) << package.error();
     EXPECT_EQ(package->manifest.db_sha256, file_sha256_hex(kept).value());
     unpacked.push_back(read_file(package->db_path));
   }
-  EXPECT_EQ(unpacked[0], snapshot_bytes);
-  EXPECT_EQ(unpacked[1], snapshot_bytes);
+  ASSERT_EQ(unpacked.size(), 3u);
+  for (const std::string& bytes : unpacked) EXPECT_EQ(bytes, snapshot_bytes);
   EXPECT_TRUE(test::leftovers(f_.tmp_dir()).empty());
 }
 
