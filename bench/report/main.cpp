@@ -4,10 +4,11 @@
 // call on the one-year file of the same shop). Prints one table; asserts
 // nothing.
 //
-//   orven_bench_report FOLDER [--generate-only | --backup-rows]
+//   orven_bench_report FOLDER [--generate-only | --backup-rows | --import-rows]
 //   orven_bench_report --checkout-load SECONDS
 //
-// --backup-rows prints the backup rows alone, on the shops already in FOLDER.
+// --backup-rows prints the backup rows alone, on the shops already in FOLDER;
+// --import-rows the CSV import rows alone, on the one-year file.
 //
 // The shops are kept in FOLDER and made only when missing or made by another
 // version of the generator; the writing rows run last, on the one-year file,
@@ -285,6 +286,85 @@ int run_backup_rows(const fs::path& folder) {
   return 0;
 }
 
+// The CSV imports, run through the bridge on the one-year file, which they
+// change: each row beside the same work done bare.
+void add_import_rows(std::vector<ReportRow>& rows, const orven::db::AppHandle& work, ReportBridge& bridge,
+                     const fs::path& folder) {
+  auto add = [&rows](ReportRow row) {
+    std::fprintf(stderr, "  %s: %s\n", row.figure.c_str(), row.value.c_str());
+    rows.push_back(std::move(row));
+  };
+  try {
+    const fs::path csv = folder / "members.csv";
+    {
+      std::ofstream out(csv);
+      out << "nama;alamat;telepon\n";
+      for (int i = 1; i <= kImportedMembers; ++i) out << fmt::format("Pelanggan {};Jl. Pasar {};0812{:07}\n", i, i, i);
+    }
+    double imported = orven::bench::elapsed_ms([&] {
+      bridge.call("db_csv_import",
+                  {{"actorId", kReportAdmin}, {"entity", "member"}, {"path", csv.string()}, {"mode", "skip"}});
+    });
+    Db work_db = orven::db::open_db_connection(work);
+    // The import's safety copy of the whole file, alone: what the rows add is the rest.
+    const fs::path safety = folder / "safety-alone.db";
+    double safety_copy = orven::bench::elapsed_ms([&] { (void)orven::db::vacuum_into_file(work_db, safety); });
+    fs::remove(safety);
+    double bare_inserts = orven::bench::elapsed_ms([&] {
+      orven::db::Transaction txn(work_db, orven::db::Transaction::Mode::Immediate);
+      for (int i = 1; i <= kImportedMembers; ++i) {
+        work_db.query("INSERT INTO member (kode_member, nama, alamat, telepon) VALUES (?1, ?2, ?3, ?4)")
+            .bind_all(fmt::format("BARE{:06}", i), fmt::format("Pelanggan {}", i), "Jl. Pasar", "0812")
+            .run();
+      }  // rolled back
+    });
+    add({"Member import, 20,000 rows with generated codes (one-year file)", ms(imported), "<= 10x bare",
+         fmt::format("bare inserts {} ({}); the safety copy alone {}", ms(bare_inserts), ratio(imported, bare_inserts),
+                     ms(safety_copy))});
+    fs::remove(csv);
+    // The import's safety snapshot is a whole copy of the file.
+    for (const auto& entry : fs::directory_iterator(orven::db::get_backup_dir(work))) fs::remove_all(entry.path());
+  } catch (const std::exception& e) {
+    add({"Member import, 20,000 rows with generated codes (one-year file)", fmt::format("failed: {}", e.what()), "-",
+         "-"});
+  }
+
+  try {
+    // A product file of the online shop's size, imported end to end: the
+    // practice pass on a whole copy, the safety snapshot, then the rows.
+    const fs::path csv = folder / "products.csv";
+    {
+      std::ofstream out(csv);
+      out << "kode_produk;nama_produk;satuan_dasar;harga_beli;harga_jual;barcode\n";
+      for (int i = 1; i <= kImportedProducts; ++i)
+        out << fmt::format("IMP-{:06};Impor {} {};PCS;1000;1200;77{:011}\n", i, i % 2 ? "Kopi" : "Teh", i, i);
+    }
+    double copy = cp_ms(orven::db::get_db_path(work));
+    double imported = orven::bench::elapsed_ms([&] {
+      Json report = bridge.call(
+          "db_csv_import", {{"actorId", kReportAdmin}, {"entity", "produk"}, {"path", csv.string()}, {"mode", "skip"}});
+      if (report.value("created", std::int64_t{0}) != kImportedProducts)
+        throw std::runtime_error(fmt::format("imported {}", report.dump()));
+    });
+    add({"CSV import, 20,000 products end to end (one-year file)", ms(imported), "-",
+         fmt::format("cp of the same file {}", ms(copy))});
+    fs::remove(csv);
+    for (const auto& entry : fs::directory_iterator(orven::db::get_backup_dir(work))) fs::remove_all(entry.path());
+  } catch (const std::exception& e) {
+    add({"CSV import, 20,000 products end to end (one-year file)", fmt::format("failed: {}", e.what()), "-", "-"});
+  }
+}
+
+int run_import_rows(const fs::path& folder) {
+  GeneratedShop one(orven::bench::large_shop_plan(1), folder / shop_folder(1));
+  one.mark_changed();
+  ReportBridge bridge(one.app(), kReportAdmin);
+  std::vector<ReportRow> rows;
+  add_import_rows(rows, one.app(), bridge, folder);
+  print_table(rows);
+  return 0;
+}
+
 int run_report(const fs::path& folder) {
   GeneratedShop five(orven::bench::large_shop_plan(5), folder / shop_folder(5));
   GeneratedShop one(orven::bench::large_shop_plan(1), folder / shop_folder(1));
@@ -485,65 +565,7 @@ int run_report(const fs::path& folder) {
                      load.reports_refused)});
   }
 
-  try {
-    const fs::path csv = folder / "members.csv";
-    {
-      std::ofstream out(csv);
-      out << "nama;alamat;telepon\n";
-      for (int i = 1; i <= kImportedMembers; ++i) out << fmt::format("Pelanggan {};Jl. Pasar {};0812{:07}\n", i, i, i);
-    }
-    double imported = orven::bench::elapsed_ms([&] {
-      work_bridge.call("db_csv_import",
-                       {{"actorId", kReportAdmin}, {"entity", "member"}, {"path", csv.string()}, {"mode", "skip"}});
-    });
-    Db work_db = orven::db::open_db_connection(work);
-    // The import's safety copy of the whole file, alone: what the rows add is the rest.
-    const fs::path safety = folder / "safety-alone.db";
-    double safety_copy = orven::bench::elapsed_ms([&] { (void)orven::db::vacuum_into_file(work_db, safety); });
-    fs::remove(safety);
-    double bare_inserts = orven::bench::elapsed_ms([&] {
-      orven::db::Transaction txn(work_db, orven::db::Transaction::Mode::Immediate);
-      for (int i = 1; i <= kImportedMembers; ++i) {
-        work_db.query("INSERT INTO member (kode_member, nama, alamat, telepon) VALUES (?1, ?2, ?3, ?4)")
-            .bind_all(fmt::format("BARE{:06}", i), fmt::format("Pelanggan {}", i), "Jl. Pasar", "0812")
-            .run();
-      }  // rolled back
-    });
-    add({"Member import, 20,000 rows with generated codes (one-year file)", ms(imported), "<= 10x bare",
-         fmt::format("bare inserts {} ({}); the safety copy alone {}", ms(bare_inserts), ratio(imported, bare_inserts),
-                     ms(safety_copy))});
-    fs::remove(csv);
-    // The import's safety snapshot is a whole copy of the file.
-    for (const auto& entry : fs::directory_iterator(orven::db::get_backup_dir(work))) fs::remove_all(entry.path());
-  } catch (const std::exception& e) {
-    add({"Member import, 20,000 rows with generated codes (one-year file)", fmt::format("failed: {}", e.what()), "-",
-         "-"});
-  }
-
-  try {
-    // A product file of the online shop's size, imported end to end: the
-    // practice pass on a whole copy, the safety snapshot, then the rows.
-    const fs::path csv = folder / "products.csv";
-    {
-      std::ofstream out(csv);
-      out << "kode_produk;nama_produk;satuan_dasar;harga_beli;harga_jual;barcode\n";
-      for (int i = 1; i <= kImportedProducts; ++i)
-        out << fmt::format("IMP-{:06};Impor {} {};PCS;1000;1200;77{:011}\n", i, i % 2 ? "Kopi" : "Teh", i, i);
-    }
-    double copy = cp_ms(orven::db::get_db_path(work));
-    double imported = orven::bench::elapsed_ms([&] {
-      Json report = work_bridge.call(
-          "db_csv_import", {{"actorId", kReportAdmin}, {"entity", "produk"}, {"path", csv.string()}, {"mode", "skip"}});
-      if (report.value("created", std::int64_t{0}) != kImportedProducts)
-        throw std::runtime_error(fmt::format("imported {}", report.dump()));
-    });
-    add({"CSV import, 20,000 products end to end (one-year file)", ms(imported), "-",
-         fmt::format("cp of the same file {}", ms(copy))});
-    fs::remove(csv);
-    for (const auto& entry : fs::directory_iterator(orven::db::get_backup_dir(work))) fs::remove_all(entry.path());
-  } catch (const std::exception& e) {
-    add({"CSV import, 20,000 products end to end (one-year file)", fmt::format("failed: {}", e.what()), "-", "-"});
-  }
+  add_import_rows(rows, work, work_bridge, folder);
 
   orven::bench::PrivateMemory memory = orven::bench::read_private_memory();
   rows.push_back(
@@ -560,7 +582,9 @@ int run_report(const fs::path& folder) {
 int main(int argc, char** argv) {
   orven::platform::limit_malloc_arenas();  // as the program starts
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s FOLDER [--generate-only | --backup-rows] | --checkout-load SECONDS\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s FOLDER [--generate-only | --backup-rows | --import-rows] | --checkout-load SECONDS\n",
+                 argv[0]);
     return 2;
   }
   if (std::string_view(argv[1]) == "--checkout-load") {
@@ -588,6 +612,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (argc > 2 && std::string_view(argv[2]) == "--backup-rows") return run_backup_rows(folder);
+    if (argc > 2 && std::string_view(argv[2]) == "--import-rows") return run_import_rows(folder);
     return run_report(folder);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench-report: %s\n", e.what());
