@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "db/backup.h"
 #include "db/backup_crypto.h"
 #include "db/connection.h"
 #include "support/shop.h"
@@ -46,12 +47,7 @@ fs::path bench_dir() {
 
 orven::db::PackageServices services(const fs::path& tmp) {
   static int counter = 0;
-  return {tmp,
-          [](Db& db, const fs::path& target) -> orven::Status {
-            db.query("VACUUM INTO ?1").bind(1, target.string()).run();
-            return orven::ok();
-          },
-          [] { return "20250101-000000-" + std::to_string(counter++); },
+  return {tmp, orven::db::vacuum_into_scratch_file, [] { return "20250101-000000-" + std::to_string(counter++); },
           [](Db&, const std::string&) { return orven::ok(); }};
 }
 

@@ -99,6 +99,12 @@ void print_table(const std::vector<ReportRow>& rows) {
   std::fflush(stdout);
 }
 
+// Each row is also shown as it is measured, so a long run shows its progress.
+void add_shown(std::vector<ReportRow>& rows, ReportRow row) {
+  std::fprintf(stderr, "  %s: %s\n", row.figure.c_str(), row.value.c_str());
+  rows.push_back(std::move(row));
+}
+
 // The page's report filter, as its filter bar sends it.
 Json sales_filter(const char* start, const char* end) {
   return Json{{"date_start", start},  {"date_end", end},        {"id_user", nullptr},
@@ -290,10 +296,6 @@ int run_backup_rows(const fs::path& folder) {
 // change: each row beside the same work done bare.
 void add_import_rows(std::vector<ReportRow>& rows, const orven::db::AppHandle& work, ReportBridge& bridge,
                      const fs::path& folder) {
-  auto add = [&rows](ReportRow row) {
-    std::fprintf(stderr, "  %s: %s\n", row.figure.c_str(), row.value.c_str());
-    rows.push_back(std::move(row));
-  };
   try {
     const fs::path csv = folder / "members.csv";
     {
@@ -318,15 +320,15 @@ void add_import_rows(std::vector<ReportRow>& rows, const orven::db::AppHandle& w
             .run();
       }  // rolled back
     });
-    add({"Member import, 20,000 rows with generated codes (one-year file)", ms(imported), "<= 10x bare",
-         fmt::format("bare inserts {} ({}); the safety copy alone {}", ms(bare_inserts), ratio(imported, bare_inserts),
-                     ms(safety_copy))});
+    add_shown(rows, {"Member import, 20,000 rows with generated codes (one-year file)", ms(imported), "<= 10x bare",
+                     fmt::format("bare inserts {} ({}); the safety copy alone {}", ms(bare_inserts),
+                                 ratio(imported, bare_inserts), ms(safety_copy))});
     fs::remove(csv);
     // The import's safety snapshot is a whole copy of the file.
     for (const auto& entry : fs::directory_iterator(orven::db::get_backup_dir(work))) fs::remove_all(entry.path());
   } catch (const std::exception& e) {
-    add({"Member import, 20,000 rows with generated codes (one-year file)", fmt::format("failed: {}", e.what()), "-",
-         "-"});
+    add_shown(rows, {"Member import, 20,000 rows with generated codes (one-year file)",
+                     fmt::format("failed: {}", e.what()), "-", "-"});
   }
 
   try {
@@ -346,12 +348,13 @@ void add_import_rows(std::vector<ReportRow>& rows, const orven::db::AppHandle& w
       if (report.value("created", std::int64_t{0}) != kImportedProducts)
         throw std::runtime_error(fmt::format("imported {}", report.dump()));
     });
-    add({"CSV import, 20,000 products end to end (one-year file)", ms(imported), "-",
-         fmt::format("cp of the same file {}", ms(copy))});
+    add_shown(rows, {"CSV import, 20,000 products end to end (one-year file)", ms(imported), "-",
+                     fmt::format("cp of the same file {}", ms(copy))});
     fs::remove(csv);
     for (const auto& entry : fs::directory_iterator(orven::db::get_backup_dir(work))) fs::remove_all(entry.path());
   } catch (const std::exception& e) {
-    add({"CSV import, 20,000 products end to end (one-year file)", fmt::format("failed: {}", e.what()), "-", "-"});
+    add_shown(rows, {"CSV import, 20,000 products end to end (one-year file)", fmt::format("failed: {}", e.what()), "-",
+                     "-"});
   }
 }
 
@@ -375,11 +378,7 @@ int run_report(const fs::path& folder) {
   const orven::db::AppHandle& work = year;
 
   std::vector<ReportRow> rows;
-  // Each row is also shown as it is measured, so a long run shows its progress.
-  auto add = [&rows](ReportRow row) {
-    std::fprintf(stderr, "  %s: %s\n", row.figure.c_str(), row.value.c_str());
-    rows.push_back(std::move(row));
-  };
+  auto add = [&rows](ReportRow row) { add_shown(rows, std::move(row)); };
   {
     double big_start = cold_start_ms(big);
     double year_start = cold_start_ms(year);
