@@ -636,7 +636,8 @@ TEST_F(MigrationsTest, ACopyCutOffHalfwayLeavesNoFileUnderABackupName) {
   // The copy runs into a limit on file size halfway, as into a full disk:
   // the writes past it fail (the limit's signal ignored) and the copy stops.
   auto outcome = [&] {
-    struct sigaction ignore {}, before {};
+    struct sigaction ignore = {};
+    struct sigaction before = {};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGXFSZ, &ignore, &before);
     rlimit limit{}, saved{};

@@ -20,22 +20,20 @@ bool path_taken(const fs::path& path) {
   return fs::exists(fs::symlink_status(path, ec));
 }
 
-std::optional<std::string> copy_into_path(Db& db, const fs::path& path) { return copy_database_pages(db, path, false); }
-
 // SQLite's own words for a copy that would land on an existing file.
 std::string placing_failure(std::error_code ec) {
   return ec == std::errc::file_exists ? "output file already exists" : ec.message();
 }
 
-// The copy for a folder the user chose. SQLite writes its copy through a path, and a
-// named partial file there would outlive a kill for good: the copy is made
-// under a hidden name in the staging folder (removed when this ends, or by
-// the next start), then its bytes go into an unnamed file in the user's
-// folder, named only when complete.
+// The copy for a folder the user chose. SQLite writes its copy through a
+// path, and a named partial file there would outlive a kill for good: the
+// copy is made under a hidden name in the staging folder (removed when this
+// ends, or by the next start), then its bytes go into an unnamed file in the
+// user's folder, named only when complete.
 std::optional<std::string> write_snapshot_through(Db& db, const fs::path& target, const fs::path& staging_dir) {
   platform::PartialFile staged(staging_dir / target.filename(), platform::PartialFile::Kind::Path);
   if (staged.error()) return staged.error().message();
-  if (auto why = copy_into_path(db, staged.temp_path())) return why;
+  if (auto why = copy_database_pages(db, staged.temp_path(), false)) return why;
   if (auto ec = platform::copy_file_new(staged.temp_path(), target)) return placing_failure(ec);
   return std::nullopt;
 }
@@ -58,8 +56,8 @@ Status vacuum_into(Db& db, const fs::path& target, const fs::path* staging_dir) 
 // folders included.
 std::optional<std::string> copy_database_pages(Db& from, const fs::path& target, bool synced) {
   sqlite3* raw = nullptr;
-  int rc = sqlite3_open_v2(target.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                           nullptr);
+  int rc =
+      sqlite3_open_v2(target.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   Db to = Db::open_existing_handle(raw);
   if (rc != SQLITE_OK) return std::string(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc));
   try {
@@ -86,7 +84,7 @@ std::string backup_file_stamp() { return local_stamp_text(); }
 std::optional<std::string> write_snapshot(Db& db, const fs::path& target) {
   platform::PartialFile file(target, platform::PartialFile::Kind::Path);
   if (file.error()) return file.error().message();
-  if (auto why = copy_into_path(db, file.temp_path())) return why;
+  if (auto why = copy_database_pages(db, file.temp_path(), false)) return why;
   if (auto ec = file.commit(platform::PartialFile::Mode::NoClobber)) return placing_failure(ec);
   return std::nullopt;
 }
@@ -101,7 +99,8 @@ Status vacuum_into_scratch_file(Db& db, const fs::path& target) {
   std::string target_text = path_text(target);
   if (path_taken(target)) return fail(fmt::format("File {} sudah ada", target_text));
   // Read back and deleted within the caller's call: never synced.
-  if (auto why = copy_into_path(db, target)) return fail(fmt::format("Gagal membuat backup ke {}: {}", target_text, *why));
+  if (auto why = copy_database_pages(db, target, false))
+    return fail(fmt::format("Gagal membuat backup ke {}: {}", target_text, *why));
   return ok();
 }
 
