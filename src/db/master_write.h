@@ -30,7 +30,8 @@ namespace orven::db {
 // A name or code as typed: "{label} wajib diisi" when it shows nothing (only
 // white space and format characters such as U+200B) or holds U+0000,
 // "{label} tidak boleh berisi karakter kontrol" when it holds another control
-// character (general category Cc: tab, line breaks and U+0085 included).
+// character (general category Cc: tab, line breaks and U+0085 included), a
+// format character (Cf) or a noncharacter.
 Status check_name_chars(std::string_view text, std::string_view label);
 
 // Free text (a note, an invoice number): "{label} tidak boleh berisi karakter

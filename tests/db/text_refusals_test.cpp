@@ -174,19 +174,13 @@ TEST_F(TextRefusals, ControlCharactersBlankNamesAndNulInFreeText) {
 }
 
 TEST_F(TextRefusals, NamesKeepWhatIsNotAControlOrBlank) {
-  // White space that is no control becomes one space; a format character
-  // beside text stays.
+  // White space that is no control becomes one space.
   auto spaces =
       app_.run("db_create_kategori", named("nama_kategori", " Makanan \u00A0 Ringan\u3000", {{"urutan", nullptr}}));
   ASSERT_TRUE(spaces.ok()) << spaces.error();
-  auto joined =
-      app_.run("db_create_kategori", named("nama_kategori", "Es" + kZeroWidthSpace + "Teh", {{"urutan", nullptr}}));
-  ASSERT_TRUE(joined.ok()) << joined.error();
   Db db = app_.open();
-  EXPECT_EQ(test::dump_rows(db,
-                            "SELECT nama_kategori FROM kategori WHERE nama_kategori LIKE 'Ma%' OR "
-                            "nama_kategori LIKE 'Es%' ORDER BY 1"),
-            (std::vector<std::string>{"Es" + kZeroWidthSpace + "Teh", "Makanan Ringan"}));
+  EXPECT_EQ(test::dump_rows(db, "SELECT nama_kategori FROM kategori WHERE nama_kategori LIKE 'Ma%' ORDER BY 1"),
+            (std::vector<std::string>{"Makanan Ringan"}));
 
   struct Case {
     std::string name;
@@ -202,6 +196,115 @@ TEST_F(TextRefusals, NamesKeepWhatIsNotAControlOrBlank) {
     EXPECT_EQ(r ? "taken" : r.error(), c.refusal) << c.name;
   }
   EXPECT_EQ(*validate_user_name(" Ani Budi "), "Ani Budi");
+}
+
+TEST_F(TextRefusals, FormatCharactersAndNoncharactersAreRefusedLikeControlsInEveryName) {
+  struct Hidden {
+    std::string what;
+    std::string text;
+  };
+  std::int64_t kategori = 0;
+  {
+    Db db = app_.open();
+    db.exec("INSERT INTO kategori (nama_kategori) VALUES ('Minuman')");
+    kategori = db.last_insert_id();
+  }
+  const std::vector<Hidden> hidden = {
+      {"U+202E right-to-left override", "\xE2\x80\xAE"},
+      {"U+200B zero-width space", kZeroWidthSpace},
+      {"U+00AD soft hyphen", "\xC2\xAD"},
+      {"U+061C Arabic letter mark", "\xD8\x9C"},
+      {"U+180E Mongolian vowel separator", "\xE1\xA0\x8E"},
+      {"U+FEFF byte-order mark", kByteOrderMark},
+      {"U+E0001 language tag", "\xF3\xA0\x80\x81"},
+      {"U+1D173 musical begin beam", "\xF0\x9D\x85\xB3"},
+      {"U+FFFE noncharacter", "\xEF\xBF\xBE"},
+      {"U+FFFF noncharacter", "\xEF\xBF\xBF"},
+      {"U+FDD0 noncharacter", "\xEF\xB7\x90"},
+      {"U+FDEF noncharacter", "\xEF\xB7\xAF"},
+      {"U+1FFFE noncharacter", "\xF0\x9F\xBF\xBE"},
+      {"U+10FFFF noncharacter", "\xF4\x8F\xBF\xBF"},
+  };
+  struct Writer {
+    std::string what;
+    std::string command;
+    std::function<Json(const std::string&)> args;
+    std::string refusal;
+  };
+  const Json urutan{{"urutan", nullptr}};
+  const Json member_base{{"kode_member", nullptr}, {"alamat", nullptr}, {"telepon", nullptr}};
+  const Json promo_rule{
+      {"id_produk", produk_}, {"id_satuan", 1}, {"beli_qty", 1}, {"tipe_diskon", "persen"}, {"diskon_value", 10.0}};
+  const std::vector<Writer> writers = {
+      {"product", "db_create_produk",
+       [&](const std::string& nama) {
+         return Json{{"actorId", kTextRefusalsAdmin},
+                     {"data",
+                      {{"kode_produk", "TS-1"},
+                       {"nama_produk", nama},
+                       {"id_kategori", kategori},
+                       {"merk", nullptr},
+                       {"is_active", true},
+                       {"satuan", {{{"id_satuan", 1}, {"harga_beli", 1'000}, {"harga_jual", 1'500}, {"konversi", 1}}}},
+                       {"stok_awal", 0},
+                       {"stok_awal_id_satuan", nullptr}}}};
+       },
+       "Nama produk tidak boleh berisi karakter kontrol"},
+      {"category", "db_create_kategori", [&](const std::string& t) { return named("nama_kategori", t, urutan); },
+       "Nama kategori tidak boleh berisi karakter kontrol"},
+      {"unit", "db_create_satuan", [&](const std::string& t) { return named("nama_satuan", t, urutan); },
+       "Nama satuan tidak boleh berisi karakter kontrol"},
+      {"supplier", "db_create_supplier",
+       [](const std::string& t) {
+         return named("nama", t, Json{{"alamat", nullptr}, {"telepon", nullptr}});
+       },
+       "Nama supplier tidak boleh berisi karakter kontrol"},
+      {"member", "db_create_member", [&](const std::string& t) { return named("nama", t, member_base); },
+       "Nama member tidak boleh berisi karakter kontrol"},
+      {"member code", "db_create_member",
+       [](const std::string& t) {
+         return named("kode_member", t, Json{{"nama", "Budi"}, {"alamat", nullptr}, {"telepon", nullptr}});
+       },
+       "Kode member tidak boleh berisi karakter kontrol"},
+      {"user", "db_create_user",
+       [](const std::string& t) {
+         return Json{
+             {"actorId", kTextRefusalsAdmin},
+             {"data",
+              {{"name", t}, {"email", nullptr}, {"username", "kasir9"}, {"password", "kasir12345"}, {"level", 2}}}};
+       },
+       "Nama tidak boleh berisi karakter kontrol"},
+      {"promotion", "db_save_promo",
+       [&](const std::string& t) {
+         return Json{{"actorId", kTextRefusalsAdmin},
+                     {"data", {{"nama", t}, {"tipe", "diskon"}, {"rules", {promo_rule}}}}};
+       },
+       "Nama promo tidak boleh berisi karakter kontrol"},
+      {"reward", "db_save_point_hadiah",
+       [](const std::string& t) {
+         return Json{{"data",
+                      {{"nama_hadiah", t},
+                       {"deskripsi", nullptr},
+                       {"foto", nullptr},
+                       {"harga_point", 10},
+                       {"stok", 1},
+                       {"is_active", 1}}}};
+       },
+       "Nama hadiah tidak boleh berisi karakter kontrol"},
+      {"invoice number", "db_insert_pembelian", [&](const std::string& t) { return purchase(t); },
+       "No faktur tidak boleh berisi karakter kontrol"},
+  };
+  std::vector<std::string> before = whole_db();
+  for (const Writer& w : writers) {
+    for (const Hidden& h : hidden) {
+      EXPECT_EQ(refusal(w.command, w.args("Ab" + h.text + "Cd")), w.refusal) << w.what << ", " << h.what;
+    }
+  }
+  EXPECT_EQ(whole_db(), before);
+  // Without the hidden character every writer takes the same text.
+  for (const Writer& w : writers) {
+    EXPECT_TRUE(app_.run(w.command, w.args(w.what == "invoice number" ? "F-9" : "AbCd")).ok()) << w.what;
+  }
 }
 
 TEST_F(TextRefusals, TheStockCountNumbersAfterTheDaysReferenceInAnyCase) {

@@ -52,7 +52,7 @@ std::optional<std::string_view> typed_code(const MemberInput& input) {
 Result<MemberInput> checked_fields(const MemberInput& input) {
   MemberInput out;
   ORVEN_TRY(out.nama, require_name(input.nama, "Nama member", kMemberNameMaxChars));
-  if (typed_code(input) && contains_control(*input.kode_member)) {
+  if (typed_code(input) && contains_hidden_character(*input.kode_member)) {
     return fail("Kode member tidak boleh berisi karakter kontrol");
   }
   ORVEN_TRY(out.alamat, optional_text(input.alamat, "Alamat", kMemberAlamatMaxChars));

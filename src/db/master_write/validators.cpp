@@ -24,7 +24,7 @@ bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 Status check_name_chars(std::string_view text, std::string_view label) {
   // A name holding U+0000 is no name: SQLite's comparisons stop at it.
   if (is_blank(text) || contains_nul(text)) return fail(fmt::format("{} wajib diisi", label));
-  if (contains_control(text)) return fail(fmt::format("{} tidak boleh berisi karakter kontrol", label));
+  if (contains_hidden_character(text)) return fail(fmt::format("{} tidak boleh berisi karakter kontrol", label));
   return ok();
 }
 

@@ -94,7 +94,7 @@ std::vector<PointHadiahRow> get_point_hadiah_list(Db& db, std::optional<std::int
 }
 
 Result<std::int64_t> save_point_hadiah(Db& db, const PointHadiahInput& in) {
-  if (contains_control(in.nama_hadiah)) return fail("Nama hadiah tidak boleh berisi karakter kontrol");
+  if (contains_hidden_character(in.nama_hadiah)) return fail("Nama hadiah tidak boleh berisi karakter kontrol");
   if (in.harga_point < 1) return fail(std::string(kHargaPointMinimal));
   if (in.harga_point > kMaxRupiah) return fail(std::string(kHargaPointTidakValid));
   std::string now = local_now_text();
