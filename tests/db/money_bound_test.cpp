@@ -43,7 +43,7 @@ class MoneyBound : public ::testing::Test {
     EXPECT_TRUE(cash.ok()) << cash.error();
     cash_purchase_ = cash ? cash->get<std::int64_t>() : 0;
     // A purchase owed in full: a bill as large as any payment may be.
-    auto owed = app_.run("db_insert_pembelian", purchase("F-OWED", 0, 0, kLargest, 0));
+    auto owed = app_.run("db_insert_pembelian", purchase_in_full("F-OWED", 0, 0));
     EXPECT_TRUE(owed.ok()) << owed.error();
     owed_purchase_ = owed ? owed->get<std::int64_t>() : 0;
   }
@@ -99,6 +99,17 @@ class MoneyBound : public ::testing::Test {
                 {"harga_jual", harga_jual},
                 {"subtotal", subtotal},
                 {"id_produk_satuan", nullptr}};
+  }
+  // A purchase worth 2^53 − 1 in full: a unit's buying price stops at the
+  // product writer's 9,999,999,999, so it takes two lines (900,719 units at
+  // that price and one at the rest).
+  Json purchase_in_full(const std::string& faktur, const Json& diskon, const Json& bayar) {
+    constexpr std::int64_t kHarga = 9'999'999'999, kQty = 900'719, kRest = kLargest - kHarga * kQty;
+    Json bulk = purchase_item(kHarga, 0, kHarga * kQty);
+    bulk["qty"] = kQty;
+    Json args = purchase(faktur, diskon, bayar, kRest, 0);
+    args["items"].insert(args["items"].begin(), bulk);
+    return args;
   }
   // A purchase of one unit; a fresh invoice number each call.
   Json purchase(const std::string& faktur, const Json& diskon, const Json& bayar, const Json& harga_beli,
@@ -210,25 +221,26 @@ TEST_F(MoneyBound, EveryMoneyFieldTakesTheLargestAndRefusesOneMore) {
        "Bayar tidak valid", true},
       {"sale edit diterima", "db_update_penjualan", [&](const Json& v) { return edit(10'000, 0, 10'000, v); },
        "Uang diterima tidak valid", true},
-      {"purchase diskon", "db_insert_pembelian", [&](const Json& v) { return purchase("F", v, 0, kLargest, 0); },
+      {"purchase diskon", "db_insert_pembelian", [&](const Json& v) { return purchase_in_full("F", v, 0); },
        "Diskon tidak valid"},
-      {"purchase bayar", "db_insert_pembelian", [&](const Json& v) { return purchase("F", 0, v, kLargest, 0); },
+      {"purchase bayar", "db_insert_pembelian", [&](const Json& v) { return purchase_in_full("F", 0, v); },
        "Bayar tidak valid"},
+      // A unit's buying and selling prices stop at the product writer's bound,
+      // below 2^53 − 1 (the table of that bound is in the purchase posting).
       {"purchase buying price", "db_insert_pembelian", [&](const Json& v) { return purchase("F", 0, 0, v, 0); },
-       "Item #1 (Kopi Susu): harga beli tidak valid"},
+       "Item #1 (Kopi Susu): harga beli tidak valid", false, false},
       {"purchase selling price", "db_insert_pembelian", [&](const Json& v) { return purchase("F", 0, 0, 6'000, v); },
        "Item #1 (Kopi Susu): harga jual tidak valid"},
       {"purchase subtotal", "db_insert_pembelian",
        [&](const Json& v) {
          Json args = purchase("F", 0, 0, 6'000, 0);
-         args["items"][0]["harga_beli"] = kLargest;
          args["items"][0]["subtotal"] = v;
          return args;
        },
-       "Item #1 (Kopi Susu): subtotal tidak valid"},
+       "Item #1 (Kopi Susu): subtotal tidak valid", false, false},
       {"purchase edit bayar", "db_update_pembelian",
        [&](const Json& v) {
-         Json args = purchase("F", 0, v, kLargest, 0);
+         Json args = purchase_in_full("F", 0, v);
          args["idPembelian"] = cash_purchase_;
          return args;
        },
@@ -238,7 +250,7 @@ TEST_F(MoneyBound, EveryMoneyFieldTakesTheLargestAndRefusesOneMore) {
          return Json{{"items", Json::array({{{"id_produk_satuan", unit_}, {"harga_jual", v}}})},
                      {"actorId", kMoneyBoundAdmin}};
        },
-       "Harga jual tidak valid"},
+       "Harga jual tidak valid", false, false},
       {"bill payment", "db_bayar_tagihan",
        [&](const Json& v) {
          return Json{{"actorId", kMoneyBoundAdmin},

@@ -3,8 +3,8 @@
 
 #include <fmt/format.h>
 
-#include "db/money.h"
 #include "db/pembelian.h"
+#include "db/produk.h"
 
 namespace orven::db {
 namespace {
@@ -27,7 +27,8 @@ Result<std::int64_t> update_sell_prices(Db& db, std::span<const UpdateHargaItem>
     std::int64_t changed = 0;
     for (const UpdateHargaItem& item : items) {
       if (item.harga_jual < 0) return fail("Harga jual tidak boleh negatif");
-      if (item.harga_jual > kMaxRupiah) return fail("Harga jual tidak valid");
+      // The product writer's bound, so the product can be saved afterwards.
+      if (item.harga_jual > kMaxHarga) return fail("Harga jual tidak valid");
       auto q = db.query(kPembelianHargaJualSelectUnit);
       q.bind_all(item.id_produk_satuan);
       if (!q.step()) return fail(fmt::format("Satuan produk #{} tidak ditemukan", item.id_produk_satuan));

@@ -8,10 +8,10 @@
 #include <utility>
 
 #include "db/fifo.h"
-#include "db/money.h"
 #include "db/mutasi.h"
 #include "db/pembelian.h"
 #include "db/pembelian/purchase_internal.h"
+#include "db/produk.h"
 #include "db/stok.h"
 
 namespace orven::db {
@@ -52,8 +52,8 @@ struct UnitRow {
 };
 
 // Pass 1 for one product: every unit priced from the line's base price. A
-// unit price past the money bound is refused as the line's price would be:
-// one unit of it sold would be a line no report sums exactly.
+// unit price past the product writer's bound is refused as the line's price
+// would be: the product could no longer be saved, nor its CSV read back.
 Status propagate_buying_price(Db& db, const PurchaseLine& line, std::size_t n, std::string_view no_faktur,
                               std::optional<std::int64_t> actor, std::string_view sumber) {
   std::int64_t base = base_price(line.harga_beli, line.konversi);
@@ -65,7 +65,7 @@ Status propagate_buying_price(Db& db, const PurchaseLine& line, std::size_t n, s
   }
   for (const UnitRow& unit : units) {
     std::int64_t price = 0;
-    if (__builtin_mul_overflow(at_least_one(unit.konversi), base, &price) || price > kMaxRupiah) {
+    if (__builtin_mul_overflow(at_least_one(unit.konversi), base, &price) || price > kMaxHarga) {
       return fail(fmt::format("{}: harga beli tidak valid", purchase::line_prefix(n, line.nama_produk)));
     }
     if (price == unit.harga_beli) continue;

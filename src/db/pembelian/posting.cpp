@@ -11,6 +11,7 @@
 #include "db/money.h"
 #include "db/pembelian.h"
 #include "db/pembelian/purchase_internal.h"
+#include "db/produk.h"
 #include "db/unicode_text.h"
 
 namespace orven::db {
@@ -39,7 +40,8 @@ constexpr std::string_view kSelectHead = "SELECT status, no_faktur FROM pembelia
 Result<PurchaseLine> check_line(Db& db, const PembelianDetailItem& item, const std::string& prefix) {
   auto refuse = [&](std::string_view problem) { return fail(fmt::format("{}: {}", prefix, problem)); };
   if (item.qty < 1 || item.qty > kPembelianPostingMaxQty) return refuse("jumlah tidak valid");
-  if (item.harga_beli < 1 || item.harga_beli > kMaxRupiah) return refuse("harga beli tidak valid");
+  // A unit's buying price has one bound, the product writer's.
+  if (item.harga_beli < 1 || item.harga_beli > kMaxHarga) return refuse("harga beli tidak valid");
   if (item.harga_jual < 0) return refuse("harga jual tidak boleh negatif");
   if (item.harga_jual > kMaxRupiah) return refuse("harga jual tidak valid");
   if (item.subtotal > kMaxRupiah) return refuse("subtotal tidak valid");

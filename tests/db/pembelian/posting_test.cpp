@@ -4,6 +4,7 @@
 #include "db/money.h"
 #include "db/pembelian.h"
 #include "db/pembelian/purchase_fixture.h"
+#include "db/produk.h"
 #include "support/fifo_state.h"
 
 namespace orven::db {
@@ -85,12 +86,8 @@ TEST_F(PurchasePosting, EachLineIsRefusedWithItsNumberNameAndProblem) {
       {with(item(kopi_, 1, 2, 500), [&](auto& i) { i.harga_beli = kMaxRupiah + 1; }), "harga beli tidak valid"},
       {with(item(kopi_, 1, 2, 500), [&](auto& i) { i.harga_jual = kMaxRupiah + 1; }), "harga jual tidak valid"},
       {with(item(kopi_, 1, 2, 500), [&](auto& i) { i.subtotal = kMaxRupiah + 1; }), "subtotal tidak valid"},
-      {with(item(kopi_, 1, 2, 500),
-            [&](auto& i) {
-              i.harga_beli = kMaxRupiah;
-              i.qty = 1'000'000;
-            }),
-       "nilai terlalu besar"},
+      {with(item(kopi_, 1, 2, 500), [&](auto& i) { i.harga_beli = kMaxRupiah; }), "harga beli tidak valid"},
+      {with(item(kopi_, 1, 2, 500), [&](auto& i) { i.harga_beli = kMaxHarga + 1; }), "harga beli tidak valid"},
       {with(item(kopi_, 1, 3, 500), [](auto& i) { i.subtotal += 1; }), "subtotal tidak sesuai harga beli × jumlah"},
       {item(kopi_, 2, 1, 500), "produk/satuan tidak ditemukan (mungkin sudah dihapus)"},
       {item(777, 1, 1, 500), "produk/satuan tidak ditemukan (mungkin sudah dihapus)"},
@@ -207,18 +204,51 @@ TEST_F(PurchasePosting, BuyingPricesFollowTheFirstLineOfEachProduct) {
             (std::vector<test::LayerState>{{12, 12, 24'000, 24'000}, {12, 12, 30'000, 30'000}}));
 }
 
-TEST_F(PurchasePosting, AUnitPriceBeyondSixtyFourBitsOrTheMoneyBoundIsRefused) {
+// A unit's buying price has the product writer's bound, 9,999,999,999, so a
+// product a purchase priced can still be saved, and its CSV read back.
+TEST_F(PurchasePosting, AUnitPriceBeyondSixtyFourBitsOrTheProductWritersBoundIsRefused) {
   const std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
   std::int64_t p = test::add_product(db_, "P-X", "X", 0, {{1, 1, 0}, {2, kMax / 4, 0}});
   EXPECT_EQ(refused(request("F-1", {item(p, 1, 1, 5)})), "Item #1 (X): harga beli tidak valid");
-  // A pack of 1,000 priced from its piece past the bound: one pack sold would
-  // be a line no report sums exactly. The product's first line sets the prices.
+  // A pack of 1,000 priced from its piece past the bound. The product's first
+  // line sets the prices.
   std::int64_t y = test::add_product(db_, "P-Y", "Y", 0, {{1, 1, 0}, {2, 1'000, 0}});
-  EXPECT_EQ(refused(request("F-1", {item(kopi_, 1, 1, 500), item(y, 1, 1, 9'007'199'254'741)})),
+  EXPECT_EQ(refused(request("F-1", {item(kopi_, 1, 1, 500), item(y, 1, 1, 10'000'000)})),
             "Item #2 (Y): harga beli tidak valid");
-  post(request("F-2", {item(y, 1, 1, 9'007'199'254'740), item(y, 1, 1, 9'007'199'254'741)}));
+  EXPECT_EQ(refused(request("F-1", {item(kopi_, 1, 1, kMaxHarga + 1)})), "Item #1 (Barang): harga beli tidak valid");
+  post(request("F-2", {item(y, 1, 1, 9'999'999), item(y, 1, 1, 10'000'000)}));
   EXPECT_EQ(rows("SELECT harga_beli FROM data_produk_satuan WHERE id_produk = " + std::to_string(y) + " ORDER BY id"),
-            (Rows{"9007199254740", "9007199254740000"}));
+            (Rows{"9999999", "9999999000"}));
+  post(request("F-3", {item(kopi_, 1, 1, kMaxHarga)}));
+  db_.exec("INSERT INTO kategori (nama_kategori) VALUES ('Minuman')");
+  std::int64_t kategori = db_.last_insert_id();
+  // The product a purchase priced at the bound is saved unchanged.
+  auto detail = app_.run("db_get_produk_detail", {{"id", kopi_}});
+  ASSERT_TRUE(detail) << detail.error();
+  Json data = *detail;
+  Json satuan = Json::array();
+  for (const Json& u : data["satuan"]) {
+    satuan.push_back({{"id", u["id"]},
+                      {"id_satuan", u["id_satuan"]},
+                      {"kode_produk", u["kode_produk"]},
+                      {"harga_beli", u["harga_beli"]},
+                      {"harga_jual", u["harga_jual"]},
+                      {"konversi", u["konversi"]},
+                      {"diskon", u["diskon"]}});
+  }
+  EXPECT_EQ(satuan[0]["harga_beli"], kMaxHarga);
+  auto saved = app_.run("db_update_produk", {{"actorId", test::kPurchaseAdmin},
+                                             {"id", kopi_},
+                                             {"data",
+                                              {{"kode_produk", data["kode_produk"]},
+                                               {"nama_produk", data["nama_produk"]},
+                                               {"id_kategori", kategori},
+                                               {"merk", data["merk"]},
+                                               {"is_active", true},
+                                               {"satuan", satuan},
+                                               {"stok_awal", nullptr},
+                                               {"stok_awal_id_satuan", nullptr}}}});
+  EXPECT_TRUE(saved) << saved.error();
   // Prices are bounded below 2^53, so no number of lines sums past 64 bits.
   auto two = request("F-1", {item(kopi_, 1, 1, kMax / 2 + 1), item(kopi_, 1, 1, kMax / 2 + 1)});
   EXPECT_EQ(refused(two), "Item #1 (Barang): harga beli tidak valid");
