@@ -47,4 +47,18 @@ inline std::int64_t read_saturating_sum(const Query& q, int col) {
   return static_cast<std::int64_t>(sum);
 }
 
+// One column holding the sum of the expression, for a scalar subquery that
+// has room for one: an INTEGER while the sum fits 64 bits, else a REAL, as
+// SQLite's * and + turn to REAL where SUM would stop the statement. Summed in
+// 32-bit halves like saturating_sum_sql; read_saturating_total reads it.
+inline std::string saturating_total_sql(std::string_view expr) {
+  return fmt::format("SUM(({0}) >> 32) * 4294967296 + SUM(({0}) & 4294967295)", expr);
+}
+
+// The column saturating_total_sql made, saturated at the signed 64-bit limits.
+inline std::int64_t read_saturating_total(const Query& q, int col) {
+  if (q.storage_class(col) != SQLITE_FLOAT) return q.int64(col);
+  return q.real(col) > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+}
+
 }  // namespace orven::db

@@ -15,22 +15,26 @@ namespace {
 // on the lines does: their quantities per day and product unit times that
 // price, looked up only for a quantity that needs it (under FIFO most such
 // lines carry their own cost).
+// Money sums saturate as the statements on the records do.
 constexpr std::string_view kDayTotalsLines =
-    "SELECT COALESCE(SUM(h.{0}),0) +\n"
-    "      (SELECT COALESCE(SUM(CASE WHEN x.{1} = 0 THEN 0 ELSE x.{1} * COALESCE((SELECT\n"
-    "      CAST(COALESCE(ps.harga_beli, 0) AS INTEGER) FROM data_produk_satuan ps\n"
-    "      WHERE ps.id_produk = x.id_produk AND ps.id_satuan = x.id_satuan LIMIT 1), 0) END),0)\n"
+    "SELECT COALESCE({0},0) +\n"
+    "      (SELECT COALESCE({1},0)\n"
     "      FROM penjualan_harian_harga x WHERE {2}),\n"
-    "      COALESCE(SUM(h.hpp_estimasi),0), COALESCE(SUM(h.subtotal),0)\n"
+    "      COALESCE(SUM(h.hpp_estimasi),0), COALESCE({4},0)\n"
     "      FROM penjualan_harian h WHERE {3}";
 
+constexpr std::string_view kDayTotalsUnitCost =
+    "CASE WHEN x.{0} = 0 THEN 0 ELSE x.{0} * COALESCE((SELECT\n"
+    "      CAST(COALESCE(ps.harga_beli, 0) AS INTEGER) FROM data_produk_satuan ps\n"
+    "      WHERE ps.id_produk = x.id_produk AND ps.id_satuan = x.id_satuan LIMIT 1), 0) END";
+
 constexpr std::string_view kDayTotalsSales =
-    "SELECT COALESCE(SUM(h.jumlah_transaksi),0), COALESCE(SUM(h.total_item),0), COALESCE(SUM(h.total_harga),0),\n"
-    "      COALESCE(SUM(h.diskon),0), COALESCE(SUM(h.potongan_point),0)\n"
-    "      FROM penjualan_harian h WHERE {}";
+    "SELECT COALESCE(SUM(h.jumlah_transaksi),0), COALESCE(SUM(h.total_item),0), COALESCE({1},0),\n"
+    "      COALESCE({2},0), COALESCE({3},0)\n"
+    "      FROM penjualan_harian h WHERE {0}";
 
 constexpr std::string_view kDayTotalsVoids =
-    "SELECT COALESCE(SUM(h.void_jumlah),0), COALESCE(SUM(h.void_total),0) FROM penjualan_harian h WHERE {}";
+    "SELECT COALESCE(SUM(h.void_jumlah),0), COALESCE({1},0) FROM penjualan_harian h WHERE {0}";
 
 // A day or month that holds only voided sales has no recap row, as in the
 // statement on the sales.
@@ -54,12 +58,17 @@ std::optional<SummaryStatements> day_total_summary_statements(const LaporanFilte
   std::string range = sales_by_day_range_sql("h", 1);
   std::vector<SqlValue> dates = day_totals_dates(f);
   SummaryStatements out{
-      .sales = {fmt::format(fmt::runtime(kDayTotalsSales), range), dates},
-      .lines = SqlStatement{fmt::format(fmt::runtime(kDayTotalsLines), fifo ? "hpp_fifo" : "hpp_harga_beli",
-                                        fifo ? "jumlah_tanpa_fifo" : "jumlah", sales_by_day_range_sql("x", 1), range),
+      .sales = {fmt::format(fmt::runtime(kDayTotalsSales), range, saturating_total_sql("h.total_harga"),
+                            saturating_total_sql("h.diskon"), saturating_total_sql("h.potongan_point")),
+                dates},
+      .lines = SqlStatement{fmt::format(fmt::runtime(kDayTotalsLines),
+                                        saturating_total_sql(fifo ? "h.hpp_fifo" : "h.hpp_harga_beli"),
+                                        saturating_total_sql(fmt::format(fmt::runtime(kDayTotalsUnitCost),
+                                                                         fifo ? "jumlah_tanpa_fifo" : "jumlah")),
+                                        sales_by_day_range_sql("x", 1), range, saturating_total_sql("h.subtotal")),
                             dates},
       .returns = std::move(records.returns),
-      .voids = {fmt::format(fmt::runtime(kDayTotalsVoids), range), dates},
+      .voids = {fmt::format(fmt::runtime(kDayTotalsVoids), range, saturating_total_sql("h.void_total")), dates},
   };
   return out;
 }

@@ -111,8 +111,8 @@ std::string detail_sort_expr(std::string_view mode, std::string_view sort_by, bo
   }
   if (sort_by == "qty") return "SUM(pd.jumlah * COALESCE(pd.konversi_copy, 1))";
   if (sort_by == "label" || sort_by == "waktu" || sort_by == "produk") return "1";
-  if (sort_by == "subtotal" || sort_by == "penjualan") return "SUM(pd.subtotal)";
-  return fmt::format("(SUM(pd.subtotal) - SUM({}))", sort_cost(fifo));
+  if (sort_by == "subtotal" || sort_by == "penjualan") return saturating_total_sql("pd.subtotal");
+  return fmt::format("({} - {})", saturating_total_sql("pd.subtotal"), saturating_total_sql(sort_cost(fifo)));
 }
 
 DetailStatements detail_statements(const LaporanFilter& f, std::string_view order, bool fifo,
@@ -120,10 +120,11 @@ DetailStatements detail_statements(const LaporanFilter& f, std::string_view orde
   SqlCondition lines = build_line_filter(f);
   SqlCondition live = combined(build_sale_filter(f, std::nullopt), lines);
   DetailStatements out;
-  out.summary = {fmt::format("SELECT COALESCE(SUM({}),0), COALESCE(SUM(pd.subtotal),0), COALESCE(SUM({}),0),\n"
+  out.summary = {fmt::format("SELECT COALESCE(SUM({}),0), COALESCE({},0), COALESCE({},0),\n"
                              "      COALESCE(SUM(pd.hpp_estimasi),0)\n"
                              "      {} WHERE {}",
-                             kBaseQty, line_cost_sql(fifo), kLineSource, live.sql),
+                             kBaseQty, saturating_total_sql("pd.subtotal"), saturating_total_sql(line_cost_sql(fifo)),
+                             kLineSource, live.sql),
                  live.values};
   if (!has_line_filter(f)) {
     SqlCondition sale = build_sale_filter(f, std::nullopt);
@@ -159,10 +160,11 @@ GroupedStatements grouped_lines_statements(const LaporanFilter& f, std::string_v
                live.values};
   out.rows = {
       fmt::format("SELECT {},\n"
-                  "      COALESCE(SUM({}),0), COALESCE(SUM(pd.subtotal),0), COALESCE(SUM({}),0),\n"
+                  "      COALESCE(SUM({}),0), COALESCE({},0), COALESCE({},0),\n"
                   "      COALESCE(SUM(CASE WHEN pd.is_bonus = 0 AND pd.harga_jual < {} THEN 1 ELSE 0 END),0)\n"
                   "      {} WHERE {} GROUP BY {} ORDER BY {} LIMIT ? OFFSET ?",
-                  columns, kBaseQty, line_cost_sql(fifo), kUnitBuyingPriceSql, kLineSource, live.sql, key, order),
+                  columns, kBaseQty, saturating_total_sql("pd.subtotal"), saturating_total_sql(line_cost_sql(fifo)),
+                  kUnitBuyingPriceSql, kLineSource, live.sql, key, order),
       live.values};
   out.rows.values.emplace_back(limit);
   out.rows.values.emplace_back(offset);
@@ -182,8 +184,8 @@ Result<GroupedLines> query_grouped_lines(Db& db, const LaporanFilter& filter, st
       g.label = q.opt_text(0).value_or("");
       g.kategori = q.opt_text(1);
       g.qty_dasar = q.int64(3);
-      g.penjualan = q.int64(4);
-      g.hpp = q.int64(5);
+      g.penjualan = read_saturating_total(q, 4);
+      g.hpp = read_saturating_total(q, 5);
       g.laba = saturating_sub(g.penjualan, g.hpp);
       g.margin = margin_percent(g.laba, g.penjualan);
       g.rugi = g.laba < 0;
@@ -221,8 +223,8 @@ Result<LaporanPenjualanDetail> sales_detail_report(Db& db, std::int64_t actor_id
     bind_values(q, st.summary.values);
     q.step();
     out.ringkasan.total_qty_dasar = q.int64(0);
-    out.ringkasan.total_penjualan = q.int64(1);
-    out.ringkasan.total_hpp = q.int64(2);
+    out.ringkasan.total_penjualan = read_saturating_total(q, 1);
+    out.ringkasan.total_hpp = read_saturating_total(q, 2);
     out.hpp_estimasi_count = q.int64(3);
     return ok();
   }));

@@ -19,17 +19,23 @@ namespace orven::db {
 // product row from a random place, several times slower at 300,000 products.
 // Each product's open layers come from a partial covering index; spent layers
 // add nothing to the sums, and the sums are COALESCEd to zero either way.
-const std::string_view kFifoReportPersediaan =
+// The layers' values are summed saturating: a layer may hold a value
+// saturated at the 64-bit limit, and SQLite's SUM would stop the report.
+namespace {
+const std::string kFifoReportPersediaanText = fmt::format(
     "SELECT p.id_produk, p.kode_produk, p.nama_produk, COALESCE(p.stok_dasar,0),\n"
     "      COALESCE((SELECT SUM(b.jumlah_sisa) FROM stok_batch_fifo b WHERE b.id_produk = p.id_produk\n"
     "      AND (b.jumlah_sisa != 0 OR b.nilai_sisa != 0)), 0),\n"
-    "      COALESCE((SELECT SUM(b.nilai_sisa) FROM stok_batch_fifo b WHERE b.id_produk = p.id_produk\n"
+    "      COALESCE((SELECT {} FROM stok_batch_fifo b WHERE b.id_produk = p.id_produk\n"
     "      AND (b.jumlah_sisa != 0 OR b.nilai_sisa != 0)), 0),\n"
     "      COALESCE((SELECT CAST(COALESCE(ps.harga_beli,0) AS INTEGER) * 1.0 / COALESCE(ps.konversi,1) FROM "
     "data_produk_satuan ps\n"
     "      WHERE ps.id_produk = p.id_produk ORDER BY ps.konversi ASC, ps.id ASC LIMIT 1), 0)\n"
     "      FROM data_produk p NOT INDEXED\n"
-    "      ORDER BY +p.nama_produk, p.id_produk";
+    "      ORDER BY +p.nama_produk, p.id_produk",
+    saturating_total_sql("b.nilai_sisa"));
+}  // namespace
+const std::string_view kFifoReportPersediaan = kFifoReportPersediaanText;
 
 namespace {
 
@@ -58,14 +64,15 @@ std::vector<SqlStatement> fifo_report_statements(std::string_view date_start, st
       {fmt::format("SELECT g.id_produk, COALESCE(p.kode_produk,'-'), COALESCE(p.nama_produk,'Produk dihapus'),\n"
                    "      g.qty, g.hpp_saat_ini, g.hpp_fifo FROM (\n"
                    "      SELECT pd.id_produk, SUM(pd.jumlah * COALESCE(pd.konversi_copy, 1)) AS qty,\n"
-                   "      SUM({0}) AS hpp_saat_ini, SUM(COALESCE(pd.hpp_fifo, {0})) AS hpp_fifo\n"
+                   "      {0} AS hpp_saat_ini, {1} AS hpp_fifo\n"
                    "      FROM penjualan pj\n"
                    "      CROSS JOIN penjualan_detail pd ON pj.id_penjualan = pd.id_penjualan\n"
                    "      WHERE pj.status != 'void' AND pj.created_at >= ?1 AND pj.created_at <= ?2\n"
                    "      GROUP BY pd.id_produk) g\n"
                    "      LEFT JOIN data_produk p ON p.id_produk = g.id_produk\n"
                    "      ORDER BY g.id_produk",
-                   line_cost_sql(false)),
+                   saturating_total_sql(line_cost_sql(false)),
+                   saturating_total_sql(fmt::format("COALESCE(pd.hpp_fifo, {})", line_cost_sql(false)))),
        bounds},
   };
 }
@@ -92,7 +99,8 @@ Result<LaporanFifo> fifo_cost_report(Db& db, std::int64_t actor_id, std::string_
       Query q = db.query_uncached(st[1].sql);
       bind_values(q, st[1].values);
       while (q.step()) {
-        LaporanFifoProdukRow row{q.int64(0), q.text(1), q.text(2), q.int64(3), q.int64(4), q.int64(5), 0};
+        LaporanFifoProdukRow row{
+            q.int64(0), q.text(1), q.text(2), q.int64(3), read_saturating_total(q, 4), read_saturating_total(q, 5), 0};
         row.selisih = saturating_sub(row.hpp_fifo, row.hpp_saat_ini);
         out.produk.push_back(std::move(row));
       }
@@ -115,9 +123,14 @@ Result<LaporanFifo> fifo_cost_report(Db& db, std::int64_t actor_id, std::string_
         std::int64_t qty = q.int64(4);
         if (stok == 0 && qty == 0) continue;
         std::int64_t stok_pos = std::max<std::int64_t>(stok, 0);
-        LaporanFifoPersediaanRow row{
-            q.int64(0),     q.text(1), q.text(2), stok, qty, q.int64(5), rounded_value(q.real(6), stok_pos),
-            qty != stok_pos};
+        LaporanFifoPersediaanRow row{q.int64(0),
+                                     q.text(1),
+                                     q.text(2),
+                                     stok,
+                                     qty,
+                                     read_saturating_total(q, 5),
+                                     rounded_value(q.real(6), stok_pos),
+                                     qty != stok_pos};
         out.total_nilai_fifo = saturating_add(out.total_nilai_fifo, row.nilai_fifo);
         out.total_nilai_harga_beli = saturating_add(out.total_nilai_harga_beli, row.nilai_harga_beli);
         if (row.tidak_sinkron) ++out.produk_tidak_sinkron;

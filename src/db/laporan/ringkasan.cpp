@@ -28,10 +28,11 @@ SqlStatement returns_statement(const LaporanFilter& f, bool fifo) {
     cond.values.emplace_back(*f.id_member);
   }
   if (!f.id_kategori && !f.id_produk && !f.id_satuan) {
-    SqlStatement s{fmt::format("SELECT COUNT(*), COALESCE(SUM(r.total_refund),0), COALESCE(SUM({}),0)\n"
+    SqlStatement s{fmt::format("SELECT COUNT(*), COALESCE({},0), COALESCE({},0)\n"
                                "      FROM retur_penjualan r CROSS JOIN penjualan pj ON pj.id_penjualan = "
                                "r.id_penjualan WHERE ",
-                               fifo ? "COALESCE(r.total_hpp_fifo, r.total_hpp)" : "r.total_hpp"),
+                               saturating_total_sql("r.total_refund"),
+                               saturating_total_sql(fifo ? "COALESCE(r.total_hpp_fifo, r.total_hpp)" : "r.total_hpp")),
                    {}};
     append(s, cond);
     return s;
@@ -48,15 +49,16 @@ SqlStatement returns_statement(const LaporanFilter& f, bool fifo) {
     cond.sql += " AND rd.id_satuan = ?";
     cond.values.emplace_back(*f.id_satuan);
   }
-  SqlStatement s{
-      fmt::format("SELECT COUNT(DISTINCT r.id_retur), COALESCE(SUM(rd.subtotal),0), COALESCE(SUM({}),0)\n"
-                  "      FROM retur_penjualan r\n"
-                  "      CROSS JOIN retur_penjualan_detail rd ON r.id_retur = rd.id_retur\n"
-                  "      CROSS JOIN penjualan pj ON pj.id_penjualan = r.id_penjualan\n"
-                  "      CROSS JOIN data_produk dp ON dp.id_produk = rd.id_produk\n"
-                  "      WHERE ",
-                  fifo ? "COALESCE(rd.hpp_fifo, rd.jumlah * rd.harga_beli_copy)" : "rd.jumlah * rd.harga_beli_copy"),
-      {}};
+  SqlStatement s{fmt::format("SELECT COUNT(DISTINCT r.id_retur), COALESCE({},0), COALESCE({},0)\n"
+                             "      FROM retur_penjualan r\n"
+                             "      CROSS JOIN retur_penjualan_detail rd ON r.id_retur = rd.id_retur\n"
+                             "      CROSS JOIN penjualan pj ON pj.id_penjualan = r.id_penjualan\n"
+                             "      CROSS JOIN data_produk dp ON dp.id_produk = rd.id_produk\n"
+                             "      WHERE ",
+                             saturating_total_sql("rd.subtotal"),
+                             saturating_total_sql(fifo ? "COALESCE(rd.hpp_fifo, rd.jumlah * rd.harga_beli_copy)"
+                                                       : "rd.jumlah * rd.harga_beli_copy")),
+                 {}};
   append(s, cond);
   return s;
 }
@@ -73,26 +75,26 @@ Result<RingkasanPenjualan> summarize_sales_with(Db& db, const SummaryStatements&
       bind_values(q, st.sales.values);
       q.step();
       if (st.lines) {
-        std::int64_t total = q.int64(2);
+        std::int64_t total = read_saturating_total(q, 2);
         r.jumlah_transaksi = q.int64(0);
         r.total_item = q.int64(1);
-        r.diskon_promo = q.int64(3);
-        r.potongan_point = q.int64(4);
+        r.diskon_promo = read_saturating_total(q, 3);
+        r.potongan_point = read_saturating_total(q, 4);
         gross0 = saturating_add(saturating_add(total, r.diskon_promo), r.potongan_point);
         base = total;
         Query l = db.query_uncached(st.lines->sql);
         bind_values(l, st.lines->values);
         l.step();
-        cost = l.int64(0);
+        cost = read_saturating_total(l, 0);
         r.hpp_estimasi_count = l.int64(1);
-        std::int64_t line_sum = l.int64(2);
+        std::int64_t line_sum = read_saturating_total(l, 2);
         r.tanpa_alokasi_point = false;
         r.konsisten = total == std::max<std::int64_t>(saturating_sub(line_sum, r.potongan_point), 0);
       } else {
         r.jumlah_transaksi = q.int64(0);
         r.total_item = q.int64(1);
-        gross0 = base = q.int64(2);
-        cost = q.int64(3);
+        gross0 = base = read_saturating_total(q, 2);
+        cost = read_saturating_total(q, 3);
         r.hpp_estimasi_count = q.int64(4);
         r.tanpa_alokasi_point = true;
         r.konsisten = true;
@@ -103,8 +105,8 @@ Result<RingkasanPenjualan> summarize_sales_with(Db& db, const SummaryStatements&
       bind_values(q, st.returns->values);
       q.step();
       r.retur_jumlah = q.int64(0);
-      r.retur_total = q.int64(1);
-      r.retur_hpp = q.int64(2);
+      r.retur_total = read_saturating_total(q, 1);
+      r.retur_hpp = read_saturating_total(q, 2);
     }
     r.penjualan_kotor = saturating_sub(gross0, r.retur_total);
     r.penjualan_bersih = saturating_sub(base, r.retur_total);
@@ -117,7 +119,7 @@ Result<RingkasanPenjualan> summarize_sales_with(Db& db, const SummaryStatements&
       bind_values(q, st.voids.values);
       q.step();
       r.void_jumlah = q.int64(0);
-      r.void_total = q.int64(1);
+      r.void_total = read_saturating_total(q, 1);
     }
     return r;
   });
@@ -148,37 +150,40 @@ SummaryStatements summary_statements(const LaporanFilter& f, bool fifo) {
   SqlCondition sale = build_sale_filter(f, std::nullopt);
   SummaryStatements out;
   if (!has_line_filter(f)) {
-    out.sales = {
-        "SELECT COUNT(*), COALESCE(SUM(pj.total_item),0), COALESCE(SUM(pj.total_harga),0),\n"
-        "      COALESCE(SUM(pj.diskon),0), COALESCE(SUM(pj.potongan_point),0)\n"
-        "      FROM penjualan pj WHERE ",
-        {}};
+    out.sales = {fmt::format("SELECT COUNT(*), COALESCE(SUM(pj.total_item),0), COALESCE({},0),\n"
+                             "      COALESCE({},0), COALESCE({},0)\n"
+                             "      FROM penjualan pj WHERE ",
+                             saturating_total_sql("pj.total_harga"), saturating_total_sql("pj.diskon"),
+                             saturating_total_sql("pj.potongan_point")),
+                 {}};
     append(out.sales, sale);
-    SqlStatement lines{fmt::format("SELECT COALESCE(SUM({}),0), COALESCE(SUM(pd.hpp_estimasi),0),\n"
-                                   "      COALESCE(SUM(pd.subtotal),0)\n"
+    SqlStatement lines{fmt::format("SELECT COALESCE({},0), COALESCE(SUM(pd.hpp_estimasi),0),\n"
+                                   "      COALESCE({},0)\n"
                                    "      FROM penjualan pj CROSS JOIN penjualan_detail pd ON pj.id_penjualan = "
                                    "pd.id_penjualan\n"
                                    "      WHERE ",
-                                   line_cost_sql(fifo)),
+                                   saturating_total_sql(line_cost_sql(fifo)), saturating_total_sql("pd.subtotal")),
                        {}};
     append(lines, sale);
     out.lines = std::move(lines);
   } else {
     out.sales = {fmt::format("SELECT COUNT(DISTINCT pd.id_penjualan), COALESCE(SUM(CASE WHEN pd.is_bonus = 0 THEN 1 "
                              "ELSE 0 END),0),\n"
-                             "      COALESCE(SUM(pd.subtotal),0), COALESCE(SUM({}),0),\n"
+                             "      COALESCE({},0), COALESCE({},0),\n"
                              "      COALESCE(SUM(pd.hpp_estimasi),0)\n"
                              "      FROM penjualan pj\n"
                              "      CROSS JOIN penjualan_detail pd ON pj.id_penjualan = pd.id_penjualan\n"
                              "      CROSS JOIN data_produk dp ON dp.id_produk = pd.id_produk\n"
                              "      WHERE ",
-                             line_cost_sql(fifo)),
+                             saturating_total_sql("pd.subtotal"), saturating_total_sql(line_cost_sql(fifo))),
                  {}};
     append(out.sales, sale);
     append(out.sales, build_line_filter(f));
   }
   if (!f.hanya_bonus.value_or(false)) out.returns = returns_statement(f, fifo);
-  out.voids = {"SELECT COUNT(*), COALESCE(SUM(pj.total_harga),0) FROM penjualan pj WHERE ", {}};
+  out.voids = {
+      fmt::format("SELECT COUNT(*), COALESCE({},0) FROM penjualan pj WHERE ", saturating_total_sql("pj.total_harga")),
+      {}};
   append(out.voids, build_sale_filter(f, "void"));
   return out;
 }

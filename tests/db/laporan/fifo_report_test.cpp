@@ -1,6 +1,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "db/derived/fifo_indexes.h"
 #include "db/derived_data.h"
 #include "db/laporan/laporan_fixture.h"
@@ -35,6 +37,31 @@ TEST_F(LaporanFifo, FebruarySubtractsTheReturnFromBothSummariesButNotFromTheProd
             R"("laba_kotor_saat_ini":1500,"laba_kotor_fifo":2500,"baris_estimasi":0})");
   EXPECT_EQ(r["produk"][0]["hpp_fifo"], 5000);  // S1's line; the void S2 is left out
   EXPECT_EQ(r["produk"][0]["hpp_saat_ini"], 6000);
+}
+
+// A layer stored saturated at the 64-bit limit (its buying price times the
+// quantity passes it) beside another open layer: the stock statement's sum
+// saturates instead of stopping the report with the engine's text.
+TEST_F(LaporanFifo, ASaturatedLayerGivesSaturatedFiguresNotAnEngineError) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  db_.exec(
+      "INSERT INTO stok_batch_fifo (id_produk, tanggal_masuk, jumlah_awal, jumlah_sisa, nilai_awal, nilai_sisa) "
+      "VALUES (1, '2025-03-01', 5, 5, 5000, 5000)");
+  db_.exec("UPDATE data_produk_satuan SET harga_beli = 9000000000000000 WHERE id_produk = 1");
+  auto adjusted = run(
+      "db_adjust_stok",
+      {{"actorId", kReportAdmin},
+       {"data", {{"id_produk", 1}, {"mode", "tambah"}, {"id_satuan", 1}, {"qty", 2000}, {"alasan", "Barang datang"}}}});
+  ASSERT_TRUE(adjusted) << adjusted.error();
+  EXPECT_EQ(
+      dump_rows(db_, "SELECT COUNT(*) FROM stok_batch_fifo WHERE id_produk = 1 AND nilai_sisa = 9223372036854775807"),
+      std::vector<std::string>{"1"});
+  Json r = fifo("2025-03-01", "2025-03-31");
+  ASSERT_TRUE(r.is_object()) << r.dump();
+  ASSERT_FALSE(r["persediaan"].empty());
+  EXPECT_EQ(r["persediaan"][0]["id_produk"], 1);
+  EXPECT_EQ(r["persediaan"][0]["nilai_fifo"], kMax);
+  EXPECT_EQ(r["total_nilai_fifo"], kMax);
 }
 
 TEST_F(LaporanFifo, EstimatedSlicesAreCountedOncePerLineOfALiveSale) {
