@@ -69,6 +69,7 @@ inline constexpr std::string_view kSessionLoginTidakValid = "Sesi login tidak va
 inline constexpr std::string_view kMemberTidakDitemukan = "Member tidak ditemukan (mungkin sudah dihapus)";
 inline constexpr std::string_view kNilaiTransaksiTerlaluBesar = "Nilai transaksi terlalu besar";
 inline constexpr std::string_view kPembayaranKurang = "Pembayaran kurang dari total";
+inline constexpr std::string_view kTotalHarianMelewatiBatas = "Total harian melewati batas";
 
 // Whether the member row exists. Throws DbError.
 bool member_exists(Db& db, std::int64_t id_member);
@@ -136,11 +137,16 @@ struct CostSnapshot {
 // Keyed by (id_produk, id_satuan).
 using CostSnapshots = std::map<std::pair<std::int64_t, std::int64_t>, CostSnapshot>;
 
+// Refuses with "Total harian melewati batas" when a kept total of the sale's
+// day is past kMaxRupiah once the sale is written (a checkout, an edit, a void).
+Status check_sale_day_totals(Db& db, std::string_view id_penjualan);
+
 // Checks every line and the stock of every product in base units before
 // writing anything, then per line writes the sale line, takes its FIFO cost,
 // lowers the stock and records the stock-out movement. Answers the (always
-// empty) warnings or the first refusal; a failure after the first write
-// leaves the caller's transaction to roll back.
+// empty) warnings or the first refusal ("Item #n: total harian melewati
+// batas" for the line that carries a kept day total past kMaxRupiah); a
+// failure after the first write leaves the caller's transaction to roll back.
 Result<std::vector<std::string>> insert_sale_items(Db& db, std::string_view id_penjualan,
                                                    std::span<const CheckoutItem> items, const CostSnapshots& snapshots);
 

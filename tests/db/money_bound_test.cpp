@@ -286,6 +286,7 @@ TEST_F(MoneyBound, EveryMoneyFieldTakesTheLargestAndRefusesOneMore) {
        },
        "Total dasar tidak valid"},
   };
+  std::int64_t past_days = 0;
   for (const Case& c : cases) {
     for (const Json& amount : {Json(kLargest + 1), Json(1e300)}) {
       std::vector<std::string> before = whole_db();
@@ -299,6 +300,16 @@ TEST_F(MoneyBound, EveryMoneyFieldTakesTheLargestAndRefusesOneMore) {
       EXPECT_EQ(whole_db(), before) << c.what << " " << amount.dump();
     }
     if (c.largest_passes) {
+      // A day's kept totals stay within the bound too: the sales so far move
+      // to a day of their own, so the largest sale is the day's only one.
+      {
+        Db db = app_.open();
+        db.query(
+              "UPDATE penjualan SET created_at = date('now','localtime','-' || ?1 || ' days') || ' 12:00:00' "
+              "WHERE created_at >= date('now','localtime')")
+            .bind_all(++past_days)
+            .run();
+      }
       auto r = app_.run(c.command, c.args(kLargest));
       EXPECT_TRUE(r.ok()) << c.what << ": " << r.error();
     }

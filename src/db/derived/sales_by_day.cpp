@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "db/money.h"
+
 namespace orven::db {
 namespace {
 
@@ -258,6 +260,39 @@ constexpr std::string_view kSalesByDayDrifted =
     "typeof(hpp_fifo) != 'integer' OR typeof(hpp_estimasi) != 'integer' OR typeof(subtotal) != 'integer' OR "
     "typeof(void_jumlah) != 'integer' OR typeof(void_total) != 'integer')";
 
+// The kept totals of one sale's day, when any of them ({1}) is no whole
+// number or its money passes ±?2.
+constexpr std::string_view kSalesByDayPastBound =
+    "SELECT EXISTS (SELECT 1 FROM penjualan pj CROSS JOIN penjualan_harian h\n"
+    "  ON h.hari = substr(pj.created_at,1,10) AND h.tepi = ({0})\n"
+    "  WHERE pj.id_penjualan = ?1 AND typeof(pj.created_at) = 'text' AND NOT ({1}))";
+
+// The money its lines add to a day, and the rest the sale's header adds.
+constexpr std::array<std::string_view, 4> kSalesByDayLineMoney = {"hpp_harga_beli", "hpp_fifo", "hpp_estimasi",
+                                                                  "subtotal"};
+constexpr std::array<std::string_view, 4> kSalesByDaySaleMoney = {"total_harga", "diskon", "potongan_point",
+                                                                  "void_total"};
+
+std::string sales_by_day_past_bound_sql(bool lines_only) {
+  std::string within;
+  auto add = [&](std::string_view condition) {
+    if (!within.empty()) within += " AND\n  ";
+    within += condition;
+  };
+  for (std::string_view column : kSalesByDayLineMoney) {
+    add(fmt::format("typeof(h.{0}) = 'integer' AND h.{0} BETWEEN -?2 AND ?2", column));
+  }
+  if (!lines_only) {
+    for (std::string_view column : kSalesByDaySaleMoney) {
+      add(fmt::format("typeof(h.{0}) = 'integer' AND h.{0} BETWEEN -?2 AND ?2", column));
+    }
+    for (std::string_view count : {"jumlah_transaksi", "total_item", "void_jumlah"}) {
+      add(fmt::format("typeof(h.{}) = 'integer'", count));
+    }
+  }
+  return fmt::format(fmt::runtime(kSalesByDayPastBound), sales_by_day_tepi("pj.created_at"), within);
+}
+
 void ensure_sales_by_day(Db& db) {
   bool fresh = derived_table_missing(db, kSalesByDayTable);
   db.exec(kSalesByDayCreate);
@@ -289,6 +324,18 @@ void refill_sales_by_day(Db& db) {
   db.query("DELETE FROM penjualan_harian_harga").run();
   for (const std::string& sql : fill) db.query_uncached(sql).run();
   db.query("DELETE FROM penjualan_harian_tahan").run();
+}
+
+bool sales_by_day_held(Db& db) {
+  return !derived_table_missing(db, kSalesByDayTable) &&
+         db.query("SELECT EXISTS (SELECT 1 FROM penjualan_harian_tahan)").single_int64() != 0;
+}
+
+bool sales_by_day_within_bound(Db& db, std::string_view id_penjualan, DayTotals which) {
+  static const std::string lines = sales_by_day_past_bound_sql(true);
+  static const std::string all = sales_by_day_past_bound_sql(false);
+  if (sales_by_day_held(db)) return true;
+  return db.query(which == DayTotals::Lines ? lines : all).bind_all(id_penjualan, kMaxRupiah).single_int64() == 0;
 }
 
 std::string sales_by_day_range_sql(std::string_view alias, int first) {

@@ -27,6 +27,18 @@ bool hold_sales_by_day(Db& db);
 // DbError.
 void refill_sales_by_day(Db& db);
 
+// True while the day totals are held by a bulk writer.
+bool sales_by_day_held(Db& db);
+
+// Which kept totals of a day a check reads: those its sale lines add (costs
+// and subtotals), or every one (the sale headers' amounts and counts too).
+enum class DayTotals { Lines, All };
+
+// False when a kept total of the sale's day is no whole number or its money
+// passes kMaxRupiah either way: the posting that made it is refused. True
+// when nothing is kept for the day or the totals are held. Throws DbError.
+bool sales_by_day_within_bound(Db& db, std::string_view id_penjualan, DayTotals which);
+
 // The condition on penjualan_harian or penjualan_harian_harga (named alias)
 // that selects exactly the sales whose created_at lies between
 // "start 00:00:00" and "end 23:59:59" as text, bound to ?first (start date)

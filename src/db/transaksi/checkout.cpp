@@ -54,6 +54,7 @@ Result<CheckoutResult> post_sale(Db& db, const CheckoutInput& in, const SaleAmou
                 in.point_digunakan, in.potongan_point, in.kredit, jatuh_tempo)
       .run();
   ORVEN_TRY(result.warnings, insert_sale_items(db, result.id_penjualan, in.items, CostSnapshots{}));
+  ORVEN_CHECK(check_sale_day_totals(db, result.id_penjualan));
 
   if (in.id_member) {
     if (in.point_digunakan > 0) {

@@ -78,6 +78,7 @@ Result<UpdatePenjualanResult> rewrite_sale(Db& db, const UpdatePenjualanInput& i
   db.query(kTransaksiEditPenjualanUpdateHeader)
       .bind_all(in.id_penjualan, count_non_bonus(in.items), a.total, a.diskon, a.bayar, a.diterima, in.id_member)
       .run();
+  ORVEN_CHECK(check_sale_day_totals(db, in.id_penjualan));
   ORVEN_TRY(result.point_didapat, correct_points(db, in, sale, a));
   write_audit_log(db, in.actor_id, "penjualan.update", "penjualan", 0,
                   Json{{"id_penjualan", in.id_penjualan},

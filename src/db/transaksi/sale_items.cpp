@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "db/derived/sales_by_day.h"
 #include "db/derived/sold_totals.h"
 #include "db/fifo.h"
 #include "db/money.h"
@@ -128,6 +129,11 @@ Status write_line(Db& db, std::string_view id_penjualan, const PreparedLine& lin
 
 }  // namespace
 
+Status check_sale_day_totals(Db& db, std::string_view id_penjualan) {
+  if (!sales_by_day_within_bound(db, id_penjualan, DayTotals::All)) return fail(std::string(kTotalHarianMelewatiBatas));
+  return ok();
+}
+
 Result<std::vector<std::string>> insert_sale_items(Db& db, std::string_view id_penjualan,
                                                    std::span<const CheckoutItem> items,
                                                    const CostSnapshots& snapshots) {
@@ -144,7 +150,14 @@ Result<std::vector<std::string>> insert_sale_items(Db& db, std::string_view id_p
     lines.push_back(line);
   }
   ORVEN_CHECK(check_stock(db, demands));
-  for (const PreparedLine& line : lines) ORVEN_CHECK(write_line(db, id_penjualan, line));
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    ORVEN_CHECK(write_line(db, id_penjualan, lines[i]));
+    // Each line is bounded, their sum over a day is not: the line that carries
+    // a kept day total past the bound is named, as a line past it would be.
+    if (!sales_by_day_within_bound(db, id_penjualan, DayTotals::Lines)) {
+      return fail(fmt::format("Item #{}: total harian melewati batas", i + 1));
+    }
+  }
   add_sale_to_sold_totals(db, id_penjualan);
   return std::vector<std::string>{};
 }

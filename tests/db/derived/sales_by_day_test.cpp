@@ -59,9 +59,18 @@ TEST_F(SalesByDay, StayExactThroughARefusedLineALineAtTheBoundAndItsVoid) {
   EXPECT_EQ(refused.error(), "Item #2: harga beli tidak valid");
   EXPECT_EQ(snapshot(), books);
   EXPECT_EQ(day_costs(), "3000|3000");
-  // Up to the bound the line is taken.
+  // A line that would carry the day's cost past the bound is refused too;
+  // up to the bound it is taken.
   db_.query("UPDATE data_produk_satuan SET harga_beli = ?1 WHERE id_produk = ?2").bind_all(kMaxRupiah, beras).run();
+  auto past_day = post(sale({line(apel, 1, 1'500, 1), line(beras, 1, 2'500, 1)}));
+  ASSERT_FALSE(past_day);
+  EXPECT_EQ(past_day.error(), "Item #2: total harian melewati batas");
+  EXPECT_EQ(snapshot(), books);
+  db_.query("UPDATE data_produk_satuan SET harga_beli = ?1 WHERE id_produk = ?2")
+      .bind_all(kMaxRupiah - 3'000, beras)
+      .run();
   std::string at_bound = posted(sale({line(beras, 1, 2'500, 1)}));
+  EXPECT_EQ(day_costs(), "9007199254740991|5000");  // FIFO takes the layer's 2,000
   expect_exact();
   db_.query("UPDATE data_produk_satuan SET harga_beli = 2000 WHERE id_produk = ?1").bind_all(beras).run();
 
