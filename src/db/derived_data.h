@@ -31,7 +31,8 @@ struct DerivedPiece {
 std::span<const DerivedPiece> derived_pieces();
 
 // At every start, after the schema steps: every piece's ensure in one
-// transaction. Throws DbError.
+// transaction; a piece whose ensure fails is rolled back alone and logged,
+// so no derived figure stops the start. Throws DbError (the transaction).
 void ensure_derived_data(Db& db);
 
 // After records were written in bulk without their usual writers (the

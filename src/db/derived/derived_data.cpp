@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "app/log.h"
 #include "db/derived/fifo_indexes.h"
 #include "db/derived/list_indexes.h"
 #include "db/derived/product_list.h"
@@ -12,6 +13,7 @@
 namespace orven::db {
 namespace {
 
+constexpr std::string_view kDerivedDataLog = "pos_desktop_lib::db::derived_data";
 constexpr std::string_view kDerivedTableExists =
     "SELECT COUNT(*) FROM main.sqlite_master WHERE type = 'table' AND name = ?1";
 constexpr std::string_view kDerivedStatisticsLimit = "PRAGMA analysis_limit = 1000;";
@@ -36,7 +38,18 @@ std::span<const DerivedPiece> derived_pieces() { return all_derived_pieces(); }
 
 void ensure_derived_data(Db& db) {
   Transaction txn(db, Transaction::Mode::Immediate);
-  for (const DerivedPiece& piece : derived_pieces()) piece.ensure(db);
+  for (const DerivedPiece& piece : derived_pieces()) {
+    // Derived data never stops the start: a piece that cannot be made is
+    // left as it was, and its readers fall back as they do without it.
+    Savepoint made(db);
+    try {
+      piece.ensure(db);
+      made.release();
+    } catch (const DbError& e) {
+      made.rollback();
+      log::warn(kDerivedDataLog, "Data turunan {} tidak dapat dibuat: {}", piece.name, e.what());
+    }
+  }
   txn.commit();
 }
 

@@ -6,12 +6,14 @@
 #include <optional>
 #include <vector>
 
+#include "app/log.h"
 #include "db/money.h"
 
 namespace orven::db {
 namespace {
 
 constexpr std::string_view kSalesByDayTable = "penjualan_harian";
+constexpr std::string_view kSalesByDayLog = "pos_desktop_lib::db::derived_data";
 
 // A row per day and edge: `tepi` keeps how a stored time compares as text
 // with its day's first and last second, so a range of whole days selects the
@@ -303,7 +305,18 @@ void ensure_sales_by_day(Db& db) {
   // A money total that is no whole number was summed past 2^63 from a line an
   // earlier build let through: the days are counted again from their records.
   bool drifted = db.query(kSalesByDayDrifted).single_int64() > 0;
-  if (fresh || left_held || drifted) refill_sales_by_day(db);
+  if (!fresh && !left_held && !drifted) return;
+  // A recount that cannot be made (records whose sum passes 64 bits) never
+  // stops the start: the totals stay held and the reports read the records.
+  Savepoint recount(db);
+  try {
+    refill_sales_by_day(db);
+    recount.release();
+  } catch (const DbError& e) {
+    recount.rollback();
+    log::warn(kSalesByDayLog, "Total penjualan harian dijeda, dihitung dari transaksi: {}", e.what());
+    if (!left_held) hold_sales_by_day(db);
+  }
 }
 
 }  // namespace

@@ -27,7 +27,8 @@ bool hold_sales_by_day(Db& db);
 // DbError.
 void refill_sales_by_day(Db& db);
 
-// True while the day totals are held by a bulk writer.
+// True while the day totals are held (a bulk writer's hold, or a recount
+// that could not be made at start): readers then read the records.
 bool sales_by_day_held(Db& db);
 
 // Which kept totals of a day a check reads: those its sale lines add (costs

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "db/derived/sales_by_day.h"
 #include "db/laporan.h"
 
 namespace orven::db {
@@ -190,7 +191,9 @@ SummaryStatements summary_statements(const LaporanFilter& f, bool fifo) {
 
 Result<RingkasanPenjualan> summarize_sales(Db& db, const LaporanFilter& filter, bool fifo) {
   ORVEN_CHECK(validate_report_dates(filter));
-  std::optional<SummaryStatements> kept = day_total_summary_statements(filter, fifo);
+  // Held day totals are not kept up: the records answer.
+  std::optional<SummaryStatements> kept =
+      sales_by_day_held(db) ? std::nullopt : day_total_summary_statements(filter, fifo);
   if (!kept) return summarize_sales_from_records(db, filter, fifo);
   return summarize_sales_with(db, *kept);
 }
