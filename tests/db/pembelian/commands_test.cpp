@@ -3,8 +3,10 @@
 #include "app/command_table.h"
 #include "app/dispatcher.h"
 #include "db/kredit.h"
+#include "db/money.h"
 #include "db/pembelian.h"
 #include "db/pembelian/purchase_fixture.h"
+#include "db/produk.h"
 #include "db/transaksi.h"
 
 namespace orven::db {
@@ -49,6 +51,83 @@ TEST_F(PurchaseCommands, EveryPurchaseAndCreditCommandIsForAnActiveAdmin) {
             "Sesi login tidak valid. Silakan login ulang.");
   post["actorId"] = test::kPurchaseAdmin;
   EXPECT_EQ(call("db_insert_pembelian", post, test::kPurchaseAdmin).body, "Item pembelian kosong");
+}
+
+// One bound for a unit's prices, the product writer's: a purchase or a
+// selling-price update past it is refused through the dispatcher with nothing
+// written, and a product priced at it by a purchase is saved unchanged.
+TEST_F(PurchaseCommands, AUnitPricePastTheProductWritersBoundIsRefusedAndOneAtItSavesTheProduct) {
+  db_.exec("INSERT INTO kategori (nama_kategori) VALUES ('Minuman')");
+  std::int64_t kategori = db_.last_insert_id();
+  std::int64_t kopi = test::add_product(db_, "P-K", "Kopi", 0, {{1, 1, 0}, {2, 12, 0}});
+  db_.query("UPDATE data_produk SET id_kategori = ?1").bind_all(kategori).run();
+  auto purchase = [&](const std::string& faktur, std::int64_t id_satuan, std::int64_t harga_beli) {
+    return Json{{"idSupplier", supplier_},
+                {"noFaktur", faktur},
+                {"diskon", 0},
+                {"bayar", 0},
+                {"items", Json::array({item_json(kopi, id_satuan, 1, harga_beli)})},
+                {"actorId", test::kPurchaseAdmin}};
+  };
+  std::int64_t unit = count("SELECT id FROM data_produk_satuan WHERE id_satuan = 1");
+  struct Case {
+    std::string what;
+    std::string command;
+    Json args;
+    std::string refusal;
+  };
+  const std::vector<Case> cases = {
+      {"a piece past the bound", "db_insert_pembelian", purchase("F-1", 1, kMaxHarga + 1),
+       "Item #1 (Barang): harga beli tidak valid"},
+      {"a piece whose pack of 12 passes the bound", "db_insert_pembelian", purchase("F-1", 1, kMaxHarga / 12 + 1),
+       "Item #1 (Kopi): harga beli tidak valid"},
+      {"a price the page holds exactly", "db_insert_pembelian", purchase("F-1", 1, kMaxRupiah),
+       "Item #1 (Barang): harga beli tidak valid"},
+      {"a selling price past the bound", "db_update_harga_satuan",
+       Json{{"items", Json::array({{{"id_produk_satuan", unit}, {"harga_jual", kMaxHarga + 1}}})},
+            {"actorId", test::kPurchaseAdmin}},
+       "Harga jual tidak valid"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> before = snapshot();
+    std::vector<std::string> prices = rows("SELECT * FROM data_produk_satuan ORDER BY id");
+    app::Reply r = call(c.command, c.args, test::kPurchaseAdmin);
+    EXPECT_EQ(r.body, c.refusal) << c.what;
+    EXPECT_EQ(snapshot(), before) << c.what;
+    EXPECT_EQ(rows("SELECT * FROM data_produk_satuan ORDER BY id"), prices) << c.what;
+  }
+
+  app::Reply at_bound = call("db_insert_pembelian", purchase("F-2", 2, kMaxHarga), test::kPurchaseAdmin);
+  ASSERT_TRUE(at_bound.ok) << at_bound.body.dump();
+  app::Reply detail = call("db_get_produk_detail", {{"id", kopi}}, test::kPurchaseAdmin);
+  ASSERT_TRUE(detail.ok) << detail.body.dump();
+  Json satuan = Json::array();
+  for (const Json& u : detail.body["satuan"]) {
+    satuan.push_back({{"id", u["id"]},
+                      {"id_satuan", u["id_satuan"]},
+                      {"kode_produk", u["kode_produk"]},
+                      {"harga_beli", u["harga_beli"]},
+                      {"harga_jual", u["harga_jual"]},
+                      {"konversi", u["konversi"]},
+                      {"diskon", u["diskon"]}});
+  }
+  // The pack's price comes back from the piece's, 9,999,999,999 / 12 rounded.
+  EXPECT_EQ(satuan[0]["harga_beli"], 833'333'333);
+  EXPECT_EQ(satuan[1]["harga_beli"], 9'999'999'996);
+  app::Reply saved = call("db_update_produk",
+                          {{"actorId", test::kPurchaseAdmin},
+                           {"id", kopi},
+                           {"data",
+                            {{"kode_produk", detail.body["kode_produk"]},
+                             {"nama_produk", detail.body["nama_produk"]},
+                             {"id_kategori", kategori},
+                             {"merk", nullptr},
+                             {"is_active", true},
+                             {"satuan", satuan},
+                             {"stok_awal", nullptr},
+                             {"stok_awal_id_satuan", nullptr}}}},
+                          test::kPurchaseAdmin);
+  EXPECT_TRUE(saved.ok) << saved.body.dump();
 }
 
 }  // namespace
