@@ -100,6 +100,9 @@ std::vector<std::string> list_period_keys(std::string_view grouping, std::chrono
 // database layer's text.
 Result<std::int64_t> query_count(Db& db, std::string_view sql, const std::vector<SqlValue>& values);
 
+// The one column a statement's saturating_total_sql makes, saturated.
+Result<std::int64_t> query_money_total(Db& db, std::string_view sql, const std::vector<SqlValue>& values);
+
 // The paged report lists: limit clamped to 1..500, page at least 1.
 struct ReportPaging {
   std::int64_t limit = 1;

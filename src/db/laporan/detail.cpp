@@ -128,8 +128,9 @@ DetailStatements detail_statements(const LaporanFilter& f, std::string_view orde
                  live.values};
   if (!has_line_filter(f)) {
     SqlCondition sale = build_sale_filter(f, std::nullopt);
-    out.points =
-        SqlStatement{"SELECT COALESCE(SUM(pj.potongan_point),0) FROM penjualan pj WHERE " + sale.sql, sale.values};
+    out.points = SqlStatement{fmt::format("SELECT COALESCE({},0) FROM penjualan pj WHERE {}",
+                                          saturating_total_sql("pj.potongan_point"), sale.sql),
+                              sale.values};
   }
   SqlCondition listed = combined(build_sale_filter(f, list_status(f)), lines);
   out.count = {fmt::format("SELECT COUNT(*) {} WHERE {}", kLineSource, listed.sql), listed.values};
@@ -229,7 +230,7 @@ Result<LaporanPenjualanDetail> sales_detail_report(Db& db, std::int64_t actor_id
     return ok();
   }));
   if (st.points) {
-    ORVEN_TRY(out.ringkasan.potongan_point, query_count(db, st.points->sql, st.points->values));
+    ORVEN_TRY(out.ringkasan.potongan_point, query_money_total(db, st.points->sql, st.points->values));
   }
   out.ringkasan.total_laba = saturating_sub(out.ringkasan.total_penjualan, out.ringkasan.total_hpp);
   out.ringkasan.laba_kotor = saturating_sub(out.ringkasan.total_laba, out.ringkasan.potongan_point);

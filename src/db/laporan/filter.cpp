@@ -154,6 +154,15 @@ Result<std::int64_t> query_count(Db& db, std::string_view sql, const std::vector
   });
 }
 
+Result<std::int64_t> query_money_total(Db& db, std::string_view sql, const std::vector<SqlValue>& values) {
+  return db_errors_as_failure([&]() -> Result<std::int64_t> {
+    Query q = db.query_uncached(sql);
+    bind_values(q, values);
+    q.step();
+    return read_saturating_total(q, 0);
+  });
+}
+
 void append_paging(SqlStatement& s, ReportPaging paging) {
   s.sql += " LIMIT ? OFFSET ?";
   s.values.emplace_back(paging.limit);

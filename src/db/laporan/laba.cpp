@@ -13,19 +13,22 @@ namespace {
 
 constexpr std::size_t kMaxGrossProfitRows = 1000;
 
-constexpr std::string_view kExpensesPerCategory =
-    "SELECT COALESCE(NULLIF(TRIM(kategori),''),'Lain-lain'), COALESCE(SUM(nominal),0)\n"
-    "      FROM pengeluaran WHERE status = 'aktif' AND tanggal >= ?1 AND tanggal <= ?2\n"
-    "      GROUP BY 1 ORDER BY 2 DESC";
+std::string expenses_per_category_sql() {
+  return fmt::format(
+      "SELECT COALESCE(NULLIF(TRIM(kategori),''),'Lain-lain'), COALESCE({},0)\n"
+      "      FROM pengeluaran WHERE status = 'aktif' AND tanggal >= ?1 AND tanggal <= ?2\n"
+      "      GROUP BY 1 ORDER BY 2 DESC",
+      saturating_total_sql("nominal"));
+}
 
 // Each stock-out of an adjustment or a count at the buying price of the
 // product's smallest unit.
 std::string stock_loss_sql() {
   return fmt::format(
-      "SELECT COALESCE(SUM({}), 0)\n"
+      "SELECT COALESCE({}, 0)\n"
       "      FROM stok_keluar s\n"
       "      WHERE s.sumber IN ('penyesuaian', 'opname') AND s.tanggal >= ?1 AND s.tanggal <= ?2",
-      kStockMovementValueSql);
+      saturating_total_sql(kStockMovementValueSql));
 }
 
 Json to_json(const LabaRugi& l) {
@@ -81,7 +84,7 @@ Json to_json(const LaporanLabaKotor& r) {
 std::vector<SqlStatement> profit_loss_statements(std::string_view date_start, std::string_view date_end) {
   // Expense days compare as text, so a blank around a date would move the
   // bound off the period (the sales part trims its dates the same way).
-  return {{std::string(kExpensesPerCategory),
+  return {{expenses_per_category_sql(),
            {std::string(trim_white_space(date_start)), std::string(trim_white_space(date_end))}},
           {stock_loss_sql(), whole_days(date_start, date_end)}};
 }
@@ -110,14 +113,14 @@ Result<LabaRugi> compute_profit_loss(Db& db, const LaporanFilter& filter, bool s
     Query q = db.query_uncached(st[0].sql);
     bind_values(q, st[0].values);
     while (q.step()) {
-      BiayaKategori b{q.text(0), q.int64(1)};
+      BiayaKategori b{q.text(0), read_saturating_total(q, 1)};
       l.total_biaya = saturating_add(l.total_biaya, b.total);
       l.biaya_per_kategori.push_back(std::move(b));
     }
     return ok();
   }));
   if (sertakan_kerugian_stok) {
-    ORVEN_TRY(l.kerugian_stok, query_count(db, st[1].sql, st[1].values));
+    ORVEN_TRY(l.kerugian_stok, query_money_total(db, st[1].sql, st[1].values));
   }
   l.laba_bersih = saturating_sub(saturating_sub(l.laba_kotor, l.total_biaya), l.kerugian_stok);
   l.margin_bersih = margin_percent(l.laba_bersih, l.penjualan_bersih);
