@@ -14,8 +14,8 @@
 
 namespace orven::db {
 
-// Free text typed by users: "'" before a text starting with "=", "+", "@", or
-// with "-" not followed by a plain number (ASCII digits with at most one "."
+// Free text typed by users: "'" before a text starting with "=", "+", "@", a
+// tab, a carriage return, or with "-" not followed by a plain number (ASCII digits with at most one "."
 // or "," among them, the first a digit); anything else unchanged.
 std::string csv_safe_cell(std::string_view text);
 
