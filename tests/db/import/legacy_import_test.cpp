@@ -214,13 +214,23 @@ TEST_F(LegacyImportTest, AFailingTableRollsEverythingBack) {
   }
 }
 
-TEST_F(LegacyImportTest, AValueThatIsNoWholeNumberIsRefusedByPlaceAndChangesNothing) {
+TEST_F(LegacyImportTest, AValueThatTheProgramCannotReadAsItsColumnIsRefusedByPlaceAndChangesNothing) {
   // Columns of the source without a type keep whatever they were given,
   // so these hold texts that read as numbers and texts that do not.
   const std::string loose_kategori =
       "DROP TABLE kategori;"
       "CREATE TABLE kategori (id_kategori, nama_kategori TEXT, slug TEXT, urutan TEXT);"
       "INSERT INTO kategori VALUES (1, 'Minuman', 'minuman', ' 2 ');";
+  // Each column is checked as the program reads it: a whole number read at
+  // 32 bits must fit them, and a real column holds a number.
+  const std::string diskon =
+      "ALTER TABLE data_produk_satuan ADD COLUMN diskon REAL;"
+      "UPDATE data_produk_satuan SET diskon = 0;";
+  const std::string promo =
+      "CREATE TABLE promos (id INTEGER PRIMARY KEY, kode TEXT, nama TEXT, tipe TEXT, prioritas INTEGER);"
+      "CREATE TABLE promo_rules (id INTEGER PRIMARY KEY, promo_id INTEGER, id_produk INTEGER, beli_qty INTEGER);"
+      "INSERT INTO promos VALUES (1, 'P1', 'Promo', 'bundle', 1);"
+      "INSERT INTO promo_rules VALUES (1, 1, 2, 2);";
   struct Case {
     std::string extra;
     std::string table;
@@ -239,6 +249,21 @@ TEST_F(LegacyImportTest, AValueThatIsNoWholeNumberIsRefusedByPlaceAndChangesNoth
       {loose_kategori + "INSERT INTO kategori VALUES (2, 'Roti', 'roti', '2,5');", "kategori", 2, "urutan"},
       {loose_kategori + "INSERT INTO kategori VALUES (2, 'Roti', 'roti', '');", "kategori", 2, "urutan"},
       {loose_kategori + "INSERT INTO kategori VALUES ('K2', 'Roti', 'roti', 1);", "kategori", 2, "id_kategori"},
+      {diskon + "UPDATE data_produk_satuan SET diskon = 'lima persen' WHERE id = 2;", "data_produk_satuan", 2,
+       "diskon"},
+      {diskon + "UPDATE data_produk_satuan SET diskon = x'05' WHERE id = 1;", "data_produk_satuan", 1, "diskon"},
+      {"UPDATE kategori SET urutan = 4294967296;", "kategori", 1, "urutan"},
+      {"UPDATE data_satuan SET urutan = 2147483648 WHERE id_satuan = 2;", "data_satuan", 2, "urutan"},
+      {"UPDATE data_satuan SET urutan = '-2147483649' WHERE id_satuan = 1;", "data_satuan", 1, "urutan"},
+      {"UPDATE penjualan SET total_item = 2147483648;", "penjualan", 1, "total_item"},
+      {"UPDATE penjualan_detail SET jumlah = 4294967296.0 WHERE id_penjualan_detail = 3;", "penjualan_detail", 3,
+       "jumlah"},
+      {"UPDATE penjualan_detail SET id_satuan = 2147483648 WHERE id_penjualan_detail = 1;", "penjualan_detail", 1,
+       "id_satuan"},
+      {"UPDATE data_produk SET id_produk = 2147483648 WHERE id_produk = 4;", "data_produk", 4, "id_produk"},
+      {"UPDATE member SET id_member = 3000000000 WHERE id_member = 3;", "member", 3, "id_member"},
+      {promo + "UPDATE promos SET prioritas = 2147483648;", "promos", 1, "prioritas"},
+      {promo + "UPDATE promo_rules SET beli_qty = 99999999999;", "promo_rules", 1, "beli_qty"},
       // A place counts the table's rows in its own order, not an index's.
       {"CREATE INDEX dp_kode ON data_produk (stok_dasar, id_kategori);"
        "UPDATE data_produk SET id_kategori = 1.5 WHERE id_produk = 1;",
@@ -279,55 +304,13 @@ TEST_F(LegacyImportTest, TextsAndRealsThatAreWholeNumbersComeInAsWholeNumbers) {
   EXPECT_EQ(rows("SELECT typeof(total_harga) FROM penjualan"), std::vector<std::string>{"integer"});
 }
 
-// Each column is checked as the program reads it: a whole number read at 32
-// bits must fit them, a real column holds a number, and the columns read as
-// text (declared INTEGER) take anything.
-TEST_F(LegacyImportTest, AValueThatTheProgramCannotReadAsItsColumnIsRefusedAndChangesNothing) {
+// At the edges of what the program reads, the values come in and read back.
+TEST_F(LegacyImportTest, ValuesAtTheWidthTheProgramReadsThemAtComeIn) {
   const std::string diskon =
       "ALTER TABLE data_produk_satuan ADD COLUMN diskon REAL;"
       "UPDATE data_produk_satuan SET diskon = 0;";
-  const std::string promo =
-      "CREATE TABLE promos (id INTEGER PRIMARY KEY, kode TEXT, nama TEXT, tipe TEXT, prioritas INTEGER);"
-      "CREATE TABLE promo_rules (id INTEGER PRIMARY KEY, promo_id INTEGER, id_produk INTEGER, beli_qty INTEGER);"
-      "INSERT INTO promos VALUES (1, 'P1', 'Promo', 'bundle', 1);"
-      "INSERT INTO promo_rules VALUES (1, 1, 2, 2);";
-  struct Case {
-    std::string extra;
-    std::string table;
-    int row;
-    std::string column;
-  };
-  const Case cases[] = {
-      {diskon + "UPDATE data_produk_satuan SET diskon = 'lima persen' WHERE id = 2;", "data_produk_satuan", 2,
-       "diskon"},
-      {diskon + "UPDATE data_produk_satuan SET diskon = x'05' WHERE id = 1;", "data_produk_satuan", 1, "diskon"},
-      {"UPDATE kategori SET urutan = 4294967296;", "kategori", 1, "urutan"},
-      {"UPDATE data_satuan SET urutan = 2147483648 WHERE id_satuan = 2;", "data_satuan", 2, "urutan"},
-      {"UPDATE data_satuan SET urutan = '-2147483649' WHERE id_satuan = 1;", "data_satuan", 1, "urutan"},
-      {"UPDATE penjualan SET total_item = 2147483648;", "penjualan", 1, "total_item"},
-      {"UPDATE penjualan_detail SET jumlah = 4294967296.0 WHERE id_penjualan_detail = 3;", "penjualan_detail", 3,
-       "jumlah"},
-      {"UPDATE penjualan_detail SET id_satuan = 2147483648 WHERE id_penjualan_detail = 1;", "penjualan_detail", 1,
-       "id_satuan"},
-      {"UPDATE data_produk SET id_produk = 2147483648 WHERE id_produk = 4;", "data_produk", 4, "id_produk"},
-      {"UPDATE member SET id_member = 3000000000 WHERE id_member = 3;", "member", 3, "id_member"},
-      {promo + "UPDATE promos SET prioritas = 2147483648;", "promos", 1, "prioritas"},
-      {promo + "UPDATE promo_rules SET beli_qty = 99999999999;", "promo_rules", 1, "beli_qty"},
-  };
-  for (const Case& c : cases) {
-    std::vector<std::string> before = everything();
-    fs::remove(work() / "pos.db");
-    EXPECT_EQ(import(full_source(c.extra)),
-              fmt::format("Gagal mengimpor tabel '{}': baris {} kolom '{}' bukan bilangan bulat. Rapikan data di "
-                          "sumber lalu coba lagi — tidak ada yang berubah.",
-                          c.table, c.row, c.column))
-        << c.extra;
-    EXPECT_EQ(everything(), before) << c.extra;
-    EXPECT_TRUE(no_import_leftovers());
-  }
   // At the edges of 32 bits, and a real column holding a number however
   // written, the values come in.
-  fs::remove(work() / "pos.db");
   Json report = import(full_source(diskon + "UPDATE kategori SET urutan = 2147483647;"
                                             "UPDATE data_satuan SET urutan = -2147483648 WHERE id_satuan = 1;"
                                             "UPDATE data_produk_satuan SET diskon = '2.5' WHERE id = 1;"
