@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,6 +58,7 @@ constexpr std::array<LegacyColumnRead, 22> kLegacyReadsApart = {{
     {"promo_bonuses", "bonus_qty", LegacyRead::Whole32}, {"promo_bonuses", "is_multiple", LegacyRead::Whole32},
     {"setting", "lebar_kertas", LegacyRead::Text},       {"setting", "tipe_nota", LegacyRead::Text},
 }};
+
 // The column's read: named above, or by the affinity of its declared type
 // (INTEGER: whole numbers; REAL: numbers; anything else is read as text or
 // through a CAST).
@@ -89,12 +91,10 @@ bool legacy_whole_real(double value) {
 template <class Look>
 auto converted(sqlite3_value* value, Look&& look) {
   if (sqlite3_value_type(value) != SQLITE_TEXT) return look(value, sqlite3_value_type(value));
-  sqlite3_value* copy = sqlite3_value_dup(value);
+  std::unique_ptr<sqlite3_value, decltype(&sqlite3_value_free)> copy(sqlite3_value_dup(value), sqlite3_value_free);
   if (copy == nullptr) throw std::bad_alloc();
-  int type = sqlite3_value_numeric_type(copy);
-  auto seen = look(copy, type);
-  sqlite3_value_free(copy);
-  return seen;
+  int type = sqlite3_value_numeric_type(copy.get());
+  return look(copy.get(), type);
 }
 
 // The whole number the value is once stored into a column of INTEGER
