@@ -435,12 +435,23 @@ TEST_F(ResetTest, AResetBesideARestoreWaitingForTheDatabaseNeverWaitsOnIt) {
       let_go.get_future().wait();
     });
     holding.get_future().wait();
-    app::Reply reset_reply, restore_reply;
+    app::Reply reset_reply;
+    Result<fs::path> restored = fail("belum");
+    std::promise<void> restore_at_gate;
     auto reset = [&] { reset_reply = call(1, "db_factory_reset", {{"actorId", 1}, {"confirmText", "RESET"}}); };
-    auto restore = [&] { restore_reply = call(1, "db_restore_backup", {{"actorId", 1}, {"path", source}}); };
+    auto restore = [&] {
+      RestoreOptions options;
+      // The copy is ready: the restore asks for the gate next.
+      options.after_step = [&](RestoreStep step) {
+        if (step == RestoreStep::TempCopied) restore_at_gate.set_value();
+      };
+      RestoreFolders folders{get_db_path(fx_.app()), backup_dir(), tmp()};
+      restored = restore_database(open(), folders, source, 1, options);
+    };
     std::thread first(restore_first ? std::function<void()>(restore) : std::function<void()>(reset));
-    // Time for the first to reach the database gate; the order is what is
-    // tested, the outcome holds either way.
+    // Time for the first to reach the database gate; the outcome holds in
+    // either order.
+    if (restore_first) restore_at_gate.get_future().wait();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     std::thread second(restore_first ? std::function<void()>(reset) : std::function<void()>(restore));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -449,19 +460,17 @@ TEST_F(ResetTest, AResetBesideARestoreWaitingForTheDatabaseNeverWaitsOnIt) {
     first.join();
     second.join();
     EXPECT_TRUE(reset_reply.ok) << restore_first << ": " << reset_reply.body;
-    // A restore that comes after the reset finds its Admin's session ended.
-    if (!restore_reply.ok) {
-      EXPECT_EQ(restore_reply.body, "Sesi login tidak valid. Silakan login ulang.") << restore_first;
-    }
     EXPECT_NE(reset_reply.body, kDatabaseBusy);
-    EXPECT_NE(restore_reply.body, kDatabaseBusy);
     if (restore_first) {
-      EXPECT_TRUE(restore_reply.ok) << restore_reply.body;
-    }
-    // The reset's end leaves the shop empty whichever came first.
-    if (restore_first || !restore_reply.ok) {
+      // The restore went through first; the reset then emptied what it
+      // brought back.
+      EXPECT_TRUE(restored) << restored.error();
       Db db = open();
-      EXPECT_EQ(count_rows(db, "kategori"), 0) << restore_first;
+      EXPECT_EQ(count_rows(db, "kategori"), 0);
+    } else {
+      // A restore that comes after the reset finds no Admin left.
+      ASSERT_FALSE(restored);
+      EXPECT_EQ(restored.error(), kAdminOnly);
     }
   }
 }
