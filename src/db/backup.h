@@ -191,12 +191,13 @@ Status set_secondary_backup_dir(const AppHandle& app, Db& db, std::int64_t actor
 // begins, commits or rolls back; foreign keys are checked at the caller's
 // commit, and on a message the caller rolls back. Answers the first failure.
 Status wipe_business_data(Db& db);
-// Checks the acting user and the typed "RESET", writes a "pre-reset" safety
-// copy into `backup_dir`, then wipes in one transaction, holding the database
-// gate alone from the copy to the commit (kDatabaseBusy when work under way
-// does not end in time); answers the safety copy's path or one message, with
-// the database unchanged on a message.
-Result<std::filesystem::path> factory_reset(Db& db, const std::filesystem::path& backup_dir, std::int64_t actor_id,
+// Checks the acting user and the typed "RESET" on `db` (taken over and given
+// back first), writes a "pre-reset" safety copy into the backup folder, then
+// wipes in one transaction on a money-posting connection of its own, holding
+// the database gate alone from the copy to the commit (kDatabaseBusy when work
+// under way does not end in time); answers the safety copy's path or one
+// message, with the database unchanged on a message.
+Result<std::filesystem::path> factory_reset(Db db, const AppHandle& app, std::int64_t actor_id,
                                             std::string_view confirm_text);
 
 // ---- Restore -----------------------------------------------------------------

@@ -53,10 +53,11 @@ Result<std::pair<std::string, std::string>> export_date_range(const std::optiona
 
 // A cell of a column that is not free text (telephones, statuses, numbers,
 // dates): guarded as csv_safe_cell does, except that a telephone number in
-// international form (a "+", then only digits, spaces, "+", "-", "(" and ")",
-// with a digit among them) keeps its first character. Valid numbers, dates
-// and telephones are never changed; anything else that a spreadsheet would
-// read as a formula is.
+// international form (one "+" at the start, then only digits, spaces, "-",
+// "(" and ")": digits alone, or groups of which two stand side by side with
+// only spaces between them, as in "+62 812-3456") keeps its first character.
+// Valid numbers, dates and telephones are never changed; anything else that
+// a spreadsheet would read as a formula is.
 std::string csv_safe_plain_cell(std::string_view text);
 
 // The rows of a query as cell texts: the guarded (free-text) columns through

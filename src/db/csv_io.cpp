@@ -27,8 +27,9 @@ bool is_plain_number(std::string_view text) {
 std::string csv_safe_cell(std::string_view text) {
   if (text.empty()) return std::string();
   char first = text.front();
-  // "-2+3+cmd|…" starts like a negative number but is a formula.
-  bool guard = first == '=' || first == '+' || first == '@' ||
+  // "-2+3+cmd|…" starts like a negative number but is a formula; a spreadsheet
+  // skips a leading tab or carriage return and reads the formula behind it.
+  bool guard = first == '=' || first == '+' || first == '@' || first == '\t' || first == '\r' ||
                (first == '-' && (text.size() < 2 || !is_digit(text[1]) || !is_plain_number(text.substr(1))));
   return guard ? "'" + std::string(text) : std::string(text);
 }

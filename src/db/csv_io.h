@@ -14,9 +14,10 @@
 
 namespace orven::db {
 
-// Free text typed by users: "'" before a text starting with "=", "+", "@", or
-// with "-" not followed by a plain number (ASCII digits with at most one "."
-// or "," among them, the first a digit); anything else unchanged.
+// Free text typed by users: "'" before a text starting with "=", "+", "@", a
+// tab, a carriage return, or with "-" not followed by a plain number (ASCII
+// digits with at most one "." or "," among them, the first a digit); anything
+// else unchanged.
 std::string csv_safe_cell(std::string_view text);
 
 // The cell without the apostrophe that csv_safe_cell put before it: a cell

@@ -38,7 +38,11 @@ TEST(CsvCell, GuardThenQuote) {
       {"-1e5", "'-1e5", "'-1e5"},
       {"2+3", "2+3", "2+3"},
       {" =1", " =1", " =1"},
-      {"\t=1", "\t=1", "\t=1"},
+      // A spreadsheet skips a leading tab or carriage return and reads on.
+      {"\t=1", "'\t=1", "'\t=1"},
+      {"\r=1+1", "'\r=1+1", "\"'\r=1+1\""},
+      {"\tteks", "'\tteks", "'\tteks"},
+      {"\r\n@x", "'\r\n@x", "\"'\r\n@x\""},
       {"a\"b", "a\"b", "\"a\"\"b\""},
       {"a,b\tc", "a,b\tc", "a,b\tc"},
       {"x;y", "x;y", "\"x;y\""},
@@ -67,6 +71,8 @@ TEST(CsvCell, OnlyTheGuardsOwnApostropheComesOff) {
       {"'-ABC", "-ABC"},
       {"'-2+3", "-2+3"},
       {"'+1+cmd|' /C calc'!A0", "+1+cmd|' /C calc'!A0"},
+      {"'\t=1", "\t=1"},
+      {"'\r=1+1", "\r=1+1"},
       // An apostrophe the guard would not have put there stays.
       {"'-12", "'-12"},
       {"'kutip", "'kutip"},

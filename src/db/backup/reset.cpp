@@ -106,26 +106,44 @@ Status wipe_business_data(Db& db) {
   });
 }
 
-Result<fs::path> factory_reset(Db& db, const fs::path& backup_dir, std::int64_t actor_id,
-                               std::string_view confirm_text) {
-  ORVEN_CHECK(require_admin(db, actor_id));
-  if (trim_white_space(confirm_text) != kConfirmWord) return fail(kConfirmRefused);
+namespace {
+
+// Who may reset and the typed word; on the caller's connection, given back
+// before anything is held alone.
+Status check_reset_request(Db db, std::int64_t actor_id, std::string_view confirm_text) {
+  return db_errors_as_failure([&]() -> Status {
+    ORVEN_CHECK(require_admin(db, actor_id));
+    if (trim_white_space(confirm_text) != kConfirmWord) return fail(kConfirmRefused);
+    return ok();
+  });
+}
+
+}  // namespace
+
+Result<fs::path> factory_reset(Db db, const AppHandle& app, std::int64_t actor_id, std::string_view confirm_text) {
+  ORVEN_CHECK(check_reset_request(std::move(db), actor_id, confirm_text));
+  fs::path backup_dir = get_backup_dir(app);
   if (auto ec = platform::create_missing_private_dirs(backup_dir)) {
     return fail(fmt::format("Gagal membuat folder {}: {}", path_text(backup_dir), ec.message()));
   }
   // Held alone from the copy to the commit: a sale another command posts
   // meanwhile would otherwise be in neither the copy nor the emptied file.
+  // Asked for while holding nothing: a sale holding its share and waiting for
+  // the posting turn would otherwise wait on the reset as the reset waits on it.
   auto gate = take_database_gate(kDatabaseGateWait);
   if (!gate) return fail(kDatabaseBusy);
-  fs::path copy = safety_snapshot_path(backup_dir, kOccasionPreReset);
-  ORVEN_CHECK(vacuum_into_file(db, copy));
   return db_errors_as_failure([&]() -> Result<fs::path> {
-    // The write lock comes first: no other writer slips in between the wipe's
-    // statements, and a busy database fails before anything is deleted.
-    Transaction tx(db, Transaction::Mode::Immediate);
-    ORVEN_CHECK(wipe_business_data(db));
+    // The wipe empties the books: once answered, it must not come back.
+    Db posting = open_posting_connection(app);
+    fs::path copy = safety_snapshot_path(backup_dir, kOccasionPreReset);
+    ORVEN_CHECK(vacuum_into_file(posting, copy));
+    // The write lock comes first: no writer outside the program slips in
+    // between the wipe's statements, and a busy database fails before
+    // anything is deleted.
+    Transaction tx(posting, Transaction::Mode::Immediate);
+    ORVEN_CHECK(wipe_business_data(posting));
     tx.commit();
-    refresh_planner_statistics(db);
+    refresh_planner_statistics(posting);
     return copy;
   });
 }
@@ -133,9 +151,8 @@ Result<fs::path> factory_reset(Db& db, const fs::path& backup_dir, std::int64_t 
 Result<Json> db_factory_reset(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   std::string confirm_text = args.text("confirmText");
-  // The wipe empties the books: once answered, it must not come back.
-  Result<Json> answer = run_posting_task(ctx, [&](Db& db) -> Result<std::string> {
-    ORVEN_TRY(fs::path copy, factory_reset(db, get_backup_dir(ctx.app), actor_id, confirm_text));
+  Result<Json> answer = run_db_task(ctx, [&](Db& db) -> Result<std::string> {
+    ORVEN_TRY(fs::path copy, factory_reset(std::move(db), ctx.app, actor_id, confirm_text));
     return path_text(copy);
   });
   // Only a committed reset takes the photos; their failure leaves the reset

@@ -24,16 +24,36 @@ Result<std::string> parse_export_date(std::string_view text, std::string_view la
 
 bool has_date(const std::optional<std::string>& text) { return text && !trim_white_space(*text).empty(); }
 
+bool is_digit_char(char c) { return c >= '0' && c <= '9'; }
+
+// Whether two groups of the text stand side by side with only spaces between
+// them ("62 812", "62 (21)"): no formula reads that, so a spreadsheet keeps
+// the cell as text.
+bool has_side_by_side_groups(std::string_view text) {
+  char last = 0;
+  bool spaced = false;
+  for (char c : text) {
+    if (c == ' ') {
+      spaced = last != 0;
+      continue;
+    }
+    if (spaced && (is_digit_char(last) || last == ')') && (is_digit_char(c) || c == '(')) return true;
+    last = c;
+    spaced = false;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string csv_safe_plain_cell(std::string_view text) {
-  // "+1+cmd|' /C calc'!A0" starts like a telephone number but is a formula:
-  // only a whole telephone shape keeps its plus sign.
-  auto telephone_char = [](char c) {
-    return (c >= '0' && c <= '9') || c == ' ' || c == '+' || c == '-' || c == '(' || c == ')';
-  };
-  bool telephone = text.starts_with('+') && std::all_of(text.begin(), text.end(), telephone_char) &&
-                   std::any_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  // "+1+cmd|' /C calc'!A0", "+1+1" and "+1 - 1" start like a telephone number
+  // but are formulas: only one "+" at the start, before one number or before
+  // groups that no formula reads, keeps its place.
+  auto telephone_char = [](char c) { return is_digit_char(c) || c == ' ' || c == '-' || c == '(' || c == ')'; };
+  std::string_view rest = text.starts_with('+') ? text.substr(1) : std::string_view();
+  bool telephone = !rest.empty() && std::all_of(rest.begin(), rest.end(), telephone_char) &&
+                   (std::all_of(rest.begin(), rest.end(), is_digit_char) || has_side_by_side_groups(rest));
   if (telephone) return std::string(text);
   return csv_safe_cell(text);
 }

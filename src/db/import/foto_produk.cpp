@@ -16,6 +16,7 @@
 #include "db/master_write.h"
 #include "db/own_folders.h"
 #include "db/photo_folder.h"
+#include "db/produk.h"
 #include "db/task.h"
 #include "db/unicode_text.h"
 #include "db/user.h"
@@ -49,8 +50,9 @@ bool has_photo_extension(std::string_view name) {
 
 // The photo `name` of the folder open as `folder` (a descriptor, or -1 for
 // none), opened without following a link: its descriptor when it is a
-// regular file and none of the program's own files, else -1. A pipe put
-// under the name is not waited on.
+// regular file of at most kMaxPhotoBytes (the single photo save's bound)
+// and none of the program's own files, else -1. A pipe put under the name is
+// not waited on.
 int open_source_photo(int folder, const std::string& name, const OwnFiles& own) {
   if (folder < 0) return -1;
   // Looked at before the open: a plain descriptor of pos.db, closed, would
@@ -62,6 +64,7 @@ int open_source_photo(int folder, const std::string& name, const OwnFiles& own) 
   platform::Fd fd(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) return -1;
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  if (static_cast<std::uintmax_t>(st.st_size) > kMaxPhotoBytes) return -1;
   return fd.release();
 }
 
@@ -77,20 +80,30 @@ bool something_at(const fs::path& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
+// How a copy ended: an error, or a source that grew past kMaxPhotoBytes
+// while it was read (nothing written then).
+struct PhotoCopy {
+  std::error_code error;
+  bool past_bound = false;
+};
+
 // Copies the open source into a new file `target`, which appears only when
 // complete and never through a link or over anything put there meanwhile.
-std::error_code copy_photo(int from, const fs::path& target) {
+PhotoCopy copy_photo(int from, const fs::path& target) {
   platform::PartialFile out(target);
-  if (out.error()) return out.error();
+  if (out.error()) return {out.error()};
   std::array<char, 1 << 16> block{};
+  std::uintmax_t copied = 0;
   for (;;) {
     ssize_t n = ::read(from, block.data(), block.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return platform::last_os_error();
+    if (n < 0) return {platform::last_os_error()};
     if (n == 0) break;
-    if (auto ec = out.write_all(std::string_view(block.data(), static_cast<std::size_t>(n)))) return ec;
+    copied += static_cast<std::uintmax_t>(n);
+    if (copied > kMaxPhotoBytes) return {{}, true};
+    if (auto ec = out.write_all(std::string_view(block.data(), static_cast<std::size_t>(n)))) return {ec};
   }
-  return out.commit(platform::PartialFile::Mode::NoClobber);
+  return {out.commit(platform::PartialFile::Mode::NoClobber)};
 }
 
 enum class PhotoOutcome { Matched, AlreadyPresent, Missing };
@@ -109,9 +122,9 @@ Result<PhotoOutcome> import_one_photo(Db& db, const ProductPhoto& product, const
   if (found < 0) found = open_source_photo(source.produk.get(), name, own);
   if (found < 0) return PhotoOutcome::Missing;
   platform::Fd from(found);
-  if (std::error_code ec = copy_photo(from.get(), target)) {
-    return fail(fmt::format("Gagal menyalin {}: {}", name, ec.message()));
-  }
+  PhotoCopy copy = copy_photo(from.get(), target);
+  if (copy.past_bound) return PhotoOutcome::Missing;
+  if (copy.error) return fail(fmt::format("Gagal menyalin {}: {}", name, copy.error.message()));
   record();
   return PhotoOutcome::Matched;
 }

@@ -2,6 +2,7 @@
 #include <sys/time.h>
 
 #include "db/backup/backup_fixture.h"
+#include "db/unicode_text.h"
 #include "support/pinned_clock.h"
 
 namespace orven::db {
@@ -100,6 +101,32 @@ TEST_F(BackupTest, ANamedDestinationNeverLiesInTheProgramsOwnFolders) {
   EXPECT_TRUE(fs::is_empty(backup_dir()));
   EXPECT_EQ(audit_rows("backup.create"), 0);
   EXPECT_EQ(metadata(kLastBackupAtKey), std::nullopt);
+}
+
+// Every command that takes a folder for backups refuses a relative one the
+// same way, before anything is written relative to the working folder.
+TEST_F(BackupTest, EveryBackupFolderCommandRefusesARelativeFolderWithTheSameText) {
+  set_metadata(kSecondaryDirKey, "/lama");
+  struct Command {
+    std::string name;
+    std::string field;
+  };
+  const Command commands[] = {
+      {"db_backup_now", "destDir"}, {"db_backup_pack", "destDir"}, {"db_backup_set_secondary", "dir"}};
+  for (const Command& c : commands) {
+    for (std::string dir : {"../etc/passwd", "usb", " usb/baru ", "./"}) {
+      app::Reply reply = call(1, c.name, {{"actorId", 1}, {c.field, dir}});
+      EXPECT_FALSE(reply.ok) << c.name << " " << dir;
+      EXPECT_EQ(reply.body, fmt::format("invalid args `{}` for command `{}`: path `{}` is not absolute", c.field,
+                                        c.name, trim_white_space(dir)));
+    }
+  }
+  EXPECT_FALSE(fs::exists("usb"));
+  EXPECT_FALSE(fs::is_directory("../etc/passwd"));
+  EXPECT_TRUE(!fs::exists(backup_dir()) || fs::is_empty(backup_dir()));
+  EXPECT_EQ(audit_rows("backup.create"), 0);
+  EXPECT_EQ(metadata(kLastBackupAtKey), std::nullopt);
+  EXPECT_EQ(metadata(kSecondaryDirKey), "/lama");
 }
 
 TEST_F(BackupTest, TheListHoldsOnlyBackupFilesNewestFirstAndByNameWithinASecond) {

@@ -1,10 +1,13 @@
 #include <fmt/format.h>
 
 #include <fstream>
+#include <future>
+#include <mutex>
 
 #include "app/actor_ticket.h"
 #include "db/backup/backup_fixture.h"
 #include "support/program.h"
+#include "support/stock_postings.h"
 #include "support/test_db.h"
 
 namespace orven::db {
@@ -341,6 +344,135 @@ TEST_F(ResetTest, NoAcknowledgedWriteIsLostToAResetUnderWay) {
     EXPECT_TRUE(before.contains(name) || after.contains(name)) << name << " was acknowledged and lost";
   }
   EXPECT_FALSE(acknowledged.empty());
+}
+
+// Tills post sales back to back through the dispatcher while a reset runs:
+// the reset asks for the database alone before it holds anything a sale can
+// hold, so it goes through, no sale waits on it for long or is refused for a
+// busy database, and every acknowledged sale is in the safety copy (it came
+// before) or in the emptied database (it came after).
+TEST_F(ResetTest, AResetBesideTillsPostingBackToBackGoesThroughAndLosesNoSale) {
+  for (int tills : {1, 4}) {
+    std::int64_t product = 0;
+    {
+      Db db = open();
+      db.exec(
+          "INSERT OR IGNORE INTO users (id, name, email, password, level, is_active) VALUES "
+          "(1, 'Admin', 'a@toko.test', 'x', 1, 1), (2, 'Kasir', 'k@toko.test', 'x', 2, 1)");
+      product = test::add_product(db, "P-" + std::to_string(tills), "Teh", 0);
+      test::open_stock(db, product, 1'000'000);
+    }
+    const std::string kasir = fx_.ticket(tickets_, 2);
+    const Json sale = {{"data",
+                        {{"actor_id", 2},
+                         {"total_harga", 10'000},
+                         {"diskon", 0},
+                         {"bayar", 10'000},
+                         {"diterima", 10'000},
+                         {"items", Json::array({{{"id_produk", product},
+                                                 {"id_satuan", 1},
+                                                 {"harga_jual", 10'000},
+                                                 {"jumlah", 1},
+                                                 {"subtotal", 10'000}}})}}}};
+    std::atomic<bool> reset_answered{false};
+    std::mutex mutex;
+    std::vector<std::string> acknowledged;
+    std::vector<std::string> refusals_before_reset;
+    std::vector<std::thread> counters;
+    for (int t = 0; t < tills; ++t) {
+      counters.emplace_back([&] {
+        while (!reset_answered) {
+          app::Reply r = dispatcher_.call(app::Call{"db_checkout", sale, kasir});
+          std::lock_guard lock(mutex);
+          if (r.ok) {
+            acknowledged.push_back(r.body["id_penjualan"].get<std::string>());
+          } else if (!reset_answered) {
+            // A sale that waited for the reset finds the shop emptied; any
+            // other refusal is a fault.
+            refusals_before_reset.push_back(r.body.dump());
+          }
+        }
+      });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    app::Reply reply = call(1, "db_factory_reset", {{"actorId", 1}, {"confirmText", "RESET"}});
+    reset_answered = true;
+    for (auto& c : counters) c.join();
+    ASSERT_TRUE(reply.ok) << tills << " tills: " << reply.body;
+    EXPECT_EQ(refusals_before_reset, std::vector<std::string>{}) << tills << " tills";
+    EXPECT_FALSE(acknowledged.empty()) << tills << " tills";
+
+    std::set<std::string> kept;
+    for (const fs::path& file : {fs::path(reply.body.get<std::string>()), get_db_path(fx_.app())}) {
+      Db db = Db::open_read_only(file);
+      auto q = db.query("SELECT id_penjualan FROM penjualan");
+      while (q.step()) kept.insert(q.text(0));
+    }
+    for (const std::string& id : acknowledged) {
+      EXPECT_TRUE(kept.contains(id)) << id << " was acknowledged and lost (" << tills << " tills)";
+    }
+  }
+}
+
+// A reset called beside a restore, either one first, while a posting holds
+// the database: both end as soon as the posting does, neither waits out the
+// gate's time and answers the busy text.
+TEST_F(ResetTest, AResetBesideARestoreWaitingForTheDatabaseNeverWaitsOnIt) {
+  for (bool restore_first : {true, false}) {
+    {
+      Db db = open();
+      db.exec(
+          "INSERT OR IGNORE INTO users (id, name, email, password, level, is_active) VALUES "
+          "(1, 'Admin', 'a@toko.test', 'x', 1, 1), (2, 'Kasir', 'k@toko.test', 'x', 2, 1)");
+    }
+    Json backup = admin("db_backup_now", {{"actorId", 1}});
+    ASSERT_TRUE(backup.is_object()) << backup;
+    std::string source = backup["path"].get<std::string>();
+    std::promise<void> holding, let_go;
+    std::thread posting([&] {
+      Db db = open_posting_connection(fx_.app());
+      holding.set_value();
+      let_go.get_future().wait();
+    });
+    holding.get_future().wait();
+    app::Reply reset_reply;
+    Result<fs::path> restored = fail("belum");
+    std::promise<void> restore_at_gate;
+    auto reset = [&] { reset_reply = call(1, "db_factory_reset", {{"actorId", 1}, {"confirmText", "RESET"}}); };
+    auto restore = [&] {
+      RestoreOptions options;
+      // The copy is ready: the restore asks for the gate next.
+      options.after_step = [&](RestoreStep step) {
+        if (step == RestoreStep::TempCopied) restore_at_gate.set_value();
+      };
+      RestoreFolders folders{get_db_path(fx_.app()), backup_dir(), tmp()};
+      restored = restore_database(open(), folders, source, 1, options);
+    };
+    std::thread first(restore_first ? std::function<void()>(restore) : std::function<void()>(reset));
+    // Time for the first to reach the database gate; the outcome holds in
+    // either order.
+    if (restore_first) restore_at_gate.get_future().wait();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::thread second(restore_first ? std::function<void()>(reset) : std::function<void()>(restore));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    let_go.set_value();
+    posting.join();
+    first.join();
+    second.join();
+    EXPECT_TRUE(reset_reply.ok) << restore_first << ": " << reset_reply.body;
+    EXPECT_NE(reset_reply.body, kDatabaseBusy);
+    if (restore_first) {
+      // The restore went through first; the reset then emptied what it
+      // brought back.
+      EXPECT_TRUE(restored) << restored.error();
+      Db db = open();
+      EXPECT_EQ(count_rows(db, "kategori"), 0);
+    } else {
+      // A restore that comes after the reset finds no Admin left.
+      ASSERT_FALSE(restored);
+      EXPECT_EQ(restored.error(), kAdminOnly);
+    }
+  }
 }
 
 // The real program: after a reset it is back at its first-run setup.

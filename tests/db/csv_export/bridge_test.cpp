@@ -22,7 +22,8 @@ TEST(CsvExportBridge, AnAdminExportsAndACashierIsRefused) {
     db.exec(
         "INSERT INTO users (id, name, email, password, level, is_active) VALUES "
         "(1, 'Admin', 'a@toko.test', 'x', 1, 1), (2, 'Kasir', 'k@toko.test', 'x', 2, 1);"
-        "INSERT INTO kategori (nama_kategori, urutan) VALUES ('Snack', 1);");
+        "INSERT INTO kategori (nama_kategori, urutan) VALUES ('Snack', 1), (char(9) || '=1+1', 2),"
+        " (char(13) || '@x', 3);");
     app::ActorTickets tickets = app::ActorTickets::load_or_create(data);
     admin = tickets.issue(db, 1);
     kasir = tickets.issue(db, 2);
@@ -36,8 +37,10 @@ TEST(CsvExportBridge, AnAdminExportsAndACashierIsRefused) {
   args["actorId"] = 1;
   Answer a = program.call("db_csv_export", args.dump(), admin);
   ASSERT_EQ(a.status, 200) << a.body;
-  EXPECT_EQ(a.body, (Json{{"path", target.string()}, {"rows", 1}}));
-  EXPECT_EQ(read_file(target), "\xEF\xBB\xBFnama_kategori;urutan\r\nSnack;1\r\n");
+  EXPECT_EQ(a.body, (Json{{"path", target.string()}, {"rows", 3}}));
+  // A spreadsheet skips a leading tab or carriage return: the formula guard
+  // marks them too.
+  EXPECT_EQ(read_file(target), "\xEF\xBB\xBFnama_kategori;urutan\r\nSnack;1\r\n'\t=1+1;2\r\n\"'\r@x\";3\r\n");
 }
 
 }  // namespace

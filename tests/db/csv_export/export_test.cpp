@@ -258,6 +258,17 @@ TEST_F(CsvExport, FormulaLikeCellsAreGuardedInFreeTextAndOutsideValidNumbersAndP
       // A telephone's start before a formula: guarded in every column.
       {"+1+cmd|' /C calc'!A0", "'+1+cmd|' /C calc'!A0", "'+1+cmd|' /C calc'!A0"},
       {"+1/2", "'+1/2", "'+1/2"},
+      {"+1+1", "'+1+1", "'+1+1"},
+      {"+1-1", "'+1-1", "'+1-1"},
+      {"+1 - 1", "'+1 - 1", "'+1 - 1"},
+      {"+(62)-812", "'+(62)-812", "'+(62)-812"},
+      {"+62 812-3456", "'+62 812-3456", "+62 812-3456"},
+      {"+62 21 555", "'+62 21 555", "+62 21 555"},
+      // A spreadsheet skips a leading tab or carriage return and reads on.
+      {"\t=1+1", "'\t=1+1", "'\t=1+1"},
+      {"\t+62812", "'\t+62812", "'\t+62812"},
+      {"\r=1+1", "\"'\r=1+1\"", "\"'\r=1+1\""},
+      {"\t5", "'\t5", "'\t5"},
       {"+ ()-", "'+ ()-", "'+ ()-"},
       {"+x", "'+x", "'+x"},
       {"+", "'+", "'+"},

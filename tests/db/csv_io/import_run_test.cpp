@@ -267,7 +267,9 @@ TEST_F(CsvImportRun, AnExportOfGuardedTextsImportsBackIntoTheSameFile) {
     INSERT INTO member (kode_member, nama, alamat, telepon) VALUES
       ('-M1', '+Budi', '=Jl. A', '+628123456789'),
       ('M02', '''Sari', '@Jl. B', NULL),
-      ('M03', '-Andi', '''+Jl. C', '0812345678');
+      ('M03', '-Andi', '''+Jl. C', '0812345678'),
+      ('M04', 'Tab', '=1+1' || char(9) || 'x', '+62812345678'),
+      ('M05', 'Baris', '@Jl. G' || char(13) || char(10) || 'Lt. 2', NULL);
     INSERT INTO supplier (nama, alamat, telepon) VALUES ('=PT Satu', '-Jl. D', '+62215550101'), ('''CV Dua', '+Jl. E', NULL);
   )");
   AppFixture empty;
@@ -298,6 +300,12 @@ TEST_F(CsvImportRun, AnExportOfGuardedTextsImportsBackIntoTheSameFile) {
                        "'=Jl. A' AND telepon = '+628123456789'")
                 .single_int64(),
             1);
+  // A tab or a line break inside a guarded text came back in its place.
+  EXPECT_EQ(other
+                .query("SELECT COUNT(*) FROM member WHERE alamat IN ('=1+1' || char(9) || 'x', "
+                       "'@Jl. G' || char(13) || char(10) || 'Lt. 2')")
+                .single_int64(),
+            2);
   // An apostrophe of the text's own is no guard: it stays.
   EXPECT_EQ(other.query("SELECT COUNT(*) FROM member WHERE nama = '''Sari'").single_int64(), 1);
 }

@@ -5,6 +5,7 @@
 
 #include "db/backup/backup_fixture.h"
 #include "db/import.h"
+#include "db/produk.h"
 #include "support/test_db.h"
 
 namespace orven::db {
@@ -150,8 +151,10 @@ TEST_F(PhotoImport, AMissingFolderOrAKasirChangesNothing) {
 }
 
 TEST_F(PhotoImport, ACopyThatFailsStopsTheImportAndKeepsWhatWasDone) {
-  // The copy of b.jpg passes the largest file the process may write.
-  constexpr rlim_t kLimit = 4 << 20;
+  // The copy of b.jpg passes the largest file the process may write, and
+  // b.jpg is within the bound of a photo.
+  constexpr rlim_t kLimit = 2 << 20;
+  static_assert(kLimit + 1 <= kMaxPhotoBytes);
   put(chosen() / "a.jpg", "a");
   put(chosen() / "b.jpg", std::string(kLimit + 1, 'b'));
   put(chosen() / "c.jpg", "c");
@@ -178,6 +181,31 @@ TEST_F(PhotoImport, ACopyThatFailsStopsTheImportAndKeepsWhatWasDone) {
   EXPECT_EQ(foto(later), "x/c.jpg");
   EXPECT_EQ(names_in(media()), std::vector<std::string>{"a.jpg"});
   EXPECT_EQ(audit_rows("import.foto"), 0);
+}
+
+// The bound of the single photo save: a photo past it counts as missing and
+// nothing of it is written; one exactly at it is copied whole.
+TEST_F(PhotoImport, APhotoPastTheSinglePhotoBoundCountsAsMissingAndOneAtItIsCopied) {
+  // Sparse: the size is what is checked, not what lies on the disk.
+  auto sized = [](const fs::path& file, std::uintmax_t size) {
+    fs::create_directories(file.parent_path());
+    write_file(file, "");
+    fs::resize_file(file, size);
+  };
+  sized(chosen() / "pas.jpg", kMaxPhotoBytes);
+  sized(chosen() / "lewat.jpg", kMaxPhotoBytes + 1);
+  sized(chosen() / "produk" / "lewat-sub.png", kMaxPhotoBytes + 1);
+  sized(chosen() / "besar.webp", std::uintmax_t{10} << 30);
+  std::int64_t at_bound = product("B1", "pas.jpg");
+  std::int64_t past = product("B2", "lewat.jpg");
+  product("B3", "lewat-sub.png");
+  product("B4", "besar.webp");
+
+  EXPECT_EQ(run(chosen()), report(1, 0, 3));
+  EXPECT_EQ(names_in(media()), std::vector<std::string>{"pas.jpg"});
+  EXPECT_EQ(fs::file_size(media() / "pas.jpg"), kMaxPhotoBytes);
+  EXPECT_EQ(foto(at_bound), "pas.jpg");
+  EXPECT_EQ(foto(past), "lewat.jpg");
 }
 
 TEST_F(PhotoImport, ALinkInTheChosenFolderCountsAsMissingAndTheProgramsOwnFilesAreNeverCopied) {

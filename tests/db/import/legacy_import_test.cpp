@@ -214,13 +214,23 @@ TEST_F(LegacyImportTest, AFailingTableRollsEverythingBack) {
   }
 }
 
-TEST_F(LegacyImportTest, AValueThatIsNoWholeNumberIsRefusedByPlaceAndChangesNothing) {
+TEST_F(LegacyImportTest, AValueThatTheProgramCannotReadAsItsColumnIsRefusedByPlaceAndChangesNothing) {
   // Columns of the source without a type keep whatever they were given,
   // so these hold texts that read as numbers and texts that do not.
   const std::string loose_kategori =
       "DROP TABLE kategori;"
       "CREATE TABLE kategori (id_kategori, nama_kategori TEXT, slug TEXT, urutan TEXT);"
       "INSERT INTO kategori VALUES (1, 'Minuman', 'minuman', ' 2 ');";
+  // Each column is checked as the program reads it: a whole number read at
+  // 32 bits must fit them, and a real column holds a number.
+  const std::string diskon =
+      "ALTER TABLE data_produk_satuan ADD COLUMN diskon REAL;"
+      "UPDATE data_produk_satuan SET diskon = 0;";
+  const std::string promo =
+      "CREATE TABLE promos (id INTEGER PRIMARY KEY, kode TEXT, nama TEXT, tipe TEXT, prioritas INTEGER);"
+      "CREATE TABLE promo_rules (id INTEGER PRIMARY KEY, promo_id INTEGER, id_produk INTEGER, beli_qty INTEGER);"
+      "INSERT INTO promos VALUES (1, 'P1', 'Promo', 'bundle', 1);"
+      "INSERT INTO promo_rules VALUES (1, 1, 2, 2);";
   struct Case {
     std::string extra;
     std::string table;
@@ -239,6 +249,21 @@ TEST_F(LegacyImportTest, AValueThatIsNoWholeNumberIsRefusedByPlaceAndChangesNoth
       {loose_kategori + "INSERT INTO kategori VALUES (2, 'Roti', 'roti', '2,5');", "kategori", 2, "urutan"},
       {loose_kategori + "INSERT INTO kategori VALUES (2, 'Roti', 'roti', '');", "kategori", 2, "urutan"},
       {loose_kategori + "INSERT INTO kategori VALUES ('K2', 'Roti', 'roti', 1);", "kategori", 2, "id_kategori"},
+      {diskon + "UPDATE data_produk_satuan SET diskon = 'lima persen' WHERE id = 2;", "data_produk_satuan", 2,
+       "diskon"},
+      {diskon + "UPDATE data_produk_satuan SET diskon = x'05' WHERE id = 1;", "data_produk_satuan", 1, "diskon"},
+      {"UPDATE kategori SET urutan = 4294967296;", "kategori", 1, "urutan"},
+      {"UPDATE data_satuan SET urutan = 2147483648 WHERE id_satuan = 2;", "data_satuan", 2, "urutan"},
+      {"UPDATE data_satuan SET urutan = '-2147483649' WHERE id_satuan = 1;", "data_satuan", 1, "urutan"},
+      {"UPDATE penjualan SET total_item = 2147483648;", "penjualan", 1, "total_item"},
+      {"UPDATE penjualan_detail SET jumlah = 4294967296.0 WHERE id_penjualan_detail = 3;", "penjualan_detail", 3,
+       "jumlah"},
+      {"UPDATE penjualan_detail SET id_satuan = 2147483648 WHERE id_penjualan_detail = 1;", "penjualan_detail", 1,
+       "id_satuan"},
+      {"UPDATE data_produk SET id_produk = 2147483648 WHERE id_produk = 4;", "data_produk", 4, "id_produk"},
+      {"UPDATE member SET id_member = 3000000000 WHERE id_member = 3;", "member", 3, "id_member"},
+      {promo + "UPDATE promos SET prioritas = 2147483648;", "promos", 1, "prioritas"},
+      {promo + "UPDATE promo_rules SET beli_qty = 99999999999;", "promo_rules", 1, "beli_qty"},
       // A place counts the table's rows in its own order, not an index's.
       {"CREATE INDEX dp_kode ON data_produk (stok_dasar, id_kategori);"
        "UPDATE data_produk SET id_kategori = 1.5 WHERE id_produk = 1;",
@@ -277,6 +302,41 @@ TEST_F(LegacyImportTest, TextsAndRealsThatAreWholeNumbersComeInAsWholeNumbers) {
       (std::vector<std::string>{"1:integer:2:integer", "2:integer:3:integer", "3:integer:1000:integer",
                                 "4:integer:-:null", /* Umum, for the products without one */ "5:integer:0:integer"}));
   EXPECT_EQ(rows("SELECT typeof(total_harga) FROM penjualan"), std::vector<std::string>{"integer"});
+}
+
+// At the edges of what the program reads, the values come in and read back.
+TEST_F(LegacyImportTest, ValuesAtTheWidthTheProgramReadsThemAtComeIn) {
+  const std::string diskon =
+      "ALTER TABLE data_produk_satuan ADD COLUMN diskon REAL;"
+      "UPDATE data_produk_satuan SET diskon = 0;";
+  // At the edges of 32 bits, and a real column holding a number however
+  // written, the values come in.
+  Json report = import(full_source(diskon + "UPDATE kategori SET urutan = 2147483647;"
+                                            "UPDATE data_satuan SET urutan = -2147483648 WHERE id_satuan = 1;"
+                                            "UPDATE data_produk_satuan SET diskon = '2.5' WHERE id = 1;"
+                                            "UPDATE data_produk_satuan SET diskon = NULL WHERE id = 2;"));
+  ASSERT_TRUE(report.is_object()) << report;
+  EXPECT_EQ(rows("SELECT urutan FROM kategori WHERE id_kategori = 1"), std::vector<std::string>{"2147483647"});
+  EXPECT_EQ(rows("SELECT diskon || ':' || typeof(diskon) FROM data_produk_satuan WHERE diskon IS NOT NULL"),
+            std::vector<std::string>{"2.5:real"});
+  Result<Json> categories = fx_.run("db_get_kategori_all", Json{{"search", ""}});
+  EXPECT_TRUE(categories) << categories.error();
+}
+
+// The settings row as the first-run setup writes it holds text in two
+// columns declared INTEGER; a source holding it imports.
+TEST_F(LegacyImportTest, ASourceWithTheFirstRunSetupsSettingsRowImports) {
+  Json report = import(full_source(
+      "CREATE TABLE setting (id_setting INTEGER PRIMARY KEY, nama_perusahaan TEXT, alamat TEXT, telepon TEXT, "
+      "  lebar_kertas INTEGER NOT NULL DEFAULT 58, tipe_nota INTEGER NOT NULL, format_struk TEXT, path_logo TEXT, "
+      "  path_kartu_member TEXT, created_at DATETIME, updated_at DATETIME);"
+      "INSERT INTO setting VALUES (1, 'Toko', '', '', '80mm', 'thermal', '2baris', '', '', "
+      "  '2026-01-01 10:00:00', '2026-01-01 10:00:00');"));
+  ASSERT_TRUE(report.is_object()) << report;
+  EXPECT_EQ(rows("SELECT nama_perusahaan, lebar_kertas, tipe_nota FROM setting"),
+            std::vector<std::string>{"Toko|80mm|thermal"});
+  Result<Json> settings = fx_.run("db_get_all_settings", Json::object());
+  EXPECT_TRUE(settings) << settings.error();
 }
 
 TEST_F(LegacyImportTest, OnlyAnAdminMayImportOverExistingUsers) {
@@ -381,6 +441,29 @@ TEST(LegacyImportBridge, ThePreviewAndTheImportAnswerThroughTheRealBridge) {
       program.call("db_import_legacy_db", Json{{"actorId", 1}, {"path", file.string()}}.dump(), admin);
   ASSERT_EQ(answer.status, 200) << answer.body;
   EXPECT_EQ(answer.body["warnings"], Json::array({"1 produk tanpa kategori dimasukkan ke kategori 'Umum'", kNoUsers}));
+}
+
+// The real program: its own backup, made right after the first-run setup,
+// is a source the import takes.
+TEST(LegacyImportBridge, TheProgramsOwnBackupAfterTheFirstRunSetupImportsThroughTheRealBridge) {
+  test::TempDir dir;
+  fs::path data = dir / "data";
+  test::Program program(data, test::free_port());
+  test::Answer setup = program.call("db_setup_initialize", R"({"data": {"nama_toko": "Toko", "admin_nama": "Budi",
+      "admin_username": "budi", "admin_password": "rahasia123"}})");
+  ASSERT_EQ(setup.status, 200) << setup.body;
+  std::string admin = setup.headers.find("X-Orven-Actor-Ticket")->second;
+  std::int64_t id = setup.body["user"]["id"].get<std::int64_t>();
+  test::Answer backup = program.call("db_backup_now", Json{{"actorId", id}}.dump(), admin);
+  ASSERT_EQ(backup.status, 200) << backup.body;
+  fs::path source = dir / "cadangan.db";
+  fs::copy_file(backup.body["path"].get<std::string>(), source);
+  test::Answer answer =
+      program.call("db_import_legacy_db", Json{{"actorId", id}, {"path", source.string()}}.dump(), admin);
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  Db db = Db::open_read_only(data / "pos.db");
+  EXPECT_EQ(dump_rows(db, "SELECT nama_perusahaan, lebar_kertas, tipe_nota FROM setting"),
+            std::vector<std::string>{"Toko|80mm|thermal"});
 }
 
 }  // namespace
