@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "db/backup/backup_fixture.h"
+#include "db/own_folders.h"
 #include "db/backup_crypto.h"
 #include "db/connection_pool.h"
 #include "db/migrations.h"
@@ -33,9 +34,6 @@ constexpr const char* kWrongPassword = "Kata sandi salah, atau berkas backup rus
 constexpr const char* kNewerSchema =
     "Backup ini berasal dari versi aplikasi yang lebih baru (skema v11, aplikasi ini mengenal sampai v10). "
     "Perbarui aplikasi terlebih dahulu.";
-constexpr const char* kUnmigratable =
-    "Backup ini tidak bisa dibuka oleh aplikasi ini: Migrasi v5 (laporan_hpp_snapshot_biaya) gagal: no such table: "
-    "penjualan_detail";
 constexpr const char* kMarkerKey = "tanda";
 
 class Restore : public BackupTest {
@@ -147,9 +145,9 @@ TEST_F(Restore, AMissingBackupFolderIsMade) {
   EXPECT_EQ(safety_copies().size(), 1u);
 }
 
-// A backup of each schema version the program's steps produce is restored as
-// it is, and the next start brings it up to date.
-TEST_F(Restore, ABackupOfEveryEarlierSchemaVersionIsRestoredAsItIsAndStarts) {
+// A backup of each schema version the program's steps produce is installed
+// brought up to date, and starts.
+TEST_F(Restore, ABackupOfEveryEarlierSchemaVersionIsRestoredUpToDateAndStarts) {
   for (std::int64_t version = 1; version <= LATEST_SCHEMA_VERSION; ++version) {
     fs::create_directories(work());
     fs::path source = work() / ("v" + std::to_string(version) + ".db");
@@ -160,7 +158,7 @@ TEST_F(Restore, ABackupOfEveryEarlierSchemaVersionIsRestoredAsItIsAndStarts) {
     }
     app::Reply reply = restore(source);
     ASSERT_TRUE(reply.ok) << "v" << version << ": " << reply.body;
-    EXPECT_EQ(open().query("PRAGMA user_version").single_int64(), version);
+    EXPECT_EQ(open().query("PRAGMA user_version").single_int64(), LATEST_SCHEMA_VERSION);
     EXPECT_TRUE(tmp_is_clean()) << "v" << version;
 
     auto started = init_database(fx_.app());
@@ -185,7 +183,7 @@ TEST_F(Restore, RefusalsChangeNothing) {
         "CREATE TRIGGER jual_murah AFTER INSERT ON penjualan BEGIN "
         "UPDATE penjualan SET total_harga = 1 WHERE id_penjualan = NEW.id_penjualan; END");
   });
-  // The four required tables, at a version whose next step needs more.
+  // The four required tables, with columns of their own.
   fs::path unmigratable = work() / "tak-bisa-dimigrasi.db";
   {
     Db db = Db::open(unmigratable);
@@ -209,7 +207,8 @@ TEST_F(Restore, RefusalsChangeNothing) {
       {"a Kasir", fine, 2, kAdminOnlyText},
       {"a backup with a trigger of its own", trigger, 1,
        "Bukan backup ORVEN POS (trigger 'jual_murah' tidak dibuat oleh aplikasi ini)"},
-      {"a backup the start-up cannot bring up to date", unmigratable, 1, kUnmigratable},
+      {"a backup of tables the program does not make", unmigratable, 1,
+       "Bukan backup ORVEN POS (tabel 'users' tidak dibuat oleh aplikasi ini)"},
   };
   for (const Case& c : cases) {
     app::Reply reply = restore(c.path, c.user);
@@ -251,7 +250,7 @@ TEST_F(Restore, ASourceSwappedAfterItsInspectionIsNotWhatIsRestored) {
   options.after_step = [&](RestoreStep step) {
     if (step == RestoreStep::TempCopied) write_file(source, noise);
   };
-  auto answer = restore_database(open(), folders(), source, 1, options);
+  auto answer = restore_database(open(), folders(), OwnFiles(fx_.app()), source, 1, options);
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(read_file(source), noise);
   EXPECT_EQ(open().query("PRAGMA integrity_check").first_text(), "ok");
@@ -259,8 +258,8 @@ TEST_F(Restore, ASourceSwappedAfterItsInspectionIsNotWhatIsRestored) {
 }
 
 // A trigger of the program's derived data that an earlier build wrote with
-// another text passes, and the start-up makes it anew.
-TEST_F(Restore, ADerivedTriggerOfAnotherTextIsMadeAnewByTheStartUp) {
+// another text passes, and is made anew before the file is installed.
+TEST_F(Restore, ADerivedTriggerOfAnotherTextIsMadeAnewBeforeTheFileIsInstalled) {
   constexpr const char* kTriggerText =
       "SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = 'cari_produk_baru'";
   std::optional<std::string> own = open().query(kTriggerText).first_text();
@@ -272,7 +271,7 @@ TEST_F(Restore, ADerivedTriggerOfAnotherTextIsMadeAnewByTheStartUp) {
   });
   app::Reply reply = restore(source);
   ASSERT_TRUE(reply.ok) << reply.body;
-  EXPECT_FALSE(open().query(kTriggerText).first_text());
+  EXPECT_EQ(open().query(kTriggerText).first_text(), own);
   ASSERT_TRUE(init_database(fx_.app()).ok());
   EXPECT_EQ(open().query(kTriggerText).first_text(), own);
 }
@@ -352,7 +351,7 @@ TEST_F(Restore, WorkThatDoesNotEndInTimeMakesTheRestoreGiveUpWithNothingChanged)
   holding.get_future().wait();
   RestoreOptions options;
   options.gate_wait = 200ms;
-  auto answer = restore_database(open(), folders(), source, 1, options);
+  auto answer = restore_database(open(), folders(), OwnFiles(fx_.app()), source, 1, options);
   let_go.set_value();
   command.join();
   ASSERT_FALSE(answer);
@@ -390,7 +389,7 @@ TEST_F(Restore, ASwapThatFailsLeavesTheLiveDatabaseAndRemovesItsCopy) {
     options.after_step = [&](RestoreStep step) {
       if (step == c.at) c.provoke();
     };
-    auto answer = restore_database(open(), folders(), source, 1, options);
+    auto answer = restore_database(open(), folders(), OwnFiles(fx_.app()), source, 1, options);
     fs::remove_all(shm);
     ASSERT_FALSE(answer);
     std::vector<std::string> copies = safety_copies();
@@ -442,7 +441,7 @@ TEST_F(Restore, AKillAtAnyStepLeavesTheOldOrTheNewDatabase) {
       options.after_step = [&](RestoreStep step) {
         if (step == c.step) ::raise(SIGKILL);
       };
-      auto answer = restore_database(open(), folders(), source, 1, options);
+      auto answer = restore_database(open(), folders(), OwnFiles(fx_.app()), source, 1, options);
       ::_exit(answer ? 0 : 1);
     }
     int status = 0;
