@@ -51,14 +51,16 @@ bool is_live_database(const fs::path& source, const fs::path& db_path) {
 // The copy made current before it takes pos.db's place, so the program works
 // on it from the first command after the swap: its derived data dropped, the
 // start-up's schema and derived-data steps run (every derived piece counted
-// afresh from the records in it), and the file standing alone. A file they
-// cannot bring up to date would stop the next start with no way back.
+// afresh from the records in it), and in the start-up's WAL mode, its -wal
+// folded in and removed when the connection closes, so the file stands alone.
+// A file they cannot bring up to date would stop the next start with no way
+// back.
 Status prepare_copy(const fs::path& copy) {
   try {
     Db db = Db::open(copy);
     drop_derived_objects(db);
     migrate_to(db, LATEST_SCHEMA_VERSION);
-    db.exec("PRAGMA journal_mode = DELETE");
+    db.exec("PRAGMA journal_mode = WAL");
   } catch (const DbError& e) {
     return fail(fmt::format(kCannotPrepare, e.what()));
   }
@@ -190,8 +192,8 @@ Result<Json> db_restore_backup(const Args& args, const CommandContext& ctx) {
       log::info(kBackupLog, "Restore paket: {} foto produk dipulihkan", restored.photos);
       safety = std::move(restored.safety_copy);
     } else {
-      ORVEN_TRY(safety, restore_database(std::move(db), RestoreFolders{db_path, backup_dir, tmp_dir},
-                                                OwnFiles(ctx.app), path, actor_id));
+      ORVEN_TRY(safety, restore_database(std::move(db), RestoreFolders{db_path, backup_dir, tmp_dir}, OwnFiles(ctx.app),
+                                         path, actor_id));
     }
     log::info(kBackupLog, "Restore dari {} selesai; salinan lama: {}", path_text(path), path_text(safety));
     return path_text(safety);

@@ -292,7 +292,8 @@ Result<Json> db_import_legacy_db(const Args& args, const CommandContext& ctx) {
   // It replaces every sale, stock movement and point: the posting connection.
   return run_posting_task(ctx, [&](Db& db) -> Result<LegacyImportReport> {
     ORVEN_TRY(fs::path tmp_dir, get_tmp_dir(ctx.app));
-    ORVEN_TRY(LegacyImportReport report, import_legacy_database(db, get_backup_dir(ctx.app), tmp_dir, OwnFiles(ctx.app), path, actor_id));
+    ORVEN_TRY(LegacyImportReport report,
+              import_legacy_database(db, get_backup_dir(ctx.app), tmp_dir, OwnFiles(ctx.app), path, actor_id));
     log::info(kImportLog, "Impor data lama selesai: {} tabel", report.tables.size());
     return report;
   });

@@ -1,9 +1,9 @@
 #include <functional>
 
 #include "db/backup/backup_fixture.h"
+#include "db/backup_crypto.h"
 #include "db/migrations.h"
 #include "db/own_folders.h"
-#include "db/backup_crypto.h"
 
 namespace orven::db {
 namespace {

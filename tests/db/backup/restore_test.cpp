@@ -14,10 +14,10 @@
 #include <thread>
 
 #include "db/backup/backup_fixture.h"
-#include "db/own_folders.h"
 #include "db/backup_crypto.h"
 #include "db/connection_pool.h"
 #include "db/migrations.h"
+#include "db/own_folders.h"
 #include "support/log_capture.h"
 
 namespace orven::db {
@@ -218,6 +218,118 @@ TEST_F(Restore, RefusalsChangeNothing) {
     EXPECT_TRUE(safety_copies().empty()) << c.what;
     EXPECT_FALSE(restore_copy_left()) << c.what;
   }
+}
+
+// Makes `table` again from the text `edit` gives its CREATE statement, with
+// its rows, indexes and triggers: a backup edited by hand.
+void remake_table(Db& db, const std::string& table, const std::function<std::string(std::string)>& edit) {
+  std::string sql =
+      *db.query("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?1").bind_all(table).first_text();
+  std::vector<std::string> attached;
+  auto q = db.query(
+      "SELECT sql FROM sqlite_master WHERE tbl_name = ?1 AND type IN ('index', 'trigger') AND sql "
+      "IS NOT NULL");
+  q.bind_all(table);
+  while (q.step()) attached.push_back(q.text(0));
+  std::string made = edit(sql);
+  made.replace(made.find(table), table.size(), table + "_baru");
+  db.exec("PRAGMA foreign_keys = OFF; PRAGMA legacy_alter_table = ON; BEGIN;");
+  db.exec(made);
+  db.exec("INSERT INTO " + table + "_baru SELECT * FROM " + table);
+  db.exec("DROP TABLE " + table);
+  db.exec("ALTER TABLE " + table + "_baru RENAME TO " + table);
+  for (const std::string& object : attached) db.exec(object);
+  db.exec("COMMIT; PRAGMA legacy_alter_table = OFF;");
+}
+
+// The table's text with `clause` added after its last column.
+std::string with_clause(std::string sql, const std::string& clause) {
+  return sql.insert(sql.rfind(')'), ", " + clause);
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+// A backup whose tables differ in any way from what the program's steps and
+// start-up make is refused by the table's name, before anything changes:
+// each of these let a sale store something other than what it was given.
+TEST_F(Restore, ABackupWithATableThatDiffersFromTheProgramsOwnIsRefusedByName) {
+  auto remade = [](std::string table, std::function<std::string(std::string)> edit) {
+    return [table, edit](Db& db) { remake_table(db, table, edit); };
+  };
+  struct Case {
+    std::string what;
+    std::function<void(Db&)> edit;
+    std::string message;
+  };
+  const std::string penjualan = "Bukan backup ORVEN POS (tabel 'penjualan' tidak dibuat oleh aplikasi ini)";
+  const Case cases[] = {
+      {"a unique cashier that replaces the earlier sale",
+       remade("penjualan", [](std::string sql) { return with_clause(sql, "UNIQUE (id_user) ON CONFLICT REPLACE"); }),
+       penjualan},
+      {"points given by default",
+       [](Db& db) { db.exec("ALTER TABLE penjualan ADD COLUMN point_didapat_lain INTEGER DEFAULT 777"); }, penjualan},
+      {"a total of another type",
+       remade("penjualan", [](std::string sql) { return replaced(sql, "total_harga INTEGER", "total_harga REAL"); }),
+       penjualan},
+      {"a CHECK",
+       remade("penjualan", [](std::string sql) { return with_clause(sql, "CHECK (total_harga < 1000000)"); }),
+       penjualan},
+      {"a default that calls a function",
+       remade("penjualan",
+              [](std::string sql) {
+                return replaced(sql, "diskon INTEGER DEFAULT 0", "diskon INTEGER DEFAULT (random())");
+              }),
+       penjualan},
+      {"a generated column that calls a function",
+       [](Db& db) {
+         db.exec("ALTER TABLE penjualan ADD COLUMN acak INTEGER GENERATED ALWAYS AS (abs(total_harga)) VIRTUAL");
+       },
+       penjualan},
+      {"an extra NOT NULL column",
+       [](Db& db) { db.exec("ALTER TABLE penjualan ADD COLUMN wajib INTEGER NOT NULL DEFAULT 0"); }, penjualan},
+      {"another collation",
+       remade("penjualan",
+              [](std::string sql) { return replaced(sql, "device_id TEXT", "device_id TEXT COLLATE NOCASE"); }),
+       penjualan},
+      {"a foreign key",
+       remade("penjualan",
+              [](std::string sql) {
+                return replaced(sql, "id_member INTEGER", "id_member INTEGER REFERENCES users(id)");
+              }),
+       penjualan},
+      {"a strict table", remade("penjualan", [](std::string sql) { return sql + " STRICT"; }), penjualan},
+      {"a table without rowids", remade("penjualan", [](std::string sql) { return sql + " WITHOUT ROWID"; }),
+       penjualan},
+      {"a table of its own", [](Db& db) { db.exec("CREATE TABLE catatan (isi TEXT)"); },
+       "Bukan backup ORVEN POS (tabel 'catatan' tidak dibuat oleh aplikasi ini)"},
+      {"the ticket table with another column",
+       remade("actor_ticket_nonce", [](std::string sql) { return replaced(sql, "\n", " "); }),
+       "Bukan backup ORVEN POS (tabel 'actor_ticket_nonce' tidak dibuat oleh aplikasi ini)"},
+      {"a table of the steps missing", [](Db& db) { db.exec("DROP TABLE retur_penjualan_detail"); },
+       "Bukan backup ORVEN POS (tabel 'retur_penjualan_detail' tidak ada)"},
+      {"a file of the ninth version that says it is of the tenth",
+       [](Db& db) { db.exec("DROP INDEX idx_penjualan_tgl; DROP INDEX idx_pembelian_tgl"); },
+       "Bukan backup ORVEN POS (indeks 'idx_penjualan_tgl' tidak ada)"},
+  };
+  for (const Case& c : cases) {
+    fs::path source = backup("diubah.db", "baru", c.edit);
+    app::Reply reply = restore(source);
+    EXPECT_FALSE(reply.ok) << c.what;
+    EXPECT_EQ(reply.body, c.message) << c.what;
+    EXPECT_EQ(live_markers(), std::vector<std::string>{"lama"}) << c.what;
+    EXPECT_TRUE(safety_copies().empty()) << c.what;
+    EXPECT_FALSE(restore_copy_left()) << c.what;
+    fs::remove(source);
+  }
+  // The file as the program made it passes.
+  app::Reply reply = restore(backup("utuh.db"));
+  ASSERT_TRUE(reply.ok) << reply.body;
+  EXPECT_EQ(live_markers(), std::vector<std::string>{"baru"});
 }
 
 // A data folder copied by hand while the program ran: the rows are still in
