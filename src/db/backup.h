@@ -149,9 +149,10 @@ std::optional<bool> starts_with_sqlite_header(const std::filesystem::path& path)
 Result<Db> open_foreign_read_only(const std::filesystem::path& path, std::string_view cannot_open);
 
 // Whether the file is a sound database of this program at a schema it knows,
-// holding no trigger, view or index the program does not make itself: its
-// version and row counts, or the message of the first test that fails. The
-// file and its "-wal" are read once (copy_foreign_database, checked against
+// every table, trigger, view and index as the program's own steps make them
+// at its version (refuse_foreign_objects): its version and row counts, or
+// the message of the first test that fails. The file and its "-wal" are read
+// once (copy_foreign_database, checked against
 // `own`) into a copy in `tmp_dir` (the private temporary folder); the tests
 // run on that copy, which is gone when it returns.
 Result<BackupInspection> inspect_backup_file(const std::filesystem::path& path, const std::filesystem::path& tmp_dir,
