@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -74,6 +75,116 @@ bool is_engine_table(const SchemaObject& object) {
 bool is_engine_name(std::string_view name) {
   return std::any_of(kEngineTables.begin(), kEngineTables.end(),
                      [&](const auto& table) { return name == table.first; });
+}
+
+// A table's text as its definition: each column and table constraint in a
+// common spelling (white space, letter case outside quotes and quoting of
+// plain names aside), in any order, and what follows the list (WITHOUT
+// ROWID, STRICT). A column that an earlier generation of the program wrote
+// into its CREATE TABLE, where the steps add it after, is the same column.
+struct TableDefinition {
+  std::vector<std::string> parts;
+  std::string options;
+  bool operator==(const TableDefinition&) const = default;
+};
+
+bool is_plain_name(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(),
+                                      [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+}
+
+// One piece of the text in its common spelling: quoted text kept as it is
+// (a plain name loses its double quotes), the rest in lower case with white
+// space only where it separates two words.
+std::string common_spelling(std::string_view text) {
+  std::string out;
+  bool pending_space = false;
+  auto word_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  auto put = [&](std::string_view piece) {
+    if (pending_space && !out.empty() && word_char(out.back()) && word_char(piece.front())) out += ' ';
+    pending_space = false;
+    out += piece;
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    char c = text[i];
+    if (std::isspace(static_cast<unsigned char>(c))) {
+      pending_space = true;
+      ++i;
+      continue;
+    }
+    if (c == '\'' || c == '"' || c == '`' || c == '[') {
+      char close = c == '[' ? ']' : c;
+      std::size_t end = i + 1;
+      while (end < text.size()) {
+        if (text[end] == close) {
+          if (close != ']' && end + 1 < text.size() && text[end + 1] == close) {
+            end += 2;  // a doubled quote inside
+            continue;
+          }
+          break;
+        }
+        ++end;
+      }
+      std::string_view quoted = text.substr(i, std::min(end + 1, text.size()) - i);
+      std::string_view inner = quoted.size() >= 2 ? quoted.substr(1, quoted.size() - 2) : std::string_view();
+      put(c != '\'' && is_plain_name(inner) ? std::string(inner) : std::string(quoted));
+      i += quoted.size();
+      continue;
+    }
+    put(std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(c)))));
+    ++i;
+  }
+  return out;
+}
+
+// Where each top-level comma of the column list stands.
+std::vector<std::string_view> top_level_parts(std::string_view body) {
+  std::vector<std::string_view> parts;
+  int depth = 0;
+  char quote = 0;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    char c = body[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '\'' || c == '"' || c == '`') {
+      quote = c;
+    } else if (c == '[') {
+      quote = ']';
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      --depth;
+    } else if (c == ',' && depth == 0) {
+      parts.push_back(body.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  parts.push_back(body.substr(start));
+  return parts;
+}
+
+TableDefinition table_definition(std::string_view sql) {
+  std::size_t open = sql.find('(');
+  std::size_t close = sql.rfind(')');
+  if (open == std::string_view::npos || close == std::string_view::npos || close < open)
+    return {{common_spelling(sql)}, {}};
+  TableDefinition definition;
+  for (std::string_view part : top_level_parts(sql.substr(open + 1, close - open - 1))) {
+    definition.parts.push_back(common_spelling(part));
+  }
+  std::sort(definition.parts.begin(), definition.parts.end());
+  definition.options = common_spelling(sql.substr(close + 1));
+  return definition;
+}
+
+// Whether the file's object is the program's: a table by its definition, a
+// virtual table, trigger, view or index by its whole text.
+bool same_object(const SchemaObject& own, const SchemaObject& held) {
+  if (own.sql == held.sql) return true;
+  bool plain_table = own.type == "table" && !own.sql.starts_with("CREATE VIRTUAL");
+  return plain_table && !held.sql.starts_with("CREATE VIRTUAL") &&
+         table_definition(own.sql) == table_definition(held.sql);
 }
 
 // What a fresh file holds after the schema steps up to `version`.
@@ -148,7 +259,8 @@ Status refuse_foreign_objects(Db& db, std::int64_t version) {
     if (startup.derived.contains(object.name) || is_engine_table(object)) continue;
     const SchemaObject* own = find_named(steps, object);
     if (!own) own = find_named(startup.kept, object);
-    if (!own || own->sql != object.sql) return fail(fmt::format(kForeignObject, kind_text(object.type), object.name));
+    if (!own || !same_object(*own, object))
+      return fail(fmt::format(kForeignObject, kind_text(object.type), object.name));
   }
   // A file that lacks what its version's steps make is of another version
   // than it says, or no backup of this program.

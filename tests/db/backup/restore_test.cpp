@@ -308,7 +308,7 @@ TEST_F(Restore, ABackupWithATableThatDiffersFromTheProgramsOwnIsRefusedByName) {
       {"a table of its own", [](Db& db) { db.exec("CREATE TABLE catatan (isi TEXT)"); },
        "Bukan backup ORVEN POS (tabel 'catatan' tidak dibuat oleh aplikasi ini)"},
       {"the ticket table with another column",
-       remade("actor_ticket_nonce", [](std::string sql) { return replaced(sql, "\n", " "); }),
+       [](Db& db) { db.exec("ALTER TABLE actor_ticket_nonce ADD COLUMN catatan TEXT"); },
        "Bukan backup ORVEN POS (tabel 'actor_ticket_nonce' tidak dibuat oleh aplikasi ini)"},
       {"a table of the steps missing", [](Db& db) { db.exec("DROP TABLE retur_penjualan_detail"); },
        "Bukan backup ORVEN POS (tabel 'retur_penjualan_detail' tidak ada)"},
@@ -326,8 +326,22 @@ TEST_F(Restore, ABackupWithATableThatDiffersFromTheProgramsOwnIsRefusedByName) {
     EXPECT_FALSE(restore_copy_left()) << c.what;
     fs::remove(source);
   }
+  // The same definitions in another spelling and order pass: the layout, the
+  // case of keywords, quoted names, a column written into the list rather
+  // than added after.
+  app::Reply reply = restore(backup("ejaan.db", "ejaan", remade("penjualan", [](std::string sql) {
+                                      std::string spelled = replaced(sql, "CREATE TABLE", "create   table");
+                                      spelled = replaced(spelled, "id_penjualan TEXT PRIMARY KEY",
+                                                         "\"id_penjualan\"  text   primary key");
+                                      std::size_t last = spelled.rfind(", ");
+                                      std::string tail = spelled.substr(last + 2, spelled.rfind(')') - last - 2);
+                                      spelled.erase(last, spelled.rfind(')') - last);
+                                      return replaced(spelled, "(", "(" + tail + ",\n ");
+                                    })));
+  ASSERT_TRUE(reply.ok) << reply.body;
+  EXPECT_EQ(live_markers(), std::vector<std::string>{"ejaan"});
   // The file as the program made it passes.
-  app::Reply reply = restore(backup("utuh.db"));
+  reply = restore(backup("utuh.db"));
   ASSERT_TRUE(reply.ok) << reply.body;
   EXPECT_EQ(live_markers(), std::vector<std::string>{"baru"});
 }
