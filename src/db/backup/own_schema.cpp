@@ -79,9 +79,10 @@ bool is_engine_name(std::string_view name) {
 
 // A table's text as its definition: each column and table constraint in a
 // common spelling (white space, letter case outside quotes and quoting of
-// plain names aside), in any order, and what follows the list (WITHOUT
-// ROWID, STRICT). A column that an earlier generation of the program wrote
-// into its CREATE TABLE, where the steps add it after, is the same column.
+// plain names aside), in their order, since statements that copy whole rows
+// read the columns by place; and what follows the list (WITHOUT ROWID,
+// STRICT). A table renamed into place, or written by hand in another layout,
+// is the same table.
 struct TableDefinition {
   std::vector<std::string> parts;
   std::string options;
@@ -173,7 +174,6 @@ TableDefinition table_definition(std::string_view sql) {
   for (std::string_view part : top_level_parts(sql.substr(open + 1, close - open - 1))) {
     definition.parts.push_back(common_spelling(part));
   }
-  std::sort(definition.parts.begin(), definition.parts.end());
   definition.options = common_spelling(sql.substr(close + 1));
   return definition;
 }

@@ -292,6 +292,14 @@ TEST_F(Restore, ABackupWithATableThatDiffersFromTheProgramsOwnIsRefusedByName) {
        penjualan},
       {"an extra NOT NULL column",
        [](Db& db) { db.exec("ALTER TABLE penjualan ADD COLUMN wajib INTEGER NOT NULL DEFAULT 0"); }, penjualan},
+      {"the same columns in another order",
+       remade("penjualan",
+              [](std::string sql) {
+                std::string moved = replaced(sql, "  bayar INTEGER DEFAULT 0,\n", "");
+                return replaced(moved, "  diterima INTEGER DEFAULT 0,\n",
+                                "  diterima INTEGER DEFAULT 0,\n  bayar INTEGER DEFAULT 0,\n");
+              }),
+       penjualan},
       {"another collation",
        remade("penjualan",
               [](std::string sql) { return replaced(sql, "device_id TEXT", "device_id TEXT COLLATE NOCASE"); }),
@@ -326,17 +334,12 @@ TEST_F(Restore, ABackupWithATableThatDiffersFromTheProgramsOwnIsRefusedByName) {
     EXPECT_FALSE(restore_copy_left()) << c.what;
     fs::remove(source);
   }
-  // The same definitions in another spelling and order pass: the layout, the
-  // case of keywords, quoted names, a column written into the list rather
-  // than added after.
+  // The same definitions in another spelling pass: the layout, the case of
+  // keywords, a quoted name, the table renamed into place.
   app::Reply reply = restore(backup("ejaan.db", "ejaan", remade("penjualan", [](std::string sql) {
                                       std::string spelled = replaced(sql, "CREATE TABLE", "create   table");
-                                      spelled = replaced(spelled, "id_penjualan TEXT PRIMARY KEY",
-                                                         "\"id_penjualan\"  text   primary key");
-                                      std::size_t last = spelled.rfind(", ");
-                                      std::string tail = spelled.substr(last + 2, spelled.rfind(')') - last - 2);
-                                      spelled.erase(last, spelled.rfind(')') - last);
-                                      return replaced(spelled, "(", "(" + tail + ",\n ");
+                                      return replaced(spelled, "id_penjualan TEXT PRIMARY KEY",
+                                                      "\"id_penjualan\"  text\n  primary key");
                                     })));
   ASSERT_TRUE(reply.ok) << reply.body;
   EXPECT_EQ(live_markers(), std::vector<std::string>{"ejaan"});
