@@ -22,6 +22,8 @@
 
 namespace orven::db {
 
+class OwnFiles;
+
 // The automatic backup job: one package when a day has passed since the last
 // backup and an account exists, then the rotation of the backup folder and
 // the second copy. Never fails to its caller; reports in the log. A call
@@ -147,12 +149,14 @@ std::optional<bool> starts_with_sqlite_header(const std::filesystem::path& path)
 Result<Db> open_foreign_read_only(const std::filesystem::path& path, std::string_view cannot_open);
 
 // Whether the file is a sound database of this program at a schema it knows,
-// holding no trigger, view or index the program does not make itself: its
-// version and row counts, or the message of the first test that fails. The
-// file is read once, through SQLite and with what its "-wal" holds, into a
-// copy in `tmp_dir` (the private temporary folder); the tests run on that
-// copy, which is gone when it returns.
-Result<BackupInspection> inspect_backup_file(const std::filesystem::path& path, const std::filesystem::path& tmp_dir);
+// every table, trigger, view and index as the program's own steps make them
+// at its version (refuse_foreign_objects): its version and row counts, or
+// the message of the first test that fails. The file and its "-wal" are read
+// once (copy_foreign_database, checked against
+// `own`) into a copy in `tmp_dir` (the private temporary folder); the tests
+// run on that copy, which is gone when it returns.
+Result<BackupInspection> inspect_backup_file(const std::filesystem::path& path, const std::filesystem::path& tmp_dir,
+                                             const OwnFiles& own);
 
 struct InspectedCopy {
   std::filesystem::path path;  // in the private temporary folder; the caller removes it
@@ -160,7 +164,8 @@ struct InspectedCopy {
 };
 // As inspect_backup_file, keeping the copy that passed for the caller, so
 // that what replaces pos.db is what was inspected; nothing is left on failure.
-Result<InspectedCopy> copy_and_inspect(const std::filesystem::path& source, const std::filesystem::path& tmp_dir);
+Result<InspectedCopy> copy_and_inspect(const std::filesystem::path& source, const std::filesystem::path& tmp_dir,
+                                       const OwnFiles& own);
 // The tests of inspect_backup_file on a file the program itself wrote into
 // its private temporary folder (a package's unpacked database), where it lies.
 Result<BackupInspection> inspect_private_copy(const std::filesystem::path& copy);
@@ -233,10 +238,11 @@ struct RestoreFolders {
 // Replaces the database by the file `source` after checking the acting user
 // and the file, writing a "pre-restore" safety copy into the backup folder;
 // takes over `db` and closes it. The source is read once, into a copy in the
-// temporary folder; that copy is inspected, proven to open with the start-up's
-// steps, and put in place. Answers the safety copy's path, or one message
-// with the live database unchanged.
-Result<std::filesystem::path> restore_database(Db db, const RestoreFolders& folders,
+// temporary folder (checked against `own`); that copy is inspected, brought up
+// to date by the start-up's schema and derived-data steps, and put in place.
+// Answers the safety copy's path, or one message with the live database
+// unchanged.
+Result<std::filesystem::path> restore_database(Db db, const RestoreFolders& folders, const OwnFiles& own,
                                                const std::filesystem::path& source, std::int64_t actor_id,
                                                const RestoreOptions& options = {});
 

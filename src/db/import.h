@@ -15,6 +15,7 @@
 #include "app/json.h"
 #include "app/result.h"
 #include "db/database.h"
+#include "db/foreign_copy.h"
 
 namespace orven::db {
 
@@ -68,16 +69,25 @@ struct LegacyPreview {
 };
 void to_json(Json& j, const LegacyPreview& preview);
 
-// The chosen file opened read-only when it is a database of this program at
-// a schema it knows; else the message of the first check that fails.
-Result<Db> open_legacy_source(const std::filesystem::path& path);
+// The chosen file read once with its -wal into a private copy in `tmp_dir`
+// (copy_foreign_database, checked against `own`), and that copy opened
+// read-only when it is a database of this program at a schema it knows; else
+// the message of the first check that fails.
+struct LegacySource {
+  ForeignCopy copy;
+  Db db;  // on the copy; declared after it, so it closes first
+};
+Result<LegacySource> open_legacy_source(const std::filesystem::path& path, const std::filesystem::path& tmp_dir,
+                                        const OwnFiles& own);
 // "SELECT COUNT(*) FROM {schema}.{table}" for names of fixed lists; 0 when
 // the count fails.
 std::int64_t count_table_rows(Db& db, std::string_view schema, std::string_view table);
 // Whether the database holds users or products; a failed count counts as 0.
 bool database_has_data(Db& db);
-// What the file holds, table by table, and whether `target` holds data.
-Result<LegacyPreview> preview_legacy_database(Db& target, const std::filesystem::path& path);
+// What the file holds, table by table, and whether `target` holds data; read
+// from a private copy in `tmp_dir`, gone when it returns.
+Result<LegacyPreview> preview_legacy_database(Db& target, const std::filesystem::path& path,
+                                              const std::filesystem::path& tmp_dir, const OwnFiles& own);
 
 // ---- Online-edition import run ----------------------------------------------------
 
@@ -113,14 +123,14 @@ Status check_legacy_numbers(Db& db);
 // transaction, with the repairs, the FIFO rebuild and the warnings. Foreign
 // keys must be off.
 Result<LegacyImportReport> copy_legacy_tables(Db& db);
-// Detaches `legacy`, switches foreign keys on and deletes the temporary copy
-// with its companions. Never fails.
-void cleanup_legacy_import(const std::filesystem::path& temp_copy, Db& db);
+// Detaches `legacy` and switches foreign keys on. Never fails.
+void cleanup_legacy_import(Db& db);
 // The whole import from the file at `path`: the access check, the source
-// check, a "pre-import" safety copy when the database holds data, then the
-// copy through a private temporary copy in `tmp_dir`.
+// check of a private copy in `tmp_dir` (checked against `own`), a
+// "pre-import" safety copy when the database holds data, then the copy of
+// the tables from that private copy.
 Result<LegacyImportReport> import_legacy_database(Db& db, const std::filesystem::path& backup_dir,
-                                                  const std::filesystem::path& tmp_dir,
+                                                  const std::filesystem::path& tmp_dir, const OwnFiles& own,
                                                   const std::filesystem::path& path, std::int64_t actor_id);
 
 // ---- Commands ----------------------------------------------------------------------

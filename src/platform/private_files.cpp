@@ -81,6 +81,15 @@ std::error_code copy_file_synced(const fs::path& from, const fs::path& to) {
   return ec;
 }
 
+std::error_code copy_descriptor_new(int from, const fs::path& to) {
+  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (out < 0) return last_os_error();
+  std::error_code ec = copy_all(from, out);
+  if (!ec && ::fsync(out) != 0) ec = last_os_error();
+  if (::close(out) != 0 && !ec) ec = last_os_error();
+  return ec;
+}
+
 namespace {
 
 std::error_code copy_into_place(const fs::path& from, const fs::path& to, PartialFile::Mode mode) {

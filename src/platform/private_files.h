@@ -81,6 +81,9 @@ std::error_code copy_file_synced(const std::filesystem::path& from, const std::f
 std::error_code copy_file_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
 // The same for a new file: an existing `to` is kept and answers EEXIST.
 std::error_code copy_file_new(const std::filesystem::path& from, const std::filesystem::path& to);
+// Copies what the open descriptor `from` holds from its offset into a new
+// file `to` (an existing one, or a link there, answers EEXIST), mode 0600, synced.
+std::error_code copy_descriptor_new(int from, const std::filesystem::path& to);
 // Makes the folder's entries (a rename into it) durable; a folder that cannot
 // be opened is left as it is.
 void sync_folder(const std::filesystem::path& folder);

@@ -10,12 +10,14 @@
 #include <unistd.h>
 
 #include <functional>
+#include <optional>
 
 #include "app/actor_ticket.h"
 #include "db/backup/backup_fixture.h"
 #include "db/backup_format.h"
 #include "db/own_folders.h"
 #include "support/program.h"
+#include "support/stock_postings.h"
 #include "support/test_db.h"
 
 namespace orven::db {
@@ -173,6 +175,127 @@ TEST(OwnFilesBridge, TheLivePathLeavesTheDatabasesLocksInPlace) {
   Db db = Db::open(data / "pos.db");
   EXPECT_EQ(db.query("PRAGMA integrity_check").first_text(), "ok");
   EXPECT_EQ(db.query("SELECT COUNT(*) FROM kategori WHERE nama_kategori = 'Sesudah'").single_int64(), 1);
+}
+
+// A sale of one piece through the bridge; its id when acknowledged.
+std::optional<std::string> post_sale(const test::Program& program, const std::string& ticket, std::int64_t product) {
+  test::Answer sold = test::post_sale(program, ticket, product, 1'000, 1);
+  if (sold.status != 200) {
+    ADD_FAILURE() << sold.body;
+    return std::nullopt;
+  }
+  return sold.body["id_penjualan"].get<std::string>();
+}
+
+// Files put beside a backup the user picks, linking to the live database's
+// own: SQLite opens no file beside the picked one (it would take a -shm
+// linked there for its own and rebuild the live wal-index from the file's
+// -wal), so each command reads the file and its -wal only, into a private
+// copy; a -wal that is a link is refused. Afterwards the program still reads
+// its own shop, and a sale it acknowledged survives a kill.
+TEST(OwnFilesBridge, NoFileBesideAPickedDatabaseIsOpenedAndAcknowledgedSalesSurviveAKill) {
+  test::TempDir dir;
+  fs::path data = dir / "data";
+  test::Program program(data, test::free_port());
+  test::Answer setup = program.call("db_setup_initialize", R"({"data": {"nama_toko": "Toko", "admin_nama": "Budi",
+      "admin_username": "budi", "admin_password": "rahasia123"}})");
+  ASSERT_EQ(setup.status, 200) << setup.body;
+  std::string ticket = setup.headers.find("X-Orven-Actor-Ticket")->second;
+  fs::path live = data / "pos.db";
+  std::int64_t product = 0;
+  {
+    Db db = Db::open(live);
+    product = test::add_product(db, "P-1", "Teh", 0, {{1, 1, 900, 1'000}});
+    test::open_stock(db, product, 1'000);
+  }
+  const Json first_run = program.call("db_setup_status").body;
+
+  // A backup of the shop in WAL mode with rows in its -wal, kept open so the
+  // -wal stays. Its settings row is left out: the online-edition import takes
+  // only whole numbers in the paper width.
+  fs::path backup = dir / "cadangan.db";
+  Db(Db::open(live)).query("VACUUM INTO ?1").bind_all(backup.string()).run();
+  Db writer = Db::open(backup);
+  writer.exec("DELETE FROM setting; PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0;");
+  writer.exec("INSERT INTO kategori (nama_kategori, urutan) VALUES ('Dari wal', 9)");
+
+  enum class Link { Hard, Symbolic };
+  struct Companion {
+    std::string suffix;  // beside the picked file
+    Link link;
+    std::string live_side;  // the live file it links to
+  };
+  const Companion companions[] = {
+      {"-shm", Link::Hard, "-shm"},     {"-shm", Link::Symbolic, "-shm"}, {"-journal", Link::Hard, "-wal"},
+      {"-journal", Link::Symbolic, ""}, {"-wal", Link::Hard, "-wal"},     {"-wal", Link::Symbolic, "-wal"},
+  };
+  struct Command {
+    std::string name;
+    Json args;
+    std::string link_refused;  // the answer for a -wal that is a symbolic link
+  };
+  fs::path picked = dir / "dipilih.db";
+  const Command commands[] = {
+      {"db_inspect_backup", {{"path", picked.string()}}, "Gagal menyalin backup: Too many levels of symbolic links"},
+      {"db_import_legacy_preview",
+       {{"path", picked.string()}},
+       "Gagal menyalin sumber: Too many levels of symbolic links"},
+      {"db_restore_backup",
+       {{"actorId", 1}, {"path", picked.string()}},
+       "Gagal menyalin backup: Too many levels of symbolic links"},
+      {"db_import_legacy_db",
+       {{"actorId", 1}, {"path", picked.string()}},
+       "Gagal menyalin sumber: Too many levels of symbolic links"},
+  };
+  for (const Command& command : commands) {
+    for (const Companion& companion : companions) {
+      std::string what = command.name + " " + companion.suffix + (companion.link == Link::Hard ? " hard" : " symbolic");
+      for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(picked.string() + suffix);
+      fs::copy_file(backup, picked);
+      if (companion.suffix != "-wal") fs::copy_file(backup.string() + "-wal", picked.string() + "-wal");
+      fs::path target = live.string() + companion.live_side;
+      // The program's kept connections hold the live -wal and -shm open.
+      ASSERT_TRUE(post_sale(program, ticket, product)) << what;
+      ASSERT_TRUE(fs::exists(target)) << what;
+      fs::path beside = picked.string() + companion.suffix;
+      if (companion.link == Link::Hard) {
+        fs::create_hard_link(target, beside);
+      } else {
+        fs::create_symlink(target, beside);
+      }
+
+      test::Answer answer = program.call(command.name, command.args.dump(), ticket);
+      if (companion.suffix == "-wal") {
+        EXPECT_EQ(answer.status, 400) << what;
+        EXPECT_EQ(answer.body, companion.link == Link::Hard ? kRestoreOfLiveDatabase : command.link_refused) << what;
+      } else {
+        EXPECT_EQ(answer.status, 200) << what << ": " << answer.body;
+      }
+      // The import gives every account a fresh ticket value.
+      if (command.name == "db_import_legacy_db") {
+        test::Answer login = program.call("db_login_user", R"({"identifier": "budi", "password": "rahasia123"})");
+        ASSERT_EQ(login.status, 200) << what << ": " << login.body;
+        ticket = login.headers.find("X-Orven-Actor-Ticket")->second;
+      }
+      EXPECT_EQ(program.call("db_setup_status").body, first_run) << what;
+      EXPECT_TRUE(post_sale(program, ticket, product)) << what;
+    }
+  }
+  // What the picked file's -wal held came in with the restore and the import.
+  EXPECT_EQ(program.call("db_get_kategori_list", "{}", ticket).body.dump().find("Dari wal") != std::string::npos, true);
+
+  std::vector<std::string> acknowledged;
+  for (int i = 0; i < 5; ++i) {
+    if (auto id = post_sale(program, ticket, product)) acknowledged.push_back(*id);
+  }
+  ASSERT_EQ(acknowledged.size(), 5u);
+  program.stop(SIGKILL);
+
+  Db db = Db::open(live);
+  EXPECT_EQ(db.query("PRAGMA integrity_check").first_text(), "ok");
+  for (const std::string& id : acknowledged) {
+    EXPECT_EQ(db.query("SELECT COUNT(*) FROM penjualan WHERE id_penjualan = ?1").bind_all(id).single_int64(), 1) << id;
+  }
 }
 
 }  // namespace

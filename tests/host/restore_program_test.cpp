@@ -5,12 +5,18 @@
 
 #include <chrono>
 #include <csignal>
+#include <ctime>
+#include <functional>
 #include <future>
+#include <set>
 #include <thread>
 
 #include "app/actor_ticket.h"
 #include "db/database.h"
+#include "db/migrations.h"
+#include "db/user.h"
 #include "support/program.h"
+#include "support/stock_postings.h"
 #include "support/temp_dir.h"
 #include "support/test_db.h"
 
@@ -46,10 +52,10 @@ class RestoreProgram : public ::testing::Test {
     db.exec("UPDATE sync_metadata SET value = 'baru' WHERE key = 'tanda'");
     test::add_product(db, "P-1", "Teh", 5);
     if (ballast_mb > 0) {
-      db.exec("CREATE TABLE ballast (b BLOB)");
+      // In a table of the program's own: a backup brings no other.
       db.query(
             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1) "
-            "INSERT INTO ballast SELECT randomblob(1048576) FROM n")
+            "INSERT INTO sync_metadata (key, value) SELECT 'isi-' || i, randomblob(1048576) FROM n")
           .bind_all(ballast_mb)
           .run();
     }
@@ -133,6 +139,135 @@ TEST_F(RestoreProgram, ABackupWithATriggerOfItsOwnIsRefusedAndChangesNothing) {
   EXPECT_EQ(answer.body, refused);
   EXPECT_EQ(markers(), std::vector<std::string>{"lama"});
   EXPECT_FALSE(restore_copy_left());
+}
+
+// Drops the objects of the file that `keep` does not name: triggers first,
+// a virtual table before the tables that hold its data.
+void drop_objects(db::Db& db, const std::function<bool(const std::string&)>& keep) {
+  std::vector<std::pair<std::string, std::string>> objects;  // kind, name
+  auto q = db.query(
+      "SELECT CASE WHEN type = 'table' AND sql LIKE 'CREATE VIRTUAL%' THEN 'vtable' ELSE type END, name "
+      "FROM sqlite_master WHERE sql IS NOT NULL AND name NOT LIKE 'sqlite_%' "
+      "ORDER BY CASE type WHEN 'trigger' THEN 0 WHEN 'view' THEN 1 WHEN 'index' THEN 2 ELSE 3 END, "
+      "sql NOT LIKE 'CREATE VIRTUAL%'");
+  while (q.step()) objects.emplace_back(q.text(0), q.text(1));
+  for (const auto& [kind, name] : objects) {
+    if (keep(name)) continue;
+    std::string keyword = kind == "vtable"    ? "TABLE"
+                          : kind == "index"   ? "INDEX"
+                          : kind == "view"    ? "VIEW"
+                          : kind == "trigger" ? "TRIGGER"
+                                              : "TABLE";
+    db.exec("DROP " + keyword + " IF EXISTS \"" + name + "\"");
+  }
+}
+
+// The local date `days` from today.
+std::string local_date(int days) {
+  std::time_t t = std::time(nullptr) + days * 86'400;
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char text[16];
+  std::strftime(text, sizeof text, "%Y-%m-%d", &tm);
+  return text;
+}
+
+// Two pieces at 2,500 through the bridge, acknowledged.
+void post_sale(const test::Program& program, const std::string& ticket, std::int64_t product) {
+  test::Answer sold = test::post_sale(program, ticket, product, 2'500, 2);
+  EXPECT_EQ(sold.status, 200) << sold.body;
+}
+
+// The file a restore installs is current from the first command after the
+// swap, with no restart between: the derived data of a backup made by an
+// earlier build (another day-totals trigger text, totals gone stale), or
+// made before the search lists or before any derived table, is counted
+// afresh from its records, so sales, a search of two letters and the sales
+// report work at once and the report equals a recount.
+TEST_F(RestoreProgram, ARestoredFileIsCurrentFromTheFirstCommandAfterTheSwap) {
+  std::int64_t product = 0;
+  {
+    db::Db db = db::Db::open(db_path());
+    product = test::add_product(db, "K-1", "Kopi Susu", 0, {{1, 1, 1'000, 2'500}});
+    test::open_stock(db, product, 1'000);
+  }
+  std::string admin = ticket(1);
+  for (int i = 0; i < 2; ++i) post_sale(*program_, admin, product);
+  fs::path made = backup();
+  {
+    // Every product of a shop has its category.
+    db::Db db = db::Db::open(made);
+    db.exec(
+        "INSERT INTO kategori (nama_kategori, urutan) VALUES ('Minuman', 1);"
+        "UPDATE data_produk SET id_kategori = (SELECT MAX(id_kategori) FROM kategori)");
+  }
+
+  // What the program's own steps and start-up make beside the derived data.
+  std::set<std::string> own;
+  {
+    db::Db fresh = db::Db::open(":memory:");
+    db::apply_schema_steps(fresh, db::LATEST_SCHEMA_VERSION);
+    db::ensure_ticket_nonce_table(fresh);
+    auto q = fresh.query("SELECT name FROM sqlite_master");
+    while (q.step()) own.insert(q.text(0));
+  }
+  struct Case {
+    std::string what;
+    std::function<void(db::Db&)> edit;
+  };
+  const Case cases[] = {
+      {"day totals of an earlier trigger text, gone stale",
+       [](db::Db& db) {
+         std::vector<std::pair<std::string, std::string>> triggers;
+         auto q =
+             db.query("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'penjualan_harian%'");
+         while (q.step()) triggers.emplace_back(q.text(0), q.text(1));
+         ASSERT_FALSE(triggers.empty());
+         for (auto [name, sql] : triggers) {
+           db.exec("DROP TRIGGER \"" + name + "\"");
+           db.exec(sql.insert(sql.find("BEGIN") + 5, " SELECT 1;"));
+         }
+         db.exec("DELETE FROM penjualan_harian");
+       }},
+      {"before the search lists",
+       [](db::Db& db) { drop_objects(db, [](const std::string& name) { return !name.starts_with("cari_produk"); }); }},
+      {"before the derived tables",
+       [&](db::Db& db) { drop_objects(db, [&](const std::string& name) { return own.contains(name); }); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::path source = dir_ / "diubah.db";
+    fs::remove(source);
+    fs::copy_file(made, source);
+    {
+      db::Db db = db::Db::open(source);
+      c.edit(db);
+    }
+    test::Answer restored = program_->call("db_restore_backup", restore_body(source), admin);
+    ASSERT_EQ(restored.status, 200) << restored.body;
+
+    for (int i = 0; i < 3; ++i) post_sale(*program_, admin, product);
+    test::Answer found = program_->call("db_query_products", Json{{"search", "ko"}}.dump(), admin);
+    ASSERT_EQ(found.status, 200) << found.body;
+    EXPECT_NE(found.body.dump().find("Kopi Susu"), std::string::npos) << found.body;
+    Json args{{"actorId", 1},
+              {"filter", {{"date_start", local_date(-1)}, {"date_end", local_date(1)}}},
+              {"groupBy", "hari"},
+              {"page", 1},
+              {"limit", 20}};
+    test::Answer report = program_->call("db_laporan_penjualan", args.dump(), admin);
+    ASSERT_EQ(report.status, 200) << report.body;
+
+    db::Db db = db::Db::open(db_path());
+    auto recount =
+        db.query("SELECT COUNT(*), SUM(total_item), SUM(total_harga) FROM penjualan WHERE status IS NOT 'void'");
+    ASSERT_TRUE(recount.step());
+    EXPECT_EQ(recount.int64(0), 5);
+    const Json& summary = report.body["ringkasan"];
+    EXPECT_EQ(summary["jumlah_transaksi"], recount.int64(0)) << summary;
+    EXPECT_EQ(summary["total_item"], recount.int64(1)) << summary;
+    EXPECT_EQ(summary["penjualan_bersih"], recount.int64(2)) << summary;
+  }
 }
 
 TEST_F(RestoreProgram, AProgramKilledDuringALargeRestoreLeavesTheOldOrTheNewDatabase) {

@@ -130,6 +130,20 @@ Answer Program::call(const std::string& name, const std::string& body, const std
   return a;
 }
 
+Answer post_sale(const Program& program, const std::string& ticket, std::int64_t product, std::int64_t harga,
+                 std::int64_t jumlah) {
+  std::int64_t total = harga * jumlah;
+  Json item{{"id_produk", product}, {"id_satuan", 1}, {"harga_jual", harga}, {"jumlah", jumlah}, {"subtotal", total}};
+  Json body{{"data",
+             {{"actor_id", 1},
+              {"total_harga", total},
+              {"diskon", 0},
+              {"bayar", total},
+              {"diterima", total},
+              {"items", Json::array({item})}}}};
+  return program.call("db_checkout", body.dump(), ticket);
+}
+
 std::pair<int, std::string> run_to_end(const std::vector<std::string>& args_in) {
   std::vector<std::string> args = args_in;
   args.insert(args.begin(), ORVEN_EXE);

@@ -5,6 +5,7 @@
 #include <httplib.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -52,6 +53,11 @@ class Program {
   std::string launch_url_;
   std::string secret_;
 };
+
+// A cash sale by the Admin (id 1) of `jumlah` of the product's unit 1 at
+// `harga` each, through the bridge.
+Answer post_sale(const Program& program, const std::string& ticket, std::int64_t product, std::int64_t harga,
+                 std::int64_t jumlah);
 
 // Runs the program to its end with these arguments; answers its exit status
 // and what it wrote to standard error.

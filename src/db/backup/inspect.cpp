@@ -17,6 +17,7 @@
 #include "db/backup/parts.h"
 #include "db/backup_crypto.h"
 #include "db/backup_format.h"
+#include "db/foreign_copy.h"
 #include "db/migrations.h"
 #include "db/own_folders.h"
 #include "db/task.h"
@@ -138,8 +139,8 @@ fs::path fresh_copy_path(const fs::path& tmp_dir) {
 }
 
 // Copies the database page by page (copy_database_pages), with what the
-// source's -wal holds, so an integrity check of the copy finds what one of
-// the source would.
+// -wal beside it holds, so an integrity check of the copy finds what one of
+// the source would; `source` is the program's own copy of the caller's file.
 Status copy_database_file(const fs::path& source, const fs::path& target) {
   auto copy_failed = [](std::string_view why) { return fail(fmt::format(kCopyFailed, why)); };
   if (auto ec = platform::create_private_file(target)) return copy_failed(ec.message());
@@ -194,14 +195,15 @@ void to_json(Json& j, const BackupInspection& inspection) {
   j = Json{{"schema_version", inspection.schema_version}, {"counts", std::move(counts)}};
 }
 
-Result<InspectedCopy> copy_and_inspect(const fs::path& source, const fs::path& tmp_dir) {
-  ORVEN_CHECK(check_file_size(source));
+Result<InspectedCopy> copy_and_inspect(const fs::path& source, const fs::path& tmp_dir, const OwnFiles& own) {
+  ORVEN_TRY(ForeignCopy read, copy_foreign_database(source, tmp_dir, own, {kBackupInspectNotFound, kCopyFailed}));
+  ORVEN_CHECK(check_file_size(read.path()));
   fs::path copy = fresh_copy_path(tmp_dir);
   RemoveAtEnd copy_left(copy);
-  if (Status copied = copy_database_file(source, copy); !copied) {
-    // The source is read once, by SQLite; its first bytes are looked at only
-    // when SQLite refused it, for the message that says what it is.
-    ORVEN_CHECK(check_database_file(source));
+  if (Status copied = copy_database_file(read.path(), copy); !copied) {
+    // Its first bytes are looked at only when SQLite refused it, for the
+    // message that says what it is.
+    ORVEN_CHECK(check_database_file(read.path()));
     return copied.failure();
   }
   ORVEN_TRY(BackupInspection inspection, inspect_private_copy(copy));
@@ -224,16 +226,8 @@ Result<BackupInspection> inspect_private_copy(const fs::path& copy) {
   return inspect_open_file(db);
 }
 
-Result<fs::path> copy_private(const fs::path& copy, const fs::path& tmp_dir) {
-  fs::path again = fresh_copy_path(tmp_dir);
-  RemoveAtEnd again_left(again);
-  ORVEN_CHECK(copy_database_file(copy, again));
-  again_left.release();
-  return again;
-}
-
-Result<BackupInspection> inspect_backup_file(const fs::path& path, const fs::path& tmp_dir) {
-  ORVEN_TRY(InspectedCopy inspected, copy_and_inspect(path, tmp_dir));
+Result<BackupInspection> inspect_backup_file(const fs::path& path, const fs::path& tmp_dir, const OwnFiles& own) {
+  ORVEN_TRY(InspectedCopy inspected, copy_and_inspect(path, tmp_dir, own));
   RemoveAtEnd copy_left(inspected.path);
   return std::move(inspected.inspection);
 }
@@ -257,7 +251,7 @@ Result<Json> db_inspect_backup(const Args& args, const CommandContext& ctx) {
   ORVEN_CHECK(refuse_own_file(ctx.app, path));
   try {
     ORVEN_TRY(fs::path tmp_dir, get_tmp_dir(ctx.app));
-    if (!has_package_extension(path)) return answer_json(inspect_backup_file(path, tmp_dir));
+    if (!has_package_extension(path)) return answer_json(inspect_backup_file(path, tmp_dir, OwnFiles(ctx.app)));
     return answer_json(inspect_backup_package(path, password, tmp_dir));
   } catch (const std::exception& e) {
     return fail(fmt::format("Tugas dibatalkan: {}", e.what()));

@@ -44,19 +44,17 @@ std::int64_t wall_seconds(std::tm tm);
 // as wall seconds; none when the text is not a real date and time so written.
 std::optional<std::int64_t> parse_local_time(const std::string& text);
 
-// A second copy, through SQLite, of a copy the program made in its private
-// temporary folder; answers the new copy's path there.
-Result<std::filesystem::path> copy_private(const std::filesystem::path& copy, const std::filesystem::path& tmp_dir);
-
-// The first trigger, view or index of the file that neither the schema steps
-// up to `version` nor the start-up beside them make, compared by name and SQL
-// text with a fresh file ("Bukan backup ORVEN POS ({kind} '{name}' tidak
-// dibuat oleh aplikasi ini)"); an object the start-up makes passes under its
-// own name with another text. Throws DbError.
+// The first object of the file (table, trigger, view or index) that neither
+// the schema steps up to `version` nor the start-up beside them make with
+// that text, compared with a fresh file ("Bukan backup ORVEN POS ({kind}
+// '{name}' tidak dibuat oleh aplikasi ini)"), then the first that the steps
+// make and the file lacks ("Bukan backup ORVEN POS ({kind} '{name}' tidak
+// ada)"). The derived data's objects are not compared: a restore drops them.
+// Throws DbError.
 Status refuse_foreign_objects(Db& db, std::int64_t version);
-// Drops the start-up's objects whose text differs from the program's, so the
-// start-up makes them anew. Throws DbError.
-void drop_changed_startup_objects(Db& db);
+// Drops every object of the derived data the file holds, of whatever text,
+// so that the start-up's steps make and count them afresh. Throws DbError.
+void drop_derived_objects(Db& db);
 
 // Moves a password that an older version kept in app_secret into its file.
 void move_legacy_password(const AppHandle& app, Db& db);

@@ -48,23 +48,19 @@ bool is_live_database(const fs::path& source, const fs::path& db_path) {
          s.st_ino == d.st_ino;
 }
 
-// The copy made ready to take pos.db's place: the start-up's objects of
-// another text dropped for the start-up to make anew, and the file standing
-// alone. Then the start-up's schema and derived-data steps run on a trial
-// copy of it, thrown away after: a file they cannot bring up to date would
-// stop the next start with no way back.
-Status prepare_copy(const fs::path& copy, const fs::path& tmp_dir) {
-  ORVEN_CHECK(db_errors_as_failure([&]() -> Status {
-    Db db = Db::open(copy);
-    drop_changed_startup_objects(db);
-    db.exec("PRAGMA journal_mode = DELETE");
-    return ok();
-  }));
-  ORVEN_TRY(fs::path trial, copy_private(copy, tmp_dir));
-  RemoveAtEnd trial_left(trial);
+// The copy made current before it takes pos.db's place, so the program works
+// on it from the first command after the swap: its derived data dropped, the
+// start-up's schema and derived-data steps run (every derived piece counted
+// afresh from the records in it), and in the start-up's WAL mode, its -wal
+// folded in and removed when the connection closes, so the file stands alone.
+// A file they cannot bring up to date would stop the next start with no way
+// back.
+Status prepare_copy(const fs::path& copy) {
   try {
-    Db db = Db::open(trial);
+    Db db = Db::open(copy);
+    drop_derived_objects(db);
     migrate_to(db, LATEST_SCHEMA_VERSION);
+    db.exec("PRAGMA journal_mode = WAL");
   } catch (const DbError& e) {
     return fail(fmt::format(kCannotPrepare, e.what()));
   }
@@ -120,7 +116,7 @@ Result<fs::path> swap_database(const fs::path& db_path, const fs::path& backup_d
 // place of pos.db; the copy is gone afterwards whatever the outcome.
 Result<fs::path> restore_copy(const RestoreFolders& folders, const fs::path& copy, const RestoreOptions& options) {
   RemoveAtEnd copy_left(copy);
-  ORVEN_CHECK(prepare_copy(copy, folders.tmp_dir));
+  ORVEN_CHECK(prepare_copy(copy));
   if (options.after_step) options.after_step(RestoreStep::TempCopied);
   auto gate = take_database_gate(options.gate_wait);
   if (!gate) return fail(kDatabaseBusy);
@@ -155,11 +151,11 @@ std::uint64_t restore_photos(const std::vector<PackPhoto>& photos, const fs::pat
 
 }  // namespace
 
-Result<fs::path> restore_database(Db db, const RestoreFolders& folders, const fs::path& source, std::int64_t actor_id,
-                                  const RestoreOptions& options) {
+Result<fs::path> restore_database(Db db, const RestoreFolders& folders, const OwnFiles& own, const fs::path& source,
+                                  std::int64_t actor_id, const RestoreOptions& options) {
   ORVEN_CHECK(check_actor(std::move(db), actor_id));
   if (is_live_database(source, folders.db_path)) return fail(kRestoreOfLiveDatabase);
-  ORVEN_TRY(InspectedCopy inspected, copy_and_inspect(source, folders.tmp_dir));
+  ORVEN_TRY(InspectedCopy inspected, copy_and_inspect(source, folders.tmp_dir, own));
   return restore_copy(folders, inspected.path, options);
 }
 
@@ -196,7 +192,8 @@ Result<Json> db_restore_backup(const Args& args, const CommandContext& ctx) {
       log::info(kBackupLog, "Restore paket: {} foto produk dipulihkan", restored.photos);
       safety = std::move(restored.safety_copy);
     } else {
-      ORVEN_TRY(safety, restore_database(std::move(db), RestoreFolders{db_path, backup_dir, tmp_dir}, path, actor_id));
+      ORVEN_TRY(safety, restore_database(std::move(db), RestoreFolders{db_path, backup_dir, tmp_dir}, OwnFiles(ctx.app),
+                                         path, actor_id));
     }
     log::info(kBackupLog, "Restore dari {} selesai; salinan lama: {}", path_text(path), path_text(safety));
     return path_text(safety);

@@ -29,7 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kLegacyCopyFailed = "Gagal menyalin sumber: {}";
 constexpr const char* kLegacyAttachFailed = "Gagal membuka sumber untuk impor: {}";
 constexpr const char* kLegacyTableFailed =
     "Gagal mengimpor tabel '{}': {}. Rapikan data di sumber (mis. duplikat) lalu coba lagi — tidak ada yang berubah.";
@@ -165,12 +164,6 @@ class LegacyGuard {
   int trusted_schema_ = 1;
 };
 
-fs::path with_suffix(const fs::path& path, std::string_view suffix) {
-  fs::path out = path;
-  out += std::string(suffix);
-  return out;
-}
-
 }  // namespace
 
 void to_json(Json& j, const LegacyTableReport& report) {
@@ -248,20 +241,20 @@ Result<LegacyImportReport> copy_legacy_tables(Db& db) {
   });
 }
 
-void cleanup_legacy_import(const fs::path& temp_copy, Db& db) {
+void cleanup_legacy_import(Db& db) {
   sqlite3_exec(db.raw(), "DETACH DATABASE legacy;", nullptr, nullptr, nullptr);
   sqlite3_exec(db.raw(), "PRAGMA foreign_keys = ON;", nullptr, nullptr, nullptr);
-  std::error_code ec;
-  for (std::string_view suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(with_suffix(temp_copy, suffix), ec);
 }
 
 Result<LegacyImportReport> import_legacy_database(Db& db, const fs::path& backup_dir, const fs::path& tmp_dir,
-                                                  const fs::path& path, std::int64_t actor_id) {
+                                                  const OwnFiles& own, const fs::path& path, std::int64_t actor_id) {
   ORVEN_TRY(std::int64_t users, db_errors_as_failure([&]() -> Result<std::int64_t> {
               return db.query("SELECT COUNT(*) FROM users").single_int64();
             }));
   if (users > 0) ORVEN_CHECK(require_admin(db, actor_id));
-  { ORVEN_TRY(Db source, open_legacy_source(path)); }
+  // The copy that was checked is the one attached.
+  ORVEN_TRY(LegacySource checked, open_legacy_source(path, tmp_dir, own));
+  { Db closed = std::move(checked.db); }
   std::optional<fs::path> safety_copy;
   if (database_has_data(db)) {
     if (auto ec = platform::create_missing_private_dirs(backup_dir)) {
@@ -272,18 +265,9 @@ Result<LegacyImportReport> import_legacy_database(Db& db, const fs::path& backup
     safety_copy = copy;
   }
   LegacyGuard guard(db);
-  fs::path temp_copy = tmp_dir / fmt::format("{}import-{}.db", kOwnFilePrefix, platform::random_uuid_text());
-  std::error_code ec;
-  fs::copy_file(path, temp_copy, ec);
-  if (ec) {
-    cleanup_legacy_import(temp_copy, db);
-    return fail(fmt::format(kLegacyCopyFailed, ec.message()));
-  }
-  if (fs::exists(with_suffix(path, "-wal"), ec))
-    fs::copy_file(with_suffix(path, "-wal"), with_suffix(temp_copy, "-wal"), ec);
   Result<LegacyImportReport> report = [&]() -> Result<LegacyImportReport> {
     try {
-      db.query_uncached("ATTACH DATABASE ?1 AS legacy").bind_all(temp_copy.string()).run();
+      db.query_uncached("ATTACH DATABASE ?1 AS legacy").bind_all(checked.copy.path().string()).run();
     } catch (const DbError& e) {
       return fail(fmt::format(kLegacyAttachFailed, e.what()));
     }
@@ -293,7 +277,7 @@ Result<LegacyImportReport> import_legacy_database(Db& db, const fs::path& backup
     }));
     return copy_legacy_tables(db);
   }();
-  cleanup_legacy_import(temp_copy, db);
+  cleanup_legacy_import(db);
   if (!report) return report;
   // Once the source is detached, so that only this file's tables are measured.
   refresh_planner_statistics(db);
@@ -304,13 +288,12 @@ Result<LegacyImportReport> import_legacy_database(Db& db, const fs::path& backup
 Result<Json> db_import_legacy_db(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args["actorId"].opt_i64().value_or(0);
   fs::path path = args.path("path");
-  // The file and its -wal are copied with plain descriptors.
   ORVEN_CHECK(refuse_own_file(ctx.app, path));
-  ORVEN_CHECK(refuse_own_file(ctx.app, with_suffix(path, "-wal")));
   // It replaces every sale, stock movement and point: the posting connection.
   return run_posting_task(ctx, [&](Db& db) -> Result<LegacyImportReport> {
     ORVEN_TRY(fs::path tmp_dir, get_tmp_dir(ctx.app));
-    ORVEN_TRY(LegacyImportReport report, import_legacy_database(db, get_backup_dir(ctx.app), tmp_dir, path, actor_id));
+    ORVEN_TRY(LegacyImportReport report,
+              import_legacy_database(db, get_backup_dir(ctx.app), tmp_dir, OwnFiles(ctx.app), path, actor_id));
     log::info(kImportLog, "Impor data lama selesai: {} tabel", report.tables.size());
     return report;
   });

@@ -29,8 +29,10 @@ void to_json(Json& j, const LegacyPreview& preview) {
            {"source_has_users", preview.source_has_users}};
 }
 
-Result<LegacyPreview> preview_legacy_database(Db& target, const fs::path& path) {
-  ORVEN_TRY(Db source, open_legacy_source(path));
+Result<LegacyPreview> preview_legacy_database(Db& target, const fs::path& path, const fs::path& tmp_dir,
+                                              const OwnFiles& own) {
+  ORVEN_TRY(LegacySource opened, open_legacy_source(path, tmp_dir, own));
+  Db& source = opened.db;
   return db_errors_as_failure([&]() -> Result<LegacyPreview> {
     LegacyPreview preview;
     preview.schema_version = read_schema_version(source);
@@ -50,7 +52,10 @@ Result<LegacyPreview> preview_legacy_database(Db& target, const fs::path& path) 
 Result<Json> db_import_legacy_preview(const Args& args, const CommandContext& ctx) {
   fs::path path = args.path("path");
   ORVEN_CHECK(refuse_own_file(ctx.app, path));
-  return run_db_task(ctx, [&](Db& db) { return preview_legacy_database(db, path); });
+  return run_db_task(ctx, [&](Db& db) -> Result<LegacyPreview> {
+    ORVEN_TRY(fs::path tmp_dir, get_tmp_dir(ctx.app));
+    return preview_legacy_database(db, path, tmp_dir, OwnFiles(ctx.app));
+  });
 }
 
 }  // namespace orven::db

@@ -1,13 +1,12 @@
 // The check of a database file of the shop's online edition before anything
 // reads it, and the counts that the preview and the import share.
 
-#include <sys/stat.h>
-
 #include <fmt/format.h>
 
 #include "db/backup.h"
 #include "db/import.h"
 #include "db/migrations.h"
+#include "db/own_folders.h"
 
 namespace orven::db {
 namespace {
@@ -15,6 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kLegacyNotFound = "File tidak ditemukan";
+constexpr const char* kLegacyCopyFailed = "Gagal menyalin sumber: {}";
 constexpr const char* kLegacyUnreadable = "File tidak bisa dibaca / terlalu kecil — bukan file database";
 constexpr const char* kLegacyNotSqlite = "File ini bukan database SQLite (pos.db edisi online)";
 constexpr std::string_view kLegacyCannotOpen = "Gagal membuka file sumber: {}";
@@ -27,13 +27,12 @@ constexpr std::string_view kLegacyHasProducts =
 
 }  // namespace
 
-Result<Db> open_legacy_source(const fs::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return fail(kLegacyNotFound);
-  std::optional<bool> sqlite_header = starts_with_sqlite_header(path);
+Result<LegacySource> open_legacy_source(const fs::path& path, const fs::path& tmp_dir, const OwnFiles& own) {
+  ORVEN_TRY(ForeignCopy copy, copy_foreign_database(path, tmp_dir, own, {kLegacyNotFound, kLegacyCopyFailed}));
+  std::optional<bool> sqlite_header = starts_with_sqlite_header(copy.path());
   if (!sqlite_header) return fail(kLegacyUnreadable);
   if (!*sqlite_header) return fail(kLegacyNotSqlite);
-  ORVEN_TRY(Db db, open_foreign_read_only(path, kLegacyCannotOpen));
+  ORVEN_TRY(Db db, open_foreign_read_only(copy.path(), kLegacyCannotOpen));
   try {
     if (db.query_uncached(kLegacyHasProducts).single_int64() == 0) return fail(kLegacyNotOurs);
   } catch (const DbError& e) {
@@ -42,7 +41,7 @@ Result<Db> open_legacy_source(const fs::path& path) {
   ORVEN_TRY(std::int64_t version,
             db_errors_as_failure([&]() -> Result<std::int64_t> { return read_schema_version(db); }));
   if (version > LATEST_SCHEMA_VERSION) return fail(fmt::format(kLegacyNewer, version));
-  return db;
+  return LegacySource{std::move(copy), std::move(db)};
 }
 
 std::int64_t count_table_rows(Db& db, std::string_view schema, std::string_view table) {

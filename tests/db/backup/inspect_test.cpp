@@ -2,6 +2,8 @@
 
 #include "db/backup/backup_fixture.h"
 #include "db/backup_crypto.h"
+#include "db/migrations.h"
+#include "db/own_folders.h"
 
 namespace orven::db {
 namespace {
@@ -93,12 +95,12 @@ TEST_F(InspectBackup, EachKindOfBadFileGetsItsOwnMessage) {
       {sales_view, "Bukan backup ORVEN POS (tabel 'penjualan' tidak ada)"},
   };
   for (const auto& [path, message] : cases) {
-    auto result = inspect_backup_file(path, tmp());
+    auto result = inspect_backup_file(path, tmp(), OwnFiles(fx_.app()));
     ASSERT_FALSE(result.ok()) << path;
     EXPECT_EQ(result.error(), message) << path;
     EXPECT_EQ(inspect(path), message) << path;
   }
-  auto damaged = inspect_backup_file(work() / "rusak.db", tmp());
+  auto damaged = inspect_backup_file(work() / "rusak.db", tmp(), OwnFiles(fx_.app()));
   ASSERT_FALSE(damaged.ok());
   EXPECT_TRUE(damaged.error().starts_with("File backup rusak: ")) << damaged.error();
 }
@@ -115,7 +117,7 @@ TEST_F(InspectBackup, AFailingIntegrityCheckAnswersItsFirstRow) {
     db.exec("PRAGMA schema_version = " + std::to_string(version + 1));
     db.exec("PRAGMA writable_schema = OFF");
   });
-  auto result = inspect_backup_file(file, tmp());
+  auto result = inspect_backup_file(file, tmp(), OwnFiles(fx_.app()));
   ASSERT_FALSE(result.ok());
   EXPECT_TRUE(result.error().starts_with("File backup rusak (integrity_check: *** in database main ***\nPage "))
       << result.error();
@@ -126,18 +128,26 @@ TEST_F(InspectBackup, APlainFileAnswersItsVersionAndSixCountsInOrder) {
   fs::path current = snapshot("kini.db");
   EXPECT_EQ(inspect(current), (Json{{"schema_version", 10}, {"counts", plain_counts(2, 1)}}));
 
-  // An older schema and a negative version pass the version test.
+  // An older schema the steps made counts what it holds.
+  fs::path older = work() / "v4.db";
+  {
+    Db db = Db::open(older);
+    migrate_to(db, 4);
+    db.exec(
+        "INSERT INTO users (id, name, email, password, level, is_active) VALUES "
+        "(1, 'a', 'a', 'x', 1, 1), (2, 'b', 'b', 'x', 2, 1), (3, 'c', 'c', 'x', 2, 1)");
+  }
+  EXPECT_EQ(inspect(older), (Json{{"schema_version", 4}, {"counts", plain_counts(3)}}));
+  // Tables of the right names with other columns are no backup, at any version.
   const std::string four_tables =
       "CREATE TABLE users (a); INSERT INTO users VALUES (1), (2), (3); "
       "CREATE TABLE data_produk (a); CREATE TABLE penjualan (a); CREATE TABLE sync_metadata (a); ";
-  fs::path negative = foreign("negatif.db", four_tables + "PRAGMA user_version = -1;");
-  EXPECT_EQ(inspect(negative)["schema_version"], -1);
-
-  // Missing counted tables count 0.
-  fs::path bare = foreign("minimal.db", four_tables + "PRAGMA user_version = 4;");
-  EXPECT_EQ(inspect(bare), (Json{{"schema_version", 4}, {"counts", plain_counts(3)}}));
+  for (const char* version : {"-1", "4"}) {
+    fs::path bare = foreign(std::string("minimal") + version + ".db", four_tables + "PRAGMA user_version = " + version);
+    EXPECT_EQ(inspect(bare), "Bukan backup ORVEN POS (tabel 'users' tidak dibuat oleh aplikasi ini)") << version;
+  }
   // The inspected file is read, never written, and its copy is gone.
-  EXPECT_EQ(names_in(work()), (std::vector<std::string>{"kini.db", "minimal.db", "negatif.db"}));
+  EXPECT_EQ(names_in(work()), (std::vector<std::string>{"kini.db", "minimal-1.db", "minimal4.db", "v4.db"}));
   EXPECT_TRUE(tmp_is_clean());
 }
 
@@ -168,8 +178,8 @@ TEST_F(InspectBackup, ATriggerViewOrIndexTheProgramDoesNotMakeIsRefusedByName) {
       {"an index of the schema steps with another text",
        "DROP INDEX idx_penjualan_created; CREATE INDEX idx_penjualan_created ON penjualan (total_harga)",
        "Bukan backup ORVEN POS (indeks 'idx_penjualan_created' tidak dibuat oleh aplikasi ini)"},
-      {"an index of a later step in a file of an earlier version", "PRAGMA user_version = 1",
-       "Bukan backup ORVEN POS (indeks 'idx_member_kode' tidak dibuat oleh aplikasi ini)"},
+      {"a file of a later version that says an earlier one", "PRAGMA user_version = 1",
+       "Bukan backup ORVEN POS (tabel 'users' tidak dibuat oleh aplikasi ini)"},
       {"a derived index with another text",
        "DROP INDEX idx_cari_produk_urut; CREATE INDEX idx_cari_produk_urut ON cari_produk (nama)", ""},
       {"a derived trigger with another text",

@@ -17,6 +17,7 @@
 #include "db/backup_crypto.h"
 #include "db/connection_pool.h"
 #include "db/migrations.h"
+#include "db/own_folders.h"
 #include "support/log_capture.h"
 
 namespace orven::db {
@@ -33,9 +34,6 @@ constexpr const char* kWrongPassword = "Kata sandi salah, atau berkas backup rus
 constexpr const char* kNewerSchema =
     "Backup ini berasal dari versi aplikasi yang lebih baru (skema v11, aplikasi ini mengenal sampai v10). "
     "Perbarui aplikasi terlebih dahulu.";
-constexpr const char* kUnmigratable =
-    "Backup ini tidak bisa dibuka oleh aplikasi ini: Migrasi v5 (laporan_hpp_snapshot_biaya) gagal: no such table: "
-    "penjualan_detail";
 constexpr const char* kMarkerKey = "tanda";
 
 class Restore : public BackupTest {
@@ -147,9 +145,9 @@ TEST_F(Restore, AMissingBackupFolderIsMade) {
   EXPECT_EQ(safety_copies().size(), 1u);
 }
 
-// A backup of each schema version the program's steps produce is restored as
-// it is, and the next start brings it up to date.
-TEST_F(Restore, ABackupOfEveryEarlierSchemaVersionIsRestoredAsItIsAndStarts) {
+// A backup of each schema version the program's steps produce is installed
+// brought up to date, and starts.
+TEST_F(Restore, ABackupOfEveryEarlierSchemaVersionIsRestoredUpToDateAndStarts) {
   for (std::int64_t version = 1; version <= LATEST_SCHEMA_VERSION; ++version) {
     fs::create_directories(work());
     fs::path source = work() / ("v" + std::to_string(version) + ".db");
@@ -160,7 +158,7 @@ TEST_F(Restore, ABackupOfEveryEarlierSchemaVersionIsRestoredAsItIsAndStarts) {
     }
     app::Reply reply = restore(source);
     ASSERT_TRUE(reply.ok) << "v" << version << ": " << reply.body;
-    EXPECT_EQ(open().query("PRAGMA user_version").single_int64(), version);
+    EXPECT_EQ(open().query("PRAGMA user_version").single_int64(), LATEST_SCHEMA_VERSION);
     EXPECT_TRUE(tmp_is_clean()) << "v" << version;
 
     auto started = init_database(fx_.app());
@@ -185,7 +183,7 @@ TEST_F(Restore, RefusalsChangeNothing) {
         "CREATE TRIGGER jual_murah AFTER INSERT ON penjualan BEGIN "
         "UPDATE penjualan SET total_harga = 1 WHERE id_penjualan = NEW.id_penjualan; END");
   });
-  // The four required tables, at a version whose next step needs more.
+  // The four required tables, with columns of their own.
   fs::path unmigratable = work() / "tak-bisa-dimigrasi.db";
   {
     Db db = Db::open(unmigratable);
@@ -209,7 +207,8 @@ TEST_F(Restore, RefusalsChangeNothing) {
       {"a Kasir", fine, 2, kAdminOnlyText},
       {"a backup with a trigger of its own", trigger, 1,
        "Bukan backup ORVEN POS (trigger 'jual_murah' tidak dibuat oleh aplikasi ini)"},
-      {"a backup the start-up cannot bring up to date", unmigratable, 1, kUnmigratable},
+      {"a backup of tables the program does not make", unmigratable, 1,
+       "Bukan backup ORVEN POS (tabel 'users' tidak dibuat oleh aplikasi ini)"},
   };
   for (const Case& c : cases) {
     app::Reply reply = restore(c.path, c.user);
@@ -219,6 +218,135 @@ TEST_F(Restore, RefusalsChangeNothing) {
     EXPECT_TRUE(safety_copies().empty()) << c.what;
     EXPECT_FALSE(restore_copy_left()) << c.what;
   }
+}
+
+// Makes `table` again from the text `edit` gives its CREATE statement, with
+// its rows, indexes and triggers: a backup edited by hand.
+void remake_table(Db& db, const std::string& table, const std::function<std::string(std::string)>& edit) {
+  std::string sql =
+      *db.query("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?1").bind_all(table).first_text();
+  std::vector<std::string> attached;
+  auto q = db.query(
+      "SELECT sql FROM sqlite_master WHERE tbl_name = ?1 AND type IN ('index', 'trigger') AND sql "
+      "IS NOT NULL");
+  q.bind_all(table);
+  while (q.step()) attached.push_back(q.text(0));
+  std::string made = edit(sql);
+  made.replace(made.find(table), table.size(), table + "_baru");
+  db.exec("PRAGMA foreign_keys = OFF; PRAGMA legacy_alter_table = ON; BEGIN;");
+  db.exec(made);
+  db.exec("INSERT INTO " + table + "_baru SELECT * FROM " + table);
+  db.exec("DROP TABLE " + table);
+  db.exec("ALTER TABLE " + table + "_baru RENAME TO " + table);
+  for (const std::string& object : attached) db.exec(object);
+  db.exec("COMMIT; PRAGMA legacy_alter_table = OFF;");
+}
+
+// The table's text with `clause` added after its last column.
+std::string with_clause(std::string sql, const std::string& clause) {
+  return sql.insert(sql.rfind(')'), ", " + clause);
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+// A backup whose tables differ in any way from what the program's steps and
+// start-up make is refused by the table's name, before anything changes:
+// each of these let a sale store something other than what it was given.
+TEST_F(Restore, ABackupWithATableThatDiffersFromTheProgramsOwnIsRefusedByName) {
+  auto remade = [](std::string table, std::function<std::string(std::string)> edit) {
+    return [table, edit](Db& db) { remake_table(db, table, edit); };
+  };
+  struct Case {
+    std::string what;
+    std::function<void(Db&)> edit;
+    std::string message;
+  };
+  const std::string penjualan = "Bukan backup ORVEN POS (tabel 'penjualan' tidak dibuat oleh aplikasi ini)";
+  const Case cases[] = {
+      {"a unique cashier that replaces the earlier sale",
+       remade("penjualan", [](std::string sql) { return with_clause(sql, "UNIQUE (id_user) ON CONFLICT REPLACE"); }),
+       penjualan},
+      {"points given by default",
+       [](Db& db) { db.exec("ALTER TABLE penjualan ADD COLUMN point_didapat_lain INTEGER DEFAULT 777"); }, penjualan},
+      {"a total of another type",
+       remade("penjualan", [](std::string sql) { return replaced(sql, "total_harga INTEGER", "total_harga REAL"); }),
+       penjualan},
+      {"a CHECK",
+       remade("penjualan", [](std::string sql) { return with_clause(sql, "CHECK (total_harga < 1000000)"); }),
+       penjualan},
+      {"a default that calls a function",
+       remade("penjualan",
+              [](std::string sql) {
+                return replaced(sql, "diskon INTEGER DEFAULT 0", "diskon INTEGER DEFAULT (random())");
+              }),
+       penjualan},
+      {"a generated column that calls a function",
+       [](Db& db) {
+         db.exec("ALTER TABLE penjualan ADD COLUMN acak INTEGER GENERATED ALWAYS AS (abs(total_harga)) VIRTUAL");
+       },
+       penjualan},
+      {"an extra NOT NULL column",
+       [](Db& db) { db.exec("ALTER TABLE penjualan ADD COLUMN wajib INTEGER NOT NULL DEFAULT 0"); }, penjualan},
+      {"the same columns in another order",
+       remade("penjualan",
+              [](std::string sql) {
+                std::string moved = replaced(sql, "  bayar INTEGER DEFAULT 0,\n", "");
+                return replaced(moved, "  diterima INTEGER DEFAULT 0,\n",
+                                "  diterima INTEGER DEFAULT 0,\n  bayar INTEGER DEFAULT 0,\n");
+              }),
+       penjualan},
+      {"another collation",
+       remade("penjualan",
+              [](std::string sql) { return replaced(sql, "device_id TEXT", "device_id TEXT COLLATE NOCASE"); }),
+       penjualan},
+      {"a foreign key",
+       remade("penjualan",
+              [](std::string sql) {
+                return replaced(sql, "id_member INTEGER", "id_member INTEGER REFERENCES users(id)");
+              }),
+       penjualan},
+      {"a strict table", remade("penjualan", [](std::string sql) { return sql + " STRICT"; }), penjualan},
+      {"a table without rowids", remade("penjualan", [](std::string sql) { return sql + " WITHOUT ROWID"; }),
+       penjualan},
+      {"a table of its own", [](Db& db) { db.exec("CREATE TABLE catatan (isi TEXT)"); },
+       "Bukan backup ORVEN POS (tabel 'catatan' tidak dibuat oleh aplikasi ini)"},
+      {"the ticket table with another column",
+       [](Db& db) { db.exec("ALTER TABLE actor_ticket_nonce ADD COLUMN catatan TEXT"); },
+       "Bukan backup ORVEN POS (tabel 'actor_ticket_nonce' tidak dibuat oleh aplikasi ini)"},
+      {"a table of the steps missing", [](Db& db) { db.exec("DROP TABLE retur_penjualan_detail"); },
+       "Bukan backup ORVEN POS (tabel 'retur_penjualan_detail' tidak ada)"},
+      {"a file of the ninth version that says it is of the tenth",
+       [](Db& db) { db.exec("DROP INDEX idx_penjualan_tgl; DROP INDEX idx_pembelian_tgl"); },
+       "Bukan backup ORVEN POS (indeks 'idx_penjualan_tgl' tidak ada)"},
+  };
+  for (const Case& c : cases) {
+    fs::path source = backup("diubah.db", "baru", c.edit);
+    app::Reply reply = restore(source);
+    EXPECT_FALSE(reply.ok) << c.what;
+    EXPECT_EQ(reply.body, c.message) << c.what;
+    EXPECT_EQ(live_markers(), std::vector<std::string>{"lama"}) << c.what;
+    EXPECT_TRUE(safety_copies().empty()) << c.what;
+    EXPECT_FALSE(restore_copy_left()) << c.what;
+    fs::remove(source);
+  }
+  // The same definitions in another spelling pass: the layout, the case of
+  // keywords, a quoted name, the table renamed into place.
+  app::Reply reply = restore(backup("ejaan.db", "ejaan", remade("penjualan", [](std::string sql) {
+                                      std::string spelled = replaced(sql, "CREATE TABLE", "create   table");
+                                      return replaced(spelled, "id_penjualan TEXT PRIMARY KEY",
+                                                      "\"id_penjualan\"  text\n  primary key");
+                                    })));
+  ASSERT_TRUE(reply.ok) << reply.body;
+  EXPECT_EQ(live_markers(), std::vector<std::string>{"ejaan"});
+  // The file as the program made it passes.
+  reply = restore(backup("utuh.db"));
+  ASSERT_TRUE(reply.ok) << reply.body;
+  EXPECT_EQ(live_markers(), std::vector<std::string>{"baru"});
 }
 
 // A data folder copied by hand while the program ran: the rows are still in
@@ -251,7 +379,7 @@ TEST_F(Restore, ASourceSwappedAfterItsInspectionIsNotWhatIsRestored) {
   options.after_step = [&](RestoreStep step) {
     if (step == RestoreStep::TempCopied) write_file(source, noise);
   };
-  auto answer = restore_database(open(), folders(), source, 1, options);
+  auto answer = restore_database(open(), folders(), OwnFiles(fx_.app()), source, 1, options);
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(read_file(source), noise);
   EXPECT_EQ(open().query("PRAGMA integrity_check").first_text(), "ok");
@@ -259,8 +387,8 @@ TEST_F(Restore, ASourceSwappedAfterItsInspectionIsNotWhatIsRestored) {
 }
 
 // A trigger of the program's derived data that an earlier build wrote with
-// another text passes, and the start-up makes it anew.
-TEST_F(Restore, ADerivedTriggerOfAnotherTextIsMadeAnewByTheStartUp) {
+// another text passes, and is made anew before the file is installed.
+TEST_F(Restore, ADerivedTriggerOfAnotherTextIsMadeAnewBeforeTheFileIsInstalled) {
   constexpr const char* kTriggerText =
       "SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = 'cari_produk_baru'";
   std::optional<std::string> own = open().query(kTriggerText).first_text();
@@ -272,7 +400,7 @@ TEST_F(Restore, ADerivedTriggerOfAnotherTextIsMadeAnewByTheStartUp) {
   });
   app::Reply reply = restore(source);
   ASSERT_TRUE(reply.ok) << reply.body;
-  EXPECT_FALSE(open().query(kTriggerText).first_text());
+  EXPECT_EQ(open().query(kTriggerText).first_text(), own);
   ASSERT_TRUE(init_database(fx_.app()).ok());
   EXPECT_EQ(open().query(kTriggerText).first_text(), own);
 }
@@ -352,7 +480,7 @@ TEST_F(Restore, WorkThatDoesNotEndInTimeMakesTheRestoreGiveUpWithNothingChanged)
   holding.get_future().wait();
   RestoreOptions options;
   options.gate_wait = 200ms;
-  auto answer = restore_database(open(), folders(), source, 1, options);
+  auto answer = restore_database(open(), folders(), OwnFiles(fx_.app()), source, 1, options);
   let_go.set_value();
   command.join();
   ASSERT_FALSE(answer);
@@ -390,7 +518,7 @@ TEST_F(Restore, ASwapThatFailsLeavesTheLiveDatabaseAndRemovesItsCopy) {
     options.after_step = [&](RestoreStep step) {
       if (step == c.at) c.provoke();
     };
-    auto answer = restore_database(open(), folders(), source, 1, options);
+    auto answer = restore_database(open(), folders(), OwnFiles(fx_.app()), source, 1, options);
     fs::remove_all(shm);
     ASSERT_FALSE(answer);
     std::vector<std::string> copies = safety_copies();
@@ -442,7 +570,7 @@ TEST_F(Restore, AKillAtAnyStepLeavesTheOldOrTheNewDatabase) {
       options.after_step = [&](RestoreStep step) {
         if (step == c.step) ::raise(SIGKILL);
       };
-      auto answer = restore_database(open(), folders(), source, 1, options);
+      auto answer = restore_database(open(), folders(), OwnFiles(fx_.app()), source, 1, options);
       ::_exit(answer ? 0 : 1);
     }
     int status = 0;

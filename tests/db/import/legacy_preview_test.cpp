@@ -1,5 +1,6 @@
 #include "db/backup.h"
 #include "db/import/legacy_fixture.h"
+#include "db/own_folders.h"
 #include "support/test_db.h"
 
 namespace orven::db {
@@ -57,7 +58,7 @@ TEST_F(LegacyPreviewTest, OnlyTheListedTablesAreCountedInListOrder) {
 TEST_F(LegacyPreviewTest, AnEmptyUsersTableAndAnEmptyTarget) {
   fs::path file = source("pos.db", "CREATE TABLE data_produk (id); CREATE TABLE users (id);");
   test::TestDb target;
-  Result<LegacyPreview> got = preview_legacy_database(target.db(), file);
+  Result<LegacyPreview> got = preview_legacy_database(target.db(), file, tmp(), OwnFiles(fx_.app()));
   ASSERT_TRUE(got.ok()) << got.error();
   EXPECT_EQ(Json(*got), (Json{{"schema_version", 0},
                               {"tables", Json::array({Json{{"table", "data_produk"}, {"rows", 0}},
