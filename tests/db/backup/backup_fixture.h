@@ -76,11 +76,13 @@ class BackupTest : public ::testing::Test {
   }
 
   // Runs `during` while four clients post new categories as the Admin
-  // through the bridge, `settle` before and after it; answers the names that
-  // were acknowledged.
+  // through the bridge, `settle` before and after it (and, before it, once
+  // each client's first write was acknowledged, however slow the build);
+  // answers the names that were acknowledged.
   std::vector<std::string> acknowledged_while(const std::function<void()>& during, std::chrono::milliseconds settle) {
     constexpr int kWriters = 4;
     std::atomic<bool> stop{false};
+    std::atomic<int> first_writes{0};
     std::vector<std::vector<std::string>> acknowledged(kWriters);
     std::vector<std::thread> writers;
     for (int w = 0; w < kWriters; ++w) {
@@ -88,9 +90,15 @@ class BackupTest : public ::testing::Test {
         for (int i = 0; !stop; ++i) {
           std::string name = "K" + std::to_string(w) + "-" + std::to_string(i);
           app::Reply r = call(1, "db_create_kategori", Json{{"actorId", 1}, {"data", {{"nama_kategori", name}}}});
-          if (r.ok) acknowledged[w].push_back(name);
+          if (r.ok) {
+            acknowledged[w].push_back(name);
+            if (i == 0) ++first_writes;
+          }
         }
       });
+    }
+    for (int waited = 0; first_writes < kWriters && waited < 30'000; ++waited) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     std::this_thread::sleep_for(settle);
     during();

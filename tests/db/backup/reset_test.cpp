@@ -23,6 +23,10 @@ void put(const fs::path& file, const std::string& bytes) {
 
 constexpr const char* kAdminOnly = "Aksi ini hanya untuk Admin";
 constexpr const char* kTypeReset = "Ketik RESET (huruf besar) untuk melanjutkan";
+// A sale whose cashier's account is gone: refused at the bridge's ticket
+// check, or by the checkout when the account went after that check.
+const std::set<std::string> kAccountGone = {"Sesi login tidak valid. Silakan login ulang.",
+                                            "Sesi login tidak valid — silakan login ulang"};
 
 const std::vector<std::string> kBusinessTables = {
     "stok_batch_retur",
@@ -377,7 +381,7 @@ TEST_F(ResetTest, AResetBesideTillsPostingBackToBackGoesThroughAndLosesNoSale) {
     std::atomic<bool> reset_answered{false};
     std::mutex mutex;
     std::vector<std::string> acknowledged;
-    std::vector<std::string> refusals_before_reset;
+    std::vector<std::string> refusals;
     std::vector<std::thread> counters;
     for (int t = 0; t < tills; ++t) {
       counters.emplace_back([&] {
@@ -386,10 +390,10 @@ TEST_F(ResetTest, AResetBesideTillsPostingBackToBackGoesThroughAndLosesNoSale) {
           std::lock_guard lock(mutex);
           if (r.ok) {
             acknowledged.push_back(r.body["id_penjualan"].get<std::string>());
-          } else if (!reset_answered) {
-            // A sale that waited for the reset finds the shop emptied; any
-            // other refusal is a fault.
-            refusals_before_reset.push_back(r.body.dump());
+          } else if (!kAccountGone.contains(r.body.get<std::string>())) {
+            // A sale that waited for the reset finds its cashier's account
+            // gone with the rest of the shop; any other refusal is a fault.
+            refusals.push_back(r.body.dump());
           }
         }
       });
@@ -399,7 +403,7 @@ TEST_F(ResetTest, AResetBesideTillsPostingBackToBackGoesThroughAndLosesNoSale) {
     reset_answered = true;
     for (auto& c : counters) c.join();
     ASSERT_TRUE(reply.ok) << tills << " tills: " << reply.body;
-    EXPECT_EQ(refusals_before_reset, std::vector<std::string>{}) << tills << " tills";
+    EXPECT_EQ(refusals, std::vector<std::string>{}) << tills << " tills";
     EXPECT_FALSE(acknowledged.empty()) << tills << " tills";
 
     std::set<std::string> kept;
