@@ -6,6 +6,7 @@
 
 #include "app/actor_ticket.h"
 #include "db/backup/backup_fixture.h"
+#include "db/own_folders.h"
 #include "support/program.h"
 #include "support/stock_postings.h"
 #include "support/test_db.h"
@@ -450,7 +451,7 @@ TEST_F(ResetTest, AResetBesideARestoreWaitingForTheDatabaseNeverWaitsOnIt) {
         if (step == RestoreStep::TempCopied) restore_at_gate.set_value();
       };
       RestoreFolders folders{get_db_path(fx_.app()), backup_dir(), tmp()};
-      restored = restore_database(open(), folders, source, 1, options);
+      restored = restore_database(open(), folders, OwnFiles(fx_.app()), source, 1, options);
     };
     std::thread first(restore_first ? std::function<void()>(restore) : std::function<void()>(reset));
     // Time for the first to reach the database gate; the outcome holds in
