@@ -377,20 +377,26 @@ describe('money and narrow spots at laptop sizes', () => {
       assert.ok(await choice.evaluate(el => el.scrollWidth <= el.clientWidth), 'the choice is cut off')
     })
 
-    it(`at ${at} shows the gross-profit chart's product labels inside its box`, async () => {
-      await page.setViewportSize(size)
-      await seed()
-      await page.goto(program.origin + '/laporan/laba-kotor')
-      await page.locator('[data-test="grouping-produk"]').click()
-      const labels = page.locator('[data-test="laporan-chart"] .apexcharts-xaxis-label')
-      await until(async () => (await labels.count()) === 7, 'seven product labels', 20000)
-      const svg = await page.locator('[data-test="laporan-chart"] svg.apexcharts-svg').evaluate(el => el.getBoundingClientRect().toJSON())
-      for (const label of await labels.all()) {
-        const r = await label.evaluate(el => el.getBoundingClientRect().toJSON())
-        const inside = r.left >= svg.left - 0.5 && r.right <= svg.right + 0.5 && r.top >= svg.top - 0.5 && r.bottom <= svg.bottom + 0.5
-        assert.ok(inside, `${await label.textContent()}: ${JSON.stringify(r)} outside ${JSON.stringify(svg)}`)
-      }
-      assert.ok((await labels.allTextContents()).some(t => t.startsWith('PRD-1 — Minyak')))
-    })
+    for (const collapsed of size.width >= 1280 ? [false, true] : [false]) {
+      const menu = collapsed ? ', the menu collapsed,' : ''
+      it(`at ${at}${menu} names every bar of the gross-profit chart by product inside its box`, async () => {
+        await page.setViewportSize(size)
+        await seed()
+        await page.evaluate(c => localStorage.setItem('ORVEN POS-isVerticalNavCollapsed', String(c)), collapsed)
+        await page.goto(program.origin + '/laporan/laba-kotor')
+        await page.locator('[data-test="grouping-produk"]').click()
+        const labels = page.locator('[data-test="laporan-chart"] .apexcharts-xaxis-label')
+        const named = async () => (await labels.allTextContents()).filter(t => t.trim() !== '')
+        await until(async () => (await named()).length === 7, 'seven product labels with a name', 20000)
+        const svg = await page.locator('[data-test="laporan-chart"] svg.apexcharts-svg').evaluate(el => el.getBoundingClientRect().toJSON())
+        for (const label of await labels.all()) {
+          const r = await label.evaluate(el => el.getBoundingClientRect().toJSON())
+          const inside = r.left >= svg.left - 0.5 && r.right <= svg.right + 0.5 && r.top >= svg.top - 0.5 && r.bottom <= svg.bottom + 0.5
+          assert.ok(inside, `${await label.textContent()}: ${JSON.stringify(r)} outside ${JSON.stringify(svg)}`)
+        }
+        assert.ok((await named()).some(t => t.startsWith('PRD-1 — Minyak')))
+        await page.evaluate(() => localStorage.removeItem('ORVEN POS-isVerticalNavCollapsed'))
+      })
+    }
   }
 })

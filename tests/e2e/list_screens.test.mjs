@@ -2,13 +2,12 @@
 // 1024 x 768, with figures in the hundreds of thousands and more: each money
 // figure ("Rp …") and each code (an invoice, product or purchase number)
 // stands whole on one line, and a table too wide for its card scrolls as one
-// rather than the page; the screens' controls lie clear of the customizer's
-// button with the menu open and collapsed; and every bar of the gross-profit
-// chart by product shows a name.
+// rather than the page; and the screens' controls lie clear of the
+// customizer's button with the menu open and collapsed.
 import assert from 'node:assert/strict'
 import { describe, it } from 'node:test'
-import { callAsSignedIn, runSql, sessionForTheTests, signedInId, startSignedIn, until } from './support.mjs'
-import { salesOfToday } from './sales_of_today.mjs'
+import { sessionForTheTests, startSignedIn, until } from './support.mjs'
+import { busyShop } from './sales_of_today.mjs'
 
 const SIZES = [
   { width: 1366, height: 768 },
@@ -19,39 +18,10 @@ let program
 let page
 sessionForTheTests(() => startSignedIn({ viewport: SIZES[0] }), session => ({ program, page } = session))
 
-const LONG_PRODUCT = 'Minyak Goreng Kelapa Sawit Premium Kemasan Pouch Isi Ulang Dua Liter Ekstra Jernih Tanpa Kolesterol'
-
-// Today's sales, a credit purchase of two lines, price changes and an
-// expense, all in the hundreds of thousands and more; answers the purchase.
+// Today's sales, a credit purchase, price changes and an expense, once.
 let purchase = null
 async function seed() {
-  if (purchase) return purchase
-  runSql(program, salesOfToday())
-  const actorId = await signedInId(page)
-  runSql(
-    program,
-    `INSERT INTO supplier (id_supplier, nama) VALUES (1, 'PT Sumber Rejeki Abadi Sentosa');
-INSERT INTO audit_harga_beli (id_produk, id_satuan, harga_lama, harga_baru, sumber, no_referensi, user_id, created_at) VALUES
-  (1, 1, 2750000, 3000000, 'pembelian', 'PBL/20251215/0001', 1, datetime('now', 'localtime')),
-  (2, 1, 0, 3000000, 'master', NULL, 1, datetime('now', 'localtime'));
-INSERT INTO audit_harga_jual (id_produk, id_satuan, harga_lama, harga_baru, sumber, user_id, created_at) VALUES
-  (1, 1, 3999000, 4115226, 'master', 1, datetime('now', 'localtime'));`,
-  )
-  const line = (id, name) => ({
-    id_produk: id, nama_produk: name, id_satuan: 1, nama_satuan: 'PCS', konversi: 1,
-    qty: 12, harga_beli: 3000000, harga_jual: 4115226, subtotal: 36000000, id_produk_satuan: null,
-  })
-  await callAsSignedIn(page, 'db_insert_pembelian', {
-    actorId, idSupplier: 1, noFaktur: 'PBL/20251215/0001', diskon: 0, bayar: 123456, jatuhTempo: '2030-06-30',
-    items: [line(1, LONG_PRODUCT), line(2, 'Produk Nomor 2')],
-  })
-  const today = new Date().toLocaleDateString('sv-SE')
-  await callAsSignedIn(page, 'db_create_biaya', { actorId, data: { tanggal: today, kategori: 'Listrik', keterangan: 'PLN', jumlah: 987654 } })
-  const listed = await callAsSignedIn(page, 'db_get_pembelian_paginated', {
-    page: 1, limit: 10, dateStart: '2000-01-01', dateEnd: '2100-01-01', sortDir: 'desc', search: '', status: null,
-  })
-  purchase = listed.data[0].id_pembelian
-  return purchase
+  purchase ??= await busyShop(program, page)
 }
 
 // The list screens, each with a figure or code it shows once its rows are drawn.
@@ -121,6 +91,33 @@ describe('list screens at laptop sizes', () => {
       }
       assert.ok(counted > 200, `${counted} figures and codes`)
       assert.deepEqual(broken, [])
+    })
+  }
+})
+
+describe("the customizer's button", () => {
+  const SCREENS = () => [...LIST_SCREENS(), ['/pembelian/formpembelian', 'Selesai & Simpan'], ['/settings/backup', 'Cek Integritas']]
+  for (const collapsed of [false, true]) {
+    it(`lies clear of every control of the screens at 1366 x 768 with the menu ${collapsed ? 'collapsed' : 'open'}`, async () => {
+      await page.setViewportSize(SIZES[0])
+      await seed()
+      await page.evaluate(c => localStorage.setItem('ORVEN POS-isVerticalNavCollapsed', String(c)), collapsed)
+      const under = []
+      for (const [path, shows] of SCREENS()) {
+        await open(path, shows)
+        const toggle = await page.locator('[data-test="customizer-toggle"]').evaluate(el => el.getBoundingClientRect().toJSON())
+        const hit = await page.locator('.layout-page-content').evaluate((content, t) => {
+          const apart = r => r.right <= t.left || t.right <= r.left || r.bottom <= t.top || t.bottom <= r.top
+          return [...content.querySelectorAll('button, a[href], input, .v-chip--link, .v-field, [role="button"]')]
+            .filter(el => !el.closest('[data-test="customizer"], [data-test="customizer-toggle"], .v-navigation-drawer'))
+            .map(el => ({ el, r: el.getBoundingClientRect() }))
+            .filter(({ r }) => r.width > 0 && r.height > 0 && !apart(r))
+            .map(({ el }) => (el.textContent.trim() || el.getAttribute('aria-label') || el.outerHTML.slice(0, 80)).replace(/\s+/g, ' '))
+        }, toggle)
+        for (const text of hit) under.push(`${path}: ${text}`)
+      }
+      await page.evaluate(() => localStorage.removeItem('ORVEN POS-isVerticalNavCollapsed'))
+      assert.deepEqual(under, [])
     })
   }
 })
