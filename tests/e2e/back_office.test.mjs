@@ -83,6 +83,78 @@ describe('the in-page file dialog', () => {
     page.off('request', count)
   })
 
+  it('keeps the page\'s shortcuts from acting while open, and gives the focus back to its opener', async () => {
+    await page.setViewportSize(SIZES[0])
+    await seed()
+    const opener = page.locator('[data-test="export-csv"]')
+    const openerFocused = () => opener.evaluate(el => el === document.activeElement)
+    // Closed by Escape, by "Batal" and by a choice (a folder picked as the path).
+    for (const close of ['Escape', 'Batal', 'choice']) {
+      await openExport()
+      await page.keyboard.press('Control+K')
+      await page.keyboard.type('ab')
+      await page.waitForTimeout(200)
+      assert.equal(await page.locator('.app-bar-search-dialog, [data-test="menu-search"]').filter({ visible: true }).count(), 0, `${close}: the menu search opened`)
+      assert.ok((await dialog().locator('input').inputValue()).endsWith('ab'), `${close}: the letters left the path field`)
+      await page.keyboard.press('ArrowDown')
+      if (close === 'Escape') await page.keyboard.press('Escape')
+      else if (close === 'Batal') await dialog().getByRole('button', { name: 'Batal', exact: true }).click()
+      else {
+        await dialog().locator('input').fill(`${program.dataDir}/laporan.csv`)
+        await dialog().getByRole('button', { name: 'Simpan', exact: true }).click()
+      }
+      await dialog().waitFor({ state: 'detached' })
+      assert.equal(await page.evaluate(() => location.pathname), '/laporan/penjualan', `${close}: the screen changed`)
+      await until(openerFocused, `${close}: the focus back on the export button`)
+    }
+  })
+
+  it('opened from a dialog of the page, gives the focus back inside it and leaves it open', async () => {
+    await page.setViewportSize(SIZES[0])
+    const form = page.locator('[data-test="setting-form"]')
+    const chooser = form.getByRole('button', { name: 'Pilih File' }).first()
+    const files = page.locator('[data-orven-path-dialog="open"]')
+    for (const close of ['Escape', 'Batal']) {
+      await page.goto(program.origin + '/settings')
+      await page.locator('[data-test="setting-row"]').first().locator('[data-test="edit"]').click()
+      await form.getByRole('tab', { name: 'Media' }).click()
+      await chooser.click()
+      await files.waitFor()
+      if (close === 'Escape') await page.keyboard.press('Escape')
+      else await files.getByRole('button', { name: 'Batal', exact: true }).click()
+      await files.waitFor({ state: 'detached' })
+      assert.ok(await form.isVisible(), `${close}: the edit dialog closed`)
+      await until(() => chooser.evaluate(el => el === document.activeElement), `${close}: the focus back on "Pilih File"`)
+      // Tab and Enter stay in the edit dialog: the screen stays.
+      for (let i = 0; i < 3; i++) {
+        await page.keyboard.press('Tab')
+        assert.ok(await form.evaluate(el => el.contains(document.activeElement)), `${close}: Tab ${i + 1} left the edit dialog`)
+      }
+      assert.equal(await page.evaluate(() => location.pathname), '/settings')
+    }
+  })
+
+  it('draws its "Folder atas" at "/" plainly weaker than while enabled', async () => {
+    await page.setViewportSize(SIZES[0])
+    await openExport()
+    const field = dialog().locator('input')
+    const up = dialog().locator('[data-orven-path-up]')
+    const folder = dialog().locator('[data-orven-path-folder]')
+    const contrast = () =>
+      up.evaluate(el => [getComputedStyle(el).color, getComputedStyle(el).backgroundColor]).then(([ink, ground]) => contrastRatio(parseColour(ink), parseColour(ground)))
+    await field.fill('/usr/')
+    await field.press('Enter')
+    await until(() => up.isEnabled(), 'a folder with a parent shown')
+    assert.ok((await contrast()) >= 4.5, `enabled: ${await contrast()}`)
+    await field.fill('/')
+    await field.press('Enter')
+    await until(async () => (await folder.textContent()) === '/', 'the root shown')
+    assert.equal(await up.isEnabled(), false)
+    assert.ok((await contrast()) <= 3, `disabled: ${await contrast()}`)
+    await page.keyboard.press('Escape')
+    await dialog().waitFor({ state: 'detached' })
+  })
+
   it('goes away as cancelled when the screen changes under it', async () => {
     const exports = []
     const count = r => r.url().endsWith('/ipc/db_export_laporan_csv') && exports.push(r)
@@ -305,20 +377,26 @@ describe('money and narrow spots at laptop sizes', () => {
       assert.ok(await choice.evaluate(el => el.scrollWidth <= el.clientWidth), 'the choice is cut off')
     })
 
-    it(`at ${at} shows the gross-profit chart's product labels inside its box`, async () => {
-      await page.setViewportSize(size)
-      await seed()
-      await page.goto(program.origin + '/laporan/laba-kotor')
-      await page.locator('[data-test="grouping-produk"]').click()
-      const labels = page.locator('[data-test="laporan-chart"] .apexcharts-xaxis-label')
-      await until(async () => (await labels.count()) === 7, 'seven product labels', 20000)
-      const svg = await page.locator('[data-test="laporan-chart"] svg.apexcharts-svg').evaluate(el => el.getBoundingClientRect().toJSON())
-      for (const label of await labels.all()) {
-        const r = await label.evaluate(el => el.getBoundingClientRect().toJSON())
-        const inside = r.left >= svg.left - 0.5 && r.right <= svg.right + 0.5 && r.top >= svg.top - 0.5 && r.bottom <= svg.bottom + 0.5
-        assert.ok(inside, `${await label.textContent()}: ${JSON.stringify(r)} outside ${JSON.stringify(svg)}`)
-      }
-      assert.ok((await labels.allTextContents()).some(t => t.startsWith('PRD-1 — Minyak')))
-    })
+    for (const collapsed of size.width >= 1280 ? [false, true] : [false]) {
+      const menu = collapsed ? ', the menu collapsed,' : ''
+      it(`at ${at}${menu} names every bar of the gross-profit chart by product inside its box`, async () => {
+        await page.setViewportSize(size)
+        await seed()
+        await page.evaluate(c => localStorage.setItem('ORVEN POS-isVerticalNavCollapsed', String(c)), collapsed)
+        await page.goto(program.origin + '/laporan/laba-kotor')
+        await page.locator('[data-test="grouping-produk"]').click()
+        const labels = page.locator('[data-test="laporan-chart"] .apexcharts-xaxis-label')
+        const named = async () => (await labels.allTextContents()).filter(t => t.trim() !== '')
+        await until(async () => (await named()).length === 7, 'seven product labels with a name', 20000)
+        const svg = await page.locator('[data-test="laporan-chart"] svg.apexcharts-svg').evaluate(el => el.getBoundingClientRect().toJSON())
+        for (const label of await labels.all()) {
+          const r = await label.evaluate(el => el.getBoundingClientRect().toJSON())
+          const inside = r.left >= svg.left - 0.5 && r.right <= svg.right + 0.5 && r.top >= svg.top - 0.5 && r.bottom <= svg.bottom + 0.5
+          assert.ok(inside, `${await label.textContent()}: ${JSON.stringify(r)} outside ${JSON.stringify(svg)}`)
+        }
+        assert.ok((await named()).some(t => t.startsWith('PRD-1 — Minyak')))
+        await page.evaluate(() => localStorage.removeItem('ORVEN POS-isVerticalNavCollapsed'))
+      })
+    }
   }
 })

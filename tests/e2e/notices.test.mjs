@@ -144,3 +144,35 @@ describe('notices in every look', () => {
     assert.equal(new Set(colours).size, 4, colours.join(' '))
   })
 })
+
+describe('a long refusal', () => {
+  // A trigger's name of 104 letters without a space, as a refusal names it.
+  const NAME = `trg_${'penjualan_detail_hitung_ulang_'.repeat(4)}`.slice(0, 104)
+  const TEXT = `Berkas cadangan ditolak: objek asing ${NAME}`
+  const inWindow = r => r.left >= 0 && r.top >= 0 && r.right <= 1366 && r.bottom <= 768
+
+  it('wraps inside the window at 1366 x 768 as a notice with its close button, and as an alert', async () => {
+    assert.equal(NAME.length, 104)
+    await page.setViewportSize({ width: 1366, height: 768 })
+    await page.goto(program.origin + '/settings/backup')
+    // The refusal of the integrity check comes back as a notice...
+    await page.route('**/ipc/db_integrity_check', route => route.fulfill({ status: 400, contentType: 'application/json', body: JSON.stringify(TEXT) }))
+    await page.getByRole('button', { name: 'Cek Integritas' }).click()
+    const notice = page.locator('.v-snackbar__wrapper').filter({ hasText: NAME })
+    await notice.waitFor()
+    assert.ok(inWindow(await notice.evaluate(el => el.getBoundingClientRect().toJSON())), 'the notice runs past the window')
+    const close = notice.getByRole('button', { name: 'Tutup' })
+    assert.ok(inWindow(await close.evaluate(el => el.getBoundingClientRect().toJSON())), 'the close button is out of the window')
+    await close.click()
+    // ...and the problems it finds as an alert in the page.
+    await page.unroute('**/ipc/db_integrity_check')
+    await page.route('**/ipc/db_integrity_check', route => route.fulfill({ contentType: 'application/json', body: JSON.stringify([TEXT]) }))
+    await page.getByRole('button', { name: 'Cek Integritas' }).click()
+    const alert = page.locator('[data-test="backup-integrity-problems"]')
+    await alert.waitFor()
+    const across = await alert.evaluate(el => el.getBoundingClientRect().toJSON())
+    assert.ok(across.left >= 0 && across.right <= 1366, `the alert runs past the window: ${JSON.stringify(across)}`)
+    assert.equal(await page.evaluate(() => document.scrollingElement.scrollWidth <= innerWidth), true)
+    await page.unroute('**/ipc/db_integrity_check')
+  })
+})

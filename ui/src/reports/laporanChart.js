@@ -32,7 +32,9 @@ export function opsiChart({ type, categories, seriesCount, colors }) {
     stroke: bar ? { show: false } : { width: 3, curve: 'smooth' },
     plotOptions: { bar: { borderRadius: 4, columnWidth: '55%' } },
     dataLabels: { enabled: false },
-    xaxis: { categories, labels: { rotate: -45, hideOverlappingLabels: true, formatter: labelSumbuX } },
+    // Every bar keeps its name, slanted at any width; a line's many days may
+    // leave some out where they would overlap.
+    xaxis: { categories, labels: { rotate: -45, rotateAlways: bar, hideOverlappingLabels: !bar, formatter: labelSumbuX } },
     yaxis: { labels: { formatter: labelSumbuY } },
     tooltip: { x: { formatter: (value, { dataPointIndex } = {}) => categories[dataPointIndex] ?? value }, y: { formatter: labelTooltip } },
     legend: { show: seriesCount > 1, position: 'top' },

@@ -67,6 +67,8 @@ export function decideChoice({ folder, typed, pickingFolder = false, saving = fa
 
 // The page's own styles reset buttons; these stay visible as buttons.
 const BUTTON_CSS = 'padding:6px 14px;border:1px solid #aaa;border-radius:4px;background:#f4f4f4;color:#222;cursor:pointer'
+// A disabled button reads plainly weaker (under 3:1 on its ground).
+const DISABLED_BUTTON_CSS = 'color:#9a9a9a;border-color:#d4d4d4;cursor:default'
 const MAIN_BUTTON_CSS = 'padding:6px 14px;border:1px solid #5a50d6;border-radius:4px;background:#6b62e8;color:#fff;cursor:pointer'
 // The path field's edge reads at 4.5:1 on the dialog's white.
 const INPUT_CSS = 'width:100%;box-sizing:border-box;padding:6px;border:1px solid #767676;border-radius:4px;background:#fff;color:#222'
@@ -177,12 +179,13 @@ export function askPathInPage(document, kind, options = {}, list = null) {
     overlay.append(box)
 
     // Escape cancels; Tab and Shift+Tab go round the dialog's own fields and
-    // buttons. Caught before the page's handlers, which must not act on keys
-    // meant for the dialog (a dialog of the page's own would close on Escape).
+    // buttons. Every key is caught before the page's handlers, which must not
+    // act while the dialog is open (the menu search on Ctrl+K, a dialog of the
+    // page's own closing on Escape); typing and Enter still reach the dialog.
     function onKey(ev) {
+      ev.stopPropagation()
       if (ev.key === 'Escape') {
         ev.preventDefault()
-        ev.stopPropagation()
         finish(null)
       } else if (ev.key === 'Tab') {
         const to = nextInside(box, document.activeElement, ev.shiftKey)
@@ -190,9 +193,11 @@ export function askPathInPage(document, kind, options = {}, list = null) {
           ev.preventDefault()
           to.focus()
         }
-        ev.stopPropagation()
       }
     }
+
+    // The control that opened the dialog takes the focus back when it closes.
+    const opener = document.activeElement
 
     const cancelNow = () => finish(null)
     const finish = value => {
@@ -200,6 +205,7 @@ export function askPathInPage(document, kind, options = {}, list = null) {
       open.delete(cancelNow)
       document.removeEventListener('keydown', onKey, true)
       overlay.remove()
+      if (opener && opener !== document.body && opener.isConnected) opener.focus()
       resolve(value)
     }
 
@@ -231,7 +237,7 @@ export function askPathInPage(document, kind, options = {}, list = null) {
       state.files = new Set(answer.entries.filter(e => !e.folder).map(e => e.name))
       state.confirmed = null
       shown.textContent = answer.path
-      up.disabled = !state.parent
+      canGoUp(Boolean(state.parent))
       entries.replaceChildren(...answer.entries.map(entryButton))
       if (answer.truncated) message.textContent = truncatedMessage(answer.entries.length)
       else message.textContent = answer.entries.length === 0 ? EMPTY_FOLDER_MESSAGE : ''
@@ -277,7 +283,12 @@ export function askPathInPage(document, kind, options = {}, list = null) {
       } else finish(decision.path)
     }
 
-    up.disabled = true
+    function canGoUp(enabled) {
+      up.disabled = !enabled
+      up.style.cssText = enabled ? BUTTON_CSS : `${BUTTON_CSS};${DISABLED_BUTTON_CSS}`
+    }
+
+    canGoUp(false)
     up.addEventListener('click', () => state.parent && openFolder(state.parent))
     cancel.addEventListener('click', () => finish(null))
     box.addEventListener('submit', ev => {
