@@ -11,7 +11,7 @@
 
 #include "db/backup.h"
 #include "db/backup_crypto.h"
-#include "db/connection.h"
+#include "db/store/connection.h"
 #include "support/shop.h"
 // The memory measure the tests use.
 #include "../tests/support/peak_memory.h"
@@ -47,7 +47,7 @@ fs::path bench_dir() {
 
 orven::db::PackageServices services(const fs::path& tmp) {
   static int counter = 0;
-  return {tmp, orven::db::vacuum_into_scratch_file, [] { return "20250101-000000-" + std::to_string(counter++); },
+  return {tmp, orven::db::copy_database_to_scratch_file, [] { return "20250101-000000-" + std::to_string(counter++); },
           [](Db&, const std::string&) { return orven::ok(); }};
 }
 

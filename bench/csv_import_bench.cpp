@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "db/connection.h"
 #include "db/csv_import.h"
+#include "db/store/connection.h"
 #include "support/shop.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <string>
 
-#include "db/connection.h"
 #include "db/master.h"
 #include "db/master_write.h"
-#include "db/migrations.h"
+#include "db/store/connection.h"
+#include "db/store/migrations.h"
 
 namespace {
 

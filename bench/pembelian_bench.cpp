@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "db/connection.h"
 #include "db/pembelian.h"
+#include "db/store/connection.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 
 #include <memory>
 
-#include "db/metadata.h"
 #include "db/mutasi.h"
 #include "db/stok.h"
+#include "db/store/metadata.h"
 #include "support/shop.h"
 
 namespace {

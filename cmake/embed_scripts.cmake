@@ -1,7 +1,7 @@
 # Writes OUT: a table of {file name, text} for every .sql file in DIR.
 file(GLOB SCRIPTS ${DIR}/*.sql)
 list(SORT SCRIPTS)
-set(body "// Generated at build time from migrations/. Do not edit.\n#include \"db/migration_scripts.h\"\n\nnamespace orven::db {\nnamespace {\n")
+set(body "// Generated at build time from migrations/. Do not edit.\n#include \"db/store/migration_scripts.h\"\n\nnamespace orven::db {\nnamespace {\n")
 set(table "")
 set(i 0)
 foreach(script ${SCRIPTS})

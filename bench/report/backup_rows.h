@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "db/connection.h"
+#include "db/store/connection.h"
 
 namespace orven::bench {
 

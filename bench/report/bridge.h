@@ -10,7 +10,7 @@
 
 #include "app/actor_ticket.h"
 #include "app/dispatcher.h"
-#include "db/connection.h"
+#include "db/store/connection.h"
 
 namespace orven::bench {
 

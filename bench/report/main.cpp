@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "db/backup.h"
-#include "db/connection_pool.h"
+#include "db/store/connection_pool.h"
 #include "platform/memory.h"
 #include "report/backup_rows.h"
 #include "report/bridge.h"
@@ -310,7 +310,7 @@ void add_import_rows(std::vector<ReportRow>& rows, const orven::db::AppHandle& w
     Db work_db = orven::db::open_db_connection(work);
     // The import's safety copy of the whole file, alone: what the rows add is the rest.
     const fs::path safety = folder / "safety-alone.db";
-    double safety_copy = orven::bench::elapsed_ms([&] { (void)orven::db::vacuum_into_file(work_db, safety); });
+    double safety_copy = orven::bench::elapsed_ms([&] { (void)orven::db::copy_database_to_file(work_db, safety); });
     fs::remove(safety);
     double bare_inserts = orven::bench::elapsed_ms([&] {
       orven::db::Transaction txn(work_db, orven::db::Transaction::Mode::Immediate);

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "db/connection.h"
+#include "db/store/connection.h"
 
 namespace orven::bench {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "db/database.h"
+#include "db/store/database.h"
 #include "support/shop.h"
 
 namespace orven::bench {

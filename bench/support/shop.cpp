@@ -11,7 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "db/derived_data.h"
+#include "db/derived/derived_data.h"
 #include "support/posted_sales.h"
 
 namespace orven::bench {

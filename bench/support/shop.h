@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "db/connection.h"
+#include "db/store/connection.h"
 
 namespace orven::bench {
 

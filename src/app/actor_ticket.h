@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "db/database.h"
+#include "db/store/database.h"
 
 namespace orven::app {
 

@@ -4,7 +4,7 @@
 #include <future>
 
 #include "app/log.h"
-#include "db/connection.h"
+#include "db/store/connection.h"
 #include "db/user.h"
 
 namespace orven::app {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/result.h"
-#include "db/connection.h"
+#include "db/store/connection.h"
 #include "platform/file_lock.h"
 
 namespace orven::app {

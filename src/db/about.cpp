@@ -7,11 +7,11 @@
 
 #include <fmt/format.h>
 
-#include "db/connection.h"
-#include "db/migrations.h"
-#include "db/own_folders.h"
+#include "db/codec/zip_archive.h"
+#include "db/store/connection.h"
+#include "db/store/migrations.h"
+#include "db/store/own_files.h"
 #include "db/user.h"
-#include "db/zip_archive.h"
 #include "platform/memory.h"
 #include "platform/open_folder.h"
 #include "platform/private_files.h"

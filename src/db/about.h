@@ -10,7 +10,7 @@
 #include "app/command.h"
 #include "app/result.h"
 #include "app/write_target.h"
-#include "db/database.h"
+#include "db/store/database.h"
 
 namespace orven::db {
 

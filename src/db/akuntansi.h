@@ -24,9 +24,9 @@
 #include "app/command.h"
 #include "app/json.h"
 #include "app/result.h"
-#include "db/database.h"
 #include "db/laporan.h"
-#include "db/sql_values.h"
+#include "db/store/database.h"
+#include "db/store/sql_values.h"
 
 namespace orven::db {
 

@@ -18,7 +18,7 @@
 #include "app/command.h"
 #include "app/json.h"
 #include "app/result.h"
-#include "db/connection.h"
+#include "db/store/connection.h"
 
 namespace orven::db {
 
@@ -82,16 +82,17 @@ std::optional<std::string> write_snapshot(Db& db, const std::filesystem::path& t
 // that must be free: "File {} sudah ada" when anything is there, "Gagal membuat
 // backup ke {}: {}" when the copy fails. The copy is synced and appears under
 // its name only when complete, mode 0600. No transaction may be open.
-Status vacuum_into_file(Db& db, const std::filesystem::path& target);
+Status copy_database_to_file(Db& db, const std::filesystem::path& target);
 // The same for a working copy that the caller reads back and deletes within
 // its call (the package's): written straight under `target`, in the private
 // temporary folder whose leftovers the next start clears, and never synced.
-Status vacuum_into_scratch_file(Db& db, const std::filesystem::path& target);
+Status copy_database_to_scratch_file(Db& db, const std::filesystem::path& target);
 // The same for a target in a folder the user chose, where nothing partial
 // may be left by a kill: the copy is made in `staging_dir` (the private tmp
 // folder, which start-up clears) and lands in the folder as an unnamed file
 // named when complete.
-Status vacuum_into_user_file(Db& db, const std::filesystem::path& target, const std::filesystem::path& staging_dir);
+Status copy_database_to_user_file(Db& db, const std::filesystem::path& target,
+                                  const std::filesystem::path& staging_dir);
 // "{prefix}-{stamp}.db" in `folder`, or "{prefix}-{stamp}-{n}.db" with the
 // first free counter when that is taken.
 std::filesystem::path safety_snapshot_path(const std::filesystem::path& folder, std::string_view prefix);
@@ -122,7 +123,7 @@ bool is_encrypted_backup(const std::filesystem::path& path);
 
 // Makes one plain backup "orven-backup-{stamp}.db" in the folder and records
 // its time; answers its record or one message. A folder the user chose is
-// written through `staging_dir` (vacuum_into_user_file); the backup folder,
+// written through `staging_dir` (copy_database_to_user_file); the backup folder,
 // which start-up clears of partial files, is written directly.
 Result<BackupInfo> create_plain_backup(Db& db, const std::filesystem::path& folder,
                                        const std::optional<std::filesystem::path>& staging_dir = std::nullopt);

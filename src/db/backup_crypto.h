@@ -14,7 +14,7 @@
 #include "app/result.h"
 #include "db/backup_format.h"
 #include "db/backup_pack.h"
-#include "db/database.h"
+#include "db/store/database.h"
 
 namespace orven::db {
 

@@ -15,8 +15,8 @@
 
 #include "app/result.h"
 #include "db/backup_format.h"
-#include "db/database.h"
-#include "db/parallel_deflate.h"
+#include "db/codec/parallel_deflate.h"
+#include "db/store/database.h"
 
 namespace orven::db {
 

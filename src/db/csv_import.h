@@ -19,7 +19,7 @@
 #include "app/json.h"
 #include "app/result.h"
 #include "db/csv_read.h"
-#include "db/database.h"
+#include "db/store/database.h"
 
 namespace orven::db {
 
@@ -85,7 +85,7 @@ Result<CsvImportReport> import_csv(Db& db, const CsvImportPlaces& places, std::i
 // Writes the throw-away copy the practice pass runs on: the whole file for
 // products; for members, suppliers and categories every table, index and
 // trigger, filled only where their rows read (the users and their own table).
-// Answers the messages of vacuum_into_file.
+// Answers the messages of copy_database_to_file.
 Status write_csv_practice_copy(Db& live, CsvEntity entity, const std::filesystem::path& target);
 
 // Deletes the database file and its "-wal", "-shm" and "-journal" companions,

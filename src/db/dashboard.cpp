@@ -13,7 +13,7 @@
 #include "app/log.h"
 #include "db/fifo.h"
 #include "db/laporan.h"
-#include "db/task.h"
+#include "db/store/task.h"
 
 namespace orven::db {
 

@@ -14,8 +14,8 @@
 #include "app/command.h"
 #include "app/json.h"
 #include "app/result.h"
-#include "db/database.h"
-#include "db/foreign_copy.h"
+#include "db/store/database.h"
+#include "db/store/foreign_copy.h"
 
 namespace orven::db {
 

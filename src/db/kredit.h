@@ -15,7 +15,7 @@
 #include "app/command.h"
 #include "app/json.h"
 #include "app/result.h"
-#include "db/database.h"
+#include "db/store/database.h"
 
 namespace orven::db {
 

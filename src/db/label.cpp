@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "db/unicode_text.h"
+#include "db/codec/unicode_text.h"
 
 namespace orven::db {
 namespace {

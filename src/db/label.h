@@ -12,8 +12,8 @@
 #include "app/command.h"
 #include "app/json.h"
 #include "app/result.h"
-#include "db/connection.h"
-#include "db/database.h"
+#include "db/store/connection.h"
+#include "db/store/database.h"
 
 namespace orven::db {
 

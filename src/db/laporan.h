@@ -29,9 +29,9 @@
 #include "app/json.h"
 #include "app/result.h"
 #include "app/write_target.h"
-#include "db/database.h"
 #include "db/fifo.h"
-#include "db/sql_values.h"
+#include "db/store/database.h"
+#include "db/store/sql_values.h"
 
 namespace orven::db {
 

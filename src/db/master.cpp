@@ -5,12 +5,12 @@
 #include <limits>
 
 #include "app/log.h"
-#include "db/connection.h"
+#include "db/codec/unicode_text.h"
 #include "db/derived/product_list.h"
 #include "db/derived/product_search.h"
 #include "db/master_write.h"
 #include "db/produk.h"
-#include "db/unicode_text.h"
+#include "db/store/connection.h"
 
 namespace orven::db {
 namespace {

@@ -21,7 +21,7 @@
 
 #include "app/json.h"
 #include "app/result.h"
-#include "db/database.h"
+#include "db/store/database.h"
 
 namespace orven::db {
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "db/connection.h"
+#include "db/codec/unicode_text.h"
 #include "db/master.h"
-#include "db/unicode_text.h"
+#include "db/store/connection.h"
 #include "db/user.h"
 
 namespace orven::db {

@@ -13,8 +13,8 @@
 #include <mutex>
 #include <system_error>
 
-#include "db/connection.h"
-#include "db/unicode_text.h"
+#include "db/codec/unicode_text.h"
+#include "db/store/connection.h"
 #include "platform/bluetooth.h"
 #include "platform/printers.h"
 #include "platform/serial_port.h"

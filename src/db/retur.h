@@ -19,7 +19,7 @@
 #include "app/command.h"
 #include "app/json.h"
 #include "app/result.h"
-#include "db/database.h"
+#include "db/store/database.h"
 #include "db/transaksi.h"
 
 namespace orven::db {

@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
-#include "db/connection.h"
+#include "db/codec/unicode_text.h"
 #include "db/master.h"
-#include "db/sql_values.h"
-#include "db/unicode_text.h"
+#include "db/store/connection.h"
+#include "db/store/sql_values.h"
 #include "db/user.h"
 
 namespace orven::db {

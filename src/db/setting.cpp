@@ -8,9 +8,9 @@
 #include <set>
 #include <system_error>
 
-#include "db/connection.h"
-#include "db/own_folders.h"
 #include "db/produk.h"
+#include "db/store/connection.h"
+#include "db/store/own_files.h"
 #include "platform/private_files.h"
 
 namespace orven::db {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "db/connection.h"
+#include "db/store/connection.h"
 
 namespace orven::db {
 namespace {

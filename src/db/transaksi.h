@@ -21,8 +21,8 @@
 #include "app/command.h"
 #include "app/json.h"
 #include "app/result.h"
-#include "db/database.h"
 #include "db/point.h"
+#include "db/store/database.h"
 
 namespace orven::db {
 

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "db/unicode_text.h"
+#include "db/codec/unicode_text.h"
 #include "platform/known_folders.h"
 
 namespace orven::host {

@@ -13,7 +13,7 @@
 #include "app/dispatcher.h"
 #include "app/log.h"
 #include "app/startup.h"
-#include "db/own_folders.h"
+#include "db/store/own_files.h"
 #include "host/asset_protocol.h"
 #include "host/assets.h"
 #include "host/bridge.h"

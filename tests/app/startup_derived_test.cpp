@@ -6,7 +6,7 @@
 
 #include <limits>
 
-#include "db/database.h"
+#include "db/store/database.h"
 #include "support/program.h"
 #include "support/report_fixture.h"
 #include "support/temp_dir.h"

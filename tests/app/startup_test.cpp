@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/log.h"
-#include "db/migrations.h"
+#include "db/store/migrations.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 

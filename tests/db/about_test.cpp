@@ -4,7 +4,7 @@
 
 #include <cctype>
 
-#include "db/connection.h"
+#include "db/store/connection.h"
 #include "support/app_fixture.h"
 #include "support/recording_opener.h"
 #include "support/zip_reading.h"

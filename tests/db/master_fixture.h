@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "db/database.h"
+#include "db/store/database.h"
 #include "support/app_fixture.h"
 #include "support/prepared_data_folder.h"
 

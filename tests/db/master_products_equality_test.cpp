@@ -5,9 +5,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "db/codec/unicode_text.h"
 #include "db/master.h"
 #include "db/produk/produk_fixture.h"
-#include "db/unicode_text.h"
 #include "support/short_search_lists.h"
 
 namespace orven::db {

@@ -18,7 +18,7 @@
 #include <fmt/format.h>
 
 #include "app/actor_ticket.h"
-#include "db/database.h"
+#include "db/store/database.h"
 #include "support/program.h"
 #include "support/raw_http.h"
 #include "support/temp_dir.h"

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "app/actor_ticket.h"
-#include "db/database.h"
+#include "db/store/database.h"
 #include "support/program.h"
 #include "support/temp_dir.h"
 

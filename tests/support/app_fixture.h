@@ -8,7 +8,7 @@
 
 #include "app/actor_ticket.h"
 #include "app/command.h"
-#include "db/connection.h"
+#include "db/store/connection.h"
 #include "support/temp_dir.h"
 
 namespace orven::test {

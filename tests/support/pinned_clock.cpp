@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "db/database.h"
+#include "db/store/database.h"
 
 namespace orven::test {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "db/connection.h"
-#include "db/connection_pool.h"
+#include "db/store/connection.h"
+#include "db/store/connection_pool.h"
 
 namespace orven::test {
 

@@ -26,7 +26,7 @@
 #include <filesystem>
 #include <string>
 
-#include "db/database.h"
+#include "db/store/database.h"
 
 namespace orven::test {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "db/database.h"
+#include "db/store/database.h"
 
 namespace orven::test {
 

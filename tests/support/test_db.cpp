@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "db/migrations.h"
+#include "db/store/migrations.h"
 #include "support/schema_template.h"
 
 namespace orven::test {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "db/database.h"
+#include "db/store/database.h"
 #include "support/temp_dir.h"
 
 namespace orven::test {

@@ -3,7 +3,7 @@
 // their large reads back when they end.
 
 #include "db/akuntansi.h"
-#include "db/task.h"
+#include "db/store/task.h"
 #include "db/user.h"
 
 namespace orven::db {

@@ -4,8 +4,8 @@
 #include <fmt/format.h>
 
 #include "db/akuntansi.h"
+#include "db/codec/unicode_text.h"
 #include "db/laporan.h"
-#include "db/unicode_text.h"
 
 namespace orven::db {
 

@@ -5,9 +5,9 @@
 #include <fmt/format.h>
 
 #include "db/akuntansi.h"
+#include "db/codec/unicode_text.h"
 #include "db/fifo.h"
 #include "db/laporan.h"
-#include "db/unicode_text.h"
 #include "db/user.h"
 
 namespace orven::db {

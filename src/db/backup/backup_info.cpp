@@ -13,7 +13,7 @@
 
 #include "db/backup.h"
 #include "db/backup_format.h"
-#include "db/unicode_text.h"
+#include "db/codec/unicode_text.h"
 
 namespace orven::db {
 namespace {

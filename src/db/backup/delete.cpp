@@ -8,9 +8,9 @@
 
 #include "db/backup/parts.h"
 #include "db/backup_format.h"
+#include "db/codec/unicode_text.h"
 #include "db/master_write.h"
-#include "db/task.h"
-#include "db/unicode_text.h"
+#include "db/store/task.h"
 #include "db/user.h"
 
 namespace orven::db {

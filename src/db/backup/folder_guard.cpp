@@ -2,7 +2,7 @@
 // lead into the program's own data.
 
 #include "db/backup/parts.h"
-#include "db/unicode_text.h"
+#include "db/codec/unicode_text.h"
 
 namespace orven::db {
 

@@ -1,7 +1,7 @@
 // SQLite's own integrity check of the live database, its report unchanged.
 
 #include "db/backup.h"
-#include "db/connection.h"
+#include "db/store/connection.h"
 
 namespace orven::db {
 namespace {

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "db/backup/parts.h"
-#include "db/derived_data.h"
-#include "db/migrations.h"
+#include "db/derived/derived_data.h"
+#include "db/store/migrations.h"
 #include "db/user.h"
 
 namespace orven::db {

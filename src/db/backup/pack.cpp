@@ -5,10 +5,10 @@
 #include "db/backup/parts.h"
 #include "db/backup_crypto.h"
 #include "db/backup_format.h"
+#include "db/codec/unicode_text.h"
 #include "db/master_write.h"
-#include "db/own_folders.h"
-#include "db/task.h"
-#include "db/unicode_text.h"
+#include "db/store/own_files.h"
+#include "db/store/task.h"
 #include "db/user.h"
 
 namespace orven::db {
@@ -68,7 +68,7 @@ Result<BackupInfo> backup_pack_job(const AppHandle& app, Db& db, const PackReque
 Result<PackageServices> package_services(const AppHandle& app) {
   ORVEN_TRY(fs::path tmp_dir, get_tmp_dir(app));
   return PackageServices{
-      tmp_dir, vacuum_into_scratch_file, backup_file_stamp,
+      tmp_dir, copy_database_to_scratch_file, backup_file_stamp,
       [](Db& db, const std::string& created_at) { return write_sync_metadata(db, kLastBackupAtKey, created_at); }};
 }
 

@@ -7,10 +7,10 @@
 
 #include "db/backup/parts.h"
 #include "db/backup_format.h"
+#include "db/codec/unicode_text.h"
 #include "db/master_write.h"
-#include "db/own_folders.h"
-#include "db/task.h"
-#include "db/unicode_text.h"
+#include "db/store/own_files.h"
+#include "db/store/task.h"
 #include "db/user.h"
 #include "platform/private_files.h"
 
@@ -31,7 +31,8 @@ Result<BackupInfo> create_plain_backup(Db& db, const fs::path& folder, const std
   for (int counter = 1; fs::exists(fs::symlink_status(candidate, ec)); ++counter) {
     candidate = folder / fmt::format("{}{}-{}{}", kManualPrefix, stamp, counter, kPlainSuffix);
   }
-  ORVEN_CHECK(staging_dir ? vacuum_into_user_file(db, candidate, *staging_dir) : vacuum_into_file(db, candidate));
+  ORVEN_CHECK(staging_dir ? copy_database_to_user_file(db, candidate, *staging_dir)
+                          : copy_database_to_file(db, candidate));
   ORVEN_CHECK(write_sync_metadata(db, kLastBackupAtKey, local_now_text()));
   return backup_info_from_path(candidate);
 }

@@ -9,11 +9,11 @@
 
 #include "db/backup/parts.h"
 #include "db/backup_format.h"
-#include "db/connection_gate.h"
-#include "db/derived_data.h"
-#include "db/photo_folder.h"
-#include "db/task.h"
-#include "db/unicode_text.h"
+#include "db/codec/unicode_text.h"
+#include "db/derived/derived_data.h"
+#include "db/store/connection_gate.h"
+#include "db/store/photo_folder.h"
+#include "db/store/task.h"
 #include "db/user.h"
 #include "platform/empty_folder.h"
 #include "platform/private_files.h"
@@ -136,7 +136,7 @@ Result<fs::path> factory_reset(Db db, const AppHandle& app, std::int64_t actor_i
     // The wipe empties the books: once answered, it must not come back.
     Db posting = open_posting_connection(app);
     fs::path copy = safety_snapshot_path(backup_dir, kOccasionPreReset);
-    ORVEN_CHECK(vacuum_into_file(posting, copy));
+    ORVEN_CHECK(copy_database_to_file(posting, copy));
     // The write lock comes first: no writer outside the program slips in
     // between the wipe's statements, and a busy database fails before
     // anything is deleted.

@@ -15,11 +15,11 @@
 #include "db/backup/parts.h"
 #include "db/backup_crypto.h"
 #include "db/backup_format.h"
-#include "db/connection_gate.h"
-#include "db/connection_pool.h"
-#include "db/migrations.h"
-#include "db/own_folders.h"
-#include "db/task.h"
+#include "db/store/connection_gate.h"
+#include "db/store/connection_pool.h"
+#include "db/store/migrations.h"
+#include "db/store/own_files.h"
+#include "db/store/task.h"
 #include "db/user.h"
 #include "platform/os_error.h"
 #include "platform/private_files.h"
@@ -89,7 +89,7 @@ Result<fs::path> swap_database(const fs::path& db_path, const fs::path& backup_d
   ORVEN_CHECK(db_errors_as_failure([&]() -> Status {
     // Under the hold this is a plain open, closed at the end of the scope.
     Db live = lease_connection(db_path, ConnectionKind::Normal);
-    ORVEN_CHECK(vacuum_into_file(live, safety));
+    ORVEN_CHECK(copy_database_to_file(live, safety));
     return db_errors_as_failure([&] { return checkpoint_fully(live); });
   }));
 

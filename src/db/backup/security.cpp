@@ -1,7 +1,7 @@
 // One overview of how the backups are protected, for the backup page.
 
 #include "db/backup/parts.h"
-#include "db/task.h"
+#include "db/store/task.h"
 
 namespace orven::db {
 namespace {

@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "db/backup.h"
-#include "db/metadata.h"
-#include "db/unicode_text.h"
+#include "db/codec/unicode_text.h"
+#include "db/store/metadata.h"
 
 namespace orven::db {
 namespace {

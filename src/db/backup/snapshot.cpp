@@ -38,7 +38,7 @@ std::optional<std::string> write_snapshot_through(Db& db, const fs::path& target
   return std::nullopt;
 }
 
-Status vacuum_into(Db& db, const fs::path& target, const fs::path* staging_dir) {
+Status copy_database_to_free_path(Db& db, const fs::path& target, const fs::path* staging_dir) {
   std::string target_text = path_text(target);
   if (path_taken(target)) return fail(fmt::format("File {} sudah ada", target_text));
   auto why = staging_dir ? write_snapshot_through(db, target, *staging_dir) : write_snapshot(db, target);
@@ -89,13 +89,13 @@ std::optional<std::string> write_snapshot(Db& db, const fs::path& target) {
   return std::nullopt;
 }
 
-Status vacuum_into_file(Db& db, const fs::path& target) { return vacuum_into(db, target, nullptr); }
+Status copy_database_to_file(Db& db, const fs::path& target) { return copy_database_to_free_path(db, target, nullptr); }
 
-Status vacuum_into_user_file(Db& db, const fs::path& target, const fs::path& staging_dir) {
-  return vacuum_into(db, target, &staging_dir);
+Status copy_database_to_user_file(Db& db, const fs::path& target, const fs::path& staging_dir) {
+  return copy_database_to_free_path(db, target, &staging_dir);
 }
 
-Status vacuum_into_scratch_file(Db& db, const fs::path& target) {
+Status copy_database_to_scratch_file(Db& db, const fs::path& target) {
   std::string target_text = path_text(target);
   if (path_taken(target)) return fail(fmt::format("File {} sudah ada", target_text));
   // Read back and deleted within the caller's call: never synced.

@@ -5,7 +5,7 @@
 
 #include "db/backup/parts.h"
 #include "db/backup_format.h"
-#include "db/task.h"
+#include "db/store/task.h"
 
 namespace orven::db {
 namespace {

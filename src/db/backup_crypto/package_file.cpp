@@ -13,7 +13,7 @@
 #include <fmt/format.h>
 
 #include "db/backup_crypto.h"
-#include "db/unicode_text.h"
+#include "db/codec/unicode_text.h"
 #include "platform/fd.h"
 #include "platform/os_error.h"
 #include "platform/private_files.h"

@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "db/backup_pack.h"
-#include "db/unicode_text.h"
+#include "db/codec/unicode_text.h"
 #include "platform/fd.h"
 
 namespace orven::db {

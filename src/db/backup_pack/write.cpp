@@ -10,9 +10,9 @@
 #include <fmt/format.h>
 
 #include "db/backup_pack.h"
-#include "db/migrations.h"
-#include "db/unicode_text.h"
-#include "db/zip_archive.h"
+#include "db/codec/unicode_text.h"
+#include "db/codec/zip_archive.h"
+#include "db/store/migrations.h"
 #include "platform/os_error.h"
 #include "platform/private_files.h"
 #include "platform/random_uuid.h"

@@ -8,10 +8,10 @@
 #include <cmath>
 #include <limits>
 
+#include "db/codec/unicode_text.h"
 #include "db/csv_export.h"
 #include "db/csv_io.h"
 #include "db/kredit.h"
-#include "db/unicode_text.h"
 
 namespace orven::db {
 namespace {

@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <charconv>
 
+#include "db/codec/unicode_text.h"
 #include "db/csv_export.h"
 #include "db/csv_io.h"
 #include "db/csv_read.h"
 #include "db/master_write.h"
-#include "db/own_folders.h"
-#include "db/task.h"
-#include "db/unicode_text.h"
+#include "db/store/own_files.h"
+#include "db/store/task.h"
 #include "db/user.h"
 #include "platform/memory.h"
 

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <limits>
 
+#include "db/codec/unicode_text.h"
 #include "db/csv_read.h"
-#include "db/unicode_text.h"
 
 namespace orven::db {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <charconv>
 
+#include "db/codec/unicode_text.h"
 #include "db/csv_read.h"
-#include "db/unicode_text.h"
 
 namespace orven::db {
 

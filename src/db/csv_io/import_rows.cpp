@@ -5,11 +5,11 @@
 
 #include <fmt/format.h>
 
+#include "db/codec/unicode_text.h"
 #include "db/csv_import.h"
 #include "db/csv_io.h"
 #include "db/master_write.h"
 #include "db/produk.h"
-#include "db/unicode_text.h"
 
 namespace orven::db {
 namespace {

@@ -11,11 +11,11 @@
 #include "db/backup.h"
 #include "db/backup_format.h"
 #include "db/csv_import.h"
+#include "db/derived/derived_data.h"
 #include "db/derived/product_search.h"
-#include "db/derived_data.h"
 #include "db/master_write.h"
-#include "db/own_folders.h"
-#include "db/task.h"
+#include "db/store/own_files.h"
+#include "db/store/task.h"
 #include "db/user.h"
 #include "platform/memory.h"
 #include "platform/private_files.h"
@@ -86,7 +86,7 @@ Result<CsvImportReport> real_pass(Db& db, const fs::path& backup_dir, std::int64
     return fail(fmt::format("Gagal membuat folder {}: {}", path_text(backup_dir), ec.message()));
   }
   fs::path snapshot = safety_snapshot_path(backup_dir, kOccasionPreImport);
-  ORVEN_CHECK(vacuum_into_file(db, snapshot));
+  ORVEN_CHECK(copy_database_to_file(db, snapshot));
   auto start = std::chrono::steady_clock::now();
   exec_ignoring_failure(db, kCsvImportBigCache);
   std::optional<Transaction> tx;

@@ -110,7 +110,7 @@ Status write_csv_practice_copy(Db& live, CsvEntity entity, const fs::path& targe
   const char* live_file = sqlite3_db_filename(live.raw(), "main");
   // A database without a file of its own (in memory) is copied whole.
   if (tables.empty() || live_file == nullptr || *live_file == '\0') {
-    return vacuum_into_file(live, target);
+    return copy_database_to_file(live, target);
   }
   std::string target_text = path_text(target);
   std::error_code ec;

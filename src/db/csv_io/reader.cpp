@@ -5,8 +5,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "db/codec/unicode_text.h"
 #include "db/csv_read.h"
-#include "db/unicode_text.h"
 
 namespace orven::db {
 namespace {

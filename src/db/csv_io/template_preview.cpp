@@ -3,7 +3,7 @@
 
 #include "db/csv_io.h"
 #include "db/csv_template.h"
-#include "db/own_folders.h"
+#include "db/store/own_files.h"
 
 namespace orven::db {
 

@@ -1,4 +1,4 @@
-#include "db/derived_data.h"
+#include "db/derived/derived_data.h"
 
 #include <vector>
 

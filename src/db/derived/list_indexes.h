@@ -2,7 +2,7 @@
 // Indexes that keep the product and stock lists, the movement log and the
 // stock card quick on a large shop. Indexes only: SQLite keeps them itself.
 
-#include "db/derived_data.h"
+#include "db/derived/derived_data.h"
 
 namespace orven::db {
 

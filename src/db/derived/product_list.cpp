@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "db/derived_data.h"
+#include "db/derived/derived_data.h"
 
 namespace orven::db {
 namespace {

@@ -11,7 +11,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "db/derived_data.h"
+#include "db/derived/derived_data.h"
 
 namespace orven::db {
 namespace {

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "db/database.h"
+#include "db/store/database.h"
 
 namespace orven::db {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/log.h"
-#include "db/money.h"
+#include "db/store/money.h"
 
 namespace orven::db {
 namespace {

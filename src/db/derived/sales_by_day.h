@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "db/database.h"
-#include "db/derived_data.h"
+#include "db/derived/derived_data.h"
+#include "db/store/database.h"
 
 namespace orven::db {
 

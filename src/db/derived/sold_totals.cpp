@@ -1,6 +1,6 @@
 #include "db/derived/sold_totals.h"
 
-#include "db/derived_data.h"
+#include "db/derived/derived_data.h"
 
 namespace orven::db {
 namespace {

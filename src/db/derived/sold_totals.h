@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "db/database.h"
+#include "db/store/database.h"
 
 namespace orven::db {
 

@@ -1,10 +1,10 @@
 // The commands of the cost method and the FIFO maintenance screens.
 
-#include "db/connection.h"
-#include "db/derived_data.h"
+#include "db/derived/derived_data.h"
 #include "db/fifo.h"
 #include "db/master_write.h"
-#include "db/metadata.h"
+#include "db/store/connection.h"
+#include "db/store/metadata.h"
 #include "db/user.h"
 #include "platform/memory.h"
 

@@ -4,7 +4,7 @@
 #include "app/log.h"
 #include "db/fifo.h"
 #include "db/fifo/fifo_sql.h"
-#include "db/metadata.h"
+#include "db/store/metadata.h"
 
 namespace orven::db {
 namespace {

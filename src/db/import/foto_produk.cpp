@@ -11,14 +11,14 @@
 #include <cerrno>
 #include <string>
 
-#include "db/connection.h"
+#include "db/codec/unicode_text.h"
 #include "db/import.h"
 #include "db/master_write.h"
-#include "db/own_folders.h"
-#include "db/photo_folder.h"
 #include "db/produk.h"
-#include "db/task.h"
-#include "db/unicode_text.h"
+#include "db/store/connection.h"
+#include "db/store/own_files.h"
+#include "db/store/photo_folder.h"
+#include "db/store/task.h"
 #include "db/user.h"
 #include "platform/fd.h"
 #include "platform/os_error.h"

@@ -13,13 +13,13 @@
 #include "app/log.h"
 #include "db/backup.h"
 #include "db/backup_format.h"
-#include "db/connection.h"
-#include "db/derived_data.h"
+#include "db/derived/derived_data.h"
 #include "db/fifo.h"
 #include "db/import.h"
 #include "db/import/parts.h"
-#include "db/own_folders.h"
-#include "db/task.h"
+#include "db/store/connection.h"
+#include "db/store/own_files.h"
+#include "db/store/task.h"
 #include "db/user.h"
 #include "platform/private_files.h"
 #include "platform/random_uuid.h"
@@ -261,7 +261,7 @@ Result<LegacyImportReport> import_legacy_database(Db& db, const fs::path& backup
       return fail(fmt::format("Gagal membuat folder {}: {}", path_text(backup_dir), ec.message()));
     }
     fs::path copy = safety_snapshot_path(backup_dir, kOccasionPreImport);
-    ORVEN_CHECK(vacuum_into_file(db, copy));
+    ORVEN_CHECK(copy_database_to_file(db, copy));
     safety_copy = copy;
   }
   LegacyGuard guard(db);

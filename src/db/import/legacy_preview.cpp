@@ -3,11 +3,11 @@
 
 #include <cstdint>
 
-#include "db/connection.h"
 #include "db/import.h"
-#include "db/migrations.h"
-#include "db/own_folders.h"
-#include "db/task.h"
+#include "db/store/connection.h"
+#include "db/store/migrations.h"
+#include "db/store/own_files.h"
+#include "db/store/task.h"
 
 namespace orven::db {
 namespace {

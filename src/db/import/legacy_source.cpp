@@ -5,8 +5,8 @@
 
 #include "db/backup.h"
 #include "db/import.h"
-#include "db/migrations.h"
-#include "db/own_folders.h"
+#include "db/store/migrations.h"
+#include "db/store/own_files.h"
 
 namespace orven::db {
 namespace {

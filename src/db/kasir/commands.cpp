@@ -2,8 +2,8 @@
 // All but the promotions feed are signed-in: buying prices and members' telephones never reach a
 // caller without a ticket.
 
-#include "db/connection.h"
 #include "db/kasir.h"
+#include "db/store/connection.h"
 
 namespace orven::db {
 namespace {

@@ -1,7 +1,7 @@
 // Finding a member at the counter: by a search, or by the exact member code.
 
+#include "db/codec/unicode_text.h"
 #include "db/kasir.h"
-#include "db/unicode_text.h"
 
 namespace orven::db {
 namespace {

@@ -7,7 +7,7 @@
 #include "app/json_body.h"
 #include "db/kasir.h"
 #include "db/master_write.h"
-#include "db/money.h"
+#include "db/store/money.h"
 
 namespace orven::db {
 namespace {

@@ -5,10 +5,10 @@
 #include <fmt/format.h>
 
 #include "app/log.h"
+#include "db/codec/unicode_text.h"
 #include "db/kasir.h"
 #include "db/master.h"
-#include "db/sql_values.h"
-#include "db/unicode_text.h"
+#include "db/store/sql_values.h"
 
 namespace orven::db {
 namespace {

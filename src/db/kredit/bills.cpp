@@ -7,9 +7,9 @@
 
 #include <algorithm>
 
+#include "db/codec/unicode_text.h"
 #include "db/kredit.h"
-#include "db/sql_values.h"
-#include "db/unicode_text.h"
+#include "db/store/sql_values.h"
 #include "db/user.h"
 
 namespace orven::db {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "db/codec/unicode_text.h"
 #include "db/kredit.h"
-#include "db/unicode_text.h"
 
 namespace orven::db {
 namespace {

@@ -3,10 +3,10 @@
 
 #include <fmt/format.h>
 
+#include "db/codec/unicode_text.h"
 #include "db/kredit.h"
 #include "db/master_write.h"
-#include "db/money.h"
-#include "db/unicode_text.h"
+#include "db/store/money.h"
 #include "db/user.h"
 
 namespace orven::db {

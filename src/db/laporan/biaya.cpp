@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
+#include "db/codec/unicode_text.h"
 #include "db/laporan.h"
 #include "db/master_write.h"
-#include "db/unicode_text.h"
 #include "db/user.h"
 
 namespace orven::db {

@@ -2,8 +2,8 @@
 // of its own; the export runs on the blocking pool.
 
 #include "db/laporan.h"
-#include "db/own_folders.h"
-#include "db/task.h"
+#include "db/store/own_files.h"
+#include "db/store/task.h"
 #include "platform/memory.h"
 
 namespace orven::db {

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "db/codec/unicode_text.h"
 #include "db/laporan.h"
-#include "db/unicode_text.h"
 #include "db/user.h"
 
 namespace orven::db {

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cctype>
 
+#include "db/codec/unicode_text.h"
 #include "db/laporan.h"
 #include "db/master.h"
-#include "db/unicode_text.h"
 
 namespace orven::db {
 

@@ -4,8 +4,8 @@
 
 #include <array>
 
+#include "db/codec/unicode_text.h"
 #include "db/master_write.h"
-#include "db/unicode_text.h"
 #include "db/user.h"
 
 namespace orven::db {

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "db/codec/unicode_text.h"
 #include "db/master_write.h"
-#include "db/unicode_text.h"
 
 namespace orven::db {
 namespace {

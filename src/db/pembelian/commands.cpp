@@ -1,7 +1,7 @@
 // The purchase commands: decode, open the connection, run the operation, answer.
 
-#include "db/connection.h"
 #include "db/pembelian.h"
+#include "db/store/connection.h"
 
 namespace orven::db {
 namespace {

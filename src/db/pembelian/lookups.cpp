@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
+#include "db/codec/unicode_text.h"
 #include "db/pembelian.h"
 #include "db/pembelian/purchase_internal.h"
-#include "db/unicode_text.h"
 
 namespace orven::db {
 namespace {

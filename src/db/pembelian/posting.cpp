@@ -5,14 +5,14 @@
 
 #include <algorithm>
 
+#include "db/codec/unicode_text.h"
 #include "db/fifo.h"
 #include "db/kredit.h"
 #include "db/master_write.h"
-#include "db/money.h"
 #include "db/pembelian.h"
 #include "db/pembelian/purchase_internal.h"
 #include "db/produk.h"
-#include "db/unicode_text.h"
+#include "db/store/money.h"
 
 namespace orven::db {
 namespace {

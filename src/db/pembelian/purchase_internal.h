@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/result.h"
-#include "db/database.h"
+#include "db/store/database.h"
 
 namespace orven::db::purchase {
 

@@ -2,8 +2,8 @@
 // A command that moves points or reward stock takes the posting connection,
 // so that what it answers survives a power cut.
 
-#include "db/connection.h"
 #include "db/point/point_internal.h"
+#include "db/store/connection.h"
 
 namespace orven::db {
 namespace {

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
+#include "db/codec/unicode_text.h"
 #include "db/fifo.h"
-#include "db/money.h"
 #include "db/point/point_internal.h"
-#include "db/unicode_text.h"
+#include "db/store/money.h"
 
 namespace orven::db {
 namespace {

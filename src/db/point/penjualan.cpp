@@ -6,8 +6,8 @@
 #include <algorithm>
 
 #include "db/fifo.h"
-#include "db/money.h"
 #include "db/point/point_internal.h"
+#include "db/store/money.h"
 
 namespace orven::db {
 namespace {

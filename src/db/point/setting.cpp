@@ -3,8 +3,8 @@
 #include <ctime>
 
 #include "app/log.h"
-#include "db/money.h"
 #include "db/point/point_internal.h"
+#include "db/store/money.h"
 
 namespace orven::db {
 namespace {

@@ -5,12 +5,12 @@
 
 #include <limits>
 
+#include "db/codec/unicode_text.h"
 #include "db/fifo.h"
 #include "db/master_write.h"
 #include "db/mutasi.h"
 #include "db/produk.h"
 #include "db/produk/produk_internal.h"
-#include "db/unicode_text.h"
 #include "db/user.h"
 
 namespace orven::db {

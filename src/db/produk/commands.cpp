@@ -1,9 +1,9 @@
 // The product commands: decode, open the connection, run the operation, answer.
 
-#include "db/connection.h"
-#include "db/own_folders.h"
+#include "db/codec/unicode_text.h"
 #include "db/produk.h"
-#include "db/unicode_text.h"
+#include "db/store/connection.h"
+#include "db/store/own_files.h"
 
 namespace orven::db {
 namespace {

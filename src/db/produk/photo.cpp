@@ -14,9 +14,9 @@
 
 #include "app/log.h"
 #include "db/master_write.h"
-#include "db/photo_folder.h"
 #include "db/produk.h"
 #include "db/produk/produk_internal.h"
+#include "db/store/photo_folder.h"
 #include "db/user.h"
 #include "platform/fd.h"
 #include "platform/os_error.h"

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "db/database.h"
 #include "db/produk.h"
+#include "db/store/database.h"
 
 namespace orven::db {
 

@@ -6,10 +6,10 @@
 #include <map>
 #include <set>
 
+#include "db/codec/unicode_text.h"
 #include "db/master_write.h"
 #include "db/produk.h"
 #include "db/produk/produk_internal.h"
-#include "db/unicode_text.h"
 #include "db/user.h"
 
 namespace orven::db {

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <set>
 
+#include "db/codec/unicode_text.h"
 #include "db/master_write.h"
 #include "db/produk.h"
-#include "db/unicode_text.h"
 
 namespace orven::db {
 namespace {

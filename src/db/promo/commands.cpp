@@ -1,8 +1,8 @@
 // The promotion commands: decode, open the connection, call the module,
 // answer. Only the administrator's promotion screen calls them.
 
-#include "db/connection.h"
 #include "db/promo.h"
+#include "db/store/connection.h"
 
 namespace orven::db {
 namespace {

@@ -1,8 +1,8 @@
 // The promotion list and one promotion's detail, read strictly: a NULL in a
 // required text column or a 32-bit field out of range fails the whole read.
 
+#include "db/codec/unicode_text.h"
 #include "db/promo.h"
-#include "db/unicode_text.h"
 
 namespace orven::db {
 namespace {

@@ -1,7 +1,7 @@
 // The promotion form's product search: active products with all their units.
 
+#include "db/codec/unicode_text.h"
 #include "db/promo/promo_internal.h"
-#include "db/unicode_text.h"
 
 namespace orven::db {
 namespace {

@@ -8,10 +8,10 @@
 #include <set>
 #include <utility>
 
+#include "db/codec/unicode_text.h"
 #include "db/master_write.h"
-#include "db/money.h"
 #include "db/promo/promo_internal.h"
-#include "db/unicode_text.h"
+#include "db/store/money.h"
 #include "db/user.h"
 
 namespace orven::db {

@@ -1,7 +1,7 @@
 // The return commands: decode, open the connection, run, answer.
 
-#include "db/connection.h"
 #include "db/retur.h"
+#include "db/store/connection.h"
 
 namespace orven::db {
 namespace {

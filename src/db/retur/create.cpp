@@ -6,12 +6,12 @@
 
 #include <algorithm>
 
+#include "db/codec/unicode_text.h"
 #include "db/fifo.h"
 #include "db/master_write.h"
 #include "db/mutasi.h"
 #include "db/retur.h"
 #include "db/stok.h"
-#include "db/unicode_text.h"
 #include "db/user.h"
 
 namespace orven::db {

@@ -3,8 +3,8 @@
 
 #include <fmt/format.h>
 
+#include "db/codec/unicode_text.h"
 #include "db/retur.h"
-#include "db/unicode_text.h"
 #include "db/user.h"
 
 namespace orven::db {

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
+#include "db/codec/unicode_text.h"
 #include "db/master.h"
 #include "db/retur.h"
-#include "db/sql_values.h"
-#include "db/unicode_text.h"
+#include "db/store/sql_values.h"
 #include "db/user.h"
 
 namespace orven::db {

@@ -3,10 +3,10 @@
 
 #include <string>
 
+#include "db/codec/unicode_text.h"
 #include "db/fifo.h"
 #include "db/laporan.h"
 #include "db/stok.h"
-#include "db/unicode_text.h"
 #include "db/user.h"
 
 namespace orven::db {

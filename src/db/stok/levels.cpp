@@ -5,11 +5,11 @@
 #include <charconv>
 #include <string>
 
+#include "db/codec/unicode_text.h"
 #include "db/master.h"
 #include "db/master_write.h"
-#include "db/metadata.h"
 #include "db/stok.h"
-#include "db/unicode_text.h"
+#include "db/store/metadata.h"
 #include "db/user.h"
 
 namespace orven::db {

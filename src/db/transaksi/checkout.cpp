@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "db/codec/unicode_text.h"
 #include "db/kredit.h"
-#include "db/money.h"
+#include "db/store/money.h"
 #include "db/transaksi.h"
-#include "db/unicode_text.h"
 #include "db/user.h"
 
 namespace orven::db {

@@ -1,7 +1,7 @@
 // The sale commands and the voids: decode, open the posting connection, run
 // the posting, answer.
 
-#include "db/connection.h"
+#include "db/store/connection.h"
 #include "db/transaksi.h"
 
 namespace orven::db {

@@ -8,9 +8,9 @@
 #include "db/derived/sales_by_day.h"
 #include "db/derived/sold_totals.h"
 #include "db/fifo.h"
-#include "db/money.h"
 #include "db/mutasi.h"
 #include "db/stok.h"
+#include "db/store/money.h"
 #include "db/transaksi.h"
 
 namespace orven::db {

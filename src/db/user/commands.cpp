@@ -3,8 +3,8 @@
 
 #include <fmt/format.h>
 
-#include "db/connection.h"
-#include "db/task.h"
+#include "db/store/connection.h"
+#include "db/store/task.h"
 #include "db/user.h"
 #include "db/user/user_internal.h"
 

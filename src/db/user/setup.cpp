@@ -3,8 +3,8 @@
 
 #include <array>
 
+#include "db/codec/unicode_text.h"
 #include "db/master_write.h"
-#include "db/unicode_text.h"
 #include "db/user.h"
 #include "db/user/user_internal.h"
 

@@ -1,7 +1,7 @@
 // The account store: level and status reads, the one account insert, the
 // placeholder-address rule and the secret table.
 
-#include "db/unicode_text.h"
+#include "db/codec/unicode_text.h"
 #include "db/user.h"
 #include "db/user/user_internal.h"
 

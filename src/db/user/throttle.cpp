@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "db/unicode_text.h"
+#include "db/codec/unicode_text.h"
 #include "db/user.h"
 
 namespace orven::db {

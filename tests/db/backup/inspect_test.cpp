@@ -2,8 +2,8 @@
 
 #include "db/backup/backup_fixture.h"
 #include "db/backup_crypto.h"
-#include "db/migrations.h"
-#include "db/own_folders.h"
+#include "db/store/migrations.h"
+#include "db/store/own_files.h"
 
 namespace orven::db {
 namespace {
@@ -26,7 +26,7 @@ class InspectBackup : public BackupTest {
     fs::path file = work() / name;
     {
       Db db = open();
-      EXPECT_TRUE(vacuum_into_file(db, file).ok());
+      EXPECT_TRUE(copy_database_to_file(db, file).ok());
     }
     if (edit) {
       Db db = Db::open(file);
@@ -45,7 +45,8 @@ class InspectBackup : public BackupTest {
   // A package of the live database, with the photo folder's photos.
   fs::path package(const std::optional<std::string>& password, bool with_media = true) {
     Db db = open();
-    PackageServices services{*get_tmp_dir(fx_.app()), vacuum_into_file, [] { return std::string("20260102-030405"); },
+    PackageServices services{*get_tmp_dir(fx_.app()), copy_database_to_file,
+                             [] { return std::string("20260102-030405"); },
                              [](Db&, const std::string&) { return ok(); }};
     auto path = write_backup_package(db, get_media_dir(fx_.app()) / "produk", work(), "1.0.0",
                                      PackOptions{"orven-backup", password, 1000, with_media}, services);

@@ -3,7 +3,7 @@
 #include "app/actor_ticket.h"
 #include "db/backup/backup_fixture.h"
 #include "db/backup_format.h"
-#include "db/unicode_text.h"
+#include "db/codec/unicode_text.h"
 #include "support/pinned_clock.h"
 #include "support/program.h"
 

@@ -2,7 +2,7 @@
 #include <sys/time.h>
 
 #include "db/backup/backup_fixture.h"
-#include "db/unicode_text.h"
+#include "db/codec/unicode_text.h"
 #include "support/pinned_clock.h"
 
 namespace orven::db {

@@ -6,7 +6,7 @@
 
 #include "app/actor_ticket.h"
 #include "db/backup/backup_fixture.h"
-#include "db/own_folders.h"
+#include "db/store/own_files.h"
 #include "support/program.h"
 #include "support/stock_postings.h"
 #include "support/test_db.h"

@@ -15,9 +15,9 @@
 
 #include "db/backup/backup_fixture.h"
 #include "db/backup_crypto.h"
-#include "db/connection_pool.h"
-#include "db/migrations.h"
-#include "db/own_folders.h"
+#include "db/store/connection_pool.h"
+#include "db/store/migrations.h"
+#include "db/store/own_files.h"
 #include "support/log_capture.h"
 
 namespace orven::db {
@@ -70,7 +70,7 @@ class Restore : public BackupTest {
     fs::path file = work() / name;
     {
       Db db = open();
-      EXPECT_TRUE(vacuum_into_file(db, file).ok());
+      EXPECT_TRUE(copy_database_to_file(db, file).ok());
     }
     Db db = Db::open(file);
     db.query("UPDATE sync_metadata SET value = ?1 WHERE key = ?2").bind_all(marker, kMarkerKey).run();
@@ -81,7 +81,8 @@ class Restore : public BackupTest {
   fs::path package(const std::optional<std::string>& password) {
     set_marker("baru");
     Db db = open();
-    PackageServices services{*get_tmp_dir(fx_.app()), vacuum_into_file, [] { return std::string("20260102-030405"); },
+    PackageServices services{*get_tmp_dir(fx_.app()), copy_database_to_file,
+                             [] { return std::string("20260102-030405"); },
                              [](Db&, const std::string&) { return ok(); }};
     fs::create_directories(work());
     auto path = write_backup_package(db, photo_dir(), work(), "1.0.0",

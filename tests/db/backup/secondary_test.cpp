@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "db/backup/backup_fixture.h"
-#include "db/unicode_text.h"
+#include "db/codec/unicode_text.h"
 #include "support/log_capture.h"
 #include "support/pinned_clock.h"
 

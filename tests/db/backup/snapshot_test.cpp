@@ -17,7 +17,7 @@ TEST_F(BackupTest, ASnapshotIsAPrivateStandaloneCopyEvenUnderAFolderWithAnApostr
   fs::path target = folder / "salinan.db";
   {
     Db db = open();
-    ASSERT_TRUE(vacuum_into_file(db, target).ok());
+    ASSERT_TRUE(copy_database_to_file(db, target).ok());
   }
   EXPECT_EQ(mode_of(target), 0600u);
   EXPECT_FALSE(fs::exists(folder / "salinan.db-wal"));
@@ -33,10 +33,10 @@ TEST_F(BackupTest, ASnapshotNeverLandsOnAnythingAtItsNameNorInAMissingFolder) {
   fs::create_directory(folder);
   fs::path missing = fx_.dir() / "tidak-ada" / "x.db";
   Db db = open();
-  EXPECT_EQ(vacuum_into_file(db, empty_file).error(), "File " + empty_file.string() + " sudah ada");
+  EXPECT_EQ(copy_database_to_file(db, empty_file).error(), "File " + empty_file.string() + " sudah ada");
   EXPECT_EQ(fs::file_size(empty_file), 0u);
-  EXPECT_EQ(vacuum_into_file(db, folder).error(), "File " + folder.string() + " sudah ada");
-  auto refused = vacuum_into_file(db, missing);
+  EXPECT_EQ(copy_database_to_file(db, folder).error(), "File " + folder.string() + " sudah ada");
+  auto refused = copy_database_to_file(db, missing);
   ASSERT_FALSE(refused.ok());
   EXPECT_TRUE(refused.error().starts_with("Gagal membuat backup ke " + missing.string() + ": ")) << refused.error();
   EXPECT_FALSE(fs::exists(missing.parent_path()));
@@ -48,13 +48,13 @@ TEST_F(BackupTest, AScratchSnapshotIsAStandaloneCopyAndLeavesTheConnectionsSynci
   fs::path missing = fx_.dir() / "tidak-ada" / "x.db";
   Db db = open();
   db.exec("PRAGMA synchronous = FULL");
-  ASSERT_TRUE(vacuum_into_scratch_file(db, target).ok());
+  ASSERT_TRUE(copy_database_to_scratch_file(db, target).ok());
   EXPECT_EQ(user_count(target), 2);
   EXPECT_FALSE(fs::exists(target.string() + "-wal"));
   EXPECT_EQ(db.query("PRAGMA synchronous").single_int64(), 2);
 
-  EXPECT_EQ(vacuum_into_scratch_file(db, target).error(), "File " + target.string() + " sudah ada");
-  auto refused = vacuum_into_scratch_file(db, missing);
+  EXPECT_EQ(copy_database_to_scratch_file(db, target).error(), "File " + target.string() + " sudah ada");
+  auto refused = copy_database_to_scratch_file(db, missing);
   ASSERT_FALSE(refused.ok());
   EXPECT_TRUE(refused.error().starts_with("Gagal membuat backup ke " + missing.string() + ": ")) << refused.error();
   EXPECT_EQ(db.query("PRAGMA synchronous").single_int64(), 2);
@@ -79,9 +79,9 @@ TEST_F(BackupTest, EverySnapshotHoldsWhatOnlyTheWalHoldsAndStandsAloneInRollback
     std::function<Status(const fs::path&)> write;
   };
   const Writer writers[] = {
-      {"file", [&](const fs::path& t) { return vacuum_into_file(db, t); }},
-      {"scratch", [&](const fs::path& t) { return vacuum_into_scratch_file(db, t); }},
-      {"user", [&](const fs::path& t) { return vacuum_into_user_file(db, t, tmp()); }},
+      {"file", [&](const fs::path& t) { return copy_database_to_file(db, t); }},
+      {"scratch", [&](const fs::path& t) { return copy_database_to_scratch_file(db, t); }},
+      {"user", [&](const fs::path& t) { return copy_database_to_user_file(db, t, tmp()); }},
   };
   for (const Writer& w : writers) {
     SCOPED_TRACE(w.name);
@@ -106,7 +106,7 @@ TEST_F(BackupTest, SafetySnapshotsOfOneSecondCountUpFromTheFirstForm) {
   for (const std::string& name : names) {
     fs::path chosen = safety_snapshot_path(folder, "pre-restore");
     EXPECT_EQ(chosen, folder / name);
-    ASSERT_TRUE(vacuum_into_file(db, chosen).ok());
+    ASSERT_TRUE(copy_database_to_file(db, chosen).ok());
   }
 }
 

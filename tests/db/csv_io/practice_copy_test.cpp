@@ -174,7 +174,7 @@ TEST_F(CsvPracticeCopy, TheTrimmedCopyAnswersAsTheWholeFileDoes) {
     SCOPED_TRACE(c.text);
     fs::path whole = copy_path(fmt::format("whole-{}", n));
     fs::path trimmed = copy_path(fmt::format("trimmed-{}", n++));
-    ASSERT_TRUE(db::vacuum_into_file(db_, whole));
+    ASSERT_TRUE(db::copy_database_to_file(db_, whole));
     ASSERT_TRUE(db::write_csv_practice_copy(db_, c.entity, trimmed));
     PracticeOutcome expected = practise(whole, c.entity, c.text, c.update, c.actor);
     PracticeOutcome got = practise(trimmed, c.entity, c.text, c.update, c.actor);

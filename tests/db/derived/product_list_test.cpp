@@ -10,7 +10,7 @@
 
 #include <random>
 
-#include "db/derived_data.h"
+#include "db/derived/derived_data.h"
 #include "db/produk/produk_fixture.h"
 #include "support/test_db.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "db/laporan.h"
-#include "db/money.h"
+#include "db/store/money.h"
 #include "db/transaksi/checkout_fixture.h"
 #include "support/day_totals_check.h"
 

@@ -11,10 +11,10 @@
 #include <random>
 
 #include "db/backup.h"
-#include "db/derived_data.h"
+#include "db/derived/derived_data.h"
 #include "db/kasir.h"
-#include "db/migrations.h"
 #include "db/retur/retur_fixture.h"
+#include "db/store/migrations.h"
 #include "support/app_fixture.h"
 #include "support/test_db.h"
 

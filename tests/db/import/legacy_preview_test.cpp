@@ -1,6 +1,6 @@
 #include "db/backup.h"
 #include "db/import/legacy_fixture.h"
-#include "db/own_folders.h"
+#include "db/store/own_files.h"
 #include "support/test_db.h"
 
 namespace orven::db {

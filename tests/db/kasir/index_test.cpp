@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "db/derived/derived_data.h"
 #include "db/derived/product_search.h"
-#include "db/derived_data.h"
 #include "db/kasir.h"
 #include "db/produk/produk_fixture.h"
 #include "support/short_search_lists.h"

@@ -5,8 +5,8 @@
 #include <latch>
 #include <thread>
 
-#include "db/connection.h"
 #include "db/kasir/kasir_fixture.h"
+#include "db/store/connection.h"
 #include "support/pinned_clock.h"
 
 namespace orven::db {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "db/backup.h"
+#include "db/derived/derived_data.h"
 #include "db/derived/product_search.h"
 #include "db/derived/product_search_walk.h"
-#include "db/derived_data.h"
 #include "db/kasir/kasir_fixture.h"
 #include "db/kasir/product_row.h"
 #include "support/short_search_lists.h"

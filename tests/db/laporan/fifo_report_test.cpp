@@ -3,8 +3,8 @@
 
 #include <limits>
 
+#include "db/derived/derived_data.h"
 #include "db/derived/fifo_indexes.h"
-#include "db/derived_data.h"
 #include "db/laporan/laporan_fixture.h"
 #include "support/test_db.h"
 

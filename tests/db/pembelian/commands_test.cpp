@@ -3,10 +3,10 @@
 #include "app/command_table.h"
 #include "app/dispatcher.h"
 #include "db/kredit.h"
-#include "db/money.h"
 #include "db/pembelian.h"
 #include "db/pembelian/purchase_fixture.h"
 #include "db/produk.h"
+#include "db/store/money.h"
 #include "db/transaksi.h"
 
 namespace orven::db {

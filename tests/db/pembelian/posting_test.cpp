@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "app/json_body.h"
-#include "db/money.h"
 #include "db/pembelian.h"
 #include "db/pembelian/purchase_fixture.h"
 #include "db/produk.h"
+#include "db/store/money.h"
 #include "support/fifo_state.h"
 
 namespace orven::db {

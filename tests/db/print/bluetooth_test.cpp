@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "db/connection.h"
+#include "db/store/connection.h"
 #include "support/app_fixture.h"
 #include "support/print_doubles.h"
 #include "support/temp_dir.h"

@@ -6,9 +6,9 @@
 
 #include "app/command_table.h"
 #include "app/dispatcher.h"
-#include "db/connection.h"
 #include "db/master_fixture.h"
 #include "db/print.h"
+#include "db/store/connection.h"
 #include "support/print_doubles.h"
 #include "support/temp_dir.h"
 

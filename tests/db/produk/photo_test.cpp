@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <fstream>
 
-#include "db/connection.h"
 #include "db/produk.h"
 #include "db/produk/produk_fixture.h"
+#include "db/store/connection.h"
 
 namespace orven::db {
 namespace {

@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <set>
 
-#include "db/connection.h"
 #include "db/master_fixture.h"
 #include "db/setting.h"
+#include "db/store/connection.h"
 #include "support/temp_dir.h"
 
 namespace orven::db {

@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <random>
 
+#include "db/codec/unicode_text.h"
 #include "db/master.h"
 #include "db/stok.h"
 #include "db/stok/stok_fixture.h"
-#include "db/unicode_text.h"
 
 namespace orven::db {
 namespace {

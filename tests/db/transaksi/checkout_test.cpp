@@ -7,9 +7,9 @@
 
 #include "app/command_table.h"
 #include "app/json_body.h"
-#include "db/connection.h"
 #include "db/fifo.h"
 #include "db/point.h"
+#include "db/store/connection.h"
 #include "db/transaksi/checkout_fixture.h"
 #include "support/fifo_state.h"
 #include "support/test_db.h"

@@ -12,8 +12,8 @@
 #include <random>
 #include <thread>
 
-#include "db/database.h"
 #include "db/fifo.h"
+#include "db/store/database.h"
 #include "support/program.h"
 #include "support/stock_postings.h"
 #include "support/temp_dir.h"

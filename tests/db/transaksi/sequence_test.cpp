@@ -9,9 +9,9 @@
 #include <random>
 #include <thread>
 
-#include "db/connection.h"
 #include "db/fifo.h"
 #include "db/point.h"
+#include "db/store/connection.h"
 #include "db/transaksi/checkout_fixture.h"
 
 namespace orven::db {

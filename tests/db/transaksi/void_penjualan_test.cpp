@@ -3,9 +3,9 @@
 #include <string>
 #include <thread>
 
-#include "db/connection.h"
 #include "db/point.h"
 #include "db/retur/retur_fixture.h"
+#include "db/store/connection.h"
 #include "support/fifo_state.h"
 
 namespace orven::db {

@@ -1,0 +1,60 @@
+#pragma once
+// Where the data lives, and the connection every command opens for itself.
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+
+#include "app/app_handle.h"
+#include "app/command.h"
+#include "app/result.h"
+#include "db/store/database.h"
+
+namespace orven::db {
+
+inline constexpr const char* kAppIdentifier = "com.orven.pos.offline";
+
+// The application handle as the database modules see it.
+using AppHandle = orven::AppHandle;
+
+// Thrown when the per-user data folder cannot be determined; it ends the
+// current work (and the process at start-up).
+class FatalPathError : public std::runtime_error {
+ public:
+  FatalPathError() : std::runtime_error("Failed to get app data dir") {}
+};
+
+std::filesystem::path get_data_dir(const AppHandle& app);
+std::filesystem::path get_db_path(const AppHandle& app);
+std::filesystem::path get_backup_dir(const AppHandle& app);
+std::filesystem::path get_media_dir(const AppHandle& app);
+// The data folder's "tmp" for the program's temporary files (print jobs and
+// the like), created private (0700) when missing; answers its path or the
+// operating system's error text.
+Result<std::filesystem::path> get_tmp_dir(const AppHandle& app);
+std::filesystem::path get_logs_dir(const AppHandle& app);
+
+// An open connection to pos.db with the program's settings; it holds the
+// database gate (db/store/connection_gate.h) shared while in use, so a restore
+// never swaps the file under it. Throws DbError.
+Db open_db_connection(const AppHandle& app);
+
+// The connection of every command that moves money, points or stock (sale,
+// its edit and void, returns and their cancellation, purchases, payments,
+// expenses, stock counts and adjustments, opening stock, points and reward
+// exchanges, cost-layer rebuilds, imports and the reset): as
+// open_db_connection, with synchronous=FULL, so an acknowledged posting
+// survives a power cut. It waits for its turn behind the postings that asked
+// before it (db/store/posting_turn.h). Throws DbError.
+Db open_posting_connection(const AppHandle& app);
+
+// Prepares the folders and pos.db once per start: WAL, migrations, the
+// automatic backup. Answers the database path or the error text.
+Result<std::filesystem::path> init_database(const AppHandle& app);
+
+// db_get_data_paths and open_data_folder.
+std::span<const CommandRow> connection_commands();
+
+}  // namespace orven::db

@@ -1,0 +1,302 @@
+// The program's own files named by a caller as a file to read: every command
+// that would open such a path with a plain descriptor refuses it first, so
+// the database's locks are never dropped and another process that opens and
+// closes pos.db never deletes the -wal the program still writes into.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <optional>
+
+#include "app/actor_ticket.h"
+#include "db/backup/backup_fixture.h"
+#include "db/backup_format.h"
+#include "db/store/own_files.h"
+#include "support/program.h"
+#include "support/stock_postings.h"
+#include "support/test_db.h"
+
+namespace orven::db {
+namespace {
+
+using test::write_file;
+
+// Each command that reads a caller's path, with the path put in its arguments.
+struct PathCommand {
+  std::string name;
+  std::function<Json(const std::string&)> args;
+};
+
+std::vector<PathCommand> path_commands() {
+  return {
+      {"db_inspect_backup",
+       [](const std::string& p) {
+         return Json{{"path", p}};
+       }},
+      {"db_import_legacy_preview",
+       [](const std::string& p) {
+         return Json{{"path", p}};
+       }},
+      {"db_import_legacy_db",
+       [](const std::string& p) {
+         return Json{{"actorId", 1}, {"path", p}};
+       }},
+      {"db_csv_preview",
+       [](const std::string& p) {
+         return Json{{"entity", "kategori"}, {"path", p}};
+       }},
+      {"db_csv_import",
+       [](const std::string& p) {
+         return Json{{"actorId", 1}, {"entity", "kategori"}, {"path", p}, {"mode", "skip"}};
+       }},
+      {"db_restore_backup",
+       [](const std::string& p) {
+         return Json{{"actorId", 1}, {"path", p}};
+       }},
+      {"db_save_produk_foto",
+       [](const std::string& p) {
+         return Json{{"actorId", 1}, {"idProduk", 1}, {"sourcePath", p}};
+       }},
+      {"db_save_logo_toko",
+       [](const std::string& p) {
+         return Json{{"sourcePath", p}};
+       }},
+  };
+}
+
+TEST_F(BackupTest, EveryCommandThatReadsACallersPathRefusesTheProgramsOwnFilesByDeviceAndInode) {
+  // An open connection keeps the -wal and -shm there.
+  Db held = open();
+  test::add_product(held, "P1", "Produk", 0);
+  write_file(data_dir() / app::kActorKeyFile, "kunci");
+  write_file(data_dir() / std::string(kPasswordFileName), "sandi");
+  fs::create_directories(data_dir() / "logs");
+  write_file(data_dir() / "logs" / "app.log", "log");
+  write_file(data_dir() / "logs" / "app_2026-01-01_10-00-00.log", "log lama");
+  fs::create_directories(tmp());
+  fs::path other = fx_.dir() / "lain";
+  fs::create_directories(other);
+  fs::create_symlink(data_dir() / "pos.db", other / "tautan.db");
+  fs::create_hard_link(data_dir() / "pos.db", other / "kedua.db");
+  fs::create_hard_link(data_dir() / app::kActorKeyFile, other / "kunci.csv");
+
+  // each of the program's own files, by another path too -> the refusal
+  const std::pair<fs::path, const char*> own_files[] = {
+      {data_dir() / "pos.db", kRestoreOfLiveDatabase},
+      {data_dir() / "pos.db-wal", kRestoreOfLiveDatabase},
+      {data_dir() / "pos.db-shm", kRestoreOfLiveDatabase},
+      {data_dir() / "tmp" / ".." / "pos.db", kRestoreOfLiveDatabase},
+      {other / "tautan.db", kRestoreOfLiveDatabase},
+      {other / "kedua.db", kRestoreOfLiveDatabase},
+      {data_dir() / app::kActorKeyFile, kOwnFileRefused},
+      {other / "kunci.csv", kOwnFileRefused},
+      {data_dir() / std::string(kPasswordFileName), kOwnFileRefused},
+      {data_dir() / "logs" / "app.log", kOwnFileRefused},
+      {data_dir() / "logs" / "app_2026-01-01_10-00-00.log", kOwnFileRefused},
+  };
+  for (const PathCommand& command : path_commands()) {
+    for (const auto& [file, message] : own_files) {
+      ASSERT_TRUE(fs::exists(file)) << file;
+      EXPECT_EQ(admin(command.name, command.args(file.string())), message) << command.name << " " << file;
+    }
+  }
+  // The import copies the file's -wal beside it as well.
+  fs::path foreign = other / "lain.db";
+  test::write_file(foreign, "SQLite format 3");
+  fs::create_hard_link(data_dir() / "pos.db-wal", other / "lain.db-wal");
+  EXPECT_EQ(admin("db_import_legacy_db", {{"actorId", 1}, {"path", foreign.string()}}), kRestoreOfLiveDatabase);
+  EXPECT_EQ(audit_rows("csv.import"), 0);
+  EXPECT_TRUE(fs::is_empty(backup_dir()));
+}
+
+// A copy of pos.db is no file of the program: the guard asks which file,
+// never which bytes.
+TEST_F(BackupTest, ACopyOfTheDatabaseIsReadAsAnyOtherFile) {
+  open().exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  fs::path copy = fx_.dir() / "salinan.db";
+  fs::copy_file(data_dir() / "pos.db", copy);
+  Json inspected = admin("db_inspect_backup", {{"path", copy.string()}});
+  ASSERT_TRUE(inspected.is_object()) << inspected;
+  EXPECT_EQ(inspected["counts"][0], Json::array({"users", 2}));
+}
+
+// The reproduction of the dropped locks, through the real program: the five
+// commands with the live path, then one open and close of pos.db from another
+// process. The -wal stays, and a write answered afterwards survives a kill.
+TEST(OwnFilesBridge, TheLivePathLeavesTheDatabasesLocksInPlace) {
+  test::TempDir dir;
+  fs::path data = dir / "data";
+  test::Program program(data, test::free_port());
+  auto [admin, kasir] = add_bridge_users(data);
+  std::string live = (data / "pos.db").string();
+  // The program's pooled connection is open on pos.db.
+  ASSERT_EQ(program.call("db_get_kategori_list", "{}", admin).status, 200);
+
+  const std::pair<std::string, Json> calls[] = {
+      {"db_inspect_backup", {{"path", live}}},
+      {"db_import_legacy_preview", {{"path", live}}},
+      {"db_import_legacy_db", {{"actorId", 1}, {"path", live}}},
+      {"db_csv_preview", {{"entity", "kategori"}, {"path", live}}},
+      {"db_csv_import", {{"actorId", 1}, {"entity", "kategori"}, {"path", live}, {"mode", "skip"}}},
+  };
+  for (const auto& [name, args] : calls) {
+    test::Answer refused = program.call(name, args.dump(), admin);
+    EXPECT_EQ(refused.status, 400) << name;
+    EXPECT_EQ(refused.body, kRestoreOfLiveDatabase) << name;
+  }
+  // A cashier learns nothing of the path.
+  Json kasir_import{{"actorId", 2}, {"entity", "kategori"}, {"path", live}, {"mode", "skip"}};
+  EXPECT_EQ(program.call("db_csv_import", kasir_import.dump(), kasir).body, "Aksi ini hanya untuk Admin");
+
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    sqlite3* outside = nullptr;
+    int rc = sqlite3_open_v2(live.c_str(), &outside, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_exec(outside, "SELECT COUNT(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    sqlite3_close(outside);
+    ::_exit(rc == SQLITE_OK ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(fs::exists(data / "pos.db-wal"));
+  EXPECT_TRUE(fs::exists(data / "pos.db-shm"));
+
+  Json kategori{{"actorId", 1}, {"data", {{"nama_kategori", "Sesudah"}, {"urutan", 1}}}};
+  test::Answer created = program.call("db_create_kategori", kategori.dump(), admin);
+  ASSERT_EQ(created.status, 200) << created.body;
+  program.stop(SIGKILL);
+
+  Db db = Db::open(data / "pos.db");
+  EXPECT_EQ(db.query("PRAGMA integrity_check").first_text(), "ok");
+  EXPECT_EQ(db.query("SELECT COUNT(*) FROM kategori WHERE nama_kategori = 'Sesudah'").single_int64(), 1);
+}
+
+// A sale of one piece through the bridge; its id when acknowledged.
+std::optional<std::string> post_sale(const test::Program& program, const std::string& ticket, std::int64_t product) {
+  test::Answer sold = test::post_sale(program, ticket, product, 1'000, 1);
+  if (sold.status != 200) {
+    ADD_FAILURE() << sold.body;
+    return std::nullopt;
+  }
+  return sold.body["id_penjualan"].get<std::string>();
+}
+
+// Files put beside a backup the user picks, linking to the live database's
+// own: SQLite opens no file beside the picked one (it would take a -shm
+// linked there for its own and rebuild the live wal-index from the file's
+// -wal), so each command reads the file and its -wal only, into a private
+// copy; a -wal that is a link is refused. Afterwards the program still reads
+// its own shop, and a sale it acknowledged survives a kill.
+TEST(OwnFilesBridge, NoFileBesideAPickedDatabaseIsOpenedAndAcknowledgedSalesSurviveAKill) {
+  test::TempDir dir;
+  fs::path data = dir / "data";
+  test::Program program(data, test::free_port());
+  test::Answer setup = program.call("db_setup_initialize", R"({"data": {"nama_toko": "Toko", "admin_nama": "Budi",
+      "admin_username": "budi", "admin_password": "rahasia123"}})");
+  ASSERT_EQ(setup.status, 200) << setup.body;
+  std::string ticket = setup.headers.find("X-Orven-Actor-Ticket")->second;
+  fs::path live = data / "pos.db";
+  std::int64_t product = 0;
+  {
+    Db db = Db::open(live);
+    product = test::add_product(db, "P-1", "Teh", 0, {{1, 1, 900, 1'000}});
+    test::open_stock(db, product, 1'000);
+  }
+  const Json first_run = program.call("db_setup_status").body;
+
+  // A backup of the shop in WAL mode with rows in its -wal, kept open so the
+  // -wal stays. Its settings row is left out: the online-edition import takes
+  // only whole numbers in the paper width.
+  fs::path backup = dir / "cadangan.db";
+  Db(Db::open(live)).query("VACUUM INTO ?1").bind_all(backup.string()).run();
+  Db writer = Db::open(backup);
+  writer.exec("DELETE FROM setting; PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0;");
+  writer.exec("INSERT INTO kategori (nama_kategori, urutan) VALUES ('Dari wal', 9)");
+
+  enum class Link { Hard, Symbolic };
+  struct Companion {
+    std::string suffix;  // beside the picked file
+    Link link;
+    std::string live_side;  // the live file it links to
+  };
+  const Companion companions[] = {
+      {"-shm", Link::Hard, "-shm"},     {"-shm", Link::Symbolic, "-shm"}, {"-journal", Link::Hard, "-wal"},
+      {"-journal", Link::Symbolic, ""}, {"-wal", Link::Hard, "-wal"},     {"-wal", Link::Symbolic, "-wal"},
+  };
+  struct Command {
+    std::string name;
+    Json args;
+    std::string link_refused;  // the answer for a -wal that is a symbolic link
+  };
+  fs::path picked = dir / "dipilih.db";
+  const Command commands[] = {
+      {"db_inspect_backup", {{"path", picked.string()}}, "Gagal menyalin backup: Too many levels of symbolic links"},
+      {"db_import_legacy_preview",
+       {{"path", picked.string()}},
+       "Gagal menyalin sumber: Too many levels of symbolic links"},
+      {"db_restore_backup",
+       {{"actorId", 1}, {"path", picked.string()}},
+       "Gagal menyalin backup: Too many levels of symbolic links"},
+      {"db_import_legacy_db",
+       {{"actorId", 1}, {"path", picked.string()}},
+       "Gagal menyalin sumber: Too many levels of symbolic links"},
+  };
+  for (const Command& command : commands) {
+    for (const Companion& companion : companions) {
+      std::string what = command.name + " " + companion.suffix + (companion.link == Link::Hard ? " hard" : " symbolic");
+      for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(picked.string() + suffix);
+      fs::copy_file(backup, picked);
+      if (companion.suffix != "-wal") fs::copy_file(backup.string() + "-wal", picked.string() + "-wal");
+      fs::path target = live.string() + companion.live_side;
+      // The program's kept connections hold the live -wal and -shm open.
+      ASSERT_TRUE(post_sale(program, ticket, product)) << what;
+      ASSERT_TRUE(fs::exists(target)) << what;
+      fs::path beside = picked.string() + companion.suffix;
+      if (companion.link == Link::Hard) {
+        fs::create_hard_link(target, beside);
+      } else {
+        fs::create_symlink(target, beside);
+      }
+
+      test::Answer answer = program.call(command.name, command.args.dump(), ticket);
+      if (companion.suffix == "-wal") {
+        EXPECT_EQ(answer.status, 400) << what;
+        EXPECT_EQ(answer.body, companion.link == Link::Hard ? kRestoreOfLiveDatabase : command.link_refused) << what;
+      } else {
+        EXPECT_EQ(answer.status, 200) << what << ": " << answer.body;
+      }
+      // The import gives every account a fresh ticket value.
+      if (command.name == "db_import_legacy_db") {
+        test::Answer login = program.call("db_login_user", R"({"identifier": "budi", "password": "rahasia123"})");
+        ASSERT_EQ(login.status, 200) << what << ": " << login.body;
+        ticket = login.headers.find("X-Orven-Actor-Ticket")->second;
+      }
+      EXPECT_EQ(program.call("db_setup_status").body, first_run) << what;
+      EXPECT_TRUE(post_sale(program, ticket, product)) << what;
+    }
+  }
+  // What the picked file's -wal held came in with the restore and the import.
+  EXPECT_EQ(program.call("db_get_kategori_list", "{}", ticket).body.dump().find("Dari wal") != std::string::npos, true);
+
+  std::vector<std::string> acknowledged;
+  for (int i = 0; i < 5; ++i) {
+    if (auto id = post_sale(program, ticket, product)) acknowledged.push_back(*id);
+  }
+  ASSERT_EQ(acknowledged.size(), 5u);
+  program.stop(SIGKILL);
+
+  Db db = Db::open(live);
+  EXPECT_EQ(db.query("PRAGMA integrity_check").first_text(), "ok");
+  for (const std::string& id : acknowledged) {
+    EXPECT_EQ(db.query("SELECT COUNT(*) FROM penjualan WHERE id_penjualan = ?1").bind_all(id).single_int64(), 1) << id;
+  }
+}
+
+}  // namespace
+}  // namespace orven::db
