@@ -70,6 +70,8 @@ async function drawnContrasts() {
 // The screens and dialogs that hold the clickable controls, each opened from
 // the page as it stands.
 const SCREENS = purchase => [
+  // Its menu item stands at the top of the menu, so the active item is in view.
+  { name: 'dashboard', path: '/dashboards/ecommerce', shows: 'Buka Backup & Data' },
   { name: 'sales report', path: '/laporan/penjualan', shows: 'Hari ini' },
   { name: 'sale-line report', path: '/laporan/penjualan-detail', shows: 'Hari ini' },
   { name: 'gross profit', path: '/laporan/laba-kotor', shows: 'Hari ini' },
@@ -126,7 +128,7 @@ describe('clickable controls in every look', () => {
       }
     }
     assert.deepEqual(low, [])
-    for (const name of ['Hari ini', 'Kemarin', 'Bulan lalu', 'Pas', 'Hutang penuh', 'Batal', 'Simpan Perubahan', 'Tutup', 'Backup & Restore', 'CSV', 'Jurnal Umum']) {
+    for (const name of ['menu: Dashboard', 'Hari ini', 'Kemarin', 'Bulan lalu', 'Pas', 'Hutang penuh', 'Batal', 'Simpan Perubahan', 'Tutup', 'Backup & Restore', 'CSV', 'Jurnal Umum']) {
       assert.equal(measured.filter(line => line.includes(` / ${name}: `)).length >= LOOKS.length, true, `${name} measured in every look`)
     }
   })
