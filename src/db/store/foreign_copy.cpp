@@ -32,18 +32,6 @@ platform::Fd open_unfollowed(const fs::path& path) {
   return platform::Fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
 }
 
-Status refuse_own(const OwnFiles& own, const struct stat& st) {
-  switch (own.which(st)) {
-    case OwnFiles::Kind::Database:
-      return fail(kRestoreOfLiveDatabase);
-    case OwnFiles::Kind::Other:
-      return fail(kOwnFileRefused);
-    case OwnFiles::Kind::None:
-      break;
-  }
-  return ok();
-}
-
 Failure copy_failure(const ForeignFileTexts& texts, std::string_view why) {
   return fail(fmt::format(fmt::runtime(texts.copy_failed), why));
 }
@@ -54,7 +42,7 @@ Status copy_opened(const platform::Fd& fd, const fs::path& target, const OwnFile
                    const Status& not_regular) {
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return copy_failure(texts, platform::os_error_text(errno));
-  ORVEN_CHECK(refuse_own(own, st));
+  ORVEN_CHECK(refuse_own_file(own, st));
   if (!S_ISREG(st.st_mode)) return not_regular;
   if (auto ec = platform::copy_descriptor_new(fd.get(), target)) return copy_failure(texts, ec.message());
   return ok();

@@ -43,7 +43,12 @@ OwnFiles::Kind OwnFiles::which(const fs::path& path) const {
 }
 
 Status refuse_own_file(const AppHandle& app, const fs::path& path) {
-  switch (OwnFiles(app).which(path)) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? refuse_own_file(OwnFiles(app), st) : ok();
+}
+
+Status refuse_own_file(const OwnFiles& own, const struct stat& st) {
+  switch (own.which(st)) {
     case OwnFiles::Kind::Database:
       return fail(kRestoreOfLiveDatabase);
     case OwnFiles::Kind::Other:

@@ -49,5 +49,7 @@ class OwnFiles {
 // When `path` is one of the program's own files: "File yang dipilih adalah
 // database yang sedang aktif" for the database's, kOwnFileRefused for the others.
 Status refuse_own_file(const AppHandle& app, const std::filesystem::path& path);
+// The same refusal for a file already opened, by what fstat gave.
+Status refuse_own_file(const OwnFiles& own, const struct stat& st);
 
 }  // namespace orven::db
