@@ -5,11 +5,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <stdexcept>
 
@@ -32,12 +35,24 @@ std::vector<char*> c_args(std::vector<std::string>& args) {
 
 // A port the system hands out for outgoing connections can be taken by any
 // client between this check and the program's bind, so the port is drawn from
-// below the usual ephemeral range (32768 and up) and checked free.
+// below the usual ephemeral range (32768 and up) and checked free. Test
+// processes run side by side and may draw the same port before either binds
+// it, so each port drawn is also claimed by a lock on a file named for it,
+// held until this process ends (the system drops it then, even on a crash).
 int free_port() {
   thread_local std::mt19937 draw{std::random_device{}()};
   std::uniform_int_distribution<int> range(20'000, 32'000);
+  const std::filesystem::path claims = std::filesystem::temp_directory_path() / "orven-test-ports";
+  std::error_code ec;
+  std::filesystem::create_directories(claims, ec);
   for (;;) {
     int port = range(draw);
+    int claim = open((claims / std::to_string(port)).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (claim < 0) throw std::runtime_error("cannot claim a test port: " + std::string(std::strerror(errno)));
+    if (flock(claim, LOCK_EX | LOCK_NB) != 0) {
+      close(claim);
+      continue;
+    }
     int sock = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -45,7 +60,8 @@ int free_port() {
     addr.sin_port = htons(static_cast<std::uint16_t>(port));
     bool free = bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
     close(sock);
-    if (free) return port;
+    if (free) return port;  // the claim stays open on purpose
+    close(claim);
   }
 }
 
