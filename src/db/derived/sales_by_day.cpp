@@ -255,13 +255,6 @@ std::array<std::string, 3> sales_by_day_fill() {
   };
 }
 
-constexpr std::string_view kSalesByDayDrifted =
-    "SELECT EXISTS (SELECT 1 FROM penjualan_harian WHERE typeof(jumlah_transaksi) != 'integer' OR "
-    "typeof(total_item) != 'integer' OR typeof(total_harga) != 'integer' OR typeof(diskon) != 'integer' OR "
-    "typeof(potongan_point) != 'integer' OR typeof(hpp_harga_beli) != 'integer' OR "
-    "typeof(hpp_fifo) != 'integer' OR typeof(hpp_estimasi) != 'integer' OR typeof(subtotal) != 'integer' OR "
-    "typeof(void_jumlah) != 'integer' OR typeof(void_total) != 'integer')";
-
 // The kept totals of one sale's day, when any of them ({1}) is no whole
 // number or its money passes ±?2.
 constexpr std::string_view kSalesByDayPastBound =
@@ -275,24 +268,46 @@ constexpr std::array<std::string_view, 4> kSalesByDayLineMoney = {"hpp_harga_bel
 constexpr std::array<std::string_view, 4> kSalesByDaySaleMoney = {"total_harga", "diskon", "potongan_point",
                                                                   "void_total"};
 
-std::string sales_by_day_past_bound_sql(bool lines_only) {
+// The condition that a day's kept totals (alias h) are whole numbers and
+// their money lies within ±?bound: of its lines only, or of every total.
+std::string sales_by_day_within_sql(bool lines_only, int bound) {
   std::string within;
   auto add = [&](std::string_view condition) {
     if (!within.empty()) within += " AND\n  ";
     within += condition;
   };
   for (std::string_view column : kSalesByDayLineMoney) {
-    add(fmt::format("typeof(h.{0}) = 'integer' AND h.{0} BETWEEN -?2 AND ?2", column));
+    add(fmt::format("typeof(h.{0}) = 'integer' AND h.{0} BETWEEN -?{1} AND ?{1}", column, bound));
   }
   if (!lines_only) {
     for (std::string_view column : kSalesByDaySaleMoney) {
-      add(fmt::format("typeof(h.{0}) = 'integer' AND h.{0} BETWEEN -?2 AND ?2", column));
+      add(fmt::format("typeof(h.{0}) = 'integer' AND h.{0} BETWEEN -?{1} AND ?{1}", column, bound));
     }
     for (std::string_view count : {"jumlah_transaksi", "total_item", "void_jumlah"}) {
       add(fmt::format("typeof(h.{}) = 'integer'", count));
     }
   }
-  return fmt::format(fmt::runtime(kSalesByDayPastBound), sales_by_day_tepi("pj.created_at"), within);
+  return within;
+}
+
+std::string sales_by_day_past_bound_sql(bool lines_only) {
+  return fmt::format(fmt::runtime(kSalesByDayPastBound), sales_by_day_tepi("pj.created_at"),
+                     sales_by_day_within_sql(lines_only, 2));
+}
+
+// Any day whose kept totals are no whole numbers or pass ±?1.
+std::string sales_by_day_any_past_bound_sql() {
+  return fmt::format("SELECT EXISTS (SELECT 1 FROM penjualan_harian h WHERE NOT ({}))",
+                     sales_by_day_within_sql(false, 1));
+}
+
+// Counts every day afresh from the records and ends a hold. Throws DbError.
+void fill_sales_by_day(Db& db) {
+  static const std::array<std::string, 3> fill = sales_by_day_fill();
+  db.query("DELETE FROM penjualan_harian").run();
+  db.query("DELETE FROM penjualan_harian_harga").run();
+  for (const std::string& sql : fill) db.query_uncached(sql).run();
+  db.query("DELETE FROM penjualan_harian_tahan").run();
 }
 
 void ensure_sales_by_day(Db& db) {
@@ -302,21 +317,12 @@ void ensure_sales_by_day(Db& db) {
   for (const SalesByDayTrigger& trigger : triggers) replace_changed_trigger(db, trigger);
   // A hold left behind by a bulk writer that never recounted means totals nobody kept.
   bool left_held = db.query("SELECT COUNT(*) FROM penjualan_harian_tahan").single_int64() > 0;
-  // A money total that is no whole number was summed past 2^63 from a line an
-  // earlier build let through: the days are counted again from their records.
-  bool drifted = db.query(kSalesByDayDrifted).single_int64() > 0;
-  if (!fresh && !left_held && !drifted) return;
-  // A recount that cannot be made (records whose sum passes 64 bits) never
-  // stops the start: the totals stay held and the reports read the records.
-  Savepoint recount(db);
-  try {
-    refill_sales_by_day(db);
-    recount.release();
-  } catch (const DbError& e) {
-    recount.rollback();
-    log::warn(kSalesByDayLog, "Total penjualan harian dijeda, dihitung dari transaksi: {}", e.what());
-    if (!left_held) hold_sales_by_day(db);
-  }
+  // A money total that is no whole number (summed past 2^63) or past the
+  // money bound came from lines an earlier build let through: the days are
+  // counted again from their records.
+  static const std::string past_bound = sales_by_day_any_past_bound_sql();
+  bool drifted = db.query(past_bound).bind_all(kMaxRupiah).single_int64() > 0;
+  if (fresh || left_held || drifted) refill_sales_by_day(db);
 }
 
 }  // namespace
@@ -332,11 +338,26 @@ bool hold_sales_by_day(Db& db) {
 }
 
 void refill_sales_by_day(Db& db) {
-  static const std::array<std::string, 3> fill = sales_by_day_fill();
-  db.query("DELETE FROM penjualan_harian").run();
-  db.query("DELETE FROM penjualan_harian_harga").run();
-  for (const std::string& sql : fill) db.query_uncached(sql).run();
-  db.query("DELETE FROM penjualan_harian_tahan").run();
+  static const std::string past_bound = sales_by_day_any_past_bound_sql();
+  // A recount that cannot be made (records whose sum passes 64 bits) or that
+  // would keep a day past the money bound never fails its caller (the start,
+  // the FIFO rebuild, an import): the totals stay held and the reports read
+  // the records, where their sums saturate.
+  Savepoint recount(db);
+  std::string why;
+  try {
+    fill_sales_by_day(db);
+    if (db.query(past_bound).bind_all(kMaxRupiah).single_int64() == 0) {
+      recount.release();
+      return;
+    }
+    why = "total harian melewati batas";
+  } catch (const DbError& e) {
+    why = e.what();
+  }
+  recount.rollback();
+  log::warn(kSalesByDayLog, "Total penjualan harian dijeda, dihitung dari transaksi: {}", why);
+  if (!sales_by_day_held(db)) hold_sales_by_day(db);
 }
 
 bool sales_by_day_held(Db& db) {

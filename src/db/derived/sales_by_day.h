@@ -23,12 +23,15 @@ DerivedPiece sales_by_day_piece();
 // Throws DbError.
 bool hold_sales_by_day(Db& db);
 
-// Recomputes every day's totals from the records and ends a hold. Throws
-// DbError.
+// Recomputes every day's totals from the records and ends a hold, in a
+// savepoint of the caller's transaction. A recount that cannot be made (a
+// sum past 64 bits, any failure) or that would keep a day's money past
+// kMaxRupiah is rolled back and logged, and the totals stay held. Throws
+// DbError only for the savepoint itself.
 void refill_sales_by_day(Db& db);
 
 // True while the day totals are held (a bulk writer's hold, or a recount
-// that could not be made at start): readers then read the records.
+// that could not be made): readers then read the records.
 bool sales_by_day_held(Db& db);
 
 // Which kept totals of a day a check reads: those its sale lines add (costs

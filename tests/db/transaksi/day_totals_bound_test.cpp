@@ -7,6 +7,7 @@
 
 #include "app/command_table.h"
 #include "app/dispatcher.h"
+#include "db/derived/sales_by_day.h"
 #include "db/store/money.h"
 #include "db/transaksi/checkout_fixture.h"
 #include "support/day_totals_check.h"
@@ -148,6 +149,27 @@ TEST_P(DayTotalsBound, TheVoidThatWouldCarryTheDaysVoidTotalPastTheBoundIsRefuse
                       kSaleAdmin);
   EXPECT_EQ(voided.body, "Total harian melewati batas");
   EXPECT_EQ(snapshot(), before);
+}
+
+// The FIFO rebuild costs every sale line anew. Where the new costs would keep
+// a day past the bound (a buying price an earlier build let through), the
+// rebuild still goes through: the day totals stay held, the reports read the
+// records, and the next start leaves them held rather than keeping the sum.
+TEST_F(DayTotalsBound, ARebuildThatWouldCarryADayPastTheBoundLeavesTheTotalsHeld) {
+  ASSERT_TRUE(call("db_set_metode_hpp", {{"actorId", kSaleAdmin}, {"metode", "fifo"}}, kSaleAdmin).ok);
+  ASSERT_TRUE(call("db_checkout", sale(), kSaleKasir).ok);
+  ASSERT_TRUE(call("db_checkout", sale(), kSaleKasir).ok);
+  db_.query("UPDATE data_produk_satuan SET harga_beli = ?1").bind_all(2 * kHargaBeli).run();
+
+  Reply rebuilt = call("db_fifo_bangun_ulang", {{"actorId", kSaleAdmin}}, kSaleAdmin);
+  ASSERT_TRUE(rebuilt.ok) << rebuilt.body.dump();
+  EXPECT_TRUE(sales_by_day_held(db_));
+  constexpr std::int64_t kRecosted = 2 * kQty * 2 * kHargaBeli;  // past kMaxRupiah, within 64 bits
+  EXPECT_EQ(costs(), (std::vector<std::int64_t>{kRecosted, kRecosted, kRecosted, kRecosted}));
+
+  refill_sales_by_day(db_);  // as the next start recounts a held day
+  EXPECT_TRUE(sales_by_day_held(db_));
+  EXPECT_EQ(costs(), (std::vector<std::int64_t>{kRecosted, kRecosted, kRecosted, kRecosted}));
 }
 
 }  // namespace
