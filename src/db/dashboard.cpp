@@ -34,14 +34,14 @@ constexpr std::string_view kSalesCountSql =
 constexpr std::string_view kMemberCountSql = "SELECT COUNT(*) FROM member";
 constexpr std::string_view kProductCountSql = "SELECT COUNT(*) FROM data_produk WHERE is_active = 1";
 constexpr std::string_view kSalesTotalSql =
-    "SELECT SUM(total_harga) FROM penjualan WHERE DATE(created_at) BETWEEN ?1 AND ?2 AND status != 'void'";
+    "SELECT TOTAL(total_harga) FROM penjualan WHERE DATE(created_at) BETWEEN ?1 AND ?2 AND status != 'void'";
 constexpr std::string_view kExpenseTotalSql =
-    "SELECT SUM(nominal) FROM pengeluaran WHERE COALESCE(tanggal, DATE(created_at)) BETWEEN ?1 AND ?2 AND status = "
+    "SELECT TOTAL(nominal) FROM pengeluaran WHERE COALESCE(tanggal, DATE(created_at)) BETWEEN ?1 AND ?2 AND status = "
     "'aktif'";
 // The year as its date range, so the sale-date index serves it; the same rows
 // as comparing strftime('%Y', created_at) with the year.
 constexpr std::string_view kRevenuePerMonthSql =
-    "SELECT CAST(strftime('%m', created_at) AS INTEGER) AS month, COALESCE(SUM(total_harga), 0) AS total "
+    "SELECT CAST(strftime('%m', created_at) AS INTEGER) AS month, TOTAL(total_harga) AS total "
     "FROM penjualan WHERE DATE(created_at) BETWEEN ?1 AND ?2 AND status != 'void' GROUP BY month ORDER BY month";
 constexpr std::string_view kMonthsWithSalesSql =
     "SELECT DISTINCT strftime('%Y-%m', created_at) AS month_key FROM penjualan WHERE status != 'void' "
@@ -68,7 +68,8 @@ bool table_exists(Db& db, std::string_view name) {
   }
 }
 
-// A SUM of column 0, NULL (no rows) read as 0.
+// A TOTAL of column 0: the dashboard's figures are floating point, and a
+// TOTAL never stops the statement where an integer SUM would pass 64 bits.
 double sum_of(Query& q) {
   if (!q.step() || q.is_null(0)) return 0;
   return q.real(0);
@@ -253,15 +254,15 @@ constexpr CommandRow kDashboardCommands[] = {
 // The user's own sales; "+id_user" keeps the cashier index out, so the date
 // index bounds the walk to the period instead of the cashier's whole history.
 const std::string_view kUserSalesTotalSql =
-    "SELECT SUM(total_harga) FROM penjualan WHERE +id_user = ?1 AND DATE(created_at) BETWEEN ?2 AND ?3 AND status != "
+    "SELECT TOTAL(total_harga) FROM penjualan WHERE +id_user = ?1 AND DATE(created_at) BETWEEN ?2 AND ?3 AND status != "
     "'void'";
 
 // The dated sales first ("CROSS JOIN" keeps that order), then their lines and
 // products.
 const std::string_view kBestSellersSql =
     "SELECT p.nama_produk, p.kode_produk, p.foto, "
-    "COALESCE(SUM(pd.jumlah * COALESCE(pd.konversi_copy, 1)), 0) AS total_terjual, "
-    "COALESCE(SUM(pd.jumlah * pd.harga_jual), 0) AS omzet "
+    "TOTAL(pd.jumlah * COALESCE(pd.konversi_copy, 1)) AS total_terjual, "
+    "TOTAL(pd.jumlah * pd.harga_jual) AS omzet "
     "FROM penjualan pj "
     "CROSS JOIN penjualan_detail pd ON pd.id_penjualan = pj.id_penjualan "
     "CROSS JOIN data_produk p ON p.id_produk = pd.id_produk "

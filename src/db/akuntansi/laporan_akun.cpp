@@ -55,6 +55,13 @@ SqlStatement journal_for(Db& db, const std::optional<AccountingPeriod>& period) 
   return {build_journal_sql(fifo), {}};
 }
 
+// The journal's debit and credit sums (alias j), saturated: the opening
+// balance and the trial balance sum the whole history.
+std::string debit_kredit_totals() {
+  return fmt::format("COALESCE({},0), COALESCE({},0)", saturating_total_sql("j.debit"),
+                     saturating_total_sql("j.kredit"));
+}
+
 void append(SqlStatement& s, std::string_view sql, std::vector<SqlValue> values = {}) {
   s.sql += sql;
   s.values.insert(s.values.end(), std::make_move_iterator(values.begin()), std::make_move_iterator(values.end()));
@@ -67,7 +74,7 @@ Result<std::vector<AkunSaldo>> sum_journal_by_account(Db& db, std::optional<std:
   std::optional<AccountingPeriod> period;
   if (start) period = AccountingPeriod{std::string(*start), std::string(end)};
   SqlStatement s = journal_for(db, period);
-  s.sql = "SELECT j.akun, COALESCE(SUM(j.debit),0), COALESCE(SUM(j.kredit),0) FROM (" + s.sql + ") j WHERE ";
+  s.sql = "SELECT j.akun, " + debit_kredit_totals() + " FROM (" + s.sql + ") j WHERE ";
   append(s, kDayTo, {std::string(end)});
   if (start) append(s, fmt::format(" AND {}", kDayFrom), {std::string(*start)});
   s.sql += " GROUP BY j.akun";
@@ -78,8 +85,8 @@ Result<std::vector<AkunSaldo>> sum_journal_by_account(Db& db, std::optional<std:
     bind_values(q, s.values);
     while (q.step()) {
       std::string kode = q.text(0);
-      std::int64_t debit = q.int64(1);
-      std::int64_t kredit = q.int64(2);
+      std::int64_t debit = read_saturating_total(q, 1);
+      std::int64_t kredit = read_saturating_total(q, 2);
       for (AkunSaldo& e : out) {
         if (e.akun->kode == kode) {
           e.debit = debit;
@@ -106,9 +113,8 @@ Result<JurnalPage> get_journal_page(Db& db, std::int64_t actor_id, std::string_v
     std::string pattern = fmt::format("%{}%", needle);
     append(condition, " AND (j.ref LIKE ? OR j.ket LIKE ?)", {pattern, pattern});
   }
-  SqlStatement totals{
-      "SELECT COUNT(*), COALESCE(SUM(j.debit),0), COALESCE(SUM(j.kredit),0) FROM (" + journal.sql + ") j WHERE ",
-      journal.values};
+  SqlStatement totals{"SELECT COUNT(*), " + debit_kredit_totals() + " FROM (" + journal.sql + ") j WHERE ",
+                      journal.values};
   append(totals, condition.sql, condition.values);
   SqlStatement rows{
       "SELECT j.tgl, j.ref, j.sumber, j.ket, j.akun, j.debit, j.kredit FROM (" + journal.sql + ") j WHERE ",
@@ -122,8 +128,8 @@ Result<JurnalPage> get_journal_page(Db& db, std::int64_t actor_id, std::string_v
     bind_values(t, totals.values);
     if (t.step()) {
       out.total = t.int64(0);
-      out.total_debit = t.int64(1);
-      out.total_kredit = t.int64(2);
+      out.total_debit = read_saturating_total(t, 1);
+      out.total_kredit = read_saturating_total(t, 2);
     }
     Query q = db.query_uncached(rows.sql);
     bind_values(q, rows.values);
@@ -153,9 +159,8 @@ Result<BukuBesar> get_account_ledger(Db& db, std::int64_t actor_id, std::string_
   BukuBesar out;
   out.akun = akun;
   // The opening sums everything before the start: all history.
-  SqlStatement opening{"SELECT COALESCE(SUM(j.debit),0), COALESCE(SUM(j.kredit),0) FROM (" +
-                           build_journal_sql(is_fifo_active(db)) + ") j WHERE j.akun = ? AND " +
-                           "substr(j.tgl,1,10) < ?",
+  SqlStatement opening{"SELECT " + debit_kredit_totals() + " FROM (" + build_journal_sql(is_fifo_active(db)) +
+                           ") j WHERE j.akun = ? AND " + "substr(j.tgl,1,10) < ?",
                        {std::string(akun->kode), period.start}};
   SqlStatement rows = journal_for(db, period);
   rows.sql = "SELECT j.tgl, j.ref, j.ket, j.debit, j.kredit FROM (" + rows.sql + ") j\nWHERE j.akun = ? AND ";
@@ -164,7 +169,7 @@ Result<BukuBesar> get_account_ledger(Db& db, std::int64_t actor_id, std::string_
   ORVEN_CHECK(db_errors_as_failure([&]() -> Status {
     Query o = db.query_uncached(opening.sql);
     bind_values(o, opening.values);
-    if (o.step()) out.saldo_awal = normal_balance(*akun, o.int64(0), o.int64(1));
+    if (o.step()) out.saldo_awal = normal_balance(*akun, read_saturating_total(o, 0), read_saturating_total(o, 1));
     std::int64_t saldo = out.saldo_awal;
     Query q = db.query_uncached(rows.sql);
     bind_values(q, rows.values);

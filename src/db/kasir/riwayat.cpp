@@ -28,9 +28,13 @@ constexpr std::string_view kSelectRows =
 constexpr std::string_view kAscending = " ORDER BY pj.created_at ASC";
 constexpr std::string_view kDescending = " ORDER BY pj.created_at DESC";
 
-constexpr std::string_view kSummary =
-    "SELECT COUNT(*), COALESCE(SUM(total_harga),0), COALESCE(SUM(total_item),0) FROM penjualan "
-    "WHERE created_at >= ?1 AND created_at <= ?2 AND status != 'void' AND (?3 IS NULL OR id_user = ?3)";
+// Money sums saturate: a long period may pass 64 bits.
+std::string summary_statement() {
+  return fmt::format(
+      "SELECT COUNT(*), COALESCE({},0), COALESCE(SUM(total_item),0) FROM penjualan "
+      "WHERE created_at >= ?1 AND created_at <= ?2 AND status != 'void' AND (?3 IS NULL OR id_user = ?3)",
+      saturating_total_sql("total_harga"));
+}
 
 // The WHERE condition and its bound values: the range, then the status, then the cashier.
 std::string condition(const RiwayatFilter& f, std::vector<SqlValue>& values) {
@@ -99,12 +103,12 @@ PenjualanPage get_penjualan_paginated(Db& db, const RiwayatFilter& filter, std::
     out.total = out.filtered = q.single_int64();
   }
   {
-    auto q =
-        db.query("SELECT COALESCE(SUM(pj.total_harga),0), COALESCE(SUM(pj.total_item),0) FROM penjualan pj WHERE " +
-                 where + std::string(kNotVoid));
+    auto q = db.query(fmt::format("SELECT COALESCE({},0), COALESCE(SUM(pj.total_item),0) FROM penjualan pj WHERE ",
+                                  saturating_total_sql("pj.total_harga")) +
+                      where + std::string(kNotVoid));
     bind_values(q, values);
     if (q.step()) {
-      out.grand_total = q.int64(0);
+      out.grand_total = read_saturating_total(q, 0);
       out.grand_item = q.int64(1);
     }
   }
@@ -122,13 +126,14 @@ PenjualanPage get_penjualan_paginated(Db& db, const RiwayatFilter& filter, std::
 
 RingkasanRiwayatPenjualan get_penjualan_summary(Db& db, std::string_view date_start, std::string_view date_end,
                                                 std::optional<std::int64_t> id_user) {
-  auto q = db.query(kSummary);
+  static const std::string summary = summary_statement();
+  auto q = db.query(summary);
   bind_values(q, whole_days(date_start, date_end));
   q.bind(3, id_user);
   RingkasanRiwayatPenjualan r;
   if (q.step()) {
     r.total_transaksi = q.int64(0);
-    r.total_pendapatan = q.int64(1);
+    r.total_pendapatan = read_saturating_total(q, 1);
     r.total_item = q.int64(2);
   }
   r.rata_rata = r.total_transaksi > 0 ? r.total_pendapatan / r.total_transaksi : 0;

@@ -40,7 +40,7 @@ constexpr std::string_view kDayTotalsVoids =
 // statement on the sales.
 constexpr std::string_view kDayTotalsRecap =
     "SELECT substr(h.hari,1,{0}) AS k, COALESCE(SUM(h.jumlah_transaksi),0), COALESCE(SUM(h.total_item),0),\n"
-    "      COALESCE(SUM(h.total_harga),0), COALESCE(SUM(h.diskon),0), COALESCE(SUM(h.potongan_point),0)\n"
+    "      COALESCE({2},0), COALESCE({3},0), COALESCE({4},0)\n"
     "      FROM penjualan_harian h WHERE {1}\n"
     "      GROUP BY k HAVING SUM(h.jumlah_transaksi) > 0 ORDER BY k";
 
@@ -75,9 +75,10 @@ std::optional<SummaryStatements> day_total_summary_statements(const LaporanFilte
 
 std::optional<SqlStatement> day_total_recap_statement(const LaporanFilter& f, std::string_view group_by) {
   if (!reads_day_totals(f) || (group_by != "hari" && group_by != "bulan")) return std::nullopt;
-  return SqlStatement{
-      fmt::format(fmt::runtime(kDayTotalsRecap), group_by == "hari" ? 10 : 7, sales_by_day_range_sql("h", 1)),
-      day_totals_dates(f)};
+  return SqlStatement{fmt::format(fmt::runtime(kDayTotalsRecap), group_by == "hari" ? 10 : 7,
+                                  sales_by_day_range_sql("h", 1), saturating_total_sql("h.total_harga"),
+                                  saturating_total_sql("h.diskon"), saturating_total_sql("h.potongan_point")),
+                      day_totals_dates(f)};
 }
 
 }  // namespace orven::db

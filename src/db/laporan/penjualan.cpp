@@ -12,9 +12,14 @@
 namespace orven::db {
 namespace {
 
-constexpr std::string_view kRecapAggregates =
-    "COUNT(*), COALESCE(SUM(pj.total_item),0), COALESCE(SUM(pj.total_harga),0),\n"
-    "      COALESCE(SUM(pj.diskon),0), COALESCE(SUM(pj.potongan_point),0)";
+// Money sums saturate: a recap over a long period may pass 64 bits.
+std::string recap_aggregates() {
+  return fmt::format(
+      "COUNT(*), COALESCE(SUM(pj.total_item),0), COALESCE({},0),\n"
+      "      COALESCE({},0), COALESCE({},0)",
+      saturating_total_sql("pj.total_harga"), saturating_total_sql("pj.diskon"),
+      saturating_total_sql("pj.potongan_point"));
+}
 
 constexpr std::string_view kLaporanPenjualanListColumns =
     "SELECT pj.id_penjualan, pj.created_at, COALESCE(u.name,'-'), m.nama, pj.total_item,\n"
@@ -29,9 +34,9 @@ RekapPenjualan read_recap(const Query& q) {
   r.label = q.opt_text(0).value_or("");
   r.jumlah_transaksi = q.int64(1);
   r.total_item = q.int64(2);
-  r.penjualan_bersih = q.int64(3);
-  r.diskon_promo = q.int64(4);
-  r.potongan_point = q.int64(5);
+  r.penjualan_bersih = read_saturating_total(q, 3);
+  r.diskon_promo = read_saturating_total(q, 4);
+  r.potongan_point = read_saturating_total(q, 5);
   r.penjualan_kotor = saturating_add(saturating_add(r.penjualan_bersih, r.diskon_promo), r.potongan_point);
   return r;
 }
@@ -114,7 +119,7 @@ std::optional<SqlStatement> sales_recap_statement(const LaporanFilter& f, std::s
   if (group_by == "hari" || group_by == "bulan") {
     return SqlStatement{fmt::format("SELECT substr(pj.created_at,1,{}) AS k, {} FROM penjualan pj WHERE {}\n"
                                     "      GROUP BY k ORDER BY k",
-                                    group_by == "hari" ? 10 : 7, kRecapAggregates, rc.sql),
+                                    group_by == "hari" ? 10 : 7, recap_aggregates(), rc.sql),
                         rc.values};
   }
   std::string_view label;
@@ -132,8 +137,8 @@ std::optional<SqlStatement> sales_recap_statement(const LaporanFilter& f, std::s
     return std::nullopt;
   }
   return SqlStatement{fmt::format("SELECT {}, {} FROM penjualan pj {} WHERE {}\n"
-                                  "      GROUP BY {} ORDER BY SUM(pj.total_harga) DESC LIMIT 200",
-                                  label, kRecapAggregates, join, rc.sql, key),
+                                  "      GROUP BY {} ORDER BY {} DESC LIMIT 200",
+                                  label, recap_aggregates(), join, rc.sql, key, saturating_total_sql("pj.total_harga")),
                       rc.values};
 }
 

@@ -59,10 +59,11 @@ ReturPage read_page(Db& db, const ReturListRequest& request) {
     out.total = q.single_int64();
   }
   {
-    auto q = db.query("SELECT COALESCE(SUM(r.total_refund),0) FROM retur_penjualan r WHERE " + where +
-                      std::string(kOnlySelesai));
+    // Saturates: the refunds of a long period may pass 64 bits.
+    auto q = db.query("SELECT COALESCE(" + saturating_total_sql("r.total_refund") +
+                      ",0) FROM retur_penjualan r WHERE " + where + std::string(kOnlySelesai));
     bind_values(q, values);
-    out.total_refund = q.single_int64();
+    out.total_refund = q.step() ? read_saturating_total(q, 0) : 0;
   }
   int next = static_cast<int>(values.size()) + 1;
   auto q = db.query(std::string(kReturListSelectReturn) + " WHERE " + where +
