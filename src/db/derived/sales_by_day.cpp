@@ -368,7 +368,6 @@ bool sales_by_day_held(Db& db) {
 bool sales_by_day_within_bound(Db& db, std::string_view id_penjualan, DayTotals which) {
   static const std::string lines = sales_by_day_past_bound_sql(true);
   static const std::string all = sales_by_day_past_bound_sql(false);
-  if (sales_by_day_held(db)) return true;
   return db.query(which == DayTotals::Lines ? lines : all).bind_all(id_penjualan, kMaxRupiah).single_int64() == 0;
 }
 

@@ -40,7 +40,9 @@ enum class DayTotals { Lines, All };
 
 // False when a kept total of the sale's day is no whole number or its money
 // passes kMaxRupiah either way: the posting that made it is refused. True
-// when nothing is kept for the day or the totals are held. Throws DbError.
+// when nothing is kept for the day. Held totals are not kept up, so a posting
+// asks this only when sales_by_day_held is false, once per posting rather
+// than per line. Throws DbError.
 bool sales_by_day_within_bound(Db& db, std::string_view id_penjualan, DayTotals which);
 
 // The condition on penjualan_harian or penjualan_harian_harga (named alias)
