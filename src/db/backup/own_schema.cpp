@@ -232,6 +232,13 @@ std::string_view kind_text(std::string_view type) {
   return type;  // "trigger", "view"
 }
 
+std::string_view drop_keyword(std::string_view type) {
+  if (type == "index") return "INDEX";
+  if (type == "view") return "VIEW";
+  if (type == "table") return "TABLE";
+  return "TRIGGER";
+}
+
 // The lists are the program's own, fixed when it was built: each is made on
 // a fresh file once per process (some 50 ms), then kept.
 struct OwnObjects {
@@ -286,12 +293,8 @@ void drop_derived_objects(Db& db) {
   std::stable_sort(held.begin(), held.end(),
                    [&](const SchemaObject& a, const SchemaObject& b) { return order(a) < order(b); });
   for (const SchemaObject& object : held) {
-    std::string_view keyword = object.type == "trigger" ? "TRIGGER"
-                               : object.type == "view"  ? "VIEW"
-                               : object.type == "index" ? "INDEX"
-                                                        : "TABLE";
     // The name is one of the program's own derived names, never other text.
-    db.exec(fmt::format("DROP {} IF EXISTS \"{}\"", keyword, object.name));
+    db.exec(fmt::format("DROP {} IF EXISTS \"{}\"", drop_keyword(object.type), object.name));
   }
 }
 
