@@ -8,6 +8,7 @@
 import assert from 'node:assert/strict'
 import { describe, it } from 'node:test'
 import {
+  LAPTOP_SIZES,
   LOOKS,
   callAsSignedIn,
   contrastRatio,
@@ -23,14 +24,10 @@ import {
 } from './support.mjs'
 import { LONG_NAME, salesOfToday } from './sales_of_today.mjs'
 
-const SIZES = [
-  { width: 1366, height: 768 },
-  { width: 1024, height: 768 },
-]
 
 let program
 let page
-sessionForTheTests(() => startSignedIn({ viewport: SIZES[0] }), session => ({ program, page } = session))
+sessionForTheTests(() => startSignedIn({ viewport: LAPTOP_SIZES[0] }), session => ({ program, page } = session))
 
 // The sales of today and an expense of this week, once.
 let seeded = false
@@ -59,7 +56,7 @@ describe('the in-page file dialog', () => {
   }
 
   it('closes on Escape without exporting, and keeps Tab inside, round and back', async () => {
-    await page.setViewportSize(SIZES[0])
+    await page.setViewportSize(LAPTOP_SIZES[0])
     await seed()
     const exports = []
     const count = r => r.url().endsWith('/ipc/db_export_laporan_csv') && exports.push(r)
@@ -84,7 +81,7 @@ describe('the in-page file dialog', () => {
   })
 
   it('keeps the page\'s shortcuts from acting while open, and gives the focus back to its opener', async () => {
-    await page.setViewportSize(SIZES[0])
+    await page.setViewportSize(LAPTOP_SIZES[0])
     await seed()
     const opener = page.locator('[data-test="export-csv"]')
     const openerFocused = () => opener.evaluate(el => el === document.activeElement)
@@ -110,7 +107,7 @@ describe('the in-page file dialog', () => {
   })
 
   it('opened from a dialog of the page, gives the focus back inside it and leaves it open', async () => {
-    await page.setViewportSize(SIZES[0])
+    await page.setViewportSize(LAPTOP_SIZES[0])
     const form = page.locator('[data-test="setting-form"]')
     const chooser = form.getByRole('button', { name: 'Pilih File' }).first()
     const files = page.locator('[data-orven-path-dialog="open"]')
@@ -135,7 +132,7 @@ describe('the in-page file dialog', () => {
   })
 
   it('draws its "Folder atas" at "/" plainly weaker than while enabled', async () => {
-    await page.setViewportSize(SIZES[0])
+    await page.setViewportSize(LAPTOP_SIZES[0])
     await openExport()
     const field = dialog().locator('input')
     const up = dialog().locator('[data-orven-path-up]')
@@ -245,7 +242,7 @@ const BUTTON_SCREENS = [
 
 describe('buttons in every look', () => {
   it('read at 4.5:1 or better while enabled, and plainly weaker while disabled', async () => {
-    await page.setViewportSize(SIZES[0])
+    await page.setViewportSize(LAPTOP_SIZES[0])
     await seed()
     const low = []
     const measured = []
@@ -283,7 +280,7 @@ describe('buttons in every look', () => {
 })
 
 describe('money and narrow spots at laptop sizes', () => {
-  for (const size of SIZES) {
+  for (const size of LAPTOP_SIZES) {
     const at = `${size.width} x ${size.height}`
 
     it(`at ${at} shows the dashboard's figures, the expense trend and its label each on one line`, async () => {

@@ -5,23 +5,28 @@
 // cut, broken over two lines or left in English.
 import assert from 'node:assert/strict'
 import { after, before, describe, it } from 'node:test'
-import { memberWithPoints, oneLine, pickMemberAtCounter, productMaker, runSql, startSignedIn, until } from './support.mjs'
+import {
+  LAPTOP_SIZES,
+  memberWithPoints,
+  oneLine,
+  pickMemberAtCounter,
+  productMaker,
+  runSql,
+  startSignedIn,
+  until,
+} from './support.mjs'
 
 let session
 let program
 let page
 
 const sql = query => runSql(program, query)
-const SIZES = [
-  { width: 1366, height: 768 },
-  { width: 1024, height: 768 },
-]
 const CODES = Array.from({ length: 10 }, (_, i) => `89950${String(i + 1).padStart(2, '0')}`)
 const LONG_FAKTUR = 'FKT/2026/12/SUMBER-REJEKI-ABADI/000123'
 const LONG_SUPPLIER = 'PT Sumber Rejeki Abadi Sentosa Makmur Sejahtera'
 
 before(async () => {
-  session = await startSignedIn({ viewport: SIZES[0] })
+  session = await startSignedIn({ viewport: LAPTOP_SIZES[0] })
   ;({ program, page } = session)
   const { unitId, addProduct } = await productMaker(page)
   const pcs = unitId('PCS')
@@ -90,7 +95,7 @@ async function fullCounter() {
 }
 
 describe('the screens at laptop sizes', () => {
-  for (const size of SIZES) {
+  for (const size of LAPTOP_SIZES) {
     const at = `${size.width} x ${size.height}`
 
     it(`at ${at} keeps the total and "BAYAR (End)" in the window with ten cart lines, a member and the promotion strip`, async () => {
@@ -246,7 +251,7 @@ describe('the screens at laptop sizes', () => {
       },
     ],
   ]
-  for (const size of SIZES) {
+  for (const size of LAPTOP_SIZES) {
     for (const [what, check] of points) {
       it(`at ${size.width} x ${size.height} ${what}`, async () => {
         await page.setViewportSize(size)
@@ -256,10 +261,10 @@ describe('the screens at laptop sizes', () => {
   }
 
   it('the customer display sets the tag a space from the unit and keeps both prices on one line', async () => {
-    await page.setViewportSize(SIZES[1])
+    await page.setViewportSize(LAPTOP_SIZES[1])
     await fullCounter()
     const tab = await page.context().newPage()
-    await tab.setViewportSize(SIZES[1])
+    await tab.setViewportSize(LAPTOP_SIZES[1])
     await tab.goto(program.origin + '/customer-display')
     const row = name => tab.locator('[data-test="cd-item"]').filter({ hasText: name })
     await row('Barang Nomor 1').first().waitFor()

@@ -6,17 +6,13 @@
 // customizer's button with the menu open and collapsed.
 import assert from 'node:assert/strict'
 import { describe, it } from 'node:test'
-import { sessionForTheTests, startSignedIn, until } from './support.mjs'
+import { LAPTOP_SIZES, sessionForTheTests, startSignedIn, until } from './support.mjs'
 import { busyShop } from './sales_of_today.mjs'
 
-const SIZES = [
-  { width: 1366, height: 768 },
-  { width: 1024, height: 768 },
-]
 
 let program
 let page
-sessionForTheTests(() => startSignedIn({ viewport: SIZES[0] }), session => ({ program, page } = session))
+sessionForTheTests(() => startSignedIn({ viewport: LAPTOP_SIZES[0] }), session => ({ program, page } = session))
 
 // Today's sales, a credit purchase, price changes and an expense, once.
 let purchase = null
@@ -74,7 +70,7 @@ async function open(path, shows) {
 }
 
 describe('list screens at laptop sizes', () => {
-  for (const size of SIZES) {
+  for (const size of LAPTOP_SIZES) {
     it(`at ${size.width} x ${size.height} keep each money figure and code on one line, and the page from scrolling sideways`, async () => {
       await page.setViewportSize(size)
       await seed()
@@ -99,7 +95,7 @@ describe("the customizer's button", () => {
   const SCREENS = () => [...LIST_SCREENS(), ['/pembelian/formpembelian', 'Selesai & Simpan'], ['/settings/backup', 'Cek Integritas']]
   for (const collapsed of [false, true]) {
     it(`lies clear of every control of the screens at 1366 x 768 with the menu ${collapsed ? 'collapsed' : 'open'}`, async () => {
-      await page.setViewportSize(SIZES[0])
+      await page.setViewportSize(LAPTOP_SIZES[0])
       await seed()
       await page.evaluate(c => localStorage.setItem('ORVEN POS-isVerticalNavCollapsed', String(c)), collapsed)
       const under = []

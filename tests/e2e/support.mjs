@@ -350,6 +350,12 @@ export async function startWithPage({ env } = {}) {
 }
 
 // The same with the page at the given size and signed in as the Admin.
+// The laptop screens an owner reads the back office on, the wider first.
+export const LAPTOP_SIZES = [
+  { width: 1366, height: 768 },
+  { width: 1024, height: 768 },
+]
+
 export async function startSignedIn({ viewport = { width: 1400, height: 900 }, env } = {}) {
   const session = await startWithPage({ env })
   return orStop(session, async () => {

@@ -116,10 +116,7 @@ TEST(StartProgram, KillingTheProgramClosesThePagesEventStreamAtOnce) {
   test::Program program(dir / "data", test::free_port());
   ::setenv("PATH", saved_path.c_str(), 1);
 
-  test::Answer setup = program.call("db_setup_initialize", R"({"data": {"nama_toko": "Toko", "admin_nama": "Budi",
-      "admin_username": "budi", "admin_password": "rahasia123"}})");
-  ASSERT_EQ(setup.status, 200) << setup.body;
-  std::string admin = setup.headers.find("X-Orven-Actor-Ticket")->second;
+  std::string admin = test::set_up_shop(program).admin_ticket;
 
   // The page's event stream, as a raw connection.
   int stream = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -1,5 +1,7 @@
 #include "support/program.h"
 
+#include "support/sale_args.h"
+
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -146,18 +148,19 @@ Answer Program::call(const std::string& name, const std::string& body, const std
   return a;
 }
 
+SetUpShop set_up_shop(const Program& program) {
+  Answer setup = program.call("db_setup_initialize", R"({"data": {"nama_toko": "Toko", "admin_nama": "Budi",
+      "admin_username": "budi", "admin_password": "rahasia123"}})");
+  auto ticket = setup.headers.find("X-Orven-Actor-Ticket");
+  if (setup.status != 200 || ticket == setup.headers.end()) {
+    throw std::runtime_error("the first-run setup was refused: " + setup.body.dump());
+  }
+  return {ticket->second, setup.body["user"]["id"].get<std::int64_t>()};
+}
+
 Answer post_sale(const Program& program, const std::string& ticket, std::int64_t product, std::int64_t harga,
                  std::int64_t jumlah) {
-  std::int64_t total = harga * jumlah;
-  Json item{{"id_produk", product}, {"id_satuan", 1}, {"harga_jual", harga}, {"jumlah", jumlah}, {"subtotal", total}};
-  Json body{{"data",
-             {{"actor_id", 1},
-              {"total_harga", total},
-              {"diskon", 0},
-              {"bayar", total},
-              {"diterima", total},
-              {"items", Json::array({item})}}}};
-  return program.call("db_checkout", body.dump(), ticket);
+  return program.call("db_checkout", cash_sale_args(1, product, harga, jumlah).dump(), ticket);
 }
 
 std::pair<int, std::string> run_to_end(const std::vector<std::string>& args_in) {

@@ -54,6 +54,14 @@ class Program {
   std::string secret_;
 };
 
+// The first-run setup through the bridge: shop "Toko", Admin "Budi" signing
+// in as "budi" / "rahasia123". Throws when it is refused.
+struct SetUpShop {
+  std::string admin_ticket;  // the Admin's acting-user ticket
+  std::int64_t admin_id = 0;
+};
+SetUpShop set_up_shop(const Program& program);
+
 // A cash sale by the Admin (id 1) of `jumlah` of the product's unit 1 at
 // `harga` each, through the bridge.
 Answer post_sale(const Program& program, const std::string& ticket, std::int64_t product, std::int64_t harga,

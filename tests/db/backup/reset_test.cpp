@@ -8,6 +8,7 @@
 #include "db/backup/backup_fixture.h"
 #include "db/store/own_files.h"
 #include "support/program.h"
+#include "support/sale_args.h"
 #include "support/stock_postings.h"
 #include "support/test_db.h"
 
@@ -368,17 +369,7 @@ TEST_F(ResetTest, AResetBesideTillsPostingBackToBackGoesThroughAndLosesNoSale) {
       test::open_stock(db, product, 1'000'000);
     }
     const std::string kasir = fx_.ticket(tickets_, 2);
-    const Json sale = {{"data",
-                        {{"actor_id", 2},
-                         {"total_harga", 10'000},
-                         {"diskon", 0},
-                         {"bayar", 10'000},
-                         {"diterima", 10'000},
-                         {"items", Json::array({{{"id_produk", product},
-                                                 {"id_satuan", 1},
-                                                 {"harga_jual", 10'000},
-                                                 {"jumlah", 1},
-                                                 {"subtotal", 10'000}}})}}}};
+    const Json sale = test::cash_sale_args(2, product, 10'000, 1);
     std::atomic<bool> reset_answered{false};
     std::mutex mutex;
     std::vector<std::string> acknowledged;

@@ -449,11 +449,7 @@ TEST(LegacyImportBridge, TheProgramsOwnBackupAfterTheFirstRunSetupImportsThrough
   test::TempDir dir;
   fs::path data = dir / "data";
   test::Program program(data, test::free_port());
-  test::Answer setup = program.call("db_setup_initialize", R"({"data": {"nama_toko": "Toko", "admin_nama": "Budi",
-      "admin_username": "budi", "admin_password": "rahasia123"}})");
-  ASSERT_EQ(setup.status, 200) << setup.body;
-  std::string admin = setup.headers.find("X-Orven-Actor-Ticket")->second;
-  std::int64_t id = setup.body["user"]["id"].get<std::int64_t>();
+  auto [admin, id] = test::set_up_shop(program);
   test::Answer backup = program.call("db_backup_now", Json{{"actorId", id}}.dump(), admin);
   ASSERT_EQ(backup.status, 200) << backup.body;
   fs::path source = dir / "cadangan.db";

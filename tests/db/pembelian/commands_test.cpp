@@ -101,32 +101,12 @@ TEST_F(PurchaseCommands, AUnitPricePastTheProductWritersBoundIsRefusedAndOneAtIt
   ASSERT_TRUE(at_bound.ok) << at_bound.body.dump();
   app::Reply detail = call("db_get_produk_detail", {{"id", kopi}}, test::kPurchaseAdmin);
   ASSERT_TRUE(detail.ok) << detail.body.dump();
-  Json satuan = Json::array();
-  for (const Json& u : detail.body["satuan"]) {
-    satuan.push_back({{"id", u["id"]},
-                      {"id_satuan", u["id_satuan"]},
-                      {"kode_produk", u["kode_produk"]},
-                      {"harga_beli", u["harga_beli"]},
-                      {"harga_jual", u["harga_jual"]},
-                      {"konversi", u["konversi"]},
-                      {"diskon", u["diskon"]}});
-  }
+  Json unchanged = test::unchanged_product_args(kopi, detail.body, kategori);
+  const Json& satuan = unchanged["data"]["satuan"];
   // The pack's price comes back from the piece's, 9,999,999,999 / 12 rounded.
   EXPECT_EQ(satuan[0]["harga_beli"], 833'333'333);
   EXPECT_EQ(satuan[1]["harga_beli"], 9'999'999'996);
-  app::Reply saved = call("db_update_produk",
-                          {{"actorId", test::kPurchaseAdmin},
-                           {"id", kopi},
-                           {"data",
-                            {{"kode_produk", detail.body["kode_produk"]},
-                             {"nama_produk", detail.body["nama_produk"]},
-                             {"id_kategori", kategori},
-                             {"merk", nullptr},
-                             {"is_active", true},
-                             {"satuan", satuan},
-                             {"stok_awal", nullptr},
-                             {"stok_awal_id_satuan", nullptr}}}},
-                          test::kPurchaseAdmin);
+  app::Reply saved = call("db_update_produk", unchanged, test::kPurchaseAdmin);
   EXPECT_TRUE(saved.ok) << saved.body.dump();
 }
 

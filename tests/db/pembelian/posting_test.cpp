@@ -225,29 +225,9 @@ TEST_F(PurchasePosting, AUnitPriceBeyondSixtyFourBitsOrTheProductWritersBoundIsR
   // The product a purchase priced at the bound is saved unchanged.
   auto detail = app_.run("db_get_produk_detail", {{"id", kopi_}});
   ASSERT_TRUE(detail) << detail.error();
-  Json data = *detail;
-  Json satuan = Json::array();
-  for (const Json& u : data["satuan"]) {
-    satuan.push_back({{"id", u["id"]},
-                      {"id_satuan", u["id_satuan"]},
-                      {"kode_produk", u["kode_produk"]},
-                      {"harga_beli", u["harga_beli"]},
-                      {"harga_jual", u["harga_jual"]},
-                      {"konversi", u["konversi"]},
-                      {"diskon", u["diskon"]}});
-  }
-  EXPECT_EQ(satuan[0]["harga_beli"], kMaxHarga);
-  auto saved = app_.run("db_update_produk", {{"actorId", test::kPurchaseAdmin},
-                                             {"id", kopi_},
-                                             {"data",
-                                              {{"kode_produk", data["kode_produk"]},
-                                               {"nama_produk", data["nama_produk"]},
-                                               {"id_kategori", kategori},
-                                               {"merk", data["merk"]},
-                                               {"is_active", true},
-                                               {"satuan", satuan},
-                                               {"stok_awal", nullptr},
-                                               {"stok_awal_id_satuan", nullptr}}}});
+  Json unchanged = test::unchanged_product_args(kopi_, *detail, kategori);
+  EXPECT_EQ(unchanged["data"]["satuan"][0]["harga_beli"], kMaxHarga);
+  auto saved = app_.run("db_update_produk", unchanged);
   EXPECT_TRUE(saved) << saved.error();
   // Prices are bounded below 2^53, so no number of lines sums past 64 bits.
   auto two = request("F-1", {item(kopi_, 1, 1, kMax / 2 + 1), item(kopi_, 1, 1, kMax / 2 + 1)});

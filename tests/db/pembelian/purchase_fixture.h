@@ -23,6 +23,32 @@ inline const std::vector<std::string> kPostingTables = {
     "data_produk_satuan", "audit_harga_beli", "audit_harga_jual", "stok_batch_fifo", "stok_batch_keluar",
     "stok_batch_retur",   "audit_log",        "pembayaran_kredit"};
 
+// The product writer's arguments that save the product `detail` shows (as
+// db_get_produk_detail answers it) unchanged but for its category.
+inline Json unchanged_product_args(std::int64_t id, const Json& detail, std::int64_t kategori) {
+  Json satuan = Json::array();
+  for (const Json& u : detail["satuan"]) {
+    satuan.push_back({{"id", u["id"]},
+                      {"id_satuan", u["id_satuan"]},
+                      {"kode_produk", u["kode_produk"]},
+                      {"harga_beli", u["harga_beli"]},
+                      {"harga_jual", u["harga_jual"]},
+                      {"konversi", u["konversi"]},
+                      {"diskon", u["diskon"]}});
+  }
+  return Json{{"actorId", kPurchaseAdmin},
+              {"id", id},
+              {"data",
+               {{"kode_produk", detail["kode_produk"]},
+                {"nama_produk", detail["nama_produk"]},
+                {"id_kategori", kategori},
+                {"merk", detail["merk"]},
+                {"is_active", true},
+                {"satuan", satuan},
+                {"stok_awal", nullptr},
+                {"stok_awal_id_satuan", nullptr}}}};
+}
+
 class PurchaseTest : public ::testing::Test {
  protected:
   PurchaseTest() : db_(app_.open()) {

@@ -197,10 +197,7 @@ TEST(OwnFilesBridge, NoFileBesideAPickedDatabaseIsOpenedAndAcknowledgedSalesSurv
   test::TempDir dir;
   fs::path data = dir / "data";
   test::Program program(data, test::free_port());
-  test::Answer setup = program.call("db_setup_initialize", R"({"data": {"nama_toko": "Toko", "admin_nama": "Budi",
-      "admin_username": "budi", "admin_password": "rahasia123"}})");
-  ASSERT_EQ(setup.status, 200) << setup.body;
-  std::string ticket = setup.headers.find("X-Orven-Actor-Ticket")->second;
+  std::string ticket = test::set_up_shop(program).admin_ticket;
   fs::path live = data / "pos.db";
   std::int64_t product = 0;
   {

@@ -17,6 +17,7 @@
 #include "app/dispatcher.h"
 #include "db/fifo.h"
 #include "db/transaksi/checkout_fixture.h"
+#include "support/sale_args.h"
 
 namespace orven::db {
 namespace {
@@ -27,19 +28,7 @@ class PostingTurns : public test::CheckoutTest {
  protected:
   PostingTurns() { teh_ = product("P-T", "Teh", 100'000); }
 
-  Json sale_args() const {
-    return Json{{"data",
-                 {{"actor_id", test::kSaleKasir},
-                  {"total_harga", 10'000},
-                  {"diskon", 0},
-                  {"bayar", 10'000},
-                  {"diterima", 10'000},
-                  {"items", Json::array({{{"id_produk", teh_},
-                                          {"id_satuan", 1},
-                                          {"harga_jual", 10'000},
-                                          {"jumlah", 1},
-                                          {"subtotal", 10'000}}})}}}};
-  }
+  Json sale_args() const { return test::cash_sale_args(test::kSaleKasir, teh_, 10'000, 1); }
 
   // Waits (without a time limit) until `n` postings wait for their turn.
   static void until_waiting(std::size_t n) {

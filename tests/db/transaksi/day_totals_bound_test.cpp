@@ -11,6 +11,7 @@
 #include "db/store/money.h"
 #include "db/transaksi/checkout_fixture.h"
 #include "support/day_totals_check.h"
+#include "support/sale_args.h"
 
 namespace orven::db {
 namespace {
@@ -38,21 +39,7 @@ class DayTotalsBound : public test::CheckoutTest, public ::testing::WithParamInt
   }
 
   // A cash sale of `lines` lines of kQty PCS each, sold at 1 rupiah a PCS.
-  Json sale(int lines = 1) const {
-    Json items = Json::array();
-    for (int i = 0; i < lines; ++i) {
-      items.push_back(
-          {{"id_produk", gula_}, {"id_satuan", 1}, {"harga_jual", 1}, {"jumlah", kQty}, {"subtotal", kQty}});
-    }
-    std::int64_t total = kQty * lines;
-    return {{"data",
-             {{"actor_id", kSaleKasir},
-              {"total_harga", total},
-              {"diskon", 0},
-              {"bayar", total},
-              {"diterima", total},
-              {"items", items}}}};
-  }
+  Json sale(int lines = 1) const { return test::cash_sale_args(kSaleKasir, gula_, 1, kQty, lines); }
 
   Json report(std::string_view command, Json filter_extra = Json::object()) {
     // Sales are stamped with the database's own clock.

@@ -36,10 +36,7 @@ TEST(CheckoutDurability, EveryConfirmedSaleSurvivesAKillInTheMiddleOfPosting) {
   std::string ticket;
   {
     test::Program program(data, test::free_port());
-    test::Answer setup = program.call("db_setup_initialize", R"({"data": {"nama_toko": "Toko", "admin_nama": "Budi",
-        "admin_username": "budi", "admin_password": "rahasia123"}})");
-    ASSERT_EQ(setup.status, 200) << setup.body;
-    ticket = setup.headers.find("X-Orven-Actor-Ticket")->second;
+    ticket = test::set_up_shop(program).admin_ticket;
     Db db = Db::open(data / "pos.db");
     Transaction txn(db);
     for (int i = 0; i < 3; ++i) {
