@@ -219,8 +219,7 @@ describe('the screens at laptop sizes', () => {
         const [shop, right] = await Promise.all(
           [page.locator('.nota-shop'), heading].map(l => l.evaluate(el => el.getBoundingClientRect().toJSON())),
         )
-        // Within a pixel: the dialog may still be scaling in when measured.
-        assert.ok(right.left >= shop.right && Math.abs(right.top - shop.top) < 1, JSON.stringify({ shop, right }))
+        assert.ok(right.left >= shop.right && Math.abs(right.top - shop.top) < 0.5, JSON.stringify({ shop, right }))
         await page.locator('[data-test="nota-dialog"]').getByRole('button', { name: 'Tutup', exact: true }).click()
       },
     ],

@@ -123,12 +123,33 @@ export function runSql(program, sql) {
 // browser), and the tests of the glass turn it on by name.
 const twoProcessors = () => Object.defineProperty(Navigator.prototype, 'hardwareConcurrency', { get: () => 2 })
 
+// Pages of the tests are measured at rest: a dialog measured while it still
+// scales in sits a pixel or two off on a busy machine and not on a quiet one.
+// The page is told that its user asks for reduced motion (the components then
+// open their dialogs and menus without an entrance), and every CSS transition
+// and animation takes no time, so what a test reads is what the page shows
+// once it has settled, however slowly the machine draws.
+const noMotionCss =
+  '*, *::before, *::after { transition-duration: 0s !important; transition-delay: 0s !important;' +
+  ' animation-duration: 0s !important; animation-delay: 0s !important; scroll-behavior: auto !important; }'
+const stillPage = css => {
+  const add = () => {
+    const style = document.createElement('style')
+    style.dataset.test = 'no-motion'
+    style.textContent = css
+    document.head.appendChild(style)
+  }
+  if (document.head) add()
+  else new MutationObserver((_, observer) => document.head && (observer.disconnect(), add())).observe(document, { childList: true, subtree: true })
+}
+
 export async function launchBrowser() {
   const browser = await chromium.launch({ executablePath: chromiumPath, headless: true, args: chromiumFlags })
   const newContext = browser.newContext.bind(browser)
   browser.newContext = async options => {
-    const context = await newContext(options)
+    const context = await newContext({ reducedMotion: 'reduce', ...options })
     await context.addInitScript(twoProcessors)
+    await context.addInitScript(stillPage, noMotionCss)
     return context
   }
   return browser
