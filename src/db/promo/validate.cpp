@@ -12,6 +12,7 @@
 #include "db/master_write.h"
 #include "db/promo/promo_internal.h"
 #include "db/store/money.h"
+#include "db/text_rules.h"
 #include "db/user.h"
 
 namespace orven::db {
