@@ -14,7 +14,9 @@ std::string too_long(std::string_view label, std::size_t limit) {
   return fmt::format("{} maksimal {} karakter", label, limit);
 }
 
-std::string holds_control(std::string_view label) { return fmt::format("{} tidak boleh berisi karakter kontrol", label); }
+std::string holds_control(std::string_view label) {
+  return fmt::format("{} tidak boleh berisi karakter kontrol", label);
+}
 
 bool is_line_break_or_tab(char32_t c) { return c == U'\t' || c == U'\n' || c == U'\r'; }
 
@@ -116,8 +118,8 @@ std::string without_hidden_characters(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for_each_char(text, [&](UChar32 c, std::string_view bytes) {
-    bool hidden = c >= 0 && is_hidden_character(static_cast<char32_t>(c)) &&
-                  !is_line_break_or_tab(static_cast<char32_t>(c));
+    bool hidden =
+        c >= 0 && is_hidden_character(static_cast<char32_t>(c)) && !is_line_break_or_tab(static_cast<char32_t>(c));
     if (!hidden) out.append(bytes);
   });
   return out;
