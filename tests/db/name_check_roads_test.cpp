@@ -483,5 +483,93 @@ TEST_F(NameCheckRoads, EveryWriterOfANameOrCodeRefusesHiddenCharactersAndNamesTh
   }
 }
 
+TEST_F(NameCheckRoads, FreeTextKeepsItsLineBreaksAndRefusesHiddenCharacters) {
+  struct FreeText {
+    std::string what;
+    std::string command;
+    std::function<Json(const std::string&)> args;
+    std::string label;
+    std::string stored_sql;  // the value the last accepted write stored
+    std::string kept;        // what it stores of kMultiLine
+  };
+  const std::string kMultiLine = "Jl. Mawar 1\nRT 02\r\nBlok\tA";
+  auto quoted = [](const std::string& t) { return "\"" + t + "\""; };
+  auto member = [](const Json& alamat) {
+    return named("nama", "Sari", {{"kode_member", nullptr}, {"alamat", alamat}, {"telepon", nullptr}});
+  };
+  auto supplier = [](const Json& alamat) {
+    return named("nama", "CV Baru", {{"alamat", alamat}, {"telepon", nullptr}});
+  };
+  const std::vector<FreeText> fields = {
+      {"member address", "db_create_member", member, "Alamat",
+       "SELECT alamat FROM member ORDER BY id_member DESC LIMIT 1", kMultiLine},
+      {"member address edited", "db_update_member",
+       [&](const std::string& t) {
+         return with_id(named("nama", "Budi", {{"kode_member", "MB-1"}, {"alamat", t}, {"telepon", nullptr}}), member_);
+       },
+       "Alamat", "SELECT alamat FROM member WHERE nama = 'Budi'", kMultiLine},
+      {"supplier address", "db_create_supplier", supplier, "Alamat",
+       "SELECT alamat FROM supplier ORDER BY id_supplier DESC LIMIT 1", kMultiLine},
+      {"supplier address edited", "db_update_supplier",
+       [&](const std::string& t) {
+         return with_id(named("nama", "PT Sumber", {{"alamat", t}, {"telepon", nullptr}}), supplier_);
+       },
+       "Alamat", "SELECT alamat FROM supplier WHERE nama = 'PT Sumber'", kMultiLine},
+      {"CSV member address", "db_csv_import",
+       [&](const std::string& t) {
+         return csv_import("member", "nama;kode_member;alamat;telepon", "Rina;MB-7;" + quoted(t) + ";");
+       },
+       "Alamat", "SELECT alamat FROM member WHERE nama = 'Rina'", kMultiLine},
+      {"CSV supplier address", "db_csv_import",
+       [&](const std::string& t) { return csv_import("supplier", "nama;alamat;telepon", "CV Dua;" + quoted(t) + ";"); },
+       "Alamat", "SELECT alamat FROM supplier WHERE nama = 'CV Dua'", kMultiLine},
+      {"reward description", "db_save_point_hadiah",
+       [](const std::string& t) { return hadiah(std::nullopt, "Topi", t); }, "Deskripsi",
+       "SELECT deskripsi FROM point_hadiah ORDER BY id DESC LIMIT 1", kMultiLine},
+      {"stock count note", "db_stok_opname",
+       [&](const std::string& t) {
+         return Json{
+             {"actorId", kRoadsAdmin}, {"items", {{{"id_produk", produk_}, {"stok_fisik", 7}}}}, {"catatan", t}};
+       },
+       "Catatan",
+       "SELECT json_extract(detail, '$.catatan') FROM audit_log WHERE aksi = 'stok.opname' ORDER BY id DESC LIMIT 1",
+       kMultiLine},
+      {"held cart note", "db_save_pending",
+       [](const std::string& t) {
+         return Json{{"cartJson", "[]"}, {"namaMember", "UMUM"}, {"catatan", t}, {"total", 0}};
+       },
+       "Catatan", "SELECT catatan FROM penjualan_pending ORDER BY id DESC LIMIT 1", kMultiLine},
+      // A payment's note is one line: its line breaks become spaces.
+      {"payment note", "db_bayar_tagihan",
+       [&](const std::string& t) {
+         return Json{{"actorId", kRoadsAdmin}, {"jenis", "hutang"},  {"idRef", std::to_string(pembelian_)},
+                     {"jumlah", 100},          {"tanggal", nullptr}, {"catatan", t}};
+       },
+       "Catatan", "SELECT catatan FROM pembayaran_kredit ORDER BY id DESC LIMIT 1", "Jl. Mawar 1 RT 02 Blok A"},
+  };
+  const std::vector<std::pair<std::string, std::string>> hidden = {
+      {"U+202E", kRightToLeftOverride},
+      {"U+200B", kZeroWidthSpace},
+      {"U+FFFE", kNonFffe},
+      {"U+FFFF", kNonFfff},
+      {"ESC", kEscape},
+      {"U+0000", kNul},
+      {"U+0007", kBell},
+  };
+  for (const FreeText& f : fields) {
+    for (const auto& [what, character] : hidden) {
+      std::vector<std::string> before = whole_db(false);
+      EXPECT_EQ(refusal(call(false, f.command, f.args("Jl. Mawar" + character + " 1"))), holds_control(f.label))
+          << f.what << ", " << what;
+      EXPECT_EQ(whole_db(false), before) << f.what << ", " << what;
+    }
+    app::Reply taken = call(false, f.command, f.args(kMultiLine));
+    EXPECT_TRUE(taken.ok && !(taken.body.is_object() && taken.body.contains("errors") && !taken.body["errors"].empty()))
+        << f.what << ": " << taken.body.dump();
+    db::Db db = shop_.open();
+    EXPECT_EQ(db.query_uncached(f.stored_sql).first_text(), f.kept) << f.what;
+  }
+}
+
 }  // namespace
 }  // namespace orven::test
