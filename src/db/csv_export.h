@@ -52,10 +52,11 @@ Result<std::pair<std::string, std::string>> export_date_range(const std::optiona
                                                               const std::optional<std::string>& end);
 
 // A cell of a column that is not free text (telephones, statuses, numbers,
-// dates): guarded as csv_safe_cell does, except that a telephone number in
-// international form (one "+" at the start, then only digits, spaces, "-",
-// "(" and ")": digits alone, or groups of which two stand side by side with
-// only spaces between them, as in "+62 812-3456") keeps its first character.
+// dates): without its hidden characters and guarded as csv_safe_cell does,
+// except that a telephone number in international form (one "+" at the
+// start, then only digits, spaces, "-", "(" and ")": digits alone, or groups
+// of which two stand side by side with only spaces between them, as in
+// "+62 812-3456") keeps its first character.
 // Valid numbers, dates and telephones are never changed; anything else that
 // a spreadsheet would read as a formula is.
 std::string csv_safe_plain_cell(std::string_view text);

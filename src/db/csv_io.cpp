@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "db/text_rules.h"
 #include "platform/private_files.h"
 
 namespace orven::db {
@@ -25,13 +26,16 @@ bool is_plain_number(std::string_view text) {
 }  // namespace
 
 std::string csv_safe_cell(std::string_view text) {
-  if (text.empty()) return std::string();
-  char first = text.front();
+  // Hidden characters go first, so that none hides a formula from the guard
+  // ("\u200B=cmd") and none reverses the rest of the line (U+202E).
+  std::string shown = without_hidden_characters(text);
+  if (shown.empty()) return shown;
+  char first = shown.front();
   // "-2+3+cmd|…" starts like a negative number but is a formula; a spreadsheet
   // skips a leading tab or carriage return and reads the formula behind it.
   bool guard = first == '=' || first == '+' || first == '@' || first == '\t' || first == '\r' ||
-               (first == '-' && (text.size() < 2 || !is_digit(text[1]) || !is_plain_number(text.substr(1))));
-  return guard ? "'" + std::string(text) : std::string(text);
+               (first == '-' && (shown.size() < 2 || !is_digit(shown[1]) || !is_plain_number(shown.substr(1))));
+  return guard ? "'" + shown : shown;
 }
 
 std::string_view csv_unguarded_cell(std::string_view cell) {

@@ -14,7 +14,9 @@
 
 namespace orven::db {
 
-// Free text typed by users: "'" before a text starting with "=", "+", "@", a
+// Free text typed by users, without its hidden characters (controls other
+// than tab, LF and CR, format characters, noncharacters: see
+// without_hidden_characters): "'" before a text starting with "=", "+", "@", a
 // tab, a carriage return, or with "-" not followed by a plain number (ASCII
 // digits with at most one "." or "," among them, the first a digit); anything
 // else unchanged.

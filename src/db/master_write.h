@@ -22,37 +22,15 @@
 #include "app/json.h"
 #include "app/result.h"
 #include "db/store/database.h"
+#include "db/text_rules.h"
 
 namespace orven::db {
 
 // ---- Validators: pure, one message each ----
-
-// A name or code as typed: "{label} wajib diisi" when it shows nothing (only
-// white space and format characters such as U+200B) or holds U+0000,
-// "{label} tidak boleh berisi karakter kontrol" when it holds another control
-// character (general category Cc: tab, line breaks and U+0085 included), a
-// format character (Cf) or a noncharacter.
-Status check_name_chars(std::string_view text, std::string_view label);
-
-// Free text (a note, an invoice number): "{label} tidak boleh berisi karakter
-// kontrol" when it holds U+0000, at which SQLite's text functions stop.
-Status refuse_nul(std::string_view text, std::string_view label);
-
-// The value with every run of white space made one space and none at either
-// end, checked by check_name_chars. Fails as it does, or with
-// "{label} maksimal {limit} karakter" when it has more characters than limit.
-// For free text (a reason, a description), whose line breaks become spaces.
-Result<std::string> require_text(std::string_view value, std::string_view label, std::size_t limit);
-
-// A name as require_text gives it, refused as check_name_chars refuses the
-// value as typed: a control character that is also white space (a tab, a
-// line break, U+0085) is refused, not made a space.
-Result<std::string> require_name(std::string_view value, std::string_view label, std::size_t limit);
-
-// The value trimmed at both ends (inner white space kept); none for no value
-// or a blank one. Fails as refuse_nul does, or with "{label} maksimal {limit} karakter".
-Result<std::optional<std::string>> optional_text(const std::optional<std::string>& value, std::string_view label,
-                                                 std::size_t limit);
+//
+// The name, code and free-text checks (check_name_chars, require_name,
+// require_text, optional_text, ...) are the text rules of db/text_rules.h,
+// which this header brings with it.
 
 // An optional leading "+" and the digits, with spaces, "(", ")", "-" and "."
 // dropped; none for no value or a blank one. Fails with the character message

@@ -11,6 +11,7 @@
 #include "db/produk.h"
 #include "db/store/connection.h"
 #include "db/store/own_files.h"
+#include "db/text_rules.h"
 #include "platform/private_files.h"
 
 namespace orven::db {
@@ -133,14 +134,16 @@ Result<Json> db_get_setting_by_id(const Args& args, const CommandContext& ctx) {
 Result<Json> db_create_setting(const Args& args, const CommandContext& ctx) {
   SettingPayload payload = read_payload(args);
   Db db = open_db_connection(ctx.app);
-  return Json(create_setting(db, payload));
+  ORVEN_TRY(std::int64_t id, create_setting(db, payload));
+  return Json(id);
 }
 
 Result<Json> db_update_setting(const Args& args, const CommandContext& ctx) {
   std::int64_t id = args.i64("idSetting");
   SettingPayload payload = read_payload(args);
   Db db = open_db_connection(ctx.app);
-  return Json(update_setting(db, id, payload));
+  ORVEN_TRY(bool updated, update_setting(db, id, payload));
+  return Json(updated);
 }
 
 Result<Json> db_delete_setting(const Args& args, const CommandContext& ctx) {
@@ -205,19 +208,24 @@ Result<Setting> get_setting_by_id(Db& db, std::int64_t id_setting) {
   });
 }
 
-std::int64_t create_setting(Db& db, const SettingPayload& payload) {
+Result<std::int64_t> create_setting(Db& db, const SettingPayload& payload) {
+  // No name (null) is left to the column's NOT NULL rule.
+  if (payload.nama_perusahaan) ORVEN_CHECK(check_shop_name(*payload.nama_perusahaan));
   auto q = db.query(kSettingInsert);
   bind_payload(q, payload);
   q.run();
   return db.last_insert_id();
 }
 
-bool update_setting(Db& db, std::int64_t id_setting, const SettingPayload& payload) {
+Result<bool> update_setting(Db& db, std::int64_t id_setting, const SettingPayload& payload) {
+  if (payload.nama_perusahaan) ORVEN_CHECK(check_shop_name(*payload.nama_perusahaan));
   auto q = db.query(kSettingUpdate);
   bind_payload(q, payload);
   q.bind_named(":id_setting", id_setting);
   return q.run() > 0;
 }
+
+Status check_shop_name(std::string_view nama_perusahaan) { return check_name_chars(nama_perusahaan, "Nama toko"); }
 
 bool delete_setting(Db& db, std::int64_t id_setting) {
   return db.query("DELETE FROM setting WHERE id_setting = ?1").bind_all(id_setting).run() > 0;

@@ -62,10 +62,19 @@ Json to_json(const Setting& s);
 std::vector<Setting> get_all_settings(Db& db);
 // The row, or "Query returned no rows".
 Result<Setting> get_setting_by_id(Db& db, std::int64_t id_setting);
-// The new row's id. Throws DbError (SQLite's NOT NULL message included).
-std::int64_t create_setting(Db& db, const SettingPayload& payload);
-// False when no row has the id. Throws DbError.
-bool update_setting(Db& db, std::int64_t id_setting, const SettingPayload& payload);
+// The shop's name as typed, checked as every name is (check_name_chars) with
+// the label "Nama toko": it heads every receipt and the customer display. The
+// first-run setup and the settings writer both apply it.
+Status check_shop_name(std::string_view nama_perusahaan);
+
+// The fields are stored as given, except that a shop's name is refused by
+// check_shop_name.
+//
+// The new row's id, or the name's refusal. Throws DbError (SQLite's NOT NULL
+// message included).
+Result<std::int64_t> create_setting(Db& db, const SettingPayload& payload);
+// False when no row has the id, or the name's refusal. Throws DbError.
+Result<bool> update_setting(Db& db, std::int64_t id_setting, const SettingPayload& payload);
 // False when no row has the id. Throws DbError.
 bool delete_setting(Db& db, std::int64_t id_setting);
 

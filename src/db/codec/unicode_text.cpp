@@ -121,20 +121,6 @@ bool contains_control(std::string_view text) {
   return false;
 }
 
-bool contains_hidden_character(std::string_view text) {
-  for (std::size_t pos = 0; pos < text.size();) {
-    Decoded d = decode_at(text, pos);
-    if (d.c >= 0) {
-      int8_t type = u_charType(d.c);
-      if (type == U_CONTROL_CHAR || type == U_FORMAT_CHAR || u_hasBinaryProperty(d.c, UCHAR_NONCHARACTER_CODE_POINT)) {
-        return true;
-      }
-    }
-    pos += d.len;
-  }
-  return false;
-}
-
 bool is_blank(std::string_view text) {
   for (std::size_t pos = 0; pos < text.size();) {
     Decoded d = decode_at(text, pos);

@@ -26,12 +26,6 @@ std::string collapse_white_space(std::string_view text);
 // U+0000–U+001F and U+007F–U+009F, the white space among them included).
 bool contains_control(std::string_view text);
 
-// True when the text holds a control character (Cc), a format character (Cf,
-// such as U+202E, which reorders what follows it, or U+200B, which shows
-// nothing) or a noncharacter (U+FDD0–U+FDEF, U+FFFE and U+FFFF of every plane):
-// none of them may hide or reorder the text of a name, code or number.
-bool contains_hidden_character(std::string_view text);
-
 // True when the text shows nothing: only white space and format characters
 // (general category Cf, such as U+200B and U+FEFF), or nothing at all.
 bool is_blank(std::string_view text);

@@ -12,6 +12,7 @@
 #include "db/csv_export.h"
 #include "db/csv_io.h"
 #include "db/kredit.h"
+#include "db/text_rules.h"
 
 namespace orven::db {
 namespace {
@@ -46,7 +47,10 @@ bool has_side_by_side_groups(std::string_view text) {
 
 }  // namespace
 
-std::string csv_safe_plain_cell(std::string_view text) {
+std::string csv_safe_plain_cell(std::string_view stored) {
+  // Judged as it is written: without the hidden characters the guard drops.
+  std::string shown = without_hidden_characters(stored);
+  std::string_view text = shown;
   // "+1+cmd|' /C calc'!A0", "+1+1" and "+1 - 1" start like a telephone number
   // but are formulas: only one "+" at the start, before one number or before
   // groups that no formula reads, keeps its place.

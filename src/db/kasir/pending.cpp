@@ -8,6 +8,7 @@
 #include "db/kasir.h"
 #include "db/master_write.h"
 #include "db/store/money.h"
+#include "db/text_rules.h"
 
 namespace orven::db {
 namespace {
@@ -58,7 +59,7 @@ Result<std::int64_t> save_pending(Db& db, std::string_view cart_json, std::strin
   if (auto cart = parse_cart(std::string(cart_json)); !cart) return cart.failure();
   if (!std::isfinite(total) || total < 0 || total > static_cast<double>(kMaxRupiah)) return fail("Total tidak valid");
   ORVEN_CHECK(refuse_nul(nama_member, "Nama member"));
-  ORVEN_CHECK(refuse_nul(catatan, "Catatan"));
+  ORVEN_CHECK(check_free_text(catatan, "Catatan"));
   db.exec(kKasirPendingCreateTable);
   // "DRF-" and the local time of day: a label for people, not a key.
   std::string kode = "DRF-" + local_stamp_text().substr(9);

@@ -7,6 +7,7 @@
 #include "db/kredit.h"
 #include "db/master_write.h"
 #include "db/store/money.h"
+#include "db/text_rules.h"
 #include "db/user.h"
 
 namespace orven::db {
@@ -38,7 +39,7 @@ Result<std::int64_t> pay_bill(Db& db, std::int64_t actor_id, std::string_view je
   std::optional<std::string> note;
   if (catatan) {
     std::string cleaned = collapse_white_space(*catatan);
-    ORVEN_CHECK(refuse_nul(cleaned, "Catatan"));
+    ORVEN_CHECK(check_free_text(cleaned, "Catatan"));
     if (char_count(cleaned) > kKreditPaymentsCatatanMaxChars) return fail("Catatan maksimal 200 karakter");
     if (!cleaned.empty()) note = std::move(cleaned);
   }

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "db/master_write.h"
+#include "db/text_rules.h"
 #include "db/user.h"
 
 namespace orven::db {

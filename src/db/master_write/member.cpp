@@ -6,6 +6,7 @@
 
 #include "db/codec/unicode_text.h"
 #include "db/master_write.h"
+#include "db/text_rules.h"
 #include "db/user.h"
 
 namespace orven::db {
@@ -52,9 +53,7 @@ std::optional<std::string_view> typed_code(const MemberInput& input) {
 Result<MemberInput> checked_fields(const MemberInput& input) {
   MemberInput out;
   ORVEN_TRY(out.nama, require_name(input.nama, "Nama member", kMemberNameMaxChars));
-  if (typed_code(input) && contains_hidden_character(*input.kode_member)) {
-    return fail("Kode member tidak boleh berisi karakter kontrol");
-  }
+  if (typed_code(input)) ORVEN_CHECK(check_code_chars(*input.kode_member, "Kode member"));
   ORVEN_TRY(out.alamat, optional_text(input.alamat, "Alamat", kMemberAlamatMaxChars));
   ORVEN_TRY(out.telepon, normalize_phone(input.telepon));
   return out;

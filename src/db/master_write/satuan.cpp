@@ -5,6 +5,7 @@
 #include <array>
 
 #include "db/master_write.h"
+#include "db/text_rules.h"
 #include "db/user.h"
 
 namespace orven::db {

@@ -1,4 +1,4 @@
-// The text, telephone and position validators and the small database helpers
+// The telephone and position validators and the small database helpers
 // that every master-data write shares.
 
 #include <fmt/format.h>
@@ -13,47 +13,9 @@ constexpr std::int64_t kUrutanMax = 9999;
 constexpr std::size_t kPhoneMinDigits = 6;
 constexpr std::size_t kPhoneMaxDigits = 16;
 
-std::string too_long(std::string_view label, std::size_t limit) {
-  return fmt::format("{} maksimal {} karakter", label, limit);
-}
-
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
-
-Status check_name_chars(std::string_view text, std::string_view label) {
-  // A name holding U+0000 is no name: SQLite's comparisons stop at it.
-  if (is_blank(text) || contains_nul(text)) return fail(fmt::format("{} wajib diisi", label));
-  if (contains_hidden_character(text)) return fail(fmt::format("{} tidak boleh berisi karakter kontrol", label));
-  return ok();
-}
-
-Result<std::string> require_name(std::string_view value, std::string_view label, std::size_t limit) {
-  ORVEN_CHECK(check_name_chars(value, label));
-  return require_text(value, label, limit);
-}
-
-Status refuse_nul(std::string_view text, std::string_view label) {
-  if (contains_nul(text)) return fail(fmt::format("{} tidak boleh berisi karakter kontrol", label));
-  return ok();
-}
-
-Result<std::string> require_text(std::string_view value, std::string_view label, std::size_t limit) {
-  std::string text = collapse_white_space(value);
-  ORVEN_CHECK(check_name_chars(text, label));
-  if (char_count(text) > limit) return fail(too_long(label, limit));
-  return text;
-}
-
-Result<std::optional<std::string>> optional_text(const std::optional<std::string>& value, std::string_view label,
-                                                 std::size_t limit) {
-  if (!value) return std::optional<std::string>();
-  std::string_view text = trim_white_space(*value);
-  if (text.empty()) return std::optional<std::string>();
-  ORVEN_CHECK(refuse_nul(text, label));
-  if (char_count(text) > limit) return fail(too_long(label, limit));
-  return std::optional<std::string>(text);
-}
 
 Result<std::optional<std::string>> normalize_phone(const std::optional<std::string>& value) {
   if (!value) return std::optional<std::string>();

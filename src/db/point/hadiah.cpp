@@ -8,6 +8,7 @@
 #include "db/fifo.h"
 #include "db/point/point_internal.h"
 #include "db/store/money.h"
+#include "db/text_rules.h"
 
 namespace orven::db {
 namespace {
@@ -94,7 +95,9 @@ std::vector<PointHadiahRow> get_point_hadiah_list(Db& db, std::optional<std::int
 }
 
 Result<std::int64_t> save_point_hadiah(Db& db, const PointHadiahInput& in) {
-  if (contains_hidden_character(in.nama_hadiah)) return fail("Nama hadiah tidak boleh berisi karakter kontrol");
+  // Stored as sent, untrimmed; only what no name may hold is refused.
+  ORVEN_CHECK(check_name_chars(in.nama_hadiah, "Nama hadiah"));
+  if (in.deskripsi) ORVEN_CHECK(check_free_text(*in.deskripsi, "Deskripsi"));
   if (in.harga_point < 1) return fail(std::string(kHargaPointMinimal));
   if (in.harga_point > kMaxRupiah) return fail(std::string(kHargaPointTidakValid));
   std::string now = local_now_text();

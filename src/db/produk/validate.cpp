@@ -9,6 +9,7 @@
 #include "db/codec/unicode_text.h"
 #include "db/master_write.h"
 #include "db/produk.h"
+#include "db/text_rules.h"
 
 namespace orven::db {
 namespace {
@@ -25,9 +26,14 @@ bool is_product_code_char(char c) {
          c == '.' || c == '/';
 }
 
-// The code as the user gave it when it is theirs already, else after the format check.
+// The code as the user gave it when it is theirs already, else after the format
+// check (which takes ASCII only). A code the product holds is kept only
+// without a character that hides or reorders it on screen or in a file.
 Result<std::string> owned_or_formatted(std::string_view trimmed, std::string_view label, const OwnedCodeTest& owned) {
-  if (owned && owned(trimmed)) return std::string(trimmed);
+  if (owned && owned(trimmed)) {
+    ORVEN_CHECK(check_code_chars(trimmed, label));
+    return std::string(trimmed);
+  }
   return check_code_format(trimmed, label);
 }
 
@@ -100,7 +106,7 @@ Result<NormalizedProduct> validate_product_input(Db& db, const ProdukInput& inpu
   return db_errors_as_failure([&]() -> Result<NormalizedProduct> {
     NormalizedProduct product;
     ORVEN_TRY(product.nama_produk, require_name(input.nama_produk, "Nama produk", kMaxNamaChars));
-    ORVEN_TRY(product.merk, optional_text(input.merk, "Merk", kMaxMerkChars));
+    ORVEN_TRY(product.merk, optional_name(input.merk, "Merk", kMaxMerkChars));
 
     std::string_view kode = trim_white_space(input.kode_produk);
     if (kode.empty()) return fail("Kode produk wajib diisi");

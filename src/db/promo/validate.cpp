@@ -12,6 +12,7 @@
 #include "db/master_write.h"
 #include "db/promo/promo_internal.h"
 #include "db/store/money.h"
+#include "db/text_rules.h"
 #include "db/user.h"
 
 namespace orven::db {
@@ -85,10 +86,14 @@ std::string rule_label(std::size_t index) { return fmt::format("Aturan #{}", ind
 
 Result<std::string> settle_code(Db& db, const PromoInput& input, const std::optional<std::string>& stored) {
   std::string kode(input.kode ? trim_white_space(*input.kode) : std::string_view());
-  if (kode.empty()) return stored ? *stored : next_promo_code(db);
-  // The stored code resent in any letter case stays as it is stored, even one
-  // that the rules for typed codes would refuse today.
-  if (stored && ascii_iequal(kode, *stored)) return *stored;
+  if (kode.empty() && !stored) return next_promo_code(db);
+  // The stored code kept or resent in any letter case stays as it is stored,
+  // even one that the rules for typed codes would refuse today, but never one
+  // holding a character that hides or reorders it.
+  if (stored && (kode.empty() || ascii_iequal(kode, *stored))) {
+    ORVEN_CHECK(check_code_chars(*stored, "Kode promo"));
+    return *stored;
+  }
   ORVEN_CHECK(check_promo_code(kode));
   for (char& c : kode) c = ascii_upper(c);
   return kode;

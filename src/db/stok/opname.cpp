@@ -9,6 +9,7 @@
 #include "db/master_write.h"
 #include "db/mutasi.h"
 #include "db/stok.h"
+#include "db/text_rules.h"
 #include "db/transaksi.h"
 #include "db/user.h"
 

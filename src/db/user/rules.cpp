@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "db/codec/unicode_text.h"
-#include "db/master_write.h"
+#include "db/text_rules.h"
 #include "db/user.h"
 #include "db/user/user_internal.h"
 
@@ -33,7 +33,7 @@ bool ends_with(std::string_view text, std::string_view suffix) {
 
 bool valid_email_format(std::string_view email) {
   if (email.empty() || email.size() > kEmailMaxBytes) return false;
-  if (contains_white_space(email)) return false;
+  if (contains_white_space(email) || contains_hidden_character(email)) return false;
   std::size_t at = email.find('@');
   if (at == std::string_view::npos || email.find('@', at + 1) != std::string_view::npos) return false;
   std::string_view local = email.substr(0, at);

@@ -5,6 +5,7 @@
 
 #include "db/codec/unicode_text.h"
 #include "db/master_write.h"
+#include "db/setting.h"
 #include "db/user.h"
 #include "db/user/user_internal.h"
 
@@ -55,7 +56,7 @@ Result<SetupResult> setup_initialize(Db& db, const SetupInput& input) {
   if (admins != 0) return fail(std::string(kAlreadySetUp));
 
   std::string nama_toko(trim_white_space(input.nama_toko));
-  ORVEN_CHECK(check_name_chars(input.nama_toko, "Nama toko"));
+  ORVEN_CHECK(check_shop_name(input.nama_toko));
   std::optional<std::string> alamat = trim_to_option(input.alamat);
   std::string telepon = trim_to_option(input.telepon).value_or("");
   ORVEN_TRY(std::string admin_nama, validate_user_name(input.admin_nama));

@@ -299,6 +299,42 @@ TEST_F(CsvExport, FormulaLikeCellsAreGuardedInFreeTextAndOutsideValidNumbersAndP
   }
 }
 
+TEST_F(CsvExport, HiddenCharactersAStoredTextStillHoldsAreNotWrittenOut) {
+  // Rows a file from before the name check could have left: no writer takes
+  // such a text today, and the export writes none of its hidden characters.
+  struct Case {
+    std::string text;
+    std::string as_name;   // a guarded column (the member's name)
+    std::string as_phone;  // an unguarded one (the member's telephone)
+  };
+  const Case cases[] = {
+      {"Ko\u202Epi", "Kopi", "Kopi"},
+      {"Ko\u200Bpi", "Kopi", "Kopi"},
+      {"Ko\xEF\xBF\xBEpi\xEF\xBF\xBF", "Kopi", "Kopi"},
+      {"Ko\x1b[31mpi\x07", "Ko[31mpi", "Ko[31mpi"},
+      {"Ko\u00ADpi\u2066\uFEFF", "Kopi", "Kopi"},
+      // A hidden character before a formula hides it from no guard.
+      {"\u200B=1+1", "'=1+1", "'=1+1"},
+      {"\u202E+62812", "'+62812", "+62812"},
+      // Line breaks and tabs are text, quoted as ever.
+      {"dua\nbaris\tA", "\"dua\nbaris\tA\"", "\"dua\nbaris\tA\""},
+  };
+  int id = 0;
+  for (const Case& c : cases) {
+    ++id;
+    db_.query("INSERT INTO member (id_member, kode_member, nama, telepon) VALUES (?1, ?2, ?3, ?3)")
+        .bind_all(id, "K" + std::to_string(100 + id), c.text)
+        .run();
+  }
+  std::string file = exported("member");
+  id = 0;
+  for (const Case& c : cases) {
+    ++id;
+    std::string line = "\r\nK" + std::to_string(100 + id) + ";" + c.as_name + ";;" + c.as_phone + "\r\n";
+    EXPECT_NE(file.find(line), std::string::npos) << c.text << " in " << file;
+  }
+}
+
 TEST_F(CsvExport, TheAuditRowNamesTheKindAndTheRowCount) {
   ASSERT_TRUE(ekspor("kategori"));
   db::Query q = db_.query("SELECT user_id, tabel, ref_id, detail FROM audit_log WHERE aksi = 'csv.export'");
