@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "db/codec/unicode_text.h"
 #include "db/intake.h"
 #include "db/intake/columns.h"
-#include "db/codec/unicode_text.h"
 #include "db/master_write.h"
 
 namespace orven::db {
@@ -28,17 +28,18 @@ using intake::NameRule;
 using intake::Read;
 using intake::TableRule;
 
-constexpr const char* kImportRefusal =
+constexpr const char* kIntakeImportRefusal =
     "Gagal mengimpor tabel '{}': {}. Rapikan data di sumber lalu coba lagi — tidak ada yang berubah.";
-constexpr const char* kRestoreRefusal = "Gagal memulihkan tabel '{}': {}. Backup ini tidak dipakai — tidak ada yang berubah.";
-constexpr std::string_view kNotWhole = "bukan bilangan bulat";
-constexpr std::string_view kNotText = "bukan teks";
-constexpr std::string_view kPastBound = "di luar batas";
+constexpr const char* kIntakeRestoreRefusal =
+    "Gagal memulihkan tabel '{}': {}. Backup ini tidak dipakai — tidak ada yang berubah.";
+constexpr std::string_view kIntakeNotWhole = "bukan bilangan bulat";
+constexpr std::string_view kIntakeNotText = "bukan teks";
+constexpr std::string_view kIntakePastBound = "di luar batas";
 
 // A real that SQLite keeps as an integer in a column of INTEGER affinity:
 // whole and inside the 64-bit range, both ends left out as SQLite leaves
 // them out.
-bool whole_real(double value) {
+bool intake_whole_real(double value) {
   constexpr double kTwoTo63 = 9223372036854775808.0;
   return value > -kTwoTo63 && value < kTwoTo63 && std::trunc(value) == value;
 }
@@ -47,7 +48,7 @@ bool whole_real(double value) {
 // "1e3" become numbers; "12abc" stays text), applied to a copy; a value of
 // another class as it is.
 template <class Look>
-auto converted(sqlite3_value* value, Look&& look) {
+auto intake_converted(sqlite3_value* value, Look&& look) {
   if (sqlite3_value_type(value) != SQLITE_TEXT) return look(value, sqlite3_value_type(value));
   std::unique_ptr<sqlite3_value, decltype(&sqlite3_value_free)> copy(sqlite3_value_dup(value), sqlite3_value_free);
   if (copy == nullptr) throw std::bad_alloc();
@@ -58,8 +59,8 @@ auto converted(sqlite3_value* value, Look&& look) {
 // The whole number the value is once stored into a column of INTEGER
 // affinity (NULL: 0, inside every bound); none when it stays no whole number
 // (a fraction, a text that is none, a blob).
-std::optional<std::int64_t> stored_whole(sqlite3_value* value) {
-  return converted(value, [](sqlite3_value* v, int type) -> std::optional<std::int64_t> {
+std::optional<std::int64_t> intake_whole(sqlite3_value* value) {
+  return intake_converted(value, [](sqlite3_value* v, int type) -> std::optional<std::int64_t> {
     switch (type) {
       case SQLITE_NULL:
         return 0;
@@ -67,7 +68,7 @@ std::optional<std::int64_t> stored_whole(sqlite3_value* value) {
         return sqlite3_value_int64(v);
       case SQLITE_FLOAT: {
         double d = sqlite3_value_double(v);
-        if (!whole_real(d)) return std::nullopt;
+        if (!intake_whole_real(d)) return std::nullopt;
         return static_cast<std::int64_t>(d);
       }
       default:
@@ -78,8 +79,8 @@ std::optional<std::int64_t> stored_whole(sqlite3_value* value) {
 
 // The number the value is once stored into a column of REAL affinity (NULL:
 // 0); none for a text that is no number, or a blob.
-std::optional<double> stored_number(sqlite3_value* value) {
-  return converted(value, [](sqlite3_value* v, int type) -> std::optional<double> {
+std::optional<double> intake_number(sqlite3_value* value) {
+  return intake_converted(value, [](sqlite3_value* v, int type) -> std::optional<double> {
     switch (type) {
       case SQLITE_NULL:
         return 0.0;
@@ -92,27 +93,27 @@ std::optional<double> stored_number(sqlite3_value* value) {
   });
 }
 
-bool within(double value, const Bound& bound) {
+bool intake_within(double value, const Bound& bound) {
   // Both ends are whole numbers a double holds exactly; NaN and the
   // infinities are past them.
   return value >= static_cast<double>(bound.low) && value <= static_cast<double>(bound.high);
 }
 
 // Why the numeric value does not pass; none when it does.
-std::optional<std::string_view> number_refusal(sqlite3_value* value, const ColumnRule& rule) {
+std::optional<std::string_view> intake_number_refusal(sqlite3_value* value, const ColumnRule& rule) {
   switch (rule.read) {
     case Read::Whole64:
     case Read::Whole32: {
-      std::optional<std::int64_t> whole = stored_whole(value);
-      if (!whole) return kNotWhole;
-      if (rule.read == Read::Whole32 && (*whole < INT32_MIN || *whole > INT32_MAX)) return kNotWhole;
-      if (*whole < rule.bound.low || *whole > rule.bound.high) return kPastBound;
+      std::optional<std::int64_t> whole = intake_whole(value);
+      if (!whole) return kIntakeNotWhole;
+      if (rule.read == Read::Whole32 && (*whole < INT32_MIN || *whole > INT32_MAX)) return kIntakeNotWhole;
+      if (*whole < rule.bound.low || *whole > rule.bound.high) return kIntakePastBound;
       return std::nullopt;
     }
     case Read::Number: {
-      std::optional<double> number = stored_number(value);
-      if (!number) return kNotWhole;
-      if (!within(*number, rule.bound)) return kPastBound;
+      std::optional<double> number = intake_number(value);
+      if (!number) return kIntakeNotWhole;
+      if (!intake_within(*number, rule.bound)) return kIntakePastBound;
       return std::nullopt;
     }
     case Read::Text:
@@ -123,7 +124,7 @@ std::optional<std::string_view> number_refusal(sqlite3_value* value, const Colum
 
 // What SQL finds the rows that may not pass: every one that does not is
 // among them; a shop's clean file finds few or none.
-std::string suspect_condition(const ColumnRule& rule) {
+std::string intake_suspect(const ColumnRule& rule) {
   std::string expr = fmt::format("\"{}\"", rule.name);
   auto outside = [&] { return fmt::format(" OR {0} < {1} OR {0} > {2}", expr, rule.bound.low, rule.bound.high); };
   switch (rule.read) {
@@ -142,40 +143,40 @@ std::string suspect_condition(const ColumnRule& rule) {
   return condition;
 }
 
-// Where the refusal points: "baris {place} kolom '{column}'".
-std::string where(std::int64_t place, std::string_view column) {
+// Where a refusal points: "baris {place} kolom '{column}'".
+std::string intake_place(std::int64_t place, std::string_view column) {
   return fmt::format("baris {} kolom '{}'", place, column);
 }
 
 // Why the value at `col` of the row does not pass, as "baris ... kolom ...
 // {reason}"; none when it passes.
-std::optional<std::string> refusal(const Query& row, int col, const ColumnRule& rule, std::string_view file_column,
-                                   std::int64_t place) {
+std::optional<std::string> intake_refusal(const Query& row, int col, const ColumnRule& rule,
+                                          std::string_view file_column, std::int64_t place) {
   if (rule.read != Read::Text) {
-    std::optional<std::string_view> reason = number_refusal(row.value(col), rule);
+    std::optional<std::string_view> reason = intake_number_refusal(row.value(col), rule);
     if (!reason) return std::nullopt;
-    return fmt::format("{} {}", where(place, file_column), *reason);
+    return fmt::format("{} {}", intake_place(place, file_column), *reason);
   }
   int type = row.storage_class(col);
-  if (type == SQLITE_BLOB) return fmt::format("{} {}", where(place, file_column), kNotText);
+  if (type == SQLITE_BLOB) return fmt::format("{} {}", intake_place(place, file_column), kIntakeNotText);
   // A number stored in a text column reads as its digits, which pass.
   if (rule.name_rule == NameRule::None || type != SQLITE_TEXT) return std::nullopt;
   std::string text = row.text(col);
   if (rule.name_rule == NameRule::MayBeBlank && trim_white_space(text).empty()) return std::nullopt;
   // The writers' own check, whose text names what it checked.
-  Status named = check_name_chars(text, where(place, file_column));
+  Status named = check_name_chars(text, intake_place(place, file_column));
   if (named) return std::nullopt;
   return named.error();
 }
 
-struct FileColumn {
+struct IntakeFileColumn {
   const ColumnRule* rule;
   std::string file_name;  // as the file spells it
 };
 
 // The program's columns that the file's table has, letter case aside.
-std::vector<FileColumn> file_columns(Db& db, std::string_view schema, const TableRule& table) {
-  std::vector<FileColumn> columns;
+std::vector<IntakeFileColumn> intake_file_columns(Db& db, std::string_view schema, const TableRule& table) {
+  std::vector<IntakeFileColumn> columns;
   // Both names come from fixed lists, never from the file.
   Query q = db.query_uncached(fmt::format("PRAGMA {}.table_info(\"{}\")", schema, table.name));
   while (q.step()) {  // cid, name, type, ...
@@ -192,40 +193,38 @@ std::vector<FileColumn> file_columns(Db& db, std::string_view schema, const Tabl
 
 // The first value of the table that does not pass, by its row's place in
 // the table (1 for the first row): "baris ... kolom ... {reason}".
-std::optional<std::string> check_table(Db& db, std::string_view schema, const TableRule& table) {
-  std::vector<FileColumn> columns = file_columns(db, schema, table);
+std::optional<std::string> intake_check_table(Db& db, std::string_view schema, const TableRule& table) {
+  std::vector<IntakeFileColumn> columns = intake_file_columns(db, schema, table);
   if (columns.empty()) return std::nullopt;
   std::string select;
   std::string suspect;
-  for (const FileColumn& c : columns) {
+  for (const IntakeFileColumn& c : columns) {
     select += fmt::format(", \"{}\"", c.rule->name);
-    suspect += fmt::format("{}({})", suspect.empty() ? "" : " OR ", suspect_condition(*c.rule));
+    suspect += fmt::format("{}({})", suspect.empty() ? "" : " OR ", intake_suspect(*c.rule));
   }
   // One pass inside SQLite finds whether any value needs a closer look; a
   // shop's clean file mostly ends here.
-  if (!db.query_uncached(fmt::format("SELECT 1 FROM {}.\"{}\" WHERE {} LIMIT 1", schema, table.name, suspect))
-           .step())
+  if (!db.query_uncached(fmt::format("SELECT 1 FROM {}.\"{}\" WHERE {} LIMIT 1", schema, table.name, suspect)).step())
     return std::nullopt;
   // The table's own order, never an index's, so that the row's place is the
   // one a viewer of the file shows.
-  Query rows =
-      db.query_uncached(fmt::format("SELECT COALESCE(({}), 0){} FROM {}.\"{}\" NOT INDEXED", suspect, select, schema,
-                                    table.name));
+  Query rows = db.query_uncached(
+      fmt::format("SELECT COALESCE(({}), 0){} FROM {}.\"{}\" NOT INDEXED", suspect, select, schema, table.name));
   for (std::int64_t place = 1; rows.step(); ++place) {
     if (rows.int64(0) == 0) continue;
     for (std::size_t i = 0; i < columns.size(); ++i) {
       std::optional<std::string> refused =
-          refusal(rows, static_cast<int>(i) + 1, *columns[i].rule, columns[i].file_name, place);
+          intake_refusal(rows, static_cast<int>(i) + 1, *columns[i].rule, columns[i].file_name, place);
       if (refused) return refused;
     }
   }
   return std::nullopt;
 }
 
-bool has_table(Db& db, std::string_view schema, std::string_view table) {
+bool intake_has_table(Db& db, std::string_view schema, std::string_view table) {
   // The schema's name is fixed; the table's is bound.
-  return db.query_uncached(fmt::format("SELECT COUNT(*) FROM {}.sqlite_master WHERE type = 'table' AND name = ?1",
-                                       schema))
+  return db.query_uncached(
+               fmt::format("SELECT COUNT(*) FROM {}.sqlite_master WHERE type = 'table' AND name = ?1", schema))
              .bind_all(table)
              .single_int64() > 0;
 }
@@ -235,9 +234,9 @@ bool has_table(Db& db, std::string_view schema, std::string_view table) {
 Status check_intake(Db& db, std::string_view schema, IntakeRoad road) {
   return db_errors_as_failure([&]() -> Status {
     for (const TableRule& table : intake::table_rules()) {
-      if (!has_table(db, schema, table.name)) continue;
-      if (std::optional<std::string> refused = check_table(db, schema, table)) {
-        std::string_view text = road == IntakeRoad::Import ? kImportRefusal : kRestoreRefusal;
+      if (!intake_has_table(db, schema, table.name)) continue;
+      if (std::optional<std::string> refused = intake_check_table(db, schema, table)) {
+        std::string_view text = road == IntakeRoad::Import ? kIntakeImportRefusal : kIntakeRestoreRefusal;
         return fail(fmt::format(fmt::runtime(text), table.name, *refused));
       }
     }

@@ -20,7 +20,7 @@
 namespace orven::db::intake {
 namespace {
 
-struct ReadApart {
+struct IntakeReadApart {
   std::string_view table;
   std::string_view column;
   Read read;
@@ -31,22 +31,22 @@ struct ReadApart {
 // hold text ("80mm", "thermal", as the first-run setup writes them), and
 // SQLite's counters, declared without a type. A reader that reads a column
 // of a file brought in so names it here.
-constexpr ReadApart kReadsApart[] = {
-    {"data_produk", "is_active", Read::Whole32},     {"penjualan", "total_item", Read::Whole32},
-    {"penjualan_detail", "jumlah", Read::Whole32},   {"pembelian", "total_item", Read::Whole32},
-    {"pembelian_detail", "jumlah", Read::Whole32},   {"promos", "prioritas", Read::Whole32},
-    {"promos", "is_active", Read::Whole32},          {"promo_rules", "beli_qty", Read::Whole32},
-    {"promo_bonuses", "bonus_qty", Read::Whole32},   {"promo_bonuses", "is_multiple", Read::Whole32},
-    {"setting", "lebar_kertas", Read::Text},         {"setting", "tipe_nota", Read::Text},
+constexpr IntakeReadApart kIntakeReadsApart[] = {
+    {"data_produk", "is_active", Read::Whole32},   {"penjualan", "total_item", Read::Whole32},
+    {"penjualan_detail", "jumlah", Read::Whole32}, {"pembelian", "total_item", Read::Whole32},
+    {"pembelian_detail", "jumlah", Read::Whole32}, {"promos", "prioritas", Read::Whole32},
+    {"promos", "is_active", Read::Whole32},        {"promo_rules", "beli_qty", Read::Whole32},
+    {"promo_bonuses", "bonus_qty", Read::Whole32}, {"promo_bonuses", "is_multiple", Read::Whole32},
+    {"setting", "lebar_kertas", Read::Text},       {"setting", "tipe_nota", Read::Text},
     {"sqlite_sequence", "seq", Read::Whole64},
 };
 
 // Every figure the page shows or sends back stays a whole number it holds
 // exactly; ids, positions and counters so bounded leave room for the next.
-constexpr Bound kFigure{-kMaxRupiah, kMaxRupiah};
-constexpr Bound kWhole32{std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()};
+constexpr Bound kIntakeFigure{-kMaxRupiah, kMaxRupiah};
+constexpr Bound kIntakeWhole32{std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()};
 
-struct BoundApart {
+struct IntakeBoundApart {
   std::string_view table;
   std::string_view column;
   Bound bound;
@@ -55,15 +55,13 @@ struct BoundApart {
 // The columns whose writer keeps a narrower bound than every figure's: a
 // product's unit prices, conversion and discount, and the price of the unit
 // bought on a purchase line, as the product and purchase writers take them.
-constexpr BoundApart kBoundsApart[] = {
-    {"data_produk_satuan", "harga_beli", {0, kMaxHarga}},
-    {"data_produk_satuan", "harga_jual", {0, kMaxHarga}},
-    {"data_produk_satuan", "konversi", {1, kMaxKonversi}},
-    {"data_produk_satuan", "diskon", {0, 100}},
+constexpr IntakeBoundApart kIntakeBoundsApart[] = {
+    {"data_produk_satuan", "harga_beli", {0, kMaxHarga}},  {"data_produk_satuan", "harga_jual", {0, kMaxHarga}},
+    {"data_produk_satuan", "konversi", {1, kMaxKonversi}}, {"data_produk_satuan", "diskon", {0, 100}},
     {"pembelian_detail", "harga_beli", {0, kMaxHarga}},
 };
 
-struct NameApart {
+struct IntakeNameApart {
   std::string_view table;
   std::string_view column;
   NameRule rule;
@@ -71,7 +69,7 @@ struct NameApart {
 
 // The names and codes the writers put through their character check, and
 // the copies of them that documents keep.
-constexpr NameApart kNames[] = {
+constexpr IntakeNameApart kIntakeNames[] = {
     {"kategori", "nama_kategori", NameRule::NeverBlank},
     {"data_satuan", "nama_satuan", NameRule::NeverBlank},
     {"data_produk", "kode_produk", NameRule::NeverBlank},
@@ -94,7 +92,7 @@ constexpr NameApart kNames[] = {
 };
 
 template <class Entry>
-const Entry* find_apart(const auto& list, std::string_view table, std::string_view column) {
+const Entry* intake_find_apart(const auto& list, std::string_view table, std::string_view column) {
   for (const Entry& e : list) {
     if (e.table == table && e.column == column) return &e;
   }
@@ -103,7 +101,7 @@ const Entry* find_apart(const auto& list, std::string_view table, std::string_vi
 
 // The read a declared type gives by its affinity (INTEGER: whole numbers;
 // REAL: numbers; anything else is read as text or through a CAST).
-Read read_of_type(std::string declared) {
+Read intake_read_of_type(std::string declared) {
   std::transform(declared.begin(), declared.end(), declared.begin(),
                  [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
   if (declared.find("INT") != std::string::npos) return Read::Whole64;
@@ -116,19 +114,19 @@ Read read_of_type(std::string declared) {
   return Read::Text;
 }
 
-ColumnRule column_rule(std::string_view table, std::string name, const std::string& declared) {
+ColumnRule intake_column_rule(std::string_view table, std::string name, const std::string& declared) {
   ColumnRule rule;
-  const auto* read = find_apart<ReadApart>(kReadsApart, table, name);
-  rule.read = read ? read->read : read_of_type(declared);
-  const auto* bound = find_apart<BoundApart>(kBoundsApart, table, name);
-  rule.bound = bound ? bound->bound : rule.read == Read::Whole32 ? kWhole32 : kFigure;
-  const auto* named = find_apart<NameApart>(kNames, table, name);
+  const auto* read = intake_find_apart<IntakeReadApart>(kIntakeReadsApart, table, name);
+  rule.read = read ? read->read : intake_read_of_type(declared);
+  const auto* bound = intake_find_apart<IntakeBoundApart>(kIntakeBoundsApart, table, name);
+  rule.bound = bound ? bound->bound : rule.read == Read::Whole32 ? kIntakeWhole32 : kIntakeFigure;
+  const auto* named = intake_find_apart<IntakeNameApart>(kIntakeNames, table, name);
   rule.name_rule = named ? named->rule : NameRule::None;
   rule.name = std::move(name);
   return rule;
 }
 
-std::vector<TableRule> make_table_rules() {
+std::vector<TableRule> make_intake_rules() {
   Db fresh = Db::open(":memory:");
   apply_schema_steps(fresh, LATEST_SCHEMA_VERSION);
   // The one table the start-up keeps beside the steps that is no derived data.
@@ -139,7 +137,7 @@ std::vector<TableRule> make_table_rules() {
   for (TableRule& table : tables) {
     // The name is one of the fresh file's own.
     auto columns = fresh.query_uncached(fmt::format("PRAGMA main.table_info(\"{}\")", table.name));
-    while (columns.step()) table.columns.push_back(column_rule(table.name, columns.text(1), columns.text(2)));
+    while (columns.step()) table.columns.push_back(intake_column_rule(table.name, columns.text(1), columns.text(2)));
   }
   return tables;
 }
@@ -149,7 +147,7 @@ std::vector<TableRule> make_table_rules() {
 const std::vector<TableRule>& table_rules() {
   static std::once_flag once;
   static std::vector<TableRule> rules;
-  std::call_once(once, [] { rules = make_table_rules(); });
+  std::call_once(once, [] { rules = make_intake_rules(); });
   return rules;
 }
 

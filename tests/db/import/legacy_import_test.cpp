@@ -263,8 +263,8 @@ TEST_F(LegacyImportTest, AValueThatTheProgramCannotReadAsItsColumnIsRefusedByPla
       {"UPDATE penjualan SET total_item = 2147483648;", "penjualan", 1, "total_item"},
       {"UPDATE penjualan_detail SET jumlah = 4294967296.0 WHERE id_penjualan_detail = 3;", "penjualan_detail", 3,
        "jumlah"},
-      {"UPDATE penjualan_detail SET id_satuan = 9223372036854775807 WHERE id_penjualan_detail = 1;",
-       "penjualan_detail", 1, "id_satuan", "di luar batas"},
+      {"UPDATE penjualan_detail SET id_satuan = 9223372036854775807 WHERE id_penjualan_detail = 1;", "penjualan_detail",
+       1, "id_satuan", "di luar batas"},
       {"UPDATE data_produk SET id_produk = 9007199254740992 WHERE id_produk = 4;", "data_produk", 4, "id_produk",
        "di luar batas"},
       {"UPDATE member SET id_member = 9223372036854775807 WHERE id_member = 3;", "member", 3, "id_member",
@@ -341,11 +341,9 @@ TEST_F(LegacyImportTest, ValuesAtTheWidthTheProgramReadsThemAtComeIn) {
   Result<Json> units = fx_.run("db_get_satuan_all", Json{{"search", ""}});
   ASSERT_TRUE(units) << units.error();
   EXPECT_EQ(units->at(0)["urutan"], -9007199254740991);
-  Result<Json> members = fx_.run("db_get_member_paginated", Json{{"page", 1},
-                                                                 {"limit", 10},
-                                                                 {"search", "Citra"},
-                                                                 {"sortField", "nama"},
-                                                                 {"sortDir", "asc"}});
+  Result<Json> members =
+      fx_.run("db_get_member_paginated",
+              Json{{"page", 1}, {"limit", 10}, {"search", "Citra"}, {"sortField", "nama"}, {"sortDir", "asc"}});
   ASSERT_TRUE(members) << members.error();
   EXPECT_EQ(members->at("data").at(0)["id_member"], 9007199254740991);
   Result<Json> products = fx_.run("db_get_products_paginated", Json{{"page", 1},
