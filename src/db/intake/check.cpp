@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -122,25 +123,65 @@ std::optional<std::string_view> intake_number_refusal(sqlite3_value* value, cons
   return std::nullopt;
 }
 
+struct IntakeFileColumn {
+  const ColumnRule* rule;
+  std::string file_name;  // as the file spells it
+  bool numeric;           // the file's column has a numeric affinity (INTEGER, REAL, NUMERIC)
+};
+
+// Whether a declared type gives a numeric affinity, by SQLite's rules.
+bool intake_numeric_affinity(std::string declared) {
+  std::transform(declared.begin(), declared.end(), declared.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  if (declared.find("INT") != std::string::npos) return true;
+  if (declared.find("CHAR") != std::string::npos || declared.find("CLOB") != std::string::npos ||
+      declared.find("TEXT") != std::string::npos)
+    return false;
+  return !declared.empty() && declared.find("BLOB") == std::string::npos;
+}
+
 // What SQL finds the rows that may not pass: every one that does not is
-// among them; a shop's clean file finds few or none.
-std::string intake_suspect(const ColumnRule& rule) {
+// among them; a shop's clean file finds few or none. The check runs over
+// every row of every table, so where the file's column has a numeric
+// affinity it is made of comparisons alone: a number is compared as a
+// number there, and any text or blob sorts above every number. A fraction
+// in a whole-number column is found by the row's sum (see intake_real_sum).
+// Elsewhere SQLite would compare a text with a bound as text, so the type
+// is asked.
+std::string intake_suspect(const IntakeFileColumn& column) {
+  const ColumnRule& rule = *column.rule;
   std::string expr = fmt::format("\"{}\"", rule.name);
-  auto outside = [&] { return fmt::format(" OR {0} < {1} OR {0} > {2}", expr, rule.bound.low, rule.bound.high); };
+  std::string outside = fmt::format("{} NOT BETWEEN {} AND {}", expr, rule.bound.low, rule.bound.high);
   switch (rule.read) {
     case Read::Whole64:
     case Read::Whole32:
-      return fmt::format("typeof({}) NOT IN ('integer', 'null'){}", expr, outside());
+      if (column.numeric) return outside;
+      return fmt::format("typeof({}) NOT IN ('integer', 'null') OR {}", expr, outside);
     case Read::Number:
-      return fmt::format("typeof({}) NOT IN ('integer', 'real', 'null'){}", expr, outside());
+      if (column.numeric) return outside;
+      return fmt::format("typeof({}) NOT IN ('integer', 'real', 'null') OR {}", expr, outside);
     case Read::Text:
       break;
   }
-  std::string condition = fmt::format("typeof({}) = 'blob'", expr);
+  // A blob sorts above every text and number.
+  std::string condition = fmt::format("{} >= x''", expr);
   // Anything but printable ASCII, for the character check to look at.
   if (rule.name_rule != NameRule::None) condition += fmt::format(" OR {} GLOB '*[^ -~]*'", expr);
   if (rule.name_rule == NameRule::NeverBlank) condition += fmt::format(" OR TRIM({}) = ''", expr);
   return condition;
+}
+
+// A real among the whole-number columns of numeric affinity: the sum of a
+// row's integers is an integer (a sum past 64 bits becomes a real, and is
+// only looked at again), and a single real makes it one.
+std::optional<std::string> intake_real_sum(const std::vector<IntakeFileColumn>& columns) {
+  std::string sum;
+  for (const IntakeFileColumn& c : columns) {
+    if (!c.numeric || (c.rule->read != Read::Whole64 && c.rule->read != Read::Whole32)) continue;
+    sum += fmt::format("{}ifnull(\"{}\", 0)", sum.empty() ? "" : " + ", c.rule->name);
+  }
+  if (sum.empty()) return std::nullopt;
+  return fmt::format("typeof({}) = 'real'", sum);
 }
 
 // Where a refusal points: "baris {place} kolom '{column}'".
@@ -169,11 +210,6 @@ std::optional<std::string> intake_refusal(const Query& row, int col, const Colum
   return named.error();
 }
 
-struct IntakeFileColumn {
-  const ColumnRule* rule;
-  std::string file_name;  // as the file spells it
-};
-
 // The program's columns that the file's table has, letter case aside.
 std::vector<IntakeFileColumn> intake_file_columns(Db& db, std::string_view schema, const TableRule& table) {
   std::vector<IntakeFileColumn> columns;
@@ -183,7 +219,7 @@ std::vector<IntakeFileColumn> intake_file_columns(Db& db, std::string_view schem
     std::string name = q.text(1);
     for (const ColumnRule& rule : table.columns) {
       if (equals_ignoring_ascii_case(rule.name, name)) {
-        columns.push_back({&rule, std::move(name)});
+        columns.push_back({&rule, std::move(name), intake_numeric_affinity(q.text(2))});
         break;
       }
     }
@@ -200,8 +236,9 @@ std::optional<std::string> intake_check_table(Db& db, std::string_view schema, c
   std::string suspect;
   for (const IntakeFileColumn& c : columns) {
     select += fmt::format(", \"{}\"", c.rule->name);
-    suspect += fmt::format("{}({})", suspect.empty() ? "" : " OR ", intake_suspect(*c.rule));
+    suspect += fmt::format("{}({})", suspect.empty() ? "" : " OR ", intake_suspect(c));
   }
+  if (std::optional<std::string> real = intake_real_sum(columns)) suspect += " OR " + *real;
   // One pass inside SQLite finds whether any value needs a closer look; a
   // shop's clean file mostly ends here.
   if (!db.query_uncached(fmt::format("SELECT 1 FROM {}.\"{}\" WHERE {} LIMIT 1", schema, table.name, suspect)).step())

@@ -269,6 +269,17 @@ TEST_F(LegacyImportTest, AValueThatTheProgramCannotReadAsItsColumnIsRefusedByPla
        "di luar batas"},
       {"UPDATE member SET id_member = 9223372036854775807 WHERE id_member = 3;", "member", 3, "id_member",
        "di luar batas"},
+      // A text column is compared as text in SQL: a long number that sorts
+      // inside the bounds as text is still found; so is a fraction in a
+      // column of another numeric affinity.
+      {"DROP TABLE penjualan;"
+       "CREATE TABLE penjualan (id_penjualan TEXT PRIMARY KEY, total_item TEXT, total_harga DECIMAL(12,2));"
+       "INSERT INTO penjualan VALUES ('J1', '10000000000', 65000);",
+       "penjualan", 1, "total_item"},
+      {"DROP TABLE penjualan;"
+       "CREATE TABLE penjualan (id_penjualan TEXT PRIMARY KEY, total_item TEXT, total_harga DECIMAL(12,2));"
+       "INSERT INTO penjualan VALUES ('J1', '2', 65000.25);",
+       "penjualan", 1, "total_harga"},
       {promo + "UPDATE promos SET prioritas = 2147483648;", "promos", 1, "prioritas"},
       {promo + "UPDATE promo_rules SET beli_qty = 99999999999;", "promo_rules", 1, "beli_qty"},
       // A place counts the table's rows in its own order, not an index's.
