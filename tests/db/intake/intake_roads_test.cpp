@@ -89,9 +89,10 @@ std::pair<std::string, std::string> intake_year() {
   return {fmt::format("{}-01-01", year), fmt::format("{}-12-31", year)};
 }
 
-// Makes `table` again from a respelling of its CREATE statement (letter
-// case, spaces and quotes), with its rows, indexes and triggers.
-void intake_respell_table(Db& db, const std::string& table) {
+// Makes `table` again from a respelling of its CREATE statement (in lower
+// case, with other spaces, and the column `capitals` in capitals), with its
+// rows, indexes and triggers.
+void intake_respell_table(Db& db, const std::string& table, const std::string& capitals) {
   std::string sql =
       *db.query("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?1").bind_all(table).first_text();
   std::vector<std::string> attached;
@@ -107,6 +108,13 @@ void intake_respell_table(Db& db, const std::string& table) {
     } else {
       respelled += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     }
+  }
+  if (!capitals.empty()) {
+    std::string upper;
+    for (char c : capitals) upper += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    std::size_t at = respelled.find(" " + capitals + " ");
+    EXPECT_NE(at, std::string::npos) << respelled;
+    if (at != std::string::npos) respelled.replace(at + 1, capitals.size(), upper);
   }
   std::string made = fmt::format("CREATE TABLE \"{}_baru\"{}", table, respelled.substr(respelled.find('(') - 1));
   db.exec("PRAGMA foreign_keys = OFF; PRAGMA legacy_alter_table = ON; BEGIN;");
@@ -131,6 +139,8 @@ struct IntakeCase {
   std::optional<IntakeRefusal> refused;  // none: both roads take the file
   std::int64_t product = kIntakeKopi;    // the product the sale after it sells
   bool then_create = false;              // a new category and product are made after it
+  std::string respell = {};              // a table made again in another spelling first
+  std::string capitals = {};             // its column then written in capitals
 };
 
 // One road of the real program, on a data folder of its own copied from the
@@ -287,7 +297,9 @@ TEST(IntakeRoads, TheRestoreAndTheImportGiveEachFileTheSameVerdict) {
       {"the shop's name with U+202E", "UPDATE setting SET nama_perusahaan = 'Toko' || char(0x202E)",
        IntakeRefusal{"setting", "nama_perusahaan", kIntakeHidden}},
       // A table only spelled otherwise is the same table.
-      {"a table's definition respelled", "respell supplier", std::nullopt},
+      {"a table's definition respelled", "", std::nullopt, kIntakeKopi, false, "supplier"},
+      {"a column spelled in capitals holding U+0007", "UPDATE data_produk SET merk = 'Kapal' || char(7)",
+       IntakeRefusal{"data_produk", "MERK", kIntakeHidden}, kIntakeKopi, false, "data_produk", "merk"},
   };
   int n = 0;
   for (const IntakeCase& c : cases) {
@@ -296,11 +308,8 @@ TEST(IntakeRoads, TheRestoreAndTheImportGiveEachFileTheSameVerdict) {
     fs::copy_file(base, file);
     {
       Db db = Db::open(file);
-      if (c.edit == "respell supplier") {
-        intake_respell_table(db, "supplier");
-      } else if (!c.edit.empty()) {
-        db.exec(c.edit);
-      }
+      if (!c.respell.empty()) intake_respell_table(db, c.respell, c.capitals);
+      if (!c.edit.empty()) db.exec(c.edit);
     }
     for (IntakeRoadUnderTest& road : roads) {
       SCOPED_TRACE(road.name);
