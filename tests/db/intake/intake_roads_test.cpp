@@ -356,6 +356,13 @@ TEST(IntakeRoads, TheRestoreAndTheImportGiveEachFileTheSameVerdict) {
       }
     }
   }
+  // What the last accepted file brought in answers after a restart too.
+  for (IntakeRoadUnderTest& road : roads) {
+    SCOPED_TRACE(road.name);
+    road.program.reset();
+    road.program = std::make_unique<Program>(road.data, test::free_port());
+    expect_intake_shop_answers(road, id, kIntakeKopi, "KOPI-1");
+  }
 }
 
 }  // namespace
