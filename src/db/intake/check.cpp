@@ -7,8 +7,6 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -129,15 +127,10 @@ struct IntakeFileColumn {
   bool numeric;           // the file's column has a numeric affinity (INTEGER, REAL, NUMERIC)
 };
 
-// Whether a declared type gives a numeric affinity, by SQLite's rules.
-bool intake_numeric_affinity(std::string declared) {
-  std::transform(declared.begin(), declared.end(), declared.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  if (declared.find("INT") != std::string::npos) return true;
-  if (declared.find("CHAR") != std::string::npos || declared.find("CLOB") != std::string::npos ||
-      declared.find("TEXT") != std::string::npos)
-    return false;
-  return !declared.empty() && declared.find("BLOB") == std::string::npos;
+bool intake_numeric_affinity(const std::string& declared) {
+  intake::Affinity affinity = intake::affinity_of(declared);
+  return affinity == intake::Affinity::Integer || affinity == intake::Affinity::Real ||
+         affinity == intake::Affinity::Numeric;
 }
 
 // What SQL finds the rows that may not pass: every one that does not is

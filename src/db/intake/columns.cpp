@@ -101,17 +101,15 @@ const Entry* intake_find_apart(const auto& list, std::string_view table, std::st
 
 // The read a declared type gives by its affinity (INTEGER: whole numbers;
 // REAL: numbers; anything else is read as text or through a CAST).
-Read intake_read_of_type(std::string declared) {
-  std::transform(declared.begin(), declared.end(), declared.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  if (declared.find("INT") != std::string::npos) return Read::Whole64;
-  if (declared.find("CHAR") != std::string::npos || declared.find("CLOB") != std::string::npos ||
-      declared.find("TEXT") != std::string::npos)
-    return Read::Text;
-  if (declared.find("REAL") != std::string::npos || declared.find("FLOA") != std::string::npos ||
-      declared.find("DOUB") != std::string::npos)
-    return Read::Number;
-  return Read::Text;
+Read intake_read_of_type(const std::string& declared) {
+  switch (affinity_of(declared)) {
+    case Affinity::Integer:
+      return Read::Whole64;
+    case Affinity::Real:
+      return Read::Number;
+    default:
+      return Read::Text;
+  }
 }
 
 ColumnRule intake_column_rule(std::string_view table, std::string name, const std::string& declared) {
@@ -143,6 +141,17 @@ std::vector<TableRule> make_intake_rules() {
 }
 
 }  // namespace
+
+Affinity affinity_of(std::string declared) {
+  std::transform(declared.begin(), declared.end(), declared.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  auto holds = [&](std::string_view part) { return declared.find(part) != std::string::npos; };
+  if (holds("INT")) return Affinity::Integer;
+  if (holds("CHAR") || holds("CLOB") || holds("TEXT")) return Affinity::Text;
+  if (holds("BLOB") || declared.empty()) return Affinity::Blob;
+  if (holds("REAL") || holds("FLOA") || holds("DOUB")) return Affinity::Real;
+  return Affinity::Numeric;
+}
 
 const std::vector<TableRule>& table_rules() {
   static std::once_flag once;

@@ -39,6 +39,10 @@ struct TableRule {
   std::vector<ColumnRule> columns;
 };
 
+// SQLite's affinity of a column's declared type, by its rules.
+enum class Affinity { Integer, Text, Blob, Real, Numeric };
+Affinity affinity_of(std::string declared);
+
 // Every table of the program's own schema at its newest version, with the
 // start-up's kept table and SQLite's counters, but none of the derived data;
 // made on a fresh in-memory file once per process, then kept.
