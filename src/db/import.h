@@ -114,14 +114,10 @@ Result<std::vector<std::string>> table_columns(Db& db, std::string_view schema, 
 // What is read from the source for one copied column: unit and category
 // names trimmed, a blank member code as NULL, else the quoted column.
 std::string legacy_select_expr(std::string_view table, std::string_view column);
-// Every value of the attached `legacy` that the copy would put into a column
-// the program reads as a whole number is one; else "Gagal mengimpor tabel
-// '{}': baris {} kolom '{}' bukan bilangan bulat. ..." for the first that is
-// not (its table, its row's place in the table, its column).
-Status check_legacy_numbers(Db& db);
 // Replaces the business data by the tables of the attached `legacy`, in one
-// transaction, with the repairs, the FIFO rebuild and the warnings. Foreign
-// keys must be off.
+// transaction, with the repairs, the FIFO rebuild and the warnings, once the
+// intake check (check_intake) passed the attached file. Foreign keys must be
+// off.
 Result<LegacyImportReport> copy_legacy_tables(Db& db);
 // Detaches `legacy` and switches foreign keys on. Never fails.
 void cleanup_legacy_import(Db& db);

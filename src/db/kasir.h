@@ -51,13 +51,13 @@ std::optional<MemberKasirRow> get_member_by_code(Db& db, std::string_view kode);
 
 // A product with one of its units, as every counter lookup answers it.
 struct ProdukKasirRow {
-  std::int32_t id_produk = 0;
+  std::int64_t id_produk = 0;
   std::string kode_produk;
   std::string nama_produk;
   std::int64_t stok_dasar = 0;
-  std::int32_t id_kategori = 0;
+  std::int64_t id_kategori = 0;
   std::optional<std::string> merk;
-  std::optional<std::int32_t> id_satuan;
+  std::optional<std::int64_t> id_satuan;
   std::optional<std::string> kode_produk_satuan;  // the unit's barcode
   std::optional<std::string> nama_satuan;
   std::int64_t harga_jual = 0;
@@ -300,7 +300,7 @@ Json to_json(const PenjualanDetailRow& r);
 // The stored values of one line, without names.
 struct PenjualanDetailBare {
   std::int64_t id_produk = 0;
-  std::int32_t id_satuan = 0;
+  std::int64_t id_satuan = 0;
   std::int64_t harga_jual = 0;
   std::int32_t jumlah = 0;
   std::int64_t subtotal = 0;

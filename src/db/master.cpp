@@ -149,15 +149,11 @@ const ProductSortColumn& product_sort_column(std::string_view field) {
   return kProductSort[0];
 }
 
-std::optional<std::int32_t> opt_int32(const Query& q, int col) {
-  return q.is_null(col) ? std::nullopt : std::optional(q.int32(col));
-}
-
 // "%" + search + "%": "%" and "_" typed by the user stay wildcards.
 std::string like_pattern(std::string_view trimmed) { return fmt::format("%{}%", trimmed); }
 
 // Rows written by other software may lack a position; they sort as position 0.
-std::int32_t urutan_or_zero(const Query& q, int col) { return q.is_null(col) ? 0 : q.int32(col); }
+std::int64_t urutan_or_zero(const Query& q, int col) { return q.is_null(col) ? 0 : q.int64(col); }
 
 std::int64_t count(Db& db, std::string_view sql, const std::string* pattern) {
   auto q = db.query(sql);
@@ -503,7 +499,7 @@ std::vector<KategoriRow> get_kategori_all(Db& db, std::string_view search) {
   auto q = db.query(trimmed.empty() ? kSelectKategoriAll : kSelectKategoriSearch);
   if (!trimmed.empty()) q.bind_all(like_pattern(trimmed));
   std::vector<KategoriRow> out;
-  while (q.step()) out.push_back({q.int32(0), q.text(1), q.opt_text(2), urutan_or_zero(q, 3), q.opt_text(4)});
+  while (q.step()) out.push_back({q.int64(0), q.text(1), q.opt_text(2), urutan_or_zero(q, 3), q.opt_text(4)});
   // The search text stays out of the log: it is what the user typed.
   log::debug(kMasterLog, "📂 Kategori: {} rows", out.size());
   return out;
@@ -514,14 +510,14 @@ std::vector<SatuanRow> get_satuan_all(Db& db, std::string_view search) {
   auto q = db.query(trimmed.empty() ? kSelectSatuanAll : kSelectSatuanSearch);
   if (!trimmed.empty()) q.bind_all(like_pattern(trimmed));
   std::vector<SatuanRow> out;
-  while (q.step()) out.push_back({q.int32(0), q.text(1), urutan_or_zero(q, 2), q.opt_text(3)});
+  while (q.step()) out.push_back({q.int64(0), q.text(1), urutan_or_zero(q, 2), q.opt_text(3)});
   log::debug(kMasterLog, "📏 Satuan: {} rows", out.size());
   return out;
 }
 
 Page<SupplierRow> get_supplier_paginated(Db& db, const PageRequest& request) {
   auto page = read_page<SupplierRow>(db, kSupplierTable, request, [](const Query& q) {
-    return SupplierRow{q.int32(0), q.opt_text(1), q.opt_text(2), q.opt_text(3), q.opt_text(4)};
+    return SupplierRow{q.int64(0), q.opt_text(1), q.opt_text(2), q.opt_text(3), q.opt_text(4)};
   });
   log::debug(kMasterLog, "🏭 Supplier page={} -> {} rows (filtered={} total={})", request.page, page.data.size(),
              page.filtered, page.total);
@@ -530,7 +526,7 @@ Page<SupplierRow> get_supplier_paginated(Db& db, const PageRequest& request) {
 
 Page<MemberRow> get_member_paginated(Db& db, const PageRequest& request) {
   auto page = read_page<MemberRow>(db, kMemberTable, request, [](const Query& q) {
-    return MemberRow{q.int32(0), q.opt_text(1), q.opt_text(2), q.opt_text(3), q.opt_text(4), q.opt_text(5)};
+    return MemberRow{q.int64(0), q.opt_text(1), q.opt_text(2), q.opt_text(3), q.opt_text(4), q.opt_text(5)};
   });
   log::debug(kMasterLog, "👥 Member page={} -> {} rows (filtered={} total={})", request.page, page.data.size(),
              page.filtered, page.total);
@@ -607,8 +603,8 @@ Page<ProdukListRow> get_products_paginated(Db& db, const ProdukListRequest& requ
   q.bind(index, request.limit);
   q.bind(index + 1, page_offset(request.page, request.limit));
   while (q.step()) {
-    page.data.push_back(ProdukListRow{q.int32(0), q.text(1), q.text(2), q.opt_text(3), q.int64(4), opt_int32(q, 5),
-                                      q.opt_text(6), opt_int32(q, 7), q.opt_text(8), q.int64(9), q.int64(10),
+    page.data.push_back(ProdukListRow{q.int64(0), q.text(1), q.text(2), q.opt_text(3), q.int64(4), q.opt_int64(5),
+                                      q.opt_text(6), q.opt_int64(7), q.opt_text(8), q.int64(9), q.int64(10),
                                       q.int32(11)});
   }
   // The counts only: the search is what the user typed.

@@ -21,22 +21,22 @@ struct KategoriPick {
 };
 
 struct KategoriRow {
-  std::int32_t id_kategori = 0;
+  std::int64_t id_kategori = 0;
   std::string nama_kategori;
   std::optional<std::string> slug;
-  std::int32_t urutan = 0;  // a stored NULL reads as 0
+  std::int64_t urutan = 0;  // a stored NULL reads as 0
   std::optional<std::string> created_at;
 };
 
 struct SatuanRow {
-  std::int32_t id_satuan = 0;
+  std::int64_t id_satuan = 0;
   std::string nama_satuan;
-  std::int32_t urutan = 0;  // a stored NULL reads as 0
+  std::int64_t urutan = 0;  // a stored NULL reads as 0
   std::optional<std::string> created_at;
 };
 
 struct SupplierRow {
-  std::int32_t id_supplier = 0;
+  std::int64_t id_supplier = 0;
   std::optional<std::string> nama;
   std::optional<std::string> alamat;
   std::optional<std::string> telepon;
@@ -44,7 +44,7 @@ struct SupplierRow {
 };
 
 struct MemberRow {
-  std::int32_t id_member = 0;
+  std::int64_t id_member = 0;
   std::optional<std::string> kode_member;
   std::optional<std::string> nama;
   std::optional<std::string> alamat;
@@ -82,14 +82,14 @@ struct ProdukListRequest {
 
 // One listed product with the prices of its smallest unit.
 struct ProdukListRow {
-  std::int32_t id_produk = 0;
+  std::int64_t id_produk = 0;
   std::string kode_produk;
   std::string nama_produk;
   std::optional<std::string> merk;
   std::int64_t stok_dasar = 0;
-  std::optional<std::int32_t> id_kategori;
+  std::optional<std::int64_t> id_kategori;
   std::optional<std::string> nama_kategori;
-  std::optional<std::int32_t> id_satuan;
+  std::optional<std::int64_t> id_satuan;
   std::optional<std::string> nama_satuan;
   std::int64_t harga_jual = 0;
   std::int64_t harga_beli = 0;

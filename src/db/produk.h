@@ -219,9 +219,9 @@ void remove_product_photo_file(const std::filesystem::path& media_dir, std::stri
 
 // ---- Shared serialisation ----
 
-// Appends the key "id_satuan" with a nullable 32-bit unit id, as the product
+// Appends the key "id_satuan" with a nullable unit id, as the product
 // list and the cashier's product row write it.
-void serialize_id_satuan_field(Json& row, std::optional<std::int32_t> id_satuan);
+void serialize_id_satuan_field(Json& row, std::optional<std::int64_t> id_satuan);
 
 // ---- Commands ----
 

@@ -106,12 +106,18 @@ TEST_F(MasterLists, UnitsSearchInAnyAsciiCaseOrderedByPositionThenName) {
 }
 
 TEST_F(MasterLists, ARowThatDoesNotFitTheRecordFailsTheReadWithTheDatabaseText) {
-  db_.exec("INSERT INTO data_satuan (nama_satuan, urutan) VALUES ('Besar', 3000000000)");
+  // Ids and positions are read at 64 bits.
+  db_.exec("INSERT INTO data_satuan (id_satuan, nama_satuan, urutan) VALUES (4294967296, 'Besar', 3000000000)");
+  auto all = get_satuan_all(db_, "");
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[1].id_satuan, 4294967296);
+  EXPECT_EQ(all[1].urutan, 3000000000);
+  db_.exec("INSERT INTO data_satuan (nama_satuan, urutan) VALUES ('Sedang', 2.5)");
   try {
     (void)get_satuan_all(db_, "");
     FAIL() << "no error";
   } catch (const DbError& e) {
-    EXPECT_STREQ(e.what(), "Integer 3000000000 out of range at index: 2, name: urutan");
+    EXPECT_STREQ(e.what(), "Invalid column type Real at index: 2, name: urutan");
   }
 }
 

@@ -1,6 +1,7 @@
 // Inspection of a candidate backup before it may replace the live database:
 // a SQLite file that passes its own integrity check, of a schema this program
-// knows, holding the core tables; and what it holds, for the user to confirm.
+// knows, holding the core tables, whose rows pass the intake check; and what
+// it holds, for the user to confirm.
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -17,6 +18,7 @@
 #include "db/backup/parts.h"
 #include "db/backup_crypto.h"
 #include "db/backup_format.h"
+#include "db/intake.h"
 #include "db/store/foreign_copy.h"
 #include "db/store/migrations.h"
 #include "db/store/own_files.h"
@@ -105,6 +107,7 @@ Result<BackupInspection> inspect_open_file(Db& db) {
       if (!has_table(db, table)) return fail(fmt::format(kMissingTable, table));
     }
     ORVEN_CHECK(refuse_foreign_objects(db, inspection.schema_version));
+    ORVEN_CHECK(check_intake(db, "main", IntakeRoad::Restore));
     for (std::string_view table : kInspectCountedTables) {
       inspection.counts.emplace_back(std::string(table), count_rows(db, table));
     }

@@ -17,6 +17,7 @@
 #include "db/fifo.h"
 #include "db/import.h"
 #include "db/import/parts.h"
+#include "db/intake.h"
 #include "db/store/connection.h"
 #include "db/store/own_files.h"
 #include "db/store/task.h"
@@ -202,7 +203,7 @@ std::string legacy_select_expr(std::string_view table, std::string_view column) 
 
 Result<LegacyImportReport> copy_legacy_tables(Db& db) {
   // Refused before the write lock is taken and anything is deleted.
-  ORVEN_CHECK(check_legacy_numbers(db));
+  ORVEN_CHECK(check_intake(db, "legacy", IntakeRoad::Import));
   return db_errors_as_failure([&]() -> Result<LegacyImportReport> {
     // The write lock first: no other writer slips in between the wipe and
     // the copy, and a busy database fails before anything is deleted.

@@ -16,8 +16,7 @@ constexpr std::string_view kByUnitBarcode =
 // The unit side is read leniently: a value of another type counts as absent.
 constexpr std::string_view kByProductCode =
     "SELECT p.id_produk, p.kode_produk, p.nama_produk, p.stok_dasar, p.id_kategori, p.merk, "
-    "CASE WHEN typeof(ps.id_satuan) = 'integer' AND ps.id_satuan BETWEEN -2147483648 AND 2147483647 "
-    "THEN ps.id_satuan END, "
+    "CASE WHEN typeof(ps.id_satuan) = 'integer' THEN ps.id_satuan END, "
     "CASE WHEN typeof(ps.kode_produk) = 'text' THEN ps.kode_produk END, "
     "CASE WHEN typeof(ps.harga_jual) = 'integer' THEN ps.harga_jual ELSE 0 END, "
     "CASE WHEN typeof(ps.harga_beli) = 'integer' THEN ps.harga_beli ELSE 0 END, "

@@ -137,7 +137,7 @@ std::vector<PenjualanDetailBare> get_penjualan_details(Db& db, std::string_view 
   std::vector<PenjualanDetailBare> rows;
   auto q = db.query(kDetailsBare);
   q.bind_all(id_penjualan);
-  while (q.step()) rows.push_back(PenjualanDetailBare{q.int64(0), q.int32(1), q.int64(2), q.int32(3), q.int64(4)});
+  while (q.step()) rows.push_back(PenjualanDetailBare{q.int64(0), q.int64(1), q.int64(2), q.int32(3), q.int64(4)});
   return rows;
 }
 

@@ -27,13 +27,13 @@ namespace kasir_detail {
 
 ProdukKasirRow read_product_row(const Query& q) {
   ProdukKasirRow r;
-  r.id_produk = q.int32(0);
+  r.id_produk = q.int64(0);
   r.kode_produk = q.text(1);
   r.nama_produk = q.text(2);
   r.stok_dasar = q.int64(3);
-  r.id_kategori = q.int32(4);
+  r.id_kategori = q.int64(4);
   r.merk = q.opt_text(5);
-  if (!q.is_null(6)) r.id_satuan = q.int32(6);
+  if (!q.is_null(6)) r.id_satuan = q.int64(6);
   r.kode_produk_satuan = q.opt_text(7);
   r.harga_jual = q.int64(8);
   r.harga_beli = q.int64(9);

@@ -36,7 +36,7 @@
 
 namespace orven::db::kasir_detail {
 
-// Reads the twelve columns strictly: 32-bit ids, integer stock, prices and
+// Reads the twelve columns strictly: integer ids, stock, prices and
 // konversi, text code and name; brand, unit id, barcode and unit name may be null.
 ProdukKasirRow read_product_row(const Query& q);
 

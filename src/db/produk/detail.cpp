@@ -51,7 +51,7 @@ Json to_json(const ProdukDetail& d) {
               {"satuan", std::move(satuan)}};
 }
 
-void serialize_id_satuan_field(Json& row, std::optional<std::int32_t> id_satuan) {
+void serialize_id_satuan_field(Json& row, std::optional<std::int64_t> id_satuan) {
   row["id_satuan"] = json_or_null(id_satuan);
 }
 

@@ -236,6 +236,7 @@ TEST_F(LegacyImportTest, AValueThatTheProgramCannotReadAsItsColumnIsRefusedByPla
     std::string table;
     int row;
     std::string column;
+    std::string reason = "bukan bilangan bulat";
   };
   const Case cases[] = {
       {"UPDATE penjualan SET total_harga = 65000.5;", "penjualan", 1, "total_harga"},
@@ -252,16 +253,33 @@ TEST_F(LegacyImportTest, AValueThatTheProgramCannotReadAsItsColumnIsRefusedByPla
       {diskon + "UPDATE data_produk_satuan SET diskon = 'lima persen' WHERE id = 2;", "data_produk_satuan", 2,
        "diskon"},
       {diskon + "UPDATE data_produk_satuan SET diskon = x'05' WHERE id = 1;", "data_produk_satuan", 1, "diskon"},
-      {"UPDATE kategori SET urutan = 4294967296;", "kategori", 1, "urutan"},
-      {"UPDATE data_satuan SET urutan = 2147483648 WHERE id_satuan = 2;", "data_satuan", 2, "urutan"},
-      {"UPDATE data_satuan SET urutan = '-2147483649' WHERE id_satuan = 1;", "data_satuan", 1, "urutan"},
+      // Ids and positions are read at 64 bits, and leave room for the next
+      // one within the whole numbers the page holds exactly.
+      {"UPDATE kategori SET urutan = 9007199254740992;", "kategori", 1, "urutan", "di luar batas"},
+      {"UPDATE data_satuan SET urutan = 9223372036854775807 WHERE id_satuan = 2;", "data_satuan", 2, "urutan",
+       "di luar batas"},
+      {"UPDATE data_satuan SET urutan = '-9007199254740992' WHERE id_satuan = 1;", "data_satuan", 1, "urutan",
+       "di luar batas"},
       {"UPDATE penjualan SET total_item = 2147483648;", "penjualan", 1, "total_item"},
       {"UPDATE penjualan_detail SET jumlah = 4294967296.0 WHERE id_penjualan_detail = 3;", "penjualan_detail", 3,
        "jumlah"},
-      {"UPDATE penjualan_detail SET id_satuan = 2147483648 WHERE id_penjualan_detail = 1;", "penjualan_detail", 1,
-       "id_satuan"},
-      {"UPDATE data_produk SET id_produk = 2147483648 WHERE id_produk = 4;", "data_produk", 4, "id_produk"},
-      {"UPDATE member SET id_member = 3000000000 WHERE id_member = 3;", "member", 3, "id_member"},
+      {"UPDATE penjualan_detail SET id_satuan = 9223372036854775807 WHERE id_penjualan_detail = 1;", "penjualan_detail",
+       1, "id_satuan", "di luar batas"},
+      {"UPDATE data_produk SET id_produk = 9007199254740992 WHERE id_produk = 4;", "data_produk", 4, "id_produk",
+       "di luar batas"},
+      {"UPDATE member SET id_member = 9223372036854775807 WHERE id_member = 3;", "member", 3, "id_member",
+       "di luar batas"},
+      // A text column is compared as text in SQL: a long number that sorts
+      // inside the bounds as text is still found; so is a fraction in a
+      // column of another numeric affinity.
+      {"DROP TABLE penjualan;"
+       "CREATE TABLE penjualan (id_penjualan TEXT PRIMARY KEY, total_item TEXT, total_harga DECIMAL(12,2));"
+       "INSERT INTO penjualan VALUES ('J1', '10000000000', 65000);",
+       "penjualan", 1, "total_item"},
+      {"DROP TABLE penjualan;"
+       "CREATE TABLE penjualan (id_penjualan TEXT PRIMARY KEY, total_item TEXT, total_harga DECIMAL(12,2));"
+       "INSERT INTO penjualan VALUES ('J1', '2', 65000.25);",
+       "penjualan", 1, "total_harga"},
       {promo + "UPDATE promos SET prioritas = 2147483648;", "promos", 1, "prioritas"},
       {promo + "UPDATE promo_rules SET beli_qty = 99999999999;", "promo_rules", 1, "beli_qty"},
       // A place counts the table's rows in its own order, not an index's.
@@ -278,9 +296,9 @@ TEST_F(LegacyImportTest, AValueThatTheProgramCannotReadAsItsColumnIsRefusedByPla
     auto safety_copies = pre_import_copies();
     fs::remove(work() / "pos.db");
     EXPECT_EQ(import(full_source(c.extra)),
-              fmt::format("Gagal mengimpor tabel '{}': baris {} kolom '{}' bukan bilangan bulat. Rapikan data di "
-                          "sumber lalu coba lagi — tidak ada yang berubah.",
-                          c.table, c.row, c.column))
+              fmt::format("Gagal mengimpor tabel '{}': baris {} kolom '{}' {}. Rapikan data di sumber lalu coba "
+                          "lagi — tidak ada yang berubah.",
+                          c.table, c.row, c.column, c.reason))
         << c.extra;
     EXPECT_EQ(everything(), before) << c.extra;
     EXPECT_TRUE(no_import_leftovers());
@@ -294,7 +312,7 @@ TEST_F(LegacyImportTest, TextsAndRealsThatAreWholeNumbersComeInAsWholeNumbers) {
                          "INSERT INTO kategori VALUES ('1', 'Minuman', 'minuman', ' 2 '), (2.0, 'Roti', 'roti', '3.0'),"
                          "  (3, 'Gula', 'gula', '1e3'), (4, 'Susu', 'susu', NULL);"
                          "UPDATE penjualan SET total_harga = 65000.0;"
-                         "UPDATE data_produk SET stok_dasar = 4611686018427387904 WHERE id_produk = 4;"));
+                         "UPDATE data_produk SET stok_dasar = '9007199254740991.0' WHERE id_produk = 4;"));
   ASSERT_TRUE(report.is_object()) << report;
   EXPECT_EQ(
       rows("SELECT id_kategori || ':' || typeof(id_kategori) || ':' || ifnull(urutan, '-') || ':' || "
@@ -302,6 +320,8 @@ TEST_F(LegacyImportTest, TextsAndRealsThatAreWholeNumbersComeInAsWholeNumbers) {
       (std::vector<std::string>{"1:integer:2:integer", "2:integer:3:integer", "3:integer:1000:integer",
                                 "4:integer:-:null", /* Umum, for the products without one */ "5:integer:0:integer"}));
   EXPECT_EQ(rows("SELECT typeof(total_harga) FROM penjualan"), std::vector<std::string>{"integer"});
+  EXPECT_EQ(rows("SELECT stok_dasar || ':' || typeof(stok_dasar) FROM data_produk WHERE id_produk = 4"),
+            std::vector<std::string>{"9007199254740991:integer"});
 }
 
 // At the edges of what the program reads, the values come in and read back.
@@ -309,18 +329,45 @@ TEST_F(LegacyImportTest, ValuesAtTheWidthTheProgramReadsThemAtComeIn) {
   const std::string diskon =
       "ALTER TABLE data_produk_satuan ADD COLUMN diskon REAL;"
       "UPDATE data_produk_satuan SET diskon = 0;";
-  // At the edges of 32 bits, and a real column holding a number however
-  // written, the values come in.
-  Json report = import(full_source(diskon + "UPDATE kategori SET urutan = 2147483647;"
-                                            "UPDATE data_satuan SET urutan = -2147483648 WHERE id_satuan = 1;"
+  // Whole numbers read at 64 bits (ids and positions) at the edge of what
+  // the page holds exactly, and a real column holding a number however
+  // written, come in.
+  Json report = import(full_source(diskon + "UPDATE kategori SET urutan = 9007199254740991;"
+                                            "UPDATE data_satuan SET urutan = -9007199254740991 WHERE id_satuan = 1;"
+                                            "UPDATE data_satuan SET urutan = 4294967296 WHERE id_satuan = 2;"
+                                            "UPDATE member SET id_member = 9007199254740991 WHERE id_member = 3;"
+                                            "UPDATE data_produk SET id_produk = 2147483648 WHERE id_produk = 2;"
+                                            "UPDATE data_produk_satuan SET id_produk = 2147483648 WHERE id_produk = 2;"
                                             "UPDATE data_produk_satuan SET diskon = '2.5' WHERE id = 1;"
                                             "UPDATE data_produk_satuan SET diskon = NULL WHERE id = 2;"));
   ASSERT_TRUE(report.is_object()) << report;
-  EXPECT_EQ(rows("SELECT urutan FROM kategori WHERE id_kategori = 1"), std::vector<std::string>{"2147483647"});
+  EXPECT_EQ(rows("SELECT urutan FROM kategori WHERE id_kategori = 1"), std::vector<std::string>{"9007199254740991"});
   EXPECT_EQ(rows("SELECT diskon || ':' || typeof(diskon) FROM data_produk_satuan WHERE diskon IS NOT NULL"),
             std::vector<std::string>{"2.5:real"});
+  // Every list that reads them answers them as they are.
   Result<Json> categories = fx_.run("db_get_kategori_all", Json{{"search", ""}});
-  EXPECT_TRUE(categories) << categories.error();
+  ASSERT_TRUE(categories) << categories.error();
+  EXPECT_EQ(categories->at(0)["urutan"], 0);  // Umum
+  EXPECT_EQ(categories->at(1)["urutan"], 9007199254740991);
+  Result<Json> units = fx_.run("db_get_satuan_all", Json{{"search", ""}});
+  ASSERT_TRUE(units) << units.error();
+  EXPECT_EQ(units->at(0)["urutan"], -9007199254740991);
+  Result<Json> members =
+      fx_.run("db_get_member_paginated",
+              Json{{"page", 1}, {"limit", 10}, {"search", "Citra"}, {"sortField", "nama"}, {"sortDir", "asc"}});
+  ASSERT_TRUE(members) << members.error();
+  EXPECT_EQ(members->at("data").at(0)["id_member"], 9007199254740991);
+  Result<Json> products = fx_.run("db_get_products_paginated", Json{{"page", 1},
+                                                                    {"limit", 10},
+                                                                    {"search", "Kopi"},
+                                                                    {"kategori", 0},
+                                                                    {"sortField", "nama_produk"},
+                                                                    {"sortDir", "asc"}});
+  ASSERT_TRUE(products) << products.error();
+  EXPECT_EQ(products->at("data").at(0)["id_produk"], 2147483648);
+  Result<Json> counter = fx_.run("db_query_products", Json{{"search", "Kopi"}});
+  ASSERT_TRUE(counter) << counter.error();
+  EXPECT_EQ(counter->at(0)["id_produk"], 2147483648);
 }
 
 // The settings row as the first-run setup writes it holds text in two

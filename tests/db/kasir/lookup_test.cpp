@@ -62,9 +62,12 @@ TEST_F(KasirLookup, AValueThatDoesNotFitItsFieldFailsTheWholeSearch) {
   db_.exec("UPDATE data_produk SET id_kategori = NULL WHERE kode_produk = 'P-2'");
   EXPECT_EQ(refusal("db_query_products", {{"search", "gula"}}),
             "Invalid column type Null at index: 4, name: id_kategori");
-  db_.exec("UPDATE data_produk SET id_kategori = 4294967296 WHERE kode_produk = 'P-2'");
+  db_.exec("UPDATE data_produk SET id_kategori = 1.5 WHERE kode_produk = 'P-2'");
   EXPECT_EQ(refusal("db_query_products", {{"search", "gula"}}),
-            "Integer 4294967296 out of range at index: 4, name: id_kategori");
+            "Invalid column type Real at index: 4, name: id_kategori");
+  // Ids are read at 64 bits.
+  db_.exec("UPDATE data_produk SET id_kategori = 4294967296 WHERE kode_produk = 'P-2'");
+  EXPECT_EQ(run("db_query_products", {{"search", "gula aren"}}).at(0)["id_kategori"], 4294967296);
 }
 
 // ---- Barcode lookup -----------------------------------------------------------------

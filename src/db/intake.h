@@ -1,0 +1,52 @@
+#pragma once
+// The one check that every file of rows brought into the shop passes before
+// anything of it is installed or copied. The restore of a backup and the
+// import of the online edition's database both run it on their private copy,
+// so the same file gets the same verdict on either road. A value the
+// program's readers could not read, or one past the bound its writer keeps,
+// would come in as it is: every screen that reads the row would fail after,
+// or the record could not be saved unchanged, or the next id would not fit.
+
+#include <cstdint>
+#include <string_view>
+
+#include "app/result.h"
+#include "db/store/database.h"
+
+namespace orven::db {
+
+// Which road brings the file in; only the refusal's words differ.
+enum class IntakeRoad { Restore, Import };
+
+// Every table of the program's own schema (the derived data's aside, which
+// both roads make afresh) that the attached `schema` ("main" of a private
+// copy, "legacy" of an import) holds, column by column where the file's
+// table has the program's column (letter case aside):
+// - each value as the readers read its column, after the conversion the
+//   column's type applies: whole numbers where a whole number is read, at the
+//   width it is read at (a real that is a whole number counts as one; a
+//   fraction, a text that is no number or a blob does not); a number where a
+//   real is read; text or a number where text is read (never a blob);
+// - each number within the bound its writer keeps: unit prices 0 to
+//   9,999,999,999, conversions 1 to 1,000,000, a unit's discount 0 to 100,
+//   and every other figure (money, points, quantities, and the ids, positions
+//   and counters of sqlite_sequence, so the next one has room) within
+//   ±9,007,199,254,740,991, the largest whole number the page holds exactly;
+// - each name and code through the writers' character check (a blank value
+//   is refused only in the four columns no record may leave blank: the
+//   category, unit and product names and the product code).
+// The first value that fails, by its table, its row's place in the table's
+// own order (1 for the first) and its column, is refused:
+//   Import:  "Gagal mengimpor tabel '{table}': baris {n} kolom '{column}'
+//             {reason}. Rapikan data di sumber lalu coba lagi — tidak ada
+//             yang berubah."
+//   Restore: "Gagal memulihkan tabel '{table}': baris {n} kolom '{column}'
+//             {reason}. Backup ini tidak dipakai — tidak ada yang berubah."
+// where the reason is "bukan bilangan bulat" (a whole number or number read
+// that does not read), "bukan teks" (a blob where text is read), "di luar
+// batas" (past the bound) or the character check's own ending ("tidak boleh
+// berisi karakter kontrol", "wajib diisi"). A database failure is answered
+// as its text. Never throws.
+Status check_intake(Db& db, std::string_view schema, IntakeRoad road);
+
+}  // namespace orven::db

@@ -1,0 +1,277 @@
+// The intake check: each table of the program's own that the file holds is
+// looked at in one pass inside SQLite for any value that may not pass, and
+// only a table with such a value is read row by row, in its own order, for
+// the first that does not.
+
+#include <sqlite3.h>
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/codec/unicode_text.h"
+#include "db/intake.h"
+#include "db/intake/columns.h"
+#include "db/master_write.h"
+
+namespace orven::db {
+namespace {
+
+using intake::Bound;
+using intake::ColumnRule;
+using intake::NameRule;
+using intake::Read;
+using intake::TableRule;
+
+constexpr const char* kIntakeImportRefusal =
+    "Gagal mengimpor tabel '{}': {}. Rapikan data di sumber lalu coba lagi — tidak ada yang berubah.";
+constexpr const char* kIntakeRestoreRefusal =
+    "Gagal memulihkan tabel '{}': {}. Backup ini tidak dipakai — tidak ada yang berubah.";
+constexpr std::string_view kIntakeNotWhole = "bukan bilangan bulat";
+constexpr std::string_view kIntakeNotText = "bukan teks";
+constexpr std::string_view kIntakePastBound = "di luar batas";
+
+// A real that SQLite keeps as an integer in a column of INTEGER affinity:
+// whole and inside the 64-bit range, both ends left out as SQLite leaves
+// them out.
+bool intake_whole_real(double value) {
+  constexpr double kTwoTo63 = 9223372036854775808.0;
+  return value > -kTwoTo63 && value < kTwoTo63 && std::trunc(value) == value;
+}
+
+// The value as SQLite converts a text for a numeric column (" 12 ", "12.0",
+// "1e3" become numbers; "12abc" stays text), applied to a copy; a value of
+// another class as it is.
+template <class Look>
+auto intake_converted(sqlite3_value* value, Look&& look) {
+  if (sqlite3_value_type(value) != SQLITE_TEXT) return look(value, sqlite3_value_type(value));
+  std::unique_ptr<sqlite3_value, decltype(&sqlite3_value_free)> copy(sqlite3_value_dup(value), sqlite3_value_free);
+  if (copy == nullptr) throw std::bad_alloc();
+  int type = sqlite3_value_numeric_type(copy.get());
+  return look(copy.get(), type);
+}
+
+// The whole number the value is once stored into a column of INTEGER
+// affinity (NULL: 0, inside every bound); none when it stays no whole number
+// (a fraction, a text that is none, a blob).
+std::optional<std::int64_t> intake_whole(sqlite3_value* value) {
+  return intake_converted(value, [](sqlite3_value* v, int type) -> std::optional<std::int64_t> {
+    switch (type) {
+      case SQLITE_NULL:
+        return 0;
+      case SQLITE_INTEGER:
+        return sqlite3_value_int64(v);
+      case SQLITE_FLOAT: {
+        double d = sqlite3_value_double(v);
+        if (!intake_whole_real(d)) return std::nullopt;
+        return static_cast<std::int64_t>(d);
+      }
+      default:
+        return std::nullopt;
+    }
+  });
+}
+
+// The number the value is once stored into a column of REAL affinity (NULL:
+// 0); none for a text that is no number, or a blob.
+std::optional<double> intake_number(sqlite3_value* value) {
+  return intake_converted(value, [](sqlite3_value* v, int type) -> std::optional<double> {
+    switch (type) {
+      case SQLITE_NULL:
+        return 0.0;
+      case SQLITE_INTEGER:
+      case SQLITE_FLOAT:
+        return sqlite3_value_double(v);
+      default:
+        return std::nullopt;
+    }
+  });
+}
+
+bool intake_within(double value, const Bound& bound) {
+  // Both ends are whole numbers a double holds exactly; NaN and the
+  // infinities are past them.
+  return value >= static_cast<double>(bound.low) && value <= static_cast<double>(bound.high);
+}
+
+// Why the numeric value does not pass; none when it does.
+std::optional<std::string_view> intake_number_refusal(sqlite3_value* value, const ColumnRule& rule) {
+  switch (rule.read) {
+    case Read::Whole64:
+    case Read::Whole32: {
+      std::optional<std::int64_t> whole = intake_whole(value);
+      if (!whole) return kIntakeNotWhole;
+      if (rule.read == Read::Whole32 && (*whole < INT32_MIN || *whole > INT32_MAX)) return kIntakeNotWhole;
+      if (*whole < rule.bound.low || *whole > rule.bound.high) return kIntakePastBound;
+      return std::nullopt;
+    }
+    case Read::Number: {
+      std::optional<double> number = intake_number(value);
+      if (!number) return kIntakeNotWhole;
+      if (!intake_within(*number, rule.bound)) return kIntakePastBound;
+      return std::nullopt;
+    }
+    case Read::Text:
+      break;
+  }
+  return std::nullopt;
+}
+
+struct IntakeFileColumn {
+  const ColumnRule* rule;
+  std::string file_name;  // as the file spells it
+  bool numeric;           // the file's column has a numeric affinity (INTEGER, REAL, NUMERIC)
+};
+
+bool intake_numeric_affinity(const std::string& declared) {
+  intake::Affinity affinity = intake::affinity_of(declared);
+  return affinity == intake::Affinity::Integer || affinity == intake::Affinity::Real ||
+         affinity == intake::Affinity::Numeric;
+}
+
+// What SQL finds the rows that may not pass: every one that does not is
+// among them; a shop's clean file finds few or none. The check runs over
+// every row of every table, so where the file's column has a numeric
+// affinity it is made of comparisons alone: a number is compared as a
+// number there, and any text or blob sorts above every number. A fraction
+// in a whole-number column is found by the row's sum (see intake_real_sum).
+// Elsewhere SQLite would compare a text with a bound as text, so the type
+// is asked.
+std::string intake_suspect(const IntakeFileColumn& column) {
+  const ColumnRule& rule = *column.rule;
+  std::string expr = fmt::format("\"{}\"", rule.name);
+  std::string outside = fmt::format("{} NOT BETWEEN {} AND {}", expr, rule.bound.low, rule.bound.high);
+  switch (rule.read) {
+    case Read::Whole64:
+    case Read::Whole32:
+      if (column.numeric) return outside;
+      return fmt::format("typeof({}) NOT IN ('integer', 'null') OR {}", expr, outside);
+    case Read::Number:
+      if (column.numeric) return outside;
+      return fmt::format("typeof({}) NOT IN ('integer', 'real', 'null') OR {}", expr, outside);
+    case Read::Text:
+      break;
+  }
+  // A blob sorts above every text and number.
+  std::string condition = fmt::format("{} >= x''", expr);
+  // Anything but printable ASCII, for the character check to look at.
+  if (rule.name_rule != NameRule::None) condition += fmt::format(" OR {} GLOB '*[^ -~]*'", expr);
+  if (rule.name_rule == NameRule::NeverBlank) condition += fmt::format(" OR TRIM({}) = ''", expr);
+  return condition;
+}
+
+// A real among the whole-number columns of numeric affinity: the sum of a
+// row's integers is an integer (a sum past 64 bits becomes a real, and is
+// only looked at again), and a single real makes it one.
+std::optional<std::string> intake_real_sum(const std::vector<IntakeFileColumn>& columns) {
+  std::string sum;
+  for (const IntakeFileColumn& c : columns) {
+    if (!c.numeric || (c.rule->read != Read::Whole64 && c.rule->read != Read::Whole32)) continue;
+    sum += fmt::format("{}ifnull(\"{}\", 0)", sum.empty() ? "" : " + ", c.rule->name);
+  }
+  if (sum.empty()) return std::nullopt;
+  return fmt::format("typeof({}) = 'real'", sum);
+}
+
+// Where a refusal points: "baris {place} kolom '{column}'".
+std::string intake_place(std::int64_t place, std::string_view column) {
+  return fmt::format("baris {} kolom '{}'", place, column);
+}
+
+// Why the value at `col` of the row does not pass, as "baris ... kolom ...
+// {reason}"; none when it passes.
+std::optional<std::string> intake_refusal(const Query& row, int col, const ColumnRule& rule,
+                                          std::string_view file_column, std::int64_t place) {
+  if (rule.read != Read::Text) {
+    std::optional<std::string_view> reason = intake_number_refusal(row.value(col), rule);
+    if (!reason) return std::nullopt;
+    return fmt::format("{} {}", intake_place(place, file_column), *reason);
+  }
+  int type = row.storage_class(col);
+  if (type == SQLITE_BLOB) return fmt::format("{} {}", intake_place(place, file_column), kIntakeNotText);
+  // A number stored in a text column reads as its digits, which pass.
+  if (rule.name_rule == NameRule::None || type != SQLITE_TEXT) return std::nullopt;
+  std::string text = row.text(col);
+  if (rule.name_rule == NameRule::MayBeBlank && trim_white_space(text).empty()) return std::nullopt;
+  // The writers' own check, whose text names what it checked.
+  Status named = check_name_chars(text, intake_place(place, file_column));
+  if (named) return std::nullopt;
+  return named.error();
+}
+
+// The program's columns that the file's table has, letter case aside.
+std::vector<IntakeFileColumn> intake_file_columns(Db& db, std::string_view schema, const TableRule& table) {
+  std::vector<IntakeFileColumn> columns;
+  // Both names come from fixed lists, never from the file.
+  Query q = db.query_uncached(fmt::format("PRAGMA {}.table_info(\"{}\")", schema, table.name));
+  while (q.step()) {  // cid, name, type, ...
+    std::string name = q.text(1);
+    for (const ColumnRule& rule : table.columns) {
+      if (equals_ignoring_ascii_case(rule.name, name)) {
+        columns.push_back({&rule, std::move(name), intake_numeric_affinity(q.text(2))});
+        break;
+      }
+    }
+  }
+  return columns;
+}
+
+// The first value of the table that does not pass, by its row's place in
+// the table (1 for the first row): "baris ... kolom ... {reason}".
+std::optional<std::string> intake_check_table(Db& db, std::string_view schema, const TableRule& table) {
+  std::vector<IntakeFileColumn> columns = intake_file_columns(db, schema, table);
+  if (columns.empty()) return std::nullopt;
+  std::string select;
+  std::string suspect;
+  for (const IntakeFileColumn& c : columns) {
+    select += fmt::format(", \"{}\"", c.rule->name);
+    suspect += fmt::format("{}({})", suspect.empty() ? "" : " OR ", intake_suspect(c));
+  }
+  if (std::optional<std::string> real = intake_real_sum(columns)) suspect += " OR " + *real;
+  // One pass inside SQLite finds whether any value needs a closer look; a
+  // shop's clean file mostly ends here.
+  if (!db.query_uncached(fmt::format("SELECT 1 FROM {}.\"{}\" WHERE {} LIMIT 1", schema, table.name, suspect)).step())
+    return std::nullopt;
+  // The table's own order, never an index's, so that the row's place is the
+  // one a viewer of the file shows.
+  Query rows = db.query_uncached(
+      fmt::format("SELECT COALESCE(({}), 0){} FROM {}.\"{}\" NOT INDEXED", suspect, select, schema, table.name));
+  for (std::int64_t place = 1; rows.step(); ++place) {
+    if (rows.int64(0) == 0) continue;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      std::optional<std::string> refused =
+          intake_refusal(rows, static_cast<int>(i) + 1, *columns[i].rule, columns[i].file_name, place);
+      if (refused) return refused;
+    }
+  }
+  return std::nullopt;
+}
+
+bool intake_has_table(Db& db, std::string_view schema, std::string_view table) {
+  // The schema's name is fixed; the table's is bound.
+  return db.query_uncached(
+               fmt::format("SELECT COUNT(*) FROM {}.sqlite_master WHERE type = 'table' AND name = ?1", schema))
+             .bind_all(table)
+             .single_int64() > 0;
+}
+
+}  // namespace
+
+Status check_intake(Db& db, std::string_view schema, IntakeRoad road) {
+  return db_errors_as_failure([&]() -> Status {
+    for (const TableRule& table : intake::table_rules()) {
+      if (!intake_has_table(db, schema, table.name)) continue;
+      if (std::optional<std::string> refused = intake_check_table(db, schema, table)) {
+        std::string_view text = road == IntakeRoad::Import ? kIntakeImportRefusal : kIntakeRestoreRefusal;
+        return fail(fmt::format(fmt::runtime(text), table.name, *refused));
+      }
+    }
+    return ok();
+  });
+}
+
+}  // namespace orven::db

@@ -1,0 +1,51 @@
+#pragma once
+// What the intake check knows of each column of the program's own tables:
+// how the program's readers read it, the bound its writer keeps, and whether
+// it holds a name or code.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace orven::db::intake {
+
+// How the readers read a column's values.
+enum class Read {
+  Whole64,  // Query::int64
+  Whole32,  // Query::int32: a larger whole number throws
+  Number,   // Query::real: an integer or a real
+  Text,     // as text, or through a CAST: anything but a blob
+};
+
+// A name or code, checked as its writers check it; blank where the records
+// may leave it so, or never.
+enum class NameRule { None, MayBeBlank, NeverBlank };
+
+// The smallest and largest number a column may hold, both included.
+struct Bound {
+  std::int64_t low = 0;
+  std::int64_t high = 0;
+};
+
+struct ColumnRule {
+  std::string name;
+  Read read = Read::Text;
+  Bound bound;  // for Whole64, Whole32 and Number
+  NameRule name_rule = NameRule::None;
+};
+
+struct TableRule {
+  std::string name;
+  std::vector<ColumnRule> columns;
+};
+
+// SQLite's affinity of a column's declared type, by its rules.
+enum class Affinity { Integer, Text, Blob, Real, Numeric };
+Affinity affinity_of(std::string declared);
+
+// Every table of the program's own schema at its newest version, with the
+// start-up's kept table and SQLite's counters, but none of the derived data;
+// made on a fresh in-memory file once per process, then kept.
+const std::vector<TableRule>& table_rules();
+
+}  // namespace orven::db::intake

@@ -1,0 +1,369 @@
+// One file of rows, brought in by both roads of the real program: the
+// restore of a backup and the import of the online edition's database give
+// it the same verdict. A refused file changes nothing in the shop; after an
+// accepted one every list, the counter's search and a sale answer.
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/actor_ticket.h"
+#include "db/store/database.h"
+#include "support/program.h"
+#include "support/temp_dir.h"
+#include "support/test_db.h"
+
+namespace orven::db {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Answer;
+using test::Program;
+
+constexpr const char* kIntakeImportRefused =
+    "Gagal mengimpor tabel '{}': baris {} kolom '{}' {}. Rapikan data di sumber lalu coba lagi — tidak ada yang "
+    "berubah.";
+constexpr const char* kIntakeRestoreRefused =
+    "Gagal memulihkan tabel '{}': baris {} kolom '{}' {}. Backup ini tidak dipakai — tidak ada yang berubah.";
+constexpr const char* kIntakeHidden = "tidak boleh berisi karakter kontrol";
+constexpr const char* kIntakePastBound = "di luar batas";
+constexpr const char* kIntakeNotWhole = "bukan bilangan bulat";
+
+// The shop's product as the seed makes it: code KOPI-1, PCS at 1,500 and a
+// DUS of 12, with 10 in stock.
+constexpr std::int64_t kIntakeKopi = 1;
+
+Json intake_product_data(std::int64_t id_kategori, std::int64_t id_dus, const std::string& kode,
+                         const std::string& nama) {
+  Json data = Json::parse(R"({"nama_produk":"Kopi","merk":"Kapal","is_active":true,
+      "satuan":[{"id":null,"id_satuan":1,"kode_produk":null,"harga_beli":1000,"harga_jual":1500,"konversi":1,
+                 "diskon":0},
+                {"id_satuan":null,"harga_beli":11000,"harga_jual":16000,"konversi":12}],
+      "stok_awal":10,"stok_awal_id_satuan":1})");
+  data["kode_produk"] = kode;
+  data["nama_produk"] = nama;
+  data["id_kategori"] = id_kategori;
+  data["satuan"][1]["id_satuan"] = id_dus;
+  return data;
+}
+
+// The answer's body when the call intake_answered 200; fails the test otherwise.
+Json intake_answered(const Answer& a, const std::string& what) {
+  EXPECT_EQ(a.status, 200) << what << ": " << a.body;
+  return a.body;
+}
+
+// A shop set up through the bridge: a category, a second unit, a product
+// with stock, a supplier, a member and one cash sale.
+std::int64_t seed_intake_shop(const Program& program, const std::string& admin, std::int64_t id) {
+  auto call = [&](const std::string& name, Json args) {
+    args["actorId"] = id;
+    return intake_answered(program.call(name, args.dump(), admin), name);
+  };
+  call("db_create_kategori", {{"data", {{"nama_kategori", "Minuman"}}}});
+  std::int64_t dus = call("db_create_satuan", {{"data", {{"nama_satuan", "DUS"}}}}).get<std::int64_t>();
+  EXPECT_EQ(call("db_create_produk", {{"data", intake_product_data(1, dus, "KOPI-1", "Kopi")}}), kIntakeKopi);
+  call("db_create_supplier", {{"data", {{"nama", "Sumber Jaya"}}}});
+  call("db_create_member", {{"data", {{"nama", "Ani"}}}});
+  intake_answered(test::post_sale(program, admin, kIntakeKopi, 1500, 1), "the seed's sale");
+  return dus;
+}
+
+std::tm intake_today() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local;
+}
+
+// This year, from its first day to its last: the reports' longest range,
+// holding today's sales.
+std::pair<std::string, std::string> intake_year() {
+  int year = intake_today().tm_year + 1900;
+  return {fmt::format("{}-01-01", year), fmt::format("{}-12-31", year)};
+}
+
+// Makes `table` again from a respelling of its CREATE statement (in lower
+// case, with other spaces, and the column `capitals` in capitals), with its
+// rows, indexes and triggers.
+void intake_respell_table(Db& db, const std::string& table, const std::string& capitals) {
+  std::string sql =
+      *db.query("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?1").bind_all(table).first_text();
+  std::vector<std::string> attached;
+  auto q = db.query(
+      "SELECT sql FROM sqlite_master WHERE tbl_name = ?1 AND type IN ('index', 'trigger') AND sql "
+      "IS NOT NULL");
+  q.bind_all(table);
+  while (q.step()) attached.push_back(q.text(0));
+  std::string respelled;
+  for (char c : sql) {
+    if (c == '\n') {
+      respelled += "\n      ";
+    } else {
+      respelled += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+  }
+  if (!capitals.empty()) {
+    std::string upper;
+    for (char c : capitals) upper += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    std::size_t at = respelled.find(" " + capitals + " ");
+    EXPECT_NE(at, std::string::npos) << respelled;
+    if (at != std::string::npos) respelled.replace(at + 1, capitals.size(), upper);
+  }
+  std::string made = fmt::format("CREATE TABLE \"{}_baru\"{}", table, respelled.substr(respelled.find('(') - 1));
+  db.exec("PRAGMA foreign_keys = OFF; PRAGMA legacy_alter_table = ON; BEGIN;");
+  db.exec(made);
+  db.exec("INSERT INTO " + table + "_baru SELECT * FROM " + table);
+  db.exec("DROP TABLE " + table);
+  db.exec("ALTER TABLE " + table + "_baru RENAME TO " + table);
+  for (const std::string& object : attached) db.exec(object);
+  db.exec("COMMIT; PRAGMA legacy_alter_table = OFF;");
+}
+
+struct IntakeRefusal {
+  std::string table;
+  std::string column;
+  std::string reason;
+  std::int64_t row = 1;
+};
+
+struct IntakeCase {
+  std::string what;
+  std::string edit;                      // SQL run on a copy of the shop's backup
+  std::optional<IntakeRefusal> refused;  // none: both roads take the file
+  std::int64_t product = kIntakeKopi;    // the product the sale after it sells
+  bool then_create = false;              // a new category and product are made after it
+  std::string respell = {};              // a table made again in another spelling first
+  std::string capitals = {};             // its column then written in capitals
+};
+
+// One road of the real program, on a data folder of its own copied from the
+// seeded shop.
+struct IntakeRoadUnderTest {
+  std::string name;
+  std::string command;
+  const char* refused_text;
+  fs::path data;
+  std::unique_ptr<Program> program;
+  std::string admin;
+
+  Db live() const { return Db::open_read_only(data / "pos.db"); }
+  Answer call(const std::string& name, Json args) const { return program->call(name, args.dump(), admin); }
+  // The Admin signs in afresh: an import brings the accounts of the file,
+  // whose ticket values it does not keep.
+  void sign_in_again(std::int64_t id) {
+    Db db = Db::open(data / "pos.db");
+    admin = app::ActorTickets::load_or_create(data).issue(db, id);
+  }
+};
+
+// Every list, the counter's search and a sale of `product` answer 200.
+void expect_intake_shop_answers(IntakeRoadUnderTest& road, std::int64_t id, std::int64_t product,
+                                const std::string& kode) {
+  const auto [first, last] = intake_year();
+  const Json year = {{"date_start", first}, {"date_end", last}};
+  const std::vector<std::pair<std::string, Json>> reads = {
+      {"db_get_kategori_all", {{"search", ""}}},
+      {"db_get_satuan_all", {{"search", ""}}},
+      {"db_get_supplier_paginated",
+       {{"page", 1}, {"limit", 50}, {"search", ""}, {"sortField", "nama"}, {"sortDir", "asc"}}},
+      {"db_get_member_paginated",
+       {{"page", 1}, {"limit", 50}, {"search", ""}, {"sortField", "nama"}, {"sortDir", "asc"}}},
+      {"db_get_products_paginated",
+       {{"page", 1}, {"limit", 50}, {"search", ""}, {"kategori", 0}, {"sortField", "nama_produk"}, {"sortDir", "asc"}}},
+      {"db_get_produk_detail", {{"id", product}}},
+      {"db_query_products", {{"search", ""}}},
+      {"db_query_products", {{"search", "kopi"}}},
+      {"db_find_product_by_barcode", {{"barcode", kode}}},
+      {"db_get_stok_list", {{"actorId", id}, {"search", ""}, {"idKategori", nullptr}, {"page", 1}, {"limit", 50}}},
+      {"db_get_penjualan_paginated",
+       {{"page", 1}, {"limit", 50}, {"dateStart", first}, {"dateEnd", last}, {"sortDir", "desc"}}},
+      {"db_get_pembelian_paginated",
+       {{"page", 1}, {"limit", 50}, {"dateStart", first}, {"dateEnd", last}, {"sortDir", "desc"}, {"search", ""}}},
+      {"db_laporan_penjualan", {{"actorId", id}, {"filter", year}, {"groupBy", "hari"}, {"page", 1}, {"limit", 20}}},
+      {"db_laporan_fifo", {{"actorId", id}, {"dateStart", first}, {"dateEnd", last}}},
+      {"db_fifo_layers", {{"actorId", id}, {"idProduk", product}}},
+      {"get_dashboard",
+       {{"userId", id},
+        {"userName", "Budi"},
+        {"month", fmt::format("{}-{:02}", intake_today().tm_year + 1900, intake_today().tm_mon + 1)}}},
+      {"db_get_today_stats", Json::object()},
+      {"db_get_point_stat_member", {{"idMember", 1}}},
+      {"db_get_promos", {{"search", ""}, {"filterStatus", ""}}},
+      {"db_get_users", {{"actorId", id}}},
+      {"db_get_all_settings", Json::object()},
+  };
+  for (const auto& [name, args] : reads) intake_answered(road.call(name, args), name);
+  intake_answered(test::post_sale(*road.program, road.admin, product, 1500, 1), "a sale");
+}
+
+TEST(IntakeRoads, TheRestoreAndTheImportGiveEachFileTheSameVerdict) {
+  test::TempDir dir;
+  fs::path seeded = dir / "toko";
+  fs::path base = dir / "dasar.db";
+  std::int64_t id = 0;
+  std::int64_t dus = 0;
+  std::string admin;
+  {
+    Program program(seeded, test::free_port());
+    auto shop = test::set_up_shop(program);
+    id = shop.admin_id;
+    admin = shop.admin_ticket;
+    dus = seed_intake_shop(program, admin, id);
+    Answer backup = program.call("db_backup_now", Json{{"actorId", id}}.dump(), admin);
+    ASSERT_EQ(backup.status, 200) << backup.body;
+    fs::copy_file(backup.body["path"].get<std::string>(), base);
+  }
+  std::vector<IntakeRoadUnderTest> roads;
+  roads.push_back({"restore", "db_restore_backup", kIntakeRestoreRefused, dir / "pulih", nullptr, admin});
+  roads.push_back({"import", "db_import_legacy_db", kIntakeImportRefused, dir / "impor", nullptr, admin});
+  for (IntakeRoadUnderTest& road : roads) {
+    fs::copy(seeded, road.data, fs::copy_options::recursive);
+    road.program = std::make_unique<Program>(road.data, test::free_port());
+  }
+  // The place of penjualan_detail's counter among SQLite's counters.
+  std::int64_t detail_counter = 0;
+  {
+    Db db = Db::open_read_only(base);
+    detail_counter =
+        db.query(
+              "SELECT COUNT(*) FROM sqlite_sequence WHERE rowid <= (SELECT rowid FROM sqlite_sequence WHERE name = "
+              "'penjualan_detail')")
+            .single_int64();
+  }
+  const std::vector<IntakeCase> cases = {
+      {"the shop's own backup", "", std::nullopt},
+      // Values the readers cannot read.
+      {"a sale total with a fraction", "UPDATE penjualan SET total_harga = 10000.5",
+       IntakeRefusal{"penjualan", "total_harga", kIntakeNotWhole}},
+      {"a stock that is a word", "UPDATE data_produk SET stok_dasar = 'abc'",
+       IntakeRefusal{"data_produk", "stok_dasar", kIntakeNotWhole}},
+      {"a stock with a fraction", "UPDATE data_produk SET stok_dasar = 999.5",
+       IntakeRefusal{"data_produk", "stok_dasar", kIntakeNotWhole}},
+      {"a FIFO layer with a fraction left", "UPDATE stok_batch_fifo SET jumlah_sisa = 1.5",
+       IntakeRefusal{"stok_batch_fifo", "jumlah_sisa", kIntakeNotWhole}},
+      {"a sale line's quantity past 32 bits", "UPDATE penjualan_detail SET jumlah = 2147483648",
+       IntakeRefusal{"penjualan_detail", "jumlah", kIntakeNotWhole}},
+      {"a category position of 2^32", "UPDATE kategori SET urutan = 4294967296", std::nullopt},
+      // Room for the next id.
+      {"a counter at 2^63-1", "UPDATE sqlite_sequence SET seq = 9223372036854775807 WHERE name = 'penjualan_detail'",
+       IntakeRefusal{"sqlite_sequence", "seq", kIntakePastBound, detail_counter}},
+      {"a sale line id at 2^63-1", "UPDATE penjualan_detail SET id_penjualan_detail = 9223372036854775807",
+       IntakeRefusal{"penjualan_detail", "id_penjualan_detail", kIntakePastBound}},
+      {"a category and a product at 2^31-1",
+       "PRAGMA foreign_keys = OFF;"
+       "UPDATE kategori SET id_kategori = 2147483647 WHERE id_kategori = 1;"
+       "UPDATE data_produk SET id_kategori = 2147483647, id_produk = 2147483647 WHERE id_produk = 1;"
+       "UPDATE data_produk_satuan SET id_produk = 2147483647 WHERE id_produk = 1;"
+       "UPDATE stok_masuk SET id_produk = 2147483647 WHERE id_produk = 1;"
+       "UPDATE stok_batch_fifo SET id_produk = 2147483647 WHERE id_produk = 1;"
+       "UPDATE penjualan_detail SET id_produk = 2147483647 WHERE id_produk = 1;"
+       "UPDATE stok_batch_keluar SET id_produk = 2147483647 WHERE id_produk = 1;",
+       std::nullopt, 2147483647, true},
+      // The writers' bounds.
+      {"a unit price of 2^53-1", "UPDATE data_produk_satuan SET harga_jual = 9007199254740991",
+       IntakeRefusal{"data_produk_satuan", "harga_jual", kIntakePastBound}},
+      {"a unit price of 2^62", "UPDATE data_produk_satuan SET harga_beli = 4611686018427387904",
+       IntakeRefusal{"data_produk_satuan", "harga_beli", kIntakePastBound}},
+      {"a unit price one past the product writer's bound",
+       "UPDATE data_produk_satuan SET harga_jual = 10000000000 WHERE konversi = 12",
+       IntakeRefusal{"data_produk_satuan", "harga_jual", kIntakePastBound, 2}},
+      {"a sale total past the money bound", "UPDATE penjualan SET total_harga = 9007199254740992",
+       IntakeRefusal{"penjualan", "total_harga", kIntakePastBound}},
+      {"point ledger rows of 5 x 10^18",
+       "INSERT INTO point_log (id_member, tipe, jumlah_point) VALUES (1, 'kredit', 5000000000000000000), "
+       "(1, 'kredit', 5000000000000000000)",
+       IntakeRefusal{"point_log", "jumlah_point", kIntakePastBound}},
+      // Names and codes through the writers' character check.
+      {"a product name with U+200B", "UPDATE data_produk SET nama_produk = 'Kopi' || char(0x200B)",
+       IntakeRefusal{"data_produk", "nama_produk", kIntakeHidden}},
+      {"a category name with U+202E",
+       "UPDATE kategori SET nama_kategori = char(0x202E) || 'Minuman' WHERE id_kategori = 1",
+       IntakeRefusal{"kategori", "nama_kategori", kIntakeHidden}},
+      {"a supplier name with ESC", "UPDATE supplier SET nama = 'Sumber' || char(27) || 'Jaya'",
+       IntakeRefusal{"supplier", "nama", kIntakeHidden}},
+      {"a member code with U+FFFE", "UPDATE member SET kode_member = 'MBR-' || char(0xFFFE)",
+       IntakeRefusal{"member", "kode_member", kIntakeHidden}},
+      {"a brand with U+0007", "UPDATE data_produk SET merk = 'Kapal' || char(7)",
+       IntakeRefusal{"data_produk", "merk", kIntakeHidden}},
+      {"a product code of only U+200B", "UPDATE data_produk SET kode_produk = char(0x200B)",
+       IntakeRefusal{"data_produk", "kode_produk", "wajib diisi"}},
+      {"the shop's name with U+202E", "UPDATE setting SET nama_perusahaan = 'Toko' || char(0x202E)",
+       IntakeRefusal{"setting", "nama_perusahaan", kIntakeHidden}},
+      // A table only spelled otherwise is the same table.
+      {"a table's definition respelled", "", std::nullopt, kIntakeKopi, false, "supplier"},
+      {"a column spelled in capitals holding U+0007", "UPDATE data_produk SET merk = 'Kapal' || char(7)",
+       IntakeRefusal{"data_produk", "MERK", kIntakeHidden}, kIntakeKopi, false, "data_produk", "merk"},
+  };
+  int n = 0;
+  for (const IntakeCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::path file = dir / fmt::format("berkas-{}.db", ++n);
+    fs::copy_file(base, file);
+    {
+      Db db = Db::open(file);
+      if (!c.respell.empty()) intake_respell_table(db, c.respell, c.capitals);
+      if (!c.edit.empty()) db.exec(c.edit);
+    }
+    for (IntakeRoadUnderTest& road : roads) {
+      SCOPED_TRACE(road.name);
+      std::vector<std::string> before;
+      {
+        Db live = road.live();
+        before = test::dump_all_tables(live);
+      }
+      // The restore's inspection, which the page shows before it asks, gives
+      // the restore's own verdict.
+      std::optional<Answer> inspected;
+      if (road.name == "restore") inspected = road.call("db_inspect_backup", {{"path", file.string()}});
+      Answer answer = road.call(road.command, {{"actorId", id}, {"path", file.string()}});
+      if (c.refused) {
+        const IntakeRefusal& r = *c.refused;
+        std::string refusal = fmt::format(fmt::runtime(road.refused_text), r.table, r.row, r.column, r.reason);
+        EXPECT_EQ(answer.status, 400);
+        EXPECT_EQ(answer.body, refusal);
+        if (inspected) {
+          EXPECT_EQ(inspected->body, refusal);
+        }
+        Db live = road.live();
+        EXPECT_EQ(test::dump_all_tables(live), before);
+        continue;
+      }
+      ASSERT_EQ(answer.status, 200) << answer.body;
+      if (inspected) {
+        EXPECT_EQ(inspected->status, 200) << inspected->body;
+      }
+      road.sign_in_again(id);
+      expect_intake_shop_answers(road, id, c.product, "KOPI-1");
+      if (c.then_create) {
+        // The writers' next ids pass 2^31 and are read back everywhere.
+        Json kategori = intake_answered(
+            road.call("db_create_kategori", {{"actorId", id}, {"data", {{"nama_kategori", "Roti"}}}}), "a category");
+        EXPECT_EQ(kategori, 2147483648);
+        Json produk = intake_answered(
+            road.call(
+                "db_create_produk",
+                {{"actorId", id}, {"data", intake_product_data(kategori.get<std::int64_t>(), dus, "ROTI-1", "Roti")}}),
+            "a product");
+        EXPECT_EQ(produk, 2147483648);
+        expect_intake_shop_answers(road, id, produk.get<std::int64_t>(), "ROTI-1");
+      }
+    }
+  }
+  // What the last accepted file brought in answers after a restart too.
+  for (IntakeRoadUnderTest& road : roads) {
+    SCOPED_TRACE(road.name);
+    road.program.reset();
+    road.program = std::make_unique<Program>(road.data, test::free_port());
+    expect_intake_shop_answers(road, id, kIntakeKopi, "KOPI-1");
+  }
+}
+
+}  // namespace
+}  // namespace orven::db
