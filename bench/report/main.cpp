@@ -317,14 +317,15 @@ double import_products(const orven::db::AppHandle& app, ReportBridge& bridge, co
 }
 
 // A young shop: six products whose units carry no barcode yet, made in a
-// temporary folder. With statistics, it holds those the program takes of it
-// (the owner check a product form runs, then what a writing connection
-// leaves at its end), by which a barcode seems to match every unit; the
-// statistics it holds are answered.
+// temporary folder and its statistics dropped. With statistics, it holds
+// those the program takes of it (the owner check a product form runs, then
+// what a writing connection leaves at its end), by which a barcode seems to
+// match every unit; the statistics it holds are answered.
 std::string make_young_shop(const GeneratedShop& shop, bool with_statistics) {
-  Db db = shop.open();
-  db.exec("UPDATE data_produk_satuan SET kode_produk = NULL; DELETE FROM sqlite_stat1;");
+  shop.open().exec("UPDATE data_produk_satuan SET kode_produk = NULL; DELETE FROM sqlite_stat1;");
   if (!with_statistics) return "none";
+  // A connection of its own, which holds no statistics from before.
+  Db db = shop.open();
   (void)orven::db::find_code_owner(db, "899000000001", 0);
   orven::db::refresh_planner_statistics(db);
   return db.query("SELECT stat FROM sqlite_stat1 WHERE idx = 'idx_ps_kode_nc'").first_text().value_or("none");
