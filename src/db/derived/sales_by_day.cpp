@@ -15,10 +15,6 @@ namespace orven::db {
 namespace {
 
 constexpr std::string_view kSalesByDayTable = "penjualan_harian";
-// A day whose totals cannot be kept within the money bound (records an
-// earlier build or a recosting let past it, or voids beyond it) is held on
-// its own: its reports read the records and its postings are not bounded,
-// while every other day keeps its totals and its bound.
 constexpr std::string_view kSalesByDayLog = "pos_desktop_lib::db::derived_data";
 
 // A row per day and edge: `tepi` keeps how a stored time compares as text
@@ -29,6 +25,11 @@ constexpr std::string_view kSalesByDayLog = "pos_desktop_lib::db::derived_data";
 // snapshot, the FIFO cost); the quantities of lines without a snapshot are
 // kept per product unit in penjualan_harian_harga, as their cost follows the
 // unit's buying price of the day the report is read.
+// A day whose totals cannot be kept within the money bound (records an
+// earlier build or a recosting let past it, or voids beyond it) is held on
+// its own in penjualan_harian_tahan_hari: its reports read the records and
+// its postings are not bounded, while every other day keeps its totals and
+// its bound. A row of penjualan_harian_tahan holds every day at once.
 constexpr std::string_view kSalesByDayCreate = R"sql(
 CREATE TABLE IF NOT EXISTS penjualan_harian (
   hari TEXT NOT NULL,
@@ -427,7 +428,8 @@ void hold_sales_day_past_bound(Db& db, std::string_view id_penjualan) {
       sales_by_day_tepi("pj.created_at"));
   if (!sales_by_day_bounded(db, id_penjualan) || sales_by_day_within_bound(db, id_penjualan, DayTotals::All)) return;
   db.query(sql).bind_all(id_penjualan).run();
-  log::warn(kSalesByDayLog, "Total penjualan harian {} dijeda, dihitung dari transaksi: total harian melewati batas",
+  log::warn(kSalesByDayLog,
+            "Total penjualan hari transaksi {} dijeda, dihitung dari transaksi: total void melewati batas",
             id_penjualan);
 }
 
