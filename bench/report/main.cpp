@@ -323,12 +323,19 @@ double import_products(const orven::db::AppHandle& app, ReportBridge& bridge, co
 // match every unit; the statistics it holds are answered.
 std::string make_young_shop(const GeneratedShop& shop, bool with_statistics) {
   shop.open().exec("UPDATE data_produk_satuan SET kode_produk = NULL; DELETE FROM sqlite_stat1;");
+  // The kept connections go, so each next one reads the statistics as they
+  // now stand rather than those it loaded when it opened.
+  orven::db::hold_connections().release();
   if (!with_statistics) return "none";
-  // A connection of its own, which holds no statistics from before.
-  Db db = shop.open();
-  (void)orven::db::find_code_owner(db, "899000000001", 0);
-  orven::db::refresh_planner_statistics(db);
-  return db.query("SELECT stat FROM sqlite_stat1 WHERE idx = 'idx_ps_kode_nc'").first_text().value_or("none");
+  std::string held;
+  {
+    Db db = shop.open();
+    (void)orven::db::find_code_owner(db, "899000000001", 0);
+    orven::db::refresh_planner_statistics(db);
+    held = db.query("SELECT stat FROM sqlite_stat1 WHERE idx = 'idx_ps_kode_nc'").first_text().value_or("none");
+  }
+  orven::db::hold_connections().release();
+  return held;
 }
 
 // The import on a young shop with the statistics the program wrote, beside
