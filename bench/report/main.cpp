@@ -31,6 +31,8 @@
 #include <vector>
 
 #include "db/backup.h"
+#include "db/derived/derived_data.h"
+#include "db/produk.h"
 #include "db/store/connection_pool.h"
 #include "platform/memory.h"
 #include "report/backup_rows.h"
@@ -292,8 +294,77 @@ int run_backup_rows(const fs::path& folder) {
   return 0;
 }
 
+// A product file of the online shop's size imported end to end through the
+// bridge (the practice pass on a whole copy, the safety snapshot, then the
+// rows): the milliseconds it took. Throws on a failure or a short import.
+double import_products(const orven::db::AppHandle& app, ReportBridge& bridge, const fs::path& folder) {
+  const fs::path csv = folder / "products.csv";
+  {
+    std::ofstream out(csv);
+    out << "kode_produk;nama_produk;satuan_dasar;harga_beli;harga_jual;barcode\n";
+    for (int i = 1; i <= kImportedProducts; ++i)
+      out << fmt::format("IMP-{:06};Impor {} {};PCS;1000;1200;77{:011}\n", i, i % 2 ? "Kopi" : "Teh", i, i);
+  }
+  double imported = orven::bench::elapsed_ms([&] {
+    Json report = bridge.call(
+        "db_csv_import", {{"actorId", kReportAdmin}, {"entity", "produk"}, {"path", csv.string()}, {"mode", "skip"}});
+    if (report.value("created", std::int64_t{0}) != kImportedProducts)
+      throw std::runtime_error(fmt::format("imported {}", report.dump()));
+  });
+  fs::remove(csv);
+  for (const auto& entry : fs::directory_iterator(orven::db::get_backup_dir(app))) fs::remove_all(entry.path());
+  return imported;
+}
+
+// A young shop: six products whose units carry no barcode yet, made in a
+// temporary folder and its statistics dropped. With statistics, it holds
+// those the program takes of it (the owner check a product form runs, then
+// what a writing connection leaves at its end), by which a barcode seems to
+// match every unit; the statistics it holds are answered.
+std::string make_young_shop(const GeneratedShop& shop, bool with_statistics) {
+  shop.open().exec("UPDATE data_produk_satuan SET kode_produk = NULL; DELETE FROM sqlite_stat1;");
+  // The kept connections go, so each next one reads the statistics as they
+  // now stand rather than those it loaded when it opened.
+  orven::db::hold_connections().release();
+  if (!with_statistics) return "none";
+  std::string held;
+  {
+    Db db = shop.open();
+    (void)orven::db::find_code_owner(db, "899000000001", 0);
+    orven::db::refresh_planner_statistics(db);
+    held = db.query("SELECT stat FROM sqlite_stat1 WHERE idx = 'idx_ps_kode_nc'").first_text().value_or("none");
+  }
+  orven::db::hold_connections().release();
+  return held;
+}
+
+// The import on a young shop with the statistics the program wrote, beside
+// the same import on a young shop without any.
+ReportRow young_shop_import_row(const fs::path& folder) {
+  const std::string figure = "CSV import, 20,000 products end to end (young shop, the program's statistics)";
+  try {
+    orven::bench::ShopPlan plan;
+    plan.products = 6;
+    double took[2] = {0, 0};
+    std::string statistics;
+    for (bool with_statistics : {true, false}) {
+      GeneratedShop shop(plan);
+      std::string held = make_young_shop(shop, with_statistics);
+      if (with_statistics) statistics = held;
+      ReportBridge bridge(shop.app(), kReportAdmin);
+      took[with_statistics ? 0 : 1] = import_products(shop.app(), bridge, folder);
+    }
+    return {figure, ms(took[0]), "<= 1.5x without statistics",
+            fmt::format("idx_ps_kode_nc \"{}\"; without statistics {} ({})", statistics, ms(took[1]),
+                        ratio(took[0], took[1]))};
+  } catch (const std::exception& e) {
+    return {figure, fmt::format("failed: {}", e.what()), "-", "-"};
+  }
+}
+
 // The CSV imports, run through the bridge on the one-year file, which they
-// change: each row beside the same work done bare.
+// change: each row beside the same work done bare; then the product import
+// on a young shop.
 void add_import_rows(std::vector<ReportRow>& rows, const orven::db::AppHandle& work, ReportBridge& bridge,
                      const fs::path& folder) {
   try {
@@ -331,31 +402,15 @@ void add_import_rows(std::vector<ReportRow>& rows, const orven::db::AppHandle& w
                      fmt::format("failed: {}", e.what()), "-", "-"});
   }
 
+  const std::string product_figure = "CSV import, 20,000 products end to end (one-year file)";
   try {
-    // A product file of the online shop's size, imported end to end: the
-    // practice pass on a whole copy, the safety snapshot, then the rows.
-    const fs::path csv = folder / "products.csv";
-    {
-      std::ofstream out(csv);
-      out << "kode_produk;nama_produk;satuan_dasar;harga_beli;harga_jual;barcode\n";
-      for (int i = 1; i <= kImportedProducts; ++i)
-        out << fmt::format("IMP-{:06};Impor {} {};PCS;1000;1200;77{:011}\n", i, i % 2 ? "Kopi" : "Teh", i, i);
-    }
     double copy = cp_ms(orven::db::get_db_path(work));
-    double imported = orven::bench::elapsed_ms([&] {
-      Json report = bridge.call(
-          "db_csv_import", {{"actorId", kReportAdmin}, {"entity", "produk"}, {"path", csv.string()}, {"mode", "skip"}});
-      if (report.value("created", std::int64_t{0}) != kImportedProducts)
-        throw std::runtime_error(fmt::format("imported {}", report.dump()));
-    });
-    add_shown(rows, {"CSV import, 20,000 products end to end (one-year file)", ms(imported), "-",
-                     fmt::format("cp of the same file {}", ms(copy))});
-    fs::remove(csv);
-    for (const auto& entry : fs::directory_iterator(orven::db::get_backup_dir(work))) fs::remove_all(entry.path());
+    double imported = import_products(work, bridge, folder);
+    add_shown(rows, {product_figure, ms(imported), "-", fmt::format("cp of the same file {}", ms(copy))});
   } catch (const std::exception& e) {
-    add_shown(rows, {"CSV import, 20,000 products end to end (one-year file)", fmt::format("failed: {}", e.what()), "-",
-                     "-"});
+    add_shown(rows, {product_figure, fmt::format("failed: {}", e.what()), "-", "-"});
   }
+  add_shown(rows, young_shop_import_row(folder));
 }
 
 int run_import_rows(const fs::path& folder) {

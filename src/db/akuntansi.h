@@ -144,10 +144,19 @@ Json to_json(const NeracaSaldo& n);
 Json to_json(const LabaRugiAkun& l);
 Json to_json(const Neraca& n);
 
+// An account's journal sums, exact: the statements derive balances and
+// totals from them and saturate only the figures they answer, so a sum past
+// 64 bits skews no balance and unbalances no statement.
+struct AkunJumlah {
+  const Akun* akun = nullptr;
+  WideInt debit = 0;
+  WideInt kredit = 0;
+};
+
 // The sixteen accounts in chart order, summed over the journal rows dated up
 // to the period's end and, with a start, from the start on.
-Result<std::vector<AkunSaldo>> sum_journal_by_account(Db& db, std::optional<std::string_view> start,
-                                                      std::string_view end);
+Result<std::vector<AkunJumlah>> sum_journal_by_account(Db& db, std::optional<std::string_view> start,
+                                                       std::string_view end);
 
 Result<JurnalPage> get_journal_page(Db& db, std::int64_t actor_id, std::string_view start, std::string_view end,
                                     std::string_view search, std::int64_t page, std::int64_t limit);

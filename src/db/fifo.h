@@ -18,6 +18,7 @@
 #include "app/command.h"
 #include "app/result.h"
 #include "db/store/database.h"
+#include "db/store/saturating.h"
 
 namespace orven::db {
 
@@ -33,13 +34,6 @@ inline constexpr std::string_view kRebuildLayerTime = "2000-01-01 00:00:00";
 // The rupiah share of `part` base units out of `whole`: (value × part + ⌊whole/2⌋)
 // / whole in 128 bits, truncating, saturated to 64 bits; 0 when whole < 1.
 std::int64_t prorata_share(std::int64_t value, std::int64_t part, std::int64_t whole);
-
-// a × b saturated at the signed 64-bit limits.
-std::int64_t saturating_mul(std::int64_t a, std::int64_t b);
-// a + b saturated at the signed 64-bit limits.
-std::int64_t saturating_add(std::int64_t a, std::int64_t b);
-// a - b saturated at the signed 64-bit limits.
-std::int64_t saturating_sub(std::int64_t a, std::int64_t b);
 
 // The buying price of a product's smallest unit: harga_beli per `konversi` base units.
 struct UnitPrice {

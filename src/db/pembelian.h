@@ -93,7 +93,8 @@ Result<std::vector<PurchaseLine>> check_purchase_items(Db& db, std::span<const P
 // Stores the due date (NULL when absent or blank), or refuses an unreadable one.
 Status store_purchase_due_date(Db& db, std::int64_t id_pembelian, const std::optional<std::string>& jatuh_tempo);
 
-// The sum of the line subtotals, or kPurchaseTooLarge.
+// The sum of the line subtotals, or "Item #{n} ({nama_produk}): total pembelian
+// melewati batas" naming the line that carries it past kMaxRupiah.
 Result<std::int64_t> sum_purchase_subtotals(std::span<const PurchaseLine> lines);
 
 // The four passes of a purchase's lines inside the caller's transaction:

@@ -138,7 +138,8 @@ struct CostSnapshot {
 using CostSnapshots = std::map<std::pair<std::int64_t, std::int64_t>, CostSnapshot>;
 
 // Refuses with "Total harian melewati batas" when a kept total of the sale's
-// day is past kMaxRupiah once the sale is written (a checkout, an edit, a void).
+// day is past kMaxRupiah once the sale is written (a checkout, an edit), unless
+// that day is held.
 Status check_sale_day_totals(Db& db, std::string_view id_penjualan);
 
 // Checks every line and the stock of every product in base units before

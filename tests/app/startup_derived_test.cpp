@@ -1,6 +1,6 @@
 // No derived figure stops the start: a file whose kept day total is no whole
-// number (its records sum past 64 bits) starts through the real program, the
-// day totals stay held, and the reports answer from the records.
+// number (its records sum past 64 bits) starts through the real program, that
+// day's totals stay held, and the reports answer from the records.
 
 #include <gtest/gtest.h>
 
@@ -90,7 +90,10 @@ TEST(StartUpWithDerivedData, AFileWhoseDayTotalIsNoWholeNumberStartsAndItsReport
                  tickets.admin);
   EXPECT_EQ(dashboard.status, 200) << dashboard.body;
   db::Db db = db::Db::open(data / "pos.db");
-  EXPECT_EQ(db.query("SELECT COUNT(*) FROM penjualan_harian_tahan").single_int64(), 1);
+  // That day alone is held; every other day keeps its totals and its bound.
+  EXPECT_EQ(db.query("SELECT COUNT(*) FROM penjualan_harian_tahan").single_int64(), 0);
+  EXPECT_EQ(db.query("SELECT group_concat(hari || '|' || tepi) FROM penjualan_harian_tahan_hari").first_text(),
+            "2025-03-03|0");
 }
 
 }  // namespace

@@ -16,35 +16,46 @@ namespace {
 constexpr std::string_view kDayFrom = "substr(j.tgl,1,10) >= ?";
 constexpr std::string_view kDayTo = "substr(j.tgl,1,10) <= ?";
 
-std::int64_t normal_balance(const Akun& akun, std::int64_t debit, std::int64_t kredit) {
-  return is_debit_normal(akun) ? saturating_sub(debit, kredit) : saturating_sub(kredit, debit);
+// The balance on the account's normal side.
+WideInt normal_balance(const Akun& akun, WideInt debit, WideInt kredit) {
+  return is_debit_normal(akun) ? debit - kredit : kredit - debit;
+}
+WideInt balance(const AkunJumlah& a) { return normal_balance(*a.akun, a.debit, a.kredit); }
+
+// The account as a statement answers it, each figure saturated.
+AkunSaldo answered(const AkunJumlah& a) {
+  return AkunSaldo{a.akun, saturate(a.debit), saturate(a.kredit), saturate(balance(a))};
 }
 
-std::vector<AkunSaldo> of_type(const std::vector<AkunSaldo>& all, std::string_view tipe) {
-  std::vector<AkunSaldo> out;
-  for (const AkunSaldo& s : all) {
-    if (s.akun->tipe == tipe) out.push_back(s);
+std::vector<AkunJumlah> of_type(const std::vector<AkunJumlah>& all, std::string_view tipe) {
+  std::vector<AkunJumlah> out;
+  for (const AkunJumlah& a : all) {
+    if (a.akun->tipe == tipe) out.push_back(a);
   }
   return out;
 }
 
-std::int64_t sum_saldo(const std::vector<AkunSaldo>& list) {
-  std::int64_t total = 0;
-  for (const AkunSaldo& s : list) total = saturating_add(total, s.saldo);
+std::vector<AkunSaldo> answered(const std::vector<AkunJumlah>& list) {
+  std::vector<AkunSaldo> out;
+  for (const AkunJumlah& a : list) out.push_back(answered(a));
+  return out;
+}
+
+WideInt sum_balances(const std::vector<AkunJumlah>& list) {
+  WideInt total = 0;
+  for (const AkunJumlah& a : list) total += balance(a);
   return total;
 }
 
 // Sales less returns: the contra-revenue account counts against the others.
-std::int64_t revenue_total(const std::vector<AkunSaldo>& pendapatan) {
-  std::int64_t total = 0;
-  for (const AkunSaldo& s : pendapatan) {
-    total = s.akun->kode == "4200" ? saturating_sub(total, s.saldo) : saturating_add(total, s.saldo);
-  }
+WideInt revenue_total(const std::vector<AkunJumlah>& pendapatan) {
+  WideInt total = 0;
+  for (const AkunJumlah& a : pendapatan) total += a.akun->kode == "4200" ? -balance(a) : balance(a);
   return total;
 }
 
-std::int64_t profit(const std::vector<AkunSaldo>& all) {
-  return saturating_sub(revenue_total(of_type(all, "pendapatan")), sum_saldo(of_type(all, "beban")));
+WideInt profit(const std::vector<AkunJumlah>& all) {
+  return revenue_total(of_type(all, "pendapatan")) - sum_balances(of_type(all, "beban"));
 }
 
 // The journal for the statement: over a period the bounded form, whose range
@@ -55,11 +66,11 @@ SqlStatement journal_for(Db& db, const std::optional<AccountingPeriod>& period) 
   return {build_journal_sql(fifo), {}};
 }
 
-// The journal's debit and credit sums (alias j), saturated: the opening
-// balance and the trial balance sum the whole history.
+// The journal's debit and credit sums (alias j), each in the two columns
+// read_wide_sum reads: the opening balance and the trial balance sum the
+// whole history.
 std::string debit_kredit_totals() {
-  return fmt::format("COALESCE({},0), COALESCE({},0)", saturating_total_sql("j.debit"),
-                     saturating_total_sql("j.kredit"));
+  return fmt::format("{}, {}", saturating_sum_sql("j.debit"), saturating_sum_sql("j.kredit"));
 }
 
 void append(SqlStatement& s, std::string_view sql, std::vector<SqlValue> values = {}) {
@@ -69,8 +80,8 @@ void append(SqlStatement& s, std::string_view sql, std::vector<SqlValue> values 
 
 }  // namespace
 
-Result<std::vector<AkunSaldo>> sum_journal_by_account(Db& db, std::optional<std::string_view> start,
-                                                      std::string_view end) {
+Result<std::vector<AkunJumlah>> sum_journal_by_account(Db& db, std::optional<std::string_view> start,
+                                                       std::string_view end) {
   std::optional<AccountingPeriod> period;
   if (start) period = AccountingPeriod{std::string(*start), std::string(end)};
   SqlStatement s = journal_for(db, period);
@@ -78,16 +89,16 @@ Result<std::vector<AkunSaldo>> sum_journal_by_account(Db& db, std::optional<std:
   append(s, kDayTo, {std::string(end)});
   if (start) append(s, fmt::format(" AND {}", kDayFrom), {std::string(*start)});
   s.sql += " GROUP BY j.akun";
-  std::vector<AkunSaldo> out;
-  for (const Akun& a : DAFTAR_AKUN) out.push_back(AkunSaldo{&a});
+  std::vector<AkunJumlah> out;
+  for (const Akun& a : DAFTAR_AKUN) out.push_back(AkunJumlah{&a});
   ORVEN_CHECK(db_errors_as_failure([&]() -> Status {
     Query q = db.query_uncached(s.sql);
     bind_values(q, s.values);
     while (q.step()) {
       std::string kode = q.text(0);
-      std::int64_t debit = read_saturating_total(q, 1);
-      std::int64_t kredit = read_saturating_total(q, 2);
-      for (AkunSaldo& e : out) {
+      WideInt debit = read_wide_sum(q, 1);
+      WideInt kredit = read_wide_sum(q, 3);
+      for (AkunJumlah& e : out) {
         if (e.akun->kode == kode) {
           e.debit = debit;
           e.kredit = kredit;
@@ -96,7 +107,6 @@ Result<std::vector<AkunSaldo>> sum_journal_by_account(Db& db, std::optional<std:
     }
     return ok();
   }));
-  for (AkunSaldo& e : out) e.saldo = normal_balance(*e.akun, e.debit, e.kredit);
   return out;
 }
 
@@ -128,8 +138,8 @@ Result<JurnalPage> get_journal_page(Db& db, std::int64_t actor_id, std::string_v
     bind_values(t, totals.values);
     if (t.step()) {
       out.total = t.int64(0);
-      out.total_debit = read_saturating_total(t, 1);
-      out.total_kredit = read_saturating_total(t, 2);
+      out.total_debit = read_saturating_sum(t, 1);
+      out.total_kredit = read_saturating_sum(t, 3);
     }
     Query q = db.query_uncached(rows.sql);
     bind_values(q, rows.values);
@@ -169,8 +179,10 @@ Result<BukuBesar> get_account_ledger(Db& db, std::int64_t actor_id, std::string_
   ORVEN_CHECK(db_errors_as_failure([&]() -> Status {
     Query o = db.query_uncached(opening.sql);
     bind_values(o, opening.values);
-    if (o.step()) out.saldo_awal = normal_balance(*akun, read_saturating_total(o, 0), read_saturating_total(o, 1));
-    std::int64_t saldo = out.saldo_awal;
+    // The running balance is kept exact; each answered figure saturates.
+    WideInt saldo = 0;
+    if (o.step()) saldo = normal_balance(*akun, read_wide_sum(o, 0), read_wide_sum(o, 2));
+    out.saldo_awal = saturate(saldo);
     Query q = db.query_uncached(rows.sql);
     bind_values(q, rows.values);
     while (q.step()) {
@@ -180,11 +192,11 @@ Result<BukuBesar> get_account_ledger(Db& db, std::int64_t actor_id, std::string_
       r.keterangan = q.opt_text(2).value_or("");
       r.debit = q.int64(3);
       r.kredit = q.int64(4);
-      saldo = saturating_add(saldo, normal_balance(*akun, r.debit, r.kredit));
-      r.saldo = saldo;
+      saldo += normal_balance(*akun, r.debit, r.kredit);
+      r.saldo = saturate(saldo);
       out.rows.push_back(std::move(r));
     }
-    out.saldo_akhir = saldo;
+    out.saldo_akhir = saturate(saldo);
     return ok();
   }));
   return out;
@@ -195,11 +207,16 @@ Result<NeracaSaldo> get_trial_balance(Db& db, std::int64_t actor_id, std::string
   ORVEN_TRY(AccountingPeriod period, parse_accounting_period(date, date));
   NeracaSaldo out;
   out.per_tanggal = period.end;
-  ORVEN_TRY(out.rows, sum_journal_by_account(db, std::nullopt, period.end));
-  for (const AkunSaldo& s : out.rows) {
-    out.total_debit = saturating_add(out.total_debit, s.debit);
-    out.total_kredit = saturating_add(out.total_kredit, s.kredit);
+  ORVEN_TRY(std::vector<AkunJumlah> all, sum_journal_by_account(db, std::nullopt, period.end));
+  out.rows = answered(all);
+  WideInt debit = 0;
+  WideInt kredit = 0;
+  for (const AkunJumlah& a : all) {
+    debit += a.debit;
+    kredit += a.kredit;
   }
+  out.total_debit = saturate(debit);
+  out.total_kredit = saturate(kredit);
   return out;
 }
 
@@ -207,32 +224,41 @@ Result<LabaRugiAkun> get_account_profit_loss(Db& db, std::int64_t actor_id, std:
                                              std::string_view end) {
   ORVEN_CHECK(require_admin(db, actor_id));
   ORVEN_TRY(AccountingPeriod period, parse_accounting_period(start, end));
-  ORVEN_TRY(std::vector<AkunSaldo> all, sum_journal_by_account(db, period.start, period.end));
+  ORVEN_TRY(std::vector<AkunJumlah> all, sum_journal_by_account(db, period.start, period.end));
+  std::vector<AkunJumlah> pendapatan = of_type(all, "pendapatan");
+  std::vector<AkunJumlah> beban = of_type(all, "beban");
   LabaRugiAkun out;
   out.date_start = period.start;
   out.date_end = period.end;
-  out.pendapatan = of_type(all, "pendapatan");
-  out.beban = of_type(all, "beban");
-  out.total_pendapatan = revenue_total(out.pendapatan);
-  out.total_beban = sum_saldo(out.beban);
-  out.laba_bersih = saturating_sub(out.total_pendapatan, out.total_beban);
+  out.pendapatan = answered(pendapatan);
+  out.beban = answered(beban);
+  out.total_pendapatan = saturate(revenue_total(pendapatan));
+  out.total_beban = saturate(sum_balances(beban));
+  out.laba_bersih = saturate(profit(all));
   return out;
 }
 
 Result<Neraca> get_balance_sheet(Db& db, std::int64_t actor_id, std::string_view date) {
   ORVEN_CHECK(require_admin(db, actor_id));
   ORVEN_TRY(AccountingPeriod period, parse_accounting_period(date, date));
-  ORVEN_TRY(std::vector<AkunSaldo> all, sum_journal_by_account(db, std::nullopt, period.end));
+  ORVEN_TRY(std::vector<AkunJumlah> all, sum_journal_by_account(db, std::nullopt, period.end));
+  std::vector<AkunJumlah> aset = of_type(all, "aset");
+  std::vector<AkunJumlah> kewajiban = of_type(all, "kewajiban");
+  std::vector<AkunJumlah> ekuitas = of_type(all, "ekuitas");
+  WideInt laba_berjalan = profit(all);
+  WideInt total_aset = sum_balances(aset);
+  WideInt total_kewajiban = sum_balances(kewajiban);
+  WideInt total_ekuitas = sum_balances(ekuitas) + laba_berjalan;
   Neraca out;
   out.per_tanggal = period.end;
-  out.aset = of_type(all, "aset");
-  out.kewajiban = of_type(all, "kewajiban");
-  out.ekuitas = of_type(all, "ekuitas");
-  out.laba_berjalan = profit(all);
-  out.total_aset = sum_saldo(out.aset);
-  out.total_kewajiban = sum_saldo(out.kewajiban);
-  out.total_ekuitas = saturating_add(sum_saldo(out.ekuitas), out.laba_berjalan);
-  out.seimbang = out.total_aset == saturating_add(out.total_kewajiban, out.total_ekuitas);
+  out.aset = answered(aset);
+  out.kewajiban = answered(kewajiban);
+  out.ekuitas = answered(ekuitas);
+  out.laba_berjalan = saturate(laba_berjalan);
+  out.total_aset = saturate(total_aset);
+  out.total_kewajiban = saturate(total_kewajiban);
+  out.total_ekuitas = saturate(total_ekuitas);
+  out.seimbang = total_aset == total_kewajiban + total_ekuitas;
   return out;
 }
 

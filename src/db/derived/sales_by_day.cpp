@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "app/log.h"
+#include "db/codec/unicode_text.h"
 #include "db/store/money.h"
+#include "db/store/sql_values.h"
 
 namespace orven::db {
 namespace {
@@ -23,6 +25,11 @@ constexpr std::string_view kSalesByDayLog = "pos_desktop_lib::db::derived_data";
 // snapshot, the FIFO cost); the quantities of lines without a snapshot are
 // kept per product unit in penjualan_harian_harga, as their cost follows the
 // unit's buying price of the day the report is read.
+// A day whose totals cannot be kept within the money bound (records an
+// earlier build or a recosting let past it, or voids beyond it) is held on
+// its own in penjualan_harian_tahan_hari: its reports read the records and
+// its postings are not bounded, while every other day keeps its totals and
+// its bound. A row of penjualan_harian_tahan holds every day at once.
 constexpr std::string_view kSalesByDayCreate = R"sql(
 CREATE TABLE IF NOT EXISTS penjualan_harian (
   hari TEXT NOT NULL,
@@ -51,6 +58,11 @@ CREATE TABLE IF NOT EXISTS penjualan_harian_harga (
   PRIMARY KEY (hari, tepi, id_produk, id_satuan)
 );
 CREATE TABLE IF NOT EXISTS penjualan_harian_tahan (ditahan INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS penjualan_harian_tahan_hari (
+  hari TEXT NOT NULL,
+  tepi INTEGER NOT NULL,
+  PRIMARY KEY (hari, tepi)
+);
 )sql";
 
 constexpr std::string_view kSalesByDayAdd =
@@ -223,27 +235,35 @@ void replace_changed_trigger(Db& db, const SalesByDayTrigger& trigger) {
   db.exec(trigger.sql);
 }
 
+// A sum of the recount: a day whose records pass 64 bits gets a real number
+// (held below as past the bound) instead of failing the whole recount.
+std::string recount_sum(std::string_view expr) { return fmt::format("COALESCE({},0)", saturating_total_sql(expr)); }
+
 // Every day at once: the headers, the lines of the sales that count, and
 // their quantities without a snapshot per product unit.
 std::array<std::string, 3> sales_by_day_fill() {
   std::string key = sales_by_day_key("pj.created_at");
+  auto live = [](std::string_view column) {
+    return recount_sum(fmt::format("CASE WHEN pj.status != 'void' THEN pj.{} END", column));
+  };
+  std::string line_sums =
+      fmt::format("{} AS hb, {} AS hf, {} AS est, {} AS sub", recount_sum("pd.jumlah * pd.harga_beli_copy"),
+                  recount_sum("COALESCE(pd.hpp_fifo, pd.jumlah * pd.harga_beli_copy)"), recount_sum("pd.hpp_estimasi"),
+                  recount_sum("pd.subtotal"));
   return {
       fmt::format("INSERT INTO penjualan_harian {0}\n"
-                  "  SELECT {1}, SUM(pj.status != 'void'),\n"
-                  "  COALESCE(SUM(CASE WHEN pj.status != 'void' THEN pj.total_item END),0),\n"
-                  "  COALESCE(SUM(CASE WHEN pj.status != 'void' THEN pj.total_harga END),0),\n"
-                  "  COALESCE(SUM(CASE WHEN pj.status != 'void' THEN pj.diskon END),0),\n"
-                  "  COALESCE(SUM(CASE WHEN pj.status != 'void' THEN pj.potongan_point END),0),\n"
-                  "  SUM(pj.status = 'void'), COALESCE(SUM(CASE WHEN pj.status = 'void' THEN pj.total_harga END),0),\n"
+                  "  SELECT {1}, SUM(pj.status != 'void'), {2}, {3}, {4}, {5},\n"
+                  "  SUM(pj.status = 'void'), {6},\n"
                   "  0, 0, 0, 0\n"
                   "  FROM penjualan pj WHERE typeof(pj.created_at) = 'text' AND pj.status IS NOT NULL GROUP BY 1, 2",
-                  kSalesByDayColumns, key),
+                  kSalesByDayColumns, key, live("total_item"), live("total_harga"), live("diskon"),
+                  live("potongan_point"), recount_sum("CASE WHEN pj.status = 'void' THEN pj.total_harga END")),
       fmt::format("INSERT INTO penjualan_harian (hari, tepi, hpp_harga_beli, hpp_fifo, hpp_estimasi, subtotal)\n"
                   "  SELECT {0}, {1}\n"
                   "  FROM penjualan pj CROSS JOIN penjualan_detail pd ON pd.id_penjualan = pj.id_penjualan\n"
                   "  WHERE pj.status != 'void' AND typeof(pj.created_at) = 'text' GROUP BY 1, 2\n"
                   "  {2}",
-                  key, kSalesByDayLineSums, kSalesByDayAdd),
+                  key, line_sums, kSalesByDayAdd),
       fmt::format("INSERT INTO penjualan_harian_harga (hari, tepi, id_produk, id_satuan, baris, jumlah, "
                   "jumlah_tanpa_fifo)\n"
                   "  SELECT {0}, pd.id_produk, pd.id_satuan, COUNT(*), SUM(pd.jumlah),\n"
@@ -295,19 +315,39 @@ std::string sales_by_day_past_bound_sql(bool lines_only) {
                      sales_by_day_within_sql(lines_only, 2));
 }
 
-// Any day whose kept totals are no whole numbers or pass ±?1.
+// A day that is not held (alias h).
+constexpr std::string_view kSalesByDayNotHeld =
+    "NOT EXISTS (SELECT 1 FROM penjualan_harian_tahan_hari t WHERE t.hari = h.hari AND t.tepi = h.tepi)";
+
+// Any day not held whose kept totals are no whole numbers or pass ±?1.
 std::string sales_by_day_any_past_bound_sql() {
-  return fmt::format("SELECT EXISTS (SELECT 1 FROM penjualan_harian h WHERE NOT ({}))",
-                     sales_by_day_within_sql(false, 1));
+  return fmt::format("SELECT EXISTS (SELECT 1 FROM penjualan_harian h WHERE NOT ({}) AND {})",
+                     sales_by_day_within_sql(false, 1), kSalesByDayNotHeld);
 }
 
-// Counts every day afresh from the records and ends a hold. Throws DbError.
-void fill_sales_by_day(Db& db) {
+// Holds every day whose recounted totals are no whole numbers or pass ±?1;
+// answers how many.
+std::string sales_by_day_hold_past_bound_sql() {
+  return fmt::format(
+      "INSERT INTO penjualan_harian_tahan_hari (hari, tepi) SELECT h.hari, h.tepi FROM penjualan_harian h "
+      "WHERE NOT ({})",
+      sales_by_day_within_sql(false, 1));
+}
+
+// Counts every day afresh from the records, holds each day that cannot be
+// kept within the bound, and ends a hold of them all. Answers how many days
+// are held. Throws DbError.
+std::int64_t fill_sales_by_day(Db& db) {
   static const std::array<std::string, 3> fill = sales_by_day_fill();
+  static const std::string hold_past_bound = sales_by_day_hold_past_bound_sql();
   db.query("DELETE FROM penjualan_harian").run();
   db.query("DELETE FROM penjualan_harian_harga").run();
+  db.query("DELETE FROM penjualan_harian_tahan_hari").run();
   for (const std::string& sql : fill) db.query_uncached(sql).run();
+  db.query_uncached(hold_past_bound).bind_all(kMaxRupiah).run();
+  std::int64_t held = db.changes();
   db.query("DELETE FROM penjualan_harian_tahan").run();
+  return held;
 }
 
 void ensure_sales_by_day(Db& db) {
@@ -338,31 +378,59 @@ bool hold_sales_by_day(Db& db) {
 }
 
 void refill_sales_by_day(Db& db) {
-  static const std::string past_bound = sales_by_day_any_past_bound_sql();
-  // A recount that cannot be made (records whose sum passes 64 bits) or that
-  // would keep a day past the money bound never fails its caller (the start,
-  // the FIFO rebuild, an import): the totals stay held and the reports read
-  // the records, where their sums saturate.
+  // A recount never fails its caller (the start, the FIFO rebuild, an
+  // import): a day it cannot keep within the bound is held on its own and
+  // its reports read the records, where their sums saturate; a recount that
+  // cannot be made at all leaves every day held.
   Savepoint recount(db);
-  std::string why;
   try {
-    fill_sales_by_day(db);
-    if (db.query(past_bound).bind_all(kMaxRupiah).single_int64() == 0) {
-      recount.release();
-      return;
+    std::int64_t held = fill_sales_by_day(db);
+    recount.release();
+    if (held > 0) {
+      log::warn(kSalesByDayLog, "Total penjualan {} hari dijeda, dihitung dari transaksi: total harian melewati batas",
+                held);
     }
-    why = "total harian melewati batas";
+    return;
   } catch (const DbError& e) {
-    why = e.what();
+    recount.rollback();
+    log::warn(kSalesByDayLog, "Total penjualan harian dijeda, dihitung dari transaksi: {}", e.what());
   }
-  recount.rollback();
-  log::warn(kSalesByDayLog, "Total penjualan harian dijeda, dihitung dari transaksi: {}", why);
   if (!sales_by_day_held(db)) hold_sales_by_day(db);
 }
 
 bool sales_by_day_held(Db& db) {
   return !derived_table_missing(db, kSalesByDayTable) &&
          db.query("SELECT EXISTS (SELECT 1 FROM penjualan_harian_tahan)").single_int64() != 0;
+}
+
+bool sales_by_day_held_between(Db& db, std::string_view start, std::string_view end) {
+  static const std::string sql = fmt::format(
+      "SELECT EXISTS (SELECT 1 FROM penjualan_harian_tahan) OR "
+      "EXISTS (SELECT 1 FROM penjualan_harian_tahan_hari h WHERE {})",
+      sales_by_day_range_sql("h", 1));
+  return !derived_table_missing(db, kSalesByDayTable) &&
+         db.query(sql).bind_all(trim_white_space(start), trim_white_space(end)).single_int64() != 0;
+}
+
+bool sales_by_day_bounded(Db& db, std::string_view id_penjualan) {
+  static const std::string sql = fmt::format(
+      "SELECT NOT EXISTS (SELECT 1 FROM penjualan_harian_tahan) AND NOT EXISTS (SELECT 1 FROM penjualan pj "
+      "CROSS JOIN penjualan_harian_tahan_hari t ON t.hari = substr(pj.created_at,1,10) AND t.tepi = ({}) "
+      "WHERE pj.id_penjualan = ?1 AND typeof(pj.created_at) = 'text')",
+      sales_by_day_tepi("pj.created_at"));
+  return !derived_table_missing(db, kSalesByDayTable) && db.query(sql).bind_all(id_penjualan).single_int64() != 0;
+}
+
+void hold_sales_day_past_bound(Db& db, std::string_view id_penjualan) {
+  static const std::string sql = fmt::format(
+      "INSERT OR IGNORE INTO penjualan_harian_tahan_hari (hari, tepi) SELECT substr(pj.created_at,1,10), {} "
+      "FROM penjualan pj WHERE pj.id_penjualan = ?1 AND typeof(pj.created_at) = 'text'",
+      sales_by_day_tepi("pj.created_at"));
+  if (!sales_by_day_bounded(db, id_penjualan) || sales_by_day_within_bound(db, id_penjualan, DayTotals::All)) return;
+  db.query(sql).bind_all(id_penjualan).run();
+  log::warn(kSalesByDayLog,
+            "Total penjualan hari transaksi {} dijeda, dihitung dari transaksi: total void melewati batas",
+            id_penjualan);
 }
 
 bool sales_by_day_within_bound(Db& db, std::string_view id_penjualan, DayTotals which) {

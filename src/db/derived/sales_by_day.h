@@ -24,15 +24,24 @@ DerivedPiece sales_by_day_piece();
 bool hold_sales_by_day(Db& db);
 
 // Recomputes every day's totals from the records and ends a hold, in a
-// savepoint of the caller's transaction. A recount that cannot be made (a
-// sum past 64 bits, any failure) or that would keep a day's money past
-// kMaxRupiah is rolled back and logged, and the totals stay held. Throws
-// DbError only for the savepoint itself.
+// savepoint of the caller's transaction. A day whose recount is no whole
+// number (summed past 64 bits) or passes kMaxRupiah is held on its own and
+// logged; a recount that cannot be made at all is rolled back and logged, and
+// every day stays held. Throws DbError only for the savepoint itself.
 void refill_sales_by_day(Db& db);
 
-// True while the day totals are held (a bulk writer's hold, or a recount
-// that could not be made): readers then read the records.
+// True while every day's totals are held (a bulk writer's hold, or a recount
+// that could not be made).
 bool sales_by_day_held(Db& db);
+
+// True when a day from start to end (dates, trimmed) is held, or every day
+// is: the reports of that range read the records. Throws DbError.
+bool sales_by_day_held_between(Db& db, std::string_view start, std::string_view end);
+
+// True when the totals of the sale's day are kept, so the day bound holds
+// for its postings: false while every day or that day is held, or when
+// nothing is kept yet. Throws DbError.
+bool sales_by_day_bounded(Db& db, std::string_view id_penjualan);
 
 // Which kept totals of a day a check reads: those its sale lines add (costs
 // and subtotals), or every one (the sale headers' amounts and counts too).
@@ -41,9 +50,15 @@ enum class DayTotals { Lines, All };
 // False when a kept total of the sale's day is no whole number or its money
 // passes kMaxRupiah either way: the posting that made it is refused. True
 // when nothing is kept for the day. Held totals are not kept up, so a posting
-// asks this only when sales_by_day_held is false, once per posting rather
+// asks this only when sales_by_day_bounded is true, once per posting rather
 // than per line. Throws DbError.
 bool sales_by_day_within_bound(Db& db, std::string_view id_penjualan, DayTotals which);
+
+// After a posting that only lowers the day's sales (a void), which is never
+// refused by the day bound: the sale's day is held on its own when one of
+// its kept totals (the voided sales' sum) has passed the bound. Throws
+// DbError.
+void hold_sales_day_past_bound(Db& db, std::string_view id_penjualan);
 
 // The condition on penjualan_harian or penjualan_harian_harga (named alias)
 // that selects exactly the sales whose created_at lies between

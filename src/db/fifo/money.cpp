@@ -1,39 +1,18 @@
 // The value arithmetic every FIFO operation shares.
 
-#include <limits>
-
 #include "db/fifo.h"
 
 namespace orven::db {
-namespace {
-
-__extension__ typedef __int128 Wide;  // GCC/Clang 128-bit integer
-constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
-
-std::int64_t saturate(Wide v) {
-  if (v > kMax) return kMax;
-  if (v < kMin) return kMin;
-  return static_cast<std::int64_t>(v);
-}
-
-}  // namespace
 
 std::int64_t prorata_share(std::int64_t value, std::int64_t part, std::int64_t whole) {
   if (whole < 1) return 0;
   // |value × part| < 2^126, so the 128-bit sum cannot overflow.
-  return saturate((Wide{value} * part + whole / 2) / whole);
+  return saturate((WideInt{value} * part + whole / 2) / whole);
 }
-
-std::int64_t saturating_mul(std::int64_t a, std::int64_t b) { return saturate(Wide{a} * b); }
-
-std::int64_t saturating_add(std::int64_t a, std::int64_t b) { return saturate(Wide{a} + b); }
-
-std::int64_t saturating_sub(std::int64_t a, std::int64_t b) { return saturate(Wide{a} - b); }
 
 std::int64_t UnitPrice::value_of(std::int64_t qty) const {
   std::int64_t k = konversi < 2 ? 1 : konversi;
-  return saturate((Wide{saturating_mul(qty, harga_beli)} + k / 2) / k);
+  return saturate((WideInt{saturating_mul(qty, harga_beli)} + k / 2) / k);
 }
 
 std::int64_t unplaced_return_cost(std::int64_t q, std::int64_t placed, std::int64_t jumlah,

@@ -4,14 +4,18 @@
 
 #include "app/log.h"
 #include "db/kasir.h"
+#include "db/store/sql_values.h"
 
 namespace orven::db {
 namespace {
 
-// DATE(created_at) is served by idx_penjualan_tgl.
-constexpr std::string_view kTodayStats =
-    "SELECT COUNT(*), COALESCE(SUM(total_harga), 0), COALESCE(SUM(total_item), 0) FROM penjualan "
-    "WHERE DATE(created_at) = DATE('now', 'localtime') AND status != 'void'";
+// DATE(created_at) is served by idx_penjualan_tgl. The sums saturate as the
+// reports' do: a day whose records pass 64 bits answers a figure, not an error.
+std::string today_stats_sql() {
+  return fmt::format(
+      "SELECT COUNT(*), {}, {} FROM penjualan WHERE DATE(created_at) = DATE('now', 'localtime') AND status != 'void'",
+      saturating_sum_sql("total_harga"), saturating_sum_sql("total_item"));
+}
 
 // The best sellers are read from the kept totals (src/db/derived): sold
 // products walked from the highest total, equal totals by name; then, while
@@ -61,9 +65,10 @@ Json to_json(const ProdukTerlaku& r) {
 }
 
 RingkasanHariIni get_today_stats(Db& db) {
-  auto q = db.query(kTodayStats);
+  static const std::string sql = today_stats_sql();
+  auto q = db.query(sql);
   RingkasanHariIni r;
-  if (q.step()) r = {q.int64(0), q.int64(1), q.int64(2)};
+  if (q.step()) r = {q.int64(0), read_saturating_sum(q, 1), read_saturating_sum(q, 3)};
   log::debug(kKasirLog, "📊 Today stats: {} transaksi, omzet={}, items={}", r.count, r.revenue, r.items);
   return r;
 }

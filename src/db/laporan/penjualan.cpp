@@ -85,8 +85,9 @@ Result<std::vector<RekapPenjualan>> sales_recap(Db& db, const LaporanFilter& fil
                                                 const ReportDates& dates) {
   return db_errors_as_failure([&]() -> Result<std::vector<RekapPenjualan>> {
     std::vector<RekapPenjualan> rekap;
-    std::optional<SqlStatement> recap =
-        sales_by_day_held(db) ? std::nullopt : day_total_recap_statement(filter, group_by);
+    std::optional<SqlStatement> recap = sales_by_day_held_between(db, filter.date_start, filter.date_end)
+                                            ? std::nullopt
+                                            : day_total_recap_statement(filter, group_by);
     if (!recap) recap = sales_recap_statement(filter, group_by);
     if (!recap) return rekap;
     Query q = db.query_uncached(recap->sql);

@@ -191,9 +191,10 @@ SummaryStatements summary_statements(const LaporanFilter& f, bool fifo) {
 
 Result<RingkasanPenjualan> summarize_sales(Db& db, const LaporanFilter& filter, bool fifo) {
   ORVEN_CHECK(validate_report_dates(filter));
-  // Held day totals are not kept up: the records answer.
-  std::optional<SummaryStatements> kept =
-      sales_by_day_held(db) ? std::nullopt : day_total_summary_statements(filter, fifo);
+  // Held day totals are not kept up: the records answer a period holding one.
+  std::optional<SummaryStatements> kept = sales_by_day_held_between(db, filter.date_start, filter.date_end)
+                                              ? std::nullopt
+                                              : day_total_summary_statements(filter, fifo);
   if (!kept) return summarize_sales_from_records(db, filter, fifo);
   return summarize_sales_with(db, *kept);
 }

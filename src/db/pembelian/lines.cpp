@@ -44,6 +44,22 @@ std::int64_t base_price(std::int64_t harga_beli, std::int64_t konversi) {
   return static_cast<std::int64_t>(std::round(static_cast<double>(harga_beli) / static_cast<double>(k)));
 }
 
+// A unit's new buying price: its conversion times the base price. Where the
+// rounding of the base price carries that past the product writer's bound,
+// the line's own price scaled to the unit exactly (halves away from zero),
+// which in the unit bought is the line's price itself. Nothing when even that
+// passes the bound.
+std::optional<std::int64_t> unit_price(const PurchaseLine& line, std::int64_t base, std::int64_t konversi) {
+  const std::int64_t k = at_least_one(konversi);
+  WideInt price = WideInt{k} * base;
+  if (price > kMaxHarga) {
+    const std::int64_t bought = at_least_one(line.konversi);
+    price = (WideInt{k} * line.harga_beli * 2 + bought) / (WideInt{bought} * 2);
+  }
+  if (price > kMaxHarga) return std::nullopt;
+  return static_cast<std::int64_t>(price);
+}
+
 struct UnitRow {
   std::int64_t id = 0;
   std::int64_t id_satuan = 0;
@@ -64,10 +80,9 @@ Status propagate_buying_price(Db& db, const PurchaseLine& line, std::size_t n, s
     while (q.step()) units.push_back({q.int64(0), q.int64(1), q.int64(2), q.int64(3)});
   }
   for (const UnitRow& unit : units) {
-    std::int64_t price = 0;
-    if (__builtin_mul_overflow(at_least_one(unit.konversi), base, &price) || price > kMaxHarga) {
-      return fail(fmt::format("{}: harga beli tidak valid", purchase::line_prefix(n, line.nama_produk)));
-    }
+    std::optional<std::int64_t> new_price = unit_price(line, base, unit.konversi);
+    if (!new_price) return fail(fmt::format("{}: harga beli tidak valid", purchase::line_prefix(n, line.nama_produk)));
+    const std::int64_t price = *new_price;
     if (price == unit.harga_beli) continue;
     ORVEN_CHECK(with_db_context("Gagal catat audit harga", [&] {
       db.query(kPembelianLinesInsertAudit)

@@ -105,8 +105,10 @@ Result<RingkasanPembelian> get_purchase_summary(Db& db, std::string_view date_st
     auto q = db.query(summary_statement());
     bind_values(q, whole_days(date_start, date_end));
     q.step();
-    RingkasanPembelian r{q.int64(0), read_saturating_sum(q, 1), q.int64(3), 0};
-    r.rata_rata = r.total_transaksi > 0 ? r.total_pengeluaran / r.total_transaksi : 0;
+    // The average divides the exact sum: only the figures answered saturate.
+    WideInt total = read_wide_sum(q, 1);
+    RingkasanPembelian r{q.int64(0), saturate(total), q.int64(3), 0};
+    r.rata_rata = r.total_transaksi > 0 ? saturate(total / r.total_transaksi) : 0;
     return r;
   });
 }

@@ -172,8 +172,15 @@ Status store_purchase_due_date(Db& db, std::int64_t id_pembelian, const std::opt
 
 Result<std::int64_t> sum_purchase_subtotals(std::span<const PurchaseLine> lines) {
   std::int64_t total = 0;
-  for (const PurchaseLine& line : lines) {
-    if (__builtin_add_overflow(total, line.subtotal, &total)) return fail(kPurchaseTooLarge);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    // Each line is bounded, their sum is not: the line that carries the total
+    // (the payable's start) past the money bound is named, as a line past it
+    // would be. Both addends are within the bound, so the sum cannot wrap.
+    total += lines[i].subtotal;
+    if (total > kMaxRupiah) {
+      return fail(
+          fmt::format("{}: total pembelian melewati batas", purchase::line_prefix(i + 1, lines[i].nama_produk)));
+    }
   }
   return total;
 }

@@ -11,14 +11,17 @@
 namespace orven::db {
 namespace {
 
+// Each arm names its index: statistics taken on a young shop, whose few units
+// all lack a barcode, make the unit index look useless to the planner, which
+// then scans every unit for each code a CSV import checks.
 constexpr std::string_view kFindCodeOwner =
     "SELECT nama_produk FROM (\n"
     "SELECT p.nama_produk AS nama_produk\n"
-    "FROM data_produk p\n"
+    "FROM data_produk p INDEXED BY idx_produk_kode_nc\n"
     "WHERE p.kode_produk = ?1 COLLATE NOCASE AND p.id_produk != ?2\n"
     "UNION ALL\n"
     "SELECT p.nama_produk\n"
-    "FROM data_produk_satuan ps\n"
+    "FROM data_produk_satuan ps INDEXED BY idx_ps_kode_nc\n"
     "JOIN data_produk p ON p.id_produk = ps.id_produk\n"
     "WHERE ps.kode_produk = ?1 COLLATE NOCASE AND ps.id_produk != ?2\n"
     ") LIMIT 1";

@@ -12,6 +12,7 @@
 
 #include "db/codec/unicode_text.h"
 #include "db/store/database.h"
+#include "db/store/saturating.h"
 
 namespace orven::db {
 
@@ -37,15 +38,11 @@ inline std::string saturating_sum_sql(std::string_view expr) {
   return fmt::format("COALESCE(SUM(({0}) >> 32), 0), COALESCE(SUM(({0}) & 4294967295), 0)", expr);
 }
 
-// The sum of the two columns saturating_sum_sql made, starting at `col`,
-// saturated at the signed 64-bit limits.
-inline std::int64_t read_saturating_sum(const Query& q, int col) {
-  __extension__ using Wide = __int128;
-  Wide sum = Wide{q.int64(col)} * 4294967296 + q.int64(col + 1);
-  if (sum > std::numeric_limits<std::int64_t>::max()) return std::numeric_limits<std::int64_t>::max();
-  if (sum < std::numeric_limits<std::int64_t>::min()) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(sum);
-}
+// The exact sum of the two columns saturating_sum_sql made, starting at `col`.
+inline WideInt read_wide_sum(const Query& q, int col) { return WideInt{q.int64(col)} * 4294967296 + q.int64(col + 1); }
+
+// The same sum saturated at the signed 64-bit limits.
+inline std::int64_t read_saturating_sum(const Query& q, int col) { return saturate(read_wide_sum(q, col)); }
 
 // One column holding the sum of the expression, for a scalar subquery that
 // has room for one: an INTEGER while the sum fits 64 bits, else a REAL, as

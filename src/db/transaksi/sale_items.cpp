@@ -130,7 +130,7 @@ Status write_line(Db& db, std::string_view id_penjualan, const PreparedLine& lin
 }  // namespace
 
 Status check_sale_day_totals(Db& db, std::string_view id_penjualan) {
-  if (!sales_by_day_held(db) && !sales_by_day_within_bound(db, id_penjualan, DayTotals::All)) {
+  if (sales_by_day_bounded(db, id_penjualan) && !sales_by_day_within_bound(db, id_penjualan, DayTotals::All)) {
     return fail(std::string(kTotalHarianMelewatiBatas));
   }
   return ok();
@@ -152,7 +152,7 @@ Result<std::vector<std::string>> insert_sale_items(Db& db, std::string_view id_p
     lines.push_back(line);
   }
   ORVEN_CHECK(check_stock(db, demands));
-  const bool day_totals_kept = !sales_by_day_held(db);
+  const bool day_totals_kept = sales_by_day_bounded(db, id_penjualan);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     ORVEN_CHECK(write_line(db, id_penjualan, lines[i]));
     // Each line is bounded, their sum over a day is not: the line that carries

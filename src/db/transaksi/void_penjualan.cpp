@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "db/derived/sales_by_day.h"
 #include "db/derived/sold_totals.h"
 #include "db/kredit.h"
 #include "db/master_write.h"
@@ -34,7 +35,9 @@ Status take_sale_back(Db& db, std::int64_t actor_id, std::string_view id_penjual
   if (id_member) ORVEN_CHECK(reverse_sale_points(db, id_penjualan, *id_member));
   take_sale_from_sold_totals(db, id_penjualan);
   db.query(kTransaksiVoidPenjualanMarkVoid).bind_all(id_penjualan, alasan, actor_id).run();
-  ORVEN_CHECK(check_sale_day_totals(db, id_penjualan));
+  // A void lowers every sales figure of its day and is never refused by the
+  // day bound; a day whose voided sales pass it is held instead.
+  hold_sales_day_past_bound(db, id_penjualan);
   // The sale id is text; it travels in the detail.
   write_audit_log(db, actor_id, "penjualan.void", "penjualan", 0,
                   Json{{"id_penjualan", id_penjualan}, {"alasan", alasan}});

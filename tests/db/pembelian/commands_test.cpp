@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "app/command_table.h"
@@ -108,6 +109,139 @@ TEST_F(PurchaseCommands, AUnitPricePastTheProductWritersBoundIsRefusedAndOneAtIt
   EXPECT_EQ(satuan[1]["harga_beli"], 9'999'999'996);
   app::Reply saved = call("db_update_produk", unchanged, test::kPurchaseAdmin);
   EXPECT_TRUE(saved.ok) << saved.body.dump();
+}
+
+// A purchase's total is the payable's start, a money amount like any other:
+// lines each within their bounds whose sum passes 2^53 − 1 (the page could
+// not read the payable, nor pay it in full) are refused, posted or edited,
+// naming the line that carries the total past it, with nothing written. A
+// total at the bound is taken and its payable is paid in full.
+TEST_F(PurchaseCommands, APurchaseWhoseTotalPassesTheMoneyBoundIsRefusedPostedOrEdited) {
+  std::int64_t gula = test::add_product(db_, "P-G", "Gula", 0, {{1, 1, 0}});
+  std::int64_t kopi = test::add_product(db_, "P-K", "Kopi", 0, {{1, 1, 0}});
+  auto args = [&](const std::string& faktur, std::int64_t kopi_qty, std::int64_t kopi_price) {
+    return Json{{"idSupplier", supplier_},
+                {"noFaktur", faktur},
+                {"diskon", 0},
+                {"bayar", 0},
+                {"items",
+                 Json::array({item_json(gula, 1, 1'000'000, 9'000'000'000), item_json(kopi, 1, kopi_qty, kopi_price)})},
+                {"actorId", test::kPurchaseAdmin}};
+  };
+  // 9,000,000,000,000,000 + 7,209,999,999,279 passes the bound; with
+  // 13,493 × 533,554,787 the total is the bound itself.
+  const Json past = args("F-1", 721, kMaxHarga);
+  const Json at = args("F-1", 13'493, 533'554'787);
+
+  app::Reply small = call("db_insert_pembelian", args("F-0", 1, 1), test::kPurchaseAdmin);
+  ASSERT_TRUE(small.ok) << small.body.dump();
+  Json edit_past = past;
+  edit_past["idPembelian"] = small.body;
+  Json edit_at = at;
+  edit_at["idPembelian"] = small.body;
+
+  const std::pair<std::string, Json> refused[] = {{"db_insert_pembelian", past}, {"db_update_pembelian", edit_past}};
+  for (const auto& [command, request] : refused) {
+    std::vector<std::string> before = snapshot();
+    app::Reply r = call(command, request, test::kPurchaseAdmin);
+    EXPECT_EQ(r.body, "Item #2 (Kopi): total pembelian melewati batas") << command;
+    EXPECT_EQ(snapshot(), before) << command;
+  }
+
+  app::Reply edited = call("db_update_pembelian", edit_at, test::kPurchaseAdmin);
+  ASSERT_TRUE(edited.ok) << edited.body.dump();
+  Json second = at;
+  second["noFaktur"] = "F-2";
+  app::Reply posted = call("db_insert_pembelian", second, test::kPurchaseAdmin);
+  ASSERT_TRUE(posted.ok) << posted.body.dump();
+  for (const Json& id : {small.body, posted.body}) {
+    EXPECT_EQ(count("SELECT total_harga FROM pembelian WHERE id_pembelian = " + id.dump()), kMaxRupiah);
+    app::Reply paid = call("db_bayar_tagihan",
+                           {{"actorId", test::kPurchaseAdmin},
+                            {"jenis", "hutang"},
+                            {"idRef", std::to_string(id.get<std::int64_t>())},
+                            {"jumlah", kMaxRupiah},
+                            {"tanggal", nullptr},
+                            {"catatan", nullptr}},
+                           test::kPurchaseAdmin);
+    EXPECT_TRUE(paid.ok) << paid.body.dump();
+  }
+}
+
+// The price paid in the unit bought is taken when it is within the product
+// writer's bound, though the piece price rounded from it would make the unit
+// dearer than the bound: a BOX of 1,000 at 9,999,999,999 rounds to a piece of
+// 10,000,000 (a box of 10,000,000,000), a PACK of 10 at 99,999,999 to the same
+// piece beside that BOX. A unit whose exact price passes the bound is still
+// refused.
+TEST_F(PurchaseCommands, APriceWithinTheBoundInTheUnitBoughtIsTakenWhateverThePieceRoundsTo) {
+  struct Case {
+    std::string what;
+    std::vector<test::UnitPrices> units;
+    std::int64_t id_satuan;
+    std::int64_t harga_beli;
+    std::vector<std::int64_t> prices;  // of the units in their order; empty when refused
+  };
+  const std::vector<Case> cases = {
+      {"a BOX of 1,000 at the bound", {{1, 1, 0}, {2, 1'000, 0}}, 2, kMaxHarga, {10'000'000, kMaxHarga}},
+      {"a PACK of 10 beside a BOX of 1,000",
+       {{1, 1, 0}, {3, 10, 0}, {2, 1'000, 0}},
+       3,
+       99'999'999,
+       {10'000'000, 100'000'000, 9'999'999'900}},
+      {"a PACK of 12, the piece rounded as always", {{1, 1, 0}, {3, 12, 0}}, 3, 25'000, {2'083, 24'996}},
+      {"a CARTON whose exact price passes the bound", {{1, 1, 0}, {2, 1'000, 0}, {4, 10'000, 0}}, 2, kMaxHarga, {}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    std::int64_t id = test::add_product(db_, fmt::format("P-{}", ++n), "Barang", 0, c.units);
+    Json request = {{"idSupplier", supplier_},
+                    {"noFaktur", fmt::format("F-{}", n)},
+                    {"diskon", 0},
+                    {"bayar", 0},
+                    {"items", Json::array({item_json(id, c.id_satuan, 1, c.harga_beli)})},
+                    {"actorId", test::kPurchaseAdmin}};
+    std::vector<std::string> before = snapshot();
+    app::Reply r = call("db_insert_pembelian", request, test::kPurchaseAdmin);
+    std::vector<std::int64_t> prices;
+    for (const std::string& price :
+         rows(fmt::format("SELECT harga_beli FROM data_produk_satuan WHERE id_produk = {} ORDER BY id", id))) {
+      prices.push_back(std::stoll(price));
+    }
+    if (c.prices.empty()) {
+      EXPECT_EQ(r.body, "Item #1 (Barang): harga beli tidak valid") << c.what;
+      EXPECT_EQ(snapshot(), before) << c.what;
+      continue;
+    }
+    ASSERT_TRUE(r.ok) << c.what << ": " << r.body.dump();
+    EXPECT_EQ(prices, c.prices) << c.what;
+    // The product is then saved unchanged.
+    app::Reply detail = call("db_get_produk_detail", {{"id", id}}, test::kPurchaseAdmin);
+    ASSERT_TRUE(detail.ok) << detail.body.dump();
+    db_.exec("INSERT OR IGNORE INTO kategori (id_kategori, nama_kategori) VALUES (1, 'Umum')");
+    app::Reply saved = call("db_update_produk", test::unchanged_product_args(id, detail.body, 1), test::kPurchaseAdmin);
+    EXPECT_TRUE(saved.ok) << c.what << ": " << saved.body.dump();
+  }
+}
+
+// Purchases an earlier build stored past the money bound sum past 64 bits:
+// the summary answers their total saturated and their average from the
+// exact sum.
+TEST_F(PurchaseCommands, TheSummarysAverageComesFromTheExactSum) {
+  for (const char* faktur : {"F-BIG-1", "F-BIG-2", "F-BIG-3"}) {
+    db_.query(
+           "INSERT INTO pembelian (id_supplier, total_item, total_harga, no_faktur, diskon, bayar, status, "
+           "created_at, updated_at) VALUES (?1, 1, 5000000000000000001, ?2, 0, 0, 'selesai', "
+           "'2025-03-10 09:00:00', '2025-03-10 09:00:00')")
+        .bind_all(supplier_, faktur)
+        .run();
+  }
+  app::Reply r = call("db_get_pembelian_summary", {{"dateStart", "2025-03-01"}, {"dateEnd", "2025-03-31"}},
+                      test::kPurchaseAdmin);
+  ASSERT_TRUE(r.ok) << r.body.dump();
+  EXPECT_EQ(r.body.dump(),
+            R"({"total_transaksi":3,"total_pengeluaran":9223372036854775807,"total_item":3,)"
+            R"("rata_rata":5000000000000000001})");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "db/derived/derived_data.h"
 #include "db/produk.h"
 #include "db/produk/produk_fixture.h"
 
@@ -69,6 +71,26 @@ TEST_F(ProdukCode, TheOwnerOfACodeIsFoundInAnyCaseProductCodesFirst) {
   // NOCASE folds ASCII only.
   codes({"ÉCLAIR"});
   EXPECT_EQ(find_code_owner(db_, "éclair", 0), std::nullopt);
+}
+
+// A young shop's six units carry no barcode, so the statistics the program
+// itself takes say a barcode matches every unit. The owner check still seeks
+// each code in both code indexes rather than scanning every unit per row of a
+// CSV import.
+TEST_F(ProdukCode, TheOwnerCheckSeeksBothCodeIndexesUnderAYoungShopsStatistics) {
+  for (int i = 1; i <= 6; ++i)
+    create(test::product(fmt::format("MUDA-{}", i), fmt::format("Muda {}", i), {test::unit(kPcs, 1)}));
+  std::vector<std::string> statements = traced([&] { find_code_owner(db_, "899-BARU", 0); });
+  ASSERT_EQ(statements.size(), 1u);
+  refresh_planner_statistics(db_);
+  ASSERT_EQ(rows("SELECT stat FROM sqlite_stat1 WHERE idx = 'idx_ps_kode_nc'"), std::vector<std::string>{"6 6"});
+
+  std::string plan;
+  auto q = db_.query_uncached("EXPLAIN QUERY PLAN " + statements[0]);
+  while (q.step()) plan += q.text(3) + "\n";
+  EXPECT_TRUE(has(plan, "SEARCH p USING INDEX idx_produk_kode_nc (kode_produk=?)")) << plan;
+  EXPECT_TRUE(has(plan, "SEARCH ps USING INDEX idx_ps_kode_nc (kode_produk=?)")) << plan;
+  EXPECT_FALSE(has(plan, "SCAN")) << plan;
 }
 
 TEST_F(ProdukCode, TheCheckCommandTrimsAndAnswersTheOwnersName) {

@@ -174,8 +174,8 @@ const std::vector<std::string> kDerivedTables = {
     "cari_produk",       "cari_produk_teks",       "cari_produk_teks_config", "cari_produk_teks_data",
     "cari_produk_teks_idx", "cari_produk_kata",    "cari_produk_jeda",       "cari_produk_geser",     "cari_produk_antrian",
     "total_terjual_produk",
-    "penjualan_harian",  "penjualan_harian_harga", "penjualan_harian_tahan", "produk_satuan_kembar",
-    "urut_harga_produk", "daftar_produk_jeda"};
+    "penjualan_harian",  "penjualan_harian_harga", "penjualan_harian_tahan", "penjualan_harian_tahan_hari",
+    "produk_satuan_kembar", "urut_harga_produk", "daftar_produk_jeda"};
 const std::vector<std::string> kDerivedIndexes = {
     "idx_cari_produk_urut",          "idx_cari_produk_tempat", "idx_cari_produk_kunci",
     "idx_fifo_sisa_terbuka",         "idx_produk_aktif_kategori",

@@ -3,6 +3,7 @@
 // day total past 2^53 − 1 is refused with nothing written, under either cost
 // method, through the dispatcher as the page reaches it.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "app/command_table.h"
@@ -40,6 +41,16 @@ class DayTotalsBound : public test::CheckoutTest, public ::testing::WithParamInt
 
   // A cash sale of `lines` lines of kQty PCS each, sold at 1 rupiah a PCS.
   Json sale(int lines = 1) const { return test::cash_sale_args(kSaleKasir, gula_, 1, kQty, lines); }
+
+  // A sale an earlier build wrote straight into the records, `shift` from
+  // the database's present time (an SQLite modifier), of one item.
+  void earlier_sale(const std::string& id, const std::string& shift, std::int64_t total_harga) {
+    db_.query(
+           "INSERT INTO penjualan (id_penjualan, total_item, total_harga, status, created_at) "
+           "VALUES (?1, 1, ?2, 'selesai', datetime('now','localtime',?3))")
+        .bind_all(id, total_harga, shift)
+        .run();
+  }
 
   Json report(std::string_view command, Json filter_extra = Json::object()) {
     // Sales are stamped with the database's own clock.
@@ -122,20 +133,80 @@ TEST_P(DayTotalsBound, TheSaleThatWouldCarryTheDayPastTheBoundIsRefusedWithNothi
   EXPECT_EQ(pair.kept, pair.recounted);
 }
 
-// The voided sales of a day are a kept total too: the void that would carry
-// it past the bound is refused, and the sale stays as it was.
-TEST_P(DayTotalsBound, TheVoidThatWouldCarryTheDaysVoidTotalPastTheBoundIsRefused) {
+// A void lowers every sales figure of its day and is never refused by the
+// day bound. Three sales of 4 × 10^15 each, each voided: the third void
+// carries the day's voided total past the bound, goes through, and holds the
+// day, whose reports then read the records and whose next sale and void go
+// through too.
+TEST_P(DayTotalsBound, AVoidIsNeverRefusedAndHoldsTheDayWhoseVoidedTotalPassesTheBound) {
   ASSERT_TRUE(call("db_set_metode_hpp", {{"actorId", kSaleAdmin}, {"metode", GetParam()}}, kSaleAdmin).ok);
-  Reply sold = call("db_checkout", sale(), kSaleKasir);
-  ASSERT_TRUE(sold.ok) << sold.body.dump();
-  // The day's earlier voids, as the totals keep them.
-  db_.query("UPDATE penjualan_harian SET void_jumlah = 1, void_total = ?1").bind_all(kMaxRupiah - kQty + 1).run();
+  constexpr std::int64_t kHarga = 4'000'000'000'000'000;
+  std::int64_t emas = product("P-E", "Emas", 10, {{1, 1, 1, 1}});
+  auto sell_and_void = [&] {
+    Reply sold = call("db_checkout", test::cash_sale_args(kSaleKasir, emas, kHarga, 1), kSaleKasir);
+    EXPECT_TRUE(sold.ok) << sold.body.dump();
+    Reply voided = call(
+        "db_void_penjualan",
+        {{"actorId", kSaleAdmin}, {"idPenjualan", sold.body["id_penjualan"]}, {"alasan", "Salah input"}}, kSaleAdmin);
+    EXPECT_TRUE(voided.ok) << voided.body.dump();
+  };
+  sell_and_void();
+  sell_and_void();
+  std::string day = *db_.query("SELECT substr(MIN(created_at),1,10) FROM penjualan").first_text();
+  EXPECT_FALSE(sales_by_day_held_between(db_, day, day));
+  sell_and_void();
+  EXPECT_TRUE(sales_by_day_held_between(db_, day, day));
+  EXPECT_FALSE(sales_by_day_held(db_));
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM penjualan WHERE status = 'void'"), 3);
+
+  // The held day's bound is off: its next sale and void go through.
+  sell_and_void();
+  Json summary = report("db_laporan_penjualan")["ringkasan"];
+  EXPECT_EQ(summary["void_jumlah"], 4) << summary.dump();
+  EXPECT_EQ(summary["void_total"], 4 * kHarga) << summary.dump();
+  EXPECT_EQ(summary["penjualan_kotor"], 0) << summary.dump();
+}
+
+// A held day is held alone: the bound stays on for every other day. A day an
+// earlier build carried past the bound (a sale it wrote) is held by the next
+// recount; today's third sale that would carry today past the bound is still
+// refused, until today's own records pass it too and today is held as well.
+TEST_F(DayTotalsBound, AHeldDayLeavesTheBoundOnForEveryOtherDay) {
+  ASSERT_TRUE(call("db_checkout", sale(), kSaleKasir).ok);
+  ASSERT_TRUE(call("db_checkout", sale(), kSaleKasir).ok);
+  std::string today = *db_.query("SELECT date('now','localtime')").first_text();
+  std::string yesterday = *db_.query("SELECT date('now','localtime','-1 day')").first_text();
+  earlier_sale("INV-LAMA-1", "-1 day", kMaxRupiah + 1);
+  refill_sales_by_day(db_);  // as the next start recounts
+  EXPECT_TRUE(sales_by_day_held_between(db_, yesterday, yesterday));
+  EXPECT_FALSE(sales_by_day_held_between(db_, today, today));
+  EXPECT_TRUE(sales_by_day_held_between(db_, yesterday, today));
+
   auto before = snapshot();
-  Reply voided = call("db_void_penjualan",
-                      {{"actorId", kSaleAdmin}, {"idPenjualan", sold.body["id_penjualan"]}, {"alasan", "Salah input"}},
-                      kSaleAdmin);
-  EXPECT_EQ(voided.body, "Total harian melewati batas");
+  Reply third = call("db_checkout", sale(), kSaleKasir);
+  EXPECT_EQ(third.body, "Item #1: total harian melewati batas");
   EXPECT_EQ(snapshot(), before);
+
+  earlier_sale("INV-LAMA-2", "+0 seconds", kMaxRupiah);
+  refill_sales_by_day(db_);
+  EXPECT_TRUE(sales_by_day_held_between(db_, today, today));
+  Reply held = call("db_checkout", sale(), kSaleKasir);
+  EXPECT_TRUE(held.ok) << held.body.dump();
+}
+
+// Today's figures at the counter sum the day's records as the reports do:
+// records an earlier build let past 2^63 (a held day) answer the saturated
+// figure, not the engine's "integer overflow".
+TEST_F(DayTotalsBound, TodaysFiguresSaturateWhereTheRecordsPassSixtyFourBits) {
+  ASSERT_TRUE(call("db_checkout", sale(), kSaleKasir).ok);
+  Reply small = call("db_get_today_stats", Json::object(), kSaleKasir);
+  EXPECT_EQ(small.body.dump(), fmt::format(R"({{"count":1,"revenue":{},"items":1}})", kQty));
+  earlier_sale("INV-LAMA-1", "+0 seconds", 5'000'000'000'000'000'000);
+  earlier_sale("INV-LAMA-2", "+0 seconds", 5'000'000'000'000'000'000);
+  refill_sales_by_day(db_);
+  Reply past = call("db_get_today_stats", Json::object(), kSaleKasir);
+  ASSERT_TRUE(past.ok) << past.body.dump();
+  EXPECT_EQ(past.body.dump(), R"({"count":3,"revenue":9223372036854775807,"items":3})");
 }
 
 // The FIFO rebuild costs every sale line anew. Where the new costs would keep
@@ -150,12 +221,14 @@ TEST_F(DayTotalsBound, ARebuildThatWouldCarryADayPastTheBoundLeavesTheTotalsHeld
 
   Reply rebuilt = call("db_fifo_bangun_ulang", {{"actorId", kSaleAdmin}}, kSaleAdmin);
   ASSERT_TRUE(rebuilt.ok) << rebuilt.body.dump();
-  EXPECT_TRUE(sales_by_day_held(db_));
+  std::string day = *db_.query("SELECT substr(MIN(created_at),1,10) FROM penjualan").first_text();
+  EXPECT_TRUE(sales_by_day_held_between(db_, day, day));
+  EXPECT_FALSE(sales_by_day_held(db_));
   constexpr std::int64_t kRecosted = 2 * kQty * 2 * kHargaBeli;  // past kMaxRupiah, within 64 bits
   EXPECT_EQ(costs(), (std::vector<std::int64_t>{kRecosted, kRecosted, kRecosted, kRecosted}));
 
   refill_sales_by_day(db_);  // as the next start recounts a held day
-  EXPECT_TRUE(sales_by_day_held(db_));
+  EXPECT_TRUE(sales_by_day_held_between(db_, day, day));
   EXPECT_EQ(costs(), (std::vector<std::int64_t>{kRecosted, kRecosted, kRecosted, kRecosted}));
 }
 
