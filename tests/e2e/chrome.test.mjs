@@ -145,7 +145,8 @@ describe('the frame by the keyboard', () => {
   it('keeps a closed menu out of the Tab order at 1024, and its links in it once opened', async () => {
     const { context, page } = await pageAs(null, '/dashboards/ecommerce')
     await page.setViewportSize({ width: 1024, height: 768 })
-    await page.getByRole('button', { name: 'Buka menu' }).waitFor()
+    const menuButton = page.locator('#vertical-nav-toggle-btn')
+    await menuButton.waitFor()
     // From the top of the page, the first stop of Tab is on screen, outside the menu.
     await page.evaluate(() => document.activeElement?.blur())
     await page.keyboard.press('Tab')
@@ -158,7 +159,7 @@ describe('the frame by the keyboard', () => {
     const link = page.locator('[data-test="vertical-nav"] [data-nav-link="dashboards-ecommerce"]')
     const takesFocus = () => link.evaluate(el => (el.focus(), el === document.activeElement))
     assert.equal(await takesFocus(), false)
-    await page.getByRole('button', { name: 'Buka menu' }).click()
+    await menuButton.click()
     await until(takesFocus, 'a link of the opened menu taking the focus')
     await context.close()
   })

@@ -61,6 +61,14 @@ describe('the restore by the keyboard', () => {
       await prompt.waitFor()
       await focusOn(dialogOf(prompt), 'the focus in the password prompt')
     }
+    // ...then the password typed in the prompt, and Enter.
+    const toTheConfirmation = async () => {
+      await pickTheBackup()
+      await page.keyboard.type(BACKUP_PASSWORD)
+      await page.keyboard.press('Enter')
+      await confirm.getByText('Pulihkan dari backup ini?').waitFor({ timeout: 30000 })
+      await focusOn(dialogOf(confirm), 'the focus in the confirmation')
+    }
 
     await button.focus()
     await page.keyboard.press('Enter')
@@ -74,20 +82,13 @@ describe('the restore by the keyboard', () => {
     await prompt.waitFor({ state: 'hidden' })
     await backOnButton('the password prompt')
 
-    await pickTheBackup()
-    await page.keyboard.type(BACKUP_PASSWORD)
-    await page.keyboard.press('Enter')
-    await confirm.getByText('Pulihkan dari backup ini?').waitFor({ timeout: 30000 })
-    await focusOn(dialogOf(confirm), 'the focus in the confirmation')
+    await toTheConfirmation()
     await page.keyboard.press('Escape')
     await confirm.waitFor({ state: 'hidden' })
     await backOnButton('the confirmation closed by Escape')
 
     // Its "Batal", reached by Tab and pressed by Enter, does the same.
-    await pickTheBackup()
-    await page.keyboard.type(BACKUP_PASSWORD)
-    await page.keyboard.press('Enter')
-    await confirm.getByText('Pulihkan dari backup ini?').waitFor({ timeout: 30000 })
+    await toTheConfirmation()
     const cancel = confirm.getByRole('button', { name: 'Batal' })
     for (let i = 0; i < 4 && !(await hasFocus(cancel)); i++) await page.keyboard.press('Tab')
     assert.ok(await hasFocus(cancel), `Tab reaches "Batal" (on ${await focusedName()})`)
@@ -113,7 +114,7 @@ describe('the restore by the keyboard', () => {
       const own = rows.first().locator('[data-test="backup-row-restore"]')
       await own.click()
       await until(async () => /\bv-btn--loading\b/.test(await own.getAttribute('class')), "the spinner on the row's button")
-      const fileButton = page.locator('[data-test="backup-restore-file"]')
+      const fileButton = page.getByRole('button', { name: 'Pulihkan dari File...' })
       assert.doesNotMatch(await fileButton.getAttribute('class'), /\bv-btn--loading\b/)
       assert.equal(await fileButton.isDisabled(), true, 'the file button waits')
       release()
@@ -158,7 +159,7 @@ describe('dialogs and lists by the keyboard', () => {
     await pay.waitFor()
     await pay.focus()
     await page.keyboard.press('Enter')
-    const amount = page.locator('[data-test="tagihan-detail"] [data-test="pay-amount"] input')
+    const amount = page.locator('[data-test="tagihan-detail"]').getByLabel('Jumlah bayar')
     await amount.waitFor()
     await focusOn(amount, 'the focus on the amount')
     assert.notEqual(await amount.inputValue(), '', 'the rest of the bill is proposed')
