@@ -3,12 +3,32 @@
 // evaluator applies the same, so what it measures is what the window does.
 #include <webkit2/webkit2.h>
 
+#include <string>
+
 namespace orven::host {
+
+// The script that tells each page of the view, before the page's own scripts,
+// whether the view composites its layers: without compositing (no working
+// graphics driver, or turned off) WebKit draws no backdrop blur, and the page
+// must not lay translucent surfaces over its own text.
+inline std::string view_facts_script(bool compositing) {
+  return std::string("Object.defineProperty(window, '__ORVEN_VIEW__', { value: Object.freeze({ compositing: ") +
+         (compositing ? "true" : "false") + " }) })";
+}
 
 inline void apply_web_view_settings(WebKitWebView* view, bool developer_tools) {
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(settings, developer_tools);
   webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
+  // The policy read back is the one in force: where the system cannot
+  // composite, WebKit answers "never" whatever was asked.
+  const bool compositing =
+      webkit_settings_get_hardware_acceleration_policy(settings) != WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+  const std::string facts = view_facts_script(compositing);
+  WebKitUserScript* script = webkit_user_script_new(facts.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script);
+  webkit_user_script_unref(script);
 }
 
 }  // namespace orven::host

@@ -123,6 +123,48 @@ describe('side navigation', () => {
   })
 })
 
+describe('the frame by the keyboard', () => {
+  // The icon buttons of the navbar, each with the name a screen reader says.
+  const NAVBAR_BUTTONS = ['Cari menu', 'Ganti tema', 'Efek kaca transparan', 'Pintasan']
+  const namesOf = page =>
+    page.$$eval('.layout-navbar button', buttons =>
+      buttons.filter(b => b.getClientRects().length > 0).map(b => b.getAttribute('aria-label') || b.innerText.trim()),
+    )
+
+  it('names every icon button of the navbar, the menu button too at 1024', async () => {
+    const { context, page } = await pageAs(null, '/dashboards/ecommerce')
+    await page.setViewportSize({ width: 1366, height: 768 })
+    const wide = await namesOf(page)
+    assert.deepEqual(wide.filter(n => n !== 'Cek pembaruan' && !n.startsWith('Pembaruan ')), NAVBAR_BUTTONS)
+    await page.setViewportSize({ width: 1024, height: 768 })
+    await page.getByRole('button', { name: 'Buka menu' }).waitFor()
+    assert.deepEqual((await namesOf(page)).filter(n => n !== 'Cek pembaruan' && !n.startsWith('Pembaruan ')), ['Buka menu', ...NAVBAR_BUTTONS])
+    await context.close()
+  })
+
+  it('keeps a closed menu out of the Tab order at 1024, and its links in it once opened', async () => {
+    const { context, page } = await pageAs(null, '/dashboards/ecommerce')
+    await page.setViewportSize({ width: 1024, height: 768 })
+    const menuButton = page.locator('#vertical-nav-toggle-btn')
+    await menuButton.waitFor()
+    // From the top of the page, the first stop of Tab is on screen, outside the menu.
+    await page.evaluate(() => document.activeElement?.blur())
+    await page.keyboard.press('Tab')
+    const first = await page.evaluate(() => {
+      const el = document.activeElement
+      const r = el.getBoundingClientRect()
+      return { inMenu: Boolean(el.closest('[data-test="vertical-nav"]')), onScreen: r.right > 0 && r.left < innerWidth && r.width > 0 }
+    })
+    assert.deepEqual(first, { inMenu: false, onScreen: true })
+    const link = page.locator('[data-test="vertical-nav"] [data-nav-link="dashboards-ecommerce"]')
+    const takesFocus = () => link.evaluate(el => (el.focus(), el === document.activeElement))
+    assert.equal(await takesFocus(), false)
+    await menuButton.click()
+    await until(takesFocus, 'a link of the opened menu taking the focus')
+    await context.close()
+  })
+})
+
 describe('menu search', () => {
   it('opens with Ctrl+K, finds a screen by part of its title and goes there', async () => {
     const { context, page } = await pageAs(null, '/dashboards/ecommerce')
@@ -187,6 +229,17 @@ describe('menu search', () => {
     const text = await page.textContent('[data-test="menu-search-no-result"]')
     assert.match(text, /No Result For "zzz"/)
     assert.match(text, /Dashboard\s*Kasir\s*Member/)
+    // A barcode scanned while the search is open: its digits wrap inside the dialog.
+    const scanned = '8'.repeat(120)
+    await page.fill('[data-test="menu-search-input"]', scanned)
+    const heading = page.locator('[data-test="menu-search-no-result"] h6')
+    await heading.filter({ hasText: scanned }).waitFor()
+    const [inner, box] = await Promise.all([
+      heading.evaluate(el => el.getBoundingClientRect().toJSON()),
+      page.locator('[data-test="menu-search"]').evaluate(el => el.getBoundingClientRect().toJSON()),
+    ])
+    assert.ok(inner.left >= box.left && inner.right <= box.right, `the query runs past the dialog: ${JSON.stringify({ inner, box })}`)
+    assert.ok(inner.height > 40, 'the query wraps over more than one line')
     await context.close()
   })
 })

@@ -308,6 +308,16 @@ describe('the counter in a browser', () => {
     await page.locator('.cart-line.selected').waitFor()
     await page.keyboard.press('Escape')
     await search().fill('')
+    // Shift+Tab moves the focus back, towards the member card, and starts no cart navigation.
+    await search().focus()
+    await page.keyboard.press('Shift+Tab')
+    assert.equal(await page.locator('.cart-line.selected').count(), 0)
+    assert.equal(
+      await search().evaluate(el => Boolean(el.compareDocumentPosition(document.activeElement) & Node.DOCUMENT_POSITION_PRECEDING)),
+      true,
+      'the focus lies before the search field',
+    )
+    await search().focus()
 
     await page.keyboard.type('1*8993012', { delay: 5 })
     await page.keyboard.press('Enter')

@@ -1,8 +1,9 @@
 // Notices in every look: a notice of each kind (success, info, warning,
 // error) on a screen under the full glass and on the cashier's edit screen
 // under its light glass, and the three-year notice of the sales history, in
-// the light, dark and semi-dark themes with glass on and off. Each one's text
-// must reach a contrast of 4.5:1 against the colours the browser computed.
+// the light, dark and semi-dark themes with glass on and off. Each one's text,
+// and its close button's label, must reach a contrast of 4.5:1 against the
+// colours the browser computed.
 import assert from 'node:assert/strict'
 import { describe, it } from 'node:test'
 import {
@@ -21,19 +22,33 @@ let program
 let page
 sessionForTheTests(startSignedIn, session => ({ program, page } = session))
 
-// The contrast of the notice holding `text`: its text colour against its own
-// box, the box laid over white and over black where it lets anything through.
+// The contrasts of the notice holding `text`: its text colour, and the label
+// of its close button ("Tutup") on the button's own ground, against the
+// notice's box, each laid over white and over black where it lets anything
+// through. A notice without a close button has its text alone.
 async function snackbarContrast(text) {
   const box = page.locator('.v-snackbar__wrapper').filter({ hasText: text })
   await box.waitFor()
-  const { fg, bg } = await box.evaluate(el => ({
-    fg: getComputedStyle(el.querySelector('.v-snackbar__content')).color,
-    bg: getComputedStyle(el).backgroundColor,
-  }))
+  const { fg, bg, close } = await box.evaluate(el => {
+    const button = el.querySelector('.v-snackbar__actions .v-btn')
+    return {
+      fg: getComputedStyle(el.querySelector('.v-snackbar__content')).color,
+      bg: getComputedStyle(el).backgroundColor,
+      close: button && { fg: getComputedStyle(button).color, bg: getComputedStyle(button).backgroundColor },
+    }
+  })
   const ground = parseColour(bg)
   const white = { r: 255, g: 255, b: 255, a: 1 }
   const black = { r: 0, g: 0, b: 0, a: 1 }
-  return Math.min(...[white, black].map(under => contrastRatio(laidOver(parseColour(fg), under), laidOver(ground, under))))
+  const worst = (ink, inkGround) =>
+    Math.min(
+      ...[white, black].map(under => {
+        const behind = laidOver(inkGround, laidOver(ground, under))
+        return contrastRatio(laidOver(parseColour(ink), behind), behind)
+      }),
+    )
+  const transparent = { r: 0, g: 0, b: 0, a: 0 }
+  return { text: worst(fg, transparent), close: close ? worst(close.fg, parseColour(close.bg)) : null }
 }
 
 // The contrast of an alert's text against its tint over whatever lies under
@@ -126,11 +141,15 @@ describe('notices in every look', () => {
       await page.goto(program.origin + '/penjualan')
       const threeYears = await alertContrast('[data-test="batas-data"]')
       for (const kind of ['success', 'info', 'warning', 'error']) {
-        table.push([look.name, 'screen', kind, catalogue[kind]])
-        table.push([look.name, 'cashier', kind, cashier[kind]])
+        for (const [where, found] of [['screen', catalogue[kind]], ['cashier', cashier[kind]]]) {
+          table.push([look.name, where, kind, found.text])
+          if (found.close !== null) table.push([look.name, `${where} close`, kind, found.close])
+        }
       }
       table.push([look.name, 'three-year notice', 'info', threeYears])
     }
+    // Every notice of a screen has its close button, in every look.
+    assert.equal(table.filter(([, where]) => where === 'screen close').length, 4 * LOOKS.length)
     const low = table.filter(([, , , contrast]) => !(contrast >= 4.5))
     assert.deepEqual(
       low.map(row => `${row[0]} / ${row[1]} / ${row[2]}: ${row[3].toFixed(2)}`),

@@ -143,6 +143,9 @@ const stillPage = css => {
   else new MutationObserver((_, observer) => document.head && (observer.disconnect(), add())).observe(document, { childList: true, subtree: true })
 }
 
+// The same as a script of its own, for the views of the window tests.
+export const STILL_PAGE_SCRIPT = `(${stillPage})(${JSON.stringify(noMotionCss)})`
+
 export async function launchBrowser() {
   const browser = await chromium.launch({ executablePath: chromiumPath, headless: true, args: chromiumFlags })
   const newContext = browser.newContext.bind(browser)

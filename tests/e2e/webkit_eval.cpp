@@ -8,13 +8,19 @@
 // PRELUDE (a file; may be empty) runs at the start of every document, before
 // the page's own scripts. After each page load the next STEP file runs as the
 // body of an async function. A step that answers "navigate:<address>" loads
-// that address and the next step runs there; the last step's answer is
-// printed. A script that throws, or a run longer than 120 s, ends the program
-// with status 1 and the reason on standard error.
+// that address and the next step runs there; a step that answers "snapshot"
+// has the view draw what it shows, and the next step runs at once on the same
+// page with `shot`, that picture as a PNG data address. The last step's
+// answer is printed. A script that throws, or a run longer than the limit
+// (120 s, or the seconds WEBKIT_EVAL_SECONDS names), ends the program with
+// status 1 and the reason on standard error.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cairo.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -48,6 +54,34 @@ void finish(Run& run, int status, const std::string& text) {
   gtk_main_quit();
 }
 
+void run_next_step(Run& run, GVariant* arguments);
+
+cairo_status_t append_png(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+void snapshot_done(GObject* source, GAsyncResult* result, gpointer data) {
+  Run& run = *static_cast<Run*>(data);
+  GError* error = nullptr;
+  cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  if (!surface) {
+    finish(run, 1, std::string("snapshot failed: ") + (error ? error->message : "no picture"));
+    if (error) g_error_free(error);
+    return;
+  }
+  std::string png;
+  cairo_surface_write_to_png_stream(surface, append_png, &png);
+  cairo_surface_destroy(surface);
+  gchar* base64 = g_base64_encode(reinterpret_cast<const guchar*>(png.data()), png.size());
+  const std::string shot = std::string("data:image/png;base64,") + base64;
+  g_free(base64);
+  GVariantBuilder arguments;
+  g_variant_builder_init(&arguments, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&arguments, "{sv}", "shot", g_variant_new_string(shot.c_str()));
+  run_next_step(run, g_variant_builder_end(&arguments));
+}
+
 void step_done(GObject* source, GAsyncResult* result, gpointer data) {
   Run& run = *static_cast<Run*>(data);
   run.waiting = false;
@@ -66,16 +100,27 @@ void step_done(GObject* source, GAsyncResult* result, gpointer data) {
     webkit_web_view_load_uri(run.view, answer.substr(9).c_str());
     return;
   }
+  if (answer == "snapshot" && run.next < run.steps.size()) {
+    run.waiting = true;
+    webkit_web_view_get_snapshot(run.view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+                                 snapshot_done, &run);
+    return;
+  }
   finish(run, 0, answer);
 }
 
-void loaded(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-  Run& run = *static_cast<Run*>(data);
-  if (event != WEBKIT_LOAD_FINISHED || run.waiting || run.next >= run.steps.size()) return;
+// Runs the next step with `arguments` (a floating a{sv}, or null).
+void run_next_step(Run& run, GVariant* arguments) {
   run.waiting = true;
   const std::string& body = run.steps[run.next++];
-  webkit_web_view_call_async_javascript_function(view, body.c_str(), static_cast<gssize>(body.size()), nullptr, nullptr,
-                                                 nullptr, nullptr, step_done, &run);
+  webkit_web_view_call_async_javascript_function(run.view, body.c_str(), static_cast<gssize>(body.size()), arguments,
+                                                 nullptr, nullptr, nullptr, step_done, &run);
+}
+
+void loaded(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  Run& run = *static_cast<Run*>(data);
+  if (event != WEBKIT_LOAD_FINISHED || run.waiting || run.next >= run.steps.size()) return;
+  run_next_step(run, nullptr);
 }
 
 gboolean too_long(gpointer data) {
@@ -119,7 +164,9 @@ int main(int argc, char** argv) {
   gtk_widget_show_all(window);
 
   g_signal_connect(view, "load-changed", G_CALLBACK(loaded), &run);
-  g_timeout_add_seconds(kRunLimitSeconds, too_long, &run);
+  guint limit = kRunLimitSeconds;
+  if (const char* seconds = g_getenv("WEBKIT_EVAL_SECONDS")) limit = static_cast<guint>(std::strtoul(seconds, nullptr, 10));
+  g_timeout_add_seconds(limit, too_long, &run);
   webkit_web_view_load_uri(run.view, argv[1]);
   gtk_main();
   return run.status;

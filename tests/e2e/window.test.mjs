@@ -14,6 +14,8 @@ import { promisify } from 'node:util'
 import {
   ADMIN,
   KASIR,
+  LOOKS,
+  STILL_PAGE_SCRIPT,
   addKasirAs,
   exe,
   printScanTimes,
@@ -26,6 +28,7 @@ import {
 } from './support.mjs'
 import { GARIS_BYTES, GARIS_DESAIN } from './label_known.mjs'
 import { salesOfToday } from './sales_of_today.mjs'
+import { CLICKABLE, CODE, MONEY, contrastsOnShot, figuresAndCodesIn, seeThroughDialogs } from './sweeps.mjs'
 import { colourCount, readXwd, writePng } from './xwd.mjs'
 
 const hasWindow = spawnSync(exe, ['--has-window']).status === 0
@@ -354,6 +357,136 @@ it('keeps money on one line on the dashboard and in the sale-line detail at both
         maxBuffer: 1 << 24,
       })
       assert.deepEqual(JSON.parse(stdout), [[], []], size)
+    }
+  } finally {
+    await program.stop()
+    rmSync(dir, { recursive: true, force: true })
+  }
+})
+
+// The screens the sweeps visit in the window, each with a text it shows once
+// drawn; a dialog is opened by the step named.
+const SWEEP_SCREENS = [
+  { name: 'dashboard', path: '/dashboards/ecommerce', shows: 'Buka Backup & Data' },
+  { name: 'cashier', path: '/penjualan/kasir', shows: 'UMUM — Klik untuk pilih member' },
+  { name: 'sales report', path: '/laporan/penjualan', shows: 'Hari ini' },
+  { name: 'backup', path: '/settings/backup', shows: 'Backup & Restore' },
+  { name: 'shop settings dialog', path: '/settings', shows: 'Nama Perusahaan', open: 'edit' },
+  { name: 'shop settings printer tab', path: '/settings', shows: 'USB/LAN', open: 'printer' },
+]
+const SWEEP_LOOKS = [LOOKS.find(l => l.name === 'light, glass on'), LOOKS.find(l => l.name === 'dark, glass off')]
+
+// The opening of every step: a wait, and the look the next page load wears.
+const STEP_HELPERS = `
+  const until = async (check, what) => {
+    for (const end = Date.now() + 60000; Date.now() < end; await new Promise(r => setTimeout(r, 100))) if (await check()) return
+    throw new Error('waited in vain for ' + what + ' on ' + location.pathname)
+  }
+  const wear = look => {
+    localStorage.setItem('ORVEN POS-theme', look.theme)
+    localStorage.setItem('ORVEN POS-isVerticalNavSemiDark', String(look.semiDark))
+    localStorage.setItem('glass_effect', look.glass)
+  }
+  const visible = el => el.getClientRects().length > 0
+  const showing = (root, text) => [...document.querySelectorAll(root + ' *')].some(el => visible(el) && [...el.childNodes].some(n => n.nodeType === 3 && n.textContent.trim() === text))
+  const settled = () => document.querySelectorAll('.v-btn--loading, .v-progress-linear--active, .v-skeleton-loader').length === 0
+`
+
+// Opens the screen (and its dialog), waits for it to be drawn at rest and
+// asks for a picture of the window.
+const openForSweep = screen => `${STEP_HELPERS}
+  await until(() => showing('.layout-page-content', ${JSON.stringify(screen.open ? 'Perusahaan' : screen.shows)}), ${JSON.stringify(screen.name)})
+  await until(settled, 'the screen loaded')
+  ${
+    screen.open
+      ? `document.querySelector('[data-test="setting-row"] [data-test="edit"]').click()
+  await until(() => showing('.v-overlay--active', 'Edit Setting'), 'the dialog')
+  ${screen.open === 'printer' ? `;[...document.querySelectorAll('.v-overlay--active .v-tab')].find(t => t.textContent.trim() === 'Printer').click()` : ''}
+  await until(() => showing('.v-overlay--active', ${JSON.stringify(screen.shows)}), ${JSON.stringify(screen.shows)})`
+      : ''
+  }
+  await until(settled, 'the screen at rest')
+  await new Promise(r => setTimeout(r, 300))
+  return 'snapshot'`
+
+// Measures the picture and the page, keeps the findings in the tab's session
+// and goes on to `next` (wearing its look), or answers every finding.
+const measureSweep = (where, next) => `${STEP_HELPERS}
+  const found = JSON.parse(sessionStorage.getItem('sweep') || '[]')
+  found.push({
+    where: ${JSON.stringify(where)},
+    noBlur: document.documentElement.classList.contains('view-no-blur'),
+    glass: document.documentElement.classList.contains('app-glass'),
+    contrasts: await (${contrastsOnShot})([shot, ${JSON.stringify(CLICKABLE)}]),
+    figures: (${figuresAndCodesIn})([${JSON.stringify('.layout-page-content, .v-overlay--active .v-overlay__content')}, ${JSON.stringify(MONEY.source)}, ${JSON.stringify(CODE.source)}]),
+    seeThrough: (${seeThroughDialogs})(),
+  })
+  sessionStorage.setItem('sweep', JSON.stringify(found))
+  ${next ? `wear(${JSON.stringify(next.look)}); return 'navigate:' + location.origin + ${JSON.stringify(next.path)}` : `return JSON.stringify(found)`}`
+
+it('reads every control at 4.5:1 and keeps money on one line in the window, on solid dialogs, in two looks', { skip: evalSkip, timeout: 900000 }, async () => {
+  const program = await startProgram()
+  const dir = mkdtempSync(join(tmpdir(), 'orven-webkit-eval-'))
+  try {
+    const { call, actorId } = await signedInBridge(program)
+    runSql(program, salesOfToday())
+    const today = new Date().toLocaleDateString('sv-SE')
+    await call('db_create_biaya', { actorId, data: { tanggal: today, kategori: 'Listrik', keterangan: 'PLN', jumlah: 123456789 } })
+    const visits = SWEEP_LOOKS.flatMap(look => SWEEP_SCREENS.map(screen => ({ ...screen, look, where: `${look.name} / ${screen.name}` })))
+    let n = 0
+    const file = text => {
+      const path = join(dir, `step-${String(n++).padStart(2, '0')}.js`)
+      writeFileSync(path, text)
+      return path
+    }
+    const signIn = `${STEP_HELPERS}
+      const res = await fetch('/ipc/db_login_user', { method: 'POST', headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify({ identifier: ${JSON.stringify(ADMIN.username)}, password: ${JSON.stringify(ADMIN.password)} }) })
+      if (res.status !== 200) throw new Error('login: ' + (await res.text()))
+      localStorage.setItem('userActorTicket', res.headers.get('X-Orven-Actor-Ticket'))
+      localStorage.setItem('userData', JSON.stringify(await res.json()))
+      sessionStorage.removeItem('sweep')
+      wear(${JSON.stringify(visits[0].look)})
+      return 'navigate:' + location.origin + ${JSON.stringify(visits[0].path)}`
+    const steps = [file(signIn)]
+    visits.forEach((visit, i) => steps.push(file(openForSweep(visit)), file(measureSweep(visit.where, visits[i + 1]))))
+    writeFileSync(join(dir, 'prelude.js'), STILL_PAGE_SCRIPT)
+    const { stdout } = await promisify(execFile)(evaluator, [program.launchUrl, join(dir, 'prelude.js'), ...steps], {
+      env: {
+        ...process.env,
+        DISPLAY: display,
+        HOME: dir,
+        WEBKIT_DISABLE_COMPOSITING_MODE: '1',
+        WEBKIT_EVAL_SIZE: '1366x768',
+        WEBKIT_EVAL_SECONDS: '800',
+      },
+      maxBuffer: 1 << 26,
+    })
+    const found = JSON.parse(stdout)
+    assert.deepEqual(found.map(f => f.where), visits.map(v => v.where))
+    const problems = []
+    for (const f of found) {
+      // Without compositing the view draws no blur: it says so, and the glass falls back to solid surfaces.
+      if (!f.noBlur) problems.push(`${f.where}: the page does not know the view draws no blur`)
+      for (const bg of f.seeThrough) problems.push(`${f.where}: a dialog lets the page through (${bg})`)
+      for (const c of f.contrasts) {
+        if (c.disabled ? !(c.contrast <= 3) : !(c.contrast >= 4.5)) problems.push(`${f.where} / ${c.text}${c.disabled ? ' (disabled)' : ''}: ${c.contrast.toFixed(2)}`)
+      }
+      for (const fig of f.figures) if (!fig.oneLine) problems.push(`${f.where}: ${fig.text} breaks`)
+    }
+    assert.deepEqual(problems, [])
+    // Each visit measured its controls, and the figures of the screens that show money.
+    for (const f of found) assert.ok(f.contrasts.length > 3, `${f.where}: ${f.contrasts.length} controls measured`)
+    assert.deepEqual(
+      found.filter(f => f.glass).map(f => f.where),
+      visits.filter(v => v.look.glass === 'on').map(v => v.where),
+      'the glass as each look asks',
+    )
+    for (const where of ['dashboard', 'sales report']) {
+      assert.ok(found.filter(f => f.where.endsWith(where)).every(f => f.figures.some(x => x.text.startsWith('Rp'))), `${where}: money measured`)
+    }
+    for (const chip of ['USB/LAN', 'A4', 'Laporan']) {
+      assert.equal(found.filter(f => f.contrasts.some(c => c.text === chip)).length, SWEEP_LOOKS.length, `${chip} measured in each look`)
     }
   } finally {
     await program.stop()

@@ -3,6 +3,7 @@
 // data folders and the factory reset. The components only show this state.
 import { computed, reactive, ref } from 'vue'
 import { open as openDialog } from '@/shell/bridge'
+import { focusedControl, giveFocusBack } from '@/shell/focusReturn'
 import { messageText, useToast } from '@/shell/notifications'
 import { actorId, useAuth } from '@/shell/session'
 import { createLoadQueue } from '@/master/loadQueue'
@@ -163,17 +164,20 @@ export function createPasswordPrompt() {
 }
 
 // Runs one action under its busy flag (a second press meanwhile is ignored);
-// its failure becomes the error notification.
+// its failure becomes the error notification. The control that started it
+// has the focus again at its end, whatever dialogs it asked through.
 export function createRunner(toast) {
   return async function run(holder, key, action) {
     if (holder[key]) return
     holder[key] = true
+    const control = focusedControl()
     try {
       await action()
     } catch (e) {
       toast.error(messageText(e))
     } finally {
       holder[key] = false
+      await giveFocusBack(control)
     }
   }
 }
@@ -190,6 +194,10 @@ export function useBackupPage() {
   const security = ref(null)
   const integrity = ref(null)
   const paths = ref(null)
+  // The restore running: the file it reads and whether it was picked in the
+  // file dialog (else it is a row of the backup list), so that the busy
+  // action's own button shows the spinner.
+  const restoring = ref(null)
   const loadingOverview = ref(false)
   const form = reactive({ withMedia: true, protect: true, password: '', repeat: '', newPassword: '', newRepeat: '' })
   const busy = reactive({
@@ -296,24 +304,35 @@ export function useBackupPage() {
     }
   }
 
-  function restoreFrom(path) {
+  function restoreFrom(path, { fromFile = false } = {}) {
     return run(busy, 'restore', async () => {
-      const opened = await inspectWithPassword(path)
-      if (!opened) return
-      const yes = await confirm.ask({
-        title: 'Pulihkan dari backup ini?',
-        message: `Data saat ini akan DIGANTI dengan isi backup (${countsText(opened.inspection.counts)}). Salinan data sekarang dibuat otomatis (pre-restore). Aplikasi akan dimulai ulang dan Anda perlu login lagi.`,
-        color: 'error',
-        confirmLabel: 'Ya, pulihkan',
-      })
-      if (!yes) return
-      await Backup.restoreBackup(actorId(), path, opened.password)
-      auth.logout()
-      toast.success('Restore selesai — memulai ulang aplikasi...')
-      setTimeout(() => {
-        Backup.appRestart().catch(e => toast.error(messageText(e)))
-      }, RESTART_DELAY_MS)
+      restoring.value = { path, fromFile }
+      try {
+        await restoreAfterAsking(path)
+      } finally {
+        restoring.value = null
+      }
     })
+  }
+
+  // Inspects the file (asking for its password), asks before replacing the
+  // data, restores and restarts.
+  async function restoreAfterAsking(path) {
+    const opened = await inspectWithPassword(path)
+    if (!opened) return
+    const yes = await confirm.ask({
+      title: 'Pulihkan dari backup ini?',
+      message: `Data saat ini akan DIGANTI dengan isi backup (${countsText(opened.inspection.counts)}). Salinan data sekarang dibuat otomatis (pre-restore). Aplikasi akan dimulai ulang dan Anda perlu login lagi.`,
+      color: 'error',
+      confirmLabel: 'Ya, pulihkan',
+    })
+    if (!yes) return
+    await Backup.restoreBackup(actorId(), path, opened.password)
+    auth.logout()
+    toast.success('Restore selesai — memulai ulang aplikasi...')
+    setTimeout(() => {
+      Backup.appRestart().catch(e => toast.error(messageText(e)))
+    }, RESTART_DELAY_MS)
   }
 
   async function restoreFromFile() {
@@ -324,7 +343,7 @@ export function useBackupPage() {
       title: 'Pilih file backup',
       filters: [{ name: 'Backup ORVEN POS (.orvenbak / .db)', extensions: ['orvenbak', 'db'] }],
     })
-    if (path) await restoreFrom(path)
+    if (path) await restoreFrom(path, { fromFile: true })
   }
 
   function saveSecurityPassword() {
@@ -417,6 +436,7 @@ export function useBackupPage() {
     security,
     integrity,
     paths,
+    restoring,
     form,
     busy,
     passwordSet,

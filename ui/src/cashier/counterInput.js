@@ -51,7 +51,8 @@ export function searchAllowed({ text, scanning, scanner, now }) {
 // paymentDialog, memberPicker, priceDialog, cartNav, editMode, cartEmpty,
 // searchFocused, dialogFocused (the focus is inside another dialog: the
 // points, promotion detail, held carts or a confirmation) and controlFocused
-// (the focus is on a button or another control of the screen). Answers the next scanner state, the action for the screen
+// (the focus is on a button or another control of the screen); `shift` says
+// Shift is held. Answers the next scanner state, the action for the screen
 // (or null), whether the browser's own action is suppressed (`prevent`), and
 // whether no field or dialog may see the key (`consume`).
 export function handleKey(scanner, view, key, now) {
@@ -79,7 +80,8 @@ export function handleKey(scanner, view, key, now) {
   // Digits and Enter typed into another dialog's field are that field's: a
   // point amount must neither start a scan nor have its Enter taken.
   if (view.dialogFocused) return answer(null)
-  if (key === 'Tab' && view.searchFocused && !view.cartNav) {
+  // Shift+Tab moves the focus back as anywhere else (to the member card).
+  if (key === 'Tab' && view.searchFocused && !view.cartNav && !view.shift) {
     return view.cartEmpty ? answer(null) : answer('startCartNav', { prevent: true })
   }
   if (view.cartNav) {

@@ -128,6 +128,7 @@ describe('the key map', () => {
     ['F1 focuses the search', 'F1', { cartNav: true }, 'focusSearch'],
     ['Tab starts navigation', 'Tab', {}, 'startCartNav'],
     ['Tab with an empty cart moves the focus normally', 'Tab', { cartEmpty: true }, null],
+    ['Shift+Tab from the search field moves the focus back', 'Tab', { shift: true }, null],
     ['Tab outside the search field is the browser\'s', 'Tab', { searchFocused: false }, null],
     ['ArrowRight in navigation is plus', 'ArrowRight', { cartNav: true }, 'plus'],
     ['ArrowLeft in navigation is minus', 'ArrowLeft', { cartNav: true }, 'minus'],

@@ -394,9 +394,9 @@ export function createKasir(deps) {
   }
 
   // The window key handler's decision, carried out. `searchFocused` tells
-  // whether the search field has the focus, `at` is the key event's time
-  // stamp. Answers { prevent, consume }.
-  function windowKey(key, { searchFocused = false, dialogFocused = false, controlFocused = false, at } = {}) {
+  // whether the search field has the focus, `shift` whether Shift is held,
+  // `at` is the key event's time stamp. Answers { prevent, consume }.
+  function windowKey(key, { searchFocused = false, dialogFocused = false, controlFocused = false, shift = false, at } = {}) {
     const view = {
       unitDialog: state.unitDialog.open,
       paymentDialog: state.payment.open,
@@ -408,6 +408,7 @@ export function createKasir(deps) {
       searchFocused,
       dialogFocused,
       controlFocused,
+      shift,
     }
     const handledAt = keyClock()
     lastKey = { stamp: keyTime(at, () => handledAt), handledAt }

@@ -76,3 +76,18 @@ export const getLabaRugiAkun = (dateStart, dateEnd) =>
   invoke('db_akuntansi_laba_rugi', { actorId: actorId(), dateStart, dateEnd })
 
 export const getNeraca = perTanggal => invoke('db_akuntansi_neraca', { actorId: actorId(), perTanggal })
+
+// The FIFO cost report, its costing method and the upkeep of its batches.
+export const getLaporanFifo = (dateStart, dateEnd) => invoke('db_laporan_fifo', { actorId: actorId(), dateStart, dateEnd })
+
+export const getMetodeHpp = () => invoke('db_get_metode_hpp', {})
+
+export const setMetodeHpp = metode => invoke('db_set_metode_hpp', { actorId: actorId(), metode })
+
+export const periksaFifo = () => invoke('db_fifo_periksa', { actorId: actorId() })
+
+export const selaraskanFifo = () => invoke('db_fifo_selaraskan', { actorId: actorId() })
+
+export const bangunUlangFifo = () => invoke('db_fifo_bangun_ulang', { actorId: actorId() })
+
+export const getFifoLayers = idProduk => invoke('db_fifo_layers', { actorId: actorId(), idProduk })

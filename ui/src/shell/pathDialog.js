@@ -300,6 +300,9 @@ export function askPathInPage(document, kind, options = {}, list = null) {
     open.add(cancelNow)
     if (start.folder) shown.textContent = start.folder
     openFolder(start.folder, start.folder !== null)
+    // The proposed name is selected, as the desktop's dialog does: typing
+    // replaces it, and an arrow key keeps it for editing.
     input.focus()
+    input.select()
   })
 }

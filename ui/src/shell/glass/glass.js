@@ -1,6 +1,6 @@
-// The translucent glass look: its page-wide mode, the weak-device test and
-// the light variant on the cashier (selling and editing a sale) and the
-// customer display.
+// The translucent glass look: its page-wide mode, the weak-device test, the
+// opaque fallback of a view that draws no blur, and the light variant on the
+// cashier (selling and editing a sale) and the customer display.
 import { ref } from 'vue'
 
 export const GLASS_KEY = 'glass_effect'
@@ -15,11 +15,29 @@ export function isWeakDevice(nav) {
   return cores <= 2 || memory <= 2
 }
 
-export function glassActiveFor(mode, weak) {
-  return mode === 'on' || (mode === 'auto' && !weak)
+// Whether the view blurs what lies behind a surface: its style engine knows
+// the property, and the native window, which tells each page before it starts
+// whether it composites layers, does (without compositing WebKit draws no
+// backdrop blur at all, and a translucent dialog shows the page's text through
+// its own fields). A page in a browser is told nothing and blurs.
+export function viewCanBlur({ css, view }) {
+  const known = ['backdrop-filter', '-webkit-backdrop-filter'].some(p => {
+    try {
+      return Boolean(css?.supports?.(p, 'blur(1px)'))
+    } catch {
+      return false
+    }
+  })
+  return known && view?.compositing !== false
 }
 
-export function createGlass({ storage, nav, root }) {
+// "Otomatis" turns the glass on where it can be drawn as meant; "Aktif" turns
+// it on anyway, then on opaque surfaces where the view cannot blur.
+export function glassActiveFor(mode, weak, canBlur = true) {
+  return mode === 'on' || (mode === 'auto' && !weak && canBlur)
+}
+
+export function createGlass({ storage, nav, root, css = null, view = null }) {
   let stored = null
   try {
     stored = storage?.getItem(GLASS_KEY) ?? null
@@ -27,11 +45,13 @@ export function createGlass({ storage, nav, root }) {
     stored = null
   }
   const glassMode = ref(stored ?? 'auto')
+  const canBlur = viewCanBlur({ css, view })
 
-  const isGlassActive = () => glassActiveFor(glassMode.value, isWeakDevice(nav))
+  const isGlassActive = () => glassActiveFor(glassMode.value, isWeakDevice(nav), canBlur)
 
   function apply() {
     root?.classList.toggle('app-glass', isGlassActive())
+    root?.classList.toggle('view-no-blur', !canBlur)
   }
 
   function setGlassMode(mode) {
@@ -57,7 +77,13 @@ let glass = null
 
 export function useGlass() {
   if (!glass) {
-    glass = createGlass({ storage: window.localStorage, nav: window.navigator, root: document.documentElement })
+    glass = createGlass({
+      storage: window.localStorage,
+      nav: window.navigator,
+      root: document.documentElement,
+      css: window.CSS,
+      view: window.__ORVEN_VIEW__,
+    })
   }
   return glass
 }

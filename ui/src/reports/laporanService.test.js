@@ -1,0 +1,23 @@
+import { beforeEach, describe, expect, it, vi } from 'vitest'
+import { invoke } from '@/shell/bridge'
+import * as Laporan from './laporanService'
+
+vi.mock('@/shell/bridge', () => ({ invoke: vi.fn(async () => null) }))
+vi.mock('@/shell/session', () => ({ actorId: () => 7 }))
+
+beforeEach(() => vi.clearAllMocks())
+
+describe('the FIFO report commands', () => {
+  it.each([
+    [() => Laporan.getLaporanFifo('2026-01-01', '2026-01-31'), 'db_laporan_fifo', { actorId: 7, dateStart: '2026-01-01', dateEnd: '2026-01-31' }],
+    [() => Laporan.getMetodeHpp(), 'db_get_metode_hpp', {}],
+    [() => Laporan.setMetodeHpp('fifo'), 'db_set_metode_hpp', { actorId: 7, metode: 'fifo' }],
+    [() => Laporan.periksaFifo(), 'db_fifo_periksa', { actorId: 7 }],
+    [() => Laporan.selaraskanFifo(), 'db_fifo_selaraskan', { actorId: 7 }],
+    [() => Laporan.bangunUlangFifo(), 'db_fifo_bangun_ulang', { actorId: 7 }],
+    [() => Laporan.getFifoLayers(12), 'db_fifo_layers', { actorId: 7, idProduk: 12 }],
+  ])('%#: sends %s as the signed-in user', async (call, name, args) => {
+    await call()
+    expect(invoke).toHaveBeenCalledWith(name, args)
+  })
+})
