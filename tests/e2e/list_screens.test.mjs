@@ -4,12 +4,13 @@
 // code (an invoice, return, product or purchase number) stands whole on one
 // line, a table too wide for its card scrolls as one rather than the page,
 // and a dialog's lines show their last column without scrolling sideways;
-// and the screens' controls lie clear of the customizer's button with the
-// menu open and collapsed.
+// the purchase form's lines keep a readable name and their subtotal and
+// delete button in view; and the screens' controls lie clear of the
+// customizer's button with the menu open and collapsed.
 import assert from 'node:assert/strict'
 import { describe, it } from 'node:test'
 import { LAPTOP_SIZES, sessionForTheTests, startSignedIn, until } from './support.mjs'
-import { busyShop, dayAtTheCounter } from './sales_of_today.mjs'
+import { LONG_NAME, busyShop, dayAtTheCounter } from './sales_of_today.mjs'
 
 
 let program
@@ -145,6 +146,70 @@ describe('dialogs that list lines at laptop sizes', () => {
         for (const wide of await sidewaysInDialog()) broken.push(`${where}: ${wide}`)
       }
       assert.deepEqual(broken, [])
+    })
+  }
+})
+
+describe("the purchase form's lines", () => {
+  // The new form (its lines from the draft a purchase in progress leaves)
+  // and the edit form of the purchase of the long name; the new form
+  // collapses the menu itself, the edit form keeps it as it was.
+  const FORMS = [
+    ['new', LAPTOP_SIZES[1], false],
+    ['new', LAPTOP_SIZES[0], false],
+    ['edit', LAPTOP_SIZES[1], false],
+    ['edit', LAPTOP_SIZES[0], false],
+    ['edit', LAPTOP_SIZES[0], true],
+  ]
+  const draftLine = (id, name) => ({
+    id_produk: id, nama_produk: name, id_satuan: 1, nama_satuan: 'PCS', konversi: 1,
+    qty: 12, harga_beli: 3000000, harga_jual: 4115226, subtotal: 36000000,
+  })
+  for (const [form, size, collapsed] of FORMS) {
+    it(`keep a readable name, the subtotal and the delete button in view: the ${form} form at ${size.width} x ${size.height} with the menu ${collapsed ? 'collapsed' : 'open'}`, async () => {
+      await page.setViewportSize(size)
+      await seed()
+      await page.evaluate(
+        ([c, draft]) => {
+          localStorage.setItem('ORVEN POS-isVerticalNavCollapsed', String(c))
+          localStorage.setItem('pembelian_cart_add_v2', JSON.stringify(draft))
+        },
+        [collapsed, { items: [draftLine(1, LONG_NAME), draftLine(2, 'Produk Nomor 2')], supplier: null, noFaktur: '', savedAt: Date.now() }],
+      )
+      await page.goto(program.origin + (form === 'new' ? '/pembelian/formpembelian' : `/pembelian/edit/${purchase}`))
+      await until(async () => (await page.locator('[data-test="line-row"]').count()) === 2, 'the two lines', 20000)
+      const lines = await page.locator('[data-test="line-row"]').evaluateAll(rows => {
+        const card = rows[0].closest('.v-card').getBoundingClientRect()
+        const wrapper = rows[0].closest('.v-table__wrapper')
+        return rows.map(row => {
+          const cells = [...row.children]
+          const name = cells[0].firstElementChild
+          const range = document.createRange()
+          range.selectNodeContents(name)
+          const tops = new Set([...range.getClientRects()].filter(r => r.width > 0).map(r => Math.round(r.top)))
+          const subtotal = row.querySelector('td.text-end').getBoundingClientRect()
+          const remove = row.querySelector('button[title="Hapus"]').getBoundingClientRect()
+          return {
+            name: name.textContent.trim(),
+            nameWidth: name.getBoundingClientRect().width,
+            nameLines: tops.size,
+            inView: subtotal.right <= card.right && remove.right <= card.right,
+            sideways: wrapper.scrollWidth - wrapper.clientWidth,
+          }
+        })
+      })
+      await page.evaluate(() => {
+        localStorage.removeItem('ORVEN POS-isVerticalNavCollapsed')
+        localStorage.removeItem('pembelian_cart_add_v2')
+      })
+      const faults = []
+      for (const l of lines) {
+        if (l.nameWidth < 240) faults.push(`${l.name}: a name ${Math.round(l.nameWidth)} px wide`)
+        if (l.nameLines > 4) faults.push(`${l.name}: on ${l.nameLines} lines`)
+        if (!l.inView) faults.push(`${l.name}: the subtotal or the delete button past the card`)
+        if (l.sideways > 0) faults.push(`${l.name}: the lines scroll ${l.sideways} px sideways`)
+      }
+      assert.deepEqual(faults, [])
     })
   }
 })
