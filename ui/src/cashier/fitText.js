@@ -37,8 +37,8 @@ function fit(el) {
 
 // Fits every element that `elements()` answers (each one line, white-space
 // nowrap) to its own width: after each change of `source()` has been drawn,
-// when the window changes size and whenever a font has loaded (a bolder face
-// of the page's font is fetched only when a figure first needs it).
+// when the window changes size and whenever a font has loaded (the page's
+// font may arrive after a figure was first drawn in a stand-in).
 export function useFitText(elements, source) {
   const fitAll = () => elements().forEach(fit)
 
@@ -52,5 +52,4 @@ export function useFitText(elements, source) {
     window.removeEventListener('resize', fitAll)
     document.fonts?.removeEventListener('loadingdone', fitAll)
   })
-  return { fitAll }
 }
