@@ -1,12 +1,13 @@
 // The backup page's CSV tab in a browser: a category template saved through
 // the in-page save dialog, that file previewed and imported, and the
-// categories exported again.
+// categories exported again; and the import's two modes read whole at the
+// laptop sizes, the menu open and collapsed.
 import assert from 'node:assert/strict'
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { after, describe, it } from 'node:test'
-import { chooseItem, recordNotices, sessionForTheTests, startSignedIn, until } from './support.mjs'
+import { LAPTOP_SIZES, chooseItem, recordNotices, sessionForTheTests, startSignedIn, until } from './support.mjs'
 
 let program
 let page
@@ -77,4 +78,32 @@ describe('backup page CSV tab', () => {
     const names = lines.slice(1).map(l => l.split(';')[0])
     for (const name of ['Minuman', 'Makanan Ringan']) assert.ok(names.includes(name), `${name} exported`)
   })
+})
+
+describe("the CSV import's modes", () => {
+  for (const size of LAPTOP_SIZES) {
+    it(`read whole inside their card at ${size.width} x ${size.height}, the menu open and collapsed`, async () => {
+      await page.setViewportSize(size)
+      const cut = []
+      for (const collapsed of [false, true]) {
+        await page.evaluate(c => localStorage.setItem('ORVEN POS-isVerticalNavCollapsed', String(c)), collapsed)
+        await page.goto(program.origin + '/settings/backup')
+        await page.getByRole('tab', { name: 'CSV' }).click()
+        const card = page.locator('[data-test="csv-import-card"]')
+        await card.locator('[data-test="csv-mode"]').waitFor()
+        const modes = await card.evaluate(c => {
+          const box = c.getBoundingClientRect()
+          return [...c.querySelectorAll('[data-test="csv-mode"] .v-btn')].map(b => {
+            const r = b.getBoundingClientRect()
+            const content = b.querySelector('.v-btn__content')
+            return { text: b.textContent.trim(), whole: content.scrollWidth <= content.clientWidth, inside: r.left >= box.left && r.right <= box.right }
+          })
+        })
+        assert.deepEqual(modes.map(m => m.text), ['Lewati yang sudah ada', 'Perbarui yang sudah ada'])
+        for (const m of modes) if (!m.whole || !m.inside) cut.push(`menu ${collapsed ? 'collapsed' : 'open'}: ${m.text}`)
+      }
+      await page.evaluate(() => localStorage.removeItem('ORVEN POS-isVerticalNavCollapsed'))
+      assert.deepEqual(cut, [])
+    })
+  }
 })

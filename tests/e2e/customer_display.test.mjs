@@ -1,10 +1,12 @@
 // The customer display in a browser: a second tab at "/customer-display"
 // follows the counter over the event stream. The display's timers run on a
 // fake clock, so its five-second thank-you and its thirty seconds of silence
-// pass at once.
+// pass at once. At the display window's own sizes the total and the
+// payment's figures stand whole on one line up to the largest total a sale
+// can have.
 import assert from 'node:assert/strict'
 import { after, before, describe, it } from 'node:test'
-import { productMaker, startSignedIn, until } from './support.mjs'
+import { oneLine, productMaker, startSignedIn, until } from './support.mjs'
 
 let session
 let program
@@ -190,4 +192,101 @@ describe('the customer display in a second tab', () => {
     assert.equal(await tab.locator('.cd-sale-store').textContent(), storeName)
     await tab.close()
   })
+})
+
+// A message of the counter to every display, sent as the counter's page sends it.
+const tellDisplays = (event, payload) =>
+  page.evaluate(
+    async ({ event, payload }) => {
+      const res = await fetch('/ipc/' + encodeURIComponent('plugin:event|emit'), {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify({ event, payload }),
+      })
+      if (res.status !== 200) throw new Error(`emit ${event}: ${res.status}`)
+    },
+    { event, payload },
+  )
+
+// The largest whole rupiah a sale takes (2^53 - 1).
+const MAX_RUPIAH = 9_007_199_254_740_991
+
+describe('the customer display at its own size', () => {
+  // The display window opens at 900 x 600 beside one monitor; 800 x 600 is
+  // the least it is made.
+  const SIZES = [
+    { width: 900, height: 600 },
+    { width: 800, height: 600 },
+  ]
+  // Each total, of a cart of one line, with whether that line's price and
+  // subtotal are to stand whole too: a line's figures widen their columns
+  // only as far as the product's name leaves room.
+  const TOTALS = [
+    [1_250_000, 'Rp 1.250.000', true],
+    [2_845_900, 'Rp 2.845.900', true],
+    [114_229_500, 'Rp 114.229.500', true],
+    [987_654_321_000, 'Rp 987.654.321.000', false],
+    [MAX_RUPIAH, 'Rp 9.007.199.254.740.991', false],
+  ]
+  for (const size of SIZES) {
+    it(`at ${size.width} x ${size.height} keeps the total and the payment on one line inside their boxes, up to Rp 9.007.199.254.740.991`, async () => {
+      // No counter: the test alone speaks to the display.
+      await page.goto(program.origin + '/')
+      const tab = await context.newPage()
+      await tab.setViewportSize(size)
+      // The display says "cd:ready" once it listens: what is sent before is lost.
+      const ready = tab.waitForRequest(
+        r => decodeURIComponent(new URL(r.url()).pathname) === '/ipc/plugin:event|emit' && r.postDataJSON()?.event === 'cd:ready',
+      )
+      await tab.goto(program.origin + '/customer-display')
+      await ready
+      // Measured at rest: once the faces of the font the figures need have loaded.
+      const fontsLoaded = () => until(() => tab.evaluate(() => document.fonts.status === 'loaded'), 'the fonts of the display')
+      const faults = []
+      for (const [total, text, lineWhole] of TOTALS) {
+        const line = { id_produk: 1, id_satuan: 1, nama_produk: 'Minyak Goreng 2 Liter', nama_satuan: 'PCS', qty: 1, harga_jual: total, subtotal: total }
+        await tellDisplays('cd:cart_update', { items: [line], total, totalDiskon: 0, member: null })
+        await tab.locator('[data-test="cd-total"]').filter({ hasText: text }).waitFor()
+        await fontsLoaded()
+        if (lineWhole) {
+          const cells = await tab.locator('[data-test="cd-item"] > div').evaluateAll(divs => {
+            const list = divs[0].closest('.cd-items').getBoundingClientRect()
+            return divs.slice(1).map(el => {
+              const range = document.createRange()
+              range.selectNodeContents(el)
+              const rects = [...range.getClientRects()].filter(r => r.width > 0)
+              const oneLine = Math.max(...rects.map(r => r.top)) < Math.min(...rects.map(r => r.bottom))
+              return { text: el.textContent.trim(), whole: oneLine && Math.max(...rects.map(r => r.right)) <= list.right }
+            })
+          })
+          for (const c of cells) if (!c.whole) faults.push(`${text} line: ${c.text} not whole in the list`)
+        }
+        await tellDisplays('cd:payment_open', { bayar: total, total })
+        await tab.locator('[data-test="cd-bayar"]').filter({ hasText: text }).waitFor()
+        await fontsLoaded()
+        for (const name of ['cd-total', 'cd-bayar', 'cd-kembalian']) {
+          const figure = tab.locator(`[data-test="${name}"]`)
+          const fit = await figure.evaluate(el => {
+            const range = document.createRange()
+            range.selectNodeContents(el)
+            const text = range.getBoundingClientRect()
+            const box = el.getBoundingClientRect()
+            return { textWidth: text.width, boxWidth: el.clientWidth, inside: text.left >= box.left - 0.5 && text.right <= box.right + 0.5 }
+          })
+          if (!(await oneLine(figure))) faults.push(`${text} ${name}: on more than one line`)
+          if (!fit.inside) faults.push(`${text} ${name}: ${fit.textWidth.toFixed(1)} px in a ${fit.boxWidth} px box`)
+        }
+        // A figure made smaller fills its box: it is scaled to it, not shrunk beyond.
+        const total_ = tab.locator('[data-test="cd-total"]')
+        const [fontSize, textWidth, boxWidth] = await total_.evaluate(el => {
+          const range = document.createRange()
+          range.selectNodeContents(el)
+          return [parseFloat(getComputedStyle(el).fontSize), range.getBoundingClientRect().width, el.clientWidth]
+        })
+        if (fontSize < 41.6 && textWidth < boxWidth * 0.95) faults.push(`${text}: ${fontSize}px leaves ${textWidth.toFixed(1)} of ${boxWidth} px`)
+      }
+      await tab.close()
+      assert.deepEqual(faults, [])
+    })
+  }
 })

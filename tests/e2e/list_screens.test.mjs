@@ -1,48 +1,74 @@
-// Every list screen as an owner reads it at the laptop sizes 1366 x 768 and
-// 1024 x 768, with figures in the hundreds of thousands and more: each money
-// figure ("Rp …") and each code (an invoice, product or purchase number)
-// stands whole on one line, and a table too wide for its card scrolls as one
-// rather than the page; and the screens' controls lie clear of the
+// Every list screen, and every dialog that lists lines, as an owner reads it
+// at the laptop sizes 1366 x 768 (the menu open) and 1024 x 768, with figures
+// in the hundreds of thousands and more: each money figure ("Rp …") and each
+// code (an invoice, return, product or purchase number) stands whole on one
+// line, a table too wide for its card scrolls as one rather than the page,
+// and a dialog's lines show their last column without scrolling sideways;
+// the purchase form's lines keep a readable name and their subtotal and
+// delete button in view; and the screens' controls lie clear of the
 // customizer's button with the menu open and collapsed.
 import assert from 'node:assert/strict'
 import { describe, it } from 'node:test'
 import { LAPTOP_SIZES, sessionForTheTests, startSignedIn, until } from './support.mjs'
-import { busyShop } from './sales_of_today.mjs'
+import { LONG_NAME, busyShop, dayAtTheCounter } from './sales_of_today.mjs'
 
 
 let program
 let page
 sessionForTheTests(() => startSignedIn({ viewport: LAPTOP_SIZES[0] }), session => ({ program, page } = session))
 
-// Today's sales, a credit purchase, price changes and an expense, once.
+// Today's sales, a credit purchase, price changes and expenses, and the
+// counter's sales, credit sale and returns through the program, once.
 let purchase = null
+let creditSale = null
 async function seed() {
-  purchase ??= await busyShop(program, page)
+  if (purchase !== null) return
+  purchase = await busyShop(program, page)
+  creditSale = await dayAtTheCounter(program, page)
 }
 
 // The list screens, each with a figure or code it shows once its rows are drawn.
 const LIST_SCREENS = () => [
-  ['/penjualan', 'INV-UJI-'],
+  ['/penjualan', 'INV-'],
   ['/pembelian', 'PBL/20251215/0001'],
   [`/pembelian/edit/${purchase}`, 'Produk Nomor 2'],
   ['/keuangan/hutang', 'PT Sumber Rejeki'],
-  ['/keuangan/akuntansi', 'Rp'],
-  ['/laporan/penjualan', 'INV-UJI-'],
-  ['/laporan/penjualan-detail', 'INV-UJI-'],
+  ['/keuangan/piutang', creditSale],
+  ['/keuangan/akuntansi', 'RTR-'],
+  ['/laporan/penjualan', 'INV-'],
+  ['/laporan/penjualan-detail', 'INV-'],
   ['/laporan/laba-kotor', 'Rp'],
   ['/laporan/laba-rugi', 'Rp'],
   ['/laporan/hpp-fifo', 'Rp'],
   ['/laporan/biaya', 'Rp 987.654'],
   ['/stok/riwayat-harga', 'PBL/20251215/0001'],
+  ['/stok/mutasi', 'RTR-'],
+  ['/stok/opname', 'MINYAK-02'],
+  ['/penjualan/retur', 'RTR-'],
   ['/master/produk', 'PRD-'],
 ]
 
-// The money figures and codes drawn in the page's content: the innermost
-// elements whose whole text is one of them.
+// The dialogs that list lines: the screen (with a text it shows once its rows
+// are drawn), the first row's control that opens the dialog, the dialog's
+// own controls pressed next, and a text the dialog shows once its lines are
+// drawn. A purchase's and a sale's detail, the reprint, a new return and a
+// return's detail, and a bill of each kind with its payments.
+const LINE_DIALOGS = [
+  ['/pembelian', 'Rp', '[data-test="pembelian-row"]', [], 'Subtotal'],
+  ['/penjualan', 'Rp', '[data-test="riwayat-row"]', [], 'Subtotal'],
+  ['/penjualan', 'Rp', '[data-test="riwayat-row"]', ['[data-test="detail-cetak"]'], 'Terima kasih'],
+  ['/penjualan', 'Rp', '[data-test="row-retur"]', [], 'Sudah diretur'],
+  ['/penjualan/retur', 'RTR-', '[data-test="retur-lihat"]', [], 'Total refund'],
+  ['/keuangan/piutang', 'Bayar', '[data-test="open-bill"]', [], 'Riwayat pembayaran'],
+  ['/keuangan/hutang', 'Bayar', '[data-test="open-bill"]', [], 'Riwayat pembayaran'],
+]
+
+// The money figures and codes drawn in `within` (the page's content by
+// default): the innermost elements whose whole text is one of them.
 const MONEY = /^[+-]?Rp\s?-?[\d.]+$/
 const CODE = /^[A-Z]{2,}[-/][A-Z0-9/-]*\d$/
-async function figuresAndCodes() {
-  return page.locator('.layout-page-content').evaluate(
+async function figuresAndCodes(within = page.locator('.layout-page-content')) {
+  return within.evaluate(
     (content, [money, code]) => {
       const whole = el => {
         const t = el.textContent.trim()
@@ -79,7 +105,7 @@ describe('list screens at laptop sizes', () => {
       for (const [path, shows] of LIST_SCREENS()) {
         await open(path, shows)
         const found = await figuresAndCodes()
-        assert.ok(found.some(f => MONEY.test(f.text)), `${path}: no money figure found`)
+        assert.ok(found.length > 0, `${path}: no money figure or code found`)
         counted += found.length
         for (const f of found) if (!f.oneLine) broken.push(`${path}: ${f.text}`)
         const wide = await page.evaluate(() => document.scrollingElement.scrollWidth - window.innerWidth)
@@ -87,6 +113,103 @@ describe('list screens at laptop sizes', () => {
       }
       assert.ok(counted > 200, `${counted} figures and codes`)
       assert.deepEqual(broken, [])
+    })
+  }
+})
+
+// The open dialog, and whatever inside it is wider than its box: a table
+// whose last columns lie past the dialog until scrolled sideways.
+const openDialog = () => page.locator('.v-overlay--active .v-card').last()
+const sidewaysInDialog = () =>
+  openDialog().evaluate(card =>
+    [card, ...card.querySelectorAll('.v-table__wrapper')]
+      .filter(el => el.scrollWidth > el.clientWidth + 1)
+      .map(el => `${el.className.split(' ')[0]} scrolls ${el.scrollWidth - el.clientWidth} px sideways`),
+  )
+
+describe('dialogs that list lines at laptop sizes', () => {
+  for (const size of LAPTOP_SIZES) {
+    it(`at ${size.width} x ${size.height} keep each money figure and code on one line, and the lines in view`, async () => {
+      await page.setViewportSize(size)
+      await seed()
+      const broken = []
+      for (const [path, listed, row, then, shows] of LINE_DIALOGS) {
+        const where = `${path} ${[row, ...then].join(' > ')}`
+        await open(path, listed)
+        await page.locator(row).first().click()
+        for (const step of then) await page.locator(`.v-overlay--active ${step}`).click()
+        await openDialog().getByText(shows).first().waitFor()
+        await until(async () => (await openDialog().locator('.v-progress-linear--active, .v-progress-circular').count()) === 0, `${where} loaded`)
+        const found = await figuresAndCodes(openDialog())
+        assert.ok(found.some(f => MONEY.test(f.text)), `${where}: no money figure found`)
+        for (const f of found) if (!f.oneLine) broken.push(`${where}: ${f.text}`)
+        for (const wide of await sidewaysInDialog()) broken.push(`${where}: ${wide}`)
+      }
+      assert.deepEqual(broken, [])
+    })
+  }
+})
+
+describe("the purchase form's lines", () => {
+  // The new form (its lines from the draft a purchase in progress leaves)
+  // and the edit form of the purchase of the long name; the new form
+  // collapses the menu itself, the edit form keeps it as it was.
+  const FORMS = [
+    ['new', LAPTOP_SIZES[1], false],
+    ['new', LAPTOP_SIZES[0], false],
+    ['edit', LAPTOP_SIZES[1], false],
+    ['edit', LAPTOP_SIZES[0], false],
+    ['edit', LAPTOP_SIZES[0], true],
+  ]
+  const draftLine = (id, name) => ({
+    id_produk: id, nama_produk: name, id_satuan: 1, nama_satuan: 'PCS', konversi: 1,
+    qty: 12, harga_beli: 3000000, harga_jual: 4115226, subtotal: 36000000,
+  })
+  for (const [form, size, collapsed] of FORMS) {
+    it(`keep a readable name, the subtotal and the delete button in view: the ${form} form at ${size.width} x ${size.height} with the menu ${collapsed ? 'collapsed' : 'open'}`, async () => {
+      await page.setViewportSize(size)
+      await seed()
+      await page.evaluate(
+        ([c, draft]) => {
+          localStorage.setItem('ORVEN POS-isVerticalNavCollapsed', String(c))
+          localStorage.setItem('pembelian_cart_add_v2', JSON.stringify(draft))
+        },
+        [collapsed, { items: [draftLine(1, LONG_NAME), draftLine(2, 'Produk Nomor 2')], supplier: null, noFaktur: '', savedAt: Date.now() }],
+      )
+      await page.goto(program.origin + (form === 'new' ? '/pembelian/formpembelian' : `/pembelian/edit/${purchase}`))
+      await until(async () => (await page.locator('[data-test="line-row"]').count()) === 2, 'the two lines', 20000)
+      const lines = await page.locator('[data-test="line-row"]').evaluateAll(rows => {
+        const card = rows[0].closest('.v-card').getBoundingClientRect()
+        const wrapper = rows[0].closest('.v-table__wrapper')
+        return rows.map(row => {
+          const cells = [...row.children]
+          const name = cells[0].firstElementChild
+          const range = document.createRange()
+          range.selectNodeContents(name)
+          const tops = new Set([...range.getClientRects()].filter(r => r.width > 0).map(r => Math.round(r.top)))
+          const subtotal = row.querySelector('td.text-end').getBoundingClientRect()
+          const remove = row.querySelector('button[title="Hapus"]').getBoundingClientRect()
+          return {
+            name: name.textContent.trim(),
+            nameWidth: name.getBoundingClientRect().width,
+            nameLines: tops.size,
+            inView: subtotal.right <= card.right && remove.right <= card.right,
+            sideways: wrapper.scrollWidth - wrapper.clientWidth,
+          }
+        })
+      })
+      await page.evaluate(() => {
+        localStorage.removeItem('ORVEN POS-isVerticalNavCollapsed')
+        localStorage.removeItem('pembelian_cart_add_v2')
+      })
+      const faults = []
+      for (const l of lines) {
+        if (l.nameWidth < 240) faults.push(`${l.name}: a name ${Math.round(l.nameWidth)} px wide`)
+        if (l.nameLines > 4) faults.push(`${l.name}: on ${l.nameLines} lines`)
+        if (!l.inView) faults.push(`${l.name}: the subtotal or the delete button past the card`)
+        if (l.sideways > 0) faults.push(`${l.name}: the lines scroll ${l.sideways} px sideways`)
+      }
+      assert.deepEqual(faults, [])
     })
   }
 })

@@ -1,7 +1,7 @@
 // The sales of a busy day for the screens that show money: seven products,
 // the first with a long name, and thirty sales of today in the millions, so
 // that every money figure is long. SQL for the program's database.
-import { callAsSignedIn, runSql, signedInId } from './support.mjs'
+import { callAsSignedIn, productMaker, runSql, signedInId } from './support.mjs'
 
 export const LONG_NAME = 'Minyak Goreng Kelapa Sawit Premium Kemasan Pouch Isi Ulang Dua Liter Ekstra Jernih Tanpa Kolesterol'
 
@@ -53,4 +53,52 @@ INSERT INTO audit_harga_jual (id_produk, id_satuan, harga_lama, harga_baru, sumb
     page: 1, limit: 10, dateStart: '2000-01-01', dateEnd: '2100-01-01', sortDir: 'desc', search: '', status: null,
   })
   return listed.data[0].id_pembelian
+}
+
+// A day at the counter through the program's own commands, so that the stock
+// movements, the journal, the returns and the receivables carry the numbers
+// the program gives (invoices and returns with their hyphens): the product
+// MINYAK-02 at Rp 2.845.900, twelve cash sales of three, a credit sale of
+// five to a member and two returns; and an expense of a long description
+// entered a moment later, the newest line of the journal. Answers the credit
+// sale's invoice.
+export async function dayAtTheCounter(program, page) {
+  const call = (name, args) => callAsSignedIn(page, name, args)
+  const actorId = await signedInId(page)
+  const { unitId, addProduct } = await productMaker(page)
+  const pcs = unitId('PCS')
+  const price = 2845900
+  await addProduct({
+    kode_produk: 'MINYAK-02',
+    nama_produk: 'Minyak Goreng 2 Liter',
+    satuan: [{ id: null, id_satuan: pcs, kode_produk: '8991002', harga_beli: 2500000, harga_jual: price, konversi: 1, diskon: null }],
+    stok_awal: 500,
+  })
+  const [idProduk] = runSql(program, "SELECT id_produk FROM data_produk WHERE kode_produk = 'MINYAK-02'").map(Number)
+  const sale = (qty, credit = {}) =>
+    call('db_checkout', {
+      data: {
+        actor_id: actorId, id_member: null, total_harga: qty * price, diskon: 0, bayar: qty * price, diterima: qty * price,
+        items: [{ id_produk: idProduk, id_satuan: pcs, harga_jual: price, jumlah: qty, subtotal: qty * price, is_bonus: false }],
+        ...credit,
+      },
+    })
+  const sold = []
+  for (let i = 0; i < 12; i++) sold.push((await sale(3)).id_penjualan)
+  const idMember = await call('db_create_member', {
+    actorId, data: { kode_member: null, nama: 'Ibu Sari Wulandari', alamat: null, telepon: '0811 2222 333' },
+  })
+  const credit = await sale(5, { id_member: idMember, kredit: true, bayar: 1000000, diterima: 1000000, jatuh_tempo: '2030-06-30' })
+  for (const id of sold.slice(0, 2)) {
+    await call('db_create_retur', {
+      data: { actor_id: actorId, id_penjualan: id, alasan: 'Kemasan bocor', items: [{ id_produk: idProduk, id_satuan: pcs, jumlah: 1 }] },
+    })
+  }
+  runSql(
+    program,
+    `INSERT INTO pengeluaran (deskripsi, nominal, tanggal, kategori, id_user, created_at) VALUES
+  ('Tagihan listrik, air dan internet toko bulan ini termasuk denda keterlambatan', 1875000,
+   datetime('now', 'localtime', '+1 minute'), 'Listrik', ${actorId}, datetime('now', 'localtime', '+1 minute'));`,
+  )
+  return credit.id_penjualan
 }

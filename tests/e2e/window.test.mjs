@@ -493,3 +493,70 @@ it('reads every control at 4.5:1 and keeps money on one line in the window, on s
     rmSync(dir, { recursive: true, force: true })
   }
 })
+
+// Notes when the customer display says "cd:ready": it listens from then on.
+const DISPLAY_READY_PRELUDE = `
+  window.__displayReady = false
+  const send = window.fetch.bind(window)
+  window.fetch = (url, init) => {
+    if (String(url).endsWith(encodeURIComponent('plugin:event|emit')) && JSON.parse(init?.body ?? 'null')?.event === 'cd:ready')
+      window.__displayReady = true
+    return send(url, init)
+  }`
+
+// Once the display listens, shows it each total as the counter sends a cart
+// of one line and its payment; answers the figures that break over more
+// than one line or run past their box, as JSON.
+const DISPLAY_FIGURES = `
+  const until = async (check, what) => {
+    for (const end = Date.now() + 60000; Date.now() < end; await new Promise(r => setTimeout(r, 100))) if (check()) return
+    throw new Error('waited in vain for ' + what)
+  }
+  const emit = (event, payload) =>
+    fetch('/ipc/' + encodeURIComponent('plugin:event|emit'), {
+      method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ event, payload }) })
+  const rupiah = n => 'Rp ' + String(n).replace(/\\B(?=(\\d{3})+(?!\\d))/g, '.')
+  await until(() => window.__displayReady, 'the display to listen')
+  await document.fonts.ready
+  const faults = []
+  for (const total of [1250000, 2845900, 114229500, 9007199254740991]) {
+    const line = { id_produk: 1, id_satuan: 1, nama_produk: 'Minyak Goreng 2 Liter', nama_satuan: 'PCS', qty: 1, harga_jual: total, subtotal: total }
+    await emit('cd:cart_update', { items: [line], total, totalDiskon: 0, member: null })
+    await emit('cd:payment_open', { bayar: total, total })
+    const bayar = () => document.querySelector('[data-test="cd-bayar"]')
+    await until(() => bayar()?.textContent.trim() === rupiah(total), rupiah(total))
+    await document.fonts.ready
+    for (const name of ['cd-total', 'cd-bayar', 'cd-kembalian']) {
+      const el = document.querySelector('[data-test="' + name + '"]')
+      const range = document.createRange()
+      range.selectNodeContents(el)
+      const rects = [...range.getClientRects()].filter(r => r.width > 0)
+      const oneLine = Math.max(...rects.map(r => r.top)) < Math.min(...rects.map(r => r.bottom))
+      const box = el.getBoundingClientRect()
+      const inside = range.getBoundingClientRect().right <= box.right + 0.5
+      if (!oneLine || !inside) faults.push(rupiah(total) + ' ' + name)
+    }
+  }
+  return JSON.stringify(faults)`
+
+it("keeps the customer display's total and payment on one line at its own sizes up to the largest total", { skip: evalSkip, timeout: 240000 }, async () => {
+  const program = await startProgram()
+  const dir = mkdtempSync(join(tmpdir(), 'orven-webkit-eval-'))
+  try {
+    const file = (name, text) => {
+      writeFileSync(join(dir, name), text)
+      return join(dir, name)
+    }
+    const steps = [file('open.js', "return 'navigate:' + location.origin + '/customer-display'"), file('figures.js', DISPLAY_FIGURES)]
+    for (const size of ['900x600', '800x600']) {
+      const { stdout } = await promisify(execFile)(evaluator, [program.launchUrl, file('prelude.js', DISPLAY_READY_PRELUDE), ...steps], {
+        env: { ...process.env, DISPLAY: display, HOME: dir, WEBKIT_DISABLE_COMPOSITING_MODE: '1', WEBKIT_EVAL_SIZE: size },
+        maxBuffer: 1 << 24,
+      })
+      assert.deepEqual(JSON.parse(stdout), [], size)
+    }
+  } finally {
+    await program.stop()
+    rmSync(dir, { recursive: true, force: true })
+  }
+})
