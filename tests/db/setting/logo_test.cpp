@@ -6,6 +6,7 @@
 #include "db/master_fixture.h"
 #include "db/setting.h"
 #include "db/store/connection.h"
+#include "db/store/own_files.h"
 #include "support/temp_dir.h"
 
 namespace orven::db {
@@ -27,7 +28,12 @@ class ShopLogo : public test::MasterTest {
     if (size) fs::resize_file(p, size);
     return p;
   }
-  Result<std::string> save(const fs::path& source) { return save_shop_logo(db_, media(), source); }
+  // Read through the front door, as the command reads it, then saved.
+  Result<std::string> save(const fs::path& source) {
+    Result<std::string> image = read_shop_logo(OwnFiles(fixture_.app()), source);
+    if (!image) return image.failure();
+    return save_shop_logo(db_, media(), *image);
+  }
   std::set<std::string> stored() const {
     std::set<std::string> names;
     if (fs::exists(logo_dir())) {

@@ -190,8 +190,9 @@ std::optional<std::string> post_sale(const test::Program& program, const std::st
 // Files put beside a backup the user picks, linking to the live database's
 // own: SQLite opens no file beside the picked one (it would take a -shm
 // linked there for its own and rebuild the live wal-index from the file's
-// -wal), so each command reads the file and its -wal only, into a private
-// copy; a -wal that is a link is refused. Afterwards the program still reads
+// -wal), so each command reads the file, its -wal and its -journal only,
+// into a private copy; a -wal or -journal that is a link, or that is one of
+// the program's own files, is refused before anything is read. Afterwards the program still reads
 // its own shop, and a sale it acknowledged survives a kill.
 TEST(OwnFilesBridge, NoFileBesideAPickedDatabaseIsOpenedAndAcknowledgedSalesSurviveAKill) {
   test::TempDir dir;
@@ -229,7 +230,7 @@ TEST(OwnFilesBridge, NoFileBesideAPickedDatabaseIsOpenedAndAcknowledgedSalesSurv
   struct Command {
     std::string name;
     Json args;
-    std::string link_refused;  // the answer for a -wal that is a symbolic link
+    std::string link_refused;  // the answer for a -wal or -journal that is a symbolic link
   };
   fs::path picked = dir / "dipilih.db";
   const Command commands[] = {
@@ -262,7 +263,7 @@ TEST(OwnFilesBridge, NoFileBesideAPickedDatabaseIsOpenedAndAcknowledgedSalesSurv
       }
 
       test::Answer answer = program.call(command.name, command.args.dump(), ticket);
-      if (companion.suffix == "-wal") {
+      if (companion.suffix != "-shm") {
         EXPECT_EQ(answer.status, 400) << what;
         EXPECT_EQ(answer.body, companion.link == Link::Hard ? kRestoreOfLiveDatabase : command.link_refused) << what;
       } else {
