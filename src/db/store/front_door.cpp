@@ -302,10 +302,13 @@ Copied copy_sparse(int from, const fs::path& to, std::uint64_t bound) {
   return copied;
 }
 
-// One file of a database copy: the picked file, its -wal or its -journal.
+// One file of a database copy: the picked file, its -wal or its -journal,
+// and whether it is copied (a -wal SQLite would pass over is not, but it is
+// watched all the same).
 struct Piece {
   std::string_view suffix;
   OutsideFile file;
+  bool copied = true;
 };
 
 // What says a file held still: its size, its change time and its header.
@@ -352,37 +355,93 @@ std::chrono::nanoseconds time_stamp_tick() {
   return std::chrono::seconds(tick.tv_sec) + std::chrono::nanoseconds(tick.tv_nsec) + std::chrono::milliseconds(1);
 }
 
-// Copies every piece beside `target` until one copy is proven whole: each file
-// the same size, change time and header after its copy as before it. A
-// change is stamped with the clock's tick, so a file changed within the
-// current tick cannot be proven still yet and is looked at again.
-Status copy_held_still(const std::vector<Piece>& pieces, const fs::path& target, std::uint64_t bound,
-                       const DoorTexts& texts, const fs::path& source) {
-  for (int attempt = 1;; ++attempt) {
-    const struct timespec start = coarse_now();
-    std::vector<Seen> seen_before;
-    bool settled = true;
-    for (const Piece& piece : pieces) {
-      seen_before.push_back(see(piece.file.fd()));
-      settled = settled && before(seen_before.back().ctime, start);
+constexpr std::string_view kDatabaseSides[] = {"-wal", "-journal"};
+
+// Whether each name still names the file that was opened, and a side file
+// that was not there is still not there: a journal deleted at a commit, or
+// one a writer began since, belongs to another state of the file.
+bool names_unchanged(const fs::path& source, const std::vector<Piece>& pieces) {
+  for (std::string_view suffix : {std::string_view(""), kDatabaseSides[0], kDatabaseSides[1]}) {
+    struct stat named {};
+    bool there = ::lstat(with_suffix(source, suffix).c_str(), &named) == 0;
+    auto piece = std::find_if(pieces.begin(), pieces.end(), [&](const Piece& p) { return p.suffix == suffix; });
+    if (piece == pieces.end()) {
+      if (there || errno != ENOENT) return false;
+      continue;
     }
-    bool whole = settled;
-    for (std::size_t i = 0; whole && i < pieces.size(); ++i) {
-      fs::path copy = with_suffix(target, pieces[i].suffix);
-      std::error_code ignored;
-      fs::remove(copy, ignored);
-      Copied copied = copy_sparse(pieces[i].file.fd(), copy, bound);
-      if (copied.failure) return fail(door_message(*copied.failure, texts, with_suffix(source, pieces[i].suffix)));
-      whole = copied.size == seen_before[i].size && see(pieces[i].file.fd()) == seen_before[i];
-    }
-    if (whole) return ok();
-    if (attempt == kStillTries) return fail(kFileBeingWritten);
-    if (settled) {
-      std::this_thread::sleep_for(kStillPause * attempt);
-    } else {
-      std::this_thread::sleep_for(time_stamp_tick());
-    }
+    if (!there || named.st_dev != piece->file.stat().st_dev || named.st_ino != piece->file.stat().st_ino) return false;
   }
+  return true;
+}
+
+// One pass through the door for the file and the files beside it: every one
+// looked at, and the program's own refused, before any is opened for reading.
+Result<std::vector<Piece>> open_pieces(const OwnFiles& own, const fs::path& source, std::uint64_t bound,
+                                       const DoorTexts& texts) {
+  auto refuse = [&](const DoorFailure& failure, const fs::path& path) {
+    return fail(door_message(failure, texts, path));
+  };
+  Look main = look_at(own, AT_FDCWD, source, bound);
+  if (main.failure) return refuse(*main.failure, source);
+  std::vector<std::pair<std::string_view, Look>> sides;
+  for (std::string_view suffix : kDatabaseSides) {
+    fs::path side = with_suffix(source, suffix);
+    Look look = look_at(own, AT_FDCWD, side, bound, LinkAnswer::AsLink);
+    if (look.failure) {
+      switch (look.failure->refusal) {
+        case DoorRefusal::Missing:
+          continue;  // the file stands without it
+        case DoorRefusal::NotRegular:
+          // A link or anything but a file there is refused as SQLite would
+          // refuse it, not read past.
+          return refuse(refused(DoorRefusal::Unreadable, look.failure->error), side);
+        default:
+          return refuse(*look.failure, side);
+      }
+    }
+    sides.emplace_back(suffix, std::move(look));
+  }
+  if (g_door_seam) g_door_seam(source);
+
+  std::vector<Piece> pieces;
+  DoorAnswer opened = open_looked(main, bound);
+  if (!opened.file) return refuse(opened.failure, source);
+  pieces.push_back({"", std::move(*opened.file)});
+  const std::string database_head = read_head(pieces.front().file.fd(), kHeadBytes);
+  for (auto& [suffix, look] : sides) {
+    DoorAnswer side = open_looked(look, bound);
+    if (!side.file) return refuse(side.failure, with_suffix(source, suffix));
+    bool copied =
+        suffix != kDatabaseSides[0] || is_wal_header_of(read_head(side.file->fd(), kHeadBytes), database_head);
+    pieces.push_back({suffix, std::move(*side.file), copied});
+  }
+  return pieces;
+}
+
+enum class Taken { Whole, Moved };
+
+// Copies the pieces beside `target` and tells whether the copy is whole:
+// each file the same size, change time and header after its copy as before
+// it, and each name naming the same file. A change is stamped with the
+// clock's tick, so a file changed within the current tick cannot be proven
+// still yet and counts as moved.
+Result<Taken> copy_pieces(const std::vector<Piece>& pieces, const struct timespec& start, const fs::path& source,
+                          const fs::path& target, std::uint64_t bound, const DoorTexts& texts) {
+  std::vector<Seen> seen_before;
+  for (const Piece& piece : pieces) {
+    seen_before.push_back(see(piece.file.fd()));
+    if (!before(seen_before.back().ctime, start)) return Taken::Moved;
+  }
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (!pieces[i].copied) continue;
+    Copied copied = copy_sparse(pieces[i].file.fd(), with_suffix(target, pieces[i].suffix), bound);
+    if (copied.failure) return fail(door_message(*copied.failure, texts, with_suffix(source, pieces[i].suffix)));
+    if (copied.size != seen_before[i].size) return Taken::Moved;
+  }
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (!(see(pieces[i].file.fd()) == seen_before[i])) return Taken::Moved;
+  }
+  return names_unchanged(source, pieces) ? Taken::Whole : Taken::Moved;
 }
 
 // Lets SQLite roll back in the private copy what the copied -journal holds
@@ -494,54 +553,37 @@ ForeignCopy::~ForeignCopy() {
 Result<ForeignCopy> copy_outside_database(Road road, const OwnFiles& own, const fs::path& source,
                                           const fs::path& tmp_dir, const DoorTexts& texts) {
   const std::uint64_t bound = road_info(road).bound;
-  auto refuse = [&](const DoorFailure& failure, const fs::path& path) {
-    return fail(door_message(failure, texts, path));
-  };
-  // Every file is looked at, and the program's own refused, before any of
-  // them is opened for reading.
-  Look main = look_at(own, AT_FDCWD, source, bound);
-  if (main.failure) return refuse(*main.failure, source);
-  std::vector<std::pair<std::string_view, Look>> sides;
-  for (std::string_view suffix : {std::string_view("-wal"), std::string_view("-journal")}) {
-    fs::path side = with_suffix(source, suffix);
-    Look look = look_at(own, AT_FDCWD, side, bound, LinkAnswer::AsLink);
-    if (look.failure) {
-      switch (look.failure->refusal) {
-        case DoorRefusal::Missing:
-          continue;  // the file stands alone
-        case DoorRefusal::NotRegular:
-          // A link or anything but a file there is refused as SQLite would
-          // refuse it, not read past.
-          return refuse(refused(DoorRefusal::Unreadable, look.failure->error), side);
-        default:
-          return refuse(*look.failure, side);
-      }
-    }
-    sides.emplace_back(suffix, std::move(look));
-  }
-  if (g_door_seam) g_door_seam(source);
-
-  std::vector<Piece> pieces;
-  DoorAnswer opened = open_looked(main, bound);
-  if (!opened.file) return refuse(opened.failure, source);
-  pieces.push_back({"", std::move(*opened.file)});
-  const std::string database_head = read_head(pieces.front().file.fd(), kHeadBytes);
+  std::optional<ForeignCopy> copy;
   bool journal = false;
-  for (auto& [suffix, look] : sides) {
-    DoorAnswer side = open_looked(look, bound);
-    if (!side.file) return refuse(side.failure, with_suffix(source, suffix));
-    if (suffix == "-wal" && !is_wal_header_of(read_head(side.file->fd(), kHeadBytes), database_head)) continue;
-    journal = journal || suffix == "-journal";
-    pieces.push_back({suffix, std::move(*side.file)});
+  // Each try is a whole pass through the door: a writer may have begun,
+  // ended or replaced any of the files since the last.
+  for (int attempt = 1;; ++attempt) {
+    const struct timespec start = coarse_now();
+    ORVEN_TRY(std::vector<Piece> pieces, open_pieces(own, source, bound, texts));
+    if (!copy) {
+      // The start-up clears what a killed run left under the program's prefix.
+      fs::path folder = tmp_dir / fmt::format("{}sumber-{}", kOwnFilePrefix, platform::random_uuid_text());
+      if (::mkdir(folder.c_str(), 0700) != 0) {
+        return fail(door_message(refused(DoorRefusal::Unreadable, errno), texts, folder));
+      }
+      copy.emplace(folder, folder / "sumber.db");
+    }
+    for (std::string_view suffix : {std::string_view(""), kDatabaseSides[0], kDatabaseSides[1]}) {
+      std::error_code ignored;
+      fs::remove(with_suffix(copy->path(), suffix), ignored);
+    }
+    ORVEN_TRY(Taken taken, copy_pieces(pieces, start, source, copy->path(), bound, texts));
+    if (taken == Taken::Whole) {
+      journal = std::any_of(pieces.begin(), pieces.end(), [](const Piece& p) { return p.suffix == "-journal"; });
+      break;
+    }
+    if (attempt == kStillTries) return fail(kFileBeingWritten);
+    // A file changed within the current tick is looked at again at the next;
+    // one that changed while it was copied after a pause.
+    std::this_thread::sleep_for(std::max<std::chrono::nanoseconds>(time_stamp_tick(), kStillPause * (attempt - 1)));
   }
-
-  // The start-up clears what a killed run left under the program's prefix.
-  fs::path folder = tmp_dir / fmt::format("{}sumber-{}", kOwnFilePrefix, platform::random_uuid_text());
-  if (::mkdir(folder.c_str(), 0700) != 0) return refuse(refused(DoorRefusal::Unreadable, errno), folder);
-  ForeignCopy copy(folder, folder / "sumber.db");
-  ORVEN_CHECK(copy_held_still(pieces, copy.path(), bound, texts, source));
-  if (journal) roll_back_unfinished(copy.path());
-  return copy;
+  if (journal) roll_back_unfinished(copy->path());
+  return std::move(*copy);
 }
 
 void set_door_seam(DoorSeam seam) { g_door_seam = seam; }
