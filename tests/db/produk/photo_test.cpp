@@ -7,6 +7,7 @@
 #include "db/produk/produk_fixture.h"
 #include "db/store/connection.h"
 #include "db/store/own_files.h"
+#include "support/door_seam.h"
 
 namespace orven::db {
 namespace {
@@ -173,6 +174,27 @@ TEST_F(ProdukPhoto, AFailedRowUpdateRemovesTheCopiedFile) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "no photo");
   EXPECT_TRUE(folder_entries().empty());
+}
+
+// One descriptor from the first look to the last byte, each way round: a
+// large file renamed over a small photo after the look is never stored, and
+// a small one renamed over a large one does not let the large one through.
+TEST_F(ProdukPhoto, AFileSwitchedUnderTheNameAfterTheLookIsNeverStored) {
+  fs::path small = file("kecil.jpg", kJpeg);
+  {
+    test::RenameAfterTheLook large_after(file("besar.jpg", kJpeg, 10'000'000), small);
+    auto r = save(small);
+    EXPECT_TRUE(large_after.happened());
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(fs::file_size(folder() / *r), kJpeg.size());
+  }
+  fs::path large = file("besar-dulu.jpg", kJpeg, 10'000'000);
+  test::RenameAfterTheLook small_after(file("kecil-nanti.jpg", kJpeg), large);
+  auto r = save(large);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Ukuran gambar maksimal 3 MB (file ini 9.5 MB)");
+  // The look refused it at once: there was nothing to switch.
+  EXPECT_FALSE(small_after.happened());
 }
 
 TEST(ProdukImageFormat, TheFirstBytesAloneDecide) {

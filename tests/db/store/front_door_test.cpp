@@ -33,6 +33,7 @@
 #include "db/store/own_files.h"
 #include "db/store/posting_turn.h"
 #include "host/asset_protocol.h"
+#include "support/door_seam.h"
 #include "support/outside_sqlite.h"
 #include "support/program.h"
 #include "support/raw_http.h"
@@ -167,18 +168,6 @@ std::vector<Hostile> hostile_kinds() {
   };
 }
 
-// The name the next seam renames a named pipe over, once.
-fs::path g_swap_at;
-std::atomic<int> g_swaps{0};
-
-void swap_in_pipe(const fs::path&) {
-  if (g_swap_at.empty()) return;
-  fs::path pipe = g_swap_at;
-  pipe += ".pipa";
-  if (::mkfifo(pipe.c_str(), 0600) == 0 && ::rename(pipe.c_str(), g_swap_at.c_str()) == 0) ++g_swaps;
-  g_swap_at.clear();
-}
-
 // Runs `call`, and lets go whatever waits on a pipe under `name` when it
 // takes longer than a road may.
 Json answered_in_time(const fs::path& name, const std::function<Json()>& call) {
@@ -228,7 +217,7 @@ fs::path make_hostile(const Hostile& hostile, const RoadInfo& road, const fs::pa
   return name;
 }
 
-bool applies(const Hostile& hostile, const RoadInfo& road) {
+bool hostile_applies(const Hostile& hostile, const RoadInfo& road) {
   // Only a database is read with the files beside it.
   if (hostile.place == Place::WalBeside || hostile.place == Place::JournalBeside)
     return road.takes == RoadTakes::Database;
@@ -242,8 +231,6 @@ class FrontDoorTable : public BackupTest {
     write_own_files(data_dir());
     fs::create_directories(caller());
   }
-  ~FrontDoorTable() override { set_door_seam(nullptr); }
-
   fs::path caller() const { return fx_.dir() / "pilihan"; }
 
   // The road taken with the name made under caller(): the command's answer,
@@ -319,18 +306,21 @@ TEST_F(FrontDoorTable, TheCheckSeesTheLocksDroppedByAPlainClose) {
 }
 
 TEST_F(FrontDoorTable, EveryRoadTurnsAwayEveryHostileFileAndTheDatabaseKeepsItsLocks) {
-  set_door_seam(swap_in_pipe);
   for (const RoadInfo& road : roads()) {
     for (const Hostile& hostile : hostile_kinds()) {
-      if (!applies(hostile, road)) continue;
+      if (!hostile_applies(hostile, road)) continue;
       std::string what = std::string(road.command) + " (" + std::string(road.suffix) + "): " + hostile.what;
       SCOPED_TRACE(what);
       fs::path name = make_hostile(hostile, road, caller(), data_dir());
-      int swaps = g_swaps;
-      if (hostile.place == Place::Swapped) g_swap_at = name;
-      Json answer = take(road, name);
+      std::optional<test::RenameAfterTheLook> pipe_after;
       if (hostile.place == Place::Swapped) {
-        EXPECT_EQ(g_swaps, swaps + 1) << "the pipe was not put in place";
+        fs::path pipe = name.string() + ".pipa";
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        pipe_after.emplace(pipe, name);
+      }
+      Json answer = take(road, name);
+      if (pipe_after) {
+        EXPECT_TRUE(pipe_after->happened()) << "the pipe was not put in place";
         if (road.takes == RoadTakes::Database) {
           // A database is copied only while its names stay put: the name is
           // looked at again, and the pipe there now is turned away.
@@ -342,7 +332,7 @@ TEST_F(FrontDoorTable, EveryRoadTurnsAwayEveryHostileFileAndTheDatabaseKeepsItsL
       } else {
         EXPECT_EQ(answer, expected_answer(road, hostile.verdict));
       }
-      g_swap_at.clear();
+      pipe_after.reset();
       clear();
       expect_locks_held(what);
     }
@@ -388,7 +378,7 @@ TEST(FrontDoorBridge, EveryRoadLeavesTheLocksInPlaceAndAnAcknowledgedWriteSurviv
       fs::remove(data / "media" / "produk" / kPhotoName, ignored);
     };
     for (const Hostile& hostile : hostile_kinds()) {
-      if (!applies(hostile, road) || hostile.place == Place::Swapped) continue;
+      if (!hostile_applies(hostile, road) || hostile.place == Place::Swapped) continue;
       SCOPED_TRACE(hostile.what);
       // A command first, so that the program keeps a connection and with it
       // the -wal and -shm.
@@ -415,17 +405,7 @@ TEST(FrontDoorBridge, EveryRoadLeavesTheLocksInPlaceAndAnAcknowledgedWriteSurviv
     racer.join();
     clear();
 
-    fs::path live = data / "pos.db";
-    ASSERT_TRUE(test::outside_query(live, "SELECT COUNT(*) FROM sqlite_master"));
-    EXPECT_TRUE(fs::exists(data / "pos.db-wal"));
-    EXPECT_TRUE(fs::exists(data / "pos.db-shm"));
-    Json kategori{{"actorId", 1}, {"data", {{"nama_kategori", "Sesudah"}, {"urutan", 1}}}};
-    test::Answer created = program.call("db_create_kategori", kategori.dump(), admin);
-    ASSERT_EQ(created.status, 200) << created.body;
-    program.stop(SIGKILL);
-    Db db = Db::open(live);
-    EXPECT_EQ(db.query("PRAGMA integrity_check").first_text(), "ok");
-    EXPECT_EQ(db.query("SELECT COUNT(*) FROM kategori WHERE nama_kategori = 'Sesudah'").single_int64(), 1);
+    expect_a_write_survives_a_kill(program, data, admin);
   }
 }
 
@@ -484,6 +464,50 @@ TEST_F(BackupTest, EveryRoadReadsItsFileBeforeTheDatabaseGateAndThePostingTurn) 
 
 // ---- The private copy of a database -------------------------------------------
 
+// A copy of the shop at `live` written to `file`, with `rows` categories of
+// long names, all of order 0, and the category "Jumlah" whose order is their
+// sum.
+void make_shop_file(const fs::path& live, const fs::path& file, int rows) {
+  {
+    Db db = Db::open(live);
+    db.query("VACUUM INTO ?1").bind_all(file.string()).run();
+  }
+  Db db = Db::open(file);
+  db.exec(
+      "DELETE FROM setting; DELETE FROM kategori WHERE nama_kategori GLOB 'K[0-9]*' OR nama_kategori = 'Jumlah';"
+      "UPDATE kategori SET urutan = 0;");
+  db.query(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1) "
+        "INSERT INTO kategori (nama_kategori, urutan) SELECT printf('K%05d %s', i, hex(zeroblob(200))), 0 FROM n")
+      .bind_all(rows)
+      .run();
+  db.exec("INSERT INTO kategori (nama_kategori, urutan) VALUES ('Jumlah', 0)");
+}
+
+// How far the order of "Jumlah" is from the sum of the others: 0 in every
+// state the writer committed.
+std::int64_t sum_gap(Db& db) {
+  return db
+      .query(
+          "SELECT (SELECT urutan FROM kategori WHERE nama_kategori = 'Jumlah') - "
+          "(SELECT SUM(urutan) FROM kategori WHERE nama_kategori != 'Jumlah')")
+      .single_int64();
+}
+
+std::int64_t sum_gap(const fs::path& file) {
+  Db db = Db::open(file);
+  return sum_gap(db);
+}
+
+// What the other program commits, one transaction after another: one
+// category picked at random one order up, and "Jumlah" with it.
+constexpr const char* kOneMore =
+    "UPDATE kategori SET urutan = urutan + 1 WHERE id_kategori = (SELECT id_kategori FROM kategori "
+    "WHERE nama_kategori != 'Jumlah' ORDER BY random() LIMIT 1);"
+    "UPDATE kategori SET urutan = urutan + 1 WHERE nama_kategori = 'Jumlah'";
+constexpr const char* kCheckpointOften = "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 20;";
+constexpr const char* kUnfinishedChange = "UPDATE kategori SET nama_kategori = 'BELUM ' || nama_kategori";
+
 constexpr DoorTexts kCopyTexts = {"hilang", "bukan file", "terlalu besar", "gagal: {}"};
 
 class FrontDoorCopy : public BackupTest {
@@ -493,43 +517,8 @@ class FrontDoorCopy : public BackupTest {
   Result<ForeignCopy> copy_picked() {
     return copy_outside_database(Road::InspectBackup, OwnFiles(fx_.app()), picked(), tmp(), kCopyTexts);
   }
-  // A copy of the shop at `file` with `rows` categories of long names, all of
-  // order 0, and the category "Jumlah" whose order is their sum.
-  void shop_file(const fs::path& file, int rows) {
-    {
-      Db live = open();
-      live.query("VACUUM INTO ?1").bind_all(file.string()).run();
-    }
-    Db db = Db::open(file);
-    db.exec("DELETE FROM setting; UPDATE kategori SET urutan = 0;");
-    db.query(
-          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1) "
-          "INSERT INTO kategori (nama_kategori, urutan) SELECT printf('K%05d %s', i, hex(zeroblob(200))), 0 FROM n")
-        .bind_all(rows)
-        .run();
-    db.exec("INSERT INTO kategori (nama_kategori, urutan) VALUES ('Jumlah', 0)");
-  }
-  // How far the order of "Jumlah" is from the sum of the others: 0 in every
-  // state the writer committed.
-  static std::int64_t sum_gap(Db& db) {
-    return db
-        .query(
-            "SELECT (SELECT urutan FROM kategori WHERE nama_kategori = 'Jumlah') - "
-            "(SELECT SUM(urutan) FROM kategori WHERE nama_kategori != 'Jumlah')")
-        .single_int64();
-  }
-  static std::int64_t sum_gap(const fs::path& file) {
-    Db db = Db::open(file);
-    return sum_gap(db);
-  }
+  void shop_file(const fs::path& file, int rows) { make_shop_file(data_dir() / "pos.db", file, rows); }
 };
-
-// What the other program commits, one transaction after another: one
-// category picked at random one order up, and "Jumlah" with it.
-constexpr const char* kOneMore =
-    "UPDATE kategori SET urutan = urutan + 1 WHERE id_kategori = (SELECT id_kategori FROM kategori "
-    "WHERE nama_kategori != 'Jumlah' ORDER BY random() LIMIT 1);"
-    "UPDATE kategori SET urutan = urutan + 1 WHERE nama_kategori = 'Jumlah'";
 
 // Another program writes the file throughout, checkpointing often so that
 // its -wal starts over. A copy that read the file before a checkpoint and the
@@ -537,7 +526,7 @@ constexpr const char* kOneMore =
 // whole or refused, in WAL and in rollback mode alike.
 TEST_F(FrontDoorCopy, AFileAnotherProgramWritesIsCopiedWholeOrRefused) {
   const std::pair<const char*, const char*> modes[] = {
-      {"wal", "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 20;"},
+      {"wal", kCheckpointOften},
       {"rollback", "PRAGMA journal_mode = DELETE;"},
   };
   for (const auto& [mode, setup] : modes) {
@@ -574,8 +563,7 @@ TEST_F(FrontDoorCopy, AFileAnotherProgramWritesIsCopiedWholeOrRefused) {
 // state the other program committed, or nothing is.
 TEST_F(FrontDoorCopy, ARestoreOfAFileAnotherProgramWritesInstallsOneCommittedStateOrNothing) {
   shop_file(picked(), 2000);
-  int writer = test::start_outside_writer(picked(), "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 20;",
-                                          kOneMore, 6.0, 0);
+  int writer = test::start_outside_writer(picked(), kCheckpointOften, kOneMore, 6.0, 0);
   ASSERT_GT(writer, 0);
   std::this_thread::sleep_for(300ms);
   for (int i = 0; i < 8; ++i) {
@@ -594,8 +582,7 @@ TEST_F(FrontDoorCopy, ARestoreOfAFileAnotherProgramWritesInstallsOneCommittedSta
 // the shop holds what was committed, never the unfinished change.
 TEST_F(FrontDoorCopy, AHotJournalIsRolledBackInTheCopyAndTheUnfinishedChangeNeverInstalled) {
   shop_file(picked(), 2000);
-  ASSERT_TRUE(test::outside_unfinished_transaction(picked(), "PRAGMA journal_mode = DELETE;",
-                                                   "UPDATE kategori SET nama_kategori = 'BELUM ' || nama_kategori"));
+  ASSERT_TRUE(test::outside_unfinished_transaction(picked(), "PRAGMA journal_mode = DELETE;", kUnfinishedChange));
   ASSERT_TRUE(fs::exists(picked().string() + "-journal"));
   // The file alone holds pages of the change that never committed.
   fs::path alone = fx_.dir() / "sendiri.db";
@@ -772,6 +759,74 @@ TEST_F(FrontDoorCopy, TheBoundHoldsOnTheDescriptorAndWhileReading) {
   Result<std::string> whole = read_outside_file(Road::CsvPreview, OwnFiles(fx_.app()), csv, kCopyTexts);
   ASSERT_TRUE(whole.ok()) << whole.error();
   EXPECT_EQ(whole->size(), 1000u);
+}
+
+// The private copy through the running program: an inspection of a backup
+// with a sparse 2 GiB -wal of zeros beside it answers without writing it
+// out; a restore of a file with a hot journal installs only what was
+// committed; a restore of a file another program writes installs one state
+// it committed, or is refused.
+TEST(FrontDoorBridge, ThePrivateCopyIsBoundedWholeAndStillThroughTheProgram) {
+  test::TempDir dir;
+  fs::path data = dir / "data";
+  test::Program program(data, test::free_port());
+  add_bridge_users(data);
+  fs::path live = data / "pos.db";
+  auto admin_ticket = [&] {
+    Db db = Db::open(live);
+    return app::ActorTickets::load_or_create(data).issue(db, 1);
+  };
+  auto left_in_tmp = [&] {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(data / "tmp", ec), end; !ec && it != end; it.increment(ec)) {
+      names.push_back(it->path().filename().string());
+    }
+    return names;
+  };
+
+  fs::path sparse = dir / "cadangan.db";
+  make_shop_file(live, sparse, 10);
+  write_file(sparse.string() + "-wal", "");
+  fs::resize_file(sparse.string() + "-wal", std::uint64_t{2} << 30);
+  auto started = std::chrono::steady_clock::now();
+  test::Answer inspected = program.call("db_inspect_backup", Json{{"path", sparse.string()}}.dump(), admin_ticket());
+  ASSERT_EQ(inspected.status, 200) << inspected.body;
+  EXPECT_EQ(inspected.body["counts"][0], Json::array({"users", 2}));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+  EXPECT_EQ(left_in_tmp(), std::vector<std::string>{});
+
+  fs::path hot = dir / "terputus.db";
+  make_shop_file(live, hot, 2000);
+  ASSERT_TRUE(test::outside_unfinished_transaction(hot, "PRAGMA journal_mode = DELETE;", kUnfinishedChange));
+  ASSERT_TRUE(fs::exists(hot.string() + "-journal"));
+  test::Answer restored =
+      program.call("db_restore_backup", Json{{"actorId", 1}, {"path", hot.string()}}.dump(), admin_ticket());
+  ASSERT_EQ(restored.status, 200) << restored.body;
+  {
+    Db db = Db::open(live);
+    EXPECT_EQ(db.query("SELECT COUNT(*) FROM kategori WHERE nama_kategori LIKE 'BELUM %'").single_int64(), 0);
+    EXPECT_EQ(db.query("SELECT COUNT(*) FROM kategori WHERE nama_kategori LIKE 'K%'").single_int64(), 2000);
+  }
+
+  fs::path written = dir / "ditulis.db";
+  make_shop_file(live, written, 2000);
+  int writer = test::start_outside_writer(written, kCheckpointOften, kOneMore, 5.0, 0);
+  ASSERT_GT(writer, 0);
+  std::this_thread::sleep_for(300ms);
+  for (int i = 0; i < 4; ++i) {
+    test::Answer answer =
+        program.call("db_restore_backup", Json{{"actorId", 1}, {"path", written.string()}}.dump(), admin_ticket());
+    if (answer.status == 400) {
+      EXPECT_EQ(answer.body, kFileBeingWritten);
+      continue;
+    }
+    ASSERT_EQ(answer.status, 200) << answer.body;
+    Db db = Db::open(live);
+    EXPECT_EQ(sum_gap(db), 0);
+  }
+  ::waitpid(writer, nullptr, 0);
+  EXPECT_EQ(left_in_tmp(), std::vector<std::string>{});
 }
 
 }  // namespace

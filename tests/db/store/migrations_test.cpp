@@ -170,19 +170,29 @@ std::vector<std::string> columns(Db& db, const std::string& table) {
 }
 
 // Made beside the schema steps by the derived data at every start.
-const std::vector<std::string> kDerivedTables = {
-    "cari_produk",       "cari_produk_teks",       "cari_produk_teks_config", "cari_produk_teks_data",
-    "cari_produk_teks_idx", "cari_produk_kata",    "cari_produk_jeda",       "cari_produk_geser",     "cari_produk_antrian",
-    "total_terjual_produk",
-    "penjualan_harian",  "penjualan_harian_harga", "penjualan_harian_tahan", "produk_satuan_kembar",
-    "urut_harga_produk", "daftar_produk_jeda"};
+const std::vector<std::string> kDerivedTables = {"cari_produk",
+                                                 "cari_produk_teks",
+                                                 "cari_produk_teks_config",
+                                                 "cari_produk_teks_data",
+                                                 "cari_produk_teks_idx",
+                                                 "cari_produk_kata",
+                                                 "cari_produk_jeda",
+                                                 "cari_produk_geser",
+                                                 "cari_produk_antrian",
+                                                 "total_terjual_produk",
+                                                 "penjualan_harian",
+                                                 "penjualan_harian_harga",
+                                                 "penjualan_harian_tahan",
+                                                 "produk_satuan_kembar",
+                                                 "urut_harga_produk",
+                                                 "daftar_produk_jeda"};
 const std::vector<std::string> kDerivedIndexes = {
-    "idx_cari_produk_urut",          "idx_cari_produk_tempat", "idx_cari_produk_kunci",
-    "idx_fifo_sisa_terbuka",         "idx_produk_aktif_kategori",
-    "idx_produk_aktif_kode",         "idx_produk_aktif_nama",  "idx_produk_aktif_nama_nc",
-    "idx_produk_aktif_stok",         "idx_ps_produk_konversi", "idx_stok_keluar_hari",
-    "idx_stok_keluar_kartu",         "idx_stok_masuk_hari",    "idx_stok_masuk_kartu",
-    "idx_total_terjual_produk_urut", "idx_urut_harga_produk",  "idx_urut_harga_produk_aktif",
+    "idx_cari_produk_urut",   "idx_cari_produk_tempat",      "idx_cari_produk_kunci",
+    "idx_fifo_sisa_terbuka",  "idx_produk_aktif_kategori",   "idx_produk_aktif_kode",
+    "idx_produk_aktif_nama",  "idx_produk_aktif_nama_nc",    "idx_produk_aktif_stok",
+    "idx_ps_produk_konversi", "idx_stok_keluar_hari",        "idx_stok_keluar_kartu",
+    "idx_stok_masuk_hari",    "idx_stok_masuk_kartu",        "idx_total_terjual_produk_urut",
+    "idx_urut_harga_produk",  "idx_urut_harga_produk_aktif",
 };
 
 // The names the ten schema steps made, without the derived data's.
