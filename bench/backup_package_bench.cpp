@@ -12,6 +12,7 @@
 #include "db/backup.h"
 #include "db/backup_crypto.h"
 #include "db/store/connection.h"
+#include "db/store/own_files.h"
 #include "support/shop.h"
 // The memory measure the tests use.
 #include "../tests/support/peak_memory.h"
@@ -78,7 +79,9 @@ void BM_OpenSealedPackage(benchmark::State& state) {
     return;
   }
   auto open_once = [&] {
-    auto opened = orven::db::open_backup_package(*written, false, std::string(kPassword), dir);
+    auto opened =
+        orven::db::open_backup_package(orven::db::Road::InspectPackage, orven::db::OwnFiles(AppHandle{dir / "data"}),
+                                       *written, false, std::string(kPassword), dir);
     if (!opened) return false;
     fs::remove_all(opened->temp_dir);
     return true;

@@ -19,6 +19,7 @@
 #include "app/json.h"
 #include "app/result.h"
 #include "db/store/connection.h"
+#include "db/store/front_door.h"
 
 namespace orven::db {
 
@@ -152,10 +153,10 @@ Result<Db> open_foreign_read_only(const std::filesystem::path& path, std::string
 // Whether the file is a sound database of this program at a schema it knows,
 // every table, trigger, view and index as the program's own steps make them
 // at its version (refuse_foreign_objects): its version and row counts, or
-// the message of the first test that fails. The file and its "-wal" are read
-// once (copy_foreign_database, checked against
-// `own`) into a copy in `tmp_dir` (the private temporary folder); the tests
-// run on that copy, which is gone when it returns.
+// the message of the first test that fails. The file, its "-wal" and its
+// "-journal" are read once through the front door (copy_outside_database,
+// checked against `own`) into a copy in `tmp_dir` (the private temporary
+// folder); the tests run on that copy, which is gone when it returns.
 Result<BackupInspection> inspect_backup_file(const std::filesystem::path& path, const std::filesystem::path& tmp_dir,
                                              const OwnFiles& own);
 
@@ -165,16 +166,17 @@ struct InspectedCopy {
 };
 // As inspect_backup_file, keeping the copy that passed for the caller, so
 // that what replaces pos.db is what was inspected; nothing is left on failure.
-Result<InspectedCopy> copy_and_inspect(const std::filesystem::path& source, const std::filesystem::path& tmp_dir,
-                                       const OwnFiles& own);
+Result<InspectedCopy> copy_and_inspect(Road road, const std::filesystem::path& source,
+                                       const std::filesystem::path& tmp_dir, const OwnFiles& own);
 // The tests of inspect_backup_file on a file the program itself wrote into
 // its private temporary folder (a package's unpacked database), where it lies.
 Result<BackupInspection> inspect_private_copy(const std::filesystem::path& copy);
-// The same for a backup package, unpacked into a fresh folder of `tmp_dir`
-// that is gone when it returns; the counts end with the package's photos.
+// The same for a backup package, read through the front door and unpacked
+// into a fresh folder of `tmp_dir` that is gone when it returns; the counts
+// end with the package's photos.
 Result<BackupInspection> inspect_backup_package(const std::filesystem::path& path,
                                                 const std::optional<std::string>& password,
-                                                const std::filesystem::path& tmp_dir);
+                                                const std::filesystem::path& tmp_dir, const OwnFiles& own);
 
 // ---- Second copy -------------------------------------------------------------
 
@@ -262,7 +264,7 @@ struct PackageRestore {
 // Restores a backup package: its database through restore_database, then its
 // photos (a photo of the same name replaced, others kept). The unpacked
 // package is removed on every path.
-Result<PackageRestore> restore_backup_package(Db db, const PackageRestoreFolders& folders,
+Result<PackageRestore> restore_backup_package(Db db, const PackageRestoreFolders& folders, const OwnFiles& own,
                                               const std::filesystem::path& package, std::int64_t actor_id,
                                               const std::optional<std::string>& password,
                                               const RestoreOptions& options = {});

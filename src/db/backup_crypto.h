@@ -15,6 +15,7 @@
 #include "db/backup_format.h"
 #include "db/backup_pack.h"
 #include "db/store/database.h"
+#include "db/store/front_door.h"
 
 namespace orven::db {
 
@@ -73,12 +74,12 @@ Result<std::filesystem::path> write_backup_package(Db& db, const std::filesystem
                                                    const std::string& app_version, const PackOptions& options,
                                                    const PackageServices& services);
 
-// Opens the package at `path` (decrypting it with `password` when it is a
-// container) into a fresh folder "orven-unpack-{uuid}" of `tmp_dir`; answers
-// it, the caller then owning and removing `temp_dir`, or one message with
-// nothing left behind.
-Result<OpenedPackage> open_backup_package(const std::filesystem::path& path, bool with_photos,
-                                          const std::optional<std::string>& password,
+// Opens the package at `path` through the front door on `road` (decrypting
+// it with `password` when it is a container) into a fresh folder
+// "orven-unpack-{uuid}" of `tmp_dir`; answers it, the caller then owning and
+// removing `temp_dir`, or one message with nothing left behind.
+Result<OpenedPackage> open_backup_package(Road road, const OwnFiles& own, const std::filesystem::path& path,
+                                          bool with_photos, const std::optional<std::string>& password,
                                           const std::filesystem::path& tmp_dir, const UnpackLimits& limits = {});
 
 }  // namespace orven::db

@@ -76,6 +76,9 @@ inline constexpr std::uint64_t kMaxManifestBytes = 1'048'576;
 inline constexpr std::uint64_t kMaxDatabaseBytes = 8'589'934'592;
 inline constexpr std::uint64_t kMaxPackagePhotoBytes = 26'214'400;
 inline constexpr std::uint64_t kMaxPhotosTotalBytes = 8'589'934'592;
+// The largest package file read: its database and photos at their bounds,
+// with room for the archive's and the container's own bytes.
+inline constexpr std::uint64_t kMaxPackageFileBytes = kMaxDatabaseBytes + kMaxPhotosTotalBytes + 1'073'741'824;
 
 // Prefixes that the package writer takes (it adds the hyphen): packages made
 // on demand and those of the automatic backup.

@@ -126,12 +126,13 @@ std::vector<PackPhoto> collect_photos(const std::filesystem::path& photo_dir);
 // snapshot it takes in `source.tmp_dir` is gone when it returns.
 Result<PackManifest> write_package_zip(Db& db, const PackSource& source, int out_fd);
 
-// Reads the package ZIP at `package`, checks it and unpacks pos.db (and, with
-// `with_photos`, the photos, flat into "media") into `target_dir`, an existing
-// empty folder; answers what it unpacked, or one message. It adds files inside
-// `target_dir` only and leaves them there on failure (the caller removes the folder).
-Result<UnpackedPackage> unpack_package_zip(const std::filesystem::path& package,
-                                           const std::filesystem::path& target_dir, bool with_photos,
+// Reads the package ZIP open as `package_fd` (the front door's descriptor,
+// or the program's own decrypted copy), checks it and unpacks pos.db (and,
+// with `with_photos`, the photos, flat into "media") into `target_dir`, an
+// existing empty folder; answers what it unpacked, or one message. It adds
+// files inside `target_dir` only and leaves them there on failure (the
+// caller removes the folder).
+Result<UnpackedPackage> unpack_package_zip(int package_fd, const std::filesystem::path& target_dir, bool with_photos,
                                            const UnpackLimits& limits = {});
 
 }  // namespace orven::db

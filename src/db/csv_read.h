@@ -17,6 +17,9 @@
 
 namespace orven::db {
 
+class OwnFiles;
+enum class Road;
+
 // The largest file read, and the most data records one import takes.
 inline constexpr std::uintmax_t kCsvReadMaxBytes = 20u * 1024u * 1024u;
 inline constexpr std::size_t kCsvReadMaxRows = 20000;
@@ -45,10 +48,12 @@ struct CsvColumns {
 // The product columns in file order: the header of the product template.
 extern const std::array<std::string_view, 19> kProdukCsvColumns;
 
-// The whole file as text: valid UTF-8 as it is, anything else decoded byte by
-// byte as ISO-8859-1. "Gagal membaca file: {}", "File tidak ditemukan" or
-// "File terlalu besar (maksimal 20 MB)".
-Result<std::string> read_csv_text(const std::filesystem::path& path);
+// The whole file as text, read through the front door on `road`: valid
+// UTF-8 as it is, anything else decoded byte by byte as ISO-8859-1. "Gagal
+// membaca file: {}", "File tidak ditemukan" (anything but a regular file, a
+// link included), "File terlalu besar (maksimal 20 MB)" or the door's own
+// refusal of the program's own files.
+Result<std::string> read_csv_text(Road road, const OwnFiles& own, const std::filesystem::path& path);
 
 // Header and data records; "File CSV kosong", the header-only message or the
 // too-many-rows message.

@@ -15,7 +15,7 @@
 #include "app/json.h"
 #include "app/result.h"
 #include "db/store/database.h"
-#include "db/store/foreign_copy.h"
+#include "db/store/front_door.h"
 
 namespace orven::db {
 
@@ -36,13 +36,33 @@ void to_json(Json& j, const PhotoImportReport& report);
 // name in the media folder; empty when it is not.
 std::string usable_photo_name(std::string_view foto);
 
+// A product and the photo it names (as stored, or the bare name once brought).
+struct ProductPhoto {
+  std::int64_t id = 0;
+  std::string foto;
+};
+
+// The products that name a photo.
+std::vector<ProductPhoto> list_product_photos(Db& db);
+
+// What bring_product_photos did: the counts, the bare names to record, and
+// the failure that stopped it (what was brought before it is kept).
+struct BroughtPhotos {
+  PhotoImportReport report;
+  std::vector<ProductPhoto> recorded;
+  std::optional<std::string> failure;
+};
+
 // Copies each photo a product names from `source` (or its "produk") into
-// `destination` and records the bare name in `foto`. A source is a regular
-// file found in the folder without following a link, and none of `own`;
-// anything else counts as missing. Stops at the first failure, keeping what
-// was done before it.
-Result<PhotoImportReport> import_product_photos(Db& db, const std::filesystem::path& destination,
-                                                const std::filesystem::path& source, const OwnFiles& own);
+// `destination`, with no database connection held. A source is read through
+// the front door from the folder's descriptor: a regular file within the
+// single photo's bound, never through a link, none of `own`; anything else
+// counts as missing. Stops at the first failure.
+BroughtPhotos bring_product_photos(const std::vector<ProductPhoto>& products, const std::filesystem::path& destination,
+                                   const std::filesystem::path& source, const OwnFiles& own);
+
+// Records each brought photo's bare name in its product's `foto`.
+void record_product_photos(Db& db, const std::vector<ProductPhoto>& recorded);
 
 // ---- Online-edition database -----------------------------------------------------
 
@@ -69,25 +89,26 @@ struct LegacyPreview {
 };
 void to_json(Json& j, const LegacyPreview& preview);
 
-// The chosen file read once with its -wal into a private copy in `tmp_dir`
-// (copy_foreign_database, checked against `own`), and that copy opened
-// read-only when it is a database of this program at a schema it knows; else
-// the message of the first check that fails.
+// The chosen file read once through the front door on `road`, with its -wal
+// and -journal, into a private copy in `tmp_dir` (copy_outside_database,
+// checked against `own`); before any database gate or posting turn is taken.
+Result<ForeignCopy> copy_legacy_source(Road road, const OwnFiles& own, const std::filesystem::path& path,
+                                       const std::filesystem::path& tmp_dir);
+// The copy opened read-only when it is a database of this program at a
+// schema it knows; else the message of the first check that fails.
 struct LegacySource {
   ForeignCopy copy;
   Db db;  // on the copy; declared after it, so it closes first
 };
-Result<LegacySource> open_legacy_source(const std::filesystem::path& path, const std::filesystem::path& tmp_dir,
-                                        const OwnFiles& own);
+Result<LegacySource> open_legacy_source(ForeignCopy copy);
 // "SELECT COUNT(*) FROM {schema}.{table}" for names of fixed lists; 0 when
 // the count fails.
 std::int64_t count_table_rows(Db& db, std::string_view schema, std::string_view table);
 // Whether the database holds users or products; a failed count counts as 0.
 bool database_has_data(Db& db);
-// What the file holds, table by table, and whether `target` holds data; read
-// from a private copy in `tmp_dir`, gone when it returns.
-Result<LegacyPreview> preview_legacy_database(Db& target, const std::filesystem::path& path,
-                                              const std::filesystem::path& tmp_dir, const OwnFiles& own);
+// What the source holds, table by table; whether the shop holds data is
+// left to the caller, which reads it from its own database.
+Result<LegacyPreview> preview_legacy_source(Db& source);
 
 // ---- Online-edition import run ----------------------------------------------------
 
@@ -121,13 +142,13 @@ std::string legacy_select_expr(std::string_view table, std::string_view column);
 Result<LegacyImportReport> copy_legacy_tables(Db& db);
 // Detaches `legacy` and switches foreign keys on. Never fails.
 void cleanup_legacy_import(Db& db);
-// The whole import from the file at `path`: the access check, the source
-// check of a private copy in `tmp_dir` (checked against `own`), a
+// Who may import: anyone into a shop without users, else an Admin.
+Status check_legacy_actor(Db& db, std::int64_t actor_id);
+// The whole import from the checked private copy: the access check, a
 // "pre-import" safety copy when the database holds data, then the copy of
 // the tables from that private copy.
-Result<LegacyImportReport> import_legacy_database(Db& db, const std::filesystem::path& backup_dir,
-                                                  const std::filesystem::path& tmp_dir, const OwnFiles& own,
-                                                  const std::filesystem::path& path, std::int64_t actor_id);
+Result<LegacyImportReport> import_legacy_database(Db& db, const std::filesystem::path& backup_dir, LegacySource checked,
+                                                  std::int64_t actor_id);
 
 // ---- Commands ----------------------------------------------------------------------
 

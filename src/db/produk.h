@@ -27,6 +27,8 @@
 
 namespace orven::db {
 
+class OwnFiles;
+
 // ---- Input records ----
 
 struct ProdukSatuanInput {
@@ -198,18 +200,17 @@ Result<std::int64_t> adjust_product_stock(Db& db, std::int64_t actor_id, const A
 inline constexpr std::uintmax_t kMaxPhotoBytes = 3'145'728;
 
 // "jpg", "png" or "webp" from the file's first 12 bytes, or a message.
-Result<std::string> detect_image_format(const std::filesystem::path& path);
+Result<std::string> detect_image_format(std::string_view bytes);
 
-// Copies source to target through a temporary name beside it, refusing with
-// the size message once more than max_bytes arrive (the file may grow after
-// its size was checked); a failed copy leaves neither file behind.
-Status copy_photo_bounded(const std::filesystem::path& source, const std::filesystem::path& target,
-                          std::uintmax_t max_bytes);
+// The picked image read whole through the front door (at most
+// kMaxPhotoBytes), or the message that tells why not.
+Result<std::string> read_product_photo(const OwnFiles& own, const std::filesystem::path& source);
 
-// Copies the image into media/produk under a new name and stores that name;
-// answers it.
+// Writes the image read from the picked file into media/produk under a new
+// name and stores that name; answers it. The access and the product are
+// checked before the image's own verdict is told.
 Result<std::string> save_product_photo(Db& db, const std::filesystem::path& media_dir, std::int64_t actor_id,
-                                       std::int64_t id_produk, const std::filesystem::path& source);
+                                       std::int64_t id_produk, const Result<std::string>& image);
 Status delete_product_photo(Db& db, const std::filesystem::path& media_dir, std::int64_t actor_id,
                             std::int64_t id_produk);
 

@@ -10,6 +10,7 @@
 
 #include "db/produk.h"
 #include "db/store/connection.h"
+#include "db/store/front_door.h"
 #include "db/store/own_files.h"
 #include "db/text_rules.h"
 #include "platform/private_files.h"
@@ -88,7 +89,9 @@ SettingPayload read_payload(const Args& args) {
   return p;
 }
 
-std::string errno_text(int error) { return std::error_code(error, std::generic_category()).message(); }
+constexpr DoorTexts kLogoTexts = {"File logo tidak ditemukan: {}", "Pilih file gambar yang valid",
+                                  "Ukuran logo maksimal {} MB (file ini {:.1f} MB)",
+                                  "Tidak bisa membaca file gambar: {}"};
 
 std::int64_t now_millis() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -154,9 +157,11 @@ Result<Json> db_delete_setting(const Args& args, const CommandContext& ctx) {
 
 Result<Json> db_save_logo_toko(const Args& args, const CommandContext& ctx) {
   fs::path source = args.file_path("sourcePath");
-  ORVEN_CHECK(refuse_own_file(ctx.app, source));
+  // One descriptor, its bound checked on it and while reading; read whole
+  // before a connection is taken.
+  ORVEN_TRY(std::string image, read_shop_logo(OwnFiles(ctx.app), source));
   Db db = open_db_connection(ctx.app);
-  ORVEN_TRY(std::string stored, save_shop_logo(db, get_media_dir(ctx.app), source));
+  ORVEN_TRY(std::string stored, save_shop_logo(db, get_media_dir(ctx.app), image));
   return Json(stored);
 }
 
@@ -231,28 +236,25 @@ bool delete_setting(Db& db, std::int64_t id_setting) {
   return db.query("DELETE FROM setting WHERE id_setting = ?1").bind_all(id_setting).run() > 0;
 }
 
-Result<std::string> save_shop_logo(Db& db, const fs::path& media_dir, const fs::path& source) {
-  struct stat st {};
-  if (::stat(source.c_str(), &st) != 0) return fail("File logo tidak ditemukan: " + errno_text(errno));
-  if (!S_ISREG(st.st_mode)) return fail("Pilih file gambar yang valid");
-  auto size = static_cast<std::uintmax_t>(st.st_size);
-  if (size > kMaxLogoBytes) {
-    return fail(fmt::format("Ukuran logo maksimal {} MB (file ini {:.1f} MB)", kMaxLogoBytes / 1'048'576,
-                            static_cast<double>(size) / 1'048'576.0));
-  }
-  ORVEN_TRY(std::string ext, detect_image_format(source));
+Result<std::string> read_shop_logo(const OwnFiles& own, const fs::path& source) {
+  return read_outside_file(Road::ShopLogo, own, source, kLogoTexts);
+}
+
+Result<std::string> save_shop_logo(Db& db, const fs::path& media_dir, std::string_view image) {
+  ORVEN_TRY(std::string ext, detect_image_format(image));
 
   fs::path folder = media_dir / "logo";
   std::error_code ec = platform::create_private_dirs(folder);
   if (ec) return fail("Gagal membuat folder logo: " + ec.message());
-  // Two saves within one millisecond get distinct names, so the source (which
-  // may be the stored logo itself) is never copied onto itself.
+  // Two saves within one millisecond get distinct names.
   std::int64_t millis = now_millis();
   fs::path target = folder / fmt::format("logo_{}.{}", millis, ext);
   while (fs::exists(target, ec)) target = folder / fmt::format("logo_{}.{}", ++millis, ext);
-  fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
-  // The copy takes the source's mode; the folder is the owner's alone meanwhile.
-  if (!ec) ec = platform::make_private(target);
+  // Private to the owner, and under its name only when complete.
+  platform::PartialFile out(target);
+  ec = out.error();
+  if (!ec) ec = out.write_all(image);
+  if (!ec) ec = out.commit(platform::PartialFile::Mode::NoClobber);
   if (ec) return fail("Gagal menyalin logo: " + ec.message());
   remove_unused_logos(db, folder, target);
   return path_text(target);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/command.h"
@@ -16,6 +17,8 @@
 #include "db/store/database.h"
 
 namespace orven::db {
+
+class OwnFiles;
 
 // One row as the page receives it. A value of another storage class in a text
 // column reads as SQLite's text of it; an id column that holds no integer
@@ -81,10 +84,15 @@ bool delete_setting(Db& db, std::int64_t id_setting);
 // Largest logo file accepted, in bytes (2 MiB).
 inline constexpr std::uintmax_t kMaxLogoBytes = 2'097'152;
 
-// Checks the picked image, copies it (mode 0600) into media/logo (folders
-// made 0700) as "logo_<milliseconds>.<type>" and removes the other files there that no
-// settings row names; answers the stored copy's full path or a message.
-Result<std::string> save_shop_logo(Db& db, const std::filesystem::path& media_dir, const std::filesystem::path& source);
+// The picked logo read whole through the front door (at most
+// kMaxLogoBytes), or the message that tells why not.
+Result<std::string> read_shop_logo(const OwnFiles& own, const std::filesystem::path& source);
+
+// Checks the image's type, writes it (mode 0600) into media/logo (folders
+// made 0700) as "logo_<milliseconds>.<type>" and removes the other files
+// there that no settings row names; answers the stored copy's full path or a
+// message.
+Result<std::string> save_shop_logo(Db& db, const std::filesystem::path& media_dir, std::string_view image);
 
 // The five settings commands and db_save_logo_toko.
 std::span<const CommandRow> setting_commands();

@@ -14,6 +14,9 @@
 #include <fmt/format.h>
 
 #include "app/log.h"
+#include "db/store/connection.h"
+#include "db/store/front_door.h"
+#include "db/store/own_files.h"
 #include "platform/known_folders.h"
 
 namespace orven::host {
@@ -141,8 +144,11 @@ std::vector<fs::path> canonical_all(const std::vector<fs::path>& paths) {
 
 }  // namespace
 
-AssetScope asset_scope_for(const fs::path& data_dir, const fs::path& logs_dir) {
+AssetScope asset_scope_for(const AppHandle& app) {
+  const fs::path data_dir = db::get_data_dir(app);
+  const fs::path logs_dir = db::get_logs_dir(app);
   AssetScope scope;
+  scope.app = app;
   scope.roots.push_back(data_dir / "media");
   for (auto which : {platform::UserDir::Pictures, platform::UserDir::Downloads, platform::UserDir::Desktop,
                      platform::UserDir::Documents}) {
@@ -211,16 +217,23 @@ HttpAnswer serve_local_file(const AssetScope& scope, std::string_view encoded_pa
   fs::path canonical = fs::weakly_canonical(path, ec);
   if (ec) return refused(403);
 
-  // The canonical path was checked; the last component is not followed again,
-  // and opening never waits (a named pipe would wait for a writer).
-  int fd = ::open(canonical.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return refused(errno == ENOENT || errno == ENOTDIR ? 404 : 403);
-  auto file = std::make_shared<FileBody>(fd);
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return refused(404);
-  const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+  // The canonical path was checked; the door follows no link again, refuses
+  // the program's own files by device and inode before anything reads them,
+  // and never waits (a named pipe would wait for a writer).
+  db::DoorAnswer door = db::pass_door(db::Road::Asset, db::OwnFiles(scope.app), AT_FDCWD, canonical);
+  if (!door.file) {
+    switch (door.failure.refusal) {
+      case db::DoorRefusal::Missing:
+      case db::DoorRefusal::NotRegular:
+        return refused(404);
+      default:
+        return refused(403);
+    }
+  }
+  auto file = std::make_shared<FileBody>(door.file->release());
+  const std::uint64_t size = door.file->size();
   char head[16];
-  ssize_t got = ::pread(fd, head, sizeof head, 0);
+  ssize_t got = ::pread(file->fd(), head, sizeof head, 0);
   if (got < 0) return refused(403);
 
   HttpAnswer answer = refused(200);

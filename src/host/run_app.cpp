@@ -97,8 +97,8 @@ int run_app(int argc, char** argv, UpdaterSettings updater_settings) {
     std::unique_ptr<PathDialogs> dialogs = windowed ? window_dialogs() : nullptr;
     PluginHost plugins{events, updater, dialogs.get(), restart, db::get_own_folders(handle)};
     register_plugin_commands(bridge, plugins);
-    PageRoutes routes{embedded_assets(), asset_scope_for(db::get_data_dir(handle), db::get_logs_dir(handle)), events,
-                      content_security_policy(bridge.origin()), windowed};
+    PageRoutes routes{embedded_assets(), asset_scope_for(handle), events, content_security_policy(bridge.origin()),
+                      windowed};
     add_page_routes(bridge, routes);
 
     // The window (when built) opens the same address; without one the

@@ -46,6 +46,7 @@ class AssetProtocol : public ::testing::Test {
     test::write_file(data / "pos.db", "SQLite format 3");
     test::write_file(data / "backups" / "auto.zip", "PK");
     scope.roots = {data / "media", pictures};
+    scope.app = AppHandle{data};
   }
 
   HttpAnswer get(const fs::path& path, std::optional<std::string_view> range = std::nullopt) {
@@ -196,12 +197,12 @@ TEST_F(AssetProtocol, KeepsTheProgramsOwnFilesPrivateEvenInsideAUserFolder) {
 
 TEST(AssetScopeTest, CoversMediaAndTheFourUserFolders) {
   test::TempDir dir;
-  AssetScope scope = asset_scope_for(dir / "data");
+  AssetScope scope = asset_scope_for(AppHandle{dir / "data"});
   ASSERT_GE(scope.roots.size(), 1u);
   EXPECT_EQ(scope.roots.front(), dir / "data" / "media");
   EXPECT_LE(scope.roots.size(), 5u);
-  EXPECT_EQ(asset_scope_for(dir / "data", dir / "logs").private_dirs,
-            (std::vector<fs::path>{dir / "data", dir / "logs"}));
+  EXPECT_EQ(scope.private_dirs, (std::vector<fs::path>{dir / "data", dir / "data" / "logs"}));
+  EXPECT_EQ(scope.app.data_dir_override, dir / "data");
 }
 
 }  // namespace

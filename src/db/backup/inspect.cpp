@@ -19,7 +19,7 @@
 #include "db/backup_crypto.h"
 #include "db/backup_format.h"
 #include "db/intake.h"
-#include "db/store/foreign_copy.h"
+#include "db/store/front_door.h"
 #include "db/store/migrations.h"
 #include "db/store/own_files.h"
 #include "db/store/task.h"
@@ -43,6 +43,9 @@ constexpr const char* kNewerSchema =
     "Perbarui aplikasi terlebih dahulu.";
 constexpr const char* kMissingTable = "Bukan backup ORVEN POS (tabel '{}' tidak ada)";
 constexpr const char* kCopyFailed = "Gagal menyalin backup: {}";
+// What the front door says for the picked file.
+constexpr DoorTexts kPickedBackupTexts = {kBackupInspectNotFound, kBackupInspectNotFound,
+                                          "File terlalu besar (maksimal {} MB)", kCopyFailed};
 
 // SQLite's integrity check walks the b-trees of the schema's tables and
 // indexes, and then makes sure every other page of the file is free. A view
@@ -198,8 +201,9 @@ void to_json(Json& j, const BackupInspection& inspection) {
   j = Json{{"schema_version", inspection.schema_version}, {"counts", std::move(counts)}};
 }
 
-Result<InspectedCopy> copy_and_inspect(const fs::path& source, const fs::path& tmp_dir, const OwnFiles& own) {
-  ORVEN_TRY(ForeignCopy read, copy_foreign_database(source, tmp_dir, own, {kBackupInspectNotFound, kCopyFailed}));
+Result<InspectedCopy> copy_and_inspect(Road road, const fs::path& source, const fs::path& tmp_dir,
+                                       const OwnFiles& own) {
+  ORVEN_TRY(ForeignCopy read, copy_outside_database(road, own, source, tmp_dir, kPickedBackupTexts));
   ORVEN_CHECK(check_file_size(read.path()));
   fs::path copy = fresh_copy_path(tmp_dir);
   RemoveAtEnd copy_left(copy);
@@ -230,14 +234,14 @@ Result<BackupInspection> inspect_private_copy(const fs::path& copy) {
 }
 
 Result<BackupInspection> inspect_backup_file(const fs::path& path, const fs::path& tmp_dir, const OwnFiles& own) {
-  ORVEN_TRY(InspectedCopy inspected, copy_and_inspect(path, tmp_dir, own));
+  ORVEN_TRY(InspectedCopy inspected, copy_and_inspect(Road::InspectBackup, path, tmp_dir, own));
   RemoveAtEnd copy_left(inspected.path);
   return std::move(inspected.inspection);
 }
 
 Result<BackupInspection> inspect_backup_package(const fs::path& path, const std::optional<std::string>& password,
-                                                const fs::path& tmp_dir) {
-  ORVEN_TRY(OpenedPackage opened, open_backup_package(path, false, password, tmp_dir));
+                                                const fs::path& tmp_dir, const OwnFiles& own) {
+  ORVEN_TRY(OpenedPackage opened, open_backup_package(Road::InspectPackage, own, path, false, password, tmp_dir));
   RemoveAtEnd remove_dir(opened.temp_dir, RemoveAtEnd::What::Tree);
   // The unpacked file is the program's own copy, read from the package once.
   ORVEN_TRY(BackupInspection inspection, inspect_private_copy(opened.package.db_path));
@@ -251,11 +255,11 @@ Result<Json> db_inspect_backup(const Args& args, const CommandContext& ctx) {
   fs::path path = args.path("path");
   std::optional<std::string> password = args.opt_text("password");
   if (password && password->empty()) password.reset();
-  ORVEN_CHECK(refuse_own_file(ctx.app, path));
   try {
     ORVEN_TRY(fs::path tmp_dir, get_tmp_dir(ctx.app));
-    if (!has_package_extension(path)) return answer_json(inspect_backup_file(path, tmp_dir, OwnFiles(ctx.app)));
-    return answer_json(inspect_backup_package(path, password, tmp_dir));
+    OwnFiles own(ctx.app);
+    if (!has_package_extension(path)) return answer_json(inspect_backup_file(path, tmp_dir, own));
+    return answer_json(inspect_backup_package(path, password, tmp_dir, own));
   } catch (const std::exception& e) {
     return fail(fmt::format("Tugas dibatalkan: {}", e.what()));
   }

@@ -35,19 +35,6 @@ constexpr std::string_view kCheckpointTruncate = "PRAGMA wal_checkpoint(TRUNCATE
 constexpr std::string_view kPhotoFolder = "produk";
 constexpr const char* kCannotPrepare = "Backup ini tidak bisa dibuka oleh aplikasi ini: {}";
 
-// Whether `source` is the live database itself: by its canonical path, or as
-// the same file on disk (a hard link has a path of its own).
-bool is_live_database(const fs::path& source, const fs::path& db_path) {
-  std::error_code source_ec, db_ec;
-  fs::path a = fs::canonical(source, source_ec);
-  fs::path b = fs::canonical(db_path, db_ec);
-  if (!source_ec && !db_ec && a == b) return true;
-  struct stat s {
-  }, d{};
-  return ::stat(source.c_str(), &s) == 0 && ::stat(db_path.c_str(), &d) == 0 && s.st_dev == d.st_dev &&
-         s.st_ino == d.st_ino;
-}
-
 // The copy made current before it takes pos.db's place, so the program works
 // on it from the first command after the swap: its derived data dropped, the
 // start-up's schema and derived-data steps run (every derived piece counted
@@ -154,17 +141,18 @@ std::uint64_t restore_photos(const std::vector<PackPhoto>& photos, const fs::pat
 Result<fs::path> restore_database(Db db, const RestoreFolders& folders, const OwnFiles& own, const fs::path& source,
                                   std::int64_t actor_id, const RestoreOptions& options) {
   ORVEN_CHECK(check_actor(std::move(db), actor_id));
-  if (is_live_database(source, folders.db_path)) return fail(kRestoreOfLiveDatabase);
-  ORVEN_TRY(InspectedCopy inspected, copy_and_inspect(source, folders.tmp_dir, own));
+  ORVEN_TRY(InspectedCopy inspected, copy_and_inspect(Road::RestoreBackup, source, folders.tmp_dir, own));
   return restore_copy(folders, inspected.path, options);
 }
 
-Result<PackageRestore> restore_backup_package(Db db, const PackageRestoreFolders& folders, const fs::path& package,
-                                              std::int64_t actor_id, const std::optional<std::string>& password,
+Result<PackageRestore> restore_backup_package(Db db, const PackageRestoreFolders& folders, const OwnFiles& own,
+                                              const fs::path& package, std::int64_t actor_id,
+                                              const std::optional<std::string>& password,
                                               const RestoreOptions& options) {
   // Before the package is opened: a Kasir never gets as far as decrypting it.
   ORVEN_CHECK(check_actor(std::move(db), actor_id));
-  ORVEN_TRY(OpenedPackage opened, open_backup_package(package, true, password, folders.tmp_dir));
+  ORVEN_TRY(OpenedPackage opened,
+            open_backup_package(Road::RestorePackage, own, package, true, password, folders.tmp_dir));
   RemoveAtEnd unpacked(opened.temp_dir, RemoveAtEnd::What::Tree);
   // The unpacked database is the program's own copy, read from the package
   // once: it is inspected and put in place where it lies.
@@ -180,7 +168,6 @@ Result<Json> db_restore_backup(const Args& args, const CommandContext& ctx) {
   fs::path path = args.path("path");
   std::optional<std::string> password = args.opt_text("password");
   if (password && password->empty()) password.reset();
-  ORVEN_CHECK(refuse_own_file(ctx.app, path));
   return run_db_task(ctx, [&](Db& db) -> Result<std::string> {
     fs::path db_path = get_db_path(ctx.app);
     fs::path backup_dir = get_backup_dir(ctx.app);
@@ -188,7 +175,8 @@ Result<Json> db_restore_backup(const Args& args, const CommandContext& ctx) {
     fs::path safety;
     if (has_package_extension(path)) {
       PackageRestoreFolders folders{db_path, backup_dir, get_media_dir(ctx.app) / kPhotoFolder, tmp_dir};
-      ORVEN_TRY(PackageRestore restored, restore_backup_package(std::move(db), folders, path, actor_id, password));
+      ORVEN_TRY(PackageRestore restored,
+                restore_backup_package(std::move(db), folders, OwnFiles(ctx.app), path, actor_id, password));
       log::info(kBackupLog, "Restore paket: {} foto produk dipulihkan", restored.photos);
       safety = std::move(restored.safety_copy);
     } else {

@@ -33,6 +33,8 @@ constexpr const char* kPasswordTooLong = "Kata sandi backup maksimal {} karakter
 constexpr const char* kFileNotFound = "File backup tidak ditemukan";
 constexpr const char* kNeedsPassword = "{}: backup ini dienkripsi — masukkan kata sandi backup";
 constexpr const char* kNeedsPasswordMarker = "PERLU_KATA_SANDI";
+constexpr DoorTexts kPackageTexts = {kFileNotFound, kFileNotFound, "File terlalu besar (maksimal {} MB)",
+                                     "Gagal membuka {1}: {0}"};
 
 // A new private file for the program's own temporary use; never follows a link.
 int create_temp_file(const fs::path& path) {
@@ -115,17 +117,13 @@ Result<fs::path> write_backup_package(Db& db, const fs::path& photo_dir, const f
   return target;
 }
 
-Result<OpenedPackage> open_backup_package(const fs::path& path, bool with_photos,
+Result<OpenedPackage> open_backup_package(Road road, const OwnFiles& own, const fs::path& path, bool with_photos,
                                           const std::optional<std::string>& password, const fs::path& tmp_dir,
                                           const UnpackLimits& limits) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return fail(kFileNotFound);
-  // Not held up by a pipe put under the name since.
-  Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (fd.get() < 0) return fail(fmt::format("Gagal membuka {}: {}", path.string(), os_error_text(errno)));
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return fail(kFileNotFound);
+  // One descriptor, from the front door, for every read of the package.
+  ORVEN_TRY(OutsideFile file, open_outside_file(road, own, path, kPackageTexts));
   char magic[8] = {};
-  bool encrypted = ::pread(fd.get(), magic, sizeof magic, 0) == static_cast<ssize_t>(sizeof magic) &&
+  bool encrypted = ::pread(file.fd(), magic, sizeof magic, 0) == static_cast<ssize_t>(sizeof magic) &&
                    std::string_view(magic, sizeof magic) == kContainerMagic;
   if (encrypted && (!password || password->empty())) return fail(fmt::format(kNeedsPassword, kNeedsPasswordMarker));
 
@@ -137,15 +135,15 @@ Result<OpenedPackage> open_backup_package(const fs::path& path, bool with_photos
 
   Result<UnpackedPackage> package = fail("");
   if (!encrypted) {
-    package = unpack_package_zip(path, temp_dir, with_photos, limits);
+    package = unpack_package_zip(file.fd(), temp_dir, with_photos, limits);
   } else {
     fs::path zip_path = temp_dir / std::string(kDecryptedZipName);
     RemoveAtEnd remove_zip(zip_path);
     Fd zip_fd(create_temp_file(zip_path));
     if (zip_fd.get() < 0) return fail(fmt::format("Gagal membuat {}: {}", zip_path.string(), os_error_text(errno)));
-    Status decrypted = decrypt_container(fd.get(), zip_fd.get(), *password);
+    Status decrypted = decrypt_container(file.fd(), zip_fd.get(), *password);
     if (!decrypted) return decrypted.failure();
-    package = unpack_package_zip(zip_path, temp_dir, with_photos, limits);
+    package = unpack_package_zip(zip_fd.get(), temp_dir, with_photos, limits);
   }
   if (!package) return package.failure();
   remove_dir.release();

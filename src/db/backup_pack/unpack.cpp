@@ -145,11 +145,11 @@ Result<std::vector<PackPhoto>> unpack_photos(zip_t* za, zip_uint64_t count, cons
 
 }  // namespace
 
-Result<UnpackedPackage> unpack_package_zip(const fs::path& package, const fs::path& target_dir, bool with_photos,
+Result<UnpackedPackage> unpack_package_zip(int package_fd, const fs::path& target_dir, bool with_photos,
                                            const UnpackLimits& limits) {
-  // Not held up by a pipe or a device standing under the name.
-  platform::Fd fd(::open(package.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (fd.get() < 0) return fail(fmt::format("Gagal membuka {}: {}", package.string(), os_error_text(errno)));
+  // The archive closes its own descriptor; the caller's stays open.
+  platform::Fd fd(::fcntl(package_fd, F_DUPFD_CLOEXEC, 0));
+  if (fd.get() < 0) return fail(fmt::format("Gagal membuka paket: {}", os_error_text(errno)));
   // libzip takes an empty file for an empty archive; it is no ZIP at all.
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || st.st_size == 0) return fail(kNotAPackage);

@@ -14,6 +14,7 @@
 #include "db/derived/derived_data.h"
 #include "db/derived/product_search.h"
 #include "db/master_write.h"
+#include "db/store/front_door.h"
 #include "db/store/own_files.h"
 #include "db/store/task.h"
 #include "db/user.h"
@@ -140,15 +141,17 @@ Result<Json> db_csv_import(const Args& args, const CommandContext& ctx) {
   std::string mode = args.text("mode");
   CsvImportPlaces places{get_backup_dir(ctx.app), {}, {}};
   platform::HandBackFreeMemoryAtEnd hand_back;
+  // The file is read whole before the posting turn is taken, so no sale ever
+  // waits on it.
+  Result<std::string> text = read_csv_text(Road::CsvImport, OwnFiles(ctx.app), path);
   // Products bring opening stock and cost layers: the posting connection.
   return run_posting_task(ctx, [&](Db& db) -> Result<CsvImportReport> {
-    // The actor before the file: a cashier learns nothing of a path, not
-    // even whether it exists.
+    // The actor before the file's verdict: a cashier learns nothing of a
+    // path, not even whether it exists.
     ORVEN_CHECK(require_admin(db, actor_id));
-    ORVEN_CHECK(refuse_own_file(ctx.app, path));
-    ORVEN_TRY(std::string text, read_csv_text(path));
+    if (!text) return text.failure();
     ORVEN_TRY(places.tmp_dir, get_tmp_dir(ctx.app));
-    return import_csv(db, places, actor_id, entity, text, mode == "update");
+    return import_csv(db, places, actor_id, entity, *text, mode == "update");
   });
 }
 

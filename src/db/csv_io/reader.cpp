@@ -2,11 +2,9 @@
 
 #include <fmt/format.h>
 
-#include <fstream>
-#include <system_error>
-
 #include "db/codec/unicode_text.h"
 #include "db/csv_read.h"
+#include "db/store/front_door.h"
 
 namespace orven::db {
 namespace {
@@ -14,6 +12,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kCsvReaderMark = "\xEF\xBB\xBF";
+constexpr DoorTexts kCsvFileTexts = {"Gagal membaca file: {}", "File tidak ditemukan",
+                                     "File terlalu besar (maksimal {} MB)", "Gagal membaca file: {}"};
 
 // Every byte as the character of the same code, written as UTF-8.
 std::string latin1_to_utf8(std::string_view bytes) {
@@ -131,30 +131,10 @@ class CsvRecordParser {
 
 }  // namespace
 
-Result<std::string> read_csv_text(const fs::path& path) {
-  auto unreadable = [](const std::error_code& ec) { return fail(fmt::format("Gagal membaca file: {}", ec.message())); };
-  auto too_large = [] { return fail(fmt::format("File terlalu besar (maksimal {} MB)", kCsvReadMaxBytes >> 20)); };
-  std::error_code ec;
-  fs::file_status status = fs::status(path, ec);
-  if (ec) return unreadable(ec);
-  if (!fs::is_regular_file(status)) return fail("File tidak ditemukan");
-  std::uintmax_t size = fs::file_size(path, ec);
-  if (ec) return unreadable(ec);
-  if (size > kCsvReadMaxBytes) return too_large();
-
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return unreadable(std::error_code(errno, std::generic_category()));
-  // Read until the end rather than by the size seen above: a file that grew
-  // past the limit since then is refused, not cut.
-  std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(size));
-  char chunk[65536];
-  while (in) {
-    in.read(chunk, sizeof chunk);
-    bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
-    if (bytes.size() > kCsvReadMaxBytes) return too_large();
-  }
-  if (in.bad()) return unreadable(std::error_code(errno, std::generic_category()));
+Result<std::string> read_csv_text(Road road, const OwnFiles& own, const fs::path& path) {
+  // Read whole through the front door, until the end rather than by the size
+  // seen first: a file that grew past the limit since then is refused, not cut.
+  ORVEN_TRY(std::string bytes, read_outside_file(road, own, path, kCsvFileTexts));
   if (is_valid_utf8(bytes)) return bytes;
   return latin1_to_utf8(bytes);
 }

@@ -3,6 +3,7 @@
 
 #include "db/csv_io.h"
 #include "db/csv_template.h"
+#include "db/store/front_door.h"
 #include "db/store/own_files.h"
 
 namespace orven::db {
@@ -50,8 +51,7 @@ Result<Json> db_csv_template(const Args& args, const CommandContext& ctx) {
 Result<Json> db_csv_preview(const Args& args, const CommandContext& ctx) {
   std::string entity_name = args.text("entity");
   std::filesystem::path path = args.file_path("path");
-  ORVEN_CHECK(refuse_own_file(ctx.app, path));
-  ORVEN_TRY(std::string text, read_csv_text(path));
+  ORVEN_TRY(std::string text, read_csv_text(Road::CsvPreview, OwnFiles(ctx.app), path));
   ORVEN_TRY(CsvEntity entity, parse_csv_entity(entity_name));
   ORVEN_TRY(ParsedCsv parsed, parse_csv_file(text));
   std::vector<std::string> missing = check_csv_headers(entity, parsed);

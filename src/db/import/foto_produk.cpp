@@ -16,6 +16,7 @@
 #include "db/master_write.h"
 #include "db/produk.h"
 #include "db/store/connection.h"
+#include "db/store/front_door.h"
 #include "db/store/own_files.h"
 #include "db/store/photo_folder.h"
 #include "db/store/task.h"
@@ -35,37 +36,12 @@ constexpr std::string_view kSelectProductPhotos =
 constexpr std::string_view kSetProductPhoto = "UPDATE data_produk SET foto = ?1 WHERE id_produk = ?2";
 constexpr std::array<std::string_view, 4> kPhotoImportExtensions = {".jpg", ".jpeg", ".png", ".webp"};
 
-struct ProductPhoto {
-  std::int64_t id = 0;
-  std::string foto;
-};
-
 bool has_photo_extension(std::string_view name) {
   std::string lower = to_lower(name);
   for (std::string_view ext : kPhotoImportExtensions) {
     if (lower.ends_with(ext)) return true;
   }
   return false;
-}
-
-// The photo `name` of the folder open as `folder` (a descriptor, or -1 for
-// none), opened without following a link: its descriptor when it is a
-// regular file of at most kMaxPhotoBytes (the single photo save's bound)
-// and none of the program's own files, else -1. A pipe put under the name is
-// not waited on.
-int open_source_photo(int folder, const std::string& name, const OwnFiles& own) {
-  if (folder < 0) return -1;
-  // Looked at before the open: a plain descriptor of pos.db, closed, would
-  // drop the database's locks.
-  struct stat st {};
-  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || own.contains(st)) {
-    return -1;
-  }
-  platform::Fd fd(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (fd.get() < 0) return -1;
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-  if (static_cast<std::uintmax_t>(st.st_size) > kMaxPhotoBytes) return -1;
-  return fd.release();
 }
 
 // The chosen folder and its "produk" (not through a link), as descriptors.
@@ -80,52 +56,52 @@ bool something_at(const fs::path& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-// How a copy ended: an error, or a source that grew past kMaxPhotoBytes
-// while it was read (nothing written then).
-struct PhotoCopy {
-  std::error_code error;
-  bool past_bound = false;
+// The photo `name` read whole through the front door from the chosen folder,
+// else from its "produk": a regular file within the single photo save's
+// bound, never through a link and none of the program's own files. None when
+// neither folder holds one (a photo that grew past the bound while read
+// counts as none); the failure of a read that broke off.
+struct FoundPhoto {
+  std::optional<std::string> bytes;
+  std::optional<DoorFailure> failure;
 };
 
-// Copies the open source into a new file `target`, which appears only when
-// complete and never through a link or over anything put there meanwhile.
-PhotoCopy copy_photo(int from, const fs::path& target) {
-  platform::PartialFile out(target);
-  if (out.error()) return {out.error()};
-  std::array<char, 1 << 16> block{};
-  std::uintmax_t copied = 0;
-  for (;;) {
-    ssize_t n = ::read(from, block.data(), block.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return {platform::last_os_error()};
-    if (n == 0) break;
-    copied += static_cast<std::uintmax_t>(n);
-    if (copied > kMaxPhotoBytes) return {{}, true};
-    if (auto ec = out.write_all(std::string_view(block.data(), static_cast<std::size_t>(n)))) return {ec};
+FoundPhoto find_photo(const SourceFolders& source, const std::string& name, const OwnFiles& own) {
+  for (int folder : {source.top.get(), source.produk.get()}) {
+    if (folder < 0) continue;
+    DoorAnswer answer = pass_door(Road::PhotoImport, own, folder, name);
+    if (!answer.file) continue;
+    OutsideFile::Whole whole = answer.file->read_whole();
+    if (!whole.failure) return {std::move(whole.bytes), std::nullopt};
+    if (whole.failure->refusal == DoorRefusal::TooLarge) return {};
+    return {std::nullopt, whole.failure};
   }
-  return {out.commit(platform::PartialFile::Mode::NoClobber)};
+  return {};
+}
+
+// Writes the photo as the new file `target`, which appears only when complete
+// and never through a link or over anything put there meanwhile.
+std::error_code write_new_photo(std::string_view bytes, const fs::path& target) {
+  platform::PartialFile out(target);
+  if (out.error()) return out.error();
+  if (auto ec = out.write_all(bytes)) return ec;
+  return out.commit(platform::PartialFile::Mode::NoClobber);
 }
 
 enum class PhotoOutcome { Matched, AlreadyPresent, Missing };
 
-Result<PhotoOutcome> import_one_photo(Db& db, const ProductPhoto& product, const fs::path& destination,
-                                      const SourceFolders& source, const OwnFiles& own) {
-  std::string name = usable_photo_name(product.foto);
+Result<PhotoOutcome> bring_one_photo(const std::string& name, const fs::path& destination, const SourceFolders& source,
+                                     const OwnFiles& own) {
   if (name.empty()) return PhotoOutcome::Missing;
-  auto record = [&] { db.query(kSetProductPhoto).bind_all(name, product.id).run(); };
   fs::path target = destination / name;
-  if (something_at(target)) {
-    record();
-    return PhotoOutcome::AlreadyPresent;
+  if (something_at(target)) return PhotoOutcome::AlreadyPresent;
+  FoundPhoto found = find_photo(source, name, own);
+  if (found.failure) {
+    return fail(fmt::format("Gagal menyalin {}: {}", name, platform::os_error_text(found.failure->error)));
   }
-  int found = open_source_photo(source.top.get(), name, own);
-  if (found < 0) found = open_source_photo(source.produk.get(), name, own);
-  if (found < 0) return PhotoOutcome::Missing;
-  platform::Fd from(found);
-  PhotoCopy copy = copy_photo(from.get(), target);
-  if (copy.past_bound) return PhotoOutcome::Missing;
-  if (copy.error) return fail(fmt::format("Gagal menyalin {}: {}", name, copy.error.message()));
-  record();
+  if (!found.bytes) return PhotoOutcome::Missing;
+  if (auto ec = write_new_photo(*found.bytes, target))
+    return fail(fmt::format("Gagal menyalin {}: {}", name, ec.message()));
   return PhotoOutcome::Matched;
 }
 
@@ -145,47 +121,78 @@ std::string usable_photo_name(std::string_view foto) {
   return std::string(name);
 }
 
-Result<PhotoImportReport> import_product_photos(Db& db, const fs::path& destination, const fs::path& source,
-                                                const OwnFiles& own) {
+std::vector<ProductPhoto> list_product_photos(Db& db) {
+  std::vector<ProductPhoto> products;
+  for (Query q = db.query(kSelectProductPhotos); q.step();) products.push_back({q.int64(0), q.text(1)});
+  return products;
+}
+
+BroughtPhotos bring_product_photos(const std::vector<ProductPhoto>& products, const fs::path& destination,
+                                   const fs::path& source, const OwnFiles& own) {
+  BroughtPhotos brought;
   platform::Fd top(::open(source.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (top.get() < 0) return fail(kPhotoFolderMissing);
+  if (top.get() < 0) {
+    brought.failure = kPhotoFolderMissing;
+    return brought;
+  }
   platform::Fd produk(::openat(top.get(), "produk", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   SourceFolders folders{std::move(top), std::move(produk)};
   if (auto made = platform::create_private_dirs(destination)) {
-    return fail(fmt::format("Gagal membuat folder {}: {}", path_text(destination), made.message()));
+    brought.failure = fmt::format("Gagal membuat folder {}: {}", path_text(destination), made.message());
+    return brought;
   }
-  return db_errors_as_failure([&]() -> Result<PhotoImportReport> {
-    std::vector<ProductPhoto> products;
-    for (Query q = db.query(kSelectProductPhotos); q.step();) products.push_back({q.int64(0), q.text(1)});
-    PhotoImportReport report;
-    for (const ProductPhoto& product : products) {
-      ORVEN_TRY(PhotoOutcome outcome, import_one_photo(db, product, destination, folders, own));
-      switch (outcome) {
-        case PhotoOutcome::Matched:
-          ++report.matched;
-          break;
-        case PhotoOutcome::AlreadyPresent:
-          ++report.already_present;
-          break;
-        case PhotoOutcome::Missing:
-          ++report.missing;
-          break;
-      }
+  for (const ProductPhoto& product : products) {
+    std::string name = usable_photo_name(product.foto);
+    Result<PhotoOutcome> outcome = bring_one_photo(name, destination, folders, own);
+    if (!outcome) {
+      brought.failure = outcome.error();
+      return brought;
     }
-    return report;
-  });
+    switch (*outcome) {
+      case PhotoOutcome::Matched:
+        ++brought.report.matched;
+        brought.recorded.push_back({product.id, name});
+        break;
+      case PhotoOutcome::AlreadyPresent:
+        ++brought.report.already_present;
+        brought.recorded.push_back({product.id, name});
+        break;
+      case PhotoOutcome::Missing:
+        ++brought.report.missing;
+        break;
+    }
+  }
+  return brought;
+}
+
+void record_product_photos(Db& db, const std::vector<ProductPhoto>& recorded) {
+  Transaction tx(db);
+  for (const ProductPhoto& photo : recorded) db.query(kSetProductPhoto).bind_all(photo.foto, photo.id).run();
+  tx.commit();
 }
 
 Result<Json> db_import_foto_produk(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   fs::path folder = args.path("folder");
-  return run_db_task(ctx, [&](Db& db) -> Result<PhotoImportReport> {
+  // Who asks, and the photos the products name, on a connection given back
+  // before any photo is read: no command waits at the database for a slow
+  // folder.
+  std::vector<ProductPhoto> products;
+  ORVEN_CHECK(db_errors_as_failure([&]() -> Status {
+    Db db = open_db_connection(ctx.app);
     ORVEN_CHECK(require_admin(db, actor_id));
-    ORVEN_TRY(PhotoImportReport report,
-              import_product_photos(db, product_photo_dir(get_media_dir(ctx.app)), folder, OwnFiles(ctx.app)));
+    products = list_product_photos(db);
+    return ok();
+  }));
+  BroughtPhotos brought =
+      bring_product_photos(products, product_photo_dir(get_media_dir(ctx.app)), folder, OwnFiles(ctx.app));
+  // What was brought is recorded, the photos before a failure included.
+  return run_db_task(ctx, [&](Db& db) -> Result<PhotoImportReport> {
+    record_product_photos(db, brought.recorded);
+    if (brought.failure) return fail(*brought.failure);
     write_audit_log(db, actor_id, "import.foto", "data_produk", 0,
-                    Json{{"matched", report.matched}, {"missing", report.missing}});
-    return report;
+                    Json{{"matched", brought.report.matched}, {"missing", brought.report.missing}});
+    return brought.report;
   });
 }
 

@@ -247,14 +247,18 @@ void cleanup_legacy_import(Db& db) {
   sqlite3_exec(db.raw(), "PRAGMA foreign_keys = ON;", nullptr, nullptr, nullptr);
 }
 
-Result<LegacyImportReport> import_legacy_database(Db& db, const fs::path& backup_dir, const fs::path& tmp_dir,
-                                                  const OwnFiles& own, const fs::path& path, std::int64_t actor_id) {
+Status check_legacy_actor(Db& db, std::int64_t actor_id) {
   ORVEN_TRY(std::int64_t users, db_errors_as_failure([&]() -> Result<std::int64_t> {
               return db.query("SELECT COUNT(*) FROM users").single_int64();
             }));
   if (users > 0) ORVEN_CHECK(require_admin(db, actor_id));
+  return ok();
+}
+
+Result<LegacyImportReport> import_legacy_database(Db& db, const fs::path& backup_dir, LegacySource checked,
+                                                  std::int64_t actor_id) {
+  ORVEN_CHECK(check_legacy_actor(db, actor_id));
   // The copy that was checked is the one attached.
-  ORVEN_TRY(LegacySource checked, open_legacy_source(path, tmp_dir, own));
   { Db closed = std::move(checked.db); }
   std::optional<fs::path> safety_copy;
   if (database_has_data(db)) {
@@ -289,12 +293,20 @@ Result<LegacyImportReport> import_legacy_database(Db& db, const fs::path& backup
 Result<Json> db_import_legacy_db(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args["actorId"].opt_i64().value_or(0);
   fs::path path = args.path("path");
-  ORVEN_CHECK(refuse_own_file(ctx.app, path));
+  // Who may import, on a connection given back before the file is read: a
+  // cashier never gets a file copied; the file is read and checked before
+  // the posting turn is taken, so no sale waits on it.
+  ORVEN_CHECK(db_errors_as_failure([&]() -> Status {
+    Db db = open_db_connection(ctx.app);
+    return check_legacy_actor(db, actor_id);
+  }));
+  ORVEN_TRY(fs::path tmp_dir, get_tmp_dir(ctx.app));
+  ORVEN_TRY(ForeignCopy copy, copy_legacy_source(Road::LegacyImport, OwnFiles(ctx.app), path, tmp_dir));
+  ORVEN_TRY(LegacySource checked, open_legacy_source(std::move(copy)));
   // It replaces every sale, stock movement and point: the posting connection.
   return run_posting_task(ctx, [&](Db& db) -> Result<LegacyImportReport> {
-    ORVEN_TRY(fs::path tmp_dir, get_tmp_dir(ctx.app));
     ORVEN_TRY(LegacyImportReport report,
-              import_legacy_database(db, get_backup_dir(ctx.app), tmp_dir, OwnFiles(ctx.app), path, actor_id));
+              import_legacy_database(db, get_backup_dir(ctx.app), std::move(checked), actor_id));
     log::info(kImportLog, "Impor data lama selesai: {} tabel", report.tables.size());
     return report;
   });

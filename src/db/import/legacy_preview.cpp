@@ -29,10 +29,7 @@ void to_json(Json& j, const LegacyPreview& preview) {
            {"source_has_users", preview.source_has_users}};
 }
 
-Result<LegacyPreview> preview_legacy_database(Db& target, const fs::path& path, const fs::path& tmp_dir,
-                                              const OwnFiles& own) {
-  ORVEN_TRY(LegacySource opened, open_legacy_source(path, tmp_dir, own));
-  Db& source = opened.db;
+Result<LegacyPreview> preview_legacy_source(Db& source) {
   return db_errors_as_failure([&]() -> Result<LegacyPreview> {
     LegacyPreview preview;
     preview.schema_version = read_schema_version(source);
@@ -44,17 +41,20 @@ Result<LegacyPreview> preview_legacy_database(Db& target, const fs::path& path, 
       preview.total_rows = rows > INT64_MAX - preview.total_rows ? INT64_MAX : preview.total_rows + rows;
       if (table == "users" && rows > 0) preview.source_has_users = true;
     }
-    preview.target_has_data = database_has_data(target);
     return preview;
   });
 }
 
 Result<Json> db_import_legacy_preview(const Args& args, const CommandContext& ctx) {
   fs::path path = args.path("path");
-  ORVEN_CHECK(refuse_own_file(ctx.app, path));
+  // The file is read and counted before the shop's database is asked anything.
+  ORVEN_TRY(fs::path tmp_dir, get_tmp_dir(ctx.app));
+  ORVEN_TRY(ForeignCopy copy, copy_legacy_source(Road::LegacyPreview, OwnFiles(ctx.app), path, tmp_dir));
+  ORVEN_TRY(LegacySource source, open_legacy_source(std::move(copy)));
+  ORVEN_TRY(LegacyPreview preview, preview_legacy_source(source.db));
   return run_db_task(ctx, [&](Db& db) -> Result<LegacyPreview> {
-    ORVEN_TRY(fs::path tmp_dir, get_tmp_dir(ctx.app));
-    return preview_legacy_database(db, path, tmp_dir, OwnFiles(ctx.app));
+    preview.target_has_data = database_has_data(db);
+    return std::move(preview);
   });
 }
 

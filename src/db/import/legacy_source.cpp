@@ -15,6 +15,8 @@ namespace fs = std::filesystem;
 
 constexpr const char* kLegacyNotFound = "File tidak ditemukan";
 constexpr const char* kLegacyCopyFailed = "Gagal menyalin sumber: {}";
+constexpr DoorTexts kLegacyTexts = {kLegacyNotFound, kLegacyNotFound, "File terlalu besar (maksimal {} MB)",
+                                    kLegacyCopyFailed};
 constexpr const char* kLegacyUnreadable = "File tidak bisa dibaca / terlalu kecil — bukan file database";
 constexpr const char* kLegacyNotSqlite = "File ini bukan database SQLite (pos.db edisi online)";
 constexpr std::string_view kLegacyCannotOpen = "Gagal membuka file sumber: {}";
@@ -27,8 +29,11 @@ constexpr std::string_view kLegacyHasProducts =
 
 }  // namespace
 
-Result<LegacySource> open_legacy_source(const fs::path& path, const fs::path& tmp_dir, const OwnFiles& own) {
-  ORVEN_TRY(ForeignCopy copy, copy_foreign_database(path, tmp_dir, own, {kLegacyNotFound, kLegacyCopyFailed}));
+Result<ForeignCopy> copy_legacy_source(Road road, const OwnFiles& own, const fs::path& path, const fs::path& tmp_dir) {
+  return copy_outside_database(road, own, path, tmp_dir, kLegacyTexts);
+}
+
+Result<LegacySource> open_legacy_source(ForeignCopy copy) {
   std::optional<bool> sqlite_header = starts_with_sqlite_header(copy.path());
   if (!sqlite_header) return fail(kLegacyUnreadable);
   if (!*sqlite_header) return fail(kLegacyNotSqlite);

@@ -122,9 +122,11 @@ Result<Json> db_save_produk_foto(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   std::int64_t id_produk = args.i64("idProduk");
   std::filesystem::path source = args.file_path("sourcePath");
-  ORVEN_CHECK(refuse_own_file(ctx.app, source));
+  // Read whole before a connection is taken; its verdict comes after the
+  // access and product checks.
+  Result<std::string> image = read_product_photo(OwnFiles(ctx.app), source);
   Db db = open_db_connection(ctx.app);
-  ORVEN_TRY(std::string name, save_product_photo(db, get_media_dir(ctx.app), actor_id, id_produk, source));
+  ORVEN_TRY(std::string name, save_product_photo(db, get_media_dir(ctx.app), actor_id, id_produk, image));
   return Json(name);
 }
 

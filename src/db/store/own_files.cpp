@@ -37,26 +37,4 @@ OwnFiles::Kind OwnFiles::which(const struct stat& st) const {
   return found == ids_.end() ? Kind::None : found->kind;
 }
 
-OwnFiles::Kind OwnFiles::which(const fs::path& path) const {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 ? which(st) : Kind::None;
-}
-
-Status refuse_own_file(const AppHandle& app, const fs::path& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 ? refuse_own_file(OwnFiles(app), st) : ok();
-}
-
-Status refuse_own_file(const OwnFiles& own, const struct stat& st) {
-  switch (own.which(st)) {
-    case OwnFiles::Kind::Database:
-      return fail(kRestoreOfLiveDatabase);
-    case OwnFiles::Kind::Other:
-      return fail(kOwnFileRefused);
-    case OwnFiles::Kind::None:
-      break;
-  }
-  return ok();
-}
-
 }  // namespace orven::db

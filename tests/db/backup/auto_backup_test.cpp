@@ -4,6 +4,7 @@
 
 #include "db/backup/backup_fixture.h"
 #include "db/backup_format.h"
+#include "db/store/own_files.h"
 #include "support/log_capture.h"
 #include "support/pinned_clock.h"
 
@@ -108,14 +109,15 @@ TEST_F(AutoBackup, PhotosGoInUpToOneHundredMebibytesOfTheFolderItself) {
   write_sparse(photo_dir() / "lama" / "arsip.jpg", 1'000'000'000);
   fs::create_symlink(photo_dir() / "lama" / "arsip.jpg", photo_dir() / "tautan.bin");
   run_auto_backup(fx_.app());
-  auto with_photos = inspect_backup_package(backup_dir() / kNewPackage, std::nullopt, tmp());
+  auto with_photos = inspect_backup_package(backup_dir() / kNewPackage, std::nullopt, tmp(), OwnFiles(fx_.app()));
   ASSERT_TRUE(with_photos.ok()) << with_photos.error();
   EXPECT_EQ(with_photos->counts.back(), (std::pair<std::string, std::int64_t>{"foto_produk", 1}));
 
   write_sparse(photo_dir() / "besar.bin", 104'857'600 - 4 + 1);
   clock_.set("2026-03-11 12:00:00");
   run_auto_backup(fx_.app());
-  auto without = inspect_backup_package(backup_dir() / "orven-auto-20260311-120000.orvenbak", std::nullopt, tmp());
+  auto without = inspect_backup_package(backup_dir() / "orven-auto-20260311-120000.orvenbak", std::nullopt, tmp(),
+                                        OwnFiles(fx_.app()));
   ASSERT_TRUE(without.ok()) << without.error();
   EXPECT_EQ(without->counts.back().second, 0);
   EXPECT_EQ(log_lines(), (std::vector<std::string>{
@@ -173,7 +175,9 @@ TEST_F(AutoBackup, TheSavedPasswordSealsThePackageAndTheSecondCopyEndsTheSummary
       admin("db_backup_set_password", {{"actorId", 1}, {"password", "sandi-otomatis"}, {"confirm", "sandi-otomatis"}}),
       nullptr);
   run_auto_backup(fx_.app());
-  EXPECT_TRUE(inspect_backup_package(backup_dir() / kNewPackage, std::string("sandi-otomatis"), tmp()).ok());
+  EXPECT_TRUE(
+      inspect_backup_package(backup_dir() / kNewPackage, std::string("sandi-otomatis"), tmp(), OwnFiles(fx_.app()))
+          .ok());
   EXPECT_TRUE(fs::exists(second / kNewPackage));
 
   // A second folder that became a file: the backup stands, the copy failed.

@@ -21,6 +21,8 @@
 #include "db/backup.h"
 #include "db/user.h"
 #include "support/app_fixture.h"
+#include "support/outside_sqlite.h"
+#include "support/program.h"
 #include "support/temp_dir.h"
 
 namespace orven::db {
@@ -148,6 +150,24 @@ inline BridgeUsers add_bridge_users(const fs::path& data) {
       "(1, 'Admin', 'admin@toko.test', 'x', 1, 1), (2, 'Kasir', 'kasir@toko.test', 'x', 2, 1)");
   app::ActorTickets tickets = app::ActorTickets::load_or_create(data);
   return {tickets.issue(db, 1), tickets.issue(db, 2)};
+}
+
+// One open and close of the running program's pos.db by another program,
+// then a write the program acknowledges, kill -9, and the write is there: a
+// program that had dropped its locks on pos.db would have let the outside
+// close delete the -wal it went on writing into.
+inline void expect_a_write_survives_a_kill(test::Program& program, const fs::path& data, const std::string& admin) {
+  fs::path live = data / "pos.db";
+  ASSERT_TRUE(test::outside_query(live, "SELECT COUNT(*) FROM sqlite_master"));
+  EXPECT_TRUE(fs::exists(data / "pos.db-wal"));
+  EXPECT_TRUE(fs::exists(data / "pos.db-shm"));
+  Json kategori{{"actorId", 1}, {"data", {{"nama_kategori", "Sesudah"}, {"urutan", 1}}}};
+  test::Answer created = program.call("db_create_kategori", kategori.dump(), admin);
+  ASSERT_EQ(created.status, 200) << created.body;
+  program.stop(SIGKILL);
+  Db db = Db::open(live);
+  EXPECT_EQ(db.query("PRAGMA integrity_check").first_text(), "ok");
+  EXPECT_EQ(db.query("SELECT COUNT(*) FROM kategori WHERE nama_kategori = 'Sesudah'").single_int64(), 1);
 }
 
 }  // namespace orven::db

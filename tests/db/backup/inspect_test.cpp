@@ -237,7 +237,7 @@ TEST_F(InspectBackup, AnEncryptedPackageAsksForItsPasswordAndAnEmptyOneIsNone) {
   EXPECT_EQ(opened["counts"][0], Json::array({"users", 2}));
   EXPECT_TRUE(tmp_is_clean());
   // The same inspection that a restore repeats, straight on the package.
-  auto direct = inspect_backup_package(sealed, std::string("kata-sandi-toko"), tmp());
+  auto direct = inspect_backup_package(sealed, std::string("kata-sandi-toko"), tmp(), OwnFiles(fx_.app()));
   ASSERT_TRUE(direct.ok()) << direct.error();
   EXPECT_EQ(direct->counts.back().first, "foto_produk");
   EXPECT_TRUE(tmp_is_clean());

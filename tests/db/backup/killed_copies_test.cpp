@@ -133,7 +133,8 @@ class KilledCopies : public BackupTest {
     }
     for (const std::string& name : names_in(user_folder())) {
       if (!name.ends_with(std::string(kPackageSuffix))) continue;
-      auto opened = open_backup_package(user_folder() / name, false, std::nullopt, tmp());
+      auto opened = open_backup_package(Road::InspectPackage, OwnFiles(fx_.app()), user_folder() / name, false,
+                                        std::nullopt, tmp());
       EXPECT_TRUE(opened) << what << ": " << name << ": " << (opened ? "" : opened.error());
       if (opened) fs::remove_all(opened->temp_dir);
     }

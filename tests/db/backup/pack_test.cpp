@@ -4,6 +4,7 @@
 #include "db/backup/backup_fixture.h"
 #include "db/backup_format.h"
 #include "db/codec/unicode_text.h"
+#include "db/store/own_files.h"
 #include "support/pinned_clock.h"
 #include "support/program.h"
 
@@ -33,7 +34,7 @@ class PackBackup : public BackupTest {
   }
   // Which of the passwords opens the package: its photo count, or the message.
   Result<std::int64_t> photos_in(const Json& info, const std::optional<std::string>& password) {
-    auto inspection = inspect_backup_package(info["path"].get<std::string>(), password, tmp());
+    auto inspection = inspect_backup_package(info["path"].get<std::string>(), password, tmp(), OwnFiles(fx_.app()));
     if (!inspection) return inspection.failure();
     return inspection->counts.back().second;
   }

@@ -10,6 +10,7 @@
 
 #include "db/backup_crypto.h"
 #include "db/backup_pack/package_fixture.h"
+#include "db/store/own_files.h"
 
 namespace orven::test {
 
@@ -31,7 +32,8 @@ class CryptoFixture : public PackageFixture {
   }
   Result<db::OpenedPackage> open(const std::filesystem::path& file, std::optional<std::string> password,
                                  bool photos = true) {
-    return db::open_backup_package(file, photos, password, tmp_dir());
+    return db::open_backup_package(db::Road::RestorePackage, db::OwnFiles(AppHandle{tmp_dir() / "data"}), file, photos,
+                                   password, tmp_dir());
   }
 
   std::string stamp = "20250131-235907";

@@ -31,6 +31,16 @@ inline std::vector<std::string> leftovers(const std::filesystem::path& dir) {
   return names;
 }
 
+// The package reader on the file at `zip`, open as the front door hands a
+// package over.
+inline Result<db::UnpackedPackage> unpack_file(const std::filesystem::path& zip, const std::filesystem::path& target,
+                                               bool photos, const db::UnpackLimits& limits = {}) {
+  int fd = ::open(zip.c_str(), O_RDONLY | O_CLOEXEC);
+  Result<db::UnpackedPackage> unpacked = db::unpack_package_zip(fd, target, photos, limits);
+  if (fd >= 0) ::close(fd);
+  return unpacked;
+}
+
 class PackageFixture {
  public:
   PackageFixture() {

@@ -35,7 +35,7 @@ class PackageUnpack : public ::testing::Test {
                                  const UnpackLimits& limits = {}) {
     fs::path zip = f_.path("crafted.zip");
     write_crafted_zip(zip, entries);
-    return unpack_package_zip(zip, target_, photos, limits);
+    return test::unpack_file(zip, target_, photos, limits);
   }
   // A package with a database "DB" and no digest, then `more`.
   Result<UnpackedPackage> unpack_with(std::vector<CraftedEntry> more, const UnpackLimits& limits = {}) {
@@ -60,7 +60,7 @@ TEST_F(PackageUnpack, WrittenPackageComesBackWithItsPhotosFlatInMedia) {
   auto written = f_.write_zip(zip, true);
   ASSERT_TRUE(written.ok()) << written.error();
 
-  auto p = unpack_package_zip(zip, target_, true);
+  auto p = test::unpack_file(zip, target_, true);
   ASSERT_TRUE(p.ok()) << p.error();
   EXPECT_EQ(p->db_path, target_ / "pos.db");
   EXPECT_EQ(file_sha256_hex(p->db_path).value(), written->db_sha256);
@@ -75,7 +75,7 @@ TEST_F(PackageUnpack, WrittenPackageComesBackWithItsPhotosFlatInMedia) {
 
   fs::path other = f_.path("db-only");
   fs::create_directory(other);
-  auto db_only = unpack_package_zip(zip, other, false);
+  auto db_only = test::unpack_file(zip, other, false);
   ASSERT_TRUE(db_only.ok()) << db_only.error();
   EXPECT_TRUE(db_only->photos.empty());
   EXPECT_FALSE(fs::exists(other / "media"));
@@ -131,10 +131,9 @@ TEST_F(PackageUnpack, RefusesWhatIsNoPackage) {
   fs::path junk = f_.path("junk.orvenbak");
   for (std::string bytes : {std::string("PK\3\4xx"), std::string(4096, 'z'), std::string()}) {
     write_file(junk, bytes);
-    EXPECT_EQ(unpack_package_zip(junk, target_, true).error(), kNotAPackage);
+    EXPECT_EQ(test::unpack_file(junk, target_, true).error(), kNotAPackage);
   }
-  EXPECT_EQ(unpack_package_zip(f_.path("missing.zip"), target_, true).error(),
-            "Gagal membuka " + f_.path("missing.zip").string() + ": No such file or directory");
+  EXPECT_EQ(unpack_package_zip(-1, target_, true).error(), "Gagal membuka paket: Bad file descriptor");
 }
 
 TEST_F(PackageUnpack, DigestMatchesInAnyCaseWithSpacesAroundAndIsSkippedWithout) {
@@ -230,7 +229,7 @@ TEST_F(PackageUnpack, DamagedCompressedDatabaseFailsItsExtraction) {
   std::size_t data = bytes.find("pos.db") + 6;  // the local header's name, then the deflated data
   for (std::size_t i = data + 20; i < data + 70; ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0x5a);
   write_file(zip, bytes);
-  auto p = unpack_package_zip(zip, target_, false);
+  auto p = test::unpack_file(zip, target_, false);
   ASSERT_FALSE(p.ok());
   EXPECT_TRUE(p.error().starts_with("Gagal mengekstrak " + (target_ / "pos.db").string() + ": ")) << p.error();
 }

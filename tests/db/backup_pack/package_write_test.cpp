@@ -213,7 +213,7 @@ TEST_F(PackageWrite, DatabaseDeflatedOnSeveralThreadsReadsBackWhateverTheThreads
     // The program's own reader, with the manifest's checksum.
     fs::path target = f_.path(fmt::format("unpacked{}-{}", c.threads, c.block));
     fs::create_directories(target);
-    auto package = unpack_package_zip(zip, target, false);
+    auto package = test::unpack_file(zip, target, false);
     ASSERT_TRUE(package.ok()) << package.error();
     EXPECT_EQ(package->manifest.db_sha256, file_sha256_hex(kept).value());
     unpacked.push_back(read_file(package->db_path));

@@ -3,6 +3,8 @@
 #include <random>
 
 #include "db/csv_read.h"
+#include "db/store/front_door.h"
+#include "db/store/own_files.h"
 #include "support/temp_dir.h"
 
 namespace orven::db {
@@ -104,6 +106,11 @@ TEST(CsvRecords, EmptyHeaderOnlyAndTooManyRows) {
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(),
             "Terlalu banyak baris (20001). Maksimal 20000 baris per impor — pecah file menjadi beberapa bagian.");
+}
+
+// The CSV reader as the preview reads a file, through the front door.
+Result<std::string> read_csv_text(const fs::path& path) {
+  return db::read_csv_text(Road::CsvPreview, OwnFiles(AppHandle{path.parent_path() / "data"}), path);
 }
 
 class CsvReadFile : public ::testing::Test {

@@ -58,8 +58,14 @@ TEST_F(LegacyPreviewTest, OnlyTheListedTablesAreCountedInListOrder) {
 TEST_F(LegacyPreviewTest, AnEmptyUsersTableAndAnEmptyTarget) {
   fs::path file = source("pos.db", "CREATE TABLE data_produk (id); CREATE TABLE users (id);");
   test::TestDb target;
-  Result<LegacyPreview> got = preview_legacy_database(target.db(), file, tmp(), OwnFiles(fx_.app()));
+  fs::create_directories(tmp());
+  Result<ForeignCopy> copy = copy_legacy_source(Road::LegacyPreview, OwnFiles(fx_.app()), file, tmp());
+  ASSERT_TRUE(copy.ok()) << copy.error();
+  Result<LegacySource> opened = open_legacy_source(std::move(copy).value());
+  ASSERT_TRUE(opened.ok()) << opened.error();
+  Result<LegacyPreview> got = preview_legacy_source(opened->db);
   ASSERT_TRUE(got.ok()) << got.error();
+  got->target_has_data = database_has_data(target.db());
   EXPECT_EQ(Json(*got), (Json{{"schema_version", 0},
                               {"tables", Json::array({Json{{"table", "data_produk"}, {"rows", 0}},
                                                       Json{{"table", "users"}, {"rows", 0}}})},

@@ -5,6 +5,7 @@
 #include "db/produk.h"
 #include "db/produk/produk_fixture.h"
 #include "db/store/connection.h"
+#include "db/store/own_files.h"
 
 namespace orven::db {
 namespace {
@@ -93,7 +94,7 @@ TEST_F(ProdukDetailTest, DeletingAProductWithOpeningStockAdjustmentsAndAPhotoLea
   ASSERT_TRUE(adjust_product_stock(db_, test::kAdmin, {id, "tambah", kBox, 1, "Temuan gudang"}));
   fs::path source = fixture_.dir().path() / "foto.png";
   std::ofstream(source, std::ios::binary) << "\x89PNG\r\n\x1a\n-rest-of-image";
-  auto name = save_product_photo(db_, media(), test::kAdmin, id, source);
+  auto name = save_product_photo(db_, media(), test::kAdmin, id, read_product_photo(OwnFiles(fixture_.app()), source));
   ASSERT_TRUE(name);
   ASSERT_TRUE(fs::exists(media() / "produk" / *name));
 

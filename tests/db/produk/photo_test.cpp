@@ -6,6 +6,8 @@
 #include "db/produk.h"
 #include "db/produk/produk_fixture.h"
 #include "db/store/connection.h"
+#include "db/store/own_files.h"
+#include "support/door_seam.h"
 
 namespace orven::db {
 namespace {
@@ -42,8 +44,12 @@ class ProdukPhoto : public test::ProdukTest {
     return path;
   }
 
+  // The picked file read through the front door, as the command reads it.
+  Result<std::string> read(const fs::path& source) const {
+    return read_product_photo(OwnFiles(fixture_.app()), source);
+  }
   Result<std::string> save(const fs::path& source) {
-    return save_product_photo(db_, media(), test::kAdmin, id_, source);
+    return save_product_photo(db_, media(), test::kAdmin, id_, read(source));
   }
 
   std::vector<std::string> folder_entries() {
@@ -103,10 +109,10 @@ TEST_F(ProdukPhoto, RefusesFoldersMissingFilesUnknownProductsAndNonAdmins) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "File gambar tidak ditemukan: No such file or directory");
   // The product is looked up before the file.
-  r = save_product_photo(db_, media(), test::kAdmin, id_ + 1, fixture_.dir().path() / "tidak-ada.png");
+  r = save_product_photo(db_, media(), test::kAdmin, id_ + 1, read(fixture_.dir().path() / "tidak-ada.png"));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Produk tidak ditemukan");
-  r = save_product_photo(db_, media(), test::kKasir, id_, file("a.png", kPng));
+  r = save_product_photo(db_, media(), test::kKasir, id_, read(file("a.png", kPng)));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Aksi ini hanya untuk Admin");
   EXPECT_TRUE(folder_entries().empty());
@@ -170,28 +176,40 @@ TEST_F(ProdukPhoto, AFailedRowUpdateRemovesTheCopiedFile) {
   EXPECT_TRUE(folder_entries().empty());
 }
 
-TEST_F(ProdukPhoto, TheBoundedCopyStopsPastTheLimitAndLeavesNoFile) {
-  fs::create_directories(folder());
-  fs::path source = file("long.jpg", kJpeg, 300'000);
-  auto r = copy_photo_bounded(source, folder() / "1_1.jpg", 100'000);
+// One descriptor from the first look to the last byte, each way round: a
+// large file renamed over a small photo after the look is never stored, and
+// a small one renamed over a large one does not let the large one through.
+TEST_F(ProdukPhoto, AFileSwitchedUnderTheNameAfterTheLookIsNeverStored) {
+  fs::path small = file("kecil.jpg", kJpeg);
+  {
+    test::RenameAfterTheLook large_after(file("besar.jpg", kJpeg, 10'000'000), small);
+    auto r = save(small);
+    EXPECT_TRUE(large_after.happened());
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(fs::file_size(folder() / *r), kJpeg.size());
+  }
+  fs::path large = file("besar-dulu.jpg", kJpeg, 10'000'000);
+  test::RenameAfterTheLook small_after(file("kecil-nanti.jpg", kJpeg), large);
+  auto r = save(large);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "Ukuran gambar maksimal 3 MB (file ini 0.3 MB)");
-  EXPECT_TRUE(folder_entries().empty());
-
-  ASSERT_TRUE(copy_photo_bounded(source, folder() / "1_1.jpg", 300'000));
-  EXPECT_EQ(folder_entries(), (std::vector<std::string>{"1_1.jpg"}));
-  EXPECT_EQ(fs::file_size(folder() / "1_1.jpg"), 300'000u);
-
-  r = copy_photo_bounded(fixture_.dir().path() / "gone.jpg", folder() / "1_2.jpg", 100);
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "Gagal menyalin gambar: No such file or directory");
-  EXPECT_EQ(folder_entries(), (std::vector<std::string>{"1_1.jpg"}));
+  EXPECT_EQ(r.error(), "Ukuran gambar maksimal 3 MB (file ini 9.5 MB)");
+  // The look refused it at once: there was nothing to switch.
+  EXPECT_FALSE(small_after.happened());
 }
 
-TEST(ProdukImageFormat, AnUnreadableFileGivesTheReadMessage) {
-  auto r = detect_image_format("/nonexistent/foto.png");
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "Tidak bisa membaca file gambar: No such file or directory");
+TEST(ProdukImageFormat, TheFirstBytesAloneDecide) {
+  const std::pair<std::string, std::string> cases[] = {
+      {kJpeg, "jpg"}, {kPng + "rest", "png"}, {std::string("RIFF\0\0\0\0WEBP", 12), "webp"}, {"RIFF1234WEB", ""},
+      {"", ""},
+  };
+  for (const auto& [bytes, ext] : cases) {
+    Result<std::string> r = detect_image_format(bytes);
+    if (ext.empty()) {
+      EXPECT_EQ(r.error(), "Format gambar tidak didukung. Gunakan JPG, PNG, atau WEBP.");
+    } else {
+      EXPECT_EQ(r.value(), ext);
+    }
+  }
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "db/master_fixture.h"
 #include "db/setting.h"
 #include "db/store/connection.h"
+#include "db/store/own_files.h"
+#include "support/door_seam.h"
 #include "support/temp_dir.h"
 
 namespace orven::db {
@@ -27,7 +29,12 @@ class ShopLogo : public test::MasterTest {
     if (size) fs::resize_file(p, size);
     return p;
   }
-  Result<std::string> save(const fs::path& source) { return save_shop_logo(db_, media(), source); }
+  // Read through the front door, as the command reads it, then saved.
+  Result<std::string> save(const fs::path& source) {
+    Result<std::string> image = read_shop_logo(OwnFiles(fixture_.app()), source);
+    if (!image) return image.failure();
+    return save_shop_logo(db_, media(), *image);
+  }
   std::set<std::string> stored() const {
     std::set<std::string> names;
     if (fs::exists(logo_dir())) {
@@ -111,6 +118,19 @@ TEST_F(ShopLogo, FilesNoRowNamesAreRemovedAndTheRowsOwnIsKept) {
   ASSERT_TRUE(again) << again.error();
   EXPECT_NE(*again, *second);
   EXPECT_EQ(stored(), (std::set<std::string>{fs::path(*again).filename().string(), "sub"}));
+}
+
+// One descriptor from the first look to the last byte: a 64 MiB file renamed
+// over a small logo after the door looked at it is never what is stored, and
+// the small logo is.
+TEST_F(ShopLogo, AFileSwitchedUnderTheNameAfterTheLookIsNeverStored) {
+  fs::path name = picked("kecil.png", kPng);
+  test::RenameAfterTheLook large_after(picked("besar.png", kPng, 64u << 20), name);
+  auto r = save(name);
+  EXPECT_TRUE(large_after.happened());
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(test::read_file(*r), kPng);
+  EXPECT_EQ(fs::file_size(name), 64u << 20);
 }
 
 TEST_F(ShopLogo, OnlyAnAbsoluteSourceAndTheCopyIsTheOwnersAlone) {

@@ -177,12 +177,12 @@ const std::vector<std::string> kDerivedTables = {
     "penjualan_harian",  "penjualan_harian_harga", "penjualan_harian_tahan", "penjualan_harian_tahan_hari",
     "produk_satuan_kembar", "urut_harga_produk", "daftar_produk_jeda"};
 const std::vector<std::string> kDerivedIndexes = {
-    "idx_cari_produk_urut",          "idx_cari_produk_tempat", "idx_cari_produk_kunci",
-    "idx_fifo_sisa_terbuka",         "idx_produk_aktif_kategori",
-    "idx_produk_aktif_kode",         "idx_produk_aktif_nama",  "idx_produk_aktif_nama_nc",
-    "idx_produk_aktif_stok",         "idx_ps_produk_konversi", "idx_stok_keluar_hari",
-    "idx_stok_keluar_kartu",         "idx_stok_masuk_hari",    "idx_stok_masuk_kartu",
-    "idx_total_terjual_produk_urut", "idx_urut_harga_produk",  "idx_urut_harga_produk_aktif",
+    "idx_cari_produk_urut",   "idx_cari_produk_tempat",      "idx_cari_produk_kunci",
+    "idx_fifo_sisa_terbuka",  "idx_produk_aktif_kategori",   "idx_produk_aktif_kode",
+    "idx_produk_aktif_nama",  "idx_produk_aktif_nama_nc",    "idx_produk_aktif_stok",
+    "idx_ps_produk_konversi", "idx_stok_keluar_hari",        "idx_stok_keluar_kartu",
+    "idx_stok_masuk_hari",    "idx_stok_masuk_kartu",        "idx_total_terjual_produk_urut",
+    "idx_urut_harga_produk",  "idx_urut_harga_produk_aktif",
 };
 
 // The names the ten schema steps made, without the derived data's.

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sqlite3.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -15,6 +13,7 @@
 #include "app/actor_ticket.h"
 #include "db/backup/backup_fixture.h"
 #include "db/backup_format.h"
+#include "db/store/front_door.h"
 #include "db/store/own_files.h"
 #include "support/program.h"
 #include "support/stock_postings.h"
@@ -152,29 +151,7 @@ TEST(OwnFilesBridge, TheLivePathLeavesTheDatabasesLocksInPlace) {
   Json kasir_import{{"actorId", 2}, {"entity", "kategori"}, {"path", live}, {"mode", "skip"}};
   EXPECT_EQ(program.call("db_csv_import", kasir_import.dump(), kasir).body, "Aksi ini hanya untuk Admin");
 
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    sqlite3* outside = nullptr;
-    int rc = sqlite3_open_v2(live.c_str(), &outside, SQLITE_OPEN_READWRITE, nullptr);
-    if (rc == SQLITE_OK) rc = sqlite3_exec(outside, "SELECT COUNT(*) FROM sqlite_master", nullptr, nullptr, nullptr);
-    sqlite3_close(outside);
-    ::_exit(rc == SQLITE_OK ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_TRUE(fs::exists(data / "pos.db-wal"));
-  EXPECT_TRUE(fs::exists(data / "pos.db-shm"));
-
-  Json kategori{{"actorId", 1}, {"data", {{"nama_kategori", "Sesudah"}, {"urutan", 1}}}};
-  test::Answer created = program.call("db_create_kategori", kategori.dump(), admin);
-  ASSERT_EQ(created.status, 200) << created.body;
-  program.stop(SIGKILL);
-
-  Db db = Db::open(data / "pos.db");
-  EXPECT_EQ(db.query("PRAGMA integrity_check").first_text(), "ok");
-  EXPECT_EQ(db.query("SELECT COUNT(*) FROM kategori WHERE nama_kategori = 'Sesudah'").single_int64(), 1);
+  expect_a_write_survives_a_kill(program, data, admin);
 }
 
 // A sale of one piece through the bridge; its id when acknowledged.
@@ -190,8 +167,9 @@ std::optional<std::string> post_sale(const test::Program& program, const std::st
 // Files put beside a backup the user picks, linking to the live database's
 // own: SQLite opens no file beside the picked one (it would take a -shm
 // linked there for its own and rebuild the live wal-index from the file's
-// -wal), so each command reads the file and its -wal only, into a private
-// copy; a -wal that is a link is refused. Afterwards the program still reads
+// -wal), so each command reads the file, its -wal and its -journal only,
+// into a private copy; a -wal or -journal that is a link, or that is one of
+// the program's own files, is refused before anything is read. Afterwards the program still reads
 // its own shop, and a sale it acknowledged survives a kill.
 TEST(OwnFilesBridge, NoFileBesideAPickedDatabaseIsOpenedAndAcknowledgedSalesSurviveAKill) {
   test::TempDir dir;
@@ -229,7 +207,7 @@ TEST(OwnFilesBridge, NoFileBesideAPickedDatabaseIsOpenedAndAcknowledgedSalesSurv
   struct Command {
     std::string name;
     Json args;
-    std::string link_refused;  // the answer for a -wal that is a symbolic link
+    std::string link_refused;  // the answer for a -wal or -journal that is a symbolic link
   };
   fs::path picked = dir / "dipilih.db";
   const Command commands[] = {
@@ -262,7 +240,7 @@ TEST(OwnFilesBridge, NoFileBesideAPickedDatabaseIsOpenedAndAcknowledgedSalesSurv
       }
 
       test::Answer answer = program.call(command.name, command.args.dump(), ticket);
-      if (companion.suffix == "-wal") {
+      if (companion.suffix != "-shm") {
         EXPECT_EQ(answer.status, 400) << what;
         EXPECT_EQ(answer.body, companion.link == Link::Hard ? kRestoreOfLiveDatabase : command.link_refused) << what;
       } else {

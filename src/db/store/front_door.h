@@ -1,0 +1,190 @@
+#pragma once
+// The one front door through which every file a caller names is read: a
+// command's path argument and the asset route alike. It opens the name
+// without following a link and without a read descriptor (O_PATH), compares
+// device and inode with the program's own files before anything is opened
+// for reading (closing any descriptor of pos.db, even one opened by mistake,
+// drops every POSIX lock SQLite holds on it), opens for reading only what
+// passed, through that same descriptor and never blocking (a pipe or a
+// device is refused before), and checks the type and the road's bound on
+// the descriptor and again while reading. A database file from outside is
+// read as a private copy, with its -wal and -journal, proven still while it
+// was copied. Nothing else in the program opens a caller's path.
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "app/result.h"
+#include "platform/fd.h"
+
+namespace orven::db {
+
+class OwnFiles;
+
+// Every road by which a caller's path comes in.
+enum class Road {
+  InspectBackup,
+  InspectPackage,
+  RestoreBackup,
+  RestorePackage,
+  LegacyPreview,
+  LegacyImport,
+  CsvPreview,
+  CsvImport,
+  ShopLogo,
+  ProductPhoto,
+  PhotoImport,
+  Asset,
+};
+
+// What a road reads from the path it is given.
+enum class RoadTakes {
+  Database,     // a database file with its -wal and -journal, as a private copy
+  Package,      // a backup package, read from its descriptor
+  Text,         // a CSV file's bytes
+  Image,        // an image's bytes
+  PhotoFolder,  // the photos named by the products, each an image's bytes, inside the folder
+  Served,       // a file sent from its descriptor
+};
+
+struct RoadInfo {
+  Road road;
+  std::string_view command;   // the command, or the route
+  std::string_view argument;  // the argument that holds the path
+  RoadTakes takes;
+  std::string_view suffix;  // how the names it takes end (a package's ending picks its road)
+  std::uint64_t bound;      // the most bytes of any one file it reads
+};
+
+// The registry of roads, one row each: a new road joins every check of the
+// door by being written here.
+std::span<const RoadInfo> roads();
+const RoadInfo& road_info(Road road);
+
+// Why the door turned a file away.
+enum class DoorRefusal {
+  OwnDatabase,  // pos.db, its -wal or -shm
+  OwnFile,      // the ticket key, the backup password, a log
+  Missing,      // nothing under the name
+  NotRegular,   // a link, folder, pipe, device or socket
+  TooLarge,     // past the road's bound, on the descriptor or while read
+  Unreadable,   // the system refused (`error`)
+  Moving,       // another program wrote the file while it was copied
+};
+
+struct DoorFailure {
+  DoorRefusal refusal;
+  int error = 0;            // for Missing, NotRegular and Unreadable
+  std::uint64_t size = 0;   // for TooLarge: the most the file was seen to hold
+  std::uint64_t bound = 0;  // for TooLarge: the road's bound
+};
+
+// A road's own texts. `missing` and `unreadable` take the system's text,
+// `unreadable` the path second; `too_large` takes the bound and the file's
+// size, both in MB (the second with decimals). The program's own files and a
+// file being written have the door's texts.
+struct DoorTexts {
+  const char* missing;
+  const char* not_regular;
+  const char* too_large;
+  const char* unreadable;
+};
+
+// The refusal as the road words it.
+std::string door_message(const DoorFailure& failure, const DoorTexts& texts, const std::filesystem::path& path);
+
+inline constexpr const char* kOwnFileRefused =
+    "Tidak dapat membaca file milik aplikasi ini (kunci, kata sandi backup, atau log)";
+inline constexpr const char* kFileBeingWritten =
+    "File sedang ditulis oleh program lain. Tutup program tersebut atau tunggu sampai selesai, lalu coba lagi.";
+
+// A caller's file that passed the door, open for reading.
+class OutsideFile {
+ public:
+  OutsideFile(platform::Fd fd, const struct stat& st, std::uint64_t bound)
+      : fd_(std::move(fd)), stat_(st), bound_(bound) {}
+
+  int fd() const { return fd_.get(); }
+  std::uint64_t size() const { return static_cast<std::uint64_t>(stat_.st_size); }
+  const struct stat& stat() const { return stat_; }
+  // Hands the descriptor over; the caller closes it.
+  int release() { return fd_.release(); }
+
+  // The whole file, refused once more than the road's bound arrives (a file
+  // that grew since it was looked at is refused, not cut).
+  struct Whole {
+    std::string bytes;
+    std::optional<DoorFailure> failure;
+  };
+  Whole read_whole();
+  // The same, the refusal in the road's words.
+  Result<std::string> read_all(const DoorTexts& texts, const std::filesystem::path& path);
+
+ private:
+  platform::Fd fd_;
+  struct stat stat_;
+  std::uint64_t bound_;
+};
+
+// The door itself: `name` below the folder open as `folder` (AT_FDCWD for a
+// path), the road's bound applied. Either the file or why not.
+struct DoorAnswer {
+  std::optional<OutsideFile> file;
+  DoorFailure failure{DoorRefusal::Missing};
+};
+DoorAnswer pass_door(Road road, const OwnFiles& own, int folder, const std::filesystem::path& name);
+
+// The same, the refusal in the road's words.
+Result<OutsideFile> open_outside_file(Road road, const OwnFiles& own, const std::filesystem::path& path,
+                                      const DoorTexts& texts);
+// The whole file's bytes.
+Result<std::string> read_outside_file(Road road, const OwnFiles& own, const std::filesystem::path& path,
+                                      const DoorTexts& texts);
+
+// A database file from outside as SQLite ever sees it: a private copy in a
+// folder of its own, removed with everything in it (the -shm SQLite makes
+// there included) when this ends.
+class ForeignCopy {
+ public:
+  ForeignCopy(std::filesystem::path folder, std::filesystem::path file)
+      : folder_(std::move(folder)), file_(std::move(file)) {}
+  ForeignCopy(ForeignCopy&& other) noexcept : folder_(std::move(other.folder_)), file_(std::move(other.file_)) {
+    other.folder_.clear();
+  }
+  ForeignCopy(const ForeignCopy&) = delete;
+  ForeignCopy& operator=(const ForeignCopy&) = delete;
+  ForeignCopy& operator=(ForeignCopy&&) = delete;
+  ~ForeignCopy();
+
+  // The copy of the file, its -wal beside it when it had a valid one, and an
+  // unfinished transaction of its -journal already rolled back.
+  const std::filesystem::path& path() const { return file_; }
+
+ private:
+  std::filesystem::path folder_;
+  std::filesystem::path file_;
+};
+
+// Copies `source` with its "-wal" and "-journal" (never its "-shm") into a
+// fresh folder of `tmp_dir`: each through the door, every one compared before
+// any is opened for reading; a -wal whose header is no WAL header of that
+// file is left out, as SQLite would pass it over; holes are not written out.
+// The copy is taken again when any of them moved while it was read (size,
+// change time, header) and refused with kFileBeingWritten after a few tries.
+// A link beside the file is refused with `unreadable` and the system's text.
+Result<ForeignCopy> copy_outside_database(Road road, const OwnFiles& own, const std::filesystem::path& source,
+                                          const std::filesystem::path& tmp_dir, const DoorTexts& texts);
+
+// Called after the door's first look at a name and before it is opened for
+// reading, so that a test can put something else under the name in between;
+// none by default.
+using DoorSeam = void (*)(const std::filesystem::path& name);
+void set_door_seam(DoorSeam seam);
+
+}  // namespace orven::db
