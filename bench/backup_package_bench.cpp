@@ -49,12 +49,11 @@ fs::path bench_dir() {
 orven::db::PackageServices services(const fs::path& tmp) {
   static int counter = 0;
   return {tmp, orven::db::copy_database_to_scratch_file, [] { return "20250101-000000-" + std::to_string(counter++); },
-          [](Db&, const std::string&) { return orven::ok(); }};
+          [](const std::string&) { return orven::ok(); }};
 }
 
 bool write_once(const fs::path& dir) {
-  Db db = shop().open();
-  auto written = orven::db::write_backup_package(db, dir / "media", dir / "out", "bench",
+  auto written = orven::db::write_backup_package(shop().open(), dir / "media", dir / "out", "bench",
                                                  {"orven-backup", kPassword, kIterations, false}, services(dir));
   return written.ok();
 }
@@ -71,8 +70,7 @@ BENCHMARK(BM_WriteSealedPackage)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_OpenSealedPackage(benchmark::State& state) {
   fs::path dir = bench_dir();
-  Db db = shop().open();
-  auto written = orven::db::write_backup_package(db, dir / "media", dir / "out", "bench",
+  auto written = orven::db::write_backup_package(shop().open(), dir / "media", dir / "out", "bench",
                                                  {"orven-backup", kPassword, kIterations, false}, services(dir));
   if (!written) {
     state.SkipWithError(written.error().c_str());

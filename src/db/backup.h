@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -89,11 +90,29 @@ Status copy_database_to_file(Db& db, const std::filesystem::path& target);
 // temporary folder whose leftovers the next start clears, and never synced.
 Status copy_database_to_scratch_file(Db& db, const std::filesystem::path& target);
 // The same for a target in a folder the user chose, where nothing partial
-// may be left by a kill: the copy is made in `staging_dir` (the private tmp
-// folder, which start-up clears) and lands in the folder as an unnamed file
-// named when complete.
-Status copy_database_to_user_file(Db& db, const std::filesystem::path& target,
-                                  const std::filesystem::path& staging_dir);
+// may be left by a kill, in two steps: the pages are copied into
+// `staging_dir` (the private tmp folder, which start-up clears) while the
+// caller holds a connection; the copy then lands in the folder as an unnamed
+// file named when complete, with no connection held, since a USB stick or a
+// network share may take minutes that no restore or sale should wait out.
+class StagedCopy {
+ public:
+  // The first step: "File {} sudah ada" when anything is at `target`, "Gagal
+  // membuat backup ke {}: {}" when the copy fails.
+  static Result<StagedCopy> make(Db& db, const std::filesystem::path& target,
+                                 const std::filesystem::path& staging_dir);
+  StagedCopy(StagedCopy&&) noexcept;
+  StagedCopy& operator=(StagedCopy&&) noexcept;
+  ~StagedCopy();
+  // The second step, once: "Gagal membuat backup ke {}: {}" when the copy
+  // cannot be placed. The staged copy is gone afterwards either way.
+  Status place();
+
+ private:
+  struct Staged;
+  explicit StagedCopy(std::unique_ptr<Staged> staged);
+  std::unique_ptr<Staged> staged_;
+};
 // "{prefix}-{stamp}.db" in `folder`, or "{prefix}-{stamp}-{n}.db" with the
 // first free counter when that is taken.
 std::filesystem::path safety_snapshot_path(const std::filesystem::path& folder, std::string_view prefix);
@@ -122,12 +141,24 @@ bool is_encrypted_backup(const std::filesystem::path& path);
 
 // ---- Plain backups and the backup folder -------------------------------------
 
-// Makes one plain backup "orven-backup-{stamp}.db" in the folder and records
-// its time; answers its record or one message. A folder the user chose is
-// written through `staging_dir` (copy_database_to_user_file); the backup folder,
-// which start-up clears of partial files, is written directly.
-Result<BackupInfo> create_plain_backup(Db& db, const std::filesystem::path& folder,
-                                       const std::optional<std::filesystem::path>& staging_dir = std::nullopt);
+// One plain backup "orven-backup-{stamp}.db" in a folder, in two steps.
+// copy() takes its pages while the caller holds a connection: straight into
+// the backup folder, which start-up clears of partial files, or for a folder
+// the user chose into `staging_dir` (StagedCopy). place() then puts it in
+// that folder, holding no connection, and answers its record. The caller
+// records the time of the backup once it is placed.
+class PlainBackup {
+ public:
+  static Result<PlainBackup> copy(Db& db, const std::filesystem::path& folder,
+                                  const std::optional<std::filesystem::path>& staging_dir = std::nullopt);
+  Result<BackupInfo> place();
+
+ private:
+  PlainBackup(std::filesystem::path target, std::optional<StagedCopy> staged)
+      : target_(std::move(target)), staged_(std::move(staged)) {}
+  std::filesystem::path target_;
+  std::optional<StagedCopy> staged_;  // none: already in the backup folder
+};
 // Deletes the plain backups of the folder beyond the `keep` newest by name;
 // answers how many files went. Folders are never removed.
 std::size_t rotate_plain_backups(const std::filesystem::path& folder, std::uint64_t keep);
@@ -184,8 +215,10 @@ inline constexpr const char* kSecondarySameAsBackup = "Folder salinan kedua tida
 
 // Copies a finished backup into the second-copy folder when one is set, prunes
 // that folder, stores the outcome and writes it into `info.salinan_kedua`.
-// Never fails its caller.
-void copy_to_secondary(const AppHandle& app, Db& db, BackupInfo& info);
+// Never fails its caller. It takes a connection of its own only to read the
+// setting and to store the outcome: the caller holds none, so that a slow
+// folder (a USB stick, a network share) holds up no restore, reset or sale.
+void copy_to_secondary(const AppHandle& app, BackupInfo& info);
 // Sets (after proving it writable) or, for none or blank, switches off the
 // second-copy folder.
 Status set_secondary_backup_dir(const AppHandle& app, Db& db, std::int64_t actor_id,

@@ -60,16 +60,19 @@ struct PackageServices {
   std::filesystem::path tmp_dir;  // the data folder's private "tmp"
   SnapshotWriter snapshot;
   std::function<std::string()> stamp;  // the local "%Y%m%d-%H%M%S" of the file name
-  // Stores the package's created_at as the time of the last backup.
-  std::function<Status(Db& db, const std::string& created_at)> record_backup_time;
+  // Stores the package's created_at as the time of the last backup, on a
+  // connection of its own.
+  std::function<Status(const std::string& created_at)> record_backup_time;
 };
 
 // Writes one package into `dest_dir` named "{prefix}-{stamp}.orvenbak" (or
 // with "-1", "-2", ... when that exists), mode 0600, put in place only when
 // complete and never over an existing file; records the backup time. Answers
 // the package's path, or one message with no package left behind (a failure
-// to record the time leaves it in place).
-Result<std::filesystem::path> write_backup_package(Db& db, const std::filesystem::path& photo_dir,
+// to record the time leaves it in place). It takes over `db` and gives it
+// back once the database is copied into `services.tmp_dir`: the package is
+// compressed, sealed and written with no connection held.
+Result<std::filesystem::path> write_backup_package(Db db, const std::filesystem::path& photo_dir,
                                                    const std::filesystem::path& dest_dir,
                                                    const std::string& app_version, const PackOptions& options,
                                                    const PackageServices& services);

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "app/result.h"
@@ -69,6 +70,7 @@ class RemoveAtEnd {
  public:
   enum class What { File, Tree };
   explicit RemoveAtEnd(std::filesystem::path path, What what = What::File) : path_(std::move(path)), what_(what) {}
+  RemoveAtEnd(RemoveAtEnd&& other) noexcept : path_(std::exchange(other.path_, {})), what_(other.what_) {}
   RemoveAtEnd(const RemoveAtEnd&) = delete;
   RemoveAtEnd& operator=(const RemoveAtEnd&) = delete;
   ~RemoveAtEnd() {
@@ -121,9 +123,25 @@ Result<std::string> file_sha256_hex(const std::filesystem::path& path);
 // names; empty when the folder cannot be listed.
 std::vector<PackPhoto> collect_photos(const std::filesystem::path& photo_dir);
 
-// Writes the package ZIP of the live database on `db` into `out_fd`, an empty
-// file open for writing; answers the manifest written, or one message. The
-// snapshot it takes in `source.tmp_dir` is gone when it returns.
+// What a package is written from: the copy of the database in
+// `source.tmp_dir` (gone when this record ends), its schema version and the
+// photos that go with it. It is taken while a connection is held; the
+// package is then compressed and written with none held.
+struct PackSnapshot {
+  std::filesystem::path file;
+  std::int64_t schema_version = 0;
+  std::vector<PackPhoto> photos;
+  RemoveAtEnd remove_file;
+};
+
+// Takes the snapshot of the live database on `db`; answers it or one message.
+Result<PackSnapshot> take_pack_snapshot(Db& db, const PackSource& source);
+
+// Writes the package ZIP of the snapshot into `out_fd`, an empty file open
+// for writing; answers the manifest written, or one message.
+Result<PackManifest> write_package_zip(const PackSnapshot& snapshot, const PackSource& source, int out_fd);
+
+// Both steps on one connection: the package ZIP of the live database on `db`.
 Result<PackManifest> write_package_zip(Db& db, const PackSource& source, int out_fd);
 
 // Reads the package ZIP open as `package_fd` (the front door's descriptor,

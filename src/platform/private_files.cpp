@@ -25,8 +25,8 @@ constexpr std::string_view kHiddenPrefix = ".orven-";
 
 std::atomic<PartialFileSeam> partial_file_seam{nullptr};
 
-void at_partial_file_step() {
-  if (PartialFileSeam seam = partial_file_seam.load()) seam();
+void at_partial_file_step(int fd) {
+  if (PartialFileSeam seam = partial_file_seam.load()) seam(fd);
 }
 
 // Gives the unnamed file `fd` the name `name` in the folder `dir_fd`. The
@@ -47,7 +47,7 @@ int link_unnamed(int fd, int dir_fd, const std::string& name) {
 std::error_code copy_all(int in, int out) {
   std::array<char, 1 << 16> buf{};
   for (;;) {
-    at_partial_file_step();
+    at_partial_file_step(out);
     ssize_t n = ::read(in, buf.data(), buf.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return last_os_error();
@@ -178,7 +178,7 @@ PartialFile::PartialFile(fs::path target, Kind kind) : target_(std::move(target)
   if (kind == Kind::Descriptor) {
     fd_ = ::openat(dir_fd_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd_ >= 0) {
-      at_partial_file_step();
+      at_partial_file_step(fd_);
       return;
     }
     // File systems (and kernels) without unnamed files say so in these ways.
@@ -188,7 +188,7 @@ PartialFile::PartialFile(fs::path target, Kind kind) : target_(std::move(target)
     }
   }
   error_ = make_hidden(-1);
-  at_partial_file_step();
+  at_partial_file_step(fd_);
 }
 
 PartialFile::~PartialFile() {
@@ -227,7 +227,7 @@ std::error_code PartialFile::make_hidden(int link_fd) {
 
 std::error_code PartialFile::write_all(std::string_view bytes) {
   while (!bytes.empty()) {
-    at_partial_file_step();
+    at_partial_file_step(fd_);
     ssize_t n = ::write(fd_, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return last_os_error();
@@ -238,7 +238,7 @@ std::error_code PartialFile::write_all(std::string_view bytes) {
 
 std::error_code PartialFile::commit(Mode mode) {
   if (fd_ < 0) return error_ ? error_ : std::make_error_code(std::errc::bad_file_descriptor);
-  at_partial_file_step();
+  at_partial_file_step(fd_);
   // What was written through another descriptor (SQLite's) is synced too: it
   // is the same file.
   if (::fsync(fd_) != 0) return last_os_error();

@@ -92,10 +92,11 @@ void sync_folder(const std::filesystem::path& folder);
 // anything SQLite kept beside such a file.
 void remove_stale_partials(const std::filesystem::path& dir);
 
-// Called at each step of a PartialFile (made, each piece written, about to
-// be named), so that a test can end the process at any of them; none by
-// default.
-using PartialFileSeam = void (*)();
+// Called at each step of a PartialFile or a file copy (made, each piece
+// written, about to be named) with the descriptor of the file being written
+// (-1 when none could be made), so that a test can end the process at any of
+// them, or hold up the writes into one folder; none by default.
+using PartialFileSeam = void (*)(int fd);
 void set_partial_file_seam(PartialFileSeam seam);
 
 }  // namespace orven::platform

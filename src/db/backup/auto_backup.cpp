@@ -79,8 +79,8 @@ std::string summary(const BackupInfo& info, bool encrypted, bool with_media, std
                      with_media ? "dengan foto" : "tanpa foto: terlalu besar", rotated_part, second_part);
 }
 
-// One run after the busy check, on its own connection.
-RunOutcome auto_backup_with(const AppHandle& app, Db& db) {
+// One run after the busy check, taking over its own connection.
+RunOutcome auto_backup_with(const AppHandle& app, Db db) {
   fs::path backup_dir = get_backup_dir(app);
   fs::path photo_dir = get_media_dir(app) / "produk";
   try {
@@ -96,18 +96,20 @@ RunOutcome auto_backup_with(const AppHandle& app, Db& db) {
   PackOptions options{std::string(kAutoPackPrefix), *password, backup_kdf_iterations(db), with_media};
   auto services = package_services(app);
   if (!services) return failed(services.error());
-  auto written = write_backup_package(db, photo_dir, backup_dir, kAppVersion, options, *services);
+  std::uint64_t keep = backup_retention(db);
+  // The connection goes back once the database is copied into the private
+  // tmp folder: the package and the second copy are written without it.
+  auto written = write_backup_package(std::move(db), photo_dir, backup_dir, kAppVersion, options, *services);
   if (!written) return failed(written.error());
   auto info = backup_info_from_path(*written);
   if (!info) return failed(info.error());
 
-  std::uint64_t keep = backup_retention(db);
   std::size_t rotated = rotate_named_backups(backup_dir, kAutoPrefix, kPackageSuffix, keep);
   rotated += rotate_plain_backups(backup_dir, keep);
   for (std::string_view prefix : kSafetySnapshotPrefixes) {
     rotated += rotate_named_backups(backup_dir, prefix, kPlainSuffix, kSafetySnapshotsKept);
   }
-  copy_to_secondary(app, db, *info);
+  copy_to_secondary(app, *info);
   return {RunOutcome::Kind::Made, summary(*info, options.password.has_value(), with_media, rotated)};
 }
 
@@ -119,7 +121,7 @@ RunOutcome auto_backup_run(const AppHandle& app) {
   } catch (const DbError& e) {
     return failed(e.what());
   }
-  return auto_backup_with(app, *db);
+  return auto_backup_with(app, std::move(*db));
 }
 
 }  // namespace

@@ -52,11 +52,14 @@ Result<BackupInfo> backup_pack_job(const AppHandle& app, Db& db, const PackReque
   bool with_media = request.with_media.value_or(true);
   PackOptions options{std::string(kManualPackPrefix), password, backup_kdf_iterations(db), with_media};
   ORVEN_TRY(PackageServices services, package_services(app));
-  ORVEN_TRY(fs::path written,
-            write_backup_package(db, get_media_dir(app) / "produk", folder, kAppVersion, options, services));
+  // The connection goes back once the database is copied into the private
+  // tmp folder; one of its own writes the audit row at the end.
+  ORVEN_TRY(fs::path written, write_backup_package(std::move(db), get_media_dir(app) / "produk", folder, kAppVersion,
+                                                   options, services));
   ORVEN_TRY(BackupInfo info, backup_info_from_path(written));
   // The decision rests on the argument: a named backup folder gets no second copy.
-  if (default_folder) copy_to_secondary(app, db, info);
+  if (default_folder) copy_to_secondary(app, info);
+  db = open_db_connection(app);
   write_audit_log(
       db, request.actor_id, "backup.create", "backup", 0,
       Json{{"file", info.name}, {"paket", true}, {"terenkripsi", password.has_value()}, {"foto", with_media}});
@@ -67,9 +70,13 @@ Result<BackupInfo> backup_pack_job(const AppHandle& app, Db& db, const PackReque
 
 Result<PackageServices> package_services(const AppHandle& app) {
   ORVEN_TRY(fs::path tmp_dir, get_tmp_dir(app));
-  return PackageServices{
-      tmp_dir, copy_database_to_scratch_file, backup_file_stamp,
-      [](Db& db, const std::string& created_at) { return write_sync_metadata(db, kLastBackupAtKey, created_at); }};
+  return PackageServices{tmp_dir, copy_database_to_scratch_file, backup_file_stamp,
+                         [&app](const std::string& created_at) {
+                           return db_errors_as_failure([&] {
+                             Db db = open_db_connection(app);
+                             return write_sync_metadata(db, kLastBackupAtKey, created_at);
+                           });
+                         }};
 }
 
 Result<Json> db_backup_pack(const Args& args, const CommandContext& ctx) {

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 }  // namespace
 
-Result<BackupInfo> create_plain_backup(Db& db, const fs::path& folder, const std::optional<fs::path>& staging_dir) {
+Result<PlainBackup> PlainBackup::copy(Db& db, const fs::path& folder, const std::optional<fs::path>& staging_dir) {
   if (auto ec = platform::create_missing_private_dirs(folder)) {
     return fail(fmt::format("Gagal membuat folder {}: {}", path_text(folder), ec.message()));
   }
@@ -31,10 +31,21 @@ Result<BackupInfo> create_plain_backup(Db& db, const fs::path& folder, const std
   for (int counter = 1; fs::exists(fs::symlink_status(candidate, ec)); ++counter) {
     candidate = folder / fmt::format("{}{}-{}{}", kManualPrefix, stamp, counter, kPlainSuffix);
   }
-  ORVEN_CHECK(staging_dir ? copy_database_to_user_file(db, candidate, *staging_dir)
-                          : copy_database_to_file(db, candidate));
-  ORVEN_CHECK(write_sync_metadata(db, kLastBackupAtKey, local_now_text()));
-  return backup_info_from_path(candidate);
+  if (!staging_dir) {
+    ORVEN_CHECK(copy_database_to_file(db, candidate));
+    return PlainBackup(std::move(candidate), std::nullopt);
+  }
+  ORVEN_TRY(StagedCopy staged, StagedCopy::make(db, candidate, *staging_dir));
+  return PlainBackup(std::move(candidate), std::move(staged));
+}
+
+Result<BackupInfo> PlainBackup::place() {
+  if (staged_) {
+    Status placed = staged_->place();
+    staged_.reset();
+    ORVEN_CHECK(placed);
+  }
+  return backup_info_from_path(target_);
 }
 
 std::size_t rotate_named_backups(const fs::path& folder, std::string_view prefix, std::string_view suffix,
@@ -61,6 +72,9 @@ std::size_t rotate_plain_backups(const fs::path& folder, std::uint64_t keep) {
   return rotate_named_backups(folder, kManualPrefix, kPlainSuffix, keep);
 }
 
+// The pages are copied under the command's connection; it is given back
+// before the copy goes into a folder the user chose or the second folder,
+// and a connection of its own stores the outcome afterwards.
 Result<Json> db_backup_now(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   std::optional<fs::path> dest_dir = chosen_folder(args["destDir"]);
@@ -79,11 +93,16 @@ Result<Json> db_backup_now(const Args& args, const CommandContext& ctx) {
     if (!default_backup) {
       ORVEN_TRY(staging_dir, get_tmp_dir(ctx.app));
     }
-    ORVEN_TRY(BackupInfo info, create_plain_backup(db, folder, staging_dir));
+    std::uint64_t keep = backup_retention(db);
+    ORVEN_TRY(PlainBackup copy, PlainBackup::copy(db, folder, staging_dir));
+    give_back(db);
+    ORVEN_TRY(BackupInfo info, copy.place());
     if (default_backup) {
-      rotate_plain_backups(folder, backup_retention(db));
-      copy_to_secondary(ctx.app, db, info);
+      rotate_plain_backups(folder, keep);
+      copy_to_secondary(ctx.app, info);
     }
+    db = open_db_connection(ctx.app);
+    ORVEN_CHECK(write_sync_metadata(db, kLastBackupAtKey, local_now_text()));
     write_audit_log(db, actor_id, "backup.create", "backup", 0, Json{{"file", info.name}});
     return info;
   });

@@ -112,19 +112,38 @@ void clear_stale_second_copies(Db& db) {
   for (const fs::path& path : stale) ::unlink(path.c_str());
 }
 
-void copy_to_secondary(const AppHandle& app, Db& db, BackupInfo& info) {
+void copy_to_secondary(const AppHandle& app, BackupInfo& info) {
   std::string attempted_at = local_now_text();
-  std::optional<fs::path> folder = secondary_backup_dir(db);
+  // Stores the outcome on a connection of its own; a database failure here
+  // leaves the copy as it is and the outcome in the answer and the log.
+  auto record = [&](std::string_view outcome) {
+    (void)db_errors_as_failure([&] {
+      Db db = open_db_connection(app);
+      return write_sync_metadata(db, kSecondaryLastKey, outcome);
+    });
+  };
+  std::optional<fs::path> folder;
+  std::uint64_t keep = 0;
+  Status read = db_errors_as_failure([&]() -> Status {
+    Db db = open_db_connection(app);
+    folder = secondary_backup_dir(db);
+    keep = backup_retention(db);
+    return ok();
+  });
+  if (!read) {
+    log::warn(kBackupLog, "Salinan kedua gagal: {}", read.error());
+    return;
+  }
   if (!folder) return;
   auto placed = place_second_copy(app, *folder, info);
   if (!placed) {
     log::warn(kBackupLog, "Salinan kedua gagal: {}", placed.error());
-    (void)write_sync_metadata(db, kSecondaryLastKey, fmt::format("gagal|{}|{}", attempted_at, placed.error()));
+    record(fmt::format("gagal|{}|{}", attempted_at, placed.error()));
     info.salinan_kedua = "GAGAL: " + placed.error();
     return;
   }
-  prune_second_folder(*folder, backup_retention(db));
-  (void)write_sync_metadata(db, kSecondaryLastKey, fmt::format("ok|{}|{}", attempted_at, info.name));
+  prune_second_folder(*folder, keep);
+  record(fmt::format("ok|{}|{}", attempted_at, info.name));
   info.salinan_kedua = "Tersalin ke " + path_text(*placed);
 }
 

@@ -25,25 +25,8 @@ std::string placing_failure(std::error_code ec) {
   return ec == std::errc::file_exists ? "output file already exists" : ec.message();
 }
 
-// The copy for a folder the user chose. SQLite writes its copy through a
-// path, and a named partial file there would outlive a kill for good: the
-// copy is made under a hidden name in the staging folder (removed when this
-// ends, or by the next start), then its bytes go into an unnamed file in the
-// user's folder, named only when complete.
-std::optional<std::string> write_snapshot_through(Db& db, const fs::path& target, const fs::path& staging_dir) {
-  platform::PartialFile staged(staging_dir / target.filename(), platform::PartialFile::Kind::Path);
-  if (staged.error()) return staged.error().message();
-  if (auto why = copy_database_pages(db, staged.temp_path(), false)) return why;
-  if (auto ec = platform::copy_file_new(staged.temp_path(), target)) return placing_failure(ec);
-  return std::nullopt;
-}
-
-Status copy_database_to_free_path(Db& db, const fs::path& target, const fs::path* staging_dir) {
-  std::string target_text = path_text(target);
-  if (path_taken(target)) return fail(fmt::format("File {} sudah ada", target_text));
-  auto why = staging_dir ? write_snapshot_through(db, target, *staging_dir) : write_snapshot(db, target);
-  if (why) return fail(fmt::format("Gagal membuat backup ke {}: {}", target_text, *why));
-  return ok();
+Failure copy_failure(const fs::path& target, std::string_view why) {
+  return fail(fmt::format("Gagal membuat backup ke {}: {}", path_text(target), why));
 }
 
 }  // namespace
@@ -89,18 +72,50 @@ std::optional<std::string> write_snapshot(Db& db, const fs::path& target) {
   return std::nullopt;
 }
 
-Status copy_database_to_file(Db& db, const fs::path& target) { return copy_database_to_free_path(db, target, nullptr); }
+Status copy_database_to_file(Db& db, const fs::path& target) {
+  if (path_taken(target)) return fail(fmt::format("File {} sudah ada", path_text(target)));
+  if (auto why = write_snapshot(db, target)) return copy_failure(target, *why);
+  return ok();
+}
 
-Status copy_database_to_user_file(Db& db, const fs::path& target, const fs::path& staging_dir) {
-  return copy_database_to_free_path(db, target, &staging_dir);
+// SQLite writes its copy through a path, and a named partial file in the
+// user's folder would outlive a kill for good: the copy is made under a
+// hidden name in the staging folder (removed when this ends, or by the next
+// start), and only its bytes go into the user's folder.
+struct StagedCopy::Staged {
+  fs::path target;
+  platform::PartialFile file;
+  Staged(fs::path target_path, const fs::path& staging_dir)
+      : target(std::move(target_path)),
+        file(staging_dir / target.filename(), platform::PartialFile::Kind::Path) {}
+};
+
+StagedCopy::StagedCopy(std::unique_ptr<Staged> staged) : staged_(std::move(staged)) {}
+StagedCopy::StagedCopy(StagedCopy&&) noexcept = default;
+StagedCopy& StagedCopy::operator=(StagedCopy&&) noexcept = default;
+StagedCopy::~StagedCopy() = default;
+
+Result<StagedCopy> StagedCopy::make(Db& db, const fs::path& target, const fs::path& staging_dir) {
+  if (path_taken(target)) return fail(fmt::format("File {} sudah ada", path_text(target)));
+  auto staged = std::make_unique<Staged>(target, staging_dir);
+  if (staged->file.error()) return copy_failure(target, staged->file.error().message());
+  if (auto why = copy_database_pages(db, staged->file.temp_path(), false)) return copy_failure(target, *why);
+  return StagedCopy(std::move(staged));
+}
+
+Status StagedCopy::place() {
+  std::unique_ptr<Staged> staged = std::move(staged_);
+  if (!staged) return fail("Salinan sudah ditempatkan");
+  if (auto ec = platform::copy_file_new(staged->file.temp_path(), staged->target)) {
+    return copy_failure(staged->target, placing_failure(ec));
+  }
+  return ok();
 }
 
 Status copy_database_to_scratch_file(Db& db, const fs::path& target) {
-  std::string target_text = path_text(target);
-  if (path_taken(target)) return fail(fmt::format("File {} sudah ada", target_text));
+  if (path_taken(target)) return fail(fmt::format("File {} sudah ada", path_text(target)));
   // Read back and deleted within the caller's call: never synced.
-  if (auto why = copy_database_pages(db, target, false))
-    return fail(fmt::format("Gagal membuat backup ke {}: {}", target_text, *why));
+  if (auto why = copy_database_pages(db, target, false)) return copy_failure(target, *why);
   return ok();
 }
 

@@ -14,6 +14,7 @@
 
 #include "db/backup_crypto.h"
 #include "db/codec/unicode_text.h"
+#include "db/store/connection.h"
 #include "platform/fd.h"
 #include "platform/os_error.h"
 #include "platform/private_files.h"
@@ -70,12 +71,13 @@ fs::path choose_package_path(const fs::path& dir, const std::string& prefix, con
 }
 
 // Writes the package ZIP through a private temporary file and seals it into `out_fd`.
-Result<PackManifest> write_sealed_zip(Db& db, const PackSource& source, const PackOptions& options, int out_fd) {
+Result<PackManifest> write_sealed_zip(const PackSnapshot& snapshot, const PackSource& source,
+                                      const PackOptions& options, int out_fd) {
   fs::path zip_path = source.tmp_dir / fmt::format("{}{}.zip", kPackTempPrefix, platform::random_uuid_text());
   Fd zip_fd(create_temp_file(zip_path));
   if (zip_fd.get() < 0) return fail(fmt::format("Gagal membuat {}: {}", zip_path.string(), os_error_text(errno)));
   RemoveAtEnd remove_zip(zip_path);
-  ORVEN_TRY(PackManifest manifest, write_package_zip(db, source, zip_fd.get()));
+  ORVEN_TRY(PackManifest manifest, write_package_zip(snapshot, source, zip_fd.get()));
   ContainerHeader header;
   header.salt = random_from_uuids<kSaltSize>();
   header.nonce_prefix = random_from_uuids<kNoncePrefixSize>();
@@ -87,7 +89,7 @@ Result<PackManifest> write_sealed_zip(Db& db, const PackSource& source, const Pa
 
 }  // namespace
 
-Result<fs::path> write_backup_package(Db& db, const fs::path& photo_dir, const fs::path& dest_dir,
+Result<fs::path> write_backup_package(Db db, const fs::path& photo_dir, const fs::path& dest_dir,
                                       const std::string& app_version, const PackOptions& options,
                                       const PackageServices& services) {
   if (options.password) {
@@ -95,25 +97,28 @@ Result<fs::path> write_backup_package(Db& db, const fs::path& photo_dir, const f
     if (chars < kMinBackupPasswordChars) return fail(fmt::format(kPasswordTooShort, kMinBackupPasswordChars));
     if (chars > kMaxBackupPasswordChars) return fail(fmt::format(kPasswordTooLong, kMaxBackupPasswordChars));
   }
+  PackSource source{photo_dir, options.with_media, app_version, services.tmp_dir, services.snapshot, {}};
+  ORVEN_TRY(PackSnapshot snapshot, take_pack_snapshot(db, source));
+  // Compressing, sealing and writing take longer than the copy of the pages,
+  // and the folder may be a USB stick: no restore or sale waits on them.
+  give_back(db);
+
   // The folders it makes are the owner's alone, as the plain backup makes them.
   if (auto ec = platform::create_missing_private_dirs(dest_dir)) {
     return fail(fmt::format("Gagal membuat folder {}: {}", dest_dir.string(), ec.message()));
   }
-
   fs::path target = choose_package_path(dest_dir, options.prefix, services.stamp());
   // Written beside its name and linked into place only when complete and on
   // disk: a failure or a cut leaves nothing under the name.
   platform::PartialFile file(target);
   if (file.error()) return fail(fmt::format("Gagal membuat {}: {}", target.string(), file.error().message()));
-
-  PackSource source{photo_dir, options.with_media, app_version, services.tmp_dir, services.snapshot, {}};
-  Result<PackManifest> manifest =
-      options.password ? write_sealed_zip(db, source, options, file.fd()) : write_package_zip(db, source, file.fd());
+  Result<PackManifest> manifest = options.password ? write_sealed_zip(snapshot, source, options, file.fd())
+                                                   : write_package_zip(snapshot, source, file.fd());
   if (!manifest) return manifest.failure();
   if (auto commit_ec = file.commit(platform::PartialFile::Mode::NoClobber)) {
     return fail(fmt::format("Gagal menulis backup: {}", commit_ec.message()));
   }
-  ORVEN_CHECK(services.record_backup_time(db, manifest->created_at));
+  ORVEN_CHECK(services.record_backup_time(manifest->created_at));
   return target;
 }
 

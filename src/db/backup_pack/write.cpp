@@ -36,32 +36,36 @@ std::vector<PackPhoto> collect_photos(const fs::path& photo_dir) {
   return photos;
 }
 
-Result<PackManifest> write_package_zip(Db& db, const PackSource& source, int out_fd) {
-  PackManifest manifest;
-  manifest.app_version = source.app_version;
+Result<PackSnapshot> take_pack_snapshot(Db& db, const PackSource& source) {
+  std::int64_t schema_version = 0;
   try {
-    manifest.schema_version = read_schema_version(db);
+    schema_version = read_schema_version(db);
   } catch (const DbError& e) {
     return fail(e.what());
   }
   std::vector<PackPhoto> photos;
   if (source.with_media) photos = collect_photos(source.photo_dir);
-  manifest.media_files = photos.size();
-
-  fs::path snapshot = source.tmp_dir / fmt::format("{}{}.db", kPackTempPrefix, platform::random_uuid_text());
+  fs::path file = source.tmp_dir / fmt::format("{}{}.db", kPackTempPrefix, platform::random_uuid_text());
   // Set before the copy starts, so that not even a half-written copy stays.
-  RemoveAtEnd remove_snapshot(snapshot);
-  ORVEN_CHECK(source.snapshot(db, snapshot));
+  PackSnapshot snapshot{file, schema_version, std::move(photos), RemoveAtEnd(file)};
+  ORVEN_CHECK(source.snapshot(db, file));
   // Known once the copy is written: a copy no entry can hold fails before the
   // minutes of compressing it.
   struct stat st {};
-  if (::stat(snapshot.c_str(), &st) != 0) {
-    return fail(fmt::format("Gagal membaca {}: {}", snapshot.string(), os_error_text(errno)));
+  if (::stat(file.c_str(), &st) != 0) {
+    return fail(fmt::format("Gagal membaca {}: {}", file.string(), os_error_text(errno)));
   }
   if (static_cast<std::uint64_t>(st.st_size) > kZipMaxEntryBytes) {
     return fail(fmt::format("Gagal menulis paket: {}", os_error_text(EFBIG)));
   }
+  return snapshot;
+}
 
+Result<PackManifest> write_package_zip(const PackSnapshot& snapshot, const PackSource& source, int out_fd) {
+  PackManifest manifest;
+  manifest.app_version = source.app_version;
+  manifest.schema_version = snapshot.schema_version;
+  manifest.media_files = snapshot.photos.size();
   manifest.created_at = local_now_text();
   // The entry is deflated on several threads into an unnamed scratch file
   // (nothing is left behind, not even by a kill), reading the copy once for
@@ -70,22 +74,27 @@ Result<PackManifest> write_package_zip(Db& db, const PackSource& source, int out
                                  fmt::format("{}{}.deflate", kPackTempPrefix, platform::random_uuid_text()));
   if (deflated.error()) return fail(fmt::format("Gagal menulis paket: {}", deflated.error().message()));
   Sha256 hash;
-  ORVEN_TRY(DeflatedData db_entry, deflate_file_in_blocks(snapshot, deflated.fd(), source.deflate,
+  ORVEN_TRY(DeflatedData db_entry, deflate_file_in_blocks(snapshot.file, deflated.fd(), source.deflate,
                                                           [&](std::string_view bytes) { hash.update(bytes); }));
   manifest.db_sha256 = hash.hex();
   if (!manifest.db_sha256) {
-    return fail(fmt::format("Gagal membaca {}: {}", snapshot.string(), os_error_text(ENOMEM)));
+    return fail(fmt::format("Gagal membaca {}: {}", snapshot.file.string(), os_error_text(ENOMEM)));
   }
 
   ZipWriter zip(out_fd);
   ORVEN_CHECK(zip.start_error());
   ORVEN_CHECK(zip.add_bytes(std::string(kManifestEntry), manifest_text(manifest)));
   ORVEN_CHECK(zip.add_deflated(std::string(kDatabaseEntry), deflated.fd(), db_entry));
-  for (const PackPhoto& photo : photos) {
+  for (const PackPhoto& photo : snapshot.photos) {
     ORVEN_CHECK(zip.add_file(std::string(kPhotoEntryPrefix) + photo.name, photo.path));
   }
   ORVEN_CHECK(zip.finish());
   return manifest;
+}
+
+Result<PackManifest> write_package_zip(Db& db, const PackSource& source, int out_fd) {
+  ORVEN_TRY(PackSnapshot snapshot, take_pack_snapshot(db, source));
+  return write_package_zip(snapshot, source, out_fd);
 }
 
 }  // namespace orven::db

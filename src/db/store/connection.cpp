@@ -48,6 +48,8 @@ Db open_db_connection(const AppHandle& app) { return lease_connection(get_db_pat
 
 Db open_posting_connection(const AppHandle& app) { return lease_connection(get_db_path(app), ConnectionKind::Posting); }
 
+void give_back(Db& db) { Db ending = std::move(db); }
+
 Result<fs::path> init_database(const AppHandle& app) {
   // The folders and pos.db are the owner's alone: pos.db holds the password
   // and recovery-key hashes.

@@ -50,6 +50,11 @@ Db open_db_connection(const AppHandle& app);
 // before it (db/store/posting_turn.h). Throws DbError.
 Db open_posting_connection(const AppHandle& app);
 
+// Gives the connection back now, its share of the database gate with it,
+// leaving `db` empty: for a command whose next steps need no database (a
+// copy into a slow folder), so that no restore or sale waits on them.
+void give_back(Db& db);
+
 // Prepares the folders and pos.db once per start: WAL, migrations, the
 // automatic backup. Answers the database path or the error text.
 Result<std::filesystem::path> init_database(const AppHandle& app);

@@ -44,11 +44,10 @@ class InspectBackup : public BackupTest {
   }
   // A package of the live database, with the photo folder's photos.
   fs::path package(const std::optional<std::string>& password, bool with_media = true) {
-    Db db = open();
     PackageServices services{*get_tmp_dir(fx_.app()), copy_database_to_file,
                              [] { return std::string("20260102-030405"); },
-                             [](Db&, const std::string&) { return ok(); }};
-    auto path = write_backup_package(db, get_media_dir(fx_.app()) / "produk", work(), "1.0.0",
+                             [](const std::string&) { return ok(); }};
+    auto path = write_backup_package(open(), get_media_dir(fx_.app()) / "produk", work(), "1.0.0",
                                      PackOptions{"orven-backup", password, 1000, with_media}, services);
     EXPECT_TRUE(path.ok()) << path.error();
     return *path;

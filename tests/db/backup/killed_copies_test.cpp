@@ -41,6 +41,8 @@ int count_progress(void*) {
   return 0;
 }
 
+void count_file_step(int /*fd*/) { count_step(); }
+
 // Answers whether it succeeded.
 using Operation = std::function<bool(Db& live)>;
 
@@ -75,13 +77,14 @@ class KilledCopies : public BackupTest {
       ::close(fds[0]);
       g_kill_at = kill_at;
       g_steps = 0;
-      platform::set_partial_file_seam(count_step);
+      platform::set_partial_file_seam(count_file_step);
       bool done = false;
       {
         Db live = open();
         sqlite3_progress_handler(live.raw(), g_ops_per_step, count_progress, nullptr);
         done = op(live);
-        sqlite3_progress_handler(live.raw(), 0, nullptr, nullptr);
+        // A writer that took the connection over has given it back.
+        if (live.raw()) sqlite3_progress_handler(live.raw(), 0, nullptr, nullptr);
       }
       ssize_t written = ::write(fds[1], &g_steps, sizeof g_steps);
       ::_exit(done && written == sizeof g_steps ? 0 : 1);
@@ -169,13 +172,18 @@ using KilledCsvImport = KilledCopies;
 TEST_F(KilledCopies, APlainBackupToAnotherFolderLeavesNothingPartial) {
   kill_at_each_step("plain backup elsewhere", [&](Db& live) {
     auto tmp_dir = get_tmp_dir(fx_.app());
-    return tmp_dir && create_plain_backup(live, user_folder(), *tmp_dir);
+    if (!tmp_dir) return false;
+    auto copy = PlainBackup::copy(live, user_folder(), *tmp_dir);
+    return copy && copy->place() && write_sync_metadata(live, kLastBackupAtKey, local_now_text());
   });
 }
 
 TEST_F(KilledCopies, APlainBackupIntoTheBackupFolderLeavesNothingPartial) {
   kill_at_each_step("plain backup",
-                    [&](Db& live) { return static_cast<bool>(create_plain_backup(live, backup_dir())); });
+                    [&](Db& live) {
+                      auto copy = PlainBackup::copy(live, backup_dir());
+                      return copy && copy->place() && write_sync_metadata(live, kLastBackupAtKey, local_now_text());
+                    });
 }
 
 TEST_F(KilledPackage, ToAnotherFolderLeavesNothingPartial) {
@@ -183,7 +191,7 @@ TEST_F(KilledPackage, ToAnotherFolderLeavesNothingPartial) {
     auto services = package_services(fx_.app());
     PackOptions options{std::string(kManualPackPrefix), std::nullopt, 1000, true};
     return services &&
-           write_backup_package(live, get_media_dir(fx_.app()) / "produk", user_folder(), "1.0.0", options, *services);
+           write_backup_package(std::move(live), get_media_dir(fx_.app()) / "produk", user_folder(), "1.0.0", options, *services);
   });
 }
 

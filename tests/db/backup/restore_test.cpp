@@ -83,9 +83,9 @@ class Restore : public BackupTest {
     Db db = open();
     PackageServices services{*get_tmp_dir(fx_.app()), copy_database_to_file,
                              [] { return std::string("20260102-030405"); },
-                             [](Db&, const std::string&) { return ok(); }};
+                             [](const std::string&) { return ok(); }};
     fs::create_directories(work());
-    auto path = write_backup_package(db, photo_dir(), work(), "1.0.0",
+    auto path = write_backup_package(open(), photo_dir(), work(), "1.0.0",
                                      PackOptions{"orven-backup", password, 1000, true}, services);
     EXPECT_TRUE(path.ok()) << path.error();
     db.query("UPDATE sync_metadata SET value = 'lama' WHERE key = ?1").bind_all(kMarkerKey).run();

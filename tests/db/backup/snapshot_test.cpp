@@ -81,7 +81,11 @@ TEST_F(BackupTest, EverySnapshotHoldsWhatOnlyTheWalHoldsAndStandsAloneInRollback
   const Writer writers[] = {
       {"file", [&](const fs::path& t) { return copy_database_to_file(db, t); }},
       {"scratch", [&](const fs::path& t) { return copy_database_to_scratch_file(db, t); }},
-      {"user", [&](const fs::path& t) { return copy_database_to_user_file(db, t, tmp()); }},
+      {"user",
+       [&](const fs::path& t) -> Status {
+         ORVEN_TRY(StagedCopy staged, StagedCopy::make(db, t, tmp()));
+         return staged.place();
+       }},
   };
   for (const Writer& w : writers) {
     SCOPED_TRACE(w.name);

@@ -18,7 +18,7 @@ class CryptoFixture : public PackageFixture {
  public:
   db::PackageServices services() {
     return db::PackageServices{tmp_dir(), vacuum_snapshot, [this] { return stamp; },
-                               [this](db::Db&, const std::string& created_at) -> Status {
+                               [this](const std::string& created_at) -> Status {
                                  if (record_failure) return fail(*record_failure);
                                  recorded.push_back(created_at);
                                  return ok();
@@ -26,7 +26,7 @@ class CryptoFixture : public PackageFixture {
   }
   Result<std::filesystem::path> write(std::optional<std::string> password, bool with_media = false,
                                       std::string prefix = "orven-backup", std::uint32_t iterations = 1000) {
-    return db::write_backup_package(db(), photo_dir(), out_dir(), "0.10.5",
+    return db::write_backup_package(connection(), photo_dir(), out_dir(), "0.10.5",
                                     db::PackOptions{std::move(prefix), std::move(password), iterations, with_media},
                                     services());
   }

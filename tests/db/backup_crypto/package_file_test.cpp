@@ -171,7 +171,7 @@ TEST_F(PackageFile, FailuresLeaveNoPackageAndNoTemporaryFile) {
     return fail("Gagal menyalin sumber: disk penuh");
   };
   for (std::optional<std::string> password : {std::optional<std::string>(), std::optional<std::string>("12345678")}) {
-    auto r = write_backup_package(f_.db(), f_.photo_dir(), f_.out_dir(), "0.10.5",
+    auto r = write_backup_package(f_.connection(), f_.photo_dir(), f_.out_dir(), "0.10.5",
                                   PackOptions{"orven-backup", password, 1000, false}, services);
     EXPECT_EQ(r.error(), "Gagal menyalin sumber: disk penuh");
   }
