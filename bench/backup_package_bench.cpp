@@ -78,7 +78,7 @@ void BM_OpenSealedPackage(benchmark::State& state) {
   }
   auto open_once = [&] {
     auto opened =
-        orven::db::open_backup_package(orven::db::Road::InspectPackage, orven::db::OwnFiles(AppHandle{dir / "data"}),
+        orven::db::open_backup_package(orven::db::Road::InspectPackage, orven::db::OwnFiles(orven::AppHandle{dir / "data"}),
                                        *written, false, std::string(kPassword), dir);
     if (!opened) return false;
     fs::remove_all(opened->temp_dir);
