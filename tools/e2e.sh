@@ -15,6 +15,16 @@ cd "$here"
 export PATH="$here/.tools/node/bin:$PATH"
 export ORVEN_EXE="$exe"
 
+# The tests sell, buy and count "today", and the screens open on today: a day
+# that ended during the run would move the rows just made out of view. Every
+# file, the program and the browser run in a zone where it is eight in the
+# morning when the run starts, so no day ends during it.
+hour=$(date -u +%-H)
+ahead=$(( ((8 - hour + 12) % 24 + 24) % 24 - 12 ))
+if (( ahead > 0 )); then export TZ="Etc/GMT-$ahead"
+elif (( ahead < 0 )); then export TZ="Etc/GMT+$(( -ahead ))"
+else export TZ="Etc/UTC"; fi
+
 # The longest files start first: a long file started last would run alone at
 # the end while the other workers stand idle. The real window's file comes
 # last: it types into a window drawn without a graphics card, which a machine

@@ -51,6 +51,7 @@ apt_packages=(
   zip
   unzip
   python3-cryptography
+  tzdata
 )
 
 # The long-term Node.js major installed when the machine's is too old. Debian

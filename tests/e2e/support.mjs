@@ -150,7 +150,9 @@ export async function launchBrowser() {
   const browser = await chromium.launch({ executablePath: chromiumPath, headless: true, args: chromiumFlags })
   const newContext = browser.newContext.bind(browser)
   browser.newContext = async options => {
-    const context = await newContext({ reducedMotion: 'reduce', ...options })
+    // The zone tools/e2e.sh chose for the run, the program's as well.
+    const zone = process.env.TZ ? { timezoneId: process.env.TZ } : {}
+    const context = await newContext({ reducedMotion: 'reduce', ...zone, ...options })
     await context.addInitScript(twoProcessors)
     await context.addInitScript(stillPage, noMotionCss)
     return context
