@@ -1,4 +1,4 @@
-#include "db/csv_io.h"
+#include "db/csv.h"
 
 #include <fmt/format.h>
 

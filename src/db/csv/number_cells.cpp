@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "db/codec/unicode_text.h"
-#include "db/csv_read.h"
+#include "db/csv.h"
 
 namespace orven::db {
 namespace {

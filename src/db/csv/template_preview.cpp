@@ -1,8 +1,7 @@
 // Templates to fill in and the preview of a picked file. Neither names an
 // acting user nor opens the database; only the administrator's page asks.
 
-#include "db/csv_io.h"
-#include "db/csv_template.h"
+#include "db/csv.h"
 #include "db/store/front_door.h"
 #include "db/store/own_files.h"
 

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "db/csv_import.h"
+#include "db/csv.h"
 #include "db/produk.h"
 #include "support/app_fixture.h"
 #include "support/test_db.h"

@@ -9,8 +9,7 @@
 #include <fmt/format.h>
 
 #include "app/actor_ticket.h"
-#include "db/csv_export.h"
-#include "db/csv_import.h"
+#include "db/csv.h"
 #include "support/app_fixture.h"
 #include "support/log_capture.h"
 #include "support/program.h"

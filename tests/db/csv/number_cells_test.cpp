@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "db/csv_read.h"
+#include "db/csv.h"
 
 namespace orven::db {
 namespace {

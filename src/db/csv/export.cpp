@@ -6,9 +6,7 @@
 #include <charconv>
 
 #include "db/codec/unicode_text.h"
-#include "db/csv_export.h"
-#include "db/csv_io.h"
-#include "db/csv_read.h"
+#include "db/csv.h"
 #include "db/master_write.h"
 #include "db/store/own_files.h"
 #include "db/store/task.h"

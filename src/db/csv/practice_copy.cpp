@@ -12,7 +12,7 @@
 
 #include "db/backup.h"
 #include "db/backup_format.h"
-#include "db/csv_import.h"
+#include "db/csv.h"
 
 namespace orven::db {
 namespace {

@@ -10,7 +10,7 @@
 #include "app/log.h"
 #include "db/backup.h"
 #include "db/backup_format.h"
-#include "db/csv_import.h"
+#include "db/csv.h"
 #include "db/derived/derived_data.h"
 #include "db/derived/product_search.h"
 #include "db/master_write.h"

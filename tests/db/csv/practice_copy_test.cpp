@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "db/backup.h"
-#include "db/csv_import.h"
+#include "db/csv.h"
 #include "support/app_fixture.h"
 #include "support/temp_dir.h"
 #include "support/test_db.h"

@@ -6,8 +6,7 @@
 #include <fmt/format.h>
 
 #include "db/codec/unicode_text.h"
-#include "db/csv_import.h"
-#include "db/csv_io.h"
+#include "db/csv.h"
 #include "db/master_write.h"
 #include "db/produk.h"
 

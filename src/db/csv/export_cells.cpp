@@ -9,8 +9,7 @@
 #include <limits>
 
 #include "db/codec/unicode_text.h"
-#include "db/csv_export.h"
-#include "db/csv_io.h"
+#include "db/csv.h"
 #include "db/kredit.h"
 #include "db/text_rules.h"
 

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "db/codec/unicode_text.h"
-#include "db/csv_read.h"
+#include "db/csv.h"
 #include "db/store/front_door.h"
 
 namespace orven::db {

@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "db/csv_read.h"
+#include "db/csv.h"
 #include "db/store/front_door.h"
 #include "db/store/own_files.h"
 #include "support/temp_dir.h"

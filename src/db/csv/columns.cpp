@@ -4,7 +4,7 @@
 #include <charconv>
 
 #include "db/codec/unicode_text.h"
-#include "db/csv_read.h"
+#include "db/csv.h"
 
 namespace orven::db {
 

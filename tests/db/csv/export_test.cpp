@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "db/csv_export.h"
+#include "db/csv.h"
 #include "support/app_fixture.h"
 #include "support/temp_dir.h"
 
