@@ -152,6 +152,6 @@ Result<LegacyImportReport> import_legacy_database(Db& db, const std::filesystem:
 
 // ---- Commands ----------------------------------------------------------------------
 
-std::span<const CommandRow> import_commands();
+std::span<const CommandRow> online_import_commands();
 
 }  // namespace orven::db

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "db/import.h"
+#include "db/online_import.h"
 #include "db/store/connection.h"
 #include "db/store/migrations.h"
 #include "db/store/own_files.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "db/backup/backup_fixture.h"
-#include "db/import.h"
+#include "db/online_import.h"
 #include "support/test_db.h"
 
 namespace orven::db {

@@ -1,5 +1,5 @@
 #include "db/backup.h"
-#include "db/import/legacy_fixture.h"
+#include "db/online_import/legacy_fixture.h"
 #include "db/store/own_files.h"
 #include "support/test_db.h"
 

@@ -1,13 +1,13 @@
-#include "db/import.h"
+#include "db/online_import.h"
 
-#include "db/import/parts.h"
+#include "db/online_import/parts.h"
 
 namespace orven::db {
 namespace {
 
 // The preview names no acting user and reads any path; only the
 // administrator's import page calls it.
-constexpr CommandRow kImportCommands[] = {
+constexpr CommandRow kOnlineImportCommands[] = {
     {"db_import_foto_produk", db_import_foto_produk},
     {"db_import_legacy_preview", db_import_legacy_preview, Access::Admin},
     {"db_import_legacy_db", db_import_legacy_db},
@@ -15,6 +15,6 @@ constexpr CommandRow kImportCommands[] = {
 
 }  // namespace
 
-std::span<const CommandRow> import_commands() { return kImportCommands; }
+std::span<const CommandRow> online_import_commands() { return kOnlineImportCommands; }
 
 }  // namespace orven::db

@@ -1,6 +1,6 @@
 #include <fmt/format.h>
 
-#include "db/import/legacy_fixture.h"
+#include "db/online_import/legacy_fixture.h"
 #include "support/program.h"
 #include "support/test_db.h"
 

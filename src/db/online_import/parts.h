@@ -1,5 +1,5 @@
 #pragma once
-// The command functions that the import module's table lists.
+// The command functions that the online-edition import's table lists.
 
 #include "app/command.h"
 

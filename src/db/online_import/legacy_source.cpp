@@ -4,7 +4,7 @@
 #include <fmt/format.h>
 
 #include "db/backup.h"
-#include "db/import.h"
+#include "db/online_import.h"
 #include "db/store/migrations.h"
 #include "db/store/own_files.h"
 

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "db/codec/unicode_text.h"
-#include "db/import.h"
 #include "db/master_write.h"
+#include "db/online_import.h"
 #include "db/produk.h"
 #include "db/store/connection.h"
 #include "db/store/front_door.h"

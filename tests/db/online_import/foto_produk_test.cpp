@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "db/backup/backup_fixture.h"
-#include "db/import.h"
+#include "db/online_import.h"
 #include "db/produk.h"
 #include "support/test_db.h"
 
