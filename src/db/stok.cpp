@@ -96,6 +96,25 @@ Result<Json> db_kartu_stok(const Args& args, const CommandContext& ctx) {
   return to_json(card);
 }
 
+AdjustStokInput read_adjust_input(const Args& args) {
+  auto r = args["data"].record("AdjustStokInput", 5, Repeated::Refuse);
+  AdjustStokInput input;
+  input.id_produk = r["id_produk"].i64();
+  input.mode = r["mode"].text();
+  input.id_satuan = r["id_satuan"].i64();
+  input.qty = r["qty"].i64();
+  input.alasan = r["alasan"].text();
+  return input;
+}
+
+Result<Json> db_adjust_stok(const Args& args, const CommandContext& ctx) {
+  std::int64_t actor_id = args.i64("actorId");
+  AdjustStokInput input = read_adjust_input(args);
+  Db db = open_posting_connection(ctx.app);
+  ORVEN_TRY(std::int64_t stock, adjust_product_stock(db, actor_id, input));
+  return Json(stock);
+}
+
 // The stock commands check the Admin level themselves; the consistency check
 // reads no acting user, so the bridge keeps it for Admins.
 constexpr CommandRow kStokCommands[] = {
@@ -105,6 +124,7 @@ constexpr CommandRow kStokCommands[] = {
     {"db_set_stok_minimum", db_set_stok_minimum},
     {"db_stok_opname", db_stok_opname},
     {"db_kartu_stok", db_kartu_stok},
+    {"db_adjust_stok", db_adjust_stok},
 };
 
 }  // namespace

@@ -35,17 +35,6 @@ ProdukInput read_produk_input(const Args& args) {
   return input;
 }
 
-AdjustStokInput read_adjust_input(const Args& args) {
-  auto r = args["data"].record("AdjustStokInput", 5, Repeated::Refuse);
-  AdjustStokInput input;
-  input.id_produk = r["id_produk"].i64();
-  input.mode = r["mode"].text();
-  input.id_satuan = r["id_satuan"].i64();
-  input.qty = r["qty"].i64();
-  input.alasan = r["alasan"].text();
-  return input;
-}
-
 // The create and the edit take the write lock before their first read, so two
 // saves cannot both find a barcode free, and an edit never works from unit
 // rows that a concurrent edit has just removed.
@@ -110,14 +99,6 @@ Result<Json> db_check_kode_produk(const Args& args, const CommandContext& ctx) {
   return json_or_null(find_code_owner(db, trimmed, exclude_id));
 }
 
-Result<Json> db_adjust_stok(const Args& args, const CommandContext& ctx) {
-  std::int64_t actor_id = args.i64("actorId");
-  AdjustStokInput input = read_adjust_input(args);
-  Db db = open_posting_connection(ctx.app);
-  ORVEN_TRY(std::int64_t stock, adjust_product_stock(db, actor_id, input));
-  return Json(stock);
-}
-
 Result<Json> db_save_produk_foto(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   std::int64_t id_produk = args.i64("idProduk");
@@ -148,7 +129,6 @@ constexpr CommandRow kProdukCommands[] = {
     {"db_delete_produk", db_delete_produk},
     {"db_generate_kode_produk", db_generate_kode_produk, Access::Admin},
     {"db_check_kode_produk", db_check_kode_produk, Access::Admin},
-    {"db_adjust_stok", db_adjust_stok},
     {"db_save_produk_foto", db_save_produk_foto},
     {"db_delete_produk_foto", db_delete_produk_foto},
 };

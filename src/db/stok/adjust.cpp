@@ -9,8 +9,7 @@
 #include "db/fifo.h"
 #include "db/master_write.h"
 #include "db/mutasi.h"
-#include "db/produk.h"
-#include "db/produk/produk_internal.h"
+#include "db/stok.h"
 #include "db/user.h"
 
 namespace orven::db {
@@ -49,7 +48,7 @@ Result<std::int64_t> adjust_product_stock(Db& db, std::int64_t actor_id, const A
     {
       auto q = db.query(kProdukAdjustSelectProduct);
       q.bind_all(input.id_produk);
-      if (!q.step()) return fail(kProdukNotFound);
+      if (!q.step()) return fail("Produk tidak ditemukan");
       nama = q.text(0);
       stock = q.int64(1);
     }

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "db/fifo.h"
-#include "db/produk.h"
 #include "db/produk/produk_fixture.h"
+#include "db/stok.h"
 #include "support/fifo_state.h"
 
 namespace orven::db {
