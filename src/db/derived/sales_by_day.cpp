@@ -334,6 +334,28 @@ std::string sales_by_day_hold_past_bound_sql() {
       sales_by_day_within_sql(false, 1));
 }
 
+std::string sales_by_day_held_between_sql() {
+  return fmt::format(
+      "SELECT EXISTS (SELECT 1 FROM penjualan_harian_tahan) OR "
+      "EXISTS (SELECT 1 FROM penjualan_harian_tahan_hari h WHERE {})",
+      sales_by_day_range_sql("h", 1));
+}
+
+std::string sales_by_day_bounded_sql() {
+  return fmt::format(
+      "SELECT NOT EXISTS (SELECT 1 FROM penjualan_harian_tahan) AND NOT EXISTS (SELECT 1 FROM penjualan pj "
+      "CROSS JOIN penjualan_harian_tahan_hari t ON t.hari = substr(pj.created_at,1,10) AND t.tepi = ({}) "
+      "WHERE pj.id_penjualan = ?1 AND typeof(pj.created_at) = 'text')",
+      sales_by_day_tepi("pj.created_at"));
+}
+
+std::string sales_by_day_hold_day_sql() {
+  return fmt::format(
+      "INSERT OR IGNORE INTO penjualan_harian_tahan_hari (hari, tepi) SELECT substr(pj.created_at,1,10), {} "
+      "FROM penjualan pj WHERE pj.id_penjualan = ?1 AND typeof(pj.created_at) = 'text'",
+      sales_by_day_tepi("pj.created_at"));
+}
+
 // Counts every day afresh from the records, holds each day that cannot be
 // kept within the bound, and ends a hold of them all. Answers how many days
 // are held. Throws DbError.
@@ -366,6 +388,23 @@ void ensure_sales_by_day(Db& db) {
 }
 
 }  // namespace
+
+std::vector<NamedStatement> sales_by_day_statements() {
+  std::vector<NamedStatement> out;
+  for (const SalesByDayTrigger& trigger : sales_by_day_triggers()) out.push_back({trigger.name, trigger.sql});
+  std::array<std::string, 3> fill = sales_by_day_fill();
+  out.push_back({"recount: sales", fill[0]});
+  out.push_back({"recount: lines", fill[1]});
+  out.push_back({"recount: unit quantities", fill[2]});
+  out.push_back({"recount: hold past bound", sales_by_day_hold_past_bound_sql()});
+  out.push_back({"any day past bound", sales_by_day_any_past_bound_sql()});
+  out.push_back({"sale's day past bound: lines", sales_by_day_past_bound_sql(true)});
+  out.push_back({"sale's day past bound: all", sales_by_day_past_bound_sql(false)});
+  out.push_back({"held between", sales_by_day_held_between_sql()});
+  out.push_back({"bounded", sales_by_day_bounded_sql()});
+  out.push_back({"hold sale's day", sales_by_day_hold_day_sql()});
+  return out;
+}
 
 DerivedPiece sales_by_day_piece() {
   return {"penjualan_harian", ensure_sales_by_day, refill_sales_by_day, [](Db& db) { hold_sales_by_day(db); }};
@@ -404,28 +443,18 @@ bool sales_by_day_held(Db& db) {
 }
 
 bool sales_by_day_held_between(Db& db, std::string_view start, std::string_view end) {
-  static const std::string sql = fmt::format(
-      "SELECT EXISTS (SELECT 1 FROM penjualan_harian_tahan) OR "
-      "EXISTS (SELECT 1 FROM penjualan_harian_tahan_hari h WHERE {})",
-      sales_by_day_range_sql("h", 1));
+  static const std::string sql = sales_by_day_held_between_sql();
   return !derived_table_missing(db, kSalesByDayTable) &&
          db.query(sql).bind_all(trim_white_space(start), trim_white_space(end)).single_int64() != 0;
 }
 
 bool sales_by_day_bounded(Db& db, std::string_view id_penjualan) {
-  static const std::string sql = fmt::format(
-      "SELECT NOT EXISTS (SELECT 1 FROM penjualan_harian_tahan) AND NOT EXISTS (SELECT 1 FROM penjualan pj "
-      "CROSS JOIN penjualan_harian_tahan_hari t ON t.hari = substr(pj.created_at,1,10) AND t.tepi = ({}) "
-      "WHERE pj.id_penjualan = ?1 AND typeof(pj.created_at) = 'text')",
-      sales_by_day_tepi("pj.created_at"));
+  static const std::string sql = sales_by_day_bounded_sql();
   return !derived_table_missing(db, kSalesByDayTable) && db.query(sql).bind_all(id_penjualan).single_int64() != 0;
 }
 
 void hold_sales_day_past_bound(Db& db, std::string_view id_penjualan) {
-  static const std::string sql = fmt::format(
-      "INSERT OR IGNORE INTO penjualan_harian_tahan_hari (hari, tepi) SELECT substr(pj.created_at,1,10), {} "
-      "FROM penjualan pj WHERE pj.id_penjualan = ?1 AND typeof(pj.created_at) = 'text'",
-      sales_by_day_tepi("pj.created_at"));
+  static const std::string sql = sales_by_day_hold_day_sql();
   if (!sales_by_day_bounded(db, id_penjualan) || sales_by_day_within_bound(db, id_penjualan, DayTotals::All)) return;
   db.query(sql).bind_all(id_penjualan).run();
   log::warn(kSalesByDayLog,
