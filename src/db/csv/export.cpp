@@ -224,7 +224,7 @@ Result<Json> db_csv_export(const Args& args, const CommandContext& ctx) {
   request.date_end = args.opt_text("dateEnd");
   request.own_folders = get_own_folders(ctx.app);
   platform::HandBackFreeMemoryAtEnd hand_back;
-  return run_db_task(ctx, [&](Db& db) -> Result<Json> {
+  return run_task(ctx, {}, [&](Db& db) -> Result<Json> {
     ORVEN_TRY(CsvExportResult r, export_csv(db, actor_id, request));
     return Json{{"path", r.path}, {"rows", r.rows}};
   });

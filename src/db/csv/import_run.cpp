@@ -145,7 +145,7 @@ Result<Json> db_csv_import(const Args& args, const CommandContext& ctx) {
   // waits on it.
   Result<std::string> text = read_csv_text(Road::CsvImport, OwnFiles(ctx.app), path);
   // Products bring opening stock and cost layers: the posting connection.
-  return run_posting_task(ctx, [&](Db& db) -> Result<CsvImportReport> {
+  return run_task(ctx, kPostingTask, [&](Db& db) -> Result<CsvImportReport> {
     // The actor before the file's verdict: a cashier learns nothing of a
     // path, not even whether it exists.
     ORVEN_CHECK(require_admin(db, actor_id));

@@ -4,6 +4,7 @@
 #include "db/master_write.h"
 #include "db/produk.h"
 #include "db/store/connection.h"
+#include "db/store/task.h"
 
 namespace orven::db {
 namespace {
@@ -117,139 +118,149 @@ PageRequest read_page_request(const Args& args) {
 Result<Json> db_create_kategori(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   KategoriInput input = read_kategori_input(args);
-  Db db = open_db_connection(ctx.app);
-  ORVEN_TRY(std::int64_t id, create_kategori(db, actor_id, input));
-  return Json(id);
+  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
+    ORVEN_TRY(std::int64_t id, create_kategori(db, actor_id, input));
+    return Json(id);
+  });
 }
 
 Result<Json> db_update_kategori(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   std::int64_t id = args.i64("id");
   KategoriInput input = read_kategori_input(args);
-  Db db = open_db_connection(ctx.app);
-  ORVEN_CHECK(update_kategori(db, actor_id, id, input));
-  return Json();
+  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
+    ORVEN_CHECK(update_kategori(db, actor_id, id, input));
+    return Json();
+  });
 }
 
 Result<Json> db_delete_kategori(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   std::int64_t id = args.i64("id");
-  Db db = open_db_connection(ctx.app);
-  ORVEN_CHECK(delete_kategori(db, actor_id, id));
-  return Json();
+  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
+    ORVEN_CHECK(delete_kategori(db, actor_id, id));
+    return Json();
+  });
 }
 
 Result<Json> db_get_kategori_list(const Args& /*args*/, const CommandContext& ctx) {
-  Db db = open_db_connection(ctx.app);
-  Json out = Json::array();
-  for (const KategoriPick& k : get_kategori_list(db)) {
-    out.push_back(Json{{"id_kategori", k.id_kategori}, {"nama_kategori", k.nama_kategori}});
-  }
-  return out;
+  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
+    Json out = Json::array();
+    for (const KategoriPick& k : get_kategori_list(db)) {
+      out.push_back(Json{{"id_kategori", k.id_kategori}, {"nama_kategori", k.nama_kategori}});
+    }
+    return out;
+  });
 }
 
 Result<Json> db_get_kategori_all(const Args& args, const CommandContext& ctx) {
   std::string search = args.text("search");
-  Db db = open_db_connection(ctx.app);
-  return to_json(get_kategori_all(db, search));
+  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> { return to_json(get_kategori_all(db, search)); });
 }
 
 Result<Json> db_create_satuan(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   SatuanInput input = read_satuan_input(args);
-  Db db = open_db_connection(ctx.app);
-  ORVEN_TRY(std::int64_t id, create_satuan(db, actor_id, input));
-  return Json(id);
+  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
+    ORVEN_TRY(std::int64_t id, create_satuan(db, actor_id, input));
+    return Json(id);
+  });
 }
 
 Result<Json> db_update_satuan(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   std::int64_t id = args.i64("id");
   SatuanInput input = read_satuan_input(args);
-  Db db = open_db_connection(ctx.app);
-  ORVEN_CHECK(update_satuan(db, actor_id, id, input));
-  return Json();
+  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
+    ORVEN_CHECK(update_satuan(db, actor_id, id, input));
+    return Json();
+  });
 }
 
 Result<Json> db_delete_satuan(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   std::int64_t id = args.i64("id");
-  Db db = open_db_connection(ctx.app);
-  ORVEN_CHECK(delete_satuan(db, actor_id, id));
-  return Json();
+  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
+    ORVEN_CHECK(delete_satuan(db, actor_id, id));
+    return Json();
+  });
 }
 
 Result<Json> db_get_satuan_all(const Args& args, const CommandContext& ctx) {
   std::string search = args.text("search");
-  Db db = open_db_connection(ctx.app);
-  return to_json(get_satuan_all(db, search));
+  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> { return to_json(get_satuan_all(db, search)); });
 }
 
 Result<Json> db_generate_kode_member(const Args& /*args*/, const CommandContext& ctx) {
-  Db db = open_db_connection(ctx.app);
-  return Json(generate_member_code(db));
+  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> { return Json(generate_member_code(db)); });
 }
 
 Result<Json> db_get_supplier_paginated(const Args& args, const CommandContext& ctx) {
   PageRequest request = read_page_request(args);
-  Db db = open_db_connection(ctx.app);
-  return to_json(get_supplier_paginated(db, request));
+  return run_task(ctx, kBareTextTask,
+                  [&](Db& db) -> Result<Json> { return to_json(get_supplier_paginated(db, request)); });
 }
 
 Result<Json> db_create_supplier(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   SupplierInput input = read_supplier_input(args);
-  Db db = open_db_connection(ctx.app);
-  ORVEN_TRY(std::int64_t id, create_supplier(db, actor_id, input));
-  return Json(id);
+  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
+    ORVEN_TRY(std::int64_t id, create_supplier(db, actor_id, input));
+    return Json(id);
+  });
 }
 
 Result<Json> db_update_supplier(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   std::int64_t id = args.i64("id");
   SupplierInput input = read_supplier_input(args);
-  Db db = open_db_connection(ctx.app);
-  ORVEN_CHECK(update_supplier(db, actor_id, id, input));
-  return Json();
+  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
+    ORVEN_CHECK(update_supplier(db, actor_id, id, input));
+    return Json();
+  });
 }
 
 Result<Json> db_delete_supplier(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   std::int64_t id = args.i64("id");
-  Db db = open_db_connection(ctx.app);
-  ORVEN_CHECK(delete_supplier(db, actor_id, id));
-  return Json();
+  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
+    ORVEN_CHECK(delete_supplier(db, actor_id, id));
+    return Json();
+  });
 }
 
 Result<Json> db_get_member_paginated(const Args& args, const CommandContext& ctx) {
   PageRequest request = read_page_request(args);
-  Db db = open_db_connection(ctx.app);
-  return to_json(get_member_paginated(db, request));
+  return run_task(ctx, kBareTextTask,
+                  [&](Db& db) -> Result<Json> { return to_json(get_member_paginated(db, request)); });
 }
 
 Result<Json> db_create_member(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   MemberInput input = read_member_input(args);
-  Db db = open_db_connection(ctx.app);
-  ORVEN_TRY(std::int64_t id, create_member(db, actor_id, input));
-  return Json(id);
+  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
+    ORVEN_TRY(std::int64_t id, create_member(db, actor_id, input));
+    return Json(id);
+  });
 }
 
 Result<Json> db_update_member(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   std::int64_t id = args.i64("id");
   MemberInput input = read_member_input(args);
-  Db db = open_db_connection(ctx.app);
-  ORVEN_CHECK(update_member(db, actor_id, id, input));
-  return Json();
+  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
+    ORVEN_CHECK(update_member(db, actor_id, id, input));
+    return Json();
+  });
 }
 
 Result<Json> db_delete_member(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   std::int64_t id = args.i64("id");
-  Db db = open_db_connection(ctx.app);
-  ORVEN_CHECK(delete_member(db, actor_id, id));
-  return Json();
+  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
+    ORVEN_CHECK(delete_member(db, actor_id, id));
+    return Json();
+  });
 }
 
 Result<Json> db_get_products_paginated(const Args& args, const CommandContext& ctx) {
@@ -261,8 +272,8 @@ Result<Json> db_get_products_paginated(const Args& args, const CommandContext& c
   request.sort_field = args.text("sortField");
   request.sort_dir = args.text("sortDir");
   request.status = args.opt_text("status");
-  Db db = open_db_connection(ctx.app);
-  return to_json(get_products_paginated(db, request));
+  return run_task(ctx, kBareTextTask,
+                  [&](Db& db) -> Result<Json> { return to_json(get_products_paginated(db, request)); });
 }
 
 // The writes check the Admin themselves; the supplier and member lists (with

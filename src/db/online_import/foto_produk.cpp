@@ -187,7 +187,7 @@ Result<Json> db_import_foto_produk(const Args& args, const CommandContext& ctx) 
   BroughtPhotos brought =
       bring_product_photos(products, product_photo_dir(get_media_dir(ctx.app)), folder, OwnFiles(ctx.app));
   // What was brought is recorded, the photos before a failure included.
-  return run_db_task(ctx, [&](Db& db) -> Result<PhotoImportReport> {
+  return run_task(ctx, {}, [&](Db& db) -> Result<PhotoImportReport> {
     record_product_photos(db, brought.recorded);
     if (brought.failure) return fail(*brought.failure);
     write_audit_log(db, actor_id, "import.foto", "data_produk", 0,

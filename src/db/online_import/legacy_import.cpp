@@ -304,7 +304,7 @@ Result<Json> db_import_legacy_db(const Args& args, const CommandContext& ctx) {
   ORVEN_TRY(ForeignCopy copy, copy_legacy_source(Road::LegacyImport, OwnFiles(ctx.app), path, tmp_dir));
   ORVEN_TRY(LegacySource checked, open_legacy_source(std::move(copy)));
   // It replaces every sale, stock movement and point: the posting connection.
-  return run_posting_task(ctx, [&](Db& db) -> Result<LegacyImportReport> {
+  return run_task(ctx, kPostingTask, [&](Db& db) -> Result<LegacyImportReport> {
     ORVEN_TRY(LegacyImportReport report,
               import_legacy_database(db, get_backup_dir(ctx.app), std::move(checked), actor_id));
     log::info(kImportLog, "Impor data lama selesai: {} tabel", report.tables.size());

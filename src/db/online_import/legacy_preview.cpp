@@ -52,7 +52,7 @@ Result<Json> db_import_legacy_preview(const Args& args, const CommandContext& ct
   ORVEN_TRY(ForeignCopy copy, copy_legacy_source(Road::LegacyPreview, OwnFiles(ctx.app), path, tmp_dir));
   ORVEN_TRY(LegacySource source, open_legacy_source(std::move(copy)));
   ORVEN_TRY(LegacyPreview preview, preview_legacy_source(source.db));
-  return run_db_task(ctx, [&](Db& db) -> Result<LegacyPreview> {
+  return run_task(ctx, {}, [&](Db& db) -> Result<LegacyPreview> {
     preview.target_has_data = database_has_data(db);
     return std::move(preview);
   });
