@@ -68,7 +68,23 @@ CREATE TABLE IF NOT EXISTS penjualan_harian_tahan_hari (
 // The statements below are whole texts with named holes: {row} is NEW or
 // OLD, {sign} 1 when the row is added and -1 when it is taken out, {tepi}
 // the edge of the row's time (sales_by_day_tepi) and {sum_...} a sum through
-// the one saturating rule of the program (saturating_total_sql).
+// the one saturating rule of the program (saturating_total_sql); the
+// {add_to_...} clauses follow.
+
+// How a row of day totals adds onto the one already kept for its day and
+// edge ({add_to_day}), and a row of unit quantities onto its product unit's
+// ({add_to_units}).
+constexpr std::string_view kSalesByDayAddToDay =
+    "ON CONFLICT (hari, tepi) DO UPDATE SET\n"
+    "  jumlah_transaksi = jumlah_transaksi + excluded.jumlah_transaksi,\n"
+    "  total_item = total_item + excluded.total_item, total_harga = total_harga + excluded.total_harga,\n"
+    "  diskon = diskon + excluded.diskon, potongan_point = potongan_point + excluded.potongan_point,\n"
+    "  hpp_harga_beli = hpp_harga_beli + excluded.hpp_harga_beli, hpp_fifo = hpp_fifo + excluded.hpp_fifo,\n"
+    "  hpp_estimasi = hpp_estimasi + excluded.hpp_estimasi, subtotal = subtotal + excluded.subtotal,\n"
+    "  void_jumlah = void_jumlah + excluded.void_jumlah, void_total = void_total + excluded.void_total";
+constexpr std::string_view kSalesByDayAddToUnits =
+    "ON CONFLICT (hari, tepi, id_produk, id_satuan) DO UPDATE SET baris = baris + excluded.baris,\n"
+    "  jumlah = jumlah + excluded.jumlah, jumlah_tanpa_fifo = jumlah_tanpa_fifo + excluded.jumlah_tanpa_fifo";
 
 // One sale with its lines. Only text times fall in a range of dates
 // compared as text.
@@ -81,20 +97,15 @@ constexpr std::string_view kSalesByDaySale =
     "  {sign} * CASE WHEN {row}.status != 'void' THEN {row}.total_harga ELSE 0 END,\n"
     "  {sign} * CASE WHEN {row}.status != 'void' THEN COALESCE({row}.diskon,0) ELSE 0 END,\n"
     "  {sign} * CASE WHEN {row}.status != 'void' THEN COALESCE({row}.potongan_point,0) ELSE 0 END,\n"
-    "  {sign} * ({row}.status = 'void'), {sign} * CASE WHEN {row}.status = 'void' THEN {row}.total_harga ELSE 0 END,\n"
+    "  {sign} * ({row}.status = 'void'), {sign} * CASE WHEN {row}.status = 'void' THEN {row}.total_harga ELSE 0 "
+    "END,\n"
     "  {sign} * l.hb, {sign} * l.hf, {sign} * l.est, {sign} * l.sub\n"
     "  FROM (SELECT COALESCE(SUM(pd.jumlah * pd.harga_beli_copy),0) AS hb,\n"
     "  COALESCE(SUM(COALESCE(pd.hpp_fifo, pd.jumlah * pd.harga_beli_copy)),0) AS hf,\n"
     "  COALESCE(SUM(pd.hpp_estimasi),0) AS est, COALESCE(SUM(pd.subtotal),0) AS sub "
     "FROM penjualan_detail pd WHERE pd.id_penjualan = {row}.id_penjualan AND {row}.status != 'void') l\n"
     "  WHERE typeof({row}.created_at) = 'text' AND {row}.status IS NOT NULL\n"
-    "  ON CONFLICT (hari, tepi) DO UPDATE SET\n"
-    "  jumlah_transaksi = jumlah_transaksi + excluded.jumlah_transaksi,\n"
-    "  total_item = total_item + excluded.total_item, total_harga = total_harga + excluded.total_harga,\n"
-    "  diskon = diskon + excluded.diskon, potongan_point = potongan_point + excluded.potongan_point,\n"
-    "  hpp_harga_beli = hpp_harga_beli + excluded.hpp_harga_beli, hpp_fifo = hpp_fifo + excluded.hpp_fifo,\n"
-    "  hpp_estimasi = hpp_estimasi + excluded.hpp_estimasi, subtotal = subtotal + excluded.subtotal,\n"
-    "  void_jumlah = void_jumlah + excluded.void_jumlah, void_total = void_total + excluded.void_total;\n"
+    "  {add_to_day};\n"
     "INSERT INTO penjualan_harian_harga (hari, tepi, id_produk, id_satuan, baris, jumlah, jumlah_tanpa_fifo)\n"
     "  SELECT substr({row}.created_at,1,10), {tepi}, pd.id_produk, pd.id_satuan, {sign} * COUNT(*), "
     "{sign} * SUM(pd.jumlah),\n"
@@ -102,8 +113,7 @@ constexpr std::string_view kSalesByDaySale =
     "  FROM penjualan_detail pd WHERE pd.id_penjualan = {row}.id_penjualan AND pd.harga_beli_copy IS NULL\n"
     "  AND {row}.status != 'void' AND typeof({row}.created_at) = 'text'\n"
     "  GROUP BY pd.id_produk, pd.id_satuan\n"
-    "  ON CONFLICT (hari, tepi, id_produk, id_satuan) DO UPDATE SET baris = baris + excluded.baris,\n"
-    "  jumlah = jumlah + excluded.jumlah, jumlah_tanpa_fifo = jumlah_tanpa_fifo + excluded.jumlah_tanpa_fifo;\n";
+    "  {add_to_units};\n";
 
 // After a sale was taken out: its day, when the sale was its last, holds
 // nothing.
@@ -122,20 +132,13 @@ constexpr std::string_view kSalesByDayLine =
     "  {sign} * COALESCE({row}.hpp_estimasi,0), {sign} * COALESCE({row}.subtotal,0)\n"
     "  FROM penjualan pj WHERE pj.id_penjualan = {row}.id_penjualan AND pj.status != 'void'\n"
     "  AND typeof(pj.created_at) = 'text'\n"
-    "  ON CONFLICT (hari, tepi) DO UPDATE SET\n"
-    "  jumlah_transaksi = jumlah_transaksi + excluded.jumlah_transaksi,\n"
-    "  total_item = total_item + excluded.total_item, total_harga = total_harga + excluded.total_harga,\n"
-    "  diskon = diskon + excluded.diskon, potongan_point = potongan_point + excluded.potongan_point,\n"
-    "  hpp_harga_beli = hpp_harga_beli + excluded.hpp_harga_beli, hpp_fifo = hpp_fifo + excluded.hpp_fifo,\n"
-    "  hpp_estimasi = hpp_estimasi + excluded.hpp_estimasi, subtotal = subtotal + excluded.subtotal,\n"
-    "  void_jumlah = void_jumlah + excluded.void_jumlah, void_total = void_total + excluded.void_total;\n"
+    "  {add_to_day};\n"
     "INSERT INTO penjualan_harian_harga (hari, tepi, id_produk, id_satuan, baris, jumlah, jumlah_tanpa_fifo)\n"
     "  SELECT substr(pj.created_at,1,10), {tepi}, {row}.id_produk, {row}.id_satuan, {sign}, {sign} * {row}.jumlah,\n"
     "  {sign} * CASE WHEN {row}.hpp_fifo IS NULL THEN {row}.jumlah ELSE 0 END\n"
     "  FROM penjualan pj WHERE pj.id_penjualan = {row}.id_penjualan AND pj.status != 'void'\n"
     "  AND typeof(pj.created_at) = 'text' AND {row}.harga_beli_copy IS NULL\n"
-    "  ON CONFLICT (hari, tepi, id_produk, id_satuan) DO UPDATE SET baris = baris + excluded.baris,\n"
-    "  jumlah = jumlah + excluded.jumlah, jumlah_tanpa_fifo = jumlah_tanpa_fifo + excluded.jumlah_tanpa_fifo;\n";
+    "  {add_to_units};\n";
 
 // After a line was taken out: its product unit, when the line was its last
 // without a snapshot that day, holds nothing. The sale's day and edge are
@@ -168,13 +171,7 @@ constexpr std::string_view kSalesByDayRecountLines =
     "COALESCE({sum_est},0) AS est, COALESCE({sum_sub},0) AS sub\n"
     "  FROM penjualan pj CROSS JOIN penjualan_detail pd ON pd.id_penjualan = pj.id_penjualan\n"
     "  WHERE pj.status != 'void' AND typeof(pj.created_at) = 'text' GROUP BY 1, 2\n"
-    "  ON CONFLICT (hari, tepi) DO UPDATE SET\n"
-    "  jumlah_transaksi = jumlah_transaksi + excluded.jumlah_transaksi,\n"
-    "  total_item = total_item + excluded.total_item, total_harga = total_harga + excluded.total_harga,\n"
-    "  diskon = diskon + excluded.diskon, potongan_point = potongan_point + excluded.potongan_point,\n"
-    "  hpp_harga_beli = hpp_harga_beli + excluded.hpp_harga_beli, hpp_fifo = hpp_fifo + excluded.hpp_fifo,\n"
-    "  hpp_estimasi = hpp_estimasi + excluded.hpp_estimasi, subtotal = subtotal + excluded.subtotal,\n"
-    "  void_jumlah = void_jumlah + excluded.void_jumlah, void_total = void_total + excluded.void_total";
+    "  {add_to_day}";
 constexpr std::string_view kSalesByDayRecountUnits =
     "INSERT INTO penjualan_harian_harga (hari, tepi, id_produk, id_satuan, baris, jumlah, jumlah_tanpa_fifo)\n"
     "  SELECT substr(pj.created_at,1,10), {tepi}, pd.id_produk, pd.id_satuan, COUNT(*), SUM(pd.jumlah),\n"
@@ -195,7 +192,8 @@ std::string sales_by_day_tepi(std::string_view time) {
 // is the edge of `time`.
 std::string sales_by_day_row_sql(std::string_view statement, std::string_view row, std::string_view time) {
   return fmt::format(fmt::runtime(statement), fmt::arg("row", row), fmt::arg("sign", row == "NEW" ? 1 : -1),
-                     fmt::arg("tepi", sales_by_day_tepi(time)));
+                     fmt::arg("tepi", sales_by_day_tepi(time)), fmt::arg("add_to_day", kSalesByDayAddToDay),
+                     fmt::arg("add_to_units", kSalesByDayAddToUnits));
 }
 
 std::string sales_by_day_sale(std::string_view row) {
@@ -277,6 +275,7 @@ std::array<std::string, 3> sales_by_day_fill() {
           fmt::arg("sum_potongan_point", live("potongan_point")),
           fmt::arg("sum_void_total", saturating_total_sql("CASE WHEN pj.status = 'void' THEN pj.total_harga END"))),
       fmt::format(fmt::runtime(kSalesByDayRecountLines), fmt::arg("tepi", tepi),
+                  fmt::arg("add_to_day", kSalesByDayAddToDay),
                   fmt::arg("sum_hb", saturating_total_sql("pd.jumlah * pd.harga_beli_copy")),
                   fmt::arg("sum_hf", saturating_total_sql("COALESCE(pd.hpp_fifo, pd.jumlah * pd.harga_beli_copy)")),
                   fmt::arg("sum_est", saturating_total_sql("pd.hpp_estimasi")),
@@ -293,13 +292,10 @@ constexpr std::string_view kSalesByDayLinesWithin =
     "  typeof(h.hpp_estimasi) = 'integer' AND h.hpp_estimasi BETWEEN -?{bound} AND ?{bound} AND\n"
     "  typeof(h.subtotal) = 'integer' AND h.subtotal BETWEEN -?{bound} AND ?{bound}";
 
-// The same of every total: the lines', then the sale headers' money and
-// counts.
+// The same of every total: the lines' ({lines_within}), then the sale
+// headers' money and counts.
 constexpr std::string_view kSalesByDayAllWithin =
-    "typeof(h.hpp_harga_beli) = 'integer' AND h.hpp_harga_beli BETWEEN -?{bound} AND ?{bound} AND\n"
-    "  typeof(h.hpp_fifo) = 'integer' AND h.hpp_fifo BETWEEN -?{bound} AND ?{bound} AND\n"
-    "  typeof(h.hpp_estimasi) = 'integer' AND h.hpp_estimasi BETWEEN -?{bound} AND ?{bound} AND\n"
-    "  typeof(h.subtotal) = 'integer' AND h.subtotal BETWEEN -?{bound} AND ?{bound} AND\n"
+    "{lines_within} AND\n"
     "  typeof(h.total_harga) = 'integer' AND h.total_harga BETWEEN -?{bound} AND ?{bound} AND\n"
     "  typeof(h.diskon) = 'integer' AND h.diskon BETWEEN -?{bound} AND ?{bound} AND\n"
     "  typeof(h.potongan_point) = 'integer' AND h.potongan_point BETWEEN -?{bound} AND ?{bound} AND\n"
@@ -309,8 +305,9 @@ constexpr std::string_view kSalesByDayAllWithin =
     "  typeof(h.void_jumlah) = 'integer'";
 
 std::string sales_by_day_within_sql(DayTotals which, int bound) {
-  return fmt::format(fmt::runtime(which == DayTotals::Lines ? kSalesByDayLinesWithin : kSalesByDayAllWithin),
-                     fmt::arg("bound", bound));
+  std::string lines = fmt::format(fmt::runtime(kSalesByDayLinesWithin), fmt::arg("bound", bound));
+  if (which == DayTotals::Lines) return lines;
+  return fmt::format(fmt::runtime(kSalesByDayAllWithin), fmt::arg("lines_within", lines), fmt::arg("bound", bound));
 }
 
 // The kept totals of sale ?1's day, when any of them ({within}, bound ?2)
