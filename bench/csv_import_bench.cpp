@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "db/csv_import.h"
+#include "db/csv.h"
 #include "db/store/connection.h"
 #include "support/shop.h"
 

@@ -5,18 +5,16 @@
 #include "db/about.h"
 #include "db/akuntansi.h"
 #include "db/backup.h"
-#include "db/csv_export.h"
-#include "db/csv_import.h"
-#include "db/csv_template.h"
+#include "db/csv.h"
 #include "db/dashboard.h"
 #include "db/fifo.h"
-#include "db/import.h"
 #include "db/kasir.h"
 #include "db/kredit.h"
 #include "db/label.h"
 #include "db/laporan.h"
 #include "db/master.h"
 #include "db/mutasi.h"
+#include "db/online_import.h"
 #include "db/pembelian.h"
 #include "db/point.h"
 #include "db/print.h"
@@ -83,7 +81,7 @@ std::span<const CommandRow> command_table() {
              db::csv_export_commands(),
              db::csv_template_commands(),
              db::csv_import_commands(),
-             db::import_commands(),
+             db::online_import_commands(),
          }) {
       rows.insert(rows.end(), part.begin(), part.end());
     }

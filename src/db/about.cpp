@@ -11,6 +11,7 @@
 #include "db/store/connection.h"
 #include "db/store/migrations.h"
 #include "db/store/own_files.h"
+#include "db/store/task.h"
 #include "db/user.h"
 #include "platform/memory.h"
 #include "platform/open_folder.h"
@@ -55,15 +56,16 @@ std::optional<std::string> read_whole(const fs::path& file) {
 }
 
 Result<Json> db_get_app_info(const Args& /*args*/, const CommandContext& ctx) {
-  Db db = open_db_connection(ctx.app);
-  std::int64_t schema = read_schema_version(db);
-  return Json{{"nama", kProductName},
-              {"versi", kAppVersion},
-              {"schema_version", schema},
-              {"schema_terbaru", LATEST_SCHEMA_VERSION},
-              {"db_path", path_text(get_db_path(ctx.app))},
-              {"logs_dir", path_text(get_logs_dir(ctx.app))},
-              {"build", "release"}};
+  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
+    std::int64_t schema = read_schema_version(db);
+    return Json{{"nama", kProductName},
+                {"versi", kAppVersion},
+                {"schema_version", schema},
+                {"schema_terbaru", LATEST_SCHEMA_VERSION},
+                {"db_path", path_text(get_db_path(ctx.app))},
+                {"logs_dir", path_text(get_logs_dir(ctx.app))},
+                {"build", "release"}};
+  });
 }
 
 Result<Json> db_open_logs_dir(const Args& /*args*/, const CommandContext& ctx) {
@@ -77,9 +79,11 @@ Result<Json> db_export_diagnostics(const Args& args, const CommandContext& ctx) 
   std::int64_t actor_id = args.i64("actorId");
   fs::path path = args.file_path("path");
   platform::HandBackFreeMemoryAtEnd hand_back;
-  Db db = open_db_connection(ctx.app);
-  ORVEN_TRY(std::int64_t count, export_diagnostics(db, actor_id, kAppVersion, get_own_folders(ctx.app), path.string()));
-  return Json(count);
+  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
+    ORVEN_TRY(std::int64_t count,
+              export_diagnostics(db, actor_id, kAppVersion, get_own_folders(ctx.app), path.string()));
+    return Json(count);
+  });
 }
 
 constexpr CommandRow kAboutCommands[] = {

@@ -235,7 +235,7 @@ Result<Json> get_dashboard(const Args& args, const CommandContext& ctx) {
   std::int64_t user_id = args.i64("userId");
   std::string user_name = args.text("userName");
   std::optional<std::string> month = args.opt_text("month");
-  return run_db_task(ctx, [&](Db& db) -> Result<Json> {
+  return run_task(ctx, {}, [&](Db& db) -> Result<Json> {
     std::optional<sys_days> today = local_today();
     if (!today) return fail("Tanggal hari ini tidak terbaca");
     ORVEN_TRY(DashboardStats s, build_dashboard(db, user_id, user_name, month, *today));

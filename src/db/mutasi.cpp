@@ -5,6 +5,7 @@
 #include "db/codec/unicode_text.h"
 #include "db/master.h"
 #include "db/store/connection.h"
+#include "db/store/task.h"
 #include "db/user.h"
 
 namespace orven::db {
@@ -38,9 +39,10 @@ Result<Json> db_mutasi_stok(const Args& args, const CommandContext& ctx) {
   request.sumber = args.opt_text("sumber");
   request.page = args.i64("page");
   request.limit = args.i64("limit");
-  Db db = open_db_connection(ctx.app);
-  ORVEN_TRY(MutasiStokPage page, list_stock_movements(db, actor_id, request));
-  return to_json(page);
+  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
+    ORVEN_TRY(MutasiStokPage page, list_stock_movements(db, actor_id, request));
+    return to_json(page);
+  });
 }
 
 constexpr CommandRow kMutasiCommands[] = {

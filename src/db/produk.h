@@ -1,7 +1,7 @@
 #pragma once
 // Products: their records, validation and the one namespace of codes and
 // barcodes, create, update with the price-change audit, detail, activation,
-// deletion, photos and the manual stock adjustment.
+// deletion and photos.
 //
 // Every operation runs on the caller's connection and never opens one. The
 // create and update write inside a savepoint, so they work alone and inside
@@ -180,21 +180,6 @@ Status set_product_active(Db& db, std::int64_t actor_id, std::int64_t id_produk,
 // its photo file. A product in use is refused with its usage list.
 Status delete_product(Db& db, const std::filesystem::path& media_dir, std::int64_t actor_id, std::int64_t id_produk);
 
-// ---- Manual stock adjustment ----
-
-struct AdjustStokInput {
-  std::int64_t id_produk = 0;
-  std::string mode;  // "tambah", "kurang" or "set"
-  std::int64_t id_satuan = 0;
-  std::int64_t qty = 0;
-  std::string alasan;
-};
-
-// Posts the adjustment (stock, one "penyesuaian" movement, layer sync, audit)
-// in one transaction that takes the write lock before the stock is read;
-// answers the new stock in base units.
-Result<std::int64_t> adjust_product_stock(Db& db, std::int64_t actor_id, const AdjustStokInput& input);
-
 // ---- Photos ----
 
 inline constexpr std::uintmax_t kMaxPhotoBytes = 3'145'728;
@@ -228,8 +213,7 @@ void serialize_id_satuan_field(Json& row, std::optional<std::int64_t> id_satuan)
 
 // db_create_produk, db_update_produk, db_get_produk_detail,
 // db_set_produk_active, db_delete_produk, db_generate_kode_produk,
-// db_check_kode_produk, db_adjust_stok, db_save_produk_foto,
-// db_delete_produk_foto.
+// db_check_kode_produk, db_save_produk_foto, db_delete_produk_foto.
 std::span<const CommandRow> produk_commands();
 
 }  // namespace orven::db

@@ -6,6 +6,7 @@
 #include "db/master.h"
 #include "db/store/connection.h"
 #include "db/store/sql_values.h"
+#include "db/store/task.h"
 #include "db/user.h"
 
 namespace orven::db {
@@ -45,9 +46,10 @@ Result<Json> db_riwayat_harga(const Args& args, const CommandContext& ctx) {
   filter.id_produk = args.opt_i64("idProduk");
   filter.page = args.i64("page");
   filter.limit = args.i64("limit");
-  Db db = open_db_connection(ctx.app);
-  ORVEN_TRY(RiwayatHargaPage page, riwayat_harga(db, actor_id, filter));
-  return to_json(page);
+  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
+    ORVEN_TRY(RiwayatHargaPage page, riwayat_harga(db, actor_id, filter));
+    return to_json(page);
+  });
 }
 
 constexpr CommandRow kRiwayatHargaCommands[] = {

@@ -12,6 +12,7 @@
 #include "db/store/connection.h"
 #include "db/store/front_door.h"
 #include "db/store/own_files.h"
+#include "db/store/task.h"
 #include "db/text_rules.h"
 #include "platform/private_files.h"
 
@@ -121,38 +122,41 @@ void remove_unused_logos(Db& db, const fs::path& folder, const fs::path& keep) {
 }
 
 Result<Json> db_get_all_settings(const Args& /*args*/, const CommandContext& ctx) {
-  Db db = open_db_connection(ctx.app);
-  Json rows = Json::array();
-  for (const Setting& s : get_all_settings(db)) rows.push_back(to_json(s));
-  return rows;
+  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
+    Json rows = Json::array();
+    for (const Setting& s : get_all_settings(db)) rows.push_back(to_json(s));
+    return rows;
+  });
 }
 
 Result<Json> db_get_setting_by_id(const Args& args, const CommandContext& ctx) {
   std::int64_t id = args.i64("idSetting");
-  Db db = open_db_connection(ctx.app);
-  ORVEN_TRY(Setting s, get_setting_by_id(db, id));
-  return to_json(s);
+  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
+    ORVEN_TRY(Setting s, get_setting_by_id(db, id));
+    return to_json(s);
+  });
 }
 
 Result<Json> db_create_setting(const Args& args, const CommandContext& ctx) {
   SettingPayload payload = read_payload(args);
-  Db db = open_db_connection(ctx.app);
-  ORVEN_TRY(std::int64_t id, create_setting(db, payload));
-  return Json(id);
+  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
+    ORVEN_TRY(std::int64_t id, create_setting(db, payload));
+    return Json(id);
+  });
 }
 
 Result<Json> db_update_setting(const Args& args, const CommandContext& ctx) {
   std::int64_t id = args.i64("idSetting");
   SettingPayload payload = read_payload(args);
-  Db db = open_db_connection(ctx.app);
-  ORVEN_TRY(bool updated, update_setting(db, id, payload));
-  return Json(updated);
+  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
+    ORVEN_TRY(bool updated, update_setting(db, id, payload));
+    return Json(updated);
+  });
 }
 
 Result<Json> db_delete_setting(const Args& args, const CommandContext& ctx) {
   std::int64_t id = args.i64("idSetting");
-  Db db = open_db_connection(ctx.app);
-  return Json(delete_setting(db, id));
+  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> { return Json(delete_setting(db, id)); });
 }
 
 Result<Json> db_save_logo_toko(const Args& args, const CommandContext& ctx) {
@@ -160,9 +164,10 @@ Result<Json> db_save_logo_toko(const Args& args, const CommandContext& ctx) {
   // One descriptor, its bound checked on it and while reading; read whole
   // before a connection is taken.
   ORVEN_TRY(std::string image, read_shop_logo(OwnFiles(ctx.app), source));
-  Db db = open_db_connection(ctx.app);
-  ORVEN_TRY(std::string stored, save_shop_logo(db, get_media_dir(ctx.app), image));
-  return Json(stored);
+  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
+    ORVEN_TRY(std::string stored, save_shop_logo(db, get_media_dir(ctx.app), image));
+    return Json(stored);
+  });
 }
 
 // Only the settings screen changes settings, and only an Admin opens it; the

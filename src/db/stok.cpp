@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "db/store/connection.h"
+#include "db/store/task.h"
 
 namespace orven::db {
 namespace {
@@ -36,10 +37,11 @@ std::int64_t difference(std::int64_t stok, std::int64_t masuk, std::int64_t kelu
 
 // Read-only and checks no user: only the Admin's settings screen calls it.
 Result<Json> db_cek_konsistensi_stok(const Args& /*args*/, const CommandContext& ctx) {
-  Db db = open_db_connection(ctx.app);
-  Json rows = Json::array();
-  for (const KonsistensiStokRow& row : check_stock_consistency(db)) rows.push_back(to_json(row));
-  return rows;
+  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
+    Json rows = Json::array();
+    for (const KonsistensiStokRow& row : check_stock_consistency(db)) rows.push_back(to_json(row));
+    return rows;
+  });
 }
 
 Result<Json> db_get_stok_list(const Args& args, const CommandContext& ctx) {
@@ -49,25 +51,28 @@ Result<Json> db_get_stok_list(const Args& args, const CommandContext& ctx) {
   request.id_kategori = args.opt_i64("idKategori");
   request.page = args.i64("page");
   request.limit = args.i64("limit");
-  Db db = open_db_connection(ctx.app);
-  ORVEN_TRY(StokPage page, get_stock_list(db, actor_id, request));
-  return to_json(page);
+  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
+    ORVEN_TRY(StokPage page, get_stock_list(db, actor_id, request));
+    return to_json(page);
+  });
 }
 
 Result<Json> db_get_stok_menipis(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   std::int64_t limit = args.i64("limit");
-  Db db = open_db_connection(ctx.app);
-  ORVEN_TRY(StokMenipisResult result, get_low_stock(db, actor_id, limit));
-  return to_json(result);
+  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
+    ORVEN_TRY(StokMenipisResult result, get_low_stock(db, actor_id, limit));
+    return to_json(result);
+  });
 }
 
 Result<Json> db_set_stok_minimum(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   std::int64_t nilai = args.i64("nilai");
-  Db db = open_db_connection(ctx.app);
-  ORVEN_CHECK(set_stock_minimum(db, actor_id, nilai));
-  return Json();
+  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
+    ORVEN_CHECK(set_stock_minimum(db, actor_id, nilai));
+    return Json();
+  });
 }
 
 Result<Json> db_stok_opname(const Args& args, const CommandContext& ctx) {
@@ -81,9 +86,10 @@ Result<Json> db_stok_opname(const Args& args, const CommandContext& ctx) {
     items.push_back(item);
   }
   auto catatan = args.opt_text("catatan");
-  Db db = open_posting_connection(ctx.app);
-  ORVEN_TRY(OpnameResult result, post_stock_count(db, actor_id, items, catatan));
-  return to_json(result);
+  return run_task(ctx, kBareTextPostingTask, [&](Db& db) -> Result<Json> {
+    ORVEN_TRY(OpnameResult result, post_stock_count(db, actor_id, items, catatan));
+    return to_json(result);
+  });
 }
 
 Result<Json> db_kartu_stok(const Args& args, const CommandContext& ctx) {
@@ -91,9 +97,30 @@ Result<Json> db_kartu_stok(const Args& args, const CommandContext& ctx) {
   std::int64_t id_produk = args.i64("idProduk");
   std::string date_start = args.text("dateStart");
   std::string date_end = args.text("dateEnd");
-  Db db = open_db_connection(ctx.app);
-  ORVEN_TRY(KartuStok card, load_stock_card(db, actor_id, id_produk, date_start, date_end));
-  return to_json(card);
+  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
+    ORVEN_TRY(KartuStok card, load_stock_card(db, actor_id, id_produk, date_start, date_end));
+    return to_json(card);
+  });
+}
+
+AdjustStokInput read_adjust_input(const Args& args) {
+  auto r = args["data"].record("AdjustStokInput", 5, Repeated::Refuse);
+  AdjustStokInput input;
+  input.id_produk = r["id_produk"].i64();
+  input.mode = r["mode"].text();
+  input.id_satuan = r["id_satuan"].i64();
+  input.qty = r["qty"].i64();
+  input.alasan = r["alasan"].text();
+  return input;
+}
+
+Result<Json> db_adjust_stok(const Args& args, const CommandContext& ctx) {
+  std::int64_t actor_id = args.i64("actorId");
+  AdjustStokInput input = read_adjust_input(args);
+  return run_task(ctx, kBareTextPostingTask, [&](Db& db) -> Result<Json> {
+    ORVEN_TRY(std::int64_t stock, adjust_product_stock(db, actor_id, input));
+    return Json(stock);
+  });
 }
 
 // The stock commands check the Admin level themselves; the consistency check
@@ -105,6 +132,7 @@ constexpr CommandRow kStokCommands[] = {
     {"db_set_stok_minimum", db_set_stok_minimum},
     {"db_stok_opname", db_stok_opname},
     {"db_kartu_stok", db_kartu_stok},
+    {"db_adjust_stok", db_adjust_stok},
 };
 
 }  // namespace

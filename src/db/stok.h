@@ -154,8 +154,23 @@ Json to_json(const KartuStok& card);
 Result<KartuStok> load_stock_card(Db& db, std::int64_t actor_id, std::int64_t id_produk, std::string_view date_start,
                                   std::string_view date_end);
 
+// ---- Manual stock adjustment ----
+
+struct AdjustStokInput {
+  std::int64_t id_produk = 0;
+  std::string mode;  // "tambah", "kurang" or "set"
+  std::int64_t id_satuan = 0;
+  std::int64_t qty = 0;
+  std::string alasan;
+};
+
+// Posts the adjustment (stock, one "penyesuaian" movement, layer sync, audit)
+// in one transaction that takes the write lock before the stock is read;
+// answers the new stock in base units.
+Result<std::int64_t> adjust_product_stock(Db& db, std::int64_t actor_id, const AdjustStokInput& input);
+
 // db_cek_konsistensi_stok, db_get_stok_list, db_get_stok_menipis,
-// db_set_stok_minimum, db_stok_opname, db_kartu_stok.
+// db_set_stok_minimum, db_stok_opname, db_kartu_stok, db_adjust_stok.
 std::span<const CommandRow> stok_commands();
 
 }  // namespace orven::db

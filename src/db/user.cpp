@@ -7,7 +7,7 @@ namespace orven::db {
 using namespace user_detail;
 
 Status require_admin(Db& db, std::int64_t actor_id) {
-  return with_db_errors([&]() -> Status {
+  return db_errors_as_failure([&]() -> Status {
     auto q = db.query(kSelectLevelStatus);
     q.bind_all(actor_id);
     if (!q.step() || q.int64(0) != LEVEL_ADMIN || q.int64(1) != 1) return fail(kAdminOnly);

@@ -4,7 +4,7 @@
 // management, passwords and the administrator recovery key.
 //
 // Every operation takes the caller's open connection and answers its result
-// or one message text; a database failure becomes its text (db_error_text).
+// or one message text; a database failure becomes its text (db_errors_as_failure).
 
 #include <chrono>
 #include <cstdint>
@@ -46,9 +46,6 @@ struct LevelStatus {
   std::int64_t level = 0;
   std::int64_t is_active = 0;
 };
-
-// The display text of a database-layer error.
-std::string db_error_text(const DbError& error);
 
 inline constexpr const char* kAdminOnly = "Aksi ini hanya untuk Admin";
 

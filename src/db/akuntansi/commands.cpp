@@ -11,7 +11,7 @@ namespace {
 
 Result<Json> db_akuntansi_akun(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
-  return run_db_task(ctx, [&](Db& db) -> Result<Json> {
+  return run_task(ctx, {}, [&](Db& db) -> Result<Json> {
     ORVEN_CHECK(require_admin(db, actor_id));
     Json out = Json::array();
     for (const Akun& a : DAFTAR_AKUN) out.push_back(to_json(a));
@@ -26,7 +26,7 @@ Result<Json> db_akuntansi_jurnal(const Args& args, const CommandContext& ctx) {
   std::string search = args.opt_text("search").value_or("");
   std::int64_t page = args.i64("page");
   std::int64_t limit = args.i64("limit");
-  return hand_back_after_large_answer(run_db_task(ctx, [&](Db& db) -> Result<Json> {
+  return hand_back_after_large_answer(run_task(ctx, {}, [&](Db& db) -> Result<Json> {
     ORVEN_TRY(JurnalPage r, get_journal_page(db, actor_id, start, end, search, page, limit));
     return to_json(r);
   }));
@@ -37,7 +37,7 @@ Result<Json> db_akuntansi_buku_besar(const Args& args, const CommandContext& ctx
   std::string kode = args.text("kode");
   std::string start = args.text("dateStart");
   std::string end = args.text("dateEnd");
-  return hand_back_after_large_answer(run_db_task(ctx, [&](Db& db) -> Result<Json> {
+  return hand_back_after_large_answer(run_task(ctx, {}, [&](Db& db) -> Result<Json> {
     ORVEN_TRY(BukuBesar r, get_account_ledger(db, actor_id, kode, start, end));
     return to_json(r);
   }));
@@ -46,7 +46,7 @@ Result<Json> db_akuntansi_buku_besar(const Args& args, const CommandContext& ctx
 Result<Json> db_akuntansi_neraca_saldo(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   std::string date = args.text("perTanggal");
-  return hand_back_after_large_answer(run_db_task(ctx, [&](Db& db) -> Result<Json> {
+  return hand_back_after_large_answer(run_task(ctx, {}, [&](Db& db) -> Result<Json> {
     ORVEN_TRY(NeracaSaldo r, get_trial_balance(db, actor_id, date));
     return to_json(r);
   }));
@@ -56,7 +56,7 @@ Result<Json> db_akuntansi_laba_rugi(const Args& args, const CommandContext& ctx)
   std::int64_t actor_id = args.i64("actorId");
   std::string start = args.text("dateStart");
   std::string end = args.text("dateEnd");
-  return hand_back_after_large_answer(run_db_task(ctx, [&](Db& db) -> Result<Json> {
+  return hand_back_after_large_answer(run_task(ctx, {}, [&](Db& db) -> Result<Json> {
     ORVEN_TRY(LabaRugiAkun r, get_account_profit_loss(db, actor_id, start, end));
     return to_json(r);
   }));
@@ -65,7 +65,7 @@ Result<Json> db_akuntansi_laba_rugi(const Args& args, const CommandContext& ctx)
 Result<Json> db_akuntansi_neraca(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   std::string date = args.text("perTanggal");
-  return hand_back_after_large_answer(run_db_task(ctx, [&](Db& db) -> Result<Json> {
+  return hand_back_after_large_answer(run_task(ctx, {}, [&](Db& db) -> Result<Json> {
     ORVEN_TRY(Neraca r, get_balance_sheet(db, actor_id, date));
     return to_json(r);
   }));

@@ -50,7 +50,7 @@ Status delete_in_folder(const std::filesystem::path& folder, const std::string& 
 Result<Json> db_delete_backup(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   std::string name = args.text("name");
-  return run_db_task(ctx, [&](Db& db) -> Status {
+  return run_task(ctx, {}, [&](Db& db) -> Status {
     ORVEN_CHECK(require_admin(db, actor_id));
     if (!is_valid_backup_name(name)) return fail(kInvalidName);
     ORVEN_CHECK(delete_in_folder(get_backup_dir(ctx.app), name));

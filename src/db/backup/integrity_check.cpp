@@ -2,17 +2,19 @@
 
 #include "db/backup.h"
 #include "db/store/connection.h"
+#include "db/store/task.h"
 
 namespace orven::db {
 namespace {
 
 // One element per row of the report in its order; a healthy database gives ["ok"].
 Result<Json> db_integrity_check(const Args& /*args*/, const CommandContext& ctx) {
-  Db db = open_db_connection(ctx.app);
-  Json report = Json::array();
-  auto q = db.query("PRAGMA integrity_check");
-  while (q.step()) report.push_back(q.text(0));
-  return report;
+  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
+    Json report = Json::array();
+    auto q = db.query("PRAGMA integrity_check");
+    while (q.step()) report.push_back(q.text(0));
+    return report;
+  });
 }
 
 // Only the administrator's backup screen shows the report.

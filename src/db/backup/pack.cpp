@@ -54,8 +54,8 @@ Result<BackupInfo> backup_pack_job(const AppHandle& app, Db& db, const PackReque
   ORVEN_TRY(PackageServices services, package_services(app));
   // The connection goes back once the database is copied into the private
   // tmp folder; one of its own writes the audit row at the end.
-  ORVEN_TRY(fs::path written, write_backup_package(std::move(db), get_media_dir(app) / "produk", folder, kAppVersion,
-                                                   options, services));
+  ORVEN_TRY(fs::path written,
+            write_backup_package(std::move(db), get_media_dir(app) / "produk", folder, kAppVersion, options, services));
   ORVEN_TRY(BackupInfo info, backup_info_from_path(written));
   // The decision rests on the argument: a named backup folder gets no second copy.
   if (default_folder) copy_to_secondary(app, info);
@@ -86,7 +86,7 @@ Result<Json> db_backup_pack(const Args& args, const CommandContext& ctx) {
   request.with_media = args.opt_boolean("withMedia");
   request.password = args.opt_text("password");
   request.use_saved_password = args.opt_boolean("useSavedPassword");
-  return run_db_task(ctx, [&](Db& db) { return backup_pack_job(ctx.app, db, request); });
+  return run_task(ctx, {}, [&](Db& db) { return backup_pack_job(ctx.app, db, request); });
 }
 
 }  // namespace orven::db

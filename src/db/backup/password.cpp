@@ -118,7 +118,7 @@ Result<Json> db_backup_set_password(const Args& args, const CommandContext& ctx)
   std::int64_t actor_id = args.i64("actorId");
   std::string password = args.text("password");
   std::string confirm = args.text("confirm");
-  return run_db_task(ctx, [&](Db& db) -> Status {
+  return run_task(ctx, {}, [&](Db& db) -> Status {
     ORVEN_CHECK(set_backup_password(ctx.app, db, actor_id, password, confirm));
     write_audit_log(db, actor_id, "backup.password_set", "backup", 0, Json::object());
     return ok();
@@ -127,7 +127,7 @@ Result<Json> db_backup_set_password(const Args& args, const CommandContext& ctx)
 
 Result<Json> db_backup_clear_password(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
-  return run_db_task(ctx, [&](Db& db) -> Status {
+  return run_task(ctx, {}, [&](Db& db) -> Status {
     ORVEN_CHECK(require_admin(db, actor_id));
     ORVEN_CHECK(remove_password_file(password_file(ctx.app)));
     write_audit_log(db, actor_id, "backup.password_clear", "backup", 0, Json::object());

@@ -78,7 +78,7 @@ std::size_t rotate_plain_backups(const fs::path& folder, std::uint64_t keep) {
 Result<Json> db_backup_now(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   std::optional<fs::path> dest_dir = chosen_folder(args["destDir"]);
-  return run_db_task(ctx, [&](Db& db) -> Result<BackupInfo> {
+  return run_task(ctx, {}, [&](Db& db) -> Result<BackupInfo> {
     ORVEN_CHECK(require_admin(db, actor_id));
     std::string_view chosen = dest_dir ? trim_white_space(dest_dir->native()) : std::string_view();
     bool default_backup = chosen.empty();

@@ -151,7 +151,7 @@ Result<fs::path> factory_reset(Db db, const AppHandle& app, std::int64_t actor_i
 Result<Json> db_factory_reset(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   std::string confirm_text = args.text("confirmText");
-  Result<Json> answer = run_db_task(ctx, [&](Db& db) -> Result<std::string> {
+  Result<Json> answer = run_task(ctx, {}, [&](Db& db) -> Result<std::string> {
     ORVEN_TRY(fs::path copy, factory_reset(std::move(db), ctx.app, actor_id, confirm_text));
     return path_text(copy);
   });

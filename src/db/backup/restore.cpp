@@ -168,7 +168,7 @@ Result<Json> db_restore_backup(const Args& args, const CommandContext& ctx) {
   fs::path path = args.path("path");
   std::optional<std::string> password = args.opt_text("password");
   if (password && password->empty()) password.reset();
-  return run_db_task(ctx, [&](Db& db) -> Result<std::string> {
+  return run_task(ctx, {}, [&](Db& db) -> Result<std::string> {
     fs::path db_path = get_db_path(ctx.app);
     fs::path backup_dir = get_backup_dir(ctx.app);
     ORVEN_TRY(fs::path tmp_dir, get_tmp_dir(ctx.app));

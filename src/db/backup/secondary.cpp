@@ -186,7 +186,7 @@ Result<Json> db_backup_set_secondary(const Args& args, const CommandContext& ctx
   std::int64_t actor_id = args.i64("actorId");
   std::optional<fs::path> dir = chosen_folder(args["dir"]);
   std::optional<std::string> dir_text = dir ? std::optional(dir->native()) : std::nullopt;
-  return run_db_task(ctx, [&](Db& db) -> Status {
+  return run_task(ctx, {}, [&](Db& db) -> Status {
     ORVEN_CHECK(set_secondary_backup_dir(ctx.app, db, actor_id, dir_text));
     write_audit_log(db, actor_id, "backup.secondary_set", "backup", 0, Json{{"dir", json_or_null(dir_text)}});
     return ok();

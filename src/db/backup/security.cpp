@@ -35,7 +35,7 @@ LastAttempt split_last_attempt(const std::optional<std::string>& stored) {
 }  // namespace
 
 Result<Json> db_backup_security(const Args& /*args*/, const CommandContext& ctx) {
-  return run_db_task(ctx, [&](Db& db) -> Result<Json> {
+  return run_task(ctx, {}, [&](Db& db) -> Result<Json> {
     LastAttempt last = split_last_attempt(read_sync_metadata(db, kSecondaryLastKey));
     ORVEN_TRY(std::optional<std::string> password, read_backup_password(ctx.app));
     std::optional<std::filesystem::path> dir = secondary_backup_dir(db);

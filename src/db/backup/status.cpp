@@ -39,7 +39,7 @@ std::uint64_t count_backups(const fs::path& folder) {
 }  // namespace
 
 Result<Json> db_backup_status(const Args& /*args*/, const CommandContext& ctx) {
-  return run_db_task(ctx, [&](Db& db) -> Result<Json> {
+  return run_task(ctx, {}, [&](Db& db) -> Result<Json> {
     std::optional<std::string> last = read_sync_metadata(db, kLastBackupAtKey);
     std::optional<std::int64_t> days = last ? days_since(*last) : std::nullopt;
     return Json{{"last_backup_at", json_or_null(last)},

@@ -65,7 +65,16 @@ CREATE TABLE IF NOT EXISTS penjualan_harian_tahan_hari (
 );
 )sql";
 
-constexpr std::string_view kSalesByDayAdd =
+// The statements below are whole texts with named holes: {row} is NEW or
+// OLD, {sign} 1 when the row is added and -1 when it is taken out, {tepi}
+// the edge of the row's time (sales_by_day_tepi) and {sum_...} a sum through
+// the one saturating rule of the program (saturating_total_sql); the
+// {add_to_...} clauses follow.
+
+// How a row of day totals adds onto the one already kept for its day and
+// edge ({add_to_day}), and a row of unit quantities onto its product unit's
+// ({add_to_units}).
+constexpr std::string_view kSalesByDayAddToDay =
     "ON CONFLICT (hari, tepi) DO UPDATE SET\n"
     "  jumlah_transaksi = jumlah_transaksi + excluded.jumlah_transaksi,\n"
     "  total_item = total_item + excluded.total_item, total_harga = total_harga + excluded.total_harga,\n"
@@ -73,112 +82,130 @@ constexpr std::string_view kSalesByDayAdd =
     "  hpp_harga_beli = hpp_harga_beli + excluded.hpp_harga_beli, hpp_fifo = hpp_fifo + excluded.hpp_fifo,\n"
     "  hpp_estimasi = hpp_estimasi + excluded.hpp_estimasi, subtotal = subtotal + excluded.subtotal,\n"
     "  void_jumlah = void_jumlah + excluded.void_jumlah, void_total = void_total + excluded.void_total";
-
-// The sums of sale lines pd, as the reports read them.
-constexpr std::string_view kSalesByDayLineSums =
-    "COALESCE(SUM(pd.jumlah * pd.harga_beli_copy),0) AS hb,\n"
-    "  COALESCE(SUM(COALESCE(pd.hpp_fifo, pd.jumlah * pd.harga_beli_copy)),0) AS hf,\n"
-    "  COALESCE(SUM(pd.hpp_estimasi),0) AS est, COALESCE(SUM(pd.subtotal),0) AS sub";
-
-constexpr std::string_view kSalesByDayColumns =
-    "(hari, tepi, jumlah_transaksi, total_item, total_harga, diskon, potongan_point, void_jumlah, void_total,\n"
-    "  hpp_harga_beli, hpp_fifo, hpp_estimasi, subtotal)";
-
-// One sale {0} (NEW or OLD) with its lines, added ({1} = 1) or taken out
-// ({1} = -1). Only text times fall in a range of dates compared as text.
-constexpr std::string_view kSalesByDaySale =
-    "INSERT INTO penjualan_harian {2}\n"
-    "  SELECT {3}, {1} * ({0}.status != 'void'),\n"
-    "  {1} * CASE WHEN {0}.status != 'void' THEN {0}.total_item ELSE 0 END,\n"
-    "  {1} * CASE WHEN {0}.status != 'void' THEN {0}.total_harga ELSE 0 END,\n"
-    "  {1} * CASE WHEN {0}.status != 'void' THEN COALESCE({0}.diskon,0) ELSE 0 END,\n"
-    "  {1} * CASE WHEN {0}.status != 'void' THEN COALESCE({0}.potongan_point,0) ELSE 0 END,\n"
-    "  {1} * ({0}.status = 'void'), {1} * CASE WHEN {0}.status = 'void' THEN {0}.total_harga ELSE 0 END,\n"
-    "  {1} * l.hb, {1} * l.hf, {1} * l.est, {1} * l.sub\n"
-    "  FROM (SELECT {4}) l\n"
-    "  WHERE typeof({0}.created_at) = 'text' AND {0}.status IS NOT NULL\n"
-    "  {5};\n";
-
-// One sale line {0} (NEW or OLD) added ({1} = 1) or taken out ({1} = -1)
-// under its sale's day, when that sale exists and is not void.
-constexpr std::string_view kSalesByDayLine =
-    "INSERT INTO penjualan_harian (hari, tepi, hpp_harga_beli, hpp_fifo, hpp_estimasi, subtotal)\n"
-    "  SELECT {2}, {1} * COALESCE({0}.jumlah * {0}.harga_beli_copy,0),\n"
-    "  {1} * COALESCE({0}.hpp_fifo, {0}.jumlah * {0}.harga_beli_copy, 0),\n"
-    "  {1} * COALESCE({0}.hpp_estimasi,0), {1} * COALESCE({0}.subtotal,0)\n"
-    "  FROM penjualan pj WHERE pj.id_penjualan = {0}.id_penjualan AND pj.status != 'void'\n"
-    "  AND typeof(pj.created_at) = 'text'\n"
-    "  {3};\n"
-    "INSERT INTO penjualan_harian_harga (hari, tepi, id_produk, id_satuan, baris, jumlah, jumlah_tanpa_fifo)\n"
-    "  SELECT {2}, {0}.id_produk, {0}.id_satuan, {1}, {1} * {0}.jumlah,\n"
-    "  {1} * CASE WHEN {0}.hpp_fifo IS NULL THEN {0}.jumlah ELSE 0 END\n"
-    "  FROM penjualan pj WHERE pj.id_penjualan = {0}.id_penjualan AND pj.status != 'void'\n"
-    "  AND typeof(pj.created_at) = 'text' AND {0}.harga_beli_copy IS NULL\n"
-    "  {4};\n";
-
-// The unit quantities of one sale's lines without a snapshot {0}, added or
-// taken out ({1}).
-constexpr std::string_view kSalesByDaySaleUnits =
-    "INSERT INTO penjualan_harian_harga (hari, tepi, id_produk, id_satuan, baris, jumlah, jumlah_tanpa_fifo)\n"
-    "  SELECT {2}, pd.id_produk, pd.id_satuan, {1} * COUNT(*), {1} * SUM(pd.jumlah),\n"
-    "  {1} * COALESCE(SUM(CASE WHEN pd.hpp_fifo IS NULL THEN pd.jumlah ELSE 0 END),0)\n"
-    "  FROM penjualan_detail pd WHERE pd.id_penjualan = {0}.id_penjualan AND pd.harga_beli_copy IS NULL\n"
-    "  AND {0}.status != 'void' AND typeof({0}.created_at) = 'text'\n"
-    "  GROUP BY pd.id_produk, pd.id_satuan\n"
-    "  {3};\n";
-
-constexpr std::string_view kSalesByDayUnitsAdd =
+constexpr std::string_view kSalesByDayAddToUnits =
     "ON CONFLICT (hari, tepi, id_produk, id_satuan) DO UPDATE SET baris = baris + excluded.baris,\n"
     "  jumlah = jumlah + excluded.jumlah, jumlah_tanpa_fifo = jumlah_tanpa_fifo + excluded.jumlah_tanpa_fifo";
 
-// A day whose last sale left holds nothing.
+// One sale with its lines. Only text times fall in a range of dates
+// compared as text.
+constexpr std::string_view kSalesByDaySale =
+    "INSERT INTO penjualan_harian (hari, tepi, jumlah_transaksi, total_item, total_harga, diskon, potongan_point, "
+    "void_jumlah, void_total,\n"
+    "  hpp_harga_beli, hpp_fifo, hpp_estimasi, subtotal)\n"
+    "  SELECT substr({row}.created_at,1,10), {tepi}, {sign} * ({row}.status != 'void'),\n"
+    "  {sign} * CASE WHEN {row}.status != 'void' THEN {row}.total_item ELSE 0 END,\n"
+    "  {sign} * CASE WHEN {row}.status != 'void' THEN {row}.total_harga ELSE 0 END,\n"
+    "  {sign} * CASE WHEN {row}.status != 'void' THEN COALESCE({row}.diskon,0) ELSE 0 END,\n"
+    "  {sign} * CASE WHEN {row}.status != 'void' THEN COALESCE({row}.potongan_point,0) ELSE 0 END,\n"
+    "  {sign} * ({row}.status = 'void'), {sign} * CASE WHEN {row}.status = 'void' THEN {row}.total_harga ELSE 0 "
+    "END,\n"
+    "  {sign} * l.hb, {sign} * l.hf, {sign} * l.est, {sign} * l.sub\n"
+    "  FROM (SELECT COALESCE(SUM(pd.jumlah * pd.harga_beli_copy),0) AS hb,\n"
+    "  COALESCE(SUM(COALESCE(pd.hpp_fifo, pd.jumlah * pd.harga_beli_copy)),0) AS hf,\n"
+    "  COALESCE(SUM(pd.hpp_estimasi),0) AS est, COALESCE(SUM(pd.subtotal),0) AS sub "
+    "FROM penjualan_detail pd WHERE pd.id_penjualan = {row}.id_penjualan AND {row}.status != 'void') l\n"
+    "  WHERE typeof({row}.created_at) = 'text' AND {row}.status IS NOT NULL\n"
+    "  {add_to_day};\n"
+    "INSERT INTO penjualan_harian_harga (hari, tepi, id_produk, id_satuan, baris, jumlah, jumlah_tanpa_fifo)\n"
+    "  SELECT substr({row}.created_at,1,10), {tepi}, pd.id_produk, pd.id_satuan, {sign} * COUNT(*), "
+    "{sign} * SUM(pd.jumlah),\n"
+    "  {sign} * COALESCE(SUM(CASE WHEN pd.hpp_fifo IS NULL THEN pd.jumlah ELSE 0 END),0)\n"
+    "  FROM penjualan_detail pd WHERE pd.id_penjualan = {row}.id_penjualan AND pd.harga_beli_copy IS NULL\n"
+    "  AND {row}.status != 'void' AND typeof({row}.created_at) = 'text'\n"
+    "  GROUP BY pd.id_produk, pd.id_satuan\n"
+    "  {add_to_units};\n";
+
+// After a sale was taken out: its day, when the sale was its last, holds
+// nothing.
 constexpr std::string_view kSalesByDayDropEmpty =
     "DELETE FROM penjualan_harian WHERE jumlah_transaksi = 0 AND void_jumlah = 0\n"
-    "  AND hari = substr({0}.created_at,1,10) AND tepi = ({1});\n"
-    "DELETE FROM penjualan_harian_harga WHERE baris = 0 AND hari = substr({0}.created_at,1,10) AND tepi = ({1});\n";
+    "  AND hari = substr({row}.created_at,1,10) AND tepi = ({tepi});\n"
+    "DELETE FROM penjualan_harian_harga WHERE baris = 0 AND hari = substr({row}.created_at,1,10) AND tepi = "
+    "({tepi});\n";
 
-// A product unit whose last line without a snapshot left that day holds nothing.
-// The sale's day and edge are compared one by one, so the delete is one seek
-// on the key; compared as a pair the planner steps through every stored day.
+// One sale line under its sale's day, when that sale exists and is not
+// void; {tepi} is the edge of the sale's time (pj.created_at).
+constexpr std::string_view kSalesByDayLine =
+    "INSERT INTO penjualan_harian (hari, tepi, hpp_harga_beli, hpp_fifo, hpp_estimasi, subtotal)\n"
+    "  SELECT substr(pj.created_at,1,10), {tepi}, {sign} * COALESCE({row}.jumlah * {row}.harga_beli_copy,0),\n"
+    "  {sign} * COALESCE({row}.hpp_fifo, {row}.jumlah * {row}.harga_beli_copy, 0),\n"
+    "  {sign} * COALESCE({row}.hpp_estimasi,0), {sign} * COALESCE({row}.subtotal,0)\n"
+    "  FROM penjualan pj WHERE pj.id_penjualan = {row}.id_penjualan AND pj.status != 'void'\n"
+    "  AND typeof(pj.created_at) = 'text'\n"
+    "  {add_to_day};\n"
+    "INSERT INTO penjualan_harian_harga (hari, tepi, id_produk, id_satuan, baris, jumlah, jumlah_tanpa_fifo)\n"
+    "  SELECT substr(pj.created_at,1,10), {tepi}, {row}.id_produk, {row}.id_satuan, {sign}, {sign} * {row}.jumlah,\n"
+    "  {sign} * CASE WHEN {row}.hpp_fifo IS NULL THEN {row}.jumlah ELSE 0 END\n"
+    "  FROM penjualan pj WHERE pj.id_penjualan = {row}.id_penjualan AND pj.status != 'void'\n"
+    "  AND typeof(pj.created_at) = 'text' AND {row}.harga_beli_copy IS NULL\n"
+    "  {add_to_units};\n";
+
+// After a line was taken out: its product unit, when the line was its last
+// without a snapshot that day, holds nothing. The sale's day and edge are
+// compared one by one, so the delete is one seek on the key; compared as a
+// pair the planner steps through every stored day.
 constexpr std::string_view kSalesByDayDropEmptyUnit =
-    "DELETE FROM penjualan_harian_harga WHERE baris = 0 AND id_produk IS {0}.id_produk AND id_satuan IS "
-    "{0}.id_satuan\n"
-    "  AND hari = (SELECT substr(pj.created_at,1,10) FROM penjualan pj WHERE pj.id_penjualan = {0}.id_penjualan)\n"
-    "  AND tepi = (SELECT {1} FROM penjualan pj WHERE pj.id_penjualan = {0}.id_penjualan);\n";
+    "DELETE FROM penjualan_harian_harga WHERE baris = 0 AND id_produk IS {row}.id_produk AND id_satuan IS "
+    "{row}.id_satuan\n"
+    "  AND hari = (SELECT substr(pj.created_at,1,10) FROM penjualan pj WHERE pj.id_penjualan = {row}.id_penjualan)\n"
+    "  AND tepi = (SELECT {tepi} FROM penjualan pj WHERE pj.id_penjualan = {row}.id_penjualan);\n";
 
 constexpr std::string_view kSalesByDayHeld = "WHEN NOT EXISTS (SELECT 1 FROM penjualan_harian_tahan)";
+
+// The recount of every day at once: the headers, the lines of the sales that
+// count, and their quantities without a snapshot per product unit; {tepi} is
+// the edge of pj.created_at. A day whose records pass 64 bits gets a real
+// number (held afterwards as past the bound) instead of failing the recount.
+constexpr std::string_view kSalesByDayRecountSales =
+    "INSERT INTO penjualan_harian (hari, tepi, jumlah_transaksi, total_item, total_harga, diskon, potongan_point, "
+    "void_jumlah, void_total,\n"
+    "  hpp_harga_beli, hpp_fifo, hpp_estimasi, subtotal)\n"
+    "  SELECT substr(pj.created_at,1,10), {tepi}, SUM(pj.status != 'void'), COALESCE({sum_total_item},0), "
+    "COALESCE({sum_total_harga},0), COALESCE({sum_diskon},0), COALESCE({sum_potongan_point},0),\n"
+    "  SUM(pj.status = 'void'), COALESCE({sum_void_total},0),\n"
+    "  0, 0, 0, 0\n"
+    "  FROM penjualan pj WHERE typeof(pj.created_at) = 'text' AND pj.status IS NOT NULL GROUP BY 1, 2";
+constexpr std::string_view kSalesByDayRecountLines =
+    "INSERT INTO penjualan_harian (hari, tepi, hpp_harga_beli, hpp_fifo, hpp_estimasi, subtotal)\n"
+    "  SELECT substr(pj.created_at,1,10), {tepi}, COALESCE({sum_hb},0) AS hb, COALESCE({sum_hf},0) AS hf, "
+    "COALESCE({sum_est},0) AS est, COALESCE({sum_sub},0) AS sub\n"
+    "  FROM penjualan pj CROSS JOIN penjualan_detail pd ON pd.id_penjualan = pj.id_penjualan\n"
+    "  WHERE pj.status != 'void' AND typeof(pj.created_at) = 'text' GROUP BY 1, 2\n"
+    "  {add_to_day}";
+constexpr std::string_view kSalesByDayRecountUnits =
+    "INSERT INTO penjualan_harian_harga (hari, tepi, id_produk, id_satuan, baris, jumlah, jumlah_tanpa_fifo)\n"
+    "  SELECT substr(pj.created_at,1,10), {tepi}, pd.id_produk, pd.id_satuan, COUNT(*), SUM(pd.jumlah),\n"
+    "  COALESCE(SUM(CASE WHEN pd.hpp_fifo IS NULL THEN pd.jumlah ELSE 0 END),0)\n"
+    "  FROM penjualan pj CROSS JOIN penjualan_detail pd ON pd.id_penjualan = pj.id_penjualan\n"
+    "  WHERE pj.status != 'void' AND typeof(pj.created_at) = 'text' AND pd.harga_beli_copy IS NULL\n"
+    "  GROUP BY 1, 2, 3, 4";
 
 // The edge of a stored time within its day.
 std::string sales_by_day_tepi(std::string_view time) {
   return fmt::format(
-      "CASE WHEN {0} < substr({0},1,10) || ' 00:00:00' THEN -1 "
-      "WHEN {0} > substr({0},1,10) || ' 23:59:59' THEN 1 ELSE 0 END",
-      time);
+      "CASE WHEN {time} < substr({time},1,10) || ' 00:00:00' THEN -1 "
+      "WHEN {time} > substr({time},1,10) || ' 23:59:59' THEN 1 ELSE 0 END",
+      fmt::arg("time", time));
 }
 
-// The day and edge of a stored time: the two key columns.
-std::string sales_by_day_key(std::string_view time) {
-  return fmt::format("substr({0},1,10), {1}", time, sales_by_day_tepi(time));
+// A statement about one row of a trigger (NEW added, OLD taken out); {tepi}
+// is the edge of `time`.
+std::string sales_by_day_row_sql(std::string_view statement, std::string_view row, std::string_view time) {
+  return fmt::format(fmt::runtime(statement), fmt::arg("row", row), fmt::arg("sign", row == "NEW" ? 1 : -1),
+                     fmt::arg("tepi", sales_by_day_tepi(time)), fmt::arg("add_to_day", kSalesByDayAddToDay),
+                     fmt::arg("add_to_units", kSalesByDayAddToUnits));
 }
 
-std::string sales_by_day_sale(std::string_view row, int sign) {
-  std::string lines =
-      fmt::format("{} FROM penjualan_detail pd WHERE pd.id_penjualan = {}.id_penjualan AND {}.status != 'void'",
-                  kSalesByDayLineSums, row, row);
-  std::string key = sales_by_day_key(std::string(row) + ".created_at");
-  std::string out =
-      fmt::format(fmt::runtime(kSalesByDaySale), row, sign, kSalesByDayColumns, key, lines, kSalesByDayAdd);
-  out += fmt::format(fmt::runtime(kSalesByDaySaleUnits), row, sign, key, kSalesByDayUnitsAdd);
-  if (sign < 0) {
-    out += fmt::format(fmt::runtime(kSalesByDayDropEmpty), row, sales_by_day_tepi(std::string(row) + ".created_at"));
-  }
+std::string sales_by_day_sale(std::string_view row) {
+  std::string time = std::string(row) + ".created_at";
+  std::string out = sales_by_day_row_sql(kSalesByDaySale, row, time);
+  if (row == "OLD") out += sales_by_day_row_sql(kSalesByDayDropEmpty, row, time);
   return out;
 }
 
-std::string sales_by_day_line(std::string_view row, int sign) {
-  std::string key = sales_by_day_key("pj.created_at");
-  std::string out = fmt::format(fmt::runtime(kSalesByDayLine), row, sign, key, kSalesByDayAdd, kSalesByDayUnitsAdd);
-  if (sign < 0) out += fmt::format(fmt::runtime(kSalesByDayDropEmptyUnit), row, sales_by_day_tepi("pj.created_at"));
+std::string sales_by_day_line(std::string_view row) {
+  std::string out = sales_by_day_row_sql(kSalesByDayLine, row, "pj.created_at");
+  if (row == "OLD") out += sales_by_day_row_sql(kSalesByDayDropEmptyUnit, row, "pj.created_at");
   return out;
 }
 
@@ -189,7 +216,8 @@ struct SalesByDayTrigger {
 
 SalesByDayTrigger sales_by_day_trigger(std::string_view name, std::string_view when, std::string_view body) {
   return {std::string(name),
-          fmt::format("CREATE TRIGGER IF NOT EXISTS {} {} {} BEGIN\n{}END;\n", name, when, kSalesByDayHeld, body)};
+          fmt::format("CREATE TRIGGER IF NOT EXISTS {name} {when} {held} BEGIN\n{body}END;\n", fmt::arg("name", name),
+                      fmt::arg("when", when), fmt::arg("held", kSalesByDayHeld), fmt::arg("body", body))};
 }
 
 // A sale is taken out before its delete, while its lines are still there (a
@@ -197,21 +225,21 @@ SalesByDayTrigger sales_by_day_trigger(std::string_view name, std::string_view w
 // it); an update takes the old sale out and adds the new one.
 std::vector<SalesByDayTrigger> sales_by_day_triggers() {
   return {
-      sales_by_day_trigger("penjualan_harian_jual_tambah", "AFTER INSERT ON penjualan", sales_by_day_sale("NEW", 1)),
-      sales_by_day_trigger("penjualan_harian_jual_hapus", "BEFORE DELETE ON penjualan", sales_by_day_sale("OLD", -1)),
+      sales_by_day_trigger("penjualan_harian_jual_tambah", "AFTER INSERT ON penjualan", sales_by_day_sale("NEW")),
+      sales_by_day_trigger("penjualan_harian_jual_hapus", "BEFORE DELETE ON penjualan", sales_by_day_sale("OLD")),
       sales_by_day_trigger(
           "penjualan_harian_jual_ubah",
           "AFTER UPDATE OF id_penjualan, created_at, status, total_item, total_harga, diskon, potongan_point ON "
           "penjualan",
-          sales_by_day_sale("OLD", -1) + sales_by_day_sale("NEW", 1)),
+          sales_by_day_sale("OLD") + sales_by_day_sale("NEW")),
       sales_by_day_trigger("penjualan_harian_baris_tambah", "AFTER INSERT ON penjualan_detail",
-                           sales_by_day_line("NEW", 1)),
+                           sales_by_day_line("NEW")),
       sales_by_day_trigger("penjualan_harian_baris_hapus", "AFTER DELETE ON penjualan_detail",
-                           sales_by_day_line("OLD", -1)),
+                           sales_by_day_line("OLD")),
       sales_by_day_trigger("penjualan_harian_baris_ubah",
                            "AFTER UPDATE OF id_penjualan, id_produk, id_satuan, jumlah, subtotal, harga_beli_copy, "
                            "hpp_fifo, hpp_estimasi ON penjualan_detail",
-                           sales_by_day_line("OLD", -1) + sales_by_day_line("NEW", 1)),
+                           sales_by_day_line("OLD") + sales_by_day_line("NEW")),
   };
 }
 
@@ -235,103 +263,106 @@ void replace_changed_trigger(Db& db, const SalesByDayTrigger& trigger) {
   db.exec(trigger.sql);
 }
 
-// A sum of the recount: a day whose records pass 64 bits gets a real number
-// (held below as past the bound) instead of failing the whole recount.
-std::string recount_sum(std::string_view expr) { return fmt::format("COALESCE({},0)", saturating_total_sql(expr)); }
-
-// Every day at once: the headers, the lines of the sales that count, and
-// their quantities without a snapshot per product unit.
 std::array<std::string, 3> sales_by_day_fill() {
-  std::string key = sales_by_day_key("pj.created_at");
+  std::string tepi = sales_by_day_tepi("pj.created_at");
   auto live = [](std::string_view column) {
-    return recount_sum(fmt::format("CASE WHEN pj.status != 'void' THEN pj.{} END", column));
+    return saturating_total_sql(fmt::format("CASE WHEN pj.status != 'void' THEN pj.{} END", column));
   };
-  std::string line_sums =
-      fmt::format("{} AS hb, {} AS hf, {} AS est, {} AS sub", recount_sum("pd.jumlah * pd.harga_beli_copy"),
-                  recount_sum("COALESCE(pd.hpp_fifo, pd.jumlah * pd.harga_beli_copy)"), recount_sum("pd.hpp_estimasi"),
-                  recount_sum("pd.subtotal"));
   return {
-      fmt::format("INSERT INTO penjualan_harian {0}\n"
-                  "  SELECT {1}, SUM(pj.status != 'void'), {2}, {3}, {4}, {5},\n"
-                  "  SUM(pj.status = 'void'), {6},\n"
-                  "  0, 0, 0, 0\n"
-                  "  FROM penjualan pj WHERE typeof(pj.created_at) = 'text' AND pj.status IS NOT NULL GROUP BY 1, 2",
-                  kSalesByDayColumns, key, live("total_item"), live("total_harga"), live("diskon"),
-                  live("potongan_point"), recount_sum("CASE WHEN pj.status = 'void' THEN pj.total_harga END")),
-      fmt::format("INSERT INTO penjualan_harian (hari, tepi, hpp_harga_beli, hpp_fifo, hpp_estimasi, subtotal)\n"
-                  "  SELECT {0}, {1}\n"
-                  "  FROM penjualan pj CROSS JOIN penjualan_detail pd ON pd.id_penjualan = pj.id_penjualan\n"
-                  "  WHERE pj.status != 'void' AND typeof(pj.created_at) = 'text' GROUP BY 1, 2\n"
-                  "  {2}",
-                  key, line_sums, kSalesByDayAdd),
-      fmt::format("INSERT INTO penjualan_harian_harga (hari, tepi, id_produk, id_satuan, baris, jumlah, "
-                  "jumlah_tanpa_fifo)\n"
-                  "  SELECT {0}, pd.id_produk, pd.id_satuan, COUNT(*), SUM(pd.jumlah),\n"
-                  "  COALESCE(SUM(CASE WHEN pd.hpp_fifo IS NULL THEN pd.jumlah ELSE 0 END),0)\n"
-                  "  FROM penjualan pj CROSS JOIN penjualan_detail pd ON pd.id_penjualan = pj.id_penjualan\n"
-                  "  WHERE pj.status != 'void' AND typeof(pj.created_at) = 'text' AND pd.harga_beli_copy IS NULL\n"
-                  "  GROUP BY 1, 2, 3, 4",
-                  key),
+      fmt::format(
+          fmt::runtime(kSalesByDayRecountSales), fmt::arg("tepi", tepi), fmt::arg("sum_total_item", live("total_item")),
+          fmt::arg("sum_total_harga", live("total_harga")), fmt::arg("sum_diskon", live("diskon")),
+          fmt::arg("sum_potongan_point", live("potongan_point")),
+          fmt::arg("sum_void_total", saturating_total_sql("CASE WHEN pj.status = 'void' THEN pj.total_harga END"))),
+      fmt::format(fmt::runtime(kSalesByDayRecountLines), fmt::arg("tepi", tepi),
+                  fmt::arg("add_to_day", kSalesByDayAddToDay),
+                  fmt::arg("sum_hb", saturating_total_sql("pd.jumlah * pd.harga_beli_copy")),
+                  fmt::arg("sum_hf", saturating_total_sql("COALESCE(pd.hpp_fifo, pd.jumlah * pd.harga_beli_copy)")),
+                  fmt::arg("sum_est", saturating_total_sql("pd.hpp_estimasi")),
+                  fmt::arg("sum_sub", saturating_total_sql("pd.subtotal"))),
+      fmt::format(fmt::runtime(kSalesByDayRecountUnits), fmt::arg("tepi", tepi)),
   };
 }
 
-// The kept totals of one sale's day, when any of them ({1}) is no whole
-// number or its money passes ±?2.
+// That the kept totals of a day (alias h) are whole numbers and their money
+// lies within ±?{bound}: the totals its sale lines add.
+constexpr std::string_view kSalesByDayLinesWithin =
+    "typeof(h.hpp_harga_beli) = 'integer' AND h.hpp_harga_beli BETWEEN -?{bound} AND ?{bound} AND\n"
+    "  typeof(h.hpp_fifo) = 'integer' AND h.hpp_fifo BETWEEN -?{bound} AND ?{bound} AND\n"
+    "  typeof(h.hpp_estimasi) = 'integer' AND h.hpp_estimasi BETWEEN -?{bound} AND ?{bound} AND\n"
+    "  typeof(h.subtotal) = 'integer' AND h.subtotal BETWEEN -?{bound} AND ?{bound}";
+
+// The same of every total: the lines' ({lines_within}), then the sale
+// headers' money and counts.
+constexpr std::string_view kSalesByDayAllWithin =
+    "{lines_within} AND\n"
+    "  typeof(h.total_harga) = 'integer' AND h.total_harga BETWEEN -?{bound} AND ?{bound} AND\n"
+    "  typeof(h.diskon) = 'integer' AND h.diskon BETWEEN -?{bound} AND ?{bound} AND\n"
+    "  typeof(h.potongan_point) = 'integer' AND h.potongan_point BETWEEN -?{bound} AND ?{bound} AND\n"
+    "  typeof(h.void_total) = 'integer' AND h.void_total BETWEEN -?{bound} AND ?{bound} AND\n"
+    "  typeof(h.jumlah_transaksi) = 'integer' AND\n"
+    "  typeof(h.total_item) = 'integer' AND\n"
+    "  typeof(h.void_jumlah) = 'integer'";
+
+std::string sales_by_day_within_sql(DayTotals which, int bound) {
+  std::string lines = fmt::format(fmt::runtime(kSalesByDayLinesWithin), fmt::arg("bound", bound));
+  if (which == DayTotals::Lines) return lines;
+  return fmt::format(fmt::runtime(kSalesByDayAllWithin), fmt::arg("lines_within", lines), fmt::arg("bound", bound));
+}
+
+// The kept totals of sale ?1's day, when any of them ({within}, bound ?2)
+// is no whole number or its money passes the bound.
 constexpr std::string_view kSalesByDayPastBound =
     "SELECT EXISTS (SELECT 1 FROM penjualan pj CROSS JOIN penjualan_harian h\n"
-    "  ON h.hari = substr(pj.created_at,1,10) AND h.tepi = ({0})\n"
-    "  WHERE pj.id_penjualan = ?1 AND typeof(pj.created_at) = 'text' AND NOT ({1}))";
+    "  ON h.hari = substr(pj.created_at,1,10) AND h.tepi = ({tepi})\n"
+    "  WHERE pj.id_penjualan = ?1 AND typeof(pj.created_at) = 'text' AND NOT ({within}))";
 
-// The money its lines add to a day, and the rest the sale's header adds.
-constexpr std::array<std::string_view, 4> kSalesByDayLineMoney = {"hpp_harga_beli", "hpp_fifo", "hpp_estimasi",
-                                                                  "subtotal"};
-constexpr std::array<std::string_view, 4> kSalesByDaySaleMoney = {"total_harga", "diskon", "potongan_point",
-                                                                  "void_total"};
-
-// The condition that a day's kept totals (alias h) are whole numbers and
-// their money lies within ±?bound: of its lines only, or of every total.
-std::string sales_by_day_within_sql(bool lines_only, int bound) {
-  std::string within;
-  auto add = [&](std::string_view condition) {
-    if (!within.empty()) within += " AND\n  ";
-    within += condition;
-  };
-  for (std::string_view column : kSalesByDayLineMoney) {
-    add(fmt::format("typeof(h.{0}) = 'integer' AND h.{0} BETWEEN -?{1} AND ?{1}", column, bound));
-  }
-  if (!lines_only) {
-    for (std::string_view column : kSalesByDaySaleMoney) {
-      add(fmt::format("typeof(h.{0}) = 'integer' AND h.{0} BETWEEN -?{1} AND ?{1}", column, bound));
-    }
-    for (std::string_view count : {"jumlah_transaksi", "total_item", "void_jumlah"}) {
-      add(fmt::format("typeof(h.{}) = 'integer'", count));
-    }
-  }
-  return within;
+std::string sales_by_day_past_bound_sql(DayTotals which) {
+  return fmt::format(fmt::runtime(kSalesByDayPastBound), fmt::arg("tepi", sales_by_day_tepi("pj.created_at")),
+                     fmt::arg("within", sales_by_day_within_sql(which, 2)));
 }
-
-std::string sales_by_day_past_bound_sql(bool lines_only) {
-  return fmt::format(fmt::runtime(kSalesByDayPastBound), sales_by_day_tepi("pj.created_at"),
-                     sales_by_day_within_sql(lines_only, 2));
-}
-
-// A day that is not held (alias h).
-constexpr std::string_view kSalesByDayNotHeld =
-    "NOT EXISTS (SELECT 1 FROM penjualan_harian_tahan_hari t WHERE t.hari = h.hari AND t.tepi = h.tepi)";
 
 // Any day not held whose kept totals are no whole numbers or pass ±?1.
+constexpr std::string_view kSalesByDayAnyPastBound =
+    "SELECT EXISTS (SELECT 1 FROM penjualan_harian h WHERE NOT ({within}) AND "
+    "NOT EXISTS (SELECT 1 FROM penjualan_harian_tahan_hari t WHERE t.hari = h.hari AND t.tepi = h.tepi))";
+
 std::string sales_by_day_any_past_bound_sql() {
-  return fmt::format("SELECT EXISTS (SELECT 1 FROM penjualan_harian h WHERE NOT ({}) AND {})",
-                     sales_by_day_within_sql(false, 1), kSalesByDayNotHeld);
+  return fmt::format(fmt::runtime(kSalesByDayAnyPastBound),
+                     fmt::arg("within", sales_by_day_within_sql(DayTotals::All, 1)));
 }
 
 // Holds every day whose recounted totals are no whole numbers or pass ±?1;
 // answers how many.
+constexpr std::string_view kSalesByDayHoldPastBound =
+    "INSERT INTO penjualan_harian_tahan_hari (hari, tepi) SELECT h.hari, h.tepi FROM penjualan_harian h "
+    "WHERE NOT ({within})";
+
 std::string sales_by_day_hold_past_bound_sql() {
+  return fmt::format(fmt::runtime(kSalesByDayHoldPastBound),
+                     fmt::arg("within", sales_by_day_within_sql(DayTotals::All, 1)));
+}
+
+std::string sales_by_day_held_between_sql() {
   return fmt::format(
-      "INSERT INTO penjualan_harian_tahan_hari (hari, tepi) SELECT h.hari, h.tepi FROM penjualan_harian h "
-      "WHERE NOT ({})",
-      sales_by_day_within_sql(false, 1));
+      "SELECT EXISTS (SELECT 1 FROM penjualan_harian_tahan) OR "
+      "EXISTS (SELECT 1 FROM penjualan_harian_tahan_hari h WHERE {range})",
+      fmt::arg("range", sales_by_day_range_sql("h", 1)));
+}
+
+std::string sales_by_day_bounded_sql() {
+  return fmt::format(
+      "SELECT NOT EXISTS (SELECT 1 FROM penjualan_harian_tahan) AND NOT EXISTS (SELECT 1 FROM penjualan pj "
+      "CROSS JOIN penjualan_harian_tahan_hari t ON t.hari = substr(pj.created_at,1,10) AND t.tepi = ({tepi}) "
+      "WHERE pj.id_penjualan = ?1 AND typeof(pj.created_at) = 'text')",
+      fmt::arg("tepi", sales_by_day_tepi("pj.created_at")));
+}
+
+std::string sales_by_day_hold_day_sql() {
+  return fmt::format(
+      "INSERT OR IGNORE INTO penjualan_harian_tahan_hari (hari, tepi) SELECT substr(pj.created_at,1,10), {tepi} "
+      "FROM penjualan pj WHERE pj.id_penjualan = ?1 AND typeof(pj.created_at) = 'text'",
+      fmt::arg("tepi", sales_by_day_tepi("pj.created_at")));
 }
 
 // Counts every day afresh from the records, holds each day that cannot be
@@ -366,6 +397,23 @@ void ensure_sales_by_day(Db& db) {
 }
 
 }  // namespace
+
+std::vector<NamedStatement> sales_by_day_statements() {
+  std::vector<NamedStatement> out;
+  for (const SalesByDayTrigger& trigger : sales_by_day_triggers()) out.push_back({trigger.name, trigger.sql});
+  std::array<std::string, 3> fill = sales_by_day_fill();
+  out.push_back({"recount: sales", fill[0]});
+  out.push_back({"recount: lines", fill[1]});
+  out.push_back({"recount: unit quantities", fill[2]});
+  out.push_back({"recount: hold past bound", sales_by_day_hold_past_bound_sql()});
+  out.push_back({"any day past bound", sales_by_day_any_past_bound_sql()});
+  out.push_back({"sale's day past bound: lines", sales_by_day_past_bound_sql(DayTotals::Lines)});
+  out.push_back({"sale's day past bound: all", sales_by_day_past_bound_sql(DayTotals::All)});
+  out.push_back({"held between", sales_by_day_held_between_sql()});
+  out.push_back({"bounded", sales_by_day_bounded_sql()});
+  out.push_back({"hold sale's day", sales_by_day_hold_day_sql()});
+  return out;
+}
 
 DerivedPiece sales_by_day_piece() {
   return {"penjualan_harian", ensure_sales_by_day, refill_sales_by_day, [](Db& db) { hold_sales_by_day(db); }};
@@ -404,28 +452,18 @@ bool sales_by_day_held(Db& db) {
 }
 
 bool sales_by_day_held_between(Db& db, std::string_view start, std::string_view end) {
-  static const std::string sql = fmt::format(
-      "SELECT EXISTS (SELECT 1 FROM penjualan_harian_tahan) OR "
-      "EXISTS (SELECT 1 FROM penjualan_harian_tahan_hari h WHERE {})",
-      sales_by_day_range_sql("h", 1));
+  static const std::string sql = sales_by_day_held_between_sql();
   return !derived_table_missing(db, kSalesByDayTable) &&
          db.query(sql).bind_all(trim_white_space(start), trim_white_space(end)).single_int64() != 0;
 }
 
 bool sales_by_day_bounded(Db& db, std::string_view id_penjualan) {
-  static const std::string sql = fmt::format(
-      "SELECT NOT EXISTS (SELECT 1 FROM penjualan_harian_tahan) AND NOT EXISTS (SELECT 1 FROM penjualan pj "
-      "CROSS JOIN penjualan_harian_tahan_hari t ON t.hari = substr(pj.created_at,1,10) AND t.tepi = ({}) "
-      "WHERE pj.id_penjualan = ?1 AND typeof(pj.created_at) = 'text')",
-      sales_by_day_tepi("pj.created_at"));
+  static const std::string sql = sales_by_day_bounded_sql();
   return !derived_table_missing(db, kSalesByDayTable) && db.query(sql).bind_all(id_penjualan).single_int64() != 0;
 }
 
 void hold_sales_day_past_bound(Db& db, std::string_view id_penjualan) {
-  static const std::string sql = fmt::format(
-      "INSERT OR IGNORE INTO penjualan_harian_tahan_hari (hari, tepi) SELECT substr(pj.created_at,1,10), {} "
-      "FROM penjualan pj WHERE pj.id_penjualan = ?1 AND typeof(pj.created_at) = 'text'",
-      sales_by_day_tepi("pj.created_at"));
+  static const std::string sql = sales_by_day_hold_day_sql();
   if (!sales_by_day_bounded(db, id_penjualan) || sales_by_day_within_bound(db, id_penjualan, DayTotals::All)) return;
   db.query(sql).bind_all(id_penjualan).run();
   log::warn(kSalesByDayLog,
@@ -434,8 +472,8 @@ void hold_sales_day_past_bound(Db& db, std::string_view id_penjualan) {
 }
 
 bool sales_by_day_within_bound(Db& db, std::string_view id_penjualan, DayTotals which) {
-  static const std::string lines = sales_by_day_past_bound_sql(true);
-  static const std::string all = sales_by_day_past_bound_sql(false);
+  static const std::string lines = sales_by_day_past_bound_sql(DayTotals::Lines);
+  static const std::string all = sales_by_day_past_bound_sql(DayTotals::All);
   return db.query(which == DayTotals::Lines ? lines : all).bind_all(id_penjualan, kMaxRupiah).single_int64() == 0;
 }
 
@@ -443,9 +481,9 @@ std::string sales_by_day_range_sql(std::string_view alias, int first) {
   // A time before its day's first second is in range from the day after the
   // start; one after its day's last second up to the day before the end.
   return fmt::format(
-      "{2}.hari >= ?{0} AND {2}.hari <= ?{1} AND NOT ({2}.tepi = -1 AND {2}.hari = ?{0}) AND NOT ({2}.tepi = 1 AND "
-      "{2}.hari = ?{1})",
-      first, first + 1, alias);
+      "{h}.hari >= ?{start} AND {h}.hari <= ?{end} AND NOT ({h}.tepi = -1 AND {h}.hari = ?{start}) AND "
+      "NOT ({h}.tepi = 1 AND {h}.hari = ?{end})",
+      fmt::arg("h", alias), fmt::arg("start", first), fmt::arg("end", first + 1));
 }
 
 }  // namespace orven::db

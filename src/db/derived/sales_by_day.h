@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/derived/derived_data.h"
 #include "db/store/database.h"
@@ -65,5 +66,14 @@ void hold_sales_day_past_bound(Db& db, std::string_view id_penjualan);
 // "start 00:00:00" and "end 23:59:59" as text, bound to ?first (start date)
 // and ?first+1 (end date).
 std::string sales_by_day_range_sql(std::string_view alias, int first);
+
+// Every statement the day totals run, expanded, under a name: the triggers,
+// the recount and the checks of the bound. For review, and for the test that
+// pins their text.
+struct NamedStatement {
+  std::string name;
+  std::string sql;
+};
+std::vector<NamedStatement> sales_by_day_statements();
 
 }  // namespace orven::db

@@ -4,6 +4,7 @@
 
 #include "db/kasir.h"
 #include "db/store/connection.h"
+#include "db/store/task.h"
 
 namespace orven::db {
 namespace {
@@ -20,41 +21,34 @@ Json to_json(const std::optional<Row>& row) {
   return row ? to_json(*row) : Json(nullptr);
 }
 
-// A read on its own connection, answered as JSON.
-template <class Read>
-Result<Json> answer(const CommandContext& ctx, Read read) {
-  Db db = open_db_connection(ctx.app);
-  return to_json(read(db));
-}
-
 Result<Json> db_search_member(const Args& args, const CommandContext& ctx) {
   std::string search = args.text("search");
-  return answer(ctx, [&](Db& db) { return search_member(db, search); });
+  return run_task(ctx, kBareTextTask, [&](Db& db) { return to_json(search_member(db, search)); });
 }
 
 Result<Json> db_get_member_by_code(const Args& args, const CommandContext& ctx) {
   std::string kode = args.text("kode");
-  return answer(ctx, [&](Db& db) { return get_member_by_code(db, kode); });
+  return run_task(ctx, kBareTextTask, [&](Db& db) { return to_json(get_member_by_code(db, kode)); });
 }
 
 Result<Json> db_query_products(const Args& args, const CommandContext& ctx) {
   std::string search = args.text("search");
-  return answer(ctx, [&](Db& db) { return query_products(db, search); });
+  return run_task(ctx, kBareTextTask, [&](Db& db) { return to_json(query_products(db, search)); });
 }
 
 Result<Json> db_find_product_by_barcode(const Args& args, const CommandContext& ctx) {
   std::string barcode = args.text("barcode");
-  return answer(ctx, [&](Db& db) { return find_product_by_barcode(db, barcode); });
+  return run_task(ctx, kBareTextTask, [&](Db& db) { return to_json(find_product_by_barcode(db, barcode)); });
 }
 
 Result<Json> db_get_product_units(const Args& args, const CommandContext& ctx) {
   std::int64_t id_produk = args.i64("idProduk");
-  return answer(ctx, [&](Db& db) { return get_product_units(db, id_produk); });
+  return run_task(ctx, kBareTextTask, [&](Db& db) { return to_json(get_product_units(db, id_produk)); });
 }
 
 Result<Json> db_query_cek_harga(const Args& args, const CommandContext& ctx) {
   std::string search = args.text("search");
-  return answer(ctx, [&](Db& db) { return query_cek_harga(db, search); });
+  return run_task(ctx, kBareTextTask, [&](Db& db) { return to_json(query_cek_harga(db, search)); });
 }
 
 Result<Json> db_save_pending(const Args& args, const CommandContext& ctx) {
@@ -62,46 +56,50 @@ Result<Json> db_save_pending(const Args& args, const CommandContext& ctx) {
   std::string nama_member = args.text("namaMember");
   std::string catatan = args.text("catatan");
   double total = args.real("total");
-  Db db = open_db_connection(ctx.app);
-  ORVEN_TRY(std::int64_t id, save_pending(db, cart_json, nama_member, catatan, total));
-  return Json(id);
+  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
+    ORVEN_TRY(std::int64_t id, save_pending(db, cart_json, nama_member, catatan, total));
+    return Json(id);
+  });
 }
 
 Result<Json> db_get_pending_list(const Args& /*args*/, const CommandContext& ctx) {
-  return answer(ctx, [](Db& db) { return get_pending_list(db); });
+  return run_task(ctx, kBareTextTask, [](Db& db) { return to_json(get_pending_list(db)); });
 }
 
 Result<Json> db_load_pending(const Args& args, const CommandContext& ctx) {
   std::int64_t id = args.i64("pendingId");
-  Db db = open_db_connection(ctx.app);
-  ORVEN_TRY(LoadedPending loaded, load_pending(db, id));
-  return to_json(loaded);
+  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
+    ORVEN_TRY(LoadedPending loaded, load_pending(db, id));
+    return to_json(loaded);
+  });
 }
 
 Result<Json> db_delete_pending(const Args& args, const CommandContext& ctx) {
   std::int64_t id = args.i64("pendingId");
-  Db db = open_db_connection(ctx.app);
-  delete_pending(db, id);
-  return Json();
+  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
+    delete_pending(db, id);
+    return Json();
+  });
 }
 
 Result<Json> db_get_today_stats(const Args& /*args*/, const CommandContext& ctx) {
-  return answer(ctx, [](Db& db) { return get_today_stats(db); });
+  return run_task(ctx, kBareTextTask, [](Db& db) { return to_json(get_today_stats(db)); });
 }
 
 Result<Json> db_get_top_products(const Args& args, const CommandContext& ctx) {
   std::int64_t limit = args.opt_i64("limit").value_or(kTopProductsDefault);
-  return answer(ctx, [&](Db& db) { return get_top_products(db, limit); });
+  return run_task(ctx, kBareTextTask, [&](Db& db) { return to_json(get_top_products(db, limit)); });
 }
 
 Result<Json> db_get_active_promos(const Args& /*args*/, const CommandContext& ctx) {
-  return answer(ctx, [](Db& db) { return get_active_promos(db); });
+  return run_task(ctx, kBareTextTask, [](Db& db) { return to_json(get_active_promos(db)); });
 }
 
 Result<Json> db_get_product_detail_for_bonus(const Args& args, const CommandContext& ctx) {
   std::int64_t id_produk = args.i64("idProduk");
   std::int64_t id_satuan = args.i64("idSatuan");
-  return answer(ctx, [&](Db& db) { return get_product_detail_for_bonus(db, id_produk, id_satuan); });
+  return run_task(ctx, kBareTextTask,
+                  [&](Db& db) { return to_json(get_product_detail_for_bonus(db, id_produk, id_satuan)); });
 }
 
 Result<Json> db_get_penjualan_paginated(const Args& args, const CommandContext& ctx) {
@@ -111,31 +109,34 @@ Result<Json> db_get_penjualan_paginated(const Args& args, const CommandContext& 
   std::string sort_dir = args.text("sortDir");
   filter.status = args.opt_text("status");
   filter.id_user = args.opt_i64("idUser");
-  return answer(ctx, [&](Db& db) { return get_penjualan_paginated(db, filter, sort_dir, page, limit); });
+  return run_task(ctx, kBareTextTask,
+                  [&](Db& db) { return to_json(get_penjualan_paginated(db, filter, sort_dir, page, limit)); });
 }
 
 Result<Json> db_get_penjualan_summary(const Args& args, const CommandContext& ctx) {
   std::string date_start = args.text("dateStart");
   std::string date_end = args.text("dateEnd");
   std::optional<std::int64_t> id_user = args.opt_i64("idUser");
-  return answer(ctx, [&](Db& db) { return get_penjualan_summary(db, date_start, date_end, id_user); });
+  return run_task(ctx, kBareTextTask,
+                  [&](Db& db) { return to_json(get_penjualan_summary(db, date_start, date_end, id_user)); });
 }
 
 Result<Json> db_get_penjualan_detail_by_id(const Args& args, const CommandContext& ctx) {
   std::string id = args.text("idPenjualan");
-  return answer(ctx, [&](Db& db) { return get_penjualan_detail_by_id(db, id); });
+  return run_task(ctx, kBareTextTask, [&](Db& db) { return to_json(get_penjualan_detail_by_id(db, id)); });
 }
 
 Result<Json> db_get_penjualan_details(const Args& args, const CommandContext& ctx) {
   std::string id = args.text("idPenjualan");
-  return answer(ctx, [&](Db& db) { return get_penjualan_details(db, id); });
+  return run_task(ctx, kBareTextTask, [&](Db& db) { return to_json(get_penjualan_details(db, id)); });
 }
 
 Result<Json> db_get_penjualan_detail_full(const Args& args, const CommandContext& ctx) {
   std::string id = args.text("idPenjualan");
-  Db db = open_db_connection(ctx.app);
-  ORVEN_TRY(PenjualanDetailFull full, get_penjualan_detail_full(db, id));
-  return to_json(full);
+  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
+    ORVEN_TRY(PenjualanDetailFull full, get_penjualan_detail_full(db, id));
+    return to_json(full);
+  });
 }
 
 constexpr CommandRow kKasirCommands[] = {

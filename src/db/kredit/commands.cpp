@@ -2,6 +2,7 @@
 
 #include "db/kredit.h"
 #include "db/store/connection.h"
+#include "db/store/task.h"
 
 namespace orven::db {
 namespace {
@@ -14,18 +15,20 @@ Result<Json> db_get_tagihan(const Args& args, const CommandContext& ctx) {
   request.status = args.opt_text("status");
   request.page = args.i64("page");
   request.limit = args.i64("limit");
-  Db db = open_db_connection(ctx.app);
-  ORVEN_TRY(TagihanPage page, list_bills(db, actor_id, request));
-  return to_json(page);
+  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
+    ORVEN_TRY(TagihanPage page, list_bills(db, actor_id, request));
+    return to_json(page);
+  });
 }
 
 Result<Json> db_get_tagihan_detail(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   std::string jenis = args.text("jenis");
   std::string id_ref = args.text("idRef");
-  Db db = open_db_connection(ctx.app);
-  ORVEN_TRY(TagihanDetail detail, list_bill_payments(db, actor_id, jenis, id_ref));
-  return to_json(detail);
+  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
+    ORVEN_TRY(TagihanDetail detail, list_bill_payments(db, actor_id, jenis, id_ref));
+    return to_json(detail);
+  });
 }
 
 Result<Json> db_bayar_tagihan(const Args& args, const CommandContext& ctx) {
@@ -35,18 +38,20 @@ Result<Json> db_bayar_tagihan(const Args& args, const CommandContext& ctx) {
   std::int64_t jumlah = args.i64("jumlah");
   auto tanggal = args.opt_text("tanggal");
   auto catatan = args.opt_text("catatan");
-  Db db = open_posting_connection(ctx.app);
-  ORVEN_TRY(std::int64_t id, pay_bill(db, actor_id, jenis, id_ref, jumlah, tanggal, catatan));
-  return Json(id);
+  return run_task(ctx, kBareTextPostingTask, [&](Db& db) -> Result<Json> {
+    ORVEN_TRY(std::int64_t id, pay_bill(db, actor_id, jenis, id_ref, jumlah, tanggal, catatan));
+    return Json(id);
+  });
 }
 
 Result<Json> db_batal_bayar_tagihan(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   std::int64_t id = args.i64("id");
   std::string alasan = args.text("alasan");
-  Db db = open_posting_connection(ctx.app);
-  ORVEN_CHECK(cancel_bill_payment(db, actor_id, id, alasan));
-  return Json();
+  return run_task(ctx, kBareTextPostingTask, [&](Db& db) -> Result<Json> {
+    ORVEN_CHECK(cancel_bill_payment(db, actor_id, id, alasan));
+    return Json();
+  });
 }
 
 constexpr CommandRow kKreditCommands[] = {

@@ -17,7 +17,7 @@ Result<Json> db_laporan_penjualan(const Args& args, const CommandContext& ctx) {
   std::int64_t limit = args.i64("limit");
   // Optional: the screen asks for its chart's recap in the same call.
   std::optional<std::string> chart_by = args.opt_text("chartBy");
-  return hand_back_after_large_answer(run_db_task(ctx, [&](Db& db) -> Result<Json> {
+  return hand_back_after_large_answer(run_task(ctx, {}, [&](Db& db) -> Result<Json> {
     ORVEN_TRY(LaporanPenjualan r, sales_report(db, actor_id, filter, group_by, page, limit, chart_by));
     return to_json(r);
   }));
@@ -31,7 +31,7 @@ Result<Json> db_laporan_penjualan_detail(const Args& args, const CommandContext&
   std::string sort_dir = args.text("sortDir");
   std::int64_t page = args.i64("page");
   std::int64_t limit = args.i64("limit");
-  return hand_back_after_large_answer(run_db_task(ctx, [&](Db& db) -> Result<Json> {
+  return hand_back_after_large_answer(run_task(ctx, {}, [&](Db& db) -> Result<Json> {
     ORVEN_TRY(LaporanPenjualanDetail r,
               sales_detail_report(db, actor_id, filter, mode, sort_by, sort_dir, page, limit));
     return to_json(r);
@@ -43,7 +43,7 @@ Result<Json> db_laporan_laba_kotor(const Args& args, const CommandContext& ctx) 
   LaporanFilter filter = read_laporan_filter(args["filter"]);
   std::string group_by = args.text("groupBy");
   bool bandingkan = args.boolean("bandingkan");
-  return hand_back_after_large_answer(run_db_task(ctx, [&](Db& db) -> Result<Json> {
+  return hand_back_after_large_answer(run_task(ctx, {}, [&](Db& db) -> Result<Json> {
     ORVEN_TRY(LaporanLabaKotor r, gross_profit_report(db, actor_id, filter, group_by, bandingkan));
     return to_json(r);
   }));
@@ -54,7 +54,7 @@ Result<Json> db_laporan_laba_rugi(const Args& args, const CommandContext& ctx) {
   LaporanFilter filter = read_laporan_filter(args["filter"]);
   bool sertakan = args.boolean("sertakanKerugianStok");
   bool bandingkan = args.boolean("bandingkan");
-  return run_db_task(ctx, [&](Db& db) -> Result<Json> {
+  return run_task(ctx, {}, [&](Db& db) -> Result<Json> {
     ORVEN_TRY(LaporanLabaRugi r, profit_loss_report(db, actor_id, filter, sertakan, bandingkan));
     return to_json(r);
   });
@@ -75,7 +75,7 @@ Result<Json> db_get_biaya_paginated(const Args& args, const CommandContext& ctx)
   BiayaFilter filter{args.text("dateStart"), args.text("dateEnd"), args.opt_text("kategori"), args.opt_text("status")};
   std::int64_t page = args.i64("page");
   std::int64_t limit = args.i64("limit");
-  return run_db_task(ctx, [&](Db& db) -> Result<Json> {
+  return run_task(ctx, {}, [&](Db& db) -> Result<Json> {
     ORVEN_TRY(BiayaPage r, list_expenses(db, actor_id, filter, page, limit));
     return to_json(r);
   });
@@ -83,35 +83,35 @@ Result<Json> db_get_biaya_paginated(const Args& args, const CommandContext& ctx)
 
 Result<Json> db_get_kategori_biaya(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
-  return run_db_task(ctx, [&](Db& db) { return list_expense_categories(db, actor_id); });
+  return run_task(ctx, {}, [&](Db& db) { return list_expense_categories(db, actor_id); });
 }
 
 // Expenses are money postings: their connection writes through to the disk.
 Result<Json> db_create_biaya(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   BiayaInput input = read_biaya_input(args["data"]);
-  return run_posting_task(ctx, [&](Db& db) { return create_expense(db, actor_id, input); });
+  return run_task(ctx, kPostingTask, [&](Db& db) { return create_expense(db, actor_id, input); });
 }
 
 Result<Json> db_update_biaya(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   std::int64_t id = args.i64("id");
   BiayaInput input = read_biaya_input(args["data"]);
-  return run_posting_task(ctx, [&](Db& db) { return update_expense(db, actor_id, id, input); });
+  return run_task(ctx, kPostingTask, [&](Db& db) { return update_expense(db, actor_id, id, input); });
 }
 
 Result<Json> db_void_biaya(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   std::int64_t id = args.i64("id");
   std::string alasan = args.text("alasan");
-  return run_posting_task(ctx, [&](Db& db) { return void_expense(db, actor_id, id, alasan); });
+  return run_task(ctx, kPostingTask, [&](Db& db) { return void_expense(db, actor_id, id, alasan); });
 }
 
 Result<Json> db_laporan_fifo(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   std::string date_start = args.text("dateStart");
   std::string date_end = args.text("dateEnd");
-  return hand_back_after_large_answer(run_db_task(ctx, [&](Db& db) -> Result<Json> {
+  return hand_back_after_large_answer(run_task(ctx, {}, [&](Db& db) -> Result<Json> {
     ORVEN_TRY(LaporanFifo r, fifo_cost_report(db, actor_id, date_start, date_end));
     return to_json(r);
   }));
@@ -127,7 +127,7 @@ Result<Json> db_export_laporan_csv(const Args& args, const CommandContext& ctx) 
   request.path = args.file_path("path");
   request.own_folders = get_own_folders(ctx.app);
   platform::HandBackFreeMemoryAtEnd hand_back;
-  return run_db_task(ctx, [&](Db& db) -> Result<Json> {
+  return run_task(ctx, {}, [&](Db& db) -> Result<Json> {
     ORVEN_TRY(ExportLaporanResult r, export_laporan(db, actor_id, request));
     return Json{{"path", r.path}, {"rows", r.rows}};
   });

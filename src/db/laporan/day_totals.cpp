@@ -10,38 +10,45 @@
 namespace orven::db {
 namespace {
 
-// Bound to (start date, end date). The lines without a buying-price
-// snapshot are costed at the unit's buying price of today, as the statement
-// on the lines does: their quantities per day and product unit times that
-// price, looked up only for a quantity that needs it (under FIFO most such
-// lines carry their own cost).
-// Money sums saturate as the statements on the records do.
-constexpr std::string_view kDayTotalsLines =
-    "SELECT COALESCE({0},0) +\n"
-    "      (SELECT COALESCE({1},0)\n"
-    "      FROM penjualan_harian_harga x WHERE {2}),\n"
-    "      COALESCE(SUM(h.hpp_estimasi),0), COALESCE({4},0)\n"
-    "      FROM penjualan_harian h WHERE {3}";
+// Each statement reads the days of the range ({range}: bound to the start
+// and end dates as ?1 and ?2) from the kept day totals h. Money sums
+// saturate as the statements on the records do: {sum_...} is the one
+// saturating sum of the program (saturating_total_sql) of that column.
 
+// The lines without a buying-price snapshot are costed at the unit's buying
+// price of today, as the statement on the lines does: their quantities per
+// day and product unit ({quantity}: all of them, or those without a FIFO
+// cost) times that price, looked up only for a quantity that needs it
+// (under FIFO most such lines carry their own cost).
+constexpr std::string_view kDayTotalsLines =
+    "SELECT COALESCE({sum_cost},0) +\n"
+    "      (SELECT COALESCE({sum_unit_cost},0)\n"
+    "      FROM penjualan_harian_harga x WHERE {range_x}),\n"
+    "      COALESCE(SUM(h.hpp_estimasi),0), COALESCE({sum_subtotal},0)\n"
+    "      FROM penjualan_harian h WHERE {range}";
+
+// The cost of one row x of unit quantities, summed by kDayTotalsLines.
 constexpr std::string_view kDayTotalsUnitCost =
-    "CASE WHEN x.{0} = 0 THEN 0 ELSE x.{0} * COALESCE((SELECT\n"
+    "CASE WHEN x.{quantity} = 0 THEN 0 ELSE x.{quantity} * COALESCE((SELECT\n"
     "      CAST(COALESCE(ps.harga_beli, 0) AS INTEGER) FROM data_produk_satuan ps\n"
     "      WHERE ps.id_produk = x.id_produk AND ps.id_satuan = x.id_satuan LIMIT 1), 0) END";
 
 constexpr std::string_view kDayTotalsSales =
-    "SELECT COALESCE(SUM(h.jumlah_transaksi),0), COALESCE(SUM(h.total_item),0), COALESCE({1},0),\n"
-    "      COALESCE({2},0), COALESCE({3},0)\n"
-    "      FROM penjualan_harian h WHERE {0}";
+    "SELECT COALESCE(SUM(h.jumlah_transaksi),0), COALESCE(SUM(h.total_item),0), COALESCE({sum_total_harga},0),\n"
+    "      COALESCE({sum_diskon},0), COALESCE({sum_potongan_point},0)\n"
+    "      FROM penjualan_harian h WHERE {range}";
 
 constexpr std::string_view kDayTotalsVoids =
-    "SELECT COALESCE(SUM(h.void_jumlah),0), COALESCE({1},0) FROM penjualan_harian h WHERE {0}";
+    "SELECT COALESCE(SUM(h.void_jumlah),0), COALESCE({sum_void_total},0) FROM penjualan_harian h WHERE {range}";
 
-// A day or month that holds only voided sales has no recap row, as in the
-// statement on the sales.
+// By day or month, the first {key_length} characters of the day. A day or
+// month that holds only voided sales has no recap row, as in the statement
+// on the sales.
 constexpr std::string_view kDayTotalsRecap =
-    "SELECT substr(h.hari,1,{0}) AS k, COALESCE(SUM(h.jumlah_transaksi),0), COALESCE(SUM(h.total_item),0),\n"
-    "      COALESCE({2},0), COALESCE({3},0), COALESCE({4},0)\n"
-    "      FROM penjualan_harian h WHERE {1}\n"
+    "SELECT substr(h.hari,1,{key_length}) AS k, COALESCE(SUM(h.jumlah_transaksi),0), "
+    "COALESCE(SUM(h.total_item),0),\n"
+    "      COALESCE({sum_total_harga},0), COALESCE({sum_diskon},0), COALESCE({sum_potongan_point},0)\n"
+    "      FROM penjualan_harian h WHERE {range}\n"
     "      GROUP BY k HAVING SUM(h.jumlah_transaksi) > 0 ORDER BY k";
 
 std::vector<SqlValue> day_totals_dates(const LaporanFilter& f) {
@@ -55,29 +62,39 @@ bool reads_day_totals(const LaporanFilter& f) { return !f.id_user && !f.id_membe
 std::optional<SummaryStatements> day_total_summary_statements(const LaporanFilter& f, bool fifo) {
   if (!reads_day_totals(f)) return std::nullopt;
   SummaryStatements records = summary_statements(f, fifo);
-  std::string range = sales_by_day_range_sql("h", 1);
+  std::string range_h = sales_by_day_range_sql("h", 1);
+  auto range = fmt::arg("range", range_h);
+  std::string unit_cost =
+      fmt::format(fmt::runtime(kDayTotalsUnitCost), fmt::arg("quantity", fifo ? "jumlah_tanpa_fifo" : "jumlah"));
   std::vector<SqlValue> dates = day_totals_dates(f);
   SummaryStatements out{
-      .sales = {fmt::format(fmt::runtime(kDayTotalsSales), range, saturating_total_sql("h.total_harga"),
-                            saturating_total_sql("h.diskon"), saturating_total_sql("h.potongan_point")),
+      .sales = {fmt::format(fmt::runtime(kDayTotalsSales), range,
+                            fmt::arg("sum_total_harga", saturating_total_sql("h.total_harga")),
+                            fmt::arg("sum_diskon", saturating_total_sql("h.diskon")),
+                            fmt::arg("sum_potongan_point", saturating_total_sql("h.potongan_point"))),
                 dates},
-      .lines = SqlStatement{fmt::format(fmt::runtime(kDayTotalsLines),
-                                        saturating_total_sql(fifo ? "h.hpp_fifo" : "h.hpp_harga_beli"),
-                                        saturating_total_sql(fmt::format(fmt::runtime(kDayTotalsUnitCost),
-                                                                         fifo ? "jumlah_tanpa_fifo" : "jumlah")),
-                                        sales_by_day_range_sql("x", 1), range, saturating_total_sql("h.subtotal")),
-                            dates},
+      .lines =
+          SqlStatement{fmt::format(fmt::runtime(kDayTotalsLines), range,
+                                   fmt::arg("sum_cost", saturating_total_sql(fifo ? "h.hpp_fifo" : "h.hpp_harga_beli")),
+                                   fmt::arg("sum_unit_cost", saturating_total_sql(unit_cost)),
+                                   fmt::arg("range_x", sales_by_day_range_sql("x", 1)),
+                                   fmt::arg("sum_subtotal", saturating_total_sql("h.subtotal"))),
+                       dates},
       .returns = std::move(records.returns),
-      .voids = {fmt::format(fmt::runtime(kDayTotalsVoids), range, saturating_total_sql("h.void_total")), dates},
+      .voids = {fmt::format(fmt::runtime(kDayTotalsVoids), range,
+                            fmt::arg("sum_void_total", saturating_total_sql("h.void_total"))),
+                dates},
   };
   return out;
 }
 
 std::optional<SqlStatement> day_total_recap_statement(const LaporanFilter& f, std::string_view group_by) {
   if (!reads_day_totals(f) || (group_by != "hari" && group_by != "bulan")) return std::nullopt;
-  return SqlStatement{fmt::format(fmt::runtime(kDayTotalsRecap), group_by == "hari" ? 10 : 7,
-                                  sales_by_day_range_sql("h", 1), saturating_total_sql("h.total_harga"),
-                                  saturating_total_sql("h.diskon"), saturating_total_sql("h.potongan_point")),
+  return SqlStatement{fmt::format(fmt::runtime(kDayTotalsRecap), fmt::arg("key_length", group_by == "hari" ? 10 : 7),
+                                  fmt::arg("range", sales_by_day_range_sql("h", 1)),
+                                  fmt::arg("sum_total_harga", saturating_total_sql("h.total_harga")),
+                                  fmt::arg("sum_diskon", saturating_total_sql("h.diskon")),
+                                  fmt::arg("sum_potongan_point", saturating_total_sql("h.potongan_point"))),
                       day_totals_dates(f)};
 }
 

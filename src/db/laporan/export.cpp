@@ -9,7 +9,7 @@
 
 #include <cmath>
 
-#include "db/csv_io.h"
+#include "db/csv.h"
 #include "db/laporan.h"
 #include "db/user.h"
 

@@ -2,6 +2,7 @@
 
 #include "db/pembelian.h"
 #include "db/store/connection.h"
+#include "db/store/task.h"
 
 namespace orven::db {
 namespace {
@@ -38,18 +39,20 @@ PurchaseRequest read_request(const Args& args, std::optional<std::int64_t>& acto
 Result<Json> db_insert_pembelian(const Args& args, const CommandContext& ctx) {
   std::optional<std::int64_t> actor;
   PurchaseRequest request = read_request(args, actor);
-  Db db = open_posting_connection(ctx.app);
-  ORVEN_TRY(std::int64_t id, create_purchase(db, request, actor));
-  return Json(id);
+  return run_task(ctx, kBareTextPostingTask, [&](Db& db) -> Result<Json> {
+    ORVEN_TRY(std::int64_t id, create_purchase(db, request, actor));
+    return Json(id);
+  });
 }
 
 Result<Json> db_update_pembelian(const Args& args, const CommandContext& ctx) {
   std::int64_t id_pembelian = args.i64("idPembelian");
   std::optional<std::int64_t> actor;
   PurchaseRequest request = read_request(args, actor);
-  Db db = open_posting_connection(ctx.app);
-  ORVEN_TRY(std::vector<std::string> warnings, update_purchase(db, id_pembelian, actor, request));
-  return Json(warnings);
+  return run_task(ctx, kBareTextPostingTask, [&](Db& db) -> Result<Json> {
+    ORVEN_TRY(std::vector<std::string> warnings, update_purchase(db, id_pembelian, actor, request));
+    return Json(warnings);
+  });
 }
 
 Result<Json> db_update_harga_satuan(const Args& args, const CommandContext& ctx) {
@@ -62,10 +65,11 @@ Result<Json> db_update_harga_satuan(const Args& args, const CommandContext& ctx)
     items.push_back(item);
   }
   std::optional<std::int64_t> actor = args.opt_i64("actorId");
-  Db db = open_db_connection(ctx.app);
-  ORVEN_TRY(std::int64_t changed, update_sell_prices(db, items, actor));
-  (void)changed;  // the page is not told how many changed
-  return Json();
+  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
+    ORVEN_TRY(std::int64_t changed, update_sell_prices(db, items, actor));
+    (void)changed;  // the page is not told how many changed
+    return Json();
+  });
 }
 
 template <class Row>
@@ -76,46 +80,45 @@ Json to_json(const std::vector<Row>& rows) {
 }
 Json to_json(const std::string& text) { return Json(text); }
 
-// A read on its own connection, answered as JSON.
-template <class Read>
-Result<Json> answer_read(const CommandContext& ctx, Read read) {
-  Db db = open_db_connection(ctx.app);
-  ORVEN_TRY(auto value, read(db));
-  return to_json(value);
+// A read's value as JSON, or its message.
+template <class T>
+Result<Json> purchase_json(Result<T> read) {
+  if (!read) return read.failure();
+  return to_json(*read);
 }
 
 Result<Json> db_get_pembelian_detail(const Args& args, const CommandContext& ctx) {
   std::int64_t id = args.i64("idPembelian");
-  return answer_read(ctx, [&](Db& db) { return get_purchase_detail(db, id); });
+  return run_task(ctx, kBareTextTask, [&](Db& db) { return purchase_json(get_purchase_detail(db, id)); });
 }
 
 Result<Json> db_get_pembelian_detail_by_id(const Args& args, const CommandContext& ctx) {
   std::int64_t id = args.i64("idPembelian");
-  return answer_read(ctx, [&](Db& db) { return get_purchase_lines(db, id); });
+  return run_task(ctx, kBareTextTask, [&](Db& db) { return purchase_json(get_purchase_lines(db, id)); });
 }
 
 Result<Json> db_generate_no_faktur(const Args& /*args*/, const CommandContext& ctx) {
-  return answer_read(ctx, [&](Db& db) { return next_purchase_number(db); });
+  return run_task(ctx, kBareTextTask, [&](Db& db) { return purchase_json(next_purchase_number(db)); });
 }
 
 Result<Json> db_search_supplier(const Args& args, const CommandContext& ctx) {
   std::string search = args.text("search");
-  return answer_read(ctx, [&](Db& db) { return search_suppliers(db, search); });
+  return run_task(ctx, kBareTextTask, [&](Db& db) { return purchase_json(search_suppliers(db, search)); });
 }
 
 Result<Json> db_search_produk_pembelian(const Args& args, const CommandContext& ctx) {
   std::string search = args.text("search");
-  return answer_read(ctx, [&](Db& db) { return search_purchase_products(db, search); });
+  return run_task(ctx, kBareTextTask, [&](Db& db) { return purchase_json(search_purchase_products(db, search)); });
 }
 
 Result<Json> db_get_product_units_for_purchase(const Args& args, const CommandContext& ctx) {
   std::int64_t id_produk = args.i64("idProduk");
-  return answer_read(ctx, [&](Db& db) { return get_purchase_units(db, id_produk); });
+  return run_task(ctx, kBareTextTask, [&](Db& db) { return purchase_json(get_purchase_units(db, id_produk)); });
 }
 
 Result<Json> db_get_product_stok(const Args& args, const CommandContext& ctx) {
   std::int64_t id_produk = args.i64("idProduk");
-  return answer_read(ctx, [&](Db& db) { return get_product_stock(db, id_produk); });
+  return run_task(ctx, kBareTextTask, [&](Db& db) { return purchase_json(get_product_stock(db, id_produk)); });
 }
 
 Result<Json> db_get_pembelian_paginated(const Args& args, const CommandContext& ctx) {
@@ -127,13 +130,14 @@ Result<Json> db_get_pembelian_paginated(const Args& args, const CommandContext& 
   request.sort_dir = args.text("sortDir");
   request.search = args.text("search");
   request.status = args.opt_text("status");
-  return answer_read(ctx, [&](Db& db) { return get_purchase_page(db, request); });
+  return run_task(ctx, kBareTextTask, [&](Db& db) { return purchase_json(get_purchase_page(db, request)); });
 }
 
 Result<Json> db_get_pembelian_summary(const Args& args, const CommandContext& ctx) {
   std::string date_start = args.text("dateStart");
   std::string date_end = args.text("dateEnd");
-  return answer_read(ctx, [&](Db& db) { return get_purchase_summary(db, date_start, date_end); });
+  return run_task(ctx, kBareTextTask,
+                  [&](Db& db) { return purchase_json(get_purchase_summary(db, date_start, date_end)); });
 }
 
 // Only the Admin's screens call these, the label screen included; the

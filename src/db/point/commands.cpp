@@ -4,6 +4,7 @@
 
 #include "db/point/point_internal.h"
 #include "db/store/connection.h"
+#include "db/store/task.h"
 
 namespace orven::db {
 namespace {
@@ -43,81 +44,83 @@ Result<Json> as_json(Result<T> r) {
 }
 
 Result<Json> db_get_point_setting(const Args& /*args*/, const CommandContext& ctx) {
-  Db db = open_db_connection(ctx.app);
-  return as_json(load_point_setting(db));
+  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> { return as_json(load_point_setting(db)); });
 }
 
 Result<Json> db_save_point_setting(const Args& args, const CommandContext& ctx) {
   PointSettingRow input = read_setting_input(args);
-  Db db = open_db_connection(ctx.app);
-  ORVEN_CHECK(save_point_setting(db, input));
-  return Json();
+  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
+    ORVEN_CHECK(save_point_setting(db, input));
+    return Json();
+  });
 }
 
 Result<Json> db_get_point_info_member(const Args& args, const CommandContext& ctx) {
   std::int64_t id_member = args.i64("idMember");
-  Db db = open_db_connection(ctx.app);
-  return as_json(get_point_info_member(db, id_member));
+  return run_task(ctx, kBareTextTask,
+                  [&](Db& db) -> Result<Json> { return as_json(get_point_info_member(db, id_member)); });
 }
 
 Result<Json> db_preview_point_diskon(const Args& args, const CommandContext& ctx) {
   std::int64_t id_member = args.i64("idMember");
   std::int64_t jumlah_point = args.i64("jumlahPoint");
-  Db db = open_db_connection(ctx.app);
-  return as_json(preview_point_diskon(db, id_member, jumlah_point));
+  return run_task(ctx, kBareTextTask,
+                  [&](Db& db) -> Result<Json> { return as_json(preview_point_diskon(db, id_member, jumlah_point)); });
 }
 
 Result<Json> db_get_saldo_point_aktif(const Args& args, const CommandContext& ctx) {
   std::int64_t id_member = args.i64("idMember");
-  Db db = open_db_connection(ctx.app);
-  return Json(active_point_balance(db, id_member));
+  return run_task(ctx, kBareTextTask,
+                  [&](Db& db) -> Result<Json> { return Json(active_point_balance(db, id_member)); });
 }
 
 Result<Json> db_get_point_stat_member(const Args& args, const CommandContext& ctx) {
   std::int64_t id_member = args.i64("idMember");
-  Db db = open_db_connection(ctx.app);
-  return to_json(get_point_stat_member(db, id_member));
+  return run_task(ctx, kBareTextTask,
+                  [&](Db& db) -> Result<Json> { return to_json(get_point_stat_member(db, id_member)); });
 }
 
 Result<Json> db_get_point_riwayat(const Args& args, const CommandContext& ctx) {
   std::int64_t id_member = args.i64("idMember");
   std::int64_t page = args.i64("page");
-  Db db = open_db_connection(ctx.app);
-  return to_json(get_point_riwayat(db, id_member, page));
+  return run_task(ctx, kBareTextTask,
+                  [&](Db& db) -> Result<Json> { return to_json(get_point_riwayat(db, id_member, page)); });
 }
 
 Result<Json> db_clean_expired_point(const Args& /*args*/, const CommandContext& ctx) {
-  Db db = open_posting_connection(ctx.app);
-  return Json(clean_expired_points(db));
+  return run_task(ctx, kBareTextPostingTask, [&](Db& db) -> Result<Json> { return Json(clean_expired_points(db)); });
 }
 
 Result<Json> db_get_point_hadiah_list(const Args& args, const CommandContext& ctx) {
   std::optional<std::int64_t> id_member = args.opt_i64("idMember");
-  Db db = open_db_connection(ctx.app);
-  Json list = Json::array();
-  for (const PointHadiahRow& row : get_point_hadiah_list(db, id_member)) list.push_back(to_json(row));
-  return list;
+  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
+    Json list = Json::array();
+    for (const PointHadiahRow& row : get_point_hadiah_list(db, id_member)) list.push_back(to_json(row));
+    return list;
+  });
 }
 
 Result<Json> db_save_point_hadiah(const Args& args, const CommandContext& ctx) {
   PointHadiahInput input = read_hadiah_input(args);
-  Db db = open_posting_connection(ctx.app);
-  ORVEN_TRY(std::int64_t id, save_point_hadiah(db, input));
-  return Json(id);
+  return run_task(ctx, kBareTextPostingTask, [&](Db& db) -> Result<Json> {
+    ORVEN_TRY(std::int64_t id, save_point_hadiah(db, input));
+    return Json(id);
+  });
 }
 
 Result<Json> db_delete_point_hadiah(const Args& args, const CommandContext& ctx) {
   std::int64_t id = args.i64("id");
-  Db db = open_db_connection(ctx.app);
-  delete_point_hadiah(db, id);
-  return Json();
+  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
+    delete_point_hadiah(db, id);
+    return Json();
+  });
 }
 
 Result<Json> db_tukar_point_hadiah(const Args& args, const CommandContext& ctx) {
   std::int64_t id_member = args.i64("idMember");
   std::int64_t id_hadiah = args.i64("idHadiah");
-  Db db = open_posting_connection(ctx.app);
-  return as_json(tukar_point_hadiah(db, id_member, id_hadiah));
+  return run_task(ctx, kBareTextPostingTask,
+                  [&](Db& db) -> Result<Json> { return as_json(tukar_point_hadiah(db, id_member, id_hadiah)); });
 }
 
 Result<Json> db_tambah_point_penjualan(const Args& args, const CommandContext& ctx) {
@@ -125,25 +128,28 @@ Result<Json> db_tambah_point_penjualan(const Args& args, const CommandContext& c
   std::int64_t id_member = args.i64("idMember");
   std::int64_t total_dasar = args.i64("totalDasar");
   bool ada_diskon = args.boolean("adaDiskon");
-  Db db = open_posting_connection(ctx.app);
-  ORVEN_TRY(std::int64_t points, tambah_point_penjualan(db, id_penjualan, id_member, total_dasar, ada_diskon));
-  return Json(points);
+  return run_task(ctx, kBareTextPostingTask, [&](Db& db) -> Result<Json> {
+    ORVEN_TRY(std::int64_t points, tambah_point_penjualan(db, id_penjualan, id_member, total_dasar, ada_diskon));
+    return Json(points);
+  });
 }
 
 Result<Json> db_redeem_point_diskon(const Args& args, const CommandContext& ctx) {
   std::string id_penjualan = args.text("idPenjualan");
   std::int64_t id_member = args.i64("idMember");
   std::int64_t jumlah_point = args.i64("jumlahPoint");
-  Db db = open_posting_connection(ctx.app);
-  ORVEN_CHECK(redeem_point_diskon(db, id_penjualan, id_member, jumlah_point));
-  return Json();
+  return run_task(ctx, kBareTextPostingTask, [&](Db& db) -> Result<Json> {
+    ORVEN_CHECK(redeem_point_diskon(db, id_penjualan, id_member, jumlah_point));
+    return Json();
+  });
 }
 
 Result<Json> db_rollback_point_penjualan(const Args& args, const CommandContext& ctx) {
   std::string id_penjualan = args.text("idPenjualan");
-  Db db = open_posting_connection(ctx.app);
-  rollback_point_penjualan(db, id_penjualan);
-  return Json();
+  return run_task(ctx, kBareTextPostingTask, [&](Db& db) -> Result<Json> {
+    rollback_point_penjualan(db, id_penjualan);
+    return Json();
+  });
 }
 
 // What the counter's screens call is open to every signed-in user; the rest

@@ -4,6 +4,7 @@
 #include "db/produk.h"
 #include "db/store/connection.h"
 #include "db/store/own_files.h"
+#include "db/store/task.h"
 
 namespace orven::db {
 namespace {
@@ -35,17 +36,6 @@ ProdukInput read_produk_input(const Args& args) {
   return input;
 }
 
-AdjustStokInput read_adjust_input(const Args& args) {
-  auto r = args["data"].record("AdjustStokInput", 5, Repeated::Refuse);
-  AdjustStokInput input;
-  input.id_produk = r["id_produk"].i64();
-  input.mode = r["mode"].text();
-  input.id_satuan = r["id_satuan"].i64();
-  input.qty = r["qty"].i64();
-  input.alasan = r["alasan"].text();
-  return input;
-}
-
 // The create and the edit take the write lock before their first read, so two
 // saves cannot both find a barcode free, and an edit never works from unit
 // rows that a concurrent edit has just removed.
@@ -53,52 +43,58 @@ Result<Json> db_create_produk(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   ProdukInput input = read_produk_input(args);
   // The opening stock is a stock movement: the posting connection.
-  Db db = open_posting_connection(ctx.app);
-  Transaction txn(db, Transaction::Mode::Immediate);
-  ORVEN_TRY(std::int64_t id, create_product(db, actor_id, input));
-  txn.commit();
-  return Json(id);
+  return run_task(ctx, kBareTextPostingTask, [&](Db& db) -> Result<Json> {
+    Transaction txn(db, Transaction::Mode::Immediate);
+    ORVEN_TRY(std::int64_t id, create_product(db, actor_id, input));
+    txn.commit();
+    return Json(id);
+  });
 }
 
 Result<Json> db_update_produk(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   std::int64_t id = args.i64("id");
   ProdukInput input = read_produk_input(args);
-  Db db = open_db_connection(ctx.app);
-  Transaction txn(db, Transaction::Mode::Immediate);
-  ORVEN_CHECK(update_product(db, actor_id, id, input));
-  txn.commit();
-  return Json();
+  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
+    Transaction txn(db, Transaction::Mode::Immediate);
+    ORVEN_CHECK(update_product(db, actor_id, id, input));
+    txn.commit();
+    return Json();
+  });
 }
 
 Result<Json> db_get_produk_detail(const Args& args, const CommandContext& ctx) {
   std::int64_t id = args.i64("id");
-  Db db = open_db_connection(ctx.app);
-  ORVEN_TRY(ProdukDetail detail, load_product_detail(db, id));
-  return to_json(detail);
+  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
+    ORVEN_TRY(ProdukDetail detail, load_product_detail(db, id));
+    return to_json(detail);
+  });
 }
 
 Result<Json> db_set_produk_active(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   std::int64_t id = args.i64("id");
   bool active = args.boolean("active");
-  Db db = open_db_connection(ctx.app);
-  ORVEN_CHECK(set_product_active(db, actor_id, id, active));
-  return Json();
+  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
+    ORVEN_CHECK(set_product_active(db, actor_id, id, active));
+    return Json();
+  });
 }
 
 Result<Json> db_delete_produk(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   std::int64_t id = args.i64("id");
-  Db db = open_db_connection(ctx.app);
-  ORVEN_CHECK(delete_product(db, get_media_dir(ctx.app), actor_id, id));
-  return Json();
+  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
+    ORVEN_CHECK(delete_product(db, get_media_dir(ctx.app), actor_id, id));
+    return Json();
+  });
 }
 
 Result<Json> db_generate_kode_produk(const Args& /*args*/, const CommandContext& ctx) {
-  Db db = open_db_connection(ctx.app);
-  ORVEN_TRY(std::string code, generate_product_code(db));
-  return Json(code);
+  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
+    ORVEN_TRY(std::string code, generate_product_code(db));
+    return Json(code);
+  });
 }
 
 Result<Json> db_check_kode_produk(const Args& args, const CommandContext& ctx) {
@@ -106,16 +102,8 @@ Result<Json> db_check_kode_produk(const Args& args, const CommandContext& ctx) {
   std::int64_t exclude_id = args.opt_i64("excludeId").value_or(0);
   std::string_view trimmed = trim_white_space(kode);
   if (trimmed.empty()) return Json();
-  Db db = open_db_connection(ctx.app);
-  return json_or_null(find_code_owner(db, trimmed, exclude_id));
-}
-
-Result<Json> db_adjust_stok(const Args& args, const CommandContext& ctx) {
-  std::int64_t actor_id = args.i64("actorId");
-  AdjustStokInput input = read_adjust_input(args);
-  Db db = open_posting_connection(ctx.app);
-  ORVEN_TRY(std::int64_t stock, adjust_product_stock(db, actor_id, input));
-  return Json(stock);
+  return run_task(ctx, kBareTextTask,
+                  [&](Db& db) -> Result<Json> { return json_or_null(find_code_owner(db, trimmed, exclude_id)); });
 }
 
 Result<Json> db_save_produk_foto(const Args& args, const CommandContext& ctx) {
@@ -125,17 +113,19 @@ Result<Json> db_save_produk_foto(const Args& args, const CommandContext& ctx) {
   // Read whole before a connection is taken; its verdict comes after the
   // access and product checks.
   Result<std::string> image = read_product_photo(OwnFiles(ctx.app), source);
-  Db db = open_db_connection(ctx.app);
-  ORVEN_TRY(std::string name, save_product_photo(db, get_media_dir(ctx.app), actor_id, id_produk, image));
-  return Json(name);
+  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
+    ORVEN_TRY(std::string name, save_product_photo(db, get_media_dir(ctx.app), actor_id, id_produk, image));
+    return Json(name);
+  });
 }
 
 Result<Json> db_delete_produk_foto(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   std::int64_t id_produk = args.i64("idProduk");
-  Db db = open_db_connection(ctx.app);
-  ORVEN_CHECK(delete_product_photo(db, get_media_dir(ctx.app), actor_id, id_produk));
-  return Json();
+  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
+    ORVEN_CHECK(delete_product_photo(db, get_media_dir(ctx.app), actor_id, id_produk));
+    return Json();
+  });
 }
 
 // The detail and the code helpers check no user themselves, but only the
@@ -148,7 +138,6 @@ constexpr CommandRow kProdukCommands[] = {
     {"db_delete_produk", db_delete_produk},
     {"db_generate_kode_produk", db_generate_kode_produk, Access::Admin},
     {"db_check_kode_produk", db_check_kode_produk, Access::Admin},
-    {"db_adjust_stok", db_adjust_stok},
     {"db_save_produk_foto", db_save_produk_foto},
     {"db_delete_produk_foto", db_delete_produk_foto},
 };

@@ -3,6 +3,7 @@
 
 #include "db/promo.h"
 #include "db/store/connection.h"
+#include "db/store/task.h"
 
 namespace orven::db {
 namespace {
@@ -10,55 +11,60 @@ namespace {
 Result<Json> db_save_promo(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   PromoInput input = read_promo_input(args["data"]);
-  Db db = open_db_connection(ctx.app);
-  ORVEN_TRY(std::int64_t id, save_promo(db, actor_id, input));
-  return Json(id);
+  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
+    ORVEN_TRY(std::int64_t id, save_promo(db, actor_id, input));
+    return Json(id);
+  });
 }
 
 Result<Json> db_generate_kode_promo(const Args& /*args*/, const CommandContext& ctx) {
-  Db db = open_db_connection(ctx.app);
-  return Json(next_promo_code(db));
+  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> { return Json(next_promo_code(db)); });
 }
 
 Result<Json> db_search_produk_promo(const Args& args, const CommandContext& ctx) {
   std::string search = args.text("search");
-  Db db = open_db_connection(ctx.app);
-  Json list = Json::array();
-  for (const ProdukPromoRow& row : search_promo_products(db, search)) list.push_back(to_json(row));
-  return list;
+  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
+    Json list = Json::array();
+    for (const ProdukPromoRow& row : search_promo_products(db, search)) list.push_back(to_json(row));
+    return list;
+  });
 }
 
 Result<Json> db_get_promos(const Args& args, const CommandContext& ctx) {
   std::string search = args.text("search");
   std::string filter_status = args.text("filterStatus");
-  Db db = open_db_connection(ctx.app);
-  Json list = Json::array();
-  for (const PromoRow& row : get_promos(db, search, filter_status)) list.push_back(to_json(row));
-  return list;
+  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
+    Json list = Json::array();
+    for (const PromoRow& row : get_promos(db, search, filter_status)) list.push_back(to_json(row));
+    return list;
+  });
 }
 
 Result<Json> db_get_promo_detail(const Args& args, const CommandContext& ctx) {
   std::int64_t id = args.i64("promoId");
-  Db db = open_db_connection(ctx.app);
-  ORVEN_TRY(PromoDetail detail, get_promo_detail(db, id));
-  return to_json(detail);
+  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
+    ORVEN_TRY(PromoDetail detail, get_promo_detail(db, id));
+    return to_json(detail);
+  });
 }
 
 Result<Json> db_set_promo_active(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   std::int64_t id = args.i64("id");
   bool active = args.boolean("active");
-  Db db = open_db_connection(ctx.app);
-  ORVEN_CHECK(set_promo_active(db, actor_id, id, active));
-  return Json();
+  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
+    ORVEN_CHECK(set_promo_active(db, actor_id, id, active));
+    return Json();
+  });
 }
 
 Result<Json> db_delete_promo(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   std::int64_t id = args.i64("id");
-  Db db = open_db_connection(ctx.app);
-  ORVEN_CHECK(remove_promo(db, actor_id, id));
-  return Json();
+  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
+    ORVEN_CHECK(remove_promo(db, actor_id, id));
+    return Json();
+  });
 }
 
 constexpr CommandRow kPromoCommands[] = {

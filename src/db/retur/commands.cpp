@@ -2,6 +2,7 @@
 
 #include "db/retur.h"
 #include "db/store/connection.h"
+#include "db/store/task.h"
 
 namespace orven::db {
 namespace {
@@ -27,26 +28,29 @@ ReturInput read_input(const Field& data) {
 
 Result<Json> db_create_retur(const Args& args, const CommandContext& ctx) {
   ReturInput input = read_input(args["data"]);
-  Db db = open_posting_connection(ctx.app);
-  ORVEN_TRY(ReturResult result, create_return(db, input));
-  return to_json(result);
+  return run_task(ctx, kBareTextPostingTask, [&](Db& db) -> Result<Json> {
+    ORVEN_TRY(ReturResult result, create_return(db, input));
+    return to_json(result);
+  });
 }
 
 Result<Json> db_batal_retur(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   std::int64_t id_retur = args.i64("idRetur");
   std::string alasan = args.text("alasan");
-  Db db = open_posting_connection(ctx.app);
-  ORVEN_TRY(std::vector<std::string> warnings, cancel_return(db, actor_id, id_retur, alasan));
-  return Json(warnings);
+  return run_task(ctx, kBareTextPostingTask, [&](Db& db) -> Result<Json> {
+    ORVEN_TRY(std::vector<std::string> warnings, cancel_return(db, actor_id, id_retur, alasan));
+    return Json(warnings);
+  });
 }
 
 Result<Json> db_get_kandidat_retur(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   std::string id_penjualan = args.text("idPenjualan");
-  Db db = open_db_connection(ctx.app);
-  ORVEN_TRY(ReturKandidat result, list_return_candidates(db, actor_id, id_penjualan));
-  return to_json(result);
+  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
+    ORVEN_TRY(ReturKandidat result, list_return_candidates(db, actor_id, id_penjualan));
+    return to_json(result);
+  });
 }
 
 Result<Json> db_get_retur_paginated(const Args& args, const CommandContext& ctx) {
@@ -58,17 +62,19 @@ Result<Json> db_get_retur_paginated(const Args& args, const CommandContext& ctx)
   request.status = args.opt_text("status");
   request.page = args.i64("page");
   request.limit = args.i64("limit");
-  Db db = open_db_connection(ctx.app);
-  ORVEN_TRY(ReturPage page, list_returns(db, actor_id, request));
-  return to_json(page);
+  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
+    ORVEN_TRY(ReturPage page, list_returns(db, actor_id, request));
+    return to_json(page);
+  });
 }
 
 Result<Json> db_get_retur_detail(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   std::int64_t id_retur = args.i64("idRetur");
-  Db db = open_db_connection(ctx.app);
-  ORVEN_TRY(ReturDetail detail, get_return_detail(db, actor_id, id_retur));
-  return to_json(detail);
+  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
+    ORVEN_TRY(ReturDetail detail, get_return_detail(db, actor_id, id_retur));
+    return to_json(detail);
+  });
 }
 
 constexpr CommandRow kReturCommands[] = {

@@ -19,7 +19,7 @@
 
 #include "db/backup.h"
 #include "db/backup_format.h"
-#include "db/csv_read.h"
+#include "db/csv.h"
 #include "db/produk.h"
 #include "db/setting.h"
 #include "db/store/database.h"

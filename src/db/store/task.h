@@ -1,8 +1,12 @@
 #pragma once
-// The frame of a command whose work runs as one task with a connection of
-// its own: opens the connection, runs the work, closes the connection when
-// the work returns. A database failure answers its text; a task that stops
-// abnormally answers "Tugas dibatalkan: " and the cause.
+// The one frame of a command's work: opens a connection of its own, runs the
+// work on it, hands the connection back when the work returns, and answers.
+// A database failure answers its text (db_errors_as_failure); another
+// exception answers "Tugas dibatalkan: " and its text, or only its text for
+// the commands that have always answered so. Every command that touches the
+// database runs its work through run_task:
+//
+//   return run_task(ctx, {}, [&](Db& db) { return list_users(db, actor_id); });
 
 #include <fmt/format.h>
 
@@ -13,6 +17,7 @@
 #include "app/json.h"
 #include "app/result.h"
 #include "db/store/connection.h"
+#include "db/store/database.h"
 
 namespace orven::db {
 
@@ -27,21 +32,44 @@ inline Result<Json> answer_json(Status result) {
   return Json();
 }
 
-template <class Open, class Work>
-Result<Json> run_task_on(Open&& open, Work&& work) {
+inline Result<Json> answer_json(Json answer) { return answer; }
+
+// The connection the work runs on.
+enum class TaskConnection {
+  Ordinary,
+  Posting,  // the money-posting connection (synchronous=FULL, the posting turn)
+};
+
+// How an exception other than a database failure is answered.
+enum class ExceptionText {
+  Cancelled,  // "Tugas dibatalkan: {text}"
+  Bare,       // "{text}"
+};
+
+struct TaskOptions {
+  TaskConnection connection = TaskConnection::Ordinary;
+  ExceptionText exception_text = ExceptionText::Cancelled;
+};
+
+inline constexpr TaskOptions kPostingTask{.connection = TaskConnection::Posting};
+inline constexpr TaskOptions kBareTextTask{.exception_text = ExceptionText::Bare};
+inline constexpr TaskOptions kBareTextPostingTask{.connection = TaskConnection::Posting,
+                                                  .exception_text = ExceptionText::Bare};
+
+// Runs work(db) on a connection of its own and answers what it returns (a
+// Result, a Status or a Json) as JSON.
+template <class Work>
+Result<Json> run_task(const CommandContext& ctx, TaskOptions options, Work&& work) {
   try {
-    Db db = std::forward<Open>(open)();
-    return answer_json(std::forward<Work>(work)(db));
-  } catch (const DbError& e) {
-    return fail(e.what());
+    return db_errors_as_failure([&]() -> Result<Json> {
+      Db db = options.connection == TaskConnection::Posting ? open_posting_connection(ctx.app)
+                                                            : open_db_connection(ctx.app);
+      return answer_json(std::forward<Work>(work)(db));
+    });
   } catch (const std::exception& e) {
+    if (options.exception_text == ExceptionText::Bare) return fail(e.what());
     return fail(fmt::format("Tugas dibatalkan: {}", e.what()));
   }
-}
-
-template <class Work>
-Result<Json> run_db_task(const CommandContext& ctx, Work&& work) {
-  return run_task_on([&] { return open_db_connection(ctx.app); }, std::forward<Work>(work));
 }
 
 // The answer, after free memory was handed back when it is large
@@ -49,11 +77,5 @@ Result<Json> run_db_task(const CommandContext& ctx, Work&& work) {
 // much free behind. After a small one nothing is handed back, so a screen of
 // reports read over and over never stalls the counter.
 Result<Json> hand_back_after_large_answer(Result<Json> answer);
-
-// The same frame on the money-posting connection (synchronous=FULL).
-template <class Work>
-Result<Json> run_posting_task(const CommandContext& ctx, Work&& work) {
-  return run_task_on([&] { return open_posting_connection(ctx.app); }, std::forward<Work>(work));
-}
 
 }  // namespace orven::db

@@ -2,6 +2,7 @@
 // the posting, answer.
 
 #include "db/store/connection.h"
+#include "db/store/task.h"
 #include "db/transaksi.h"
 
 namespace orven::db {
@@ -39,18 +40,20 @@ CheckoutInput read_checkout_input(const Field& data) {
 Result<Json> db_checkout(const Args& args, const CommandContext& ctx) {
   CheckoutInput input = read_checkout_input(args["data"]);
   // A confirmed sale must survive a power cut.
-  Db db = open_posting_connection(ctx.app);
-  ORVEN_TRY(CheckoutResult result, checkout(db, input));
-  return to_json(result);
+  return run_task(ctx, kBareTextPostingTask, [&](Db& db) -> Result<Json> {
+    ORVEN_TRY(CheckoutResult result, checkout(db, input));
+    return to_json(result);
+  });
 }
 
 Result<Json> db_void_pembelian(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   std::int64_t id_pembelian = args.i64("idPembelian");
   std::string alasan = args.text("alasan");
-  Db db = open_posting_connection(ctx.app);
-  ORVEN_TRY(std::vector<std::string> warnings, void_purchase(db, actor_id, id_pembelian, alasan));
-  return Json(warnings);
+  return run_task(ctx, kBareTextPostingTask, [&](Db& db) -> Result<Json> {
+    ORVEN_TRY(std::vector<std::string> warnings, void_purchase(db, actor_id, id_pembelian, alasan));
+    return Json(warnings);
+  });
 }
 
 UpdatePenjualanInput read_update_input(const Field& data) {
@@ -71,16 +74,18 @@ Result<Json> db_void_penjualan(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   std::string id_penjualan = args.text("idPenjualan");
   std::string alasan = args.text("alasan");
-  Db db = open_posting_connection(ctx.app);
-  ORVEN_CHECK(void_sale(db, actor_id, id_penjualan, alasan));
-  return Json(nullptr);
+  return run_task(ctx, kBareTextPostingTask, [&](Db& db) -> Result<Json> {
+    ORVEN_CHECK(void_sale(db, actor_id, id_penjualan, alasan));
+    return Json(nullptr);
+  });
 }
 
 Result<Json> db_update_penjualan(const Args& args, const CommandContext& ctx) {
   UpdatePenjualanInput input = read_update_input(args["data"]);
-  Db db = open_posting_connection(ctx.app);
-  ORVEN_TRY(UpdatePenjualanResult result, update_sale(db, input));
-  return to_json(result);
+  return run_task(ctx, kBareTextPostingTask, [&](Db& db) -> Result<Json> {
+    ORVEN_TRY(UpdatePenjualanResult result, update_sale(db, input));
+    return to_json(result);
+  });
 }
 
 constexpr CommandRow kTransaksiCommands[] = {

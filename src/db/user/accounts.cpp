@@ -65,7 +65,7 @@ void to_json(nlohmann::ordered_json& j, const UserListRow& r) {
 
 Result<std::vector<UserListRow>> list_users(Db& db, std::int64_t actor_id) {
   ORVEN_CHECK(require_admin(db, actor_id));
-  return with_db_errors([&]() -> Result<std::vector<UserListRow>> {
+  return db_errors_as_failure([&]() -> Result<std::vector<UserListRow>> {
     std::vector<UserListRow> rows;
     auto q = db.query(kSelectUserList);
     while (q.step()) {
@@ -84,7 +84,7 @@ Result<std::int64_t> create_user(Db& db, std::int64_t actor_id, const UserCreate
   ORVEN_TRY(LoginIdentity identity, validate_login_identity(input.email, input.username));
   ORVEN_TRY(std::string password_hash, hash_password(input.password));
 
-  return with_db_errors([&]() -> Result<std::int64_t> {
+  return db_errors_as_failure([&]() -> Result<std::int64_t> {
     Transaction txn(db, Transaction::Mode::Immediate);
     ORVEN_CHECK(check_user_unique(db, identity.email, identity.username, 0));
     ORVEN_TRY(std::int64_t id, insert_user(db, name, identity.email, identity.username, password_hash, input.level));
@@ -100,7 +100,7 @@ Status update_user(Db& db, std::int64_t actor_id, std::int64_t id, const UserUpd
   ORVEN_CHECK(require_valid_level(input.level));
   ORVEN_TRY(LoginIdentity identity, validate_login_identity(input.email, input.username));
 
-  return with_db_errors([&]() -> Status {
+  return db_errors_as_failure([&]() -> Status {
     Transaction txn(db, Transaction::Mode::Immediate);
     ORVEN_TRY(LevelStatus current, get_user_level_status(db, id));
     if (input.level != LEVEL_ADMIN && is_active_admin(current)) {
@@ -119,7 +119,7 @@ Status delete_user(Db& db, std::int64_t actor_id, std::int64_t id) {
   ORVEN_CHECK(require_admin(db, actor_id));
   if (id == actor_id) return fail("Anda tidak bisa menghapus akun Anda sendiri");
 
-  return with_db_errors([&]() -> Status {
+  return db_errors_as_failure([&]() -> Status {
     Transaction txn(db, Transaction::Mode::Immediate);
     ORVEN_TRY(LevelStatus current, get_user_level_status(db, id));
     if (is_active_admin(current)) ORVEN_CHECK(require_other_active_admin(db, "Tidak bisa menghapus admin terakhir"));
@@ -140,7 +140,7 @@ Status set_user_active(Db& db, std::int64_t actor_id, std::int64_t id, bool acti
   ORVEN_CHECK(require_admin(db, actor_id));
   if (!active && id == actor_id) return fail("Anda tidak bisa menonaktifkan akun Anda sendiri");
 
-  return with_db_errors([&]() -> Status {
+  return db_errors_as_failure([&]() -> Status {
     Transaction txn(db, Transaction::Mode::Immediate);
     ORVEN_TRY(LevelStatus current, get_user_level_status(db, id));
     if (!active && is_active_admin(current)) {

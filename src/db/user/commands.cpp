@@ -14,27 +14,19 @@ using namespace user_detail;
 
 namespace {
 
-// The task frame of the throttled commands: the process-wide table and the time
-// of the attempt, read once after the connection is open.
-template <class Work>
-Result<Json> run_throttled_user_task(const CommandContext& ctx, Work&& work) {
-  return run_db_task(ctx, [&](Db& db) {
-    LoginAttempts& table = login_attempts();
-    MonoTime now = table.clock();
-    return std::forward<Work>(work)(db, table, now);
-  });
-}
-
 Result<Json> db_login_user(const Args& args, const CommandContext& ctx) {
   std::string identifier = args.text("identifier");
   std::string password = args.text("password");
-  return run_throttled_user_task(ctx, [&](Db& db, LoginAttempts& table, MonoTime now) {
-    return login_user(db, table, identifier, password, now);
+  return run_task(ctx, {}, [&](Db& db) {
+    // The process-wide table of attempts, and the time of this one read once
+    // the connection is open.
+    LoginAttempts& table = login_attempts();
+    return login_user(db, table, identifier, password, table.clock());
   });
 }
 
 Result<Json> db_setup_status(const Args& /*args*/, const CommandContext& ctx) {
-  return run_db_task(ctx, [](Db& db) { return setup_status(db); });
+  return run_task(ctx, {}, [](Db& db) { return setup_status(db); });
 }
 
 Result<Json> db_setup_initialize(const Args& args, const CommandContext& ctx) {
@@ -47,12 +39,12 @@ Result<Json> db_setup_initialize(const Args& args, const CommandContext& ctx) {
   input.admin_email = r["admin_email"].opt_text();
   input.admin_username = r["admin_username"].opt_text();
   input.admin_password = r["admin_password"].text();
-  return run_db_task(ctx, [&](Db& db) { return setup_initialize(db, input); });
+  return run_task(ctx, {}, [&](Db& db) { return setup_initialize(db, input); });
 }
 
 Result<Json> db_get_users(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
-  return run_db_task(ctx, [&](Db& db) { return list_users(db, actor_id); });
+  return run_task(ctx, {}, [&](Db& db) { return list_users(db, actor_id); });
 }
 
 Result<Json> db_create_user(const Args& args, const CommandContext& ctx) {
@@ -64,7 +56,7 @@ Result<Json> db_create_user(const Args& args, const CommandContext& ctx) {
   input.username = r["username"].opt_text();
   input.password = r["password"].text();
   input.level = r["level"].i64();
-  return run_db_task(ctx, [&](Db& db) { return create_user(db, actor_id, input); });
+  return run_task(ctx, {}, [&](Db& db) { return create_user(db, actor_id, input); });
 }
 
 Result<Json> db_update_user(const Args& args, const CommandContext& ctx) {
@@ -76,48 +68,50 @@ Result<Json> db_update_user(const Args& args, const CommandContext& ctx) {
   input.email = r["email"].opt_text();
   input.username = r["username"].opt_text();
   input.level = r["level"].i64();
-  return run_db_task(ctx, [&](Db& db) { return update_user(db, actor_id, id, input); });
+  return run_task(ctx, {}, [&](Db& db) { return update_user(db, actor_id, id, input); });
 }
 
 Result<Json> db_delete_user(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   std::int64_t id = args.i64("id");
-  return run_db_task(ctx, [&](Db& db) { return delete_user(db, actor_id, id); });
+  return run_task(ctx, {}, [&](Db& db) { return delete_user(db, actor_id, id); });
 }
 
 Result<Json> db_set_user_active(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   std::int64_t id = args.i64("id");
   bool active = args.boolean("active");
-  return run_db_task(ctx, [&](Db& db) { return set_user_active(db, actor_id, id, active); });
+  return run_task(ctx, {}, [&](Db& db) { return set_user_active(db, actor_id, id, active); });
 }
 
 Result<Json> db_reset_user_password(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   std::int64_t id = args.i64("id");
   std::string new_password = args.text("newPassword");
-  return run_db_task(ctx, [&](Db& db) { return reset_user_password(db, actor_id, id, new_password); });
+  return run_task(ctx, {}, [&](Db& db) { return reset_user_password(db, actor_id, id, new_password); });
 }
 
 Result<Json> db_change_password(const Args& args, const CommandContext& ctx) {
   std::int64_t user_id = args.i64("userId");
   std::string old_password = args.text("oldPassword");
   std::string new_password = args.text("newPassword");
-  return run_throttled_user_task(ctx, [&](Db& db, LoginAttempts& table, MonoTime now) {
-    return change_password(db, table, user_id, old_password, new_password, now);
+  return run_task(ctx, {}, [&](Db& db) {
+    LoginAttempts& table = login_attempts();
+    return change_password(db, table, user_id, old_password, new_password, table.clock());
   });
 }
 
 Result<Json> db_recovery_key_status(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
-  return run_db_task(ctx, [&](Db& db) { return recovery_key_status(db, actor_id); });
+  return run_task(ctx, {}, [&](Db& db) { return recovery_key_status(db, actor_id); });
 }
 
 Result<Json> db_regenerate_recovery_key(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   std::string password = args.text("password");
-  return run_throttled_user_task(ctx, [&](Db& db, LoginAttempts& table, MonoTime now) {
-    return regenerate_recovery_key(db, table, actor_id, password, now);
+  return run_task(ctx, {}, [&](Db& db) {
+    LoginAttempts& table = login_attempts();
+    return regenerate_recovery_key(db, table, actor_id, password, table.clock());
   });
 }
 
@@ -125,8 +119,9 @@ Result<Json> db_recover_admin_password(const Args& args, const CommandContext& c
   std::string identifier = args.text("identifier");
   std::string recovery_key = args.text("recoveryKey");
   std::string new_password = args.text("newPassword");
-  return run_throttled_user_task(ctx, [&](Db& db, LoginAttempts& table, MonoTime now) {
-    return recover_admin_password(db, table, identifier, recovery_key, new_password, now);
+  return run_task(ctx, {}, [&](Db& db) {
+    LoginAttempts& table = login_attempts();
+    return recover_admin_password(db, table, identifier, recovery_key, new_password, table.clock());
   });
 }
 

@@ -31,7 +31,7 @@ Result<UserRecord> login_user(Db& db, LoginAttempts& table, std::string_view ide
   if (key.empty() || password.empty()) return fail(std::string(kLoginRefused));
   ORVEN_CHECK(check_login_lockout(table, key, now));
 
-  ORVEN_TRY(std::optional<LoginAccount> account, with_db_errors([&]() -> Result<std::optional<LoginAccount>> {
+  ORVEN_TRY(std::optional<LoginAccount> account, db_errors_as_failure([&]() -> Result<std::optional<LoginAccount>> {
               auto q = db.query(kSelectLoginAccount);
               q.bind_all(key);
               if (!q.step()) return std::optional<LoginAccount>{};
@@ -54,7 +54,7 @@ Result<UserRecord> login_user(Db& db, LoginAttempts& table, std::string_view ide
   clear_login_failures(table, key);
   if (account->is_active != 1) return fail("Akun ini dinonaktifkan. Hubungi admin toko.");
 
-  ORVEN_CHECK(with_db_errors([&]() -> Status {
+  ORVEN_CHECK(db_errors_as_failure([&]() -> Status {
     db.query(kStampLastLogin).bind_all(account->record.id).run();
     return ok();
   }));

@@ -16,7 +16,7 @@ std::string password_key(std::int64_t id) { return fmt::format("chpw:{}", id); }
 
 // The stored hash of the account; none when it has no row.
 Result<std::optional<std::string>> stored_hash(Db& db, std::int64_t id) {
-  return with_db_errors(
+  return db_errors_as_failure(
       [&]() -> Result<std::optional<std::string>> { return db.query(kSelectStoredHash).bind_all(id).first_text(); });
 }
 
@@ -37,7 +37,7 @@ Status change_password(Db& db, LoginAttempts& table, std::int64_t id, std::strin
   if (new_password == old_password) return fail("Password baru harus berbeda dari password lama");
   ORVEN_TRY(std::string new_hash, hash_password(new_password));
 
-  return with_db_errors([&]() -> Status {
+  return db_errors_as_failure([&]() -> Status {
     Transaction txn(db, Transaction::Mode::Deferred);
     store_password_hash(db, id, new_hash);
     write_user_audit_log(db, id, "user_ganti_password", id, nlohmann::ordered_json::object());
@@ -51,7 +51,7 @@ Status reset_user_password(Db& db, std::int64_t actor_id, std::int64_t target_id
   ORVEN_CHECK(validate_new_password(new_password));
   ORVEN_TRY(std::string new_hash, hash_password(new_password));
 
-  return with_db_errors([&]() -> Status {
+  return db_errors_as_failure([&]() -> Status {
     Transaction txn(db, Transaction::Mode::Immediate);  // reads the target, then writes
     ORVEN_CHECK(get_user_level_status(db, target_id));
     store_password_hash(db, target_id, new_hash);
@@ -81,7 +81,7 @@ Result<std::string> regenerate_recovery_key(Db& db, LoginAttempts& table, std::i
   }
   clear_login_failures(table, key);
 
-  return with_db_errors([&]() -> Result<std::string> {
+  return db_errors_as_failure([&]() -> Result<std::string> {
     Transaction txn(db, Transaction::Mode::Deferred);
     ORVEN_TRY(std::string recovery_key, store_new_recovery_key(db));
     write_user_audit_log(db, actor_id, "recovery_key_dibuat_ulang", actor_id, nlohmann::ordered_json::object());

@@ -37,7 +37,8 @@ Result<std::string> recover_admin_password(Db& db, LoginAttempts& table, std::st
   bool key_good = stored && normalized.size() == kRecoveryKeyLength && verify_password(normalized, *stored);
 
   std::string login = login_key(identifier);
-  ORVEN_TRY(std::optional<RecoveryAccount> account, with_db_errors([&]() -> Result<std::optional<RecoveryAccount>> {
+  ORVEN_TRY(std::optional<RecoveryAccount> account,
+            db_errors_as_failure([&]() -> Result<std::optional<RecoveryAccount>> {
               auto q = db.query(kSelectRecoveryAccount);
               q.bind_all(login);
               if (!q.step()) return std::optional<RecoveryAccount>{};
@@ -51,7 +52,7 @@ Result<std::string> recover_admin_password(Db& db, LoginAttempts& table, std::st
   if (account->is_active != 1) return fail("Akun admin ini dinonaktifkan. Aktifkan lewat admin lain.");
   ORVEN_TRY(std::string new_hash, hash_password(new_password));
 
-  ORVEN_TRY(std::string next_key, with_db_errors([&]() -> Result<std::string> {
+  ORVEN_TRY(std::string next_key, db_errors_as_failure([&]() -> Result<std::string> {
               Transaction txn(db, Transaction::Mode::Deferred);
               store_password_hash(db, account->id, new_hash);
               ORVEN_TRY(std::string key, store_new_recovery_key(db));

@@ -92,7 +92,7 @@ Status validate_new_password(std::string_view password) {
 
 Status check_user_unique(Db& db, std::string_view email, const std::optional<std::string>& username,
                          std::int64_t exclude_id) {
-  return with_db_errors([&]() -> Status {
+  return db_errors_as_failure([&]() -> Status {
     if (username && db.query(kCountUsername).bind_all(exclude_id, *username).first_int64().value_or(0) > 0) {
       return fail("Username sudah dipakai user lain");
     }

@@ -68,7 +68,7 @@ Result<SetupResult> setup_initialize(Db& db, const SetupInput& input) {
   ORVEN_TRY(std::string recovery_key, generate_recovery_key());
   ORVEN_TRY(std::string recovery_hash, hash_password(normalize_recovery_key(recovery_key)));
 
-  return with_db_errors([&]() -> Result<SetupResult> {
+  return db_errors_as_failure([&]() -> Result<SetupResult> {
     // The write lock before the second count, so two setups cannot both pass it.
     Transaction txn(db, Transaction::Mode::Immediate);
     ORVEN_TRY(std::int64_t admins_now, count_active_admins(db));

@@ -31,10 +31,8 @@ void to_json(nlohmann::ordered_json& j, const UserRecord& r) {
                              {"level", r.level}};
 }
 
-std::string db_error_text(const DbError& error) { return error.what(); }
-
 Result<LevelStatus> get_user_level_status(Db& db, std::int64_t id) {
-  return with_db_errors([&]() -> Result<LevelStatus> {
+  return db_errors_as_failure([&]() -> Result<LevelStatus> {
     auto q = db.query(kSelectLevelStatus);
     q.bind_all(id);
     if (!q.step()) return fail(std::string(kNotFound));
@@ -43,13 +41,13 @@ Result<LevelStatus> get_user_level_status(Db& db, std::int64_t id) {
 }
 
 Result<std::int64_t> count_active_admins(Db& db) {
-  return with_db_errors([&]() -> Result<std::int64_t> {
+  return db_errors_as_failure([&]() -> Result<std::int64_t> {
     return db.query(kCountActiveAdmins).bind_all(LEVEL_ADMIN).first_int64().value_or(0);
   });
 }
 
 Result<UserRecord> get_user_by_id(Db& db, std::int64_t id) {
-  return with_db_errors([&]() -> Result<UserRecord> {
+  return db_errors_as_failure([&]() -> Result<UserRecord> {
     auto q = db.query(kSelectUserRecord);
     q.bind_all(id);
     if (!q.step()) return fail("Query returned no rows");
@@ -60,7 +58,7 @@ Result<UserRecord> get_user_by_id(Db& db, std::int64_t id) {
 Result<std::int64_t> insert_user(Db& db, std::string_view name, std::string_view email,
                                  const std::optional<std::string>& username, std::string_view password_hash,
                                  std::int64_t level) {
-  return with_db_errors([&]() -> Result<std::int64_t> {
+  return db_errors_as_failure([&]() -> Result<std::int64_t> {
     db.query(kInsertUser).bind_all(name, email, username, password_hash, level).run();
     return db.last_insert_id();
   });
@@ -76,12 +74,12 @@ std::optional<std::string> public_email(std::string_view stored_email) {
 }
 
 Result<std::optional<std::string>> get_app_secret(Db& db, std::string_view key) {
-  return with_db_errors(
+  return db_errors_as_failure(
       [&]() -> Result<std::optional<std::string>> { return db.query(kSelectSecret).bind_all(key).first_text(); });
 }
 
 Status set_app_secret(Db& db, std::string_view key, std::string_view value) {
-  return with_db_errors([&]() -> Status {
+  return db_errors_as_failure([&]() -> Status {
     db.query(kUpsertSecret).bind_all(key, value).run();
     return ok();
   });

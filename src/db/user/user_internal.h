@@ -30,15 +30,4 @@ inline nlohmann::ordered_json text_or_null(const std::optional<std::string>& v) 
   return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
 }
 
-// Runs the body and turns a database-layer failure into its text, so an
-// operation answers a value or one message and never throws to its caller.
-template <class F>
-auto with_db_errors(F&& body) -> decltype(body()) {
-  try {
-    return std::forward<F>(body)();
-  } catch (const DbError& e) {
-    return fail(db_error_text(e));
-  }
-}
-
 }  // namespace orven::db::user_detail

@@ -15,6 +15,7 @@
 #include "db/produk.h"
 #include "db/retur.h"
 #include "db/retur/retur_fixture.h"
+#include "db/stok.h"
 
 namespace orven::db {
 namespace {

@@ -4,6 +4,7 @@
 
 #include "db/produk.h"
 #include "db/produk/produk_fixture.h"
+#include "db/stok.h"
 #include "db/store/connection.h"
 #include "db/store/own_files.h"
 

@@ -28,7 +28,7 @@
 #include "app/command_table.h"
 #include "db/backup/backup_fixture.h"
 #include "db/backup_format.h"
-#include "db/csv_read.h"
+#include "db/csv.h"
 #include "db/store/connection_gate.h"
 #include "db/store/own_files.h"
 #include "db/store/posting_turn.h"
