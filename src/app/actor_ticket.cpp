@@ -17,7 +17,7 @@
 
 #include <fmt/format.h>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "db/user.h"
 #include "platform/private_files.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "app/backup_timer.h"
-#include "app/log.h"
+#include "base/log.h"
 #include "db/backup.h"
 #include "platform/private_files.h"
 

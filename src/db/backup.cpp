@@ -1,6 +1,6 @@
 #include "db/backup.h"
 
-#include "app/log.h"
+#include "base/log.h"
 #include "db/backup/parts.h"
 #include "db/backup_format.h"
 #include "platform/private_files.h"

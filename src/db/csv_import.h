@@ -15,9 +15,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/command.h"
-#include "app/json.h"
-#include "app/result.h"
+#include "base/command.h"
+#include "base/json.h"
+#include "base/result.h"
 #include "db/csv_read.h"
 #include "db/store/database.h"
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/result.h"
-#include "app/write_target.h"
+#include "base/result.h"
+#include "base/write_target.h"
 
 namespace orven::db {
 

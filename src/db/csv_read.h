@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/result.h"
+#include "base/result.h"
 
 namespace orven::db {
 

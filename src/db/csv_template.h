@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/command.h"
+#include "base/command.h"
 #include "db/csv_read.h"
 
 namespace orven::db {

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/command.h"
-#include "app/result.h"
+#include "base/command.h"
+#include "base/result.h"
 #include "db/store/database.h"
 #include "db/store/saturating.h"
 

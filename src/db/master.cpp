@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "db/codec/unicode_text.h"
 #include "db/derived/product_list.h"
 #include "db/derived/product_search.h"

@@ -19,8 +19,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/json.h"
-#include "app/result.h"
+#include "base/json.h"
+#include "base/result.h"
 #include "db/store/database.h"
 #include "db/text_rules.h"
 

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "db/backup.h"
 #include "db/backup/parts.h"
 #include "db/backup_format.h"

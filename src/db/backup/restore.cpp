@@ -11,7 +11,7 @@
 
 #include <cerrno>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "db/backup/parts.h"
 #include "db/backup_crypto.h"
 #include "db/backup_format.h"

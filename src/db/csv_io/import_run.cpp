@@ -7,7 +7,7 @@
 
 #include <chrono>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "db/backup.h"
 #include "db/backup_format.h"
 #include "db/csv_import.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "db/derived/fifo_indexes.h"
 #include "db/derived/list_indexes.h"
 #include "db/derived/product_list.h"

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "db/backup.h"
 #include "db/backup_format.h"
 #include "db/derived/derived_data.h"

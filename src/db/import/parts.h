@@ -1,7 +1,7 @@
 #pragma once
 // The command functions that the import module's table lists.
 
-#include "app/command.h"
+#include "base/command.h"
 
 namespace orven::db {
 

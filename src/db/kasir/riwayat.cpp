@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "db/codec/unicode_text.h"
 #include "db/kasir.h"
 #include "db/master.h"

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "db/kasir.h"
 #include "db/store/sql_values.h"
 

@@ -7,7 +7,7 @@
 #include <map>
 #include <unordered_map>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "db/fifo.h"
 #include "db/point/point_internal.h"
 

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "db/backup.h"
 #include "db/codec/unicode_text.h"
 #include "db/store/connection_gate.h"

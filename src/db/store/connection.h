@@ -7,9 +7,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/app_handle.h"
-#include "app/command.h"
-#include "app/result.h"
+#include "base/app_handle.h"
+#include "base/command.h"
+#include "base/result.h"
 #include "db/store/database.h"
 
 namespace orven::db {

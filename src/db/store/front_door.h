@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/result.h"
+#include "base/result.h"
 #include "platform/fd.h"
 
 namespace orven::db {

@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "app/result.h"
+#include "base/result.h"
 #include "db/store/database.h"
 
 namespace orven::db {

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/write_target.h"
+#include "base/write_target.h"
 #include "db/store/connection.h"
 
 namespace orven::db {
