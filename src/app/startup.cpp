@@ -6,6 +6,7 @@
 #include "app/backup_timer.h"
 #include "base/log.h"
 #include "db/backup.h"
+#include "db/schema.h"
 #include "platform/private_files.h"
 
 namespace orven::app {

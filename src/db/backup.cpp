@@ -3,6 +3,7 @@
 #include "base/log.h"
 #include "db/backup/parts.h"
 #include "db/backup_format.h"
+#include "db/store/own_files.h"
 #include "platform/private_files.h"
 
 namespace orven::db {

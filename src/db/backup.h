@@ -243,7 +243,6 @@ Result<std::filesystem::path> factory_reset(Db db, const AppHandle& app, std::in
 
 // ---- Restore -----------------------------------------------------------------
 
-inline constexpr const char* kRestoreOfLiveDatabase = "File yang dipilih adalah database yang sedang aktif";
 inline constexpr const char* kDatabaseBusy =
     "Database sedang dipakai proses lain (backup atau impor). Coba lagi sebentar lagi.";
 // The backup copied beside pos.db before it takes the database's name.

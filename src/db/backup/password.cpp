@@ -14,6 +14,7 @@
 #include "db/backup_format.h"
 #include "db/codec/unicode_text.h"
 #include "db/master_write.h"
+#include "db/store/own_files.h"
 #include "db/store/task.h"
 #include "db/user.h"
 #include "platform/os_error.h"

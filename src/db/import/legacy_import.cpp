@@ -14,6 +14,7 @@
 #include "db/backup.h"
 #include "db/backup_format.h"
 #include "db/derived/derived_data.h"
+#include "db/store/planner_statistics.h"
 #include "db/fifo.h"
 #include "db/import.h"
 #include "db/import/parts.h"

@@ -55,10 +55,6 @@ Db open_posting_connection(const AppHandle& app);
 // copy into a slow folder), so that no restore or sale waits on them.
 void give_back(Db& db);
 
-// Prepares the folders and pos.db once per start: WAL, migrations, the
-// automatic backup. Answers the database path or the error text.
-Result<std::filesystem::path> init_database(const AppHandle& app);
-
 // db_get_data_paths and open_data_folder.
 std::span<const CommandRow> connection_commands();
 

@@ -16,6 +16,7 @@
 #include "db/backup_crypto.h"
 #include "db/backup_format.h"
 #include "db/csv_import.h"
+#include "db/schema.h"
 #include "db/store/connection_pool.h"
 #include "platform/private_files.h"
 #include "support/test_db.h"
