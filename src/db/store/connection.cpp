@@ -1,5 +1,7 @@
 #include "db/store/connection.h"
 
+#include <fmt/format.h>
+
 #include "db/store/connection_pool.h"
 #include "platform/known_folders.h"
 #include "platform/open_folder.h"

@@ -18,6 +18,7 @@
 #include "db/csv_import.h"
 #include "db/schema.h"
 #include "db/store/connection_pool.h"
+#include "db/store/own_files.h"
 #include "platform/private_files.h"
 #include "support/test_db.h"
 
