@@ -11,6 +11,7 @@
 #include "db/mutasi.h"
 #include "db/produk.h"
 #include "db/produk/produk_internal.h"
+#include "db/text_rules.h"
 #include "db/user.h"
 
 namespace orven::db {
