@@ -26,7 +26,7 @@
 #include "base/result.h"
 #include "db/laporan.h"
 #include "db/store/database.h"
-#include "db/store/sql_values.h"
+#include "db/store/money.h"
 
 namespace orven::db {
 

@@ -18,7 +18,6 @@
 #include "base/command.h"
 #include "base/result.h"
 #include "db/store/database.h"
-#include "db/store/saturating.h"
 
 namespace orven::db {
 

@@ -56,7 +56,6 @@ struct ProdukInput {
 
 inline constexpr std::size_t kMaxUnitsPerProduct = 10;
 inline constexpr std::int64_t kMaxKonversi = 1'000'000;
-inline constexpr std::int64_t kMaxHarga = 9'999'999'999;
 
 struct NormalizedUnit {
   std::optional<std::int64_t> id;

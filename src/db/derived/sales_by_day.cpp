@@ -9,7 +9,6 @@
 #include "base/log.h"
 #include "db/codec/unicode_text.h"
 #include "db/store/money.h"
-#include "db/store/sql_values.h"
 
 namespace orven::db {
 namespace {

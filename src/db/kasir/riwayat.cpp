@@ -8,6 +8,7 @@
 #include "db/codec/unicode_text.h"
 #include "db/kasir.h"
 #include "db/master.h"
+#include "db/store/money.h"
 #include "db/store/sql_values.h"
 
 namespace orven::db {

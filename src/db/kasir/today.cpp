@@ -4,7 +4,7 @@
 
 #include "base/log.h"
 #include "db/kasir.h"
-#include "db/store/sql_values.h"
+#include "db/store/money.h"
 
 namespace orven::db {
 namespace {

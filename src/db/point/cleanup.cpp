@@ -8,8 +8,8 @@
 #include <unordered_map>
 
 #include "base/log.h"
-#include "db/fifo.h"
 #include "db/point/point_internal.h"
+#include "db/store/money.h"
 
 namespace orven::db {
 namespace {
