@@ -41,6 +41,7 @@ build-asan: ui
 run: build
 	@bash tools/run.sh $(BUILD)/orven-pos
 
+# The scripts' own tests, the layer check of src/ among them.
 test-tools:
 	@$(TIMED) "setup tests" sh -c 'for t in tests/tools/*_test.sh; do bash "$$t" || exit 1; done'
 

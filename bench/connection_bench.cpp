@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "db/schema.h"
 #include "db/store/connection.h"
-#include "db/store/migrations.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "db/fifo.h"
-#include "db/store/migrations.h"
+#include "db/schema.h"
 #include "support/shop.h"
 // The history and the memory measure the rebuild's memory test uses.
 #include "../tests/support/peak_memory.h"

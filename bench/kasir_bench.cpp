@@ -21,6 +21,7 @@
 #include "app/command_table.h"
 #include "app/dispatcher.h"
 #include "db/derived/derived_data.h"
+#include "db/store/planner_statistics.h"
 #include "db/derived/product_search.h"
 #include "db/kasir.h"
 #include "db/transaksi.h"

@@ -10,8 +10,8 @@
 
 #include "db/master.h"
 #include "db/master_write.h"
+#include "db/schema.h"
 #include "db/store/connection.h"
-#include "db/store/migrations.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "db/pembelian.h"
+#include "db/schema.h"
 #include "db/store/connection.h"
 
 namespace {

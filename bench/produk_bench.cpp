@@ -13,6 +13,7 @@
 #include "db/master.h"
 #include "db/produk.h"
 #include "db/riwayat_harga.h"
+#include "db/schema.h"
 #include "support/shop.h"
 
 namespace {

@@ -31,9 +31,10 @@
 #include <vector>
 
 #include "db/backup.h"
-#include "db/derived/derived_data.h"
 #include "db/produk.h"
+#include "db/schema.h"
 #include "db/store/connection_pool.h"
+#include "db/store/planner_statistics.h"
 #include "platform/memory.h"
 #include "report/backup_rows.h"
 #include "report/bridge.h"

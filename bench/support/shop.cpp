@@ -12,6 +12,8 @@
 #include <stdexcept>
 
 #include "db/derived/derived_data.h"
+#include "db/schema.h"
+#include "db/store/planner_statistics.h"
 #include "support/posted_sales.h"
 
 namespace orven::bench {

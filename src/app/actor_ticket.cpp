@@ -17,7 +17,8 @@
 
 #include <fmt/format.h>
 
-#include "app/log.h"
+#include "base/log.h"
+#include "db/store/own_files.h"
 #include "db/user.h"
 #include "platform/private_files.h"
 
@@ -86,7 +87,7 @@ std::error_code write_key(const std::filesystem::path& path, const std::vector<s
 }  // namespace
 
 ActorTickets ActorTickets::load_or_create(const std::filesystem::path& data_dir) {
-  std::filesystem::path path = data_dir / kActorKeyFile;
+  std::filesystem::path path = data_dir / db::kActorKeyFile;
   platform::remove_stale_partials(data_dir);
   // A second round reads the key that another start linked in meanwhile.
   for (int round = 0; round < 2; ++round) {

@@ -19,8 +19,6 @@
 
 namespace orven::app {
 
-inline constexpr const char* kActorKeyFile = "actor-ticket.key";
-
 // How long a ticket lives: a shop's day, so a sign-in lasts a whole shift.
 inline constexpr std::chrono::seconds kTicketLifetime = std::chrono::hours(24);
 

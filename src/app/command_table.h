@@ -3,7 +3,7 @@
 
 #include <span>
 
-#include "app/command.h"
+#include "base/command.h"
 
 namespace orven::app {
 

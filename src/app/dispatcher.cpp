@@ -3,7 +3,7 @@
 #include <chrono>
 #include <future>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "db/store/connection.h"
 #include "db/user.h"
 

@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "app/actor_ticket.h"
-#include "app/command.h"
 #include "app/thread_pool.h"
+#include "base/command.h"
 
 namespace orven::app {
 

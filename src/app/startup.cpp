@@ -4,8 +4,9 @@
 #include <cstring>
 
 #include "app/backup_timer.h"
-#include "app/log.h"
+#include "base/log.h"
 #include "db/backup.h"
+#include "db/schema.h"
 #include "platform/private_files.h"
 
 namespace orven::app {

@@ -7,9 +7,9 @@
 #include <span>
 #include <string>
 
-#include "app/command.h"
-#include "app/result.h"
-#include "app/write_target.h"
+#include "base/command.h"
+#include "base/result.h"
+#include "base/write_target.h"
 #include "db/store/database.h"
 
 namespace orven::db {

@@ -21,12 +21,12 @@
 #include <string_view>
 #include <vector>
 
-#include "app/command.h"
-#include "app/json.h"
-#include "app/result.h"
+#include "base/command.h"
+#include "base/json.h"
+#include "base/result.h"
 #include "db/laporan.h"
 #include "db/store/database.h"
-#include "db/store/sql_values.h"
+#include "db/store/money.h"
 
 namespace orven::db {
 

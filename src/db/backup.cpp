@@ -1,8 +1,9 @@
 #include "db/backup.h"
 
-#include "app/log.h"
+#include "base/log.h"
 #include "db/backup/parts.h"
 #include "db/backup_format.h"
+#include "db/store/own_files.h"
 #include "platform/private_files.h"
 
 namespace orven::db {

@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/command.h"
-#include "app/json.h"
-#include "app/result.h"
+#include "base/command.h"
+#include "base/json.h"
+#include "base/result.h"
 #include "db/store/connection.h"
 #include "db/store/front_door.h"
 
@@ -243,7 +243,6 @@ Result<std::filesystem::path> factory_reset(Db db, const AppHandle& app, std::in
 
 // ---- Restore -----------------------------------------------------------------
 
-inline constexpr const char* kRestoreOfLiveDatabase = "File yang dipilih adalah database yang sedang aktif";
 inline constexpr const char* kDatabaseBusy =
     "Database sedang dipakai proses lain (backup atau impor). Coba lagi sebentar lagi.";
 // The backup copied beside pos.db before it takes the database's name.

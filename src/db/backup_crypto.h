@@ -11,7 +11,7 @@
 #include <span>
 #include <string>
 
-#include "app/result.h"
+#include "base/result.h"
 #include "db/backup_format.h"
 #include "db/backup_pack.h"
 #include "db/store/database.h"

@@ -18,9 +18,6 @@ inline constexpr std::string_view kPreMigratePrefix = "pre-migrate-";
 inline constexpr std::string_view kPreRestorePrefix = "pre-restore-";
 inline constexpr std::string_view kPreResetPrefix = "pre-reset-";
 inline constexpr std::string_view kPreImportPrefix = "pre-import-";
-// Every file the program writes itself begins so; the second folder's pruning
-// looks only at these.
-inline constexpr std::string_view kOwnFilePrefix = "orven-";
 
 // Safety snapshots by prefix, in the order the automatic backup prunes them,
 // and how many of each it keeps.
@@ -60,8 +57,6 @@ inline constexpr std::string_view kSecondCopySuffix = ".part";
 inline constexpr std::string_view kProbePrefix = ".orven-uji-";
 inline constexpr std::string_view kProbeContent = "uji";
 
-// The file in the data folder that holds the saved backup password.
-inline constexpr std::string_view kPasswordFileName = "backup-password";
 // ---- Backup package (a ZIP) and its encrypted container ----------------------
 
 // Entries of the package ZIP.

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/result.h"
+#include "base/result.h"
 #include "db/backup_format.h"
 #include "db/codec/parallel_deflate.h"
 #include "db/store/database.h"

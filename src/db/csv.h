@@ -16,10 +16,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/command.h"
-#include "app/json.h"
-#include "app/result.h"
-#include "app/write_target.h"
+#include "base/command.h"
+#include "base/json.h"
+#include "base/result.h"
+#include "base/write_target.h"
 #include "db/store/database.h"
 
 namespace orven::db {

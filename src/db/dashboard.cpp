@@ -10,7 +10,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "db/fifo.h"
 #include "db/laporan.h"
 #include "db/store/task.h"

@@ -15,10 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/command.h"
-#include "app/result.h"
+#include "base/command.h"
+#include "base/result.h"
 #include "db/store/database.h"
-#include "db/store/saturating.h"
 
 namespace orven::db {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/result.h"
+#include "base/result.h"
 #include "db/store/database.h"
 
 namespace orven::db {

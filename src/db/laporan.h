@@ -24,11 +24,11 @@
 #include <variant>
 #include <vector>
 
-#include "app/args.h"
-#include "app/command.h"
-#include "app/json.h"
-#include "app/result.h"
-#include "app/write_target.h"
+#include "base/args.h"
+#include "base/command.h"
+#include "base/json.h"
+#include "base/result.h"
+#include "base/write_target.h"
 #include "db/fifo.h"
 #include "db/store/database.h"
 #include "db/store/sql_values.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/command.h"
+#include "base/command.h"
 #include "db/store/database.h"
 
 namespace orven::db {

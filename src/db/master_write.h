@@ -19,10 +19,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/json.h"
-#include "app/result.h"
+#include "base/json.h"
+#include "base/result.h"
 #include "db/store/database.h"
-#include "db/text_rules.h"
 
 namespace orven::db {
 
@@ -30,7 +29,7 @@ namespace orven::db {
 //
 // The name, code and free-text checks (check_name_chars, require_name,
 // require_text, optional_text, ...) are the text rules of db/text_rules.h,
-// which this header brings with it.
+// which every writer includes itself.
 
 // An optional leading "+" and the digits, with spaces, "(", ")", "-" and "."
 // dropped; none for no value or a blank one. Fails with the character message

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/command.h"
+#include "base/command.h"
 
 namespace orven::db {
 

@@ -20,9 +20,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/command.h"
-#include "app/json.h"
-#include "app/result.h"
+#include "base/command.h"
+#include "base/json.h"
+#include "base/result.h"
 #include "db/store/database.h"
 
 namespace orven::db {
@@ -56,7 +56,6 @@ struct ProdukInput {
 
 inline constexpr std::size_t kMaxUnitsPerProduct = 10;
 inline constexpr std::int64_t kMaxKonversi = 1'000'000;
-inline constexpr std::int64_t kMaxHarga = 9'999'999'999;
 
 struct NormalizedUnit {
   std::optional<std::int64_t> id;

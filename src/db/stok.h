@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/command.h"
-#include "app/json.h"
-#include "app/result.h"
+#include "base/command.h"
+#include "base/json.h"
+#include "base/result.h"
 #include "db/store/database.h"
 
 namespace orven::db {

@@ -18,9 +18,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/command.h"
-#include "app/json.h"
-#include "app/result.h"
+#include "base/command.h"
+#include "base/json.h"
+#include "base/result.h"
 #include "db/point.h"
 #include "db/store/database.h"
 

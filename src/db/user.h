@@ -18,8 +18,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/command.h"
-#include "app/result.h"
+#include "base/command.h"
+#include "base/result.h"
 #include "db/store/database.h"
 
 namespace orven::db {

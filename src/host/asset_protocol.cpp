@@ -13,7 +13,7 @@
 
 #include <fmt/format.h>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "db/store/connection.h"
 #include "db/store/front_door.h"
 #include "db/store/own_files.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_handle.h"
+#include "base/app_handle.h"
 #include "host/answer.h"
 
 namespace orven::host {

@@ -7,7 +7,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "app/log.h"
+#include "base/log.h"
 
 namespace orven::host {
 namespace {

@@ -19,7 +19,7 @@
 
 #include <fmt/format.h>
 
-#include "app/json_body.h"
+#include "base/json_body.h"
 
 namespace orven::host {
 namespace {

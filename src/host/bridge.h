@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "app/dispatcher.h"
-#include "app/result.h"
+#include "base/result.h"
 #include "host/answer.h"
 
 struct MHD_Daemon;

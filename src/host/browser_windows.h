@@ -3,7 +3,7 @@
 // none, since the page opens its own tabs; closing one asks that label's
 // pages to close themselves over their event stream.
 
-#include "app/windows.h"
+#include "base/windows.h"
 #include "host/events.h"
 
 namespace orven::host {

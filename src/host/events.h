@@ -13,9 +13,9 @@
 #include <set>
 #include <string>
 
-#include "app/json.h"
+#include "base/json.h"
 
-#include "app/result.h"
+#include "base/result.h"
 
 namespace orven::host {
 

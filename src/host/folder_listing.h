@@ -10,9 +10,9 @@
 #include <system_error>
 #include <vector>
 
-#include "app/json.h"
-#include "app/result.h"
-#include "app/write_target.h"
+#include "base/json.h"
+#include "base/result.h"
+#include "base/write_target.h"
 
 namespace orven::host {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/json.h"
+#include "base/json.h"
 
-#include "app/result.h"
-#include "app/write_target.h"
+#include "base/result.h"
+#include "base/write_target.h"
 #include "host/bridge.h"
 #include "host/events.h"
 #include "host/updater.h"

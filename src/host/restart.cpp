@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "app/log.h"
+#include "base/log.h"
 
 extern char** environ;
 

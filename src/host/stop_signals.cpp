@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <stdexcept>
 
-#include "app/log.h"
+#include "base/log.h"
 
 namespace orven::host {
 namespace {

@@ -14,7 +14,7 @@
 
 #include <fmt/format.h>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "platform/private_files.h"
 
 #ifndef ORVEN_UPDATE_ENDPOINT

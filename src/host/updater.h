@@ -16,9 +16,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/json.h"
+#include "base/json.h"
 
-#include "app/result.h"
+#include "base/result.h"
 
 namespace orven::host {
 

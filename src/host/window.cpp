@@ -1,6 +1,6 @@
 #include "host/window.h"
 
-#include "app/log.h"
+#include "base/log.h"
 #include "host/config.h"
 
 #ifdef ORVEN_HAS_WINDOW

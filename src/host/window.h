@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "app/windows.h"
+#include "base/windows.h"
 #include "host/plugin_commands.h"
 
 namespace orven::host {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "app/result.h"
+#include "base/result.h"
 
 namespace orven::platform {
 

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "db/store/own_files.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
@@ -24,7 +25,7 @@ std::optional<std::string> same_nonce(std::int64_t) { return "n"; }
 TEST(ActorTickets, TheKeyFileIsPrivateAndKeptAcrossLoads) {
   test::TempDir dir;
   ActorTickets first = ActorTickets::load_or_create(dir.path());
-  EXPECT_EQ(fs::status(dir / kActorKeyFile).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(dir / db::kActorKeyFile).permissions(), fs::perms::owner_read | fs::perms::owner_write);
   ActorTickets second = ActorTickets::load_or_create(dir.path());
   EXPECT_EQ(second.verify(first.issue_actor_ticket(42, "n"), same_nonce), 42);
 }
@@ -72,7 +73,7 @@ TEST(ActorTicketKey, ADamagedKeyFileIsReplacedWithAWarningAndEndsTheOldTickets) 
     fs::path data = dir / "data";
     fs::create_directories(data);
     std::string old_ticket = ActorTickets::load_or_create(data).issue_actor_ticket(7, "n");
-    test::write_file(data / kActorKeyFile, std::string(size, 'k'));
+    test::write_file(data / db::kActorKeyFile, std::string(size, 'k'));
     test::write_file(data / ".orven-Xy12Ab", "setengah");
 
     test::LogCapture log(dir / "logs");
@@ -82,13 +83,13 @@ TEST(ActorTicketKey, ADamagedKeyFileIsReplacedWithAWarningAndEndsTheOldTickets) 
     ASSERT_EQ(records.size(), 1u) << size;
     EXPECT_EQ(records[0].level, "WARN");
     EXPECT_EQ(records[0].message,
-              "Kunci sesi " + (data / kActorKeyFile).string() + " rusak (ukuran " + std::to_string(size) +
+              "Kunci sesi " + (data / db::kActorKeyFile).string() + " rusak (ukuran " + std::to_string(size) +
                   " byte, seharusnya 32); kunci baru dibuat, halaman yang terbuka perlu login ulang");
 
     // The new key is in place, private, and kept by the next start.
-    EXPECT_EQ(names_in(data), std::vector<std::string>{kActorKeyFile}) << "no temporary file is left";
-    EXPECT_EQ(fs::file_size(data / kActorKeyFile), 32u);
-    EXPECT_EQ(fs::status(data / kActorKeyFile).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(names_in(data), std::vector<std::string>{db::kActorKeyFile}) << "no temporary file is left";
+    EXPECT_EQ(fs::file_size(data / db::kActorKeyFile), 32u);
+    EXPECT_EQ(fs::status(data / db::kActorKeyFile).permissions(), fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(ActorTickets::load_or_create(data).verify(tickets.issue_actor_ticket(7, "n"), same_nonce), 7);
   }
 }

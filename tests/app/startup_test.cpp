@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "db/store/migrations.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "app/actor_ticket.h"
+#include "db/store/own_files.h"
 #include "support/app_fixture.h"
 
 namespace orven::test {
@@ -95,7 +96,7 @@ TEST_F(ExportTargets, TheProgramsOwnFilesAndWhatIsNotARegularFileAreRefusedUntou
   const Case cases[] = {
       {data_ / "pos.db", kOwnFolder},
       {data_ / "pos.db-wal", kOwnFolder},
-      {data_ / app::kActorKeyFile, kOwnFolder},
+      {data_ / db::kActorKeyFile, kOwnFolder},
       {data_ / "laporan.csv", kOwnFolder},
       {data_ / "backups" / "laporan.csv", kOwnFolder},
       {data_ / "media" / "laporan.csv", kOwnFolder},

@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "app/actor_ticket.h"
+#include "db/schema.h"
 #include "db/store/database.h"
-#include "db/store/migrations.h"
 #include "db/user.h"
 #include "support/program.h"
 #include "support/stock_postings.h"

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/command_table.h"
+#include "db/schema.h"
 #include "platform/private_files.h"
 #include "support/prepared_data_folder.h"
 #include "support/schema_template.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "app/actor_ticket.h"
-#include "app/command.h"
+#include "base/command.h"
 #include "db/store/connection.h"
 #include "support/temp_dir.h"
 

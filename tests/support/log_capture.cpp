@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "support/temp_dir.h"
 
 namespace orven::test {

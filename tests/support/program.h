@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/json.h"
+#include "base/json.h"
 
 namespace orven::test {
 

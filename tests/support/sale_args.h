@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/json.h"
+#include "base/json.h"
 
 namespace orven::test {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <system_error>
 
+#include "db/schema.h"
 #include "db/store/database.h"
-#include "db/store/migrations.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "db/store/migrations.h"
+#include "db/schema.h"
 #include "support/schema_template.h"
 
 namespace orven::test {

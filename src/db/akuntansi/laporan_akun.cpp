@@ -8,6 +8,7 @@
 #include "db/codec/unicode_text.h"
 #include "db/fifo.h"
 #include "db/laporan.h"
+#include "db/store/money.h"
 #include "db/user.h"
 
 namespace orven::db {

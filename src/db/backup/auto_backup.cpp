@@ -8,7 +8,7 @@
 #include <atomic>
 #include <ctime>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "db/about.h"
 #include "db/backup/parts.h"
 #include "db/backup_crypto.h"

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "app/command.h"
-#include "app/write_target.h"
+#include "base/command.h"
+#include "base/write_target.h"
 #include "db/backup.h"
 #include "db/backup_crypto.h"
 

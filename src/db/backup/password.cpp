@@ -8,12 +8,13 @@
 #include <cerrno>
 #include <system_error>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "db/backup.h"
 #include "db/backup/parts.h"
 #include "db/backup_format.h"
 #include "db/codec/unicode_text.h"
 #include "db/master_write.h"
+#include "db/store/own_files.h"
 #include "db/store/task.h"
 #include "db/user.h"
 #include "platform/os_error.h"

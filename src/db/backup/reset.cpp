@@ -11,6 +11,7 @@
 #include "db/backup_format.h"
 #include "db/codec/unicode_text.h"
 #include "db/derived/derived_data.h"
+#include "db/store/planner_statistics.h"
 #include "db/store/connection_gate.h"
 #include "db/store/photo_folder.h"
 #include "db/store/task.h"

@@ -11,13 +11,13 @@
 
 #include <cerrno>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "db/backup/parts.h"
 #include "db/backup_crypto.h"
 #include "db/backup_format.h"
+#include "db/schema.h"
 #include "db/store/connection_gate.h"
 #include "db/store/connection_pool.h"
-#include "db/store/migrations.h"
 #include "db/store/own_files.h"
 #include "db/store/task.h"
 #include "db/user.h"

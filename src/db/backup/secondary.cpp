@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "db/backup/parts.h"
 #include "db/backup_format.h"
 #include "db/codec/unicode_text.h"

@@ -14,7 +14,7 @@
 #include <functional>
 #include <string_view>
 
-#include "app/result.h"
+#include "base/result.h"
 #include "db/codec/zip_archive.h"
 
 namespace orven::db {

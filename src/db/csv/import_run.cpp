@@ -7,11 +7,11 @@
 
 #include <chrono>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "db/backup.h"
 #include "db/backup_format.h"
 #include "db/csv.h"
-#include "db/derived/derived_data.h"
+#include "db/store/planner_statistics.h"
 #include "db/derived/product_search.h"
 #include "db/master_write.h"
 #include "db/store/front_door.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "db/derived/fifo_indexes.h"
 #include "db/derived/list_indexes.h"
 #include "db/derived/product_list.h"
@@ -16,8 +16,6 @@ namespace {
 constexpr std::string_view kDerivedDataLog = "pos_desktop_lib::db::derived_data";
 constexpr std::string_view kDerivedTableExists =
     "SELECT COUNT(*) FROM main.sqlite_master WHERE type = 'table' AND name = ?1";
-constexpr std::string_view kDerivedStatisticsLimit = "PRAGMA analysis_limit = 1000;";
-constexpr std::string_view kDerivedStatisticsNoLimit = "PRAGMA analysis_limit = 0;";
 
 // Each piece lives in its own file under src/db/derived/ and is listed here.
 const std::vector<DerivedPiece>& all_derived_pieces() {
@@ -67,18 +65,6 @@ void clear_derived_data(Db& db) {
 
 bool derived_table_missing(Db& db, std::string_view table) {
   return db.query(kDerivedTableExists).bind_all(table).single_int64() == 0;
-}
-
-void refresh_planner_statistics(Db& db) noexcept {
-  // Statistics only steer the planner: a busy or failed refresh changes no
-  // answer, so it never fails the write it follows. The limit keeps a refresh
-  // of a table of millions of rows to a sample instead of a full pass.
-  try {
-    db.exec(kDerivedStatisticsLimit);
-    db.exec("PRAGMA optimize;");
-    db.exec(kDerivedStatisticsNoLimit);
-  } catch (const DbError&) {
-  }
 }
 
 }  // namespace orven::db

@@ -49,9 +49,4 @@ void clear_derived_data(Db& db);
 // ensure asks this before its CREATE to know whether to fill.
 bool derived_table_missing(Db& db, std::string_view table);
 
-// Lets the query planner see the real table sizes (PRAGMA optimize); at the
-// end of a connection that wrote and after large writes. A failure is
-// ignored: the statistics change plans, never answers.
-void refresh_planner_statistics(Db& db) noexcept;
-
 }  // namespace orven::db

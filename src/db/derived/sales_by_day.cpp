@@ -6,10 +6,9 @@
 #include <optional>
 #include <vector>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "db/codec/unicode_text.h"
 #include "db/store/money.h"
-#include "db/store/sql_values.h"
 
 namespace orven::db {
 namespace {

@@ -1,6 +1,6 @@
 // The commands of the cost method and the FIFO maintenance screens.
 
-#include "db/derived/derived_data.h"
+#include "db/store/planner_statistics.h"
 #include "db/fifo.h"
 #include "db/master_write.h"
 #include "db/store/connection.h"

@@ -1,9 +1,10 @@
 // Creating layers and taking quantities out of them.
 
-#include "app/log.h"
+#include "base/log.h"
 #include "db/fifo.h"
 #include "db/fifo/fifo_sql.h"
 #include "db/stok.h"
+#include "db/store/money.h"
 
 namespace orven::db {
 namespace {

@@ -1,7 +1,7 @@
 // Which cost the reports read: the FIFO cost of the layers or the snapshot
 // buying price copied onto the sale line.
 
-#include "app/log.h"
+#include "base/log.h"
 #include "db/fifo.h"
 #include "db/fifo/fifo_sql.h"
 #include "db/store/metadata.h"

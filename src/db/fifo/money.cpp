@@ -1,6 +1,7 @@
 // The value arithmetic every FIFO operation shares.
 
 #include "db/fifo.h"
+#include "db/store/money.h"
 
 namespace orven::db {
 

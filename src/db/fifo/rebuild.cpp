@@ -5,6 +5,7 @@
 #include "db/derived/sales_by_day.h"
 #include "db/fifo.h"
 #include "db/fifo/fifo_sql.h"
+#include "db/store/money.h"
 
 namespace orven::db {
 namespace {

@@ -1,6 +1,7 @@
 // The oldest-first layer logic on a queue held in memory.
 
 #include "db/fifo.h"
+#include "db/store/money.h"
 
 namespace orven::db {
 

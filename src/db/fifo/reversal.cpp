@@ -5,6 +5,7 @@
 
 #include "db/fifo.h"
 #include "db/fifo/fifo_sql.h"
+#include "db/store/money.h"
 
 namespace orven::db {
 namespace {

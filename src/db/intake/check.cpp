@@ -16,7 +16,7 @@
 #include "db/codec/unicode_text.h"
 #include "db/intake.h"
 #include "db/intake/columns.h"
-#include "db/master_write.h"
+#include "db/text_rules.h"
 
 namespace orven::db {
 namespace {

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "db/produk.h"
-#include "db/store/migrations.h"
+#include "db/schema.h"
 #include "db/store/money.h"
 #include "db/user.h"
 

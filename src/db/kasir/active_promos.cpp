@@ -9,7 +9,7 @@
 
 #include <map>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "db/kasir.h"
 
 namespace orven::db {

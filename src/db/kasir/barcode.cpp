@@ -1,6 +1,6 @@
 // The scanner's exact lookup: a unit barcode first, then a product code.
 
-#include "app/log.h"
+#include "base/log.h"
 #include "db/kasir/product_row.h"
 
 namespace orven::db {

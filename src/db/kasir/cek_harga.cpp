@@ -1,6 +1,6 @@
 // The price check: every unit of the matching products, one row each.
 
-#include "app/log.h"
+#include "base/log.h"
 #include "db/kasir/product_row.h"
 
 namespace orven::db {

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "db/kasir.h"
 #include "db/kasir/monitor_choice.h"
 

@@ -3,7 +3,7 @@
 
 #include <fmt/format.h>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "db/kasir.h"
 
 namespace orven::db {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <span>
 
-#include "app/windows.h"
+#include "base/windows.h"
 
 namespace orven::db {
 

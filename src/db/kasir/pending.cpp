@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "app/json_body.h"
+#include "base/json_body.h"
 #include "db/kasir.h"
 #include "db/master_write.h"
 #include "db/store/money.h"

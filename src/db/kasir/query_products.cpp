@@ -1,6 +1,6 @@
 // The counter's product search: one row per product, with its smallest unit.
 
-#include "app/log.h"
+#include "base/log.h"
 #include "db/kasir/product_row.h"
 
 namespace orven::db {

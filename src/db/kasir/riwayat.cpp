@@ -4,10 +4,11 @@
 
 #include <fmt/format.h>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "db/codec/unicode_text.h"
 #include "db/kasir.h"
 #include "db/master.h"
+#include "db/store/money.h"
 #include "db/store/sql_values.h"
 
 namespace orven::db {

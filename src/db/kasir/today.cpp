@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "db/kasir.h"
-#include "db/store/sql_values.h"
+#include "db/store/money.h"
 
 namespace orven::db {
 namespace {

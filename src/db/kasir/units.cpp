@@ -1,6 +1,6 @@
 // The units of one product, for choosing the unit of a cart line.
 
-#include "app/log.h"
+#include "base/log.h"
 #include "db/kasir.h"
 
 namespace orven::db {

@@ -9,7 +9,7 @@
 
 #include "db/codec/unicode_text.h"
 #include "db/kredit.h"
-#include "db/store/sql_values.h"
+#include "db/store/money.h"
 #include "db/user.h"
 
 namespace orven::db {

@@ -8,6 +8,7 @@
 #include "db/codec/unicode_text.h"
 #include "db/laporan.h"
 #include "db/master_write.h"
+#include "db/store/money.h"
 #include "db/text_rules.h"
 #include "db/user.h"
 

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "db/laporan.h"
+#include "db/store/money.h"
 #include "db/user.h"
 
 namespace orven::db {

@@ -9,6 +9,7 @@
 #include "db/codec/unicode_text.h"
 #include "db/laporan.h"
 #include "db/master.h"
+#include "db/store/money.h"
 
 namespace orven::db {
 

@@ -6,6 +6,7 @@
 
 #include "db/codec/unicode_text.h"
 #include "db/laporan.h"
+#include "db/store/money.h"
 #include "db/user.h"
 
 namespace orven::db {

@@ -7,6 +7,7 @@
 
 #include "db/derived/sales_by_day.h"
 #include "db/laporan.h"
+#include "db/store/money.h"
 #include "db/user.h"
 
 namespace orven::db {

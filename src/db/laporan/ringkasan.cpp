@@ -7,6 +7,7 @@
 
 #include "db/derived/sales_by_day.h"
 #include "db/laporan.h"
+#include "db/store/money.h"
 
 namespace orven::db {
 namespace {

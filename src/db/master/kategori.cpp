@@ -1,6 +1,6 @@
 // The category reads: the pick list and the searched list of the category screen.
 
-#include "app/log.h"
+#include "base/log.h"
 #include "db/master/master_internal.h"
 
 namespace orven::db {

@@ -3,8 +3,8 @@
 
 #include <fmt/format.h>
 
-#include "app/log.h"
 #include "db/derived/product_list.h"
+#include "base/log.h"
 #include "db/derived/product_search.h"
 #include "db/master/master_internal.h"
 

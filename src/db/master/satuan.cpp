@@ -1,6 +1,6 @@
 // The searched list of the unit screen.
 
-#include "app/log.h"
+#include "base/log.h"
 #include "db/master/master_internal.h"
 
 namespace orven::db {

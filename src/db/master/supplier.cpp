@@ -1,6 +1,6 @@
 // One page of the supplier list.
 
-#include "app/log.h"
+#include "base/log.h"
 #include "db/master/master_internal.h"
 
 namespace orven::db {

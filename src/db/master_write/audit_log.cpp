@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "db/master_write.h"
 
 namespace orven::db {

@@ -10,10 +10,11 @@
 #include <optional>
 #include <string>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "db/backup.h"
 #include "db/backup_format.h"
 #include "db/derived/derived_data.h"
+#include "db/store/planner_statistics.h"
 #include "db/fifo.h"
 #include "db/intake.h"
 #include "db/online_import.h"

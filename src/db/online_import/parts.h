@@ -1,7 +1,7 @@
 #pragma once
 // The command functions that the online-edition import's table lists.
 
-#include "app/command.h"
+#include "base/command.h"
 
 namespace orven::db {
 

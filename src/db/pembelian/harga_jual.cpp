@@ -5,6 +5,7 @@
 
 #include "db/pembelian.h"
 #include "db/produk.h"
+#include "db/store/money.h"
 
 namespace orven::db {
 namespace {

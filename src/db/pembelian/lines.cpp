@@ -13,6 +13,7 @@
 #include "db/pembelian/purchase_internal.h"
 #include "db/produk.h"
 #include "db/stok.h"
+#include "db/store/money.h"
 
 namespace orven::db {
 namespace {

@@ -6,10 +6,10 @@
 #include <limits>
 
 #include "db/codec/unicode_text.h"
-#include "db/fifo.h"
 #include "db/kredit.h"
 #include "db/pembelian.h"
 #include "db/pembelian/purchase_internal.h"
+#include "db/store/money.h"
 #include "db/store/sql_values.h"
 
 namespace orven::db {

@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include "db/codec/unicode_text.h"
-#include "db/fifo.h"
 #include "db/kredit.h"
 #include "db/master_write.h"
 #include "db/pembelian.h"

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/result.h"
+#include "base/result.h"
 #include "db/store/database.h"
 
 namespace orven::db::purchase {

@@ -7,9 +7,9 @@
 #include <map>
 #include <unordered_map>
 
-#include "app/log.h"
-#include "db/fifo.h"
+#include "base/log.h"
 #include "db/point/point_internal.h"
+#include "db/store/money.h"
 
 namespace orven::db {
 namespace {

@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "db/codec/unicode_text.h"
-#include "db/fifo.h"
 #include "db/point/point_internal.h"
 #include "db/store/money.h"
 #include "db/text_rules.h"

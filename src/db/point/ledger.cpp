@@ -9,8 +9,8 @@
 #include <unordered_map>
 #include <utility>
 
-#include "db/fifo.h"
 #include "db/point/point_internal.h"
+#include "db/store/money.h"
 
 namespace orven::db {
 namespace point_detail {

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include "db/fifo.h"
 #include "db/point/point_internal.h"
 #include "db/store/money.h"
 

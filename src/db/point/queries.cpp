@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "db/fifo.h"
 #include "db/master.h"
 #include "db/point/point_internal.h"
+#include "db/store/money.h"
 
 namespace orven::db {
 namespace {

@@ -12,7 +12,7 @@
 #include <chrono>
 #include <system_error>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "db/master_write.h"
 #include "db/produk.h"
 #include "db/produk/produk_internal.h"

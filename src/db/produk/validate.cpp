@@ -9,6 +9,7 @@
 #include "db/codec/unicode_text.h"
 #include "db/master_write.h"
 #include "db/produk.h"
+#include "db/store/money.h"
 #include "db/text_rules.h"
 
 namespace orven::db {

@@ -9,6 +9,8 @@
 #include "db/mutasi.h"
 #include "db/retur.h"
 #include "db/stok.h"
+#include "db/store/money.h"
+#include "db/text_rules.h"
 #include "db/user.h"
 
 namespace orven::db {

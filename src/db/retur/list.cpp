@@ -7,6 +7,7 @@
 #include "db/codec/unicode_text.h"
 #include "db/master.h"
 #include "db/retur.h"
+#include "db/store/money.h"
 #include "db/store/sql_values.h"
 #include "db/user.h"
 

@@ -10,6 +10,7 @@
 #include "db/master_write.h"
 #include "db/mutasi.h"
 #include "db/stok.h"
+#include "db/text_rules.h"
 #include "db/user.h"
 
 namespace orven::db {

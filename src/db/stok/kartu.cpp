@@ -4,9 +4,9 @@
 #include <string>
 
 #include "db/codec/unicode_text.h"
-#include "db/fifo.h"
 #include "db/laporan.h"
 #include "db/stok.h"
+#include "db/store/money.h"
 #include "db/user.h"
 
 namespace orven::db {

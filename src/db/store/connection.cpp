@@ -1,13 +1,8 @@
 #include "db/store/connection.h"
 
-#include <thread>
+#include <fmt/format.h>
 
-#include "app/log.h"
-#include "db/backup.h"
-#include "db/codec/unicode_text.h"
-#include "db/store/connection_gate.h"
 #include "db/store/connection_pool.h"
-#include "db/store/migrations.h"
 #include "platform/known_folders.h"
 #include "platform/open_folder.h"
 #include "platform/private_files.h"
@@ -16,7 +11,6 @@ namespace orven::db {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr std::string_view kConnectionLog = "pos_desktop_lib::db::connection";
 
 }  // namespace
 
@@ -49,55 +43,6 @@ Db open_db_connection(const AppHandle& app) { return lease_connection(get_db_pat
 Db open_posting_connection(const AppHandle& app) { return lease_connection(get_db_path(app), ConnectionKind::Posting); }
 
 void give_back(Db& db) { Db ending = std::move(db); }
-
-Result<fs::path> init_database(const AppHandle& app) {
-  // The folders and pos.db are the owner's alone: pos.db holds the password
-  // and recovery-key hashes.
-  fs::path data_dir = get_data_dir(app);
-  if (auto ec = platform::create_private_dirs(data_dir))
-    return fail(fmt::format("Gagal membuat folder data aplikasi {}: {}", path_text(data_dir), ec.message()));
-  for (const fs::path& dir : {get_backup_dir(app), get_media_dir(app)}) {
-    if (auto ec = platform::create_private_dirs(dir))
-      log::warn(kConnectionLog, "Gagal membuat folder {}: {}", path_text(dir), ec.message());
-  }
-
-  fs::path db_path = get_db_path(app);
-  log::info(kConnectionLog, "Database path: {}", path_text(db_path));
-  // SQLite gives the -wal and -shm files the mode of the database file.
-  if (auto ec = platform::create_private_file(db_path)) {
-    log::warn(kConnectionLog, "Gagal membatasi akses {}: {}", path_text(db_path), ec.message());
-  }
-  for (const char* suffix : {"-wal", "-shm"}) platform::make_private(db_path.string() + suffix);
-  // A restore killed before its rename left its copy beside pos.db.
-  std::error_code ec;
-  fs::remove(db_path.string() + std::string(kRestoreTempSuffix), ec);
-  try {
-    {
-      // Start-up's own connection is one of pos.db's like any other; it ends
-      // before the automatic backup's thread opens its own.
-      GateShare share = share_database_gate();
-      Db db = Db::open(db_path);
-      std::string mode = db.query("PRAGMA journal_mode = WAL").first_text().value_or("");
-      if (!equals_ignoring_ascii_case(mode, "wal")) {
-        log::warn(kConnectionLog, "journal_mode tidak bisa WAL (hasil: {}); lanjut dengan mode tersebut", mode);
-      }
-      ORVEN_TRY(MigrationOutcome outcome, run_migrations(db, get_backup_dir(app)));
-      if (outcome.applied_count == 0) {
-        log::info(kConnectionLog, "Skema database sudah terbaru (v{})", outcome.to_version);
-      } else {
-        log::info(kConnectionLog, "Skema database: v{} → v{} ({} migrasi)", outcome.from_version, outcome.to_version,
-                  outcome.applied_count);
-      }
-      settle_backup_files(app, db);
-    }
-    // On a thread of its own, waited for: the start-up thread serves no
-    // command, so it keeps no connection of the run open behind it.
-    std::thread([&app] { run_auto_backup(app); }).join();
-  } catch (const DbError& e) {
-    return fail(e.what());
-  }
-  return db_path;
-}
 
 }  // namespace orven::db
 

@@ -7,9 +7,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/app_handle.h"
-#include "app/command.h"
-#include "app/result.h"
+#include "base/app_handle.h"
+#include "base/command.h"
+#include "base/result.h"
 #include "db/store/database.h"
 
 namespace orven::db {
@@ -54,10 +54,6 @@ Db open_posting_connection(const AppHandle& app);
 // leaving `db` empty: for a command whose next steps need no database (a
 // copy into a slow folder), so that no restore or sale waits on them.
 void give_back(Db& db);
-
-// Prepares the folders and pos.db once per start: WAL, migrations, the
-// automatic backup. Answers the database path or the error text.
-Result<std::filesystem::path> init_database(const AppHandle& app);
 
 // db_get_data_paths and open_data_folder.
 std::span<const CommandRow> connection_commands();

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "db/derived/derived_data.h"
+#include "db/store/planner_statistics.h"
 #include "db/store/connection_end.h"
 #include "db/store/connection_gate.h"
 #include "db/store/posting_turn.h"

@@ -17,7 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/result.h"
+#include "base/result.h"
 
 namespace orven::db {
 

@@ -17,11 +17,6 @@
 #include <thread>
 #include <vector>
 
-#include "db/backup.h"
-#include "db/backup_format.h"
-#include "db/csv.h"
-#include "db/produk.h"
-#include "db/setting.h"
 #include "db/store/database.h"
 #include "db/store/own_files.h"
 #include "platform/os_error.h"
@@ -32,21 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::Fd;
-
-constexpr RoadInfo kRoads[] = {
-    {Road::InspectBackup, "db_inspect_backup", "path", RoadTakes::Database, kPlainSuffix, kMaxDatabaseBytes},
-    {Road::InspectPackage, "db_inspect_backup", "path", RoadTakes::Package, kPackageSuffix, kMaxPackageFileBytes},
-    {Road::RestoreBackup, "db_restore_backup", "path", RoadTakes::Database, kPlainSuffix, kMaxDatabaseBytes},
-    {Road::RestorePackage, "db_restore_backup", "path", RoadTakes::Package, kPackageSuffix, kMaxPackageFileBytes},
-    {Road::LegacyPreview, "db_import_legacy_preview", "path", RoadTakes::Database, kPlainSuffix, kMaxDatabaseBytes},
-    {Road::LegacyImport, "db_import_legacy_db", "path", RoadTakes::Database, kPlainSuffix, kMaxDatabaseBytes},
-    {Road::CsvPreview, "db_csv_preview", "path", RoadTakes::Text, ".csv", kCsvReadMaxBytes},
-    {Road::CsvImport, "db_csv_import", "path", RoadTakes::Text, ".csv", kCsvReadMaxBytes},
-    {Road::ShopLogo, "db_save_logo_toko", "sourcePath", RoadTakes::Image, ".png", kMaxLogoBytes},
-    {Road::ProductPhoto, "db_save_produk_foto", "sourcePath", RoadTakes::Image, ".png", kMaxPhotoBytes},
-    {Road::PhotoImport, "db_import_foto_produk", "folder", RoadTakes::PhotoFolder, ".jpg", kMaxPhotoBytes},
-    {Road::Asset, "/asset/", "path", RoadTakes::Served, ".png", kMaxPackagePhotoBytes},
-};
 
 constexpr std::size_t kDoorBlock = 1 << 16;
 // What is compared of each file before and after a copy, with its size and
@@ -458,15 +438,6 @@ void roll_back_unfinished(const fs::path& copy) {
 }
 
 }  // namespace
-
-std::span<const RoadInfo> roads() { return kRoads; }
-
-const RoadInfo& road_info(Road road) {
-  for (const RoadInfo& info : kRoads) {
-    if (info.road == road) return info;
-  }
-  return kRoads[0];  // every road has its row; a test holds the table to it
-}
 
 std::string door_message(const DoorFailure& failure, const DoorTexts& texts, const fs::path& path) {
   const std::string why = failure.error != 0 ? platform::os_error_text(failure.error) : std::string();

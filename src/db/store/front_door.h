@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/result.h"
+#include "base/result.h"
 #include "platform/fd.h"
 
 namespace orven::db {
@@ -63,7 +63,8 @@ struct RoadInfo {
 };
 
 // The registry of roads, one row each: a new road joins every check of the
-// door by being written here.
+// door by being written there (db/door_roads.cpp, beside the areas whose
+// bounds its rows name).
 std::span<const RoadInfo> roads();
 const RoadInfo& road_info(Road road);
 
@@ -99,6 +100,7 @@ struct DoorTexts {
 // The refusal as the road words it.
 std::string door_message(const DoorFailure& failure, const DoorTexts& texts, const std::filesystem::path& path);
 
+inline constexpr const char* kRestoreOfLiveDatabase = "File yang dipilih adalah database yang sedang aktif";
 inline constexpr const char* kOwnFileRefused =
     "Tidak dapat membaca file milik aplikasi ini (kunci, kata sandi backup, atau log)";
 inline constexpr const char* kFileBeingWritten =

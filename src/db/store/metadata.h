@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/command.h"
+#include "base/command.h"
 #include "db/store/database.h"
 
 namespace orven::db {

@@ -4,13 +4,8 @@
 
 #include <string>
 
-#include "app/log.h"
-#include "db/backup.h"
-#include "db/backup_format.h"
-#include "db/derived/derived_data.h"
-#include "db/fifo.h"
+#include "base/log.h"
 #include "db/store/migration_scripts.h"
-#include "db/user.h"
 #include "platform/private_files.h"
 
 namespace orven::db {
@@ -69,17 +64,19 @@ void apply_baseline_schema(Db& db) {
   }
 }
 
-// Runs one step's work inside the caller's transaction. Throws DbError, or
-// answers the FIFO rebuild's own failure.
-Status apply_step(Db& db, const MigrationStep& step) {
+// Runs one step's work inside the caller's transaction: its script, then the
+// areas' data work of that version. Throws DbError, or answers the data
+// work's own failure.
+Status apply_step(Db& db, const MigrationStep& step, const SchemaHooks& hooks) {
   if (step.version == 1) {
     apply_baseline_schema(db);
     return ok();
   }
   db.exec(script_text(step.script));
-  if (step.version == 9) {
-    auto rebuilt = rebuild_fifo(db);
-    if (!rebuilt) return rebuilt.failure();
+  for (const DataStep& data : hooks.data_steps) {
+    if (data.version != step.version) continue;
+    auto done = data.run(db);
+    if (!done) return done.failure();
   }
   return ok();
 }
@@ -90,28 +87,11 @@ bool holds_data(Db& db) {
              .value_or(0) > 0;
 }
 
-// The copy is written under a temporary name and linked to its final name
-// only once complete and on disk: a start killed meanwhile never leaves a
-// file under a backup's name that would open as an empty shop.
-Status write_safety_copy(Db& db, const fs::path& backup_dir, std::int64_t from_version) {
-  if (auto ec = platform::create_private_dirs(backup_dir))
-    return fail(fmt::format("Gagal membuat folder backup {}: {}", path_text(backup_dir), ec.message()));
-  fs::path target = backup_dir / fmt::format("{}v{}-{}.db", kPreMigratePrefix, from_version, local_stamp_text());
-  std::string target_text = path_text(target);
-  auto failed = [&](std::string_view why) {
-    return fail(fmt::format("Gagal membuat cadangan sebelum migrasi ({}): {}. Migrasi dibatalkan agar data aman.",
-                            target_text, why));
-  };
-  if (auto why = write_snapshot(db, target)) return failed(*why);
-  log::info(kMigrationsLog, "Cadangan pre-migrate dibuat: {}", target_text);
-  return ok();
-}
-
 // One step in its own transaction together with its version number.
-Status run_step(Db& db, const MigrationStep& step) {
+Status run_step(Db& db, const MigrationStep& step, const SchemaHooks& hooks) {
   Transaction txn(db, Transaction::Mode::Deferred);
   try {
-    auto applied = apply_step(db, step);
+    auto applied = apply_step(db, step, hooks);
     if (!applied) return fail(fmt::format("Migrasi v{} ({}) gagal: {}", step.version, step.name, applied.error()));
   } catch (const DbError& e) {
     return fail(fmt::format("Migrasi v{} ({}) gagal: {}", step.version, step.name, e.what()));
@@ -123,11 +103,6 @@ Status run_step(Db& db, const MigrationStep& step) {
 
 }  // namespace
 
-void ensure_unversioned_tables(Db& db) {
-  ensure_ticket_nonce_table(db);
-  ensure_derived_data(db);
-}
-
 std::span<const MigrationStep> migration_steps() { return kMigrations; }
 
 std::int64_t read_schema_version(Db& db) {
@@ -136,7 +111,8 @@ std::int64_t read_schema_version(Db& db) {
   return q.int64(0);
 }
 
-Result<MigrationOutcome> run_migrations(Db& db, const std::optional<fs::path>& backup_dir) {
+Result<MigrationOutcome> run_migration_steps(Db& db, const std::optional<fs::path>& backup_dir,
+                                             const SchemaHooks& hooks) {
   try {
     MigrationOutcome outcome;
     outcome.from_version = outcome.to_version = read_schema_version(db);
@@ -151,34 +127,29 @@ Result<MigrationOutcome> run_migrations(Db& db, const std::optional<fs::path>& b
     bool pending = false;
     for (const auto& step : kMigrations) pending = pending || step.version > outcome.from_version;
     if (pending) {
-      if (backup_dir && holds_data(db)) ORVEN_CHECK(write_safety_copy(db, *backup_dir, outcome.from_version));
+      if (backup_dir && holds_data(db)) ORVEN_CHECK(hooks.safety_copy(db, *backup_dir, outcome.from_version));
       for (const auto& step : kMigrations) {
         if (step.version <= outcome.from_version) continue;
-        ORVEN_CHECK(run_step(db, step));
+        ORVEN_CHECK(run_step(db, step, hooks));
         log::info(kMigrationsLog, "Migrasi skema v{} ({}) diterapkan", step.version, step.name);
         outcome.to_version = step.version;
         ++outcome.applied_count;
       }
     }
-    ensure_unversioned_tables(db);
+    hooks.unversioned(db);
     return outcome;
   } catch (const DbError& e) {
     return fail(e.what());
   }
 }
 
-void apply_schema_steps(Db& db, std::int64_t target) {
+void apply_migration_steps(Db& db, std::int64_t target, const SchemaHooks& hooks) {
   std::int64_t current = read_schema_version(db);
   for (const auto& step : kMigrations) {
     if (step.version <= current || step.version > target) continue;
-    auto done = run_step(db, step);
+    auto done = run_step(db, step, hooks);
     if (!done) throw DbError(done.error(), SQLITE_ERROR);
   }
-}
-
-void migrate_to(Db& db, std::int64_t target) {
-  apply_schema_steps(db, target);
-  if (target >= LATEST_SCHEMA_VERSION) ensure_unversioned_tables(db);
 }
 
 }  // namespace orven::db

@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "app/result.h"
+#include "base/result.h"
 #include "db/store/database.h"
 
 namespace orven::db {
@@ -31,21 +31,34 @@ std::span<const MigrationStep> migration_steps();
 // PRAGMA user_version of the connection's main database. Throws DbError.
 std::int64_t read_schema_version(Db& db);
 
-// Brings the file to LATEST_SCHEMA_VERSION, one transaction per step, after a
-// safety copy into backup_dir when the file already holds data, and makes the
-// tables kept beside the numbered steps when missing. Answers the runner's
-// message or the database error's text on failure.
-Result<MigrationOutcome> run_migrations(Db& db, const std::optional<std::filesystem::path>& backup_dir);
+// Data work of a numbered step, run after its script in the step's
+// transaction; answers its own failure, or throws DbError.
+struct DataStep {
+  std::int64_t version;
+  Status (*run)(Db& db);
+};
 
-// Runs steps 1..target on a connection with no transaction open (at the
-// latest version also what run_migrations adds beside the steps): for
-// building files at older versions in tests and tools, and for trying the
-// start-up's steps on a copy of a backup. Logs nothing. Throws DbError.
-void migrate_to(Db& db, std::int64_t target);
-// Runs the numbered steps 1..target alone, as migrate_to does. Throws DbError.
-void apply_schema_steps(Db& db, std::int64_t target);
-// What every start makes beside the numbered steps: the tables and indexes
-// of derived data and the like, where missing. Throws DbError.
-void ensure_unversioned_tables(Db& db);
+// What the business areas add to the numbered steps, which the storage floor
+// does not know itself: the one set is db/schema.cpp's, which every caller
+// reaches through db/schema.h.
+struct SchemaHooks {
+  std::span<const DataStep> data_steps;
+  // The copy of a file that holds data, into backup_dir before any pending
+  // step; its failure stops the migration.
+  Status (*safety_copy)(Db& db, const std::filesystem::path& backup_dir, std::int64_t from_version);
+  // What every start makes beside the numbered steps. Throws DbError.
+  void (*unversioned)(Db& db);
+};
+
+// Brings the file to LATEST_SCHEMA_VERSION, one transaction per step, after
+// hooks.safety_copy into backup_dir when the file already holds data, then
+// runs hooks.unversioned. Answers the runner's message or the database
+// error's text on failure.
+Result<MigrationOutcome> run_migration_steps(Db& db, const std::optional<std::filesystem::path>& backup_dir,
+                                             const SchemaHooks& hooks);
+
+// Runs the numbered steps 1..target (with their data steps) on a connection
+// with no transaction open. Logs nothing. Throws DbError.
+void apply_migration_steps(Db& db, std::int64_t target, const SchemaHooks& hooks);
 
 }  // namespace orven::db

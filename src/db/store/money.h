@@ -1,9 +1,23 @@
 #pragma once
-// The bound of every money amount a command takes.
+// The money rules in one place: the bounds of the amounts a command takes,
+// and arithmetic that never wraps, in C++ (sums, differences and products
+// taken in 128 bits and saturated) and in SQL (sums that cannot stop a
+// statement). A figure derived from several sums is computed wide from them
+// and saturated only where it is answered, so a sum past 64 bits never skews
+// what is derived.
+
+#include <fmt/format.h>
 
 #include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "db/store/database.h"
 
 namespace orven::db {
+
+// ---- Bounds ------------------------------------------------------------------
 
 // The largest whole rupiah a command takes: 2^53 − 1, the largest whole
 // number the page's JavaScript holds exactly. A larger amount is refused with
@@ -11,5 +25,56 @@ namespace orven::db {
 // it too: the posting that would carry one past it is refused. Other sums of
 // stored amounts may still pass 64 bits, so reads sum them saturating.
 inline constexpr std::int64_t kMaxRupiah = 9'007'199'254'740'991;
+
+// The largest buying or selling price of a product's unit.
+inline constexpr std::int64_t kMaxHarga = 9'999'999'999;
+
+// ---- Whole numbers that never wrap -------------------------------------------
+
+__extension__ using WideInt = __int128;  // GCC/Clang 128-bit integer
+
+// v clamped to the signed 64-bit limits.
+constexpr std::int64_t saturate(WideInt v) {
+  if (v > std::numeric_limits<std::int64_t>::max()) return std::numeric_limits<std::int64_t>::max();
+  if (v < std::numeric_limits<std::int64_t>::min()) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(v);
+}
+
+// a × b saturated at the signed 64-bit limits.
+constexpr std::int64_t saturating_mul(std::int64_t a, std::int64_t b) { return saturate(WideInt{a} * b); }
+// a + b saturated at the signed 64-bit limits.
+constexpr std::int64_t saturating_add(std::int64_t a, std::int64_t b) { return saturate(WideInt{a} + b); }
+// a - b saturated at the signed 64-bit limits.
+constexpr std::int64_t saturating_sub(std::int64_t a, std::int64_t b) { return saturate(WideInt{a} - b); }
+
+// ---- Sums in SQL that cannot fail ----------------------------------------------
+
+// The two result columns of a sum that cannot fail: SQLite's SUM stops the
+// statement with "integer overflow" past 64 bits, so the expression's high and
+// low 32-bit halves are summed apart (each fits in 64 bits for any realistic
+// row count) and read_saturating_sum joins them.
+inline std::string saturating_sum_sql(std::string_view expr) {
+  return fmt::format("COALESCE(SUM(({0}) >> 32), 0), COALESCE(SUM(({0}) & 4294967295), 0)", expr);
+}
+
+// The exact sum of the two columns saturating_sum_sql made, starting at `col`.
+inline WideInt read_wide_sum(const Query& q, int col) { return WideInt{q.int64(col)} * 4294967296 + q.int64(col + 1); }
+
+// The same sum saturated at the signed 64-bit limits.
+inline std::int64_t read_saturating_sum(const Query& q, int col) { return saturate(read_wide_sum(q, col)); }
+
+// One column holding the sum of the expression, for a scalar subquery that
+// has room for one: an INTEGER while the sum fits 64 bits, else a REAL, as
+// SQLite's * and + turn to REAL where SUM would stop the statement. Summed in
+// 32-bit halves like saturating_sum_sql; read_saturating_total reads it.
+inline std::string saturating_total_sql(std::string_view expr) {
+  return fmt::format("SUM(({0}) >> 32) * 4294967296 + SUM(({0}) & 4294967295)", expr);
+}
+
+// The column saturating_total_sql made, saturated at the signed 64-bit limits.
+inline std::int64_t read_saturating_total(const Query& q, int col) {
+  if (q.storage_class(col) != SQLITE_FLOAT) return q.int64(col);
+  return q.real(col) > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+}
 
 }  // namespace orven::db

@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include "app/actor_ticket.h"
-#include "db/backup.h"
-#include "db/backup_format.h"
 
 namespace orven::db {
 
@@ -18,7 +15,7 @@ OwnFiles::OwnFiles(const AppHandle& app) {
       {db_path, Kind::Database},
       {fs::path(db_path.native() + "-wal"), Kind::Database},
       {fs::path(db_path.native() + "-shm"), Kind::Database},
-      {data_dir / app::kActorKeyFile, Kind::Other},
+      {data_dir / kActorKeyFile, Kind::Other},
       {data_dir / std::string(kPasswordFileName), Kind::Other},
   };
   std::error_code ec;

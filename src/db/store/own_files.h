@@ -6,12 +6,21 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
-#include "app/write_target.h"
+#include "base/write_target.h"
 #include "db/store/connection.h"
 
 namespace orven::db {
+
+// The key that signs the acting-user tickets (app/actor_ticket.h), in the data folder.
+inline constexpr const char* kActorKeyFile = "actor-ticket.key";
+// The file in the data folder that holds the saved backup password.
+inline constexpr std::string_view kPasswordFileName = "backup-password";
+// Every file the program writes itself begins so; the second folder's pruning
+// looks only at these.
+inline constexpr std::string_view kOwnFilePrefix = "orven-";
 
 inline OwnFolders get_own_folders(const AppHandle& app) { return OwnFolders{get_data_dir(app), get_logs_dir(app)}; }
 

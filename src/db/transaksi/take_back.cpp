@@ -6,6 +6,7 @@
 #include "db/fifo.h"
 #include "db/mutasi.h"
 #include "db/stok.h"
+#include "db/store/money.h"
 #include "db/transaksi.h"
 
 namespace orven::db {

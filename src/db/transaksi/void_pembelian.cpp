@@ -14,6 +14,8 @@
 #include "db/pembelian.h"
 #include "db/pembelian/purchase_internal.h"
 #include "db/stok.h"
+#include "db/store/money.h"
+#include "db/text_rules.h"
 #include "db/user.h"
 
 namespace orven::db {

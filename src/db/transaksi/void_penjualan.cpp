@@ -8,6 +8,7 @@
 #include "db/kredit.h"
 #include "db/master_write.h"
 #include "db/retur.h"
+#include "db/text_rules.h"
 #include "db/transaksi.h"
 #include "db/user.h"
 

@@ -4,6 +4,7 @@
 
 #include "db/backup/backup_fixture.h"
 #include "db/backup_format.h"
+#include "db/schema.h"
 #include "db/store/own_files.h"
 #include "support/log_capture.h"
 #include "support/pinned_clock.h"

@@ -2,7 +2,7 @@
 
 #include "db/backup/backup_fixture.h"
 #include "db/backup_crypto.h"
-#include "db/store/migrations.h"
+#include "db/schema.h"
 #include "db/store/own_files.h"
 
 namespace orven::db {

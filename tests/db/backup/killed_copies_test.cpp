@@ -16,7 +16,9 @@
 #include "db/backup_crypto.h"
 #include "db/backup_format.h"
 #include "db/csv.h"
+#include "db/schema.h"
 #include "db/store/connection_pool.h"
+#include "db/store/own_files.h"
 #include "platform/private_files.h"
 #include "support/test_db.h"
 

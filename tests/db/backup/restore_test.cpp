@@ -15,8 +15,8 @@
 
 #include "db/backup/backup_fixture.h"
 #include "db/backup_crypto.h"
+#include "db/schema.h"
 #include "db/store/connection_pool.h"
-#include "db/store/migrations.h"
 #include "db/store/own_files.h"
 #include "support/log_capture.h"
 

@@ -4,6 +4,7 @@
 
 #include "db/backup/backup_fixture.h"
 #include "db/codec/unicode_text.h"
+#include "db/schema.h"
 #include "support/log_capture.h"
 #include "support/pinned_clock.h"
 

@@ -1,6 +1,7 @@
 #include <optional>
 
 #include "db/backup/backup_fixture.h"
+#include "db/schema.h"
 
 namespace orven::db {
 namespace {

@@ -14,7 +14,8 @@
 #include "db/derived/derived_data.h"
 #include "db/kasir.h"
 #include "db/retur/retur_fixture.h"
-#include "db/store/migrations.h"
+#include "db/schema.h"
+#include "db/store/planner_statistics.h"
 #include "support/app_fixture.h"
 #include "support/test_db.h"
 

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "db/fifo.h"
+#include "db/store/money.h"
 
 namespace orven::db {
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "db/fifo.h"
-#include "db/store/migrations.h"
+#include "db/schema.h"
 #include "support/peak_memory.h"
 #include "support/stock_history.h"
 #include "support/temp_dir.h"

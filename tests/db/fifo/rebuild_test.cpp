@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "db/fifo.h"
-#include "db/store/migrations.h"
+#include "db/schema.h"
 #include "support/fifo_state.h"
 #include "support/test_db.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "db/derived/derived_data.h"
+#include "db/store/planner_statistics.h"
 #include "db/derived/product_search.h"
 #include "db/kasir.h"
 #include "db/produk/produk_fixture.h"

@@ -3,7 +3,7 @@
 
 #include <limits>
 
-#include "db/derived/derived_data.h"
+#include "db/store/planner_statistics.h"
 #include "db/derived/fifo_indexes.h"
 #include "db/laporan/laporan_fixture.h"
 #include "support/test_db.h"

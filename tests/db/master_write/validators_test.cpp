@@ -5,6 +5,7 @@
 
 #include "db/master_fixture.h"
 #include "db/master_write.h"
+#include "db/text_rules.h"
 
 namespace orven::db {
 namespace {

@@ -6,6 +6,7 @@
 #include "db/backup/backup_fixture.h"
 #include "db/online_import.h"
 #include "db/produk.h"
+#include "db/store/own_files.h"
 #include "support/test_db.h"
 
 namespace orven::db {
@@ -209,7 +210,7 @@ TEST_F(PhotoImport, APhotoPastTheSinglePhotoBoundCountsAsMissingAndOneAtItIsCopi
 }
 
 TEST_F(PhotoImport, ALinkInTheChosenFolderCountsAsMissingAndTheProgramsOwnFilesAreNeverCopied) {
-  fs::path key = data_dir() / app::kActorKeyFile;
+  fs::path key = data_dir() / db::kActorKeyFile;
   write_file(key, "kunci");
   put(fx_.dir() / "luar" / "asli.jpg", "asli");
   put(fx_.dir() / "luar" / "produk" / "sub.jpg", "sub");

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/json_body.h"
+#include "base/json_body.h"
 #include "db/pembelian.h"
 #include "db/pembelian/purchase_fixture.h"
 #include "db/produk.h"

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "app/command_table.h"
-#include "app/json_body.h"
+#include "base/json_body.h"
 #include "db/point.h"
 #include "support/app_fixture.h"
 #include "support/pinned_clock.h"

@@ -1,7 +1,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "db/derived/derived_data.h"
+#include "db/store/planner_statistics.h"
 #include "db/produk.h"
 #include "db/produk/produk_fixture.h"
 

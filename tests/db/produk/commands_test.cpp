@@ -5,7 +5,7 @@
 #include <map>
 
 #include "app/command_table.h"
-#include "app/json_body.h"
+#include "base/json_body.h"
 #include "db/produk.h"
 #include "db/produk/produk_fixture.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/command_table.h"
-#include "app/json_body.h"
+#include "base/json_body.h"
 #include "support/app_fixture.h"
 #include "support/test_db.h"
 #include "support/unit_ids.h"

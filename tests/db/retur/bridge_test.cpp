@@ -6,7 +6,7 @@
 
 #include "app/command_table.h"
 #include "app/dispatcher.h"
-#include "app/json_body.h"
+#include "base/json_body.h"
 #include "db/retur/retur_fixture.h"
 
 namespace orven::db {

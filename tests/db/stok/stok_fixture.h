@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/json.h"
+#include "base/json.h"
 #include "db/produk/produk_fixture.h"
 
 namespace orven::test {

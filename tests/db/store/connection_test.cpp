@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "db/store/migrations.h"
+#include "db/schema.h"
 #include "support/app_fixture.h"
 #include "support/log_capture.h"
 #include "support/recording_opener.h"

@@ -149,7 +149,7 @@ std::vector<Hostile> hostile_kinds() {
       {"a hard link to pos.db", Place::Named, Verdict::OwnDatabase, link_to("pos.db")},
       {"a hard link to pos.db-wal", Place::Named, Verdict::OwnDatabase, link_to("pos.db-wal")},
       {"a hard link to pos.db-shm", Place::Named, Verdict::OwnDatabase, link_to("pos.db-shm")},
-      {"a hard link to the ticket key", Place::Named, Verdict::OwnFile, link_to(app::kActorKeyFile)},
+      {"a hard link to the ticket key", Place::Named, Verdict::OwnFile, link_to(db::kActorKeyFile)},
       {"a hard link to the backup password", Place::Named, Verdict::OwnFile, link_to(std::string(kPasswordFileName))},
       {"a hard link to a log", Place::Named, Verdict::OwnFile, link_to("logs/app.log")},
       {"a symbolic link to pos.db", Place::Named, Verdict::OwnDatabase,
@@ -183,7 +183,7 @@ Json answered_in_time(const fs::path& name, const std::function<Json()>& call) {
 // Puts the program's own files that a fresh data folder may lack in place:
 // the ticket key, the saved backup password and a log.
 void write_own_files(const fs::path& data) {
-  if (!fs::exists(data / app::kActorKeyFile)) write_file(data / app::kActorKeyFile, "kunci");
+  if (!fs::exists(data / db::kActorKeyFile)) write_file(data / db::kActorKeyFile, "kunci");
   write_file(data / std::string(kPasswordFileName), "sandi-toko");
   fs::create_directories(data / "logs");
   if (!fs::exists(data / "logs" / "app.log")) write_file(data / "logs" / "app.log", "log");

@@ -1,4 +1,4 @@
-#include "db/store/migrations.h"
+#include "db/schema.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "db/store/sql_values.h"
+#include "db/store/money.h"
 #include "support/app_fixture.h"
 #include "support/pinned_clock.h"
 #include "support/stock_postings.h"

@@ -10,7 +10,6 @@
 #include <functional>
 #include <optional>
 
-#include "app/actor_ticket.h"
 #include "db/backup/backup_fixture.h"
 #include "db/backup_format.h"
 #include "db/store/front_door.h"
@@ -71,7 +70,7 @@ TEST_F(BackupTest, EveryCommandThatReadsACallersPathRefusesTheProgramsOwnFilesBy
   // An open connection keeps the -wal and -shm there.
   Db held = open();
   test::add_product(held, "P1", "Produk", 0);
-  write_file(data_dir() / app::kActorKeyFile, "kunci");
+  write_file(data_dir() / db::kActorKeyFile, "kunci");
   write_file(data_dir() / std::string(kPasswordFileName), "sandi");
   fs::create_directories(data_dir() / "logs");
   write_file(data_dir() / "logs" / "app.log", "log");
@@ -81,7 +80,7 @@ TEST_F(BackupTest, EveryCommandThatReadsACallersPathRefusesTheProgramsOwnFilesBy
   fs::create_directories(other);
   fs::create_symlink(data_dir() / "pos.db", other / "tautan.db");
   fs::create_hard_link(data_dir() / "pos.db", other / "kedua.db");
-  fs::create_hard_link(data_dir() / app::kActorKeyFile, other / "kunci.csv");
+  fs::create_hard_link(data_dir() / db::kActorKeyFile, other / "kunci.csv");
 
   // each of the program's own files, by another path too -> the refusal
   const std::pair<fs::path, const char*> own_files[] = {
@@ -91,7 +90,7 @@ TEST_F(BackupTest, EveryCommandThatReadsACallersPathRefusesTheProgramsOwnFilesBy
       {data_dir() / "tmp" / ".." / "pos.db", kRestoreOfLiveDatabase},
       {other / "tautan.db", kRestoreOfLiveDatabase},
       {other / "kedua.db", kRestoreOfLiveDatabase},
-      {data_dir() / app::kActorKeyFile, kOwnFileRefused},
+      {data_dir() / db::kActorKeyFile, kOwnFileRefused},
       {other / "kunci.csv", kOwnFileRefused},
       {data_dir() / std::string(kPasswordFileName), kOwnFileRefused},
       {data_dir() / "logs" / "app.log", kOwnFileRefused},

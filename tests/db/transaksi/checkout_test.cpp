@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "app/command_table.h"
-#include "app/json_body.h"
+#include "base/json_body.h"
 #include "db/fifo.h"
 #include "db/point.h"
 #include "db/store/connection.h"

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "db/schema.h"
 #include "db/store/database.h"
-#include "db/store/migrations.h"
 #include "db/user.h"
 #include "support/schema_template.h"
 #include "support/temp_dir.h"

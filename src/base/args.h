@@ -32,8 +32,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/json.h"
-#include "app/json_body.h"
+#include "base/json.h"
+#include "base/json_body.h"
 
 namespace orven {
 

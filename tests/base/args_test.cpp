@@ -1,4 +1,4 @@
-#include "app/args.h"
+#include "base/args.h"
 
 #include <gtest/gtest.h>
 

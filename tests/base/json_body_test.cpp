@@ -1,4 +1,4 @@
-#include "app/json_body.h"
+#include "base/json_body.h"
 
 #include <gtest/gtest.h>
 

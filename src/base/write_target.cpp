@@ -1,4 +1,4 @@
-#include "app/write_target.h"
+#include "base/write_target.h"
 
 #include <sys/stat.h>
 

@@ -10,11 +10,11 @@
 #include <span>
 #include <string_view>
 
-#include "app/app_handle.h"
-#include "app/args.h"
-#include "app/json.h"
-#include "app/result.h"
-#include "app/windows.h"
+#include "base/app_handle.h"
+#include "base/args.h"
+#include "base/json.h"
+#include "base/result.h"
+#include "base/windows.h"
 
 namespace orven {
 

@@ -1,4 +1,4 @@
-#include "app/log.h"
+#include "base/log.h"
 
 #include <fcntl.h>
 #include <spdlog/details/log_msg.h>

@@ -1,4 +1,4 @@
-#include "app/json_body.h"
+#include "base/json_body.h"
 
 #include <unordered_set>
 #include <vector>
