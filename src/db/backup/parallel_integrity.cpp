@@ -1,0 +1,197 @@
+// SQLite's integrity check of a backup's private copy, split over several
+// connections to it at once: on a large shop the single check held one
+// processor for most of an inspection.
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "db/backup/parts.h"
+#include "db/codec/work_queue.h"
+
+namespace orven::db {
+namespace {
+
+namespace fs = std::filesystem;
+
+// SQLite's integrity check walks the b-trees of the schema's tables and
+// indexes, and then makes sure every other page of the file is free. A view
+// or virtual table has no b-tree; when one heads the schema's list (its hash
+// decides), SQLite takes the list as partial and skips that second part,
+// still answering "ok". The search lists' word index is such a table, so
+// there the pages are counted instead: every page is a b-tree's, free, or
+// the page SQLite reserves at the first gigabyte. Files with pointer-map
+// pages (auto-vacuum; this program never makes one) are left to SQLite.
+constexpr std::string_view kRootlessObjects =
+    "SELECT COUNT(*) FROM sqlite_master WHERE type IN ('view', 'table') AND COALESCE(rootpage, 0) = 0 "
+    "AND (SELECT auto_vacuum FROM pragma_auto_vacuum) = 0";
+constexpr std::string_view kReservedPage =
+    "(CASE WHEN (SELECT page_count FROM pragma_page_count) >= 1073741824 / (SELECT page_size FROM pragma_page_size) "
+    "+ 1 THEN 1073741824 / (SELECT page_size FROM pragma_page_size) + 1 ELSE 0 END)";
+// The first page no b-tree holds, when the file has more pages than its
+// b-trees, its free list and the reserved page; nothing when it has not.
+constexpr std::string_view kFirstPageNeverUsed =
+    "SELECT (SELECT MIN(pageno + 1) FROM (SELECT pageno, lead(pageno, 1, (SELECT page_count FROM pragma_page_count) "
+    "+ 1) OVER (ORDER BY pageno) AS later FROM (SELECT pageno FROM dbstat UNION SELECT {reserved})) "
+    "WHERE later > pageno + 1 AND pageno > 0) "
+    "WHERE (SELECT page_count FROM pragma_page_count) > (SELECT COUNT(*) FROM dbstat) "
+    "+ (SELECT freelist_count FROM pragma_freelist_count) + ({reserved} > 0)";
+
+// The tables with a b-tree, in the schema's order, with the number of their
+// indexes.
+constexpr std::string_view kTablesWithIndexes =
+    "SELECT t.name, (SELECT COUNT(*) FROM sqlite_master i WHERE i.type = 'index' AND i.tbl_name = t.name) "
+    "FROM sqlite_master t WHERE t.type = 'table' AND t.rootpage > 0 ORDER BY t.rowid";
+
+// What one check found: nothing, or the first row of its report.
+struct Problem {
+  std::string text;
+};
+using Found = std::optional<Problem>;
+
+Found first_row_but_ok(Db& db, const std::string& sql) {
+  std::optional<std::string> first = db.query_uncached(sql).first_text();
+  if (first == "ok") return std::nullopt;
+  return Problem{first.value_or("")};
+}
+
+Found page_never_used(Db& db) {
+  auto never_used = db.query_uncached(fmt::format(kFirstPageNeverUsed, fmt::arg("reserved", kReservedPage)));
+  if (!never_used.step()) return std::nullopt;
+  return Problem{fmt::format("*** in database main ***\nPage {} is never used", never_used.int64(0))};
+}
+
+// One piece of the whole check, run on a connection of its own.
+struct Check {
+  enum class Kind { Quick, Table, Pages };
+  Kind kind;
+  std::string table;
+  std::int64_t cost = 0;  // an estimate, to start the longest first
+};
+
+Found run_check(Db& db, const Check& check) {
+  switch (check.kind) {
+    case Check::Kind::Quick:
+      return first_row_but_ok(db, "PRAGMA quick_check");
+    case Check::Kind::Table: {
+      std::string quoted;
+      for (char c : check.table) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+      return first_row_but_ok(db, fmt::format("PRAGMA integrity_check('{}')", quoted));
+    }
+    case Check::Kind::Pages:
+      return page_never_used(db);
+  }
+  return std::nullopt;
+}
+
+// The rows a table's checks go through, once per index and once for the
+// table: a guess from its largest rowid (none for a table without one).
+std::int64_t table_cost(Db& db, const std::string& table, std::int64_t indexes) {
+  std::string quoted;
+  for (char c : table) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  try {
+    auto q = db.query_uncached(fmt::format("SELECT MAX(_rowid_) FROM \"{}\"", quoted));
+    std::int64_t rows = q.step() ? q.int64(0) : 0;
+    return std::max<std::int64_t>(rows, 1) * (indexes + 1);
+  } catch (const DbError&) {
+    return indexes + 1;
+  }
+}
+
+// The pieces, in the order their findings are reported; none when the file's
+// schema is not one to split by (a table name SQLite would cut short).
+std::optional<std::vector<Check>> split_check(Db& db) {
+  std::vector<Check> checks{{Check::Kind::Quick, {}, INT64_MAX}};
+  auto q = db.query_uncached(kTablesWithIndexes);
+  while (q.step()) {
+    std::string name = q.text(0);
+    if (name.find('\0') != std::string::npos) return std::nullopt;
+    checks.push_back({Check::Kind::Table, name, 0});
+    checks.back().cost = table_cost(db, name, q.int64(1));
+  }
+  if (db.query_uncached(kRootlessObjects).single_int64() > 0) checks.push_back({Check::Kind::Pages, {}, INT64_MAX});
+  return checks;
+}
+
+// The whole check on the one connection, as SQLite gives it.
+Found whole_check(Db& db) {
+  if (Found found = first_row_but_ok(db, "PRAGMA integrity_check")) return found;
+  if (db.query_uncached(kRootlessObjects).single_int64() > 0) return page_never_used(db);
+  return std::nullopt;
+}
+
+}  // namespace
+
+// `PRAGMA quick_check` reads every b-tree, the free list and every page once
+// and checks each row's NOT NULL, type and CHECK constraints;
+// `PRAGMA integrity_check(T)` adds, table by table, what the quick check
+// leaves out: that each index holds exactly its table's rows, and each
+// UNIQUE index no two alike. Together they are the whole integrity check,
+// run on every processor, the longest pieces first.
+std::optional<std::string> integrity_problem(Db& db, const fs::path& path) {
+  const unsigned workers = worker_count(0);
+  std::optional<std::vector<Check>> checks;
+  if (workers > 1) {
+    try {
+      checks = split_check(db);
+    } catch (const DbError&) {
+      // A schema that cannot even be listed: the whole check names the fault.
+    }
+  }
+  if (!checks) {
+    Found found = whole_check(db);
+    return found ? std::optional(found->text) : std::nullopt;
+  }
+
+  std::vector<std::size_t> order(checks->size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return (*checks)[a].cost > (*checks)[b].cost; });
+  std::vector<Found> found(checks->size());
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> stopped{false};
+  std::atomic<bool> unopened{false};
+  auto work = [&] {
+    Result<Db> opened = open_foreign_read_only(path, "{}");
+    if (!opened) {
+      unopened = true;
+      return;
+    }
+    Db& mine = *opened;
+    try {
+      // Read through the map as the caller's connection reads.
+      mine.exec("PRAGMA mmap_size = 1099511627776");
+    } catch (const DbError&) {
+      unopened = true;
+      return;
+    }
+    for (std::size_t i; !stopped && (i = next.fetch_add(1)) < order.size();) {
+      try {
+        found[order[i]] = run_check(mine, (*checks)[order[i]]);
+      } catch (const DbError&) {
+        stopped = true;
+      }
+    }
+  };
+  {
+    std::vector<std::thread> threads;
+    unsigned count = std::min<unsigned>(workers, static_cast<unsigned>(order.size()));
+    for (unsigned t = 0; t < count; ++t) threads.emplace_back(work);
+    for (auto& t : threads) t.join();
+  }
+  if (unopened || stopped) {
+    // A piece that could not run, or stopped with an error: the whole check
+    // on the caller's connection says what SQLite says of the file.
+    Found whole = whole_check(db);
+    return whole ? std::optional(whole->text) : std::nullopt;
+  }
+  for (const Found& f : found) {
+    if (f) return f->text;
+  }
+  return std::nullopt;
+}
+
+}  // namespace orven::db
