@@ -8,8 +8,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -111,6 +115,59 @@ Result<std::uint64_t> extract_entry_limited(zip_file_t* entry, const fs::path& t
   return total;
 }
 
+// Feeds a digest on a thread of its own, so that it takes in a piece of the
+// database entry while the calling thread writes the same piece out.
+class DigestBeside {
+ public:
+  explicit DigestBeside(Sha256& digest) : digest_(digest), thread_([this] { run(); }) {}
+  DigestBeside(const DigestBeside&) = delete;
+  DigestBeside& operator=(const DigestBeside&) = delete;
+  ~DigestBeside() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  // `bytes` must stay as they are until wait() returns.
+  void start(std::string_view bytes) {
+    {
+      std::lock_guard lock(mutex_);
+      job_ = bytes;
+      pending_ = true;
+    }
+    changed_.notify_all();
+  }
+  void wait() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !pending_; });
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [&] { return pending_ || stop_; });
+      if (!pending_) return;
+      std::string_view job = job_;
+      lock.unlock();
+      digest_.update(job);
+      lock.lock();
+      pending_ = false;
+      changed_.notify_all();
+    }
+  }
+
+  Sha256& digest_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::string_view job_;
+  bool pending_ = false;
+  bool stop_ = false;
+  std::thread thread_;  // last: it starts once the rest is ready
+};
+
 // The database entry inflated on several threads into a new file `target`
 // (db/codec/parallel_inflate.h), with its SHA-256 when `digest` is given and
 // the CRC and size the archive records checked; none when its stream is not
@@ -132,6 +189,8 @@ std::optional<Result<std::uint64_t>> extract_in_pieces(zip_t* za, zip_uint64_t i
   auto not_extracted = [&](int err) -> Result<std::uint64_t> {
     return fail(fmt::format("Gagal mengekstrak {}: {}", target.string(), os_error_text(err)));
   };
+  std::optional<DigestBeside> beside;
+  if (digest) beside.emplace(*digest);
   std::uint64_t compressed_left = st.comp_size;
   InflatedStream inflated = inflate_in_pieces(
       [&](unsigned char* into, std::size_t size) -> std::int64_t {
@@ -141,14 +200,15 @@ std::optional<Result<std::uint64_t>> extract_in_pieces(zip_t* za, zip_uint64_t i
         return n;
       },
       [&](std::string_view bytes) {
-        for (const char* p = bytes.data(), *end = p + bytes.size(); p < end;) {
+        if (beside) beside->start(bytes);
+        int err = 0;
+        for (const char* p = bytes.data(), *end = p + bytes.size(); p < end && err == 0;) {
           ssize_t w = ::write(out.get(), p, static_cast<std::size_t>(end - p));
-          if (w < 0 && errno == EINTR) continue;
-          if (w < 0) return errno;
-          p += w;
+          if (w < 0 && errno != EINTR) err = errno;
+          if (w > 0) p += w;
         }
-        if (digest) digest->update(bytes);
-        return 0;
+        if (beside) beside->wait();
+        return err;
       },
       InflateSettings{0, limit});
   using Outcome = InflatedStream::Outcome;

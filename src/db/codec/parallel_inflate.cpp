@@ -115,21 +115,20 @@ class Cutter {
   Cut next(std::vector<unsigned char>& piece) {
     for (;;) {
       auto first = buffer_.begin() + static_cast<std::ptrdiff_t>(begin_);
-      auto from = buffer_.begin() + static_cast<std::ptrdiff_t>(begin_ + scanned_);
-      auto found = std::search(from, buffer_.end(), kMarker.begin(), kMarker.end());
-      if (found != buffer_.end()) {
-        auto end = found + static_cast<std::ptrdiff_t>(kMarker.size());
-        piece.assign(first, end);
+      auto last = buffer_.begin() + static_cast<std::ptrdiff_t>(end_);
+      auto found = std::search(first + static_cast<std::ptrdiff_t>(scanned_), last, kMarker.begin(), kMarker.end());
+      if (found != last) {
+        piece.assign(first, found + static_cast<std::ptrdiff_t>(kMarker.size()));
         begin_ += piece.size();
         scanned_ = 0;
         return Cut::Piece;
       }
-      std::size_t held = buffer_.size() - begin_;
+      std::size_t held = end_ - begin_;
       scanned_ = held >= kMarker.size() ? held - (kMarker.size() - 1) : 0;
       if (ended_) {
         if (held == 0) return Cut::End;
-        piece.assign(first, buffer_.end());
-        begin_ = buffer_.size();
+        piece.assign(first, last);
+        begin_ = end_;
         scanned_ = 0;
         return Cut::Piece;
       }
@@ -140,14 +139,16 @@ class Cutter {
 
  private:
   bool fill() {
-    // What was cut goes first, so the buffer holds one piece and one read.
-    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(begin_));
+    // What was cut goes first, so the buffer holds one piece and one read;
+    // it grows only while a piece is longer than any before.
+    std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(begin_),
+              buffer_.begin() + static_cast<std::ptrdiff_t>(end_), buffer_.begin());
+    end_ -= begin_;
     begin_ = 0;
-    std::size_t old = buffer_.size();
-    buffer_.resize(old + kReadBytes);
-    std::int64_t n = read_(buffer_.data() + old, kReadBytes);
+    if (buffer_.size() < end_ + kReadBytes) buffer_.resize(end_ + kReadBytes);
+    std::int64_t n = read_(buffer_.data() + end_, kReadBytes);
     if (n < 0) return false;
-    buffer_.resize(old + static_cast<std::size_t>(n));
+    end_ += static_cast<std::size_t>(n);
     if (n == 0) ended_ = true;
     return true;
   }
@@ -155,6 +156,7 @@ class Cutter {
   const StreamReader& read_;
   std::vector<unsigned char> buffer_;
   std::size_t begin_ = 0;    // the first byte not cut yet
+  std::size_t end_ = 0;      // just past the last byte read
   std::size_t scanned_ = 0;  // bytes after begin_ known to start no marker
   bool ended_ = false;
 };
