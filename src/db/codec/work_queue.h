@@ -82,16 +82,24 @@ class Workers {
   template <class Make>
   Workers(WorkQueue<Item>& queue, unsigned count, Make make_worker) : queue_(queue) {
     threads_.reserve(count);
-    for (unsigned i = 0; i < count; ++i) threads_.emplace_back(make_worker());
+    try {
+      for (unsigned i = 0; i < count; ++i) threads_.emplace_back(make_worker());
+    } catch (...) {
+      // No thread may outlive the queue: those started end before the failure goes on.
+      stop();
+      throw;
+    }
   }
   Workers(const Workers&) = delete;
   Workers& operator=(const Workers&) = delete;
-  ~Workers() {
+  ~Workers() { stop(); }
+
+ private:
+  void stop() {
     queue_.close();
     for (auto& t : threads_) t.join();
   }
 
- private:
   WorkQueue<Item>& queue_;
   std::vector<std::thread> threads_;
 };
