@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -64,15 +65,28 @@ Found page_never_used(Db& db) {
   return Problem{fmt::format("*** in database main ***\nPage {} is never used", never_used.int64(0))};
 }
 
+// SQLite maps at most 2 GB of a file (the limit it was built with); the
+// pages past that are read into each connection's own cache, 2 MB unless
+// set. A table's check looks up each row in each of its indexes, all over
+// them: it gets a cache in proportion to its share of those lookups, out of
+// as much as the file holds past the map, at most this much for all the
+// pieces together (on a five-year file the longest table's check took 47 s
+// with the default cache, 33 s with 128 MiB and 29 s with 256 MiB).
+constexpr std::int64_t kCacheBudgetKib = 1024 * 1024;
+constexpr std::int64_t kDefaultCacheKib = 2000;
+
 // One piece of the whole check, run on a connection of its own.
 struct Check {
   enum class Kind { Quick, Table, Pages };
   Kind kind;
   std::string table;
-  std::int64_t cost = 0;  // an estimate, to start the longest first
+  std::int64_t cost = 0;     // an estimate, to start the longest first
+  std::int64_t lookups = 0;  // of rows in indexes: what a larger cache speeds up
+  std::int64_t cache_kib = kDefaultCacheKib;
 };
 
 Found run_check(Db& db, const Check& check) {
+  db.exec(fmt::format("PRAGMA cache_size = -{}", check.cache_kib));
   switch (check.kind) {
     case Check::Kind::Quick:
       return first_row_but_ok(db, "PRAGMA quick_check");
@@ -87,32 +101,51 @@ Found run_check(Db& db, const Check& check) {
   return std::nullopt;
 }
 
-// The rows a table's checks go through, once per index and once for the
-// table: a guess from its largest rowid (none for a table without one).
-std::int64_t table_cost(Db& db, const std::string& table, std::int64_t indexes) {
+// The rows of a table: a guess from its largest rowid (1 for a table
+// without one, or none).
+std::int64_t table_rows(Db& db, const std::string& table) {
   std::string quoted;
   for (char c : table) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
   try {
     auto q = db.query_uncached(fmt::format("SELECT MAX(_rowid_) FROM \"{}\"", quoted));
-    std::int64_t rows = q.step() ? q.int64(0) : 0;
-    return std::max<std::int64_t>(rows, 1) * (indexes + 1);
+    return std::max<std::int64_t>(q.step() ? q.int64(0) : 0, 1);
   } catch (const DbError&) {
-    return indexes + 1;
+    return 1;
   }
+}
+
+// A product that stops at the largest value rather than overflowing.
+std::int64_t saturated_product(std::int64_t a, std::int64_t b) {
+  return b > 0 && a > INT64_MAX / b ? INT64_MAX : a * b;
 }
 
 // The pieces, in the order their findings are reported; none when the file's
 // schema is not one to split by (a table name SQLite would cut short).
 std::optional<std::vector<Check>> split_check(Db& db) {
-  std::vector<Check> checks{{Check::Kind::Quick, {}, INT64_MAX}};
+  std::vector<Check> checks{{Check::Kind::Quick, {}, INT64_MAX, 0}};
   auto q = db.query_uncached(kTablesWithIndexes);
   while (q.step()) {
     std::string name = q.text(0);
     if (name.find('\0') != std::string::npos) return std::nullopt;
-    checks.push_back({Check::Kind::Table, name, 0});
-    checks.back().cost = table_cost(db, name, q.int64(1));
+    // A table with indexes is read once and looked up in each of them.
+    std::int64_t rows = table_rows(db, name);
+    std::int64_t indexes = q.int64(1);
+    checks.push_back(
+        {Check::Kind::Table, name, saturated_product(rows, indexes + 1), saturated_product(rows, indexes)});
   }
-  if (db.query_uncached(kRootlessObjects).single_int64() > 0) checks.push_back({Check::Kind::Pages, {}, INT64_MAX});
+  std::int64_t file_bytes = saturated_product(db.query_uncached("PRAGMA page_count").single_int64(),
+                                              db.query_uncached("PRAGMA page_size").single_int64());
+  std::int64_t unmapped_kib = (file_bytes - db.query_uncached("PRAGMA mmap_size").single_int64()) / 1024;
+  std::int64_t budget_kib = std::clamp<std::int64_t>(unmapped_kib, 0, kCacheBudgetKib);
+  double all_lookups = 0;
+  for (const Check& check : checks) all_lookups += static_cast<double>(check.lookups);
+  for (Check& check : checks) {
+    if (check.lookups == 0 || budget_kib == 0) continue;
+    double share = static_cast<double>(check.lookups) / all_lookups;
+    check.cache_kib = std::clamp(static_cast<std::int64_t>(share * static_cast<double>(budget_kib)), kDefaultCacheKib,
+                                 std::max(kDefaultCacheKib, budget_kib / 4));
+  }
+  if (db.query_uncached(kRootlessObjects).single_int64() > 0) checks.push_back({Check::Kind::Pages, {}, INT64_MAX, 0});
   return checks;
 }
 
@@ -179,7 +212,12 @@ std::optional<std::string> integrity_problem(Db& db, const fs::path& path) {
   {
     std::vector<std::thread> threads;
     unsigned count = std::min<unsigned>(workers, static_cast<unsigned>(order.size()));
-    for (unsigned t = 0; t < count; ++t) threads.emplace_back(work);
+    try {
+      for (unsigned t = 0; t < count; ++t) threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      // The threads there are take every piece between them.
+      if (threads.empty()) work();
+    }
     for (auto& t : threads) t.join();
   }
   if (unopened || stopped) {
