@@ -14,6 +14,9 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <future>
+#include <optional>
+#include <system_error>
 
 #include "db/backup/parts.h"
 #include "db/backup_crypto.h"
@@ -63,12 +66,10 @@ std::int64_t count_rows(Db& db, std::string_view table) {
   }
 }
 
-Result<BackupInspection> inspect_open_file(Db& db, const fs::path& path) {
-  try {
-    if (auto problem = integrity_problem(db, path)) return fail(fmt::format(kDamagedReport, *problem));
-  } catch (const DbError& e) {
-    return fail(fmt::format(kBackupInspectDamaged, e.what()));
-  }
+// What inspection checks once SQLite found the file whole: its schema, the
+// core tables, no object of another program's, the intake check of every
+// row, and the counts shown to the user.
+Result<BackupInspection> check_contents(Db& db) {
   return db_errors_as_failure([&]() -> Result<BackupInspection> {
     BackupInspection inspection;
     inspection.schema_version = read_schema_version(db);
@@ -85,6 +86,37 @@ Result<BackupInspection> inspect_open_file(Db& db, const fs::path& path) {
     }
     return inspection;
   });
+}
+
+// The contents' checks read every row of the program's tables, a good part
+// of the integrity check's time: on a connection of their own they run
+// beside it, and what they find is told only once the file is known whole,
+// in the order the checks have always been told. None when no connection or
+// thread could be had for them.
+using ContentsBeside = std::future<std::optional<Result<BackupInspection>>>;
+std::optional<ContentsBeside> check_contents_beside(const fs::path& path) {
+  try {
+    return std::async(std::launch::async, [path]() -> std::optional<Result<BackupInspection>> {
+      Result<Db> db = open_mapped_copy(path);
+      if (!db) return std::nullopt;
+      return check_contents(*db);
+    });
+  } catch (const std::system_error&) {
+    return std::nullopt;
+  }
+}
+
+Result<BackupInspection> inspect_open_file(Db& db, const fs::path& path) {
+  std::optional<ContentsBeside> beside = check_contents_beside(path);
+  try {
+    if (auto problem = integrity_problem(db, path)) return fail(fmt::format(kDamagedReport, *problem));
+  } catch (const DbError& e) {
+    return fail(fmt::format(kBackupInspectDamaged, e.what()));
+  }
+  if (beside) {
+    if (std::optional<Result<BackupInspection>> found = beside->get()) return std::move(*found);
+  }
+  return check_contents(db);
 }
 
 // The length of the SQLite file header.
@@ -187,8 +219,7 @@ Result<InspectedCopy> copy_and_inspect(Road road, const fs::path& source, const 
   return InspectedCopy{std::move(copy), std::move(inspection)};
 }
 
-Result<BackupInspection> inspect_private_copy(const fs::path& copy) {
-  ORVEN_CHECK(check_database_file(copy));
+Result<Db> open_mapped_copy(const fs::path& copy) {
   ORVEN_TRY(Db db, open_foreign_read_only(copy, kCannotOpen));
   try {
     // The integrity check reads every page many times over: mapped, the
@@ -199,6 +230,12 @@ Result<BackupInspection> inspect_private_copy(const fs::path& copy) {
   } catch (const DbError& e) {
     return fail(fmt::format(kBackupInspectDamaged, e.what()));
   }
+  return db;
+}
+
+Result<BackupInspection> inspect_private_copy(const fs::path& copy) {
+  ORVEN_CHECK(check_database_file(copy));
+  ORVEN_TRY(Db db, open_mapped_copy(copy));
   return inspect_open_file(db, copy);
 }
 

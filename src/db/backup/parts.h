@@ -61,6 +61,9 @@ Status refuse_foreign_objects(Db& db, std::int64_t version);
 // sound file. On several processors it runs in pieces on connections of
 // their own. Throws DbError.
 std::optional<std::string> integrity_problem(Db& db, const std::filesystem::path& path);
+// A read-only connection (open_foreign_read_only) to the program's private
+// copy of a backup, mapped as far as SQLite allows.
+Result<Db> open_mapped_copy(const std::filesystem::path& copy);
 
 // Drops every object of the derived data the file holds, of whatever text,
 // so that the start-up's steps make and count them afresh. Throws DbError.
