@@ -2,6 +2,8 @@
 // connections to it at once: on a large shop the single check held one
 // processor for most of an inspection.
 
+#include <unistd.h>
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -67,13 +69,24 @@ Found page_never_used(Db& db) {
 
 // SQLite maps at most 2 GB of a file (the limit it was built with); the
 // pages past that are read into each connection's own cache, 2 MB unless
-// set. A table's check looks up each row in each of its indexes, all over
-// them: it gets a cache in proportion to its share of those lookups, out of
-// as much as the file holds past the map, at most this much for all the
-// pieces together (on a five-year file the longest table's check took 47 s
-// with the default cache, 33 s with 128 MiB and 29 s with 256 MiB).
-constexpr std::int64_t kCacheBudgetKib = 1024 * 1024;
+// set, one system call for each page it misses. A table's check looks up
+// each row in each of its indexes, all over them: it gets a cache in
+// proportion to its share of those lookups, out of as much as the file holds
+// past the map, at most a quarter of the machine's memory for all the pieces
+// together. On the five-year file (3.64 GB) the longest table's check took
+// 47 s with the default cache and 29 s with 256 MiB; on a busy machine 89 s
+// with at most a quarter of 1 GiB and 45 s with its share of all 1.6 GB past
+// the map (356 MiB), while a cache of all 1.6 GB for every table's piece made
+// the whole inspection slower again.
 constexpr std::int64_t kDefaultCacheKib = 2000;
+
+// A quarter of the machine's memory, in KiB; none when it cannot be told.
+std::int64_t cache_budget_cap_kib() {
+  long pages = ::sysconf(_SC_PHYS_PAGES);
+  long page_size = ::sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page_size <= 0) return 0;
+  return static_cast<std::int64_t>(pages) / 4 * (page_size / 1024);
+}
 
 // One piece of the whole check, run on a connection of its own.
 struct Check {
@@ -136,14 +149,13 @@ std::optional<std::vector<Check>> split_check(Db& db) {
   std::int64_t file_bytes = saturated_product(db.query_uncached("PRAGMA page_count").single_int64(),
                                               db.query_uncached("PRAGMA page_size").single_int64());
   std::int64_t unmapped_kib = (file_bytes - db.query_uncached("PRAGMA mmap_size").single_int64()) / 1024;
-  std::int64_t budget_kib = std::clamp<std::int64_t>(unmapped_kib, 0, kCacheBudgetKib);
+  std::int64_t budget_kib = std::clamp<std::int64_t>(unmapped_kib, 0, cache_budget_cap_kib());
   double all_lookups = 0;
   for (const Check& check : checks) all_lookups += static_cast<double>(check.lookups);
   for (Check& check : checks) {
     if (check.lookups == 0 || budget_kib == 0) continue;
     double share = static_cast<double>(check.lookups) / all_lookups;
-    check.cache_kib = std::clamp(static_cast<std::int64_t>(share * static_cast<double>(budget_kib)), kDefaultCacheKib,
-                                 std::max(kDefaultCacheKib, budget_kib / 4));
+    check.cache_kib = std::max(static_cast<std::int64_t>(share * static_cast<double>(budget_kib)), kDefaultCacheKib);
   }
   if (db.query_uncached(kRootlessObjects).single_int64() > 0) checks.push_back({Check::Kind::Pages, {}, INT64_MAX, 0});
   return checks;
@@ -188,19 +200,13 @@ std::optional<std::string> integrity_problem(Db& db, const fs::path& path) {
   std::atomic<bool> stopped{false};
   std::atomic<bool> unopened{false};
   auto work = [&] {
-    Result<Db> opened = open_foreign_read_only(path, "{}");
+    // Read through the map as the caller's connection reads.
+    Result<Db> opened = open_mapped_copy(path);
     if (!opened) {
       unopened = true;
       return;
     }
     Db& mine = *opened;
-    try {
-      // Read through the map as the caller's connection reads.
-      mine.exec("PRAGMA mmap_size = 1099511627776");
-    } catch (const DbError&) {
-      unopened = true;
-      return;
-    }
     for (std::size_t i; !stopped && (i = next.fetch_add(1)) < order.size();) {
       try {
         found[order[i]] = run_check(mine, (*checks)[order[i]]);
