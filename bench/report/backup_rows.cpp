@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 
 #include "db/backup.h"
@@ -128,8 +129,10 @@ std::vector<BackupRow> backup_rows(const db::AppHandle& app, std::int64_t admin,
                   fmt::format("{:.2f} GB", static_cast<double>(fs::file_size(db_path)) / 1e9), "-", anchor});
 
   // A refused call leaves its row saying so, with the time it took to refuse.
-  // `work` answers its own time when only part of it counts.
-  auto timed_row = [&](const std::string& figure, const std::string& goal, const std::function<double()>& work) {
+  // `work` answers its own time when only part of it counts. Answers the
+  // time, none when refused.
+  auto timed_row = [&](const std::string& figure, const std::string& goal,
+                       const std::function<double()>& work) -> std::optional<double> {
     std::string failure;
     double own = 0;
     double cpu_before = cpu_ms();
@@ -146,7 +149,7 @@ std::vector<BackupRow> backup_rows(const db::AppHandle& app, std::int64_t admin,
                                         : fmt::format("failed after {}: {}", seconds(ms), failure);
     rows.push_back({fmt::format("{} ({})", figure, label), value, goal, against_cp(ms)});
     std::fprintf(stderr, "  %s: %s\n", rows.back().figure.c_str(), rows.back().value.c_str());
-    return failure.empty();
+    return failure.empty() ? std::optional(ms) : std::nullopt;
   };
 
   timed_row("db_backup_now", "-", [&] {
@@ -156,15 +159,20 @@ std::vector<BackupRow> backup_rows(const db::AppHandle& app, std::int64_t admin,
   remove_backups(backup_dir);
 
   std::string package;
-  timed_row("db_backup_pack", goals ? "<= 3x cp" : "-", [&] {
+  std::optional<double> pack_ms = timed_row("db_backup_pack", goals ? "<= 3x cp" : "-", [&] {
     package = bridge.call("db_backup_pack", {{"actorId", admin}}).value("path", "");
     return 0.0;
   });
   if (!package.empty()) {
-    timed_row("db_inspect_backup of that package", "-", [&] {
+    // Opening the package again before a restore, beside the time it took to
+    // write: unpacking, the checksums and SQLite's integrity check.
+    std::optional<double> inspect_ms = timed_row("db_inspect_backup of that package", "<= 3x db_backup_pack", [&] {
       bridge.call("db_inspect_backup", {{"path", package}});
       return 0.0;
     });
+    if (pack_ms && inspect_ms) {
+      rows.back().anchor = fmt::format("db_backup_pack {} ({:.1f}x)", seconds(*pack_ms), *inspect_ms / *pack_ms);
+    }
   }
   remove_backups(backup_dir);
   timed_row("db_backup_pack with a password", "-", [&] {

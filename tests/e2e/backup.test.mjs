@@ -148,7 +148,30 @@ describe('backup page', () => {
     await picker.locator('[data-orven-path-entry="folder"][data-name="Flashdisk"]').click()
     await until(async () => (await picker.locator('[data-orven-path-folder]').textContent()) === flashdisk, 'the flash disk folder shown', 15000)
     await picker.locator(`[data-orven-path-entry="file"][data-name="${made}"]`).click()
+    // The inspection is held on its way to the program a while, as a large
+    // shop's takes many seconds: the file button shows the wait meanwhile,
+    // and the list's rows start no second one.
+    let letInspectionGo
+    const inspectionHeld = new Promise(resolve => (letInspectionGo = resolve))
+    const inspection = '**/ipc/db_inspect_backup'
+    let inspectionSent
+    const inspectionGone = new Promise(resolve => (inspectionSent = resolve))
+    await page.route(
+      inspection,
+      async route => {
+        await inspectionHeld
+        await route.continue()
+        inspectionSent()
+      },
+      { times: 1 },
+    )
     await picker.getByRole('button', { name: 'Pilih', exact: true }).click()
+    const fileButton = page.getByRole('button', { name: 'Pulihkan dari File...' })
+    await until(async () => (await fileButton.getAttribute('class')).includes('v-btn--loading'), 'the file button showing the wait', 15000)
+    for (const rowButton of await page.locator('[data-test="backup-row-restore"]').all()) assert.ok(await rowButton.isDisabled())
+    letInspectionGo()
+    await inspectionGone
+    await page.unroute(inspection)
 
     const dialog = page.locator('[data-test="backup-confirm"]')
     await dialog.getByText('Pulihkan dari backup ini?').waitFor({ timeout: 30000 })

@@ -14,6 +14,9 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <future>
+#include <optional>
+#include <system_error>
 
 #include "db/backup/parts.h"
 #include "db/backup_crypto.h"
@@ -47,29 +50,6 @@ constexpr const char* kCopyFailed = "Gagal menyalin backup: {}";
 constexpr DoorTexts kPickedBackupTexts = {kBackupInspectNotFound, kBackupInspectNotFound,
                                           "File terlalu besar (maksimal {} MB)", kCopyFailed};
 
-// SQLite's integrity check walks the b-trees of the schema's tables and
-// indexes, and then makes sure every other page of the file is free. A view
-// or virtual table has no b-tree; when one heads the schema's list (its hash
-// decides), SQLite takes the list as partial and skips that second part,
-// still answering "ok". The search lists' word index is such a table, so
-// there the pages are counted instead: every page is a b-tree's, free, or
-// the page SQLite reserves at the first gigabyte. Files with pointer-map
-// pages (auto-vacuum; this program never makes one) are left to SQLite.
-constexpr std::string_view kRootlessObjects =
-    "SELECT COUNT(*) FROM sqlite_master WHERE type IN ('view', 'table') AND COALESCE(rootpage, 0) = 0 "
-    "AND (SELECT auto_vacuum FROM pragma_auto_vacuum) = 0";
-constexpr std::string_view kReservedPage =
-    "(CASE WHEN (SELECT page_count FROM pragma_page_count) >= 1073741824 / (SELECT page_size FROM pragma_page_size) "
-    "+ 1 THEN 1073741824 / (SELECT page_size FROM pragma_page_size) + 1 ELSE 0 END)";
-// The first page no b-tree holds, when the file has more pages than its
-// b-trees, its free list and the reserved page; nothing when it has not.
-constexpr std::string_view kFirstPageNeverUsed =
-    "SELECT (SELECT MIN(pageno + 1) FROM (SELECT pageno, lead(pageno, 1, (SELECT page_count FROM pragma_page_count) "
-    "+ 1) OVER (ORDER BY pageno) AS later FROM (SELECT pageno FROM dbstat UNION SELECT {reserved})) "
-    "WHERE later > pageno + 1 AND pageno > 0) "
-    "WHERE (SELECT page_count FROM pragma_page_count) > (SELECT COUNT(*) FROM dbstat) "
-    "+ (SELECT freelist_count FROM pragma_freelist_count) + ({reserved} > 0)";
-
 constexpr const char* kTableExists = "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?1";
 
 // Whether `name` is a table of the file (a view of that name is not).
@@ -86,20 +66,10 @@ std::int64_t count_rows(Db& db, std::string_view table) {
   }
 }
 
-Result<BackupInspection> inspect_open_file(Db& db) {
-  try {
-    auto report = db.query_uncached("PRAGMA integrity_check").first_text();
-    if (report != "ok") return fail(fmt::format(kDamagedReport, report.value_or("")));
-    if (db.query_uncached(kRootlessObjects).single_int64() > 0) {
-      auto never_used = db.query_uncached(fmt::format(kFirstPageNeverUsed, fmt::arg("reserved", kReservedPage)));
-      if (never_used.step()) {
-        return fail(fmt::format(kDamagedReport,
-                                fmt::format("*** in database main ***\nPage {} is never used", never_used.int64(0))));
-      }
-    }
-  } catch (const DbError& e) {
-    return fail(fmt::format(kBackupInspectDamaged, e.what()));
-  }
+// What inspection checks once SQLite found the file whole: its schema, the
+// core tables, no object of another program's, the intake check of every
+// row, and the counts shown to the user.
+Result<BackupInspection> check_contents(Db& db) {
   return db_errors_as_failure([&]() -> Result<BackupInspection> {
     BackupInspection inspection;
     inspection.schema_version = read_schema_version(db);
@@ -116,6 +86,37 @@ Result<BackupInspection> inspect_open_file(Db& db) {
     }
     return inspection;
   });
+}
+
+// The contents' checks read every row of the program's tables, a good part
+// of the integrity check's time: on a connection of their own they run
+// beside it, and what they find is told only once the file is known whole,
+// in the order the checks have always been told. None when no connection or
+// thread could be had for them.
+using ContentsBeside = std::future<std::optional<Result<BackupInspection>>>;
+std::optional<ContentsBeside> check_contents_beside(const fs::path& path) {
+  try {
+    return std::async(std::launch::async, [path]() -> std::optional<Result<BackupInspection>> {
+      Result<Db> db = open_mapped_copy(path);
+      if (!db) return std::nullopt;
+      return check_contents(*db);
+    });
+  } catch (const std::system_error&) {
+    return std::nullopt;
+  }
+}
+
+Result<BackupInspection> inspect_open_file(Db& db, const fs::path& path) {
+  std::optional<ContentsBeside> beside = check_contents_beside(path);
+  try {
+    if (auto problem = integrity_problem(db, path)) return fail(fmt::format(kDamagedReport, *problem));
+  } catch (const DbError& e) {
+    return fail(fmt::format(kBackupInspectDamaged, e.what()));
+  }
+  if (beside) {
+    if (std::optional<Result<BackupInspection>> found = beside->get()) return std::move(*found);
+  }
+  return check_contents(db);
 }
 
 // The length of the SQLite file header.
@@ -218,8 +219,7 @@ Result<InspectedCopy> copy_and_inspect(Road road, const fs::path& source, const 
   return InspectedCopy{std::move(copy), std::move(inspection)};
 }
 
-Result<BackupInspection> inspect_private_copy(const fs::path& copy) {
-  ORVEN_CHECK(check_database_file(copy));
+Result<Db> open_mapped_copy(const fs::path& copy) {
   ORVEN_TRY(Db db, open_foreign_read_only(copy, kCannotOpen));
   try {
     // The integrity check reads every page many times over: mapped, the
@@ -230,7 +230,13 @@ Result<BackupInspection> inspect_private_copy(const fs::path& copy) {
   } catch (const DbError& e) {
     return fail(fmt::format(kBackupInspectDamaged, e.what()));
   }
-  return inspect_open_file(db);
+  return db;
+}
+
+Result<BackupInspection> inspect_private_copy(const fs::path& copy) {
+  ORVEN_CHECK(check_database_file(copy));
+  ORVEN_TRY(Db db, open_mapped_copy(copy));
+  return inspect_open_file(db, copy);
 }
 
 Result<BackupInspection> inspect_backup_file(const fs::path& path, const fs::path& tmp_dir, const OwnFiles& own) {

@@ -54,6 +54,17 @@ std::optional<std::int64_t> parse_local_time(const std::string& text);
 // ada)"). The derived data's objects are not compared: a restore drops them.
 // Throws DbError.
 Status refuse_foreign_objects(Db& db, std::int64_t version);
+// SQLite's integrity check of the database file at `path`, the program's
+// private copy, open on `db` and mapped: the first row of its report when
+// it is not "ok", else the first page no b-tree holds when SQLite skipped
+// that part (a table without a b-tree heads the schema's list); none for a
+// sound file. On several processors it runs in pieces on connections of
+// their own. Throws DbError.
+std::optional<std::string> integrity_problem(Db& db, const std::filesystem::path& path);
+// A read-only connection (open_foreign_read_only) to the program's private
+// copy of a backup, mapped as far as SQLite allows.
+Result<Db> open_mapped_copy(const std::filesystem::path& copy);
+
 // Drops every object of the derived data the file holds, of whatever text,
 // so that the start-up's steps make and count them afresh. Throws DbError.
 void drop_derived_objects(Db& db);

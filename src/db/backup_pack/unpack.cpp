@@ -8,13 +8,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "db/backup_pack.h"
+#include "db/codec/parallel_inflate.h"
 #include "db/codec/unicode_text.h"
 #include "platform/fd.h"
 #include "platform/os_error.h"
@@ -110,6 +115,138 @@ Result<std::uint64_t> extract_entry_limited(zip_file_t* entry, const fs::path& t
   return total;
 }
 
+// Feeds a digest on a thread of its own, so that it takes in a piece of the
+// database entry while the calling thread writes the same piece out.
+class DigestBeside {
+ public:
+  explicit DigestBeside(Sha256& digest) : digest_(digest), thread_([this] { run(); }) {}
+  DigestBeside(const DigestBeside&) = delete;
+  DigestBeside& operator=(const DigestBeside&) = delete;
+  ~DigestBeside() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  // `bytes` must stay as they are until wait() returns.
+  void start(std::string_view bytes) {
+    {
+      std::lock_guard lock(mutex_);
+      job_ = bytes;
+      pending_ = true;
+    }
+    changed_.notify_all();
+  }
+  void wait() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !pending_; });
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [&] { return pending_ || stop_; });
+      if (!pending_) return;
+      std::string_view job = job_;
+      lock.unlock();
+      digest_.update(job);
+      lock.lock();
+      pending_ = false;
+      changed_.notify_all();
+    }
+  }
+
+  Sha256& digest_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::string_view job_;
+  bool pending_ = false;
+  bool stop_ = false;
+  std::thread thread_;  // last: it starts once the rest is ready
+};
+
+// The database entry inflated on several threads into a new file `target`
+// (db/codec/parallel_inflate.h), with its SHA-256 when `digest` is given and
+// the CRC and size the archive records checked; none when its stream is not
+// of the writer's shape, or does not hold what the archive says: the caller
+// then unpacks it in one pass, which finds any fault and names it as always.
+std::optional<Result<std::uint64_t>> extract_in_pieces(zip_t* za, zip_uint64_t index, const fs::path& target,
+                                                       std::uint64_t limit, Sha256* digest) {
+  zip_stat_t st;
+  zip_stat_init(&st);
+  constexpr zip_uint64_t kNeeded = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD;
+  if (zip_stat_index(za, index, 0, &st) != 0 || (st.valid & kNeeded) != kNeeded || st.comp_method != ZIP_CM_DEFLATE ||
+      ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)) {
+    return std::nullopt;
+  }
+  EntryFile raw(zip_fopen_index(za, index, ZIP_FL_COMPRESSED));
+  if (!raw) return std::nullopt;
+  platform::Fd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (out.get() < 0) return fail(fmt::format("Gagal menulis {}: {}", target.string(), os_error_text(errno)));
+  auto not_extracted = [&](int err) -> Result<std::uint64_t> {
+    return fail(fmt::format("Gagal mengekstrak {}: {}", target.string(), os_error_text(err)));
+  };
+  std::optional<DigestBeside> beside;
+  if (digest) beside.emplace(*digest);
+  std::uint64_t compressed_left = st.comp_size;
+  InflatedStream inflated = inflate_in_pieces(
+      [&](unsigned char* into, std::size_t size) -> std::int64_t {
+        std::uint64_t want = std::min<std::uint64_t>(size, compressed_left);
+        zip_int64_t n = want == 0 ? 0 : zip_fread(raw.get(), into, want);
+        if (n > 0) compressed_left -= static_cast<std::uint64_t>(n);
+        return n;
+      },
+      [&](std::string_view bytes) {
+        if (beside) beside->start(bytes);
+        int err = 0;
+        for (const char* p = bytes.data(), *end = p + bytes.size(); p < end && err == 0;) {
+          ssize_t w = ::write(out.get(), p, static_cast<std::size_t>(end - p));
+          if (w < 0 && errno != EINTR) err = errno;
+          if (w > 0) p += w;
+        }
+        if (beside) beside->wait();
+        return err;
+      },
+      InflateSettings{0, limit});
+  using Outcome = InflatedStream::Outcome;
+  if (inflated.outcome == Outcome::TooLarge) return fail(kTooLarge);
+  if (inflated.outcome == Outcome::WriteFailed) return not_extracted(inflated.error);
+  if (inflated.outcome != Outcome::Done || inflated.size != st.size || inflated.crc != st.crc) {
+    ::close(out.release());
+    ::unlink(target.c_str());
+    return std::nullopt;
+  }
+  if (::close(out.release()) != 0) return not_extracted(errno);
+  return inflated.size;
+}
+
+// The database entry unpacked into `target`, on several threads where its
+// stream allows, else in one pass; answers its SHA-256, when `with_digest`.
+Result<std::optional<std::string>> extract_database(zip_t* za, const fs::path& target, std::uint64_t limit,
+                                                    bool with_digest) {
+  zip_int64_t index = zip_name_locate(za, std::string(kDatabaseEntry).c_str(), ZIP_FL_ENC_RAW);
+  if (index < 0) return fail(kNoDatabase);
+  Sha256 digest;
+  if (auto pieces = extract_in_pieces(za, static_cast<zip_uint64_t>(index), target, limit,
+                                      with_digest ? &digest : nullptr)) {
+    if (!*pieces) return pieces->failure();
+    if (!with_digest) return std::optional<std::string>();
+    std::optional<std::string> hex = digest.hex();
+    if (!hex) return fail(fmt::format("Gagal membaca {}: {}", target.string(), os_error_text(ENOMEM)));
+    return hex;
+  }
+  EntryFile db_entry(zip_fopen_index(za, static_cast<zip_uint64_t>(index), 0));
+  if (!db_entry) return fail(kNoDatabase);
+  ORVEN_CHECK(extract_entry_limited(db_entry.get(), target, limit));
+  db_entry.reset();
+  if (!with_digest) return std::optional<std::string>();
+  ORVEN_TRY(std::string hex, file_sha256_hex(target));
+  return std::optional<std::string>(std::move(hex));
+}
+
 bool same_digest(std::string_view stored, std::string_view computed) {
   stored = trim_white_space(stored);
   if (stored.size() != computed.size()) return false;
@@ -179,15 +316,9 @@ Result<UnpackedPackage> unpack_package_zip(int package_fd, const fs::path& targe
 
   UnpackedPackage result;
   result.db_path = target_dir / std::string(kDatabaseEntry);
-  EntryFile db_entry = open_entry(za.get(), kDatabaseEntry);
-  if (!db_entry) return fail(kNoDatabase);
-  ORVEN_CHECK(extract_entry_limited(db_entry.get(), result.db_path, limits.database_bytes));
-  db_entry.reset();
-
-  if (manifest.db_sha256) {
-    ORVEN_TRY(std::string digest, file_sha256_hex(result.db_path));
-    if (!same_digest(*manifest.db_sha256, digest)) return fail(kChecksumMismatch);
-  }
+  ORVEN_TRY(std::optional<std::string> digest,
+            extract_database(za.get(), result.db_path, limits.database_bytes, manifest.db_sha256.has_value()));
+  if (manifest.db_sha256 && !same_digest(*manifest.db_sha256, *digest)) return fail(kChecksumMismatch);
   if (with_photos) {
     ORVEN_TRY(result.photos, unpack_photos(za.get(), count, target_dir, limits));
   }

@@ -8,17 +8,14 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "db/codec/deflate_splice.h"
+#include "db/codec/work_queue.h"
 #include "platform/fd.h"
 #include "platform/os_error.h"
 
@@ -30,7 +27,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr unsigned kMaxThreads = 16;
 constexpr std::size_t kMaxBlockBytes = 64 << 20;  // zlib reads a block's stream back with 32-bit counts
 
 // One block on its way: read by the caller's thread, compressed by a worker,
@@ -41,8 +37,8 @@ struct Block {
   std::vector<unsigned char> out;
   std::size_t out_size = 0;
   std::uint32_t crc = 0;
-  bool compressed = false;
   bool failed = false;
+  bool done = false;  // set by the queue
 };
 
 class Deflater {
@@ -71,62 +67,6 @@ class Deflater {
  private:
   libdeflate_compressor* compressor_;
 };
-
-class BlockQueue {
- public:
-  void push(Block* b) {
-    {
-      std::lock_guard lock(mutex_);
-      waiting_.push_back(b);
-    }
-    work_.notify_one();
-  }
-
-  // The next block to compress; null once closed.
-  Block* take() {
-    std::unique_lock lock(mutex_);
-    work_.wait(lock, [&] { return closed_ || !waiting_.empty(); });
-    if (waiting_.empty()) return nullptr;
-    Block* b = waiting_.front();
-    waiting_.pop_front();
-    return b;
-  }
-
-  void finished(Block* b, bool ok) {
-    {
-      std::lock_guard lock(mutex_);
-      b->compressed = true;
-      b->failed = !ok;
-    }
-    done_.notify_all();
-  }
-
-  void wait_compressed(Block* b) {
-    std::unique_lock lock(mutex_);
-    done_.wait(lock, [&] { return b->compressed; });
-  }
-
-  void close() {
-    {
-      std::lock_guard lock(mutex_);
-      closed_ = true;
-      waiting_.clear();
-    }
-    work_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable work_;
-  std::condition_variable done_;
-  std::deque<Block*> waiting_;
-  bool closed_ = false;
-};
-
-unsigned thread_count(unsigned wanted) {
-  if (wanted > 0) return wanted;
-  return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
-}
 
 constexpr int kEndedEarly = -1;
 
@@ -169,28 +109,21 @@ Result<DeflatedData> deflate_file_in_blocks(const fs::path& source, int out_fd, 
   const auto total = static_cast<std::uint64_t>(st.st_size);
   const std::size_t block_bytes = std::clamp<std::size_t>(settings.block_bytes, 1, kMaxBlockBytes);
   const std::uint64_t blocks = std::max<std::uint64_t>(1, (total + block_bytes - 1) / block_bytes);
-  const unsigned threads = thread_count(settings.threads);
+  const unsigned threads = worker_count(settings.threads);
   // Enough blocks in flight that every worker has the next one at hand while
   // the oldest is written out.
   std::vector<Block> ring(static_cast<std::size_t>(std::min<std::uint64_t>(blocks, 2 * std::uint64_t{threads})));
 
-  BlockQueue queue;
-  std::vector<std::thread> workers;
-  workers.reserve(threads);
-  for (unsigned i = 0; i < threads; ++i) {
-    workers.emplace_back([&queue, level = settings.level] {
+  WorkQueue<Block> queue;
+  Workers<Block> workers(queue, threads, [&queue, level = settings.level] {
+    return [&queue, level] {
       Deflater deflater(level);
-      while (Block* b = queue.take()) queue.finished(b, deflater.run(*b));
-    });
-  }
-  struct Stop {
-    BlockQueue& queue;
-    std::vector<std::thread>& workers;
-    ~Stop() {
-      queue.close();
-      for (auto& t : workers) t.join();
-    }
-  } stop{queue, workers};
+      while (Block* b = queue.take()) {
+        b->failed = !deflater.run(*b);
+        queue.finished(b);
+      }
+    };
+  });
 
   DeflatedData result;
   std::optional<Failure> failure;
@@ -202,7 +135,7 @@ Result<DeflatedData> deflate_file_in_blocks(const fs::path& source, int out_fd, 
       std::uint64_t offset = next_read * block_bytes;
       b.in.resize(static_cast<std::size_t>(std::min<std::uint64_t>(block_bytes, total - offset)));
       b.last = next_read + 1 == blocks;
-      b.compressed = b.failed = false;
+      b.failed = false;
       if (int err = read_exactly(in.get(), b.in.data(), b.in.size(), offset)) {
         failure = err == kEndedEarly ? fail("Gagal menulis paket: file shrank while it was packed") : unreadable(err);
         break;
@@ -213,7 +146,7 @@ Result<DeflatedData> deflate_file_in_blocks(const fs::path& source, int out_fd, 
       continue;
     }
     Block& b = ring[next_write % ring.size()];
-    queue.wait_compressed(&b);
+    queue.wait_done(&b);
     if (b.failed) {
       failure = fail(fmt::format("Gagal menulis paket: {}", os_error_text(ENOMEM)));
       break;

@@ -123,6 +123,68 @@ TEST_F(InspectBackup, AFailingIntegrityCheckAnswersItsFirstRow) {
       << result.error();
 }
 
+// The integrity check runs in pieces on several connections: each kind of
+// fault SQLite's single check finds, in whichever table it lies, is found and
+// named by the same first row of its report.
+TEST_F(InspectBackup, EachFaultTheSingleIntegrityCheckFindsIsNamedAlike) {
+  // Tables of their own beside the program's, each then given a schema text
+  // its rows break.
+  const std::string tables =
+      "CREATE TABLE zz_a (x INTEGER, y TEXT); CREATE INDEX zz_a_y ON zz_a (y); "
+      "CREATE TABLE zz_b (x INTEGER, y TEXT); CREATE INDEX zz_b_x ON zz_b (x); "
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+      "INSERT INTO zz_a SELECT i, 'baris ' || i FROM n; "
+      "INSERT INTO zz_b SELECT x % 7, NULL FROM zz_a;";
+  auto rewrite = [](Db& db, const std::string& name, const std::string& sql) {
+    std::int64_t version = db.query("PRAGMA schema_version").single_int64();
+    db.exec("PRAGMA writable_schema = ON");
+    db.query("UPDATE sqlite_master SET sql = ?1 WHERE name = ?2").bind_all(sql, name).run();
+    db.exec("PRAGMA schema_version = " + std::to_string(version + 1));
+    db.exec("PRAGMA writable_schema = OFF");
+  };
+  struct Case {
+    std::string what;
+    std::function<void(Db&)> edit;
+  };
+  const Case cases[] = {
+      {"an index that does not hold its table's rows",
+       [&](Db& db) { rewrite(db, "zz_a_y", "CREATE INDEX zz_a_y ON zz_a (x)"); }},
+      {"a UNIQUE index over equal values",
+       [&](Db& db) { rewrite(db, "zz_b_x", "CREATE UNIQUE INDEX zz_b_x ON zz_b (x)"); }},
+      {"NULL in a NOT NULL column",
+       [&](Db& db) { rewrite(db, "zz_b", "CREATE TABLE zz_b (x INTEGER, y TEXT NOT NULL)"); }},
+      {"pages of an index no schema row names",
+       [&](Db& db) {
+         db.exec("PRAGMA writable_schema = ON");
+         std::int64_t version = db.query("PRAGMA schema_version").single_int64();
+         db.exec("DELETE FROM sqlite_master WHERE name = 'zz_a_y'");
+         db.exec("PRAGMA schema_version = " + std::to_string(version + 1));
+         db.exec("PRAGMA writable_schema = OFF");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::path file = snapshot("rusak.db", [&](Db& db) {
+      db.exec(tables);
+      c.edit(db);
+    });
+    std::optional<std::string> single;
+    {
+      Db db = Db::open_read_only(file);
+      single = db.query("PRAGMA integrity_check").first_text();
+    }
+    ASSERT_NE(single, "ok") << "the case's file is damaged";
+    auto result = inspect_backup_file(file, tmp(), OwnFiles(fx_.app()));
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), "File backup rusak (integrity_check: " + single.value_or("") + ")");
+    fs::remove(file);
+  }
+  // The same tables unbroken pass the check and fail only as tables the
+  // program does not make.
+  fs::path sound = snapshot("utuh.db", [&](Db& db) { db.exec(tables); });
+  EXPECT_EQ(inspect(sound), "Bukan backup ORVEN POS (tabel 'zz_a' tidak dibuat oleh aplikasi ini)");
+}
+
 TEST_F(InspectBackup, APlainFileAnswersItsVersionAndSixCountsInOrder) {
   open().exec("INSERT INTO member (kode_member, nama) VALUES ('M1', 'Budi')");
   fs::path current = snapshot("kini.db");

@@ -11,6 +11,7 @@
 
 #include "db/backup/backup_fixture.h"
 #include "db/backup_format.h"
+#include "db/transaksi.h"
 #include "platform/private_files.h"
 #include "support/sale_args.h"
 #include "support/stock_postings.h"
@@ -51,9 +52,7 @@ void hold_writes_into_slow_folder(int fd) {
 class SlowFolderTest : public BackupTest {
  protected:
   SlowFolderTest() {
-    Db db = open();
-    product_ = test::add_product(db, "TEH", "Teh", 0);
-    test::open_stock(db, product_, 1'000'000);
+    stock_shop();
     platform::set_partial_file_seam(hold_writes_into_slow_folder);
   }
   ~SlowFolderTest() override {
@@ -80,19 +79,32 @@ class SlowFolderTest : public BackupTest {
     slow().changed.notify_all();
   }
 
+  // The Admin, the Kasir and a product in stock for the sales, made again
+  // after a factory reset emptied the shop.
+  void stock_shop() {
+    Db db = open();
+    for (auto [id, level] : {std::pair{1, LEVEL_ADMIN}, std::pair{2, LEVEL_KASIR}}) {
+      if (db.query("SELECT COUNT(*) FROM users WHERE id = ?1").bind_all(id).single_int64() == 0) {
+        fx_.add_user(id, level, true);
+      }
+    }
+    if (db.query("SELECT COUNT(*) FROM data_produk WHERE id_produk = ?1").bind_all(product_).single_int64() > 0) return;
+    product_ = test::add_product(db, "TEH", "Teh", 0);
+    test::open_stock(db, product_, 1'000'000);
+  }
+
   std::int64_t product_ = 0;
 };
 
 // Every road that copies a finished backup into a folder away from the data
-// folder: a plain backup or a package into a folder the user chose or into
-// the second folder, and the automatic backup's second copy.
-TEST_F(SlowFolderTest, ARestoreAndASaleDuringACopyIntoASlowFolderDoNotWaitForIt) {
+// folder (a plain backup or a package into a folder the user chose or into
+// the second folder, and the automatic backup's second copy), while a restore
+// or a factory reset and a sale are asked for.
+TEST_F(SlowFolderTest, ARestoreOrResetAndASaleDuringACopyIntoASlowFolderDoNotWaitForIt) {
   ASSERT_EQ(admin("db_backup_now", {{"actorId", 1}})["name"].is_string(), true);
   fs::path restorable;
   for (const auto& e : fs::directory_iterator(backup_dir())) restorable = e.path();
   ASSERT_FALSE(restorable.empty());
-  const Json sale = test::cash_sale_args(2, product_, 10'000, 1);
-
   struct Road {
     std::string name;
     bool second_folder;  // the slow folder is the second folder, else the chosen one
@@ -133,39 +145,58 @@ TEST_F(SlowFolderTest, ARestoreAndASaleDuringACopyIntoASlowFolderDoNotWaitForIt)
        }},
   };
 
+  // What is asked for while the backup writes into the slow folder: each
+  // needs the database alone, which a backup holding its connection kept.
+  struct Asked {
+    std::string name;
+    std::function<Json()> call;
+    std::string answer_names;  // what the safety copy's name holds
+    // A sale posted after a reset finds its cashier gone: answered, not kept waiting.
+    bool sale_may_lose_its_cashier;
+  };
+  const Asked asked_for[] = {
+      {"a restore", [&] { return admin("db_restore_backup", {{"actorId", 1}, {"path", restorable.string()}}); },
+       "pre-restore-", false},
+      {"a factory reset", [&] { return admin("db_factory_reset", {{"actorId", 1}, {"confirmText", "RESET"}}); },
+       "pre-reset-", true},
+  };
+
   int n = 0;
-  for (const Road& road : roads) {
-    SCOPED_TRACE(road.name);
-    fs::path folder = fx_.dir() / ("flashdisk-" + std::to_string(++n));
-    fs::create_directories(folder);
-    if (road.second_folder) {
-      set_metadata(kSecondaryDirKey, folder.string());
-    } else {
-      clear_metadata(kSecondaryDirKey);
-    }
-    // Issued afresh: a restore signs everyone out.
-    const std::string kasir = fx_.ticket(tickets_, 2);
-    hold(folder);
-    Json answer;
-    std::thread backup([&] { answer = road.run(folder); });
-    if (!reached()) {
+  for (const Asked& asked : asked_for) {
+    for (const Road& road : roads) {
+      SCOPED_TRACE(asked.name + " during the " + road.name);
+      fs::path folder = fx_.dir() / ("flashdisk-" + std::to_string(++n));
+      fs::create_directories(folder);
+      if (road.second_folder) {
+        set_metadata(kSecondaryDirKey, folder.string());
+      } else {
+        clear_metadata(kSecondaryDirKey);
+      }
+      stock_shop();
+      const Json sale = test::cash_sale_args(2, product_, 10'000, 1);
+      // Issued afresh: a restore signs everyone out.
+      const std::string kasir = fx_.ticket(tickets_, 2);
+      hold(folder);
+      Json answer;
+      std::thread backup([&] { answer = road.run(folder); });
+      if (!reached()) {
+        let_go();
+        backup.join();
+        ADD_FAILURE() << "the backup never wrote into the slow folder: " << answer;
+        continue;
+      }
+
+      Json done;
+      std::thread alone([&] { done = asked.call(); });
+      app::Reply sold = dispatcher_.call(app::Call{"db_checkout", sale, kasir});
+      alone.join();
+      EXPECT_TRUE(sold.ok || (asked.sale_may_lose_its_cashier && sold.body == kSessionLoginTidakValid)) << sold.body;
+      EXPECT_TRUE(done.is_string() && done.get<std::string>().find(asked.answer_names) != std::string::npos) << done;
+
       let_go();
       backup.join();
-      ADD_FAILURE() << "the backup never wrote into the slow folder: " << answer;
-      continue;
+      road.check(answer, folder);
     }
-
-    Json restored;
-    std::thread restore([&] { restored = admin("db_restore_backup", {{"actorId", 1}, {"path", restorable.string()}}); });
-    app::Reply sold = dispatcher_.call(app::Call{"db_checkout", sale, kasir});
-    restore.join();
-    EXPECT_TRUE(sold.ok) << sold.body;
-    EXPECT_TRUE(restored.is_string() && restored.get<std::string>().find("pre-restore-") != std::string::npos)
-        << restored;
-
-    let_go();
-    backup.join();
-    road.check(answer, folder);
   }
 }
 

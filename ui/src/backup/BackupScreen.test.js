@@ -407,6 +407,35 @@ describe('restoring', () => {
   })
 })
 
+describe('the wait while a backup is inspected', () => {
+  // A large shop's package takes many seconds to open and check: the row
+  // pressed shows it, and neither another row nor the file button (held, its
+  // spinner kept for a file it picked) starts a second one meanwhile.
+  it('spins on the row being inspected until the confirmation, the other rows held', async () => {
+    let finish
+    answers.db_inspect_backup = () => new Promise(resolve => (finish = resolve))
+    await open()
+    const rows = () => [...document.querySelectorAll('[data-test="backup-row-restore"]')]
+    const loading = button => button.classList.contains('v-btn--loading')
+    rows()[1].click()
+    await flushPromises()
+    expect(rows().map(loading)).toEqual([false, true])
+    expect(rows()[0].disabled).toBe(true)
+    expect(loading(buttonByText('Pulihkan dari File...'))).toBe(false)
+    expect(buttonByText('Pulihkan dari File...').disabled).toBe(true)
+    rows()[0].click()
+    await flushPromises()
+    expect(calls('db_inspect_backup')).toEqual([{ path: PLAIN.path, password: null }])
+
+    finish(INSPECTION)
+    await flushPromises()
+    expect(text('[data-test="backup-confirm"]')).toContain('Pulihkan dari backup ini?')
+    await press('Batal')
+    expect(rows().map(loading)).toEqual([false, false])
+    expect(rows().map(b => b.disabled)).toEqual([false, false])
+  })
+})
+
 describe('deleting a backup', () => {
   it('asks first, deletes by name and reloads the list', async () => {
     await open()
