@@ -1,9 +1,7 @@
 #include "db/stok.h"
 
-#include <algorithm>
-#include <limits>
-
 #include "db/store/connection.h"
+#include "db/store/money.h"
 #include "db/store/task.h"
 
 namespace orven::db {
@@ -27,12 +25,8 @@ constexpr std::string_view kStokConsistency =
     "FROM data_produk p NOT INDEXED) WHERE stok_dasar != masuk - keluar ORDER BY +nama_produk ASC, id_produk ASC";
 
 // stok - (masuk - keluar), saturated at the 64-bit range.
-__extension__ typedef __int128 Wide;  // GCC/Clang 128-bit integer
-
 std::int64_t difference(std::int64_t stok, std::int64_t masuk, std::int64_t keluar) {
-  Wide d = static_cast<Wide>(stok) - masuk + keluar;
-  d = std::clamp<Wide>(d, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max());
-  return static_cast<std::int64_t>(d);
+  return saturate(WideInt{stok} - masuk + keluar);
 }
 
 // Read-only and checks no user: only the Admin's settings screen calls it.

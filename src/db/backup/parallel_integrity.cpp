@@ -14,6 +14,7 @@
 
 #include "db/backup/parts.h"
 #include "db/codec/work_queue.h"
+#include "db/store/money.h"
 
 namespace orven::db {
 namespace {
@@ -127,11 +128,6 @@ std::int64_t table_rows(Db& db, const std::string& table) {
   }
 }
 
-// A product that stops at the largest value rather than overflowing.
-std::int64_t saturated_product(std::int64_t a, std::int64_t b) {
-  return b > 0 && a > INT64_MAX / b ? INT64_MAX : a * b;
-}
-
 // The pieces, in the order their findings are reported; none when the file's
 // schema is not one to split by (a table name SQLite would cut short).
 std::optional<std::vector<Check>> split_check(Db& db) {
@@ -144,9 +140,9 @@ std::optional<std::vector<Check>> split_check(Db& db) {
     std::int64_t rows = table_rows(db, name);
     std::int64_t indexes = q.int64(1);
     checks.push_back(
-        {Check::Kind::Table, name, saturated_product(rows, indexes + 1), saturated_product(rows, indexes)});
+        {Check::Kind::Table, name, saturating_mul(rows, indexes + 1), saturating_mul(rows, indexes)});
   }
-  std::int64_t file_bytes = saturated_product(db.query_uncached("PRAGMA page_count").single_int64(),
+  std::int64_t file_bytes = saturating_mul(db.query_uncached("PRAGMA page_count").single_int64(),
                                               db.query_uncached("PRAGMA page_size").single_int64());
   std::int64_t unmapped_kib = (file_bytes - db.query_uncached("PRAGMA mmap_size").single_int64()) / 1024;
   std::int64_t budget_kib = std::clamp<std::int64_t>(unmapped_kib, 0, cache_budget_cap_kib());

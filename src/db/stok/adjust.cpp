@@ -10,13 +10,13 @@
 #include "db/master_write.h"
 #include "db/mutasi.h"
 #include "db/stok.h"
+#include "db/store/money.h"
 #include "db/text_rules.h"
 #include "db/user.h"
 
 namespace orven::db {
 namespace {
 
-__extension__ typedef __int128 Wide;  // GCC/Clang 128-bit integer
 
 constexpr std::string_view kReasonLabel = "Alasan penyesuaian";
 constexpr std::size_t kReasonMaxChars = 100;
@@ -60,22 +60,22 @@ Result<std::int64_t> adjust_product_stock(Db& db, std::int64_t actor_id, const A
     if (__builtin_mul_overflow(input.qty, factor, &base_qty)) return fail("Jumlah terlalu besar");
 
     // Wide arithmetic: a stored stock near the 64-bit limits must not wrap.
-    Wide change = 0;
+    WideInt change = 0;
     if (mode == "set") {
-      change = static_cast<Wide>(base_qty) - stock;
+      change = WideInt{base_qty} - stock;
     } else if (mode == "tambah" || mode == "kurang") {
       if (input.qty <= 0) return fail("Jumlah harus lebih dari 0");
-      change = mode == "tambah" ? base_qty : -static_cast<Wide>(base_qty);
+      change = mode == "tambah" ? base_qty : -WideInt{base_qty};
     } else {
       return fail("Mode penyesuaian tidak dikenal");
     }
     if (change == 0) return fail("Stok sudah sesuai, tidak ada yang diubah");
-    Wide wide_stock = stock + change;
+    WideInt wide_stock = stock + change;
     if (wide_stock < 0) {
       return fail(fmt::format("Stok \"{}\" saat ini {} (satuan dasar); pengurangan {} akan membuat stok minus", nama,
                               stock, static_cast<std::int64_t>(-change)));
     }
-    constexpr Wide kMax = std::numeric_limits<std::int64_t>::max();
+    constexpr WideInt kMax = std::numeric_limits<std::int64_t>::max();
     if (wide_stock > kMax || change > kMax || -change > kMax) return fail("Jumlah terlalu besar");
     auto new_stock = static_cast<std::int64_t>(wide_stock);
     auto size = static_cast<std::int64_t>(change > 0 ? change : -change);
