@@ -200,9 +200,9 @@ std::string memory_detail_text(const orven::bench::MemoryDetail& d) {
   constexpr double kMib = 1024.0 * 1024.0;
   orven::db::KeptConnectionMemory kept = orven::db::kept_connection_memory();
   return fmt::format(
-      "SQLite {:.1f} MiB (page caches {:.1f}) on {} open database files, {} of them kept idle (caches {:.1f}, "
-      "schemas {:.1f}, statements {:.1f} MiB); malloc in use {:.1f} MiB",
-      d.sqlite_mib, d.page_cache_mib, d.database_files_open, kept.connections,
+      "{} open database files, {} of them kept idle (caches {:.1f}, schemas {:.1f}, statements {:.1f} MiB); "
+      "malloc in use {:.1f} MiB",
+      d.database_files_open, kept.connections,
       static_cast<double>(kept.page_cache) / kMib, static_cast<double>(kept.schema) / kMib,
       static_cast<double>(kept.statements) / kMib, d.malloc_in_use_mib);
 }

@@ -1,7 +1,6 @@
 #include "support/measure.h"
 
 #include <malloc.h>
-#include <sqlite3.h>
 
 #include <cmath>
 #include <filesystem>
@@ -32,13 +31,6 @@ PrivateMemory read_private_memory() {
 MemoryDetail read_memory_detail() {
   constexpr double kMib = 1024.0 * 1024.0;
   MemoryDetail detail;
-  sqlite3_int64 now = 0;
-  sqlite3_int64 peak = 0;
-  sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &now, &peak, 0);
-  detail.sqlite_mib = static_cast<double>(now) / kMib;
-  // Without a page-cache buffer of its own every cache page is "overflow".
-  sqlite3_status64(SQLITE_STATUS_PAGECACHE_OVERFLOW, &now, &peak, 0);
-  detail.page_cache_mib = static_cast<double>(now) / kMib;
   struct mallinfo2 info = mallinfo2();
   detail.malloc_in_use_mib = static_cast<double>(info.uordblks + info.hblkhd) / kMib;
   std::error_code ignored;

@@ -40,12 +40,10 @@ struct PrivateMemory {
 };
 PrivateMemory read_private_memory();
 
-// Where the heap goes: SQLite's own (its page caches apart), what the
-// allocator has handed out, and the connections open on database files (one
-// descriptor each on the main file).
+// Where the heap goes: what the allocator has handed out, and the
+// connections open on database files (one descriptor each on the main file).
+// SQLite keeps no count of its own memory in this program.
 struct MemoryDetail {
-  double sqlite_mib = 0;
-  double page_cache_mib = 0;
   double malloc_in_use_mib = 0;
   int database_files_open = 0;
 };

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 #include "db/store/database.h"
@@ -48,5 +49,11 @@ enum class IntakeRoad { Restore, Import };
 // berisi karakter kontrol", "wajib diisi"). A database failure is answered
 // as its text. Never throws.
 Status check_intake(Db& db, std::string_view schema, IntakeRoad road);
+
+// The tables check_intake looks at, in its order.
+std::vector<std::string_view> intake_tables();
+// check_intake of one of those tables alone; ok when the file lacks it. The
+// first refusal of the tables in order is check_intake's. Never throws.
+Status check_intake_table(Db& db, std::string_view schema, std::string_view table, IntakeRoad road);
 
 }  // namespace orven::db

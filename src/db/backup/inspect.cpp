@@ -14,11 +14,10 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <future>
 #include <optional>
-#include <system_error>
 
 #include "db/backup/parts.h"
+#include "db/backup/pieces.h"
 #include "db/backup_crypto.h"
 #include "db/backup_format.h"
 #include "db/intake.h"
@@ -66,57 +65,69 @@ std::int64_t count_rows(Db& db, std::string_view table) {
   }
 }
 
-// What inspection checks once SQLite found the file whole: its schema, the
-// core tables, no object of another program's, the intake check of every
-// row, and the counts shown to the user.
-Result<BackupInspection> check_contents(Db& db) {
-  return db_errors_as_failure([&]() -> Result<BackupInspection> {
-    BackupInspection inspection;
-    inspection.schema_version = read_schema_version(db);
-    if (inspection.schema_version > LATEST_SCHEMA_VERSION) {
-      return fail(fmt::format(kNewerSchema, inspection.schema_version, LATEST_SCHEMA_VERSION));
-    }
+// The schema's checks, made before any row is read (a file with an object
+// of another program's has none read): a version this program knows, the
+// core tables, and no object of another program's. Answers the version.
+Result<std::int64_t> check_schema(Db& db) {
+  return db_errors_as_failure([&]() -> Result<std::int64_t> {
+    std::int64_t version = read_schema_version(db);
+    if (version > LATEST_SCHEMA_VERSION) return fail(fmt::format(kNewerSchema, version, LATEST_SCHEMA_VERSION));
     for (std::string_view table : kInspectRequiredTables) {
       if (!has_table(db, table)) return fail(fmt::format(kMissingTable, table));
     }
-    ORVEN_CHECK(refuse_foreign_objects(db, inspection.schema_version));
-    ORVEN_CHECK(check_intake(db, "main", IntakeRoad::Restore));
-    for (std::string_view table : kInspectCountedTables) {
-      inspection.counts.emplace_back(std::string(table), count_rows(db, table));
-    }
-    return inspection;
+    ORVEN_CHECK(refuse_foreign_objects(db, version));
+    return version;
   });
 }
 
-// The contents' checks read every row of the program's tables, a good part
-// of the integrity check's time: on a connection of their own they run
-// beside it, and what they find is told only once the file is known whole,
-// in the order the checks have always been told. None when no connection or
-// thread could be had for them.
-using ContentsBeside = std::future<std::optional<Result<BackupInspection>>>;
-std::optional<ContentsBeside> check_contents_beside(const fs::path& path) {
-  try {
-    return std::async(std::launch::async, [path]() -> std::optional<Result<BackupInspection>> {
-      Result<Db> db = open_mapped_copy(path);
-      if (!db) return std::nullopt;
-      return check_contents(*db);
-    });
-  } catch (const std::system_error&) {
-    return std::nullopt;
+// The intake check reads every row of the program's tables (on the
+// five-year file 32 s on one processor): each table is a piece run among
+// the integrity check's, leaving its verdict in `verdicts`. A table's rows
+// count a few of the integrity check's units each.
+constexpr std::int64_t kIntakeCostPerRow = 4;
+
+std::vector<Piece> intake_pieces(Db& db, const std::vector<std::string_view>& tables,
+                                 std::vector<std::optional<Status>>& verdicts) {
+  std::vector<Piece> pieces;
+  for (std::size_t i = 0; i < tables.size(); ++i) {
+    pieces.push_back({count_rows(db, tables[i]) * kIntakeCostPerRow, [&tables, &verdicts, i](Db& mine) {
+                        verdicts[i] = check_intake_table(mine, "main", tables[i], IntakeRoad::Restore);
+                      }});
   }
+  return pieces;
 }
 
+// The intake check's first refusal in its order: the pieces' verdicts, and
+// the check on `db` of a table whose piece did not run.
+Status intake_verdict(Db& db, const std::vector<std::string_view>& tables,
+                      const std::vector<std::optional<Status>>& verdicts) {
+  for (std::size_t i = 0; i < tables.size(); ++i) {
+    ORVEN_CHECK(verdicts[i] ? *verdicts[i] : check_intake_table(db, "main", tables[i], IntakeRoad::Restore));
+  }
+  return ok();
+}
+
+// What is told is, in order: SQLite's integrity check, the schema's checks,
+// the intake check, and else the counts shown to the user.
 Result<BackupInspection> inspect_open_file(Db& db, const fs::path& path) {
-  std::optional<ContentsBeside> beside = check_contents_beside(path);
+  Result<std::int64_t> schema = check_schema(db);
+  std::vector<std::string_view> tables = intake_tables();
+  std::vector<std::optional<Status>> verdicts(tables.size());
+  std::vector<Piece> beside;
+  if (schema) beside = intake_pieces(db, tables, verdicts);
   try {
-    if (auto problem = integrity_problem(db, path)) return fail(fmt::format(kDamagedReport, *problem));
+    if (auto problem = integrity_problem(db, path, beside)) return fail(fmt::format(kDamagedReport, *problem));
   } catch (const DbError& e) {
     return fail(fmt::format(kBackupInspectDamaged, e.what()));
   }
-  if (beside) {
-    if (std::optional<Result<BackupInspection>> found = beside->get()) return std::move(*found);
+  if (!schema) return schema.failure();
+  ORVEN_CHECK(intake_verdict(db, tables, verdicts));
+  BackupInspection inspection;
+  inspection.schema_version = *schema;
+  for (std::string_view table : kInspectCountedTables) {
+    inspection.counts.emplace_back(std::string(table), count_rows(db, table));
   }
-  return check_contents(db);
+  return inspection;
 }
 
 // The length of the SQLite file header.

@@ -9,6 +9,7 @@
 
 #include "base/command.h"
 #include "base/write_target.h"
+#include "db/backup/pieces.h"
 #include "db/backup.h"
 #include "db/backup_crypto.h"
 
@@ -59,8 +60,11 @@ Status refuse_foreign_objects(Db& db, std::int64_t version);
 // it is not "ok", else the first page no b-tree holds when SQLite skipped
 // that part (a table without a b-tree heads the schema's list); none for a
 // sound file. On several processors it runs in pieces on connections of
-// their own. Throws DbError.
-std::optional<std::string> integrity_problem(Db& db, const std::filesystem::path& path);
+// their own, and the pieces `beside` run among them; on one, or when the
+// pieces could not all run, those of `beside` may not have run. Throws
+// DbError.
+std::optional<std::string> integrity_problem(Db& db, const std::filesystem::path& path,
+                                             const std::vector<Piece>& beside);
 // A read-only connection (open_foreign_read_only) to the program's private
 // copy of a backup, mapped as far as SQLite allows.
 Result<Db> open_mapped_copy(const std::filesystem::path& copy);

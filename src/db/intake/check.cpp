@@ -261,10 +261,16 @@ bool intake_has_table(Db& db, std::string_view schema, std::string_view table) {
 
 }  // namespace
 
-Status check_intake(Db& db, std::string_view schema, IntakeRoad road) {
+std::vector<std::string_view> intake_tables() {
+  std::vector<std::string_view> names;
+  for (const TableRule& table : intake::table_rules()) names.push_back(table.name);
+  return names;
+}
+
+Status check_intake_table(Db& db, std::string_view schema, std::string_view name, IntakeRoad road) {
   return db_errors_as_failure([&]() -> Status {
     for (const TableRule& table : intake::table_rules()) {
-      if (!intake_has_table(db, schema, table.name)) continue;
+      if (table.name != name || !intake_has_table(db, schema, table.name)) continue;
       if (std::optional<std::string> refused = intake_check_table(db, schema, table)) {
         std::string_view text = road == IntakeRoad::Import ? kIntakeImportRefusal : kIntakeRestoreRefusal;
         return fail(fmt::format(fmt::runtime(text), table.name, *refused));
@@ -272,6 +278,11 @@ Status check_intake(Db& db, std::string_view schema, IntakeRoad road) {
     }
     return ok();
   });
+}
+
+Status check_intake(Db& db, std::string_view schema, IntakeRoad road) {
+  for (std::string_view table : intake_tables()) ORVEN_CHECK(check_intake_table(db, schema, table, road));
+  return ok();
 }
 
 }  // namespace orven::db

@@ -13,6 +13,14 @@
 namespace orven::db {
 namespace {
 
+// SQLite counts the memory it holds under one lock for the whole process,
+// taken on every allocation: with connections at work on every processor (a
+// backup's inspection) they waited on that lock more than they worked (the
+// five-year file's checks took 38 s with the count and 27 s without). The
+// program never reads the count. It can be turned off only before SQLite's
+// first use, so it is as the program loads.
+[[maybe_unused]] const int kMemoryCountOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+
 constexpr const char* kPragmaBatch =
     "PRAGMA foreign_keys = ON;\n"
     "         PRAGMA busy_timeout = 5000;\n"

@@ -1,7 +1,13 @@
 #include <functional>
 
+#include <fmt/format.h>
+
+#include <algorithm>
+
 #include "db/backup/backup_fixture.h"
+#include "db/backup/parts.h"
 #include "db/backup_crypto.h"
+#include "db/intake.h"
 #include "db/schema.h"
 #include "db/store/own_files.h"
 
@@ -45,8 +51,7 @@ class InspectBackup : public BackupTest {
   // A package of the live database, with the photo folder's photos.
   fs::path package(const std::optional<std::string>& password, bool with_media = true) {
     PackageServices services{*get_tmp_dir(fx_.app()), copy_database_to_file,
-                             [] { return std::string("20260102-030405"); },
-                             [](const std::string&) { return ok(); }};
+                             [] { return std::string("20260102-030405"); }, [](const std::string&) { return ok(); }};
     auto path = write_backup_package(open(), get_media_dir(fx_.app()) / "produk", work(), "1.0.0",
                                      PackOptions{"orven-backup", password, 1000, with_media}, services);
     EXPECT_TRUE(path.ok()) << path.error();
@@ -134,7 +139,12 @@ TEST_F(InspectBackup, EachFaultTheSingleIntegrityCheckFindsIsNamedAlike) {
       "CREATE TABLE zz_b (x INTEGER, y TEXT); CREATE INDEX zz_b_x ON zz_b (x); "
       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
       "INSERT INTO zz_a SELECT i, 'baris ' || i FROM n; "
-      "INSERT INTO zz_b SELECT x % 7, NULL FROM zz_a;";
+      "INSERT INTO zz_b SELECT x % 7, NULL FROM zz_a; "
+      // A table long enough to be checked in parts, an index or two in each.
+      "CREATE TABLE zz_c (x INTEGER, y INTEGER, z TEXT, w TEXT); CREATE INDEX zz_c_1 ON zz_c (x); "
+      "CREATE INDEX zz_c_2 ON zz_c (y); CREATE INDEX zz_c_3 ON zz_c (z); CREATE INDEX zz_c_4 ON zz_c (w, x); "
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+      "INSERT INTO zz_c SELECT i, i % 100, 'z' || i, 'w' || (i % 7) FROM n;";
   auto rewrite = [](Db& db, const std::string& name, const std::string& sql) {
     std::int64_t version = db.query("PRAGMA schema_version").single_int64();
     db.exec("PRAGMA writable_schema = ON");
@@ -151,6 +161,10 @@ TEST_F(InspectBackup, EachFaultTheSingleIntegrityCheckFindsIsNamedAlike) {
        [&](Db& db) { rewrite(db, "zz_a_y", "CREATE INDEX zz_a_y ON zz_a (x)"); }},
       {"a UNIQUE index over equal values",
        [&](Db& db) { rewrite(db, "zz_b_x", "CREATE UNIQUE INDEX zz_b_x ON zz_b (x)"); }},
+      {"an index of a table checked in parts that does not hold its rows",
+       [&](Db& db) { rewrite(db, "zz_c_3", "CREATE INDEX zz_c_3 ON zz_c (x)"); }},
+      {"a UNIQUE index of a table checked in parts over equal values",
+       [&](Db& db) { rewrite(db, "zz_c_2", "CREATE UNIQUE INDEX zz_c_2 ON zz_c (y)"); }},
       {"NULL in a NOT NULL column",
        [&](Db& db) { rewrite(db, "zz_b", "CREATE TABLE zz_b (x INTEGER, y TEXT NOT NULL)"); }},
       {"pages of an index no schema row names",
@@ -183,6 +197,63 @@ TEST_F(InspectBackup, EachFaultTheSingleIntegrityCheckFindsIsNamedAlike) {
   // program does not make.
   fs::path sound = snapshot("utuh.db", [&](Db& db) { db.exec(tables); });
   EXPECT_EQ(inspect(sound), "Bukan backup ORVEN POS (tabel 'zz_a' tidak dibuat oleh aplikasi ini)");
+}
+
+// A table checked in parts is read on connections that see only some of its
+// indexes, through a schema changed in a transaction never committed: the
+// file is left as it was, byte for byte, and whole.
+TEST_F(InspectBackup, CheckingATableInPartsLeavesTheFileAsItWas) {
+  fs::path file = snapshot("utuh.db", [](Db& db) {
+    db.exec(
+        "CREATE TABLE zz_c (x INTEGER, y INTEGER, z TEXT); CREATE INDEX zz_c_1 ON zz_c (x); "
+        "CREATE INDEX zz_c_2 ON zz_c (y); CREATE INDEX zz_c_3 ON zz_c (z, y); "
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+        "INSERT INTO zz_c SELECT i, i % 100, 'z' || i FROM n;");
+  });
+  std::string before = test::read_file(file);
+  {
+    Result<Db> db = open_mapped_copy(file);
+    ASSERT_TRUE(db.ok()) << db.error();
+    EXPECT_EQ(integrity_problem(*db, file, {}), std::nullopt);
+  }
+  EXPECT_TRUE(test::read_file(file) == before) << "the file changed";
+  Db db = Db::open_read_only(file);
+  EXPECT_EQ(db.query("PRAGMA integrity_check").first_text(), "ok");
+  EXPECT_EQ(db.query("SELECT COUNT(*) FROM pragma_index_list('zz_c')").single_int64(), 3);
+  for (const char* leftover : {"-journal", "-wal"}) EXPECT_FALSE(fs::exists(file.string() + leftover)) << leftover;
+}
+
+// The intake check's tables run in pieces, the largest first; the refusal
+// told is still the first in the check's order.
+TEST_F(InspectBackup, TheIntakeRefusalToldIsTheFirstInTheChecksOrder) {
+  std::vector<std::string_view> order = intake_tables();
+  auto place = [&](std::string_view table) { return std::find(order.begin(), order.end(), table) - order.begin(); };
+  ASSERT_LT(place("kategori"), static_cast<std::ptrdiff_t>(order.size()));
+  ASSERT_LT(place("supplier"), static_cast<std::ptrdiff_t>(order.size()));
+  bool kategori_first = place("kategori") < place("supplier");
+  // The later table is the larger, so its piece starts first.
+  std::string later = kategori_first ? "supplier" : "kategori";
+  fs::path file = snapshot("dua.db", [&](Db& db) {
+    db.exec("INSERT INTO kategori (nama_kategori) VALUES ('Minum' || char(7))");
+    db.exec("INSERT INTO supplier (nama) VALUES ('Sumber' || char(27) || 'Jaya')");
+    std::string column = later == "supplier" ? "nama" : "nama_kategori";
+    db.exec(
+        fmt::format("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+                    "INSERT INTO {} ({}) SELECT 'Baris ' || i FROM n",
+                    later, column));
+  });
+  std::int64_t kategori_row = open().query("SELECT COUNT(*) FROM kategori").single_int64() + 1;
+  std::int64_t supplier_row = open().query("SELECT COUNT(*) FROM supplier").single_int64() + 1;
+  std::string expected =
+      kategori_first ? fmt::format(
+                           "Gagal memulihkan tabel 'kategori': baris {} kolom 'nama_kategori' tidak boleh berisi "
+                           "karakter kontrol. Backup ini tidak dipakai — tidak ada yang berubah.",
+                           kategori_row)
+                     : fmt::format(
+                           "Gagal memulihkan tabel 'supplier': baris {} kolom 'nama' tidak boleh berisi karakter "
+                           "kontrol. Backup ini tidak dipakai — tidak ada yang berubah.",
+                           supplier_row);
+  EXPECT_EQ(inspect(file), expected);
 }
 
 TEST_F(InspectBackup, APlainFileAnswersItsVersionAndSixCountsInOrder) {
