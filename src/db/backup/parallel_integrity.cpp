@@ -62,16 +62,17 @@ struct Problem {
 };
 using Found = std::optional<Problem>;
 
-Found first_row_but_ok(Db& db, const std::string& sql) {
-  std::optional<std::string> first = db.query_uncached(sql).first_text();
+Found first_row_but_ok(Query report) {
+  std::optional<std::string> first = report.first_text();
   if (first == "ok") return std::nullopt;
   return Problem{first.value_or("")};
 }
 
+// SQLite's check of one table and its indexes.
 Found table_check(Db& db, const std::string& table) {
-  std::string quoted;
-  for (char c : table) quoted += c == '\'' ? std::string("''") : std::string(1, c);
-  return first_row_but_ok(db, fmt::format("PRAGMA integrity_check('{}')", quoted));
+  Query report = db.query_uncached("SELECT * FROM pragma_integrity_check(?1)");
+  report.bind_all(table);
+  return first_row_but_ok(std::move(report));
 }
 
 Found page_never_used(Db& db) {
@@ -195,21 +196,6 @@ Found check_with_indexes(Db& db, const fs::path& path, const Check& check, std::
   return table_check(checking, check.table);
 }
 
-// The rows of a table, at least 1 (also when they cannot be counted). SQLite
-// counts them in the table's smallest b-tree: all tables of the five-year
-// file in 0.2 s. Its largest rowid is no guess: a full-text index's data
-// table numbers its few rows in the trillions.
-std::int64_t table_rows(Db& db, const std::string& table) {
-  std::string quoted;
-  for (char c : table) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-  try {
-    auto q = db.query_uncached(fmt::format("SELECT COUNT(*) FROM \"{}\"", quoted));
-    return std::max<std::int64_t>(q.step() ? q.int64(0) : 0, 1);
-  } catch (const DbError&) {
-    return 1;
-  }
-}
-
 // A table with a b-tree, and its indexes.
 struct TableShape {
   std::string name;
@@ -227,7 +213,9 @@ std::optional<std::vector<TableShape>> read_tables(Db& db) {
   while (q.step()) {
     TableShape shape{q.text(0)};
     if (shape.name.find('\0') != std::string::npos) return std::nullopt;
-    shape.rows = table_rows(db, shape.name);
+    // Counted, not guessed from the largest rowid: a full-text index's data
+    // table numbers its few rows in the trillions.
+    shape.rows = std::max<std::int64_t>(count_rows(db, shape.name), 1);
     auto indexes = db.query_uncached(kIndexesOf);
     indexes.bind_all(shape.name);
     while (indexes.step()) {
@@ -290,7 +278,7 @@ std::optional<std::vector<Check>> split_check(Db& db, unsigned workers) {
 Found run_check(Db& db, const fs::path& path, const Check& check, const CacheRule& rule) {
   switch (check.kind) {
     case Check::Kind::Quick:
-      return first_row_but_ok(db, "PRAGMA quick_check");
+      return first_row_but_ok(db.query_uncached("PRAGMA quick_check"));
     case Check::Kind::Table: {
       std::int64_t cache_kib = cache_for(db, check.looked_up, rule);
       if (!check.left_out.empty()) return check_with_indexes(db, path, check, cache_kib);
@@ -305,7 +293,7 @@ Found run_check(Db& db, const fs::path& path, const Check& check, const CacheRul
 
 // The whole check on the one connection, as SQLite gives it.
 Found whole_check(Db& db) {
-  if (Found found = first_row_but_ok(db, "PRAGMA integrity_check")) return found;
+  if (Found found = first_row_but_ok(db.query_uncached("PRAGMA integrity_check"))) return found;
   if (db.query_uncached(kRootlessObjects).single_int64() > 0) return page_never_used(db);
   return std::nullopt;
 }

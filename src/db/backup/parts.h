@@ -9,8 +9,8 @@
 
 #include "base/command.h"
 #include "base/write_target.h"
-#include "db/backup/pieces.h"
 #include "db/backup.h"
+#include "db/backup/pieces.h"
 #include "db/backup_crypto.h"
 
 namespace orven::db {
@@ -65,6 +65,9 @@ Status refuse_foreign_objects(Db& db, std::int64_t version);
 // DbError.
 std::optional<std::string> integrity_problem(Db& db, const std::filesystem::path& path,
                                              const std::vector<Piece>& beside);
+// The rows of a table of the file (of any name it has); 0 when it is missing
+// or cannot be counted.
+std::int64_t count_rows(Db& db, std::string_view table);
 // A read-only connection (open_foreign_read_only) to the program's private
 // copy of a backup, mapped as far as SQLite allows.
 Result<Db> open_mapped_copy(const std::filesystem::path& copy);
