@@ -3,7 +3,7 @@
 // data folders and the factory reset. The components only show this state.
 import { computed, reactive, ref } from 'vue'
 import { open as openDialog } from '@/shell/bridge'
-import { focusedControl, giveFocusBack } from '@/shell/focusReturn'
+import { focusedControl, giveFocusBack } from '@/shell/focus'
 import { messageText, useToast } from '@/shell/notifications'
 import { actorId, useAuth } from '@/shell/session'
 import { createLoadQueue } from '@/master/loadQueue'

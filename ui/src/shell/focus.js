@@ -1,0 +1,112 @@
+// The one way the page moves the focus. A move happens at once, in the task
+// that asks for it (never by a timer, which would race the keys a person is
+// typing), and it is refused where it would take the focus from a person:
+// from a field being typed into, or from a dialog that is open. A dialog,
+// when it closes, gives the focus back to the control that had it when the
+// dialog opened.
+import { nextTick } from 'vue'
+
+// An open dialog of the page: a Vuetify dialog or the in-page file picker.
+const OPEN_DIALOG = '.v-dialog.v-overlay--active, [data-orven-path-dialog]'
+
+// Whether the focus has nowhere to stay: on the body, or inside a dialog or
+// menu that has closed (its content stays a moment while it fades out).
+export function focusLost(doc = globalThis.document) {
+  const el = doc?.activeElement
+  if (!el || el === doc.body) return true
+  const overlay = el.closest?.('.v-overlay')
+  return Boolean(overlay && !overlay.classList.contains('v-overlay--active'))
+}
+
+// The control that has the focus now, or null.
+export function focusedControl(doc = globalThis.document) {
+  return focusLost(doc) ? null : doc.activeElement
+}
+
+// The dialog drawn on top, or null.
+export function openDialog(doc = globalThis.document) {
+  const open = doc.querySelectorAll(OPEN_DIALOG)
+  return open.length ? open[open.length - 1] : null
+}
+
+// A field a person types into.
+export function typedInto(el) {
+  if (!el) return false
+  if (el.isContentEditable) return true
+  if (el.tagName === 'TEXTAREA') return !el.readOnly && !el.disabled
+  if (el.tagName !== 'INPUT') return false
+  return !el.readOnly && !el.disabled && !['button', 'checkbox', 'radio', 'submit', 'reset', 'range', 'color', 'file'].includes(el.type)
+}
+
+// The element that takes the focus for `target`: an element, or a component
+// (its first field, else its root).
+function focusable(target) {
+  if (!target) return null
+  if (target instanceof Element) return target
+  const root = target.$el
+  if (!(root instanceof Element)) return null
+  return root.querySelector('input, textarea, select') ?? root
+}
+
+// Moves the focus to `target` (an element or a component) and, with
+// `select`, selects its text. Refused (false) when the target is gone, when a
+// dialog is open that does not hold it, or when the focus is in a field being
+// typed into other than `from` (the control whose own key asked for the
+// move); a dialog opening takes the focus from the fields behind it.
+export function moveFocus(target, { select = false, from = null } = {}) {
+  const el = focusable(target)
+  const doc = el?.ownerDocument
+  if (!el?.isConnected) return false
+  const dialog = openDialog(doc)
+  if (dialog && !dialog.contains(el)) return false
+  const active = doc.activeElement
+  const intoDialog = Boolean(dialog && !dialog.contains(active))
+  const fromOwn = Boolean(from && (focusable(from) === active || focusable(from)?.contains(active)))
+  if (active !== el && typedInto(active) && !focusLost(doc) && !intoDialog && !fromOwn) return false
+  if (active !== el) el.focus()
+  if (select) el.select?.()
+  return doc.activeElement === el
+}
+
+// Gives the focus back to `control` once the page has drawn a task's end, if
+// the focus was lost meanwhile.
+export async function giveFocusBack(control, doc = globalThis.document) {
+  await nextTick()
+  if (!control?.isConnected || !focusLost(doc)) return
+  control.focus({ preventScroll: true })
+}
+
+// Every dialog of the page gives the focus back to its opener: the control
+// that had the focus when the focus first went into the dialog. Installed
+// once for the document; answers a function that removes it.
+export function installFocusReturn(doc = globalThis.document) {
+  const openers = new Map()
+  let last = null
+
+  function onFocusIn(event) {
+    const dialog = event.target.closest?.(OPEN_DIALOG)
+    if (dialog && !openers.has(dialog) && last && !dialog.contains(last)) openers.set(dialog, last)
+    last = event.target
+  }
+
+  // Once a dialog has closed (or left the page) and the focus was lost with
+  // it, its opener takes it back, unless another dialog is still open.
+  function settle() {
+    for (const [dialog, opener] of openers) {
+      if (dialog.isConnected && dialog.matches(OPEN_DIALOG)) continue
+      openers.delete(dialog)
+      if (!focusLost(doc) || !opener.isConnected) continue
+      const top = openDialog(doc)
+      if (top && !top.contains(opener)) continue
+      opener.focus({ preventScroll: true })
+    }
+  }
+
+  doc.addEventListener('focusin', onFocusIn, true)
+  const watcher = new doc.defaultView.MutationObserver(() => openers.size && settle())
+  watcher.observe(doc.body, { subtree: true, childList: true, attributes: true, attributeFilter: ['class'] })
+  return () => {
+    doc.removeEventListener('focusin', onFocusIn, true)
+    watcher.disconnect()
+  }
+}

@@ -1,0 +1,160 @@
+// @vitest-environment happy-dom
+import { afterEach, describe, expect, it } from 'vitest'
+import { focusLost, focusedControl, giveFocusBack, installFocusReturn, moveFocus } from './focus'
+
+afterEach(() => document.body.replaceChildren())
+
+// A button of the page and a dialog (open or closed) holding a field.
+function page({ dialogOpen }) {
+  const button = document.createElement('button')
+  const overlay = document.createElement('div')
+  overlay.className = dialogOpen ? 'v-overlay v-overlay--active' : 'v-overlay'
+  const field = document.createElement('input')
+  overlay.append(field)
+  document.body.append(button, overlay)
+  return { button, field }
+}
+
+describe('giving the focus back', () => {
+  it.each([
+    ['on the body', 'body', true, true],
+    ['in an open dialog', 'field', true, false],
+    ['in a dialog that has closed', 'field', false, true],
+    ['on a control of the page', 'other', true, false],
+  ])('the focus %s is lost: %s', async (_, where, dialogOpen, lost) => {
+    const { button, field } = page({ dialogOpen })
+    const other = document.createElement('button')
+    document.body.append(other)
+    button.focus()
+    const control = focusedControl()
+    expect(control).toBe(button)
+    if (where === 'body') document.activeElement.blur()
+    if (where === 'field') field.focus()
+    if (where === 'other') other.focus()
+    expect(focusLost(document)).toBe(lost)
+    await giveFocusBack(control)
+    expect(document.activeElement).toBe(lost ? button : where === 'field' ? field : other)
+  })
+
+  it('leaves a control that is gone alone', async () => {
+    const { button } = page({ dialogOpen: false })
+    button.focus()
+    const control = focusedControl()
+    button.remove()
+    await giveFocusBack(control)
+    expect(document.activeElement).toBe(document.body)
+  })
+
+  it('knows no control while the focus is lost', () => {
+    expect(focusedControl()).toBeNull()
+  })
+})
+
+// A field of the page and a dialog holding a field of its own.
+function counter({ dialogOpen = false } = {}) {
+  const search = document.createElement('input')
+  const button = document.createElement('button')
+  const dialog = document.createElement('div')
+  dialog.className = `v-overlay v-dialog${dialogOpen ? ' v-overlay--active' : ''}`
+  const amount = document.createElement('input')
+  amount.value = '24.500'
+  dialog.append(amount)
+  document.body.append(search, button, dialog)
+  return { search, button, dialog, amount }
+}
+
+describe('moving the focus', () => {
+  it.each([
+    ['from the body to a field', () => document.activeElement.blur(), 'search', {}, true],
+    ['from a button to a field', f => f.button.focus(), 'search', {}, true],
+    ['from a field being typed into to another', f => f.search.focus(), 'button', {}, false],
+    ['from a field whose own key asks for it', f => f.search.focus(), 'button', { from: 'search' }, true],
+  ])('%s: %s', (_, before, target, options, moved) => {
+    const f = counter()
+    before(f)
+    const was = document.activeElement
+    const from = options.from ? f[options.from] : null
+    expect(moveFocus(f[target], { from })).toBe(moved)
+    expect(document.activeElement).toBe(moved ? f[target] : was)
+  })
+
+  it('takes the focus into a dialog that opens, its text selected', () => {
+    const f = counter({ dialogOpen: true })
+    f.search.focus()
+    expect(moveFocus(f.amount, { select: true })).toBe(true)
+    expect(document.activeElement).toBe(f.amount)
+    expect([f.amount.selectionStart, f.amount.selectionEnd]).toEqual([0, 6])
+  })
+
+  it('never takes the focus out of an open dialog', () => {
+    const f = counter({ dialogOpen: true })
+    f.amount.focus()
+    expect(moveFocus(f.search)).toBe(false)
+    expect(document.activeElement).toBe(f.amount)
+  })
+
+  it('focuses the first field of a component', () => {
+    const f = counter()
+    const wrapper = document.createElement('div')
+    const inner = document.createElement('input')
+    wrapper.append(inner)
+    document.body.append(wrapper)
+    f.button.focus()
+    expect(moveFocus({ $el: wrapper })).toBe(true)
+    expect(document.activeElement).toBe(inner)
+  })
+
+  it('refuses a target that is gone', () => {
+    expect(moveFocus(document.createElement('input'))).toBe(false)
+    expect(moveFocus(null)).toBe(false)
+  })
+})
+
+describe('a dialog gives the focus back to its opener', () => {
+  let remove = () => {}
+  afterEach(() => remove())
+  const settled = () => new Promise(resolve => queueMicrotask(resolve))
+
+  it.each([
+    ['closes', f => f.dialog.classList.remove('v-overlay--active')],
+    ['leaves the page', f => f.dialog.remove()],
+  ])('when it %s', async (_, close) => {
+    remove = installFocusReturn(document)
+    const f = counter()
+    f.button.focus()
+    f.dialog.classList.add('v-overlay--active')
+    f.amount.focus()
+    close(f)
+    await settled()
+    expect(document.activeElement).toBe(f.button)
+  })
+
+  it('leaves a focus that went elsewhere alone', async () => {
+    remove = installFocusReturn(document)
+    const f = counter()
+    f.button.focus()
+    f.dialog.classList.add('v-overlay--active')
+    f.amount.focus()
+    f.search.focus()
+    f.dialog.classList.remove('v-overlay--active')
+    await settled()
+    expect(document.activeElement).toBe(f.search)
+  })
+
+  it('gives it back to a nested dialog first, then to the page', async () => {
+    remove = installFocusReturn(document)
+    const f = counter()
+    const inner = counter()
+    f.button.focus()
+    f.dialog.classList.add('v-overlay--active')
+    f.amount.focus()
+    inner.dialog.classList.add('v-overlay--active')
+    inner.amount.focus()
+    inner.dialog.classList.remove('v-overlay--active')
+    await settled()
+    expect(document.activeElement).toBe(f.amount)
+    f.dialog.classList.remove('v-overlay--active')
+    await settled()
+    expect(document.activeElement).toBe(f.button)
+  })
+})
