@@ -185,7 +185,7 @@ export function createKasir(deps) {
     }
     await Promise.all(loads)
     if (editMode.value) await loadEdit()
-    later(focusSearch, 500)
+    focusSearch()
   }
 
   function loadFigures() {
@@ -270,7 +270,7 @@ export function createKasir(deps) {
 
   function closeUnitDialog(refocus = true) {
     state.unitDialog = { open: false, product: null, units: [], highlight: 0 }
-    if (refocus) later(focusSearch, 150)
+    if (refocus) focusSearch()
   }
 
   function unitDialogKey(key) {
@@ -389,7 +389,7 @@ export function createKasir(deps) {
       state.scanner = { ...state.scanner, buffer: '', lastKeyAt: 0 }
       // The field was disabled while the scan ran: it takes the focus back
       // once enabled again, so the next letters and Tab go where they should.
-      if (!state.unitDialog.open) later(focusSearch, 0)
+      if (!state.unitDialog.open) focusSearch()
     }
   }
 
@@ -424,7 +424,7 @@ export function createKasir(deps) {
         break
       case 'closeMemberPicker':
         state.memberPicker = false
-        later(focusSearch, 0)
+        focusSearch()
         break
       case 'closePriceDialog':
         state.priceDialog = { open: false, index: -1, value: 0 }
@@ -492,7 +492,7 @@ export function createKasir(deps) {
     point.resetPoint()
     if (!member?.id_member) state.payment.kredit = false
     if (member?.id_member) point.loadInfoMember(member.id_member)
-    later(focusSearch, 0)
+    focusSearch()
   }
 
   function clearMember() {

@@ -39,7 +39,9 @@ export function paymentFigures({ bayar, total, kredit, member, jatuhTempo }) {
   const kembalian = paid - num(total)
   const kreditSisa = Math.max(0, num(total) - paid)
   const kreditValid = Boolean(kredit) && Boolean(member?.id_member) && Boolean(jatuhTempo) && paid < num(total)
-  const canPay = kredit ? kreditValid : paid >= num(total)
+  // An amount field showing a refusal (its figure NaN) pays nothing.
+  const readable = !Number.isNaN(Number(bayar))
+  const canPay = readable && (kredit ? kreditValid : paid >= num(total))
   return { kembalian, kreditSisa, kreditValid, canPay }
 }
 

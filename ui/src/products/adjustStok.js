@@ -26,7 +26,9 @@ export function adjustment({ produk, mode, idSatuan, qty, alasan }) {
   const scaled = Math.round(number) * factor
   const change = mode === 'tambah' ? scaled : mode === 'kurang' ? 0 - scaled : scaled - current
   const newStock = current + change
+  // A quantity field showing a refusal holds NaN: nothing is ready then.
   const ready =
+    !Number.isNaN(Number(qtyText)) &&
     Number.isInteger(number) &&
     (number >= 1 || (mode === 'set' && number >= 0)) &&
     qtyText.trim() !== '' &&

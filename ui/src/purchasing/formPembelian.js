@@ -178,13 +178,6 @@ export function fallbackNumber(now, random = Math.random) {
 }
 
 // Digits only, for the money fields; shown with dots between thousands.
-export const digitsOnly = text => String(text ?? '').replace(/\D/g, '')
-
-export const groupDigits = value => {
-  const digits = digitsOnly(value)
-  return digits === '' ? '' : digits.replace(/^0+(?=\d)/, '').replace(/\B(?=(\d{3})+(?!\d))/g, '.')
-}
-
 // The prices the selling-price dialog refuses: the first at or below its stored buying price.
 export function sellPriceProblem(units, prices) {
   const bad = units.find(u => !(whole(prices[u.id_produk_satuan]) > whole(u.harga_beli)))

@@ -7,7 +7,6 @@ import {
   amountDue,
   editRecord,
   fallbackNumber,
-  groupDigits,
   mergeLine,
   paymentCard,
   purchaseArgs,
@@ -192,12 +191,6 @@ describe('numbers and prices', () => {
     // 23:30 local on 31 December: the local date, whatever UTC says.
     expect(fallbackNumber(new Date(2025, 11, 31, 23, 30), () => 0)).toBe('PBL/20251231/1000')
     expect(fallbackNumber(new Date(2026, 0, 1, 0, 5), () => 0.9999)).toBe('PBL/20260101/9999')
-  })
-
-  it('groups digits with dots', () => {
-    expect(groupDigits('1234567')).toBe('1.234.567')
-    expect(groupDigits('Rp 0012.000')).toBe('12.000')
-    expect(groupDigits('')).toBe('')
   })
 
   it('refuses a selling price at or below the stored buying price', () => {

@@ -51,8 +51,10 @@ function focusable(target) {
 // Moves the focus to `target` (an element or a component) and, with
 // `select`, selects its text. Refused (false) when the target is gone, when a
 // dialog is open that does not hold it, or when the focus is in a field being
-// typed into other than `from` (the control whose own key asked for the
-// move); a dialog opening takes the focus from the fields behind it.
+// typed into other than `from` (the control, or list of controls, whose own
+// key asked for the move; `true` when the person's own key or click asked for
+// it wherever the focus is); a dialog opening takes the focus from the fields
+// behind it.
 export function moveFocus(target, { select = false, from = null } = {}) {
   const el = focusable(target)
   const doc = el?.ownerDocument
@@ -61,7 +63,8 @@ export function moveFocus(target, { select = false, from = null } = {}) {
   if (dialog && !dialog.contains(el)) return false
   const active = doc.activeElement
   const intoDialog = Boolean(dialog && !dialog.contains(active))
-  const fromOwn = Boolean(from && (focusable(from) === active || focusable(from)?.contains(active)))
+  const owners = from === true ? [active] : [from].flat().map(focusable)
+  const fromOwn = owners.some(owner => owner && (owner === active || owner.contains(active)))
   if (active !== el && typedInto(active) && !focusLost(doc) && !intoDialog && !fromOwn) return false
   if (active !== el) el.focus()
   if (select) el.select?.()

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest'
+import { FIGURE_FIELD, FOCUS_MODULE, brokenRules } from './pageRules'
 
 describe('the screens', () => {
   // Every command goes through its subsystem's service module, one function
@@ -11,5 +12,43 @@ describe('the screens', () => {
       .map(([path]) => path)
     expect(Object.keys(screens).length).toBeGreaterThan(50)
     expect(direct).toEqual([])
+  })
+})
+
+describe('the page sources', () => {
+  const sources = {
+    ...import.meta.glob(['/src/**/*.vue', '/src/**/*.js', '!/src/**/*.test.js', '!/src/testing/**'], {
+      query: '?raw',
+      import: 'default',
+      eager: true,
+    }),
+  }
+
+  it('read figures through one field and move the focus through one module, never by a timer', () => {
+    const broken = Object.entries(sources).flatMap(([path, text]) => brokenRules(path, text).map(b => `${path}:${b.line} ${b.what}`))
+    expect(Object.keys(sources).length).toBeGreaterThan(100)
+    expect(broken).toEqual([])
+  })
+
+  it.each([
+    ['<VTextField v-model="x" type="number" />', '/src/a/A.vue', 1],
+    ['<VTextField v-model.number="x" />', '/src/a/A.vue', 1],
+    ['<input inputmode="numeric">', '/src/a/A.vue', 1],
+    ['input.type = "number"', '/src/a/a.js', 1],
+    ['<VTextField type="number" />', FIGURE_FIELD, 0],
+    ['<FigureField v-model="x" />', '/src/a/A.vue', 0],
+    ['field.value?.focus()', '/src/a/A.vue', 1],
+    ['el.focus({ preventScroll: true })', '/src/a/a.js', 1],
+    ['el.focus()', FOCUS_MODULE, 0],
+    ['frame.contentWindow.focus()', '/src/a/a.js', 0],
+    ['window.focus()', '/src/a/a.js', 0],
+    ['setTimeout(() => moveFocus(field.value), 150)', '/src/a/A.vue', 1],
+    ['later(focusSearch, 500)', '/src/a/a.js', 1],
+    ['setTimeout(() =>\n  nextTick(() => {\n    field.value?.select()\n  }), 200)', '/src/a/A.vue', 1],
+    ['setTimeout(() => router.push("/x"), 800)\nmoveFocus(field)', '/src/a/A.vue', 0],
+    ['moveFocus(field.value, { select: true })', '/src/a/A.vue', 0],
+    ['setTimeout(() => {\n  window.focus()\n  window.print()\n}, 50)', '/src/a/a.js', 0],
+  ])('%j in %s breaks %i rule(s)', (text, path, count) => {
+    expect(brokenRules(path, text)).toHaveLength(count)
   })
 })

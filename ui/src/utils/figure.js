@@ -9,6 +9,8 @@ export const FIGURE_MAX = Number.MAX_SAFE_INTEGER
 export const FIGURE_INVALID = 'Angka tidak valid'
 export const FIGURE_NOT_WHOLE = 'Harus angka bulat'
 export const FIGURE_NOT_NEGATIVE = 'Tidak boleh negatif'
+// The notice of a form that will not go on while a figure shows its refusal.
+export const FIGURE_FIX = 'Perbaiki angka yang ditandai merah'
 
 const GROUPED = /^\d{1,3}(\.\d{3})+$/
 const PLAIN = /^\d+$/

@@ -1,6 +1,7 @@
 // The drag-and-drop layout editor of a label design: a canvas of the label at
 // a zoom, a toolbar and a property panel, built from plain DOM. What the
 // pointer and keys do is in editorGerak.js; this class draws and reports.
+import { moveFocus } from '@/shell/focus'
 import { barcodeSvg } from './barcode'
 import {
   duaDesimal,
@@ -236,7 +237,7 @@ export class EditorLabel {
   tekan(ev) {
     const target = ev.target instanceof Element ? ev.target : null
     const node = target?.closest('.le-el')
-    this.kanvas.focus()
+    moveFocus(this.kanvas, { from: true })
     if (!node) {
       this.pilih = -1
       this.drag = null

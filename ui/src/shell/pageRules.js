@@ -1,0 +1,58 @@
+// The rules the page's own sources keep, checked by a test over every file:
+// one field reads figures and one module moves the focus, so a second way
+// to do either is refused where it is written.
+
+// The only homes of what the rules below refuse elsewhere.
+export const FIGURE_FIELD = '/src/components/FigureField.vue'
+export const FOCUS_MODULE = '/src/shell/focus.js'
+// The in-page file picker is a dialog drawn outside the page's components;
+// it moves the focus among its own entries only.
+export const FILE_PICKER = '/src/shell/pathDialog.js'
+
+export const PAGE_RULES = '/src/shell/pageRules.js'
+
+// The argument text of every call of a timer: what the timer will run.
+function timerCalls(text) {
+  const calls = []
+  for (const match of text.matchAll(/\b(setTimeout|setInterval|requestAnimationFrame|later)\(/g)) {
+    let depth = 1
+    let end = match.index + match[0].length
+    while (end < text.length && depth > 0) {
+      if (text[end] === '(') depth += 1
+      else if (text[end] === ')') depth -= 1
+      end += 1
+    }
+    calls.push({ index: match.index, body: text.slice(match.index + match[0].length, end - 1) })
+  }
+  return calls
+}
+
+const RULES = [
+  {
+    what: 'a number input (figures go through FigureField)',
+    find: text => [...text.matchAll(/type=["']number["']|v-model\.number|inputmode=|\.type\s*=\s*["']number["']/g)].map(m => m.index),
+    home: [FIGURE_FIELD],
+  },
+  {
+    what: 'a focus moved outside the focus module (use moveFocus)',
+    // A print frame's window brought forward is no focus of the page's own.
+    find: text => [...text.matchAll(/(?<!window|contentWindow)\.focus\(/g)].map(m => m.index),
+    home: [FOCUS_MODULE, FILE_PICKER],
+  },
+  {
+    what: 'a focus moved by a timer',
+    find: text =>
+      timerCalls(text)
+        .filter(call => /moveFocus|focusSearch|focusTo|(?<!window|contentWindow)\.focus\(|\.select\(/.test(call.body))
+        .map(call => call.index),
+    home: [],
+  },
+]
+
+// The rules a source breaks: [{ what, line }], empty when it keeps them.
+export function brokenRules(path, text) {
+  if (path === PAGE_RULES) return []
+  return RULES.filter(rule => !rule.home.includes(path)).flatMap(rule =>
+    rule.find(text).map(index => ({ what: rule.what, line: text.slice(0, index).split('\n').length })),
+  )
+}
