@@ -9,6 +9,7 @@ import { abilitiesPlugin } from '@casl/vue'
 import App from './App.vue'
 import { ABILITIES_KEY, GUEST_RULES, readStoredUser, rulesForLevel } from '@/shell/access'
 import { appAbility } from '@/shell/appAbility'
+import { installFocusReturn } from '@/shell/focus'
 import { createGuard } from '@/shell/guard'
 import { createAppRouter } from '@/shell/router'
 import { checkSetupNeeded } from '@/shell/setupStatus'
@@ -33,6 +34,9 @@ const router = createAppRouter({
   readUser,
   guard: createGuard({ checkSetupNeeded, readUser, ability: appAbility }),
 })
+
+// Every dialog gives the focus back to the control that opened it.
+installFocusReturn(document)
 
 const glass = useGlass()
 glass.apply()

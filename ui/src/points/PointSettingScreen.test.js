@@ -51,7 +51,7 @@ async function open() {
 describe('point settings screen', () => {
   it('shows the stored values, greying the discount fields while the switch is off', async () => {
     await open()
-    expect(input('Nominal per Point (Rp)').value).toBe('5000')
+    expect(input('Nominal per Point (Rp)').value).toBe('5.000')
     expect(input('Nilai per Point (Rp)').disabled).toBe(true)
     expect(input('Minimal Point untuk Redeem Diskon').disabled).toBe(true)
     expect(document.body.textContent).toContain('Contoh: Belanja Rp 15.000')
@@ -94,6 +94,6 @@ describe('point settings screen', () => {
     answers.db_get_point_setting = new Error('Query returned no rows')
     await open()
     expect(useToast().state.text).toBe('Gagal memuat setting: Query returned no rows')
-    expect(input('Nominal per Point (Rp)').value).toBe('10000')
+    expect(input('Nominal per Point (Rp)').value).toBe('10.000')
   })
 })

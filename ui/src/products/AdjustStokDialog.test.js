@@ -35,9 +35,12 @@ async function openDialog(produk = PRODUK) {
 const fieldByLabel = text =>
   [...document.querySelectorAll('.v-field')].find(f => f.querySelector('label')?.textContent.trim() === text).querySelector('input')
 
+// Types into a field as a person does: focus moves to it first, so the field
+// left before it is blurred.
 async function type(el, value) {
+  el.focus()
   el.value = value
-  el.dispatchEvent(new Event('input'))
+  el.dispatchEvent(new Event('input', { bubbles: true }))
   await flushPromises()
 }
 

@@ -188,8 +188,8 @@ describe('product form', () => {
     await type(konversi, '12')
     konversi.dispatchEvent(new Event('blur'))
     await flushPromises()
-    expect(inputs('Harga Beli (Rp)').map(i => i.value)).toEqual(['1000', '12000'])
-    expect(inputs('Harga Jual (Rp) *').map(i => i.value)).toEqual(['1500', '18000'])
+    expect(inputs('Harga Beli (Rp)').map(i => i.value)).toEqual(['1.000', '12.000'])
+    expect(inputs('Harga Jual (Rp) *').map(i => i.value)).toEqual(['1.500', '18.000'])
     expect(document.body.textContent).toContain('1 satuan = 12 pcs')
   })
 

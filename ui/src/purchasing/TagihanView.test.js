@@ -103,22 +103,36 @@ describe('credit page', () => {
     expect(document.querySelectorAll('.v-pagination__item').length).toBe(1)
   })
 
-  it('refuses an amount of zero itself and hides the pay form after the last instalment', async () => {
+  it('refuses an amount of zero or no figure itself, sends 50.000 as 50000 and hides the pay form after the last instalment', async () => {
     await open()
     buttonByText('Bayar').click()
     await flushPromises()
     expect(calls('db_get_tagihan_detail')).toEqual([{ actorId: 1, jenis: 'hutang', idRef: '12' }])
     const amount = field('Jumlah bayar')
-    amount.value = '0'
-    amount.dispatchEvent(new Event('input'))
-    await flushPromises()
+    expect(amount.value).toBe('50.000')
+    const typeAmount = async typed => {
+      amount.focus()
+      amount.value = typed
+      amount.dispatchEvent(new Event('input', { bubbles: true }))
+      await flushPromises()
+    }
+    await typeAmount('0')
     buttonByText('Catat bayar').click()
     await flushPromises()
     expect(text()).toContain('Jumlah harus lebih dari 0')
     expect(calls('db_bayar_tagihan')).toEqual([])
 
-    amount.value = '50000.4'
-    amount.dispatchEvent(new Event('input'))
+    // A point is the thousands mark, so "50000.4" is no figure: the field says
+    // so and nothing is paid.
+    await typeAmount('50000.4')
+    expect(amount.value).toBe('50000.4')
+    expect(text()).toContain('Angka tidak valid')
+    buttonByText('Catat bayar').click()
+    await flushPromises()
+    expect(calls('db_bayar_tagihan')).toEqual([])
+
+    await typeAmount('50.000')
+    expect(text()).not.toContain('Angka tidak valid')
     answers.db_get_tagihan_detail = {
       header: bill({ sisa: 0, dibayar: 80_000 }),
       cicilan: [{ id: 7, jumlah: 50_000, tanggal: '2026-03-05', catatan: null, nama_user: 'Admin', status: 'aktif', batal_reason: null }],

@@ -200,22 +200,55 @@ describe('dashboard screen', () => {
     expect(one('stok-menipis')).toBeNull()
   })
 
+  // Types `keys` one at a time into the minimum, as a person does.
+  async function typeMinimum(keys) {
+    const input = document.querySelector('[data-test="stok-minimum-input"] input')
+    input.focus()
+    input.value = ''
+    input.dispatchEvent(new Event('input', { bubbles: true }))
+    for (const key of keys) {
+      input.value += key
+      input.dispatchEvent(new Event('input', { bubbles: true }))
+      await flushPromises()
+    }
+    return input
+  }
+
   it.each([
-    ['-3', 0],
-    ['2.6', 3],
-  ])('saves the minimum typed as %s as %i and reloads the card', async (typed, saved) => {
+    ['3', '3', 3],
+    ['1.000', '1.000', 1000],
+    ['1000', '1.000', 1000],
+  ])('saves the minimum typed as %j (shown %j) as %i and reloads the card', async (keys, shown, saved) => {
     await show()
     document.querySelector('[data-test="stok-minimum-open"]').click()
     await flushPromises()
-    const input = document.querySelector('[data-test="stok-minimum-input"] input')
-    expect(input.value).toBe('5')
-    input.value = typed
-    input.dispatchEvent(new Event('input'))
+    expect(document.querySelector('[data-test="stok-minimum-input"] input').value).toBe('5')
+    const input = await typeMinimum(keys)
+    expect(input.value).toBe(shown)
     buttonByText('Simpan').click()
     await flushPromises()
     expect(callsOf(invoke, 'db_set_stok_minimum')).toEqual([{ actorId: 1, nilai: saved }])
     expect(callsOf(invoke, 'db_get_stok_menipis')).toHaveLength(2)
     expect(useToast().state.text).toBe('Stok minimum disimpan')
+  })
+
+  it.each([
+    ['2.6', 'Angka tidak valid'],
+    ['-3', 'Tidak boleh negatif'],
+  ])('refuses a minimum typed as %j at the field and saves nothing', async (typed, message) => {
+    await show()
+    document.querySelector('[data-test="stok-minimum-open"]').click()
+    await flushPromises()
+    const input = await typeMinimum(typed)
+    expect(input.value).toBe(typed)
+    expect(document.body.textContent).toContain(message)
+    buttonByText('Simpan').click()
+    await flushPromises()
+    expect(callsOf(invoke, 'db_set_stok_minimum')).toEqual([])
+    expect(callsOf(invoke, 'db_get_stok_menipis')).toHaveLength(1)
+    expect(useToast().state).toMatchObject({ text: 'Perbaiki angka yang ditandai merah', color: 'error' })
+    expect(buttonByText('Simpan')).not.toBeNull()
+    expect(input.value).toBe(typed)
   })
 
   it('keeps the dialog open with the refusal as an error toast', async () => {

@@ -5,7 +5,7 @@ import { ref } from 'vue'
 import { invoke } from '@/shell/bridge'
 import { useToast } from '@/shell/notifications'
 import { answerFrom, callsOf } from '@/testing/fakeCommands'
-import { buttonByText, mountWithVuetify, typeInto } from '@/testing/mountWithVuetify'
+import { buttonByText, inputByLabel, mountWithVuetify, typeInto } from '@/testing/mountWithVuetify'
 import BiayaScreen from './BiayaScreen.vue'
 import LabaKotorScreen from './LabaKotorScreen.vue'
 import LabaRugiScreen from './LabaRugiScreen.vue'
@@ -302,23 +302,34 @@ describe('expense screen', () => {
     expect(document.querySelectorAll('[data-test="pager"] .v-pagination__item')).toHaveLength(3)
   })
 
-  it('refuses an amount that rounds to nothing and sends 1500.6 as 1501', async () => {
+  it('refuses an empty or zero amount and one that is no figure, and sends 1.500 as 1500', async () => {
     await open(BiayaScreen, answers({ db_create_biaya: 9 }))
     await click('[data-test="tambah-biaya"]')
     await typeInto('Keterangan', 'Galon')
-    for (const typed of ['', '0', '0.4']) {
+    for (const typed of ['', '0']) {
       await typeInto('Jumlah (Rp)', typed)
       buttonByText('Simpan').click()
       await flushPromises()
       expect(textOf('[data-test="form-error"]')).toBe('Jumlah harus lebih dari 0')
     }
+    // A point is the thousands mark: "0.4" and "1500.6" are no figures, and the
+    // field says so.
+    for (const typed of ['0.4', '1500.6']) {
+      await typeInto('Jumlah (Rp)', typed)
+      expect(inputByLabel('Jumlah (Rp)').value).toBe(typed)
+      expect(textOf('[data-test="biaya-form"]')).toContain('Angka tidak valid')
+      buttonByText('Simpan').click()
+      await flushPromises()
+      expect(textOf('[data-test="form-error"]')).toBeTruthy()
+    }
     expect(callsOf(invoke, 'db_create_biaya')).toHaveLength(0)
 
-    await typeInto('Jumlah (Rp)', '1500.6')
+    await typeInto('Jumlah (Rp)', '1.500')
+    expect(textOf('[data-test="biaya-form"]')).not.toContain('Angka tidak valid')
     buttonByText('Simpan').click()
     await flushPromises()
     expect(callsOf(invoke, 'db_create_biaya')).toEqual([
-      { actorId: 1, data: { tanggal: expect.stringMatching(/^\d{4}-\d{2}-\d{2}$/), kategori: 'Lain-lain', keterangan: 'Galon', jumlah: 1501 } },
+      { actorId: 1, data: { tanggal: expect.stringMatching(/^\d{4}-\d{2}-\d{2}$/), kategori: 'Lain-lain', keterangan: 'Galon', jumlah: 1500 } },
     ])
     expect(useToast().state.text).toBe('Biaya disimpan')
     expect(callsOf(invoke, 'db_get_biaya_paginated')).toHaveLength(2)

@@ -35,9 +35,12 @@ async function open(answers, idPenjualan = 'INV-20250310-0001') {
   await flushPromises()
 }
 
+// Types into a field as a person does: focus moves to it first, so the field
+// left before it is blurred.
 async function type(el, value) {
+  el.focus()
   el.value = value
-  el.dispatchEvent(new Event('input'))
+  el.dispatchEvent(new Event('input', { bubbles: true }))
   await flushPromises()
 }
 
@@ -53,7 +56,16 @@ describe('ReturDialog', () => {
 
     await type(quantityInputs()[0], '7')
     expect(document.querySelector('[data-test="retur-total"]').textContent).toBe('Rp 13.998')
+    // A point is the thousands mark: "2.9" is no figure, so the field says so
+    // and nothing is returned from the line.
     await type(quantityInputs()[0], '2.9')
+    expect(document.querySelector('[data-test="retur-baris"]').textContent).toContain('Angka tidak valid')
+    expect(document.querySelector('[data-test="retur-total"]').textContent).toBe('Rp 0')
+    await type(document.querySelector('textarea'), 'Barang rusak')
+    expect(quantityInputs()[0].value).toBe('2.9')
+    expect(buttonByText('Proses retur').disabled).toBe(true)
+    await type(quantityInputs()[0], '2')
+    expect(document.querySelector('[data-test="retur-baris"]').textContent).not.toContain('Angka tidak valid')
     expect(document.querySelector('[data-test="retur-total"]').textContent).toBe('Rp 9.332')
     await type(document.querySelector('textarea'), 'ab')
     expect(buttonByText('Proses retur').disabled).toBe(true)

@@ -78,11 +78,13 @@ function caretAfter(text, count) {
 // text. Digits are grouped as they are typed; a "." the person types is kept
 // while its group is still being written ("3." and "3.50" on the way to
 // "3.500"), and a text that cannot become a figure is left as typed for the
-// field to refuse. Characters no figure holds are not taken. Answers
+// field to refuse. Characters no figure holds (letters, spaces) are not
+// taken. Answers
 // { text, caret }.
-export function typeFigure(raw, caret = String(raw ?? '').length, { deleting = false, fraction = 0, negative = false } = {}) {
+export function typeFigure(raw, caret = String(raw ?? '').length, { deleting = false } = {}) {
   const before = String(raw ?? '')
-  const allowed = new RegExp(`[^\\d.${fraction > 0 ? ',' : ''}${negative ? '-' : ''}]`, 'g')
+  // A comma or a minus the field does not take stays, for the field to say so.
+  const allowed = /[^\d.,-]/g
   const kept = before.replace(allowed, '')
   const keptCaret = before.slice(0, caret).replace(allowed, '').length
   const minus = kept.startsWith('-') ? '-' : ''

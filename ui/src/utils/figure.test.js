@@ -77,12 +77,14 @@ describe('typing a figure key by key', () => {
     ['250000', {}, '250.000', 250000],
     ['12', {}, '12', 12],
     ['1.5', {}, '1.5', Number.NaN],
-    ['1,5', {}, '15', 15],
+    ['1,5', {}, '1,5', Number.NaN],
     ['1,5', { fraction: 1 }, '1,5', 1.5],
     ['Rp5.000', {}, '5.000', 5000],
-    ['-1', {}, '1', 1],
+    ['-1', {}, '-1', Number.NaN],
     ['-1', { negative: true }, '-1', -1],
     ['3.5000', {}, '35.000', 35000],
+    ['1.500,00', {}, '1.500,00', Number.NaN],
+    ['1.500,5', { fraction: 1 }, '1.500,5', 1500.5],
   ])('%j %j shows %j and reads %s', (keys, options, shown, value) => {
     const text = typeKeys(keys, options)
     expect(text).toBe(shown)
@@ -96,6 +98,12 @@ describe('typing a figure key by key', () => {
     expect(typeFigure('95.000', 2)).toEqual({ text: '95.000', caret: 2 })
     // "999" + "9" at the end regroups, the caret staying at the end.
     expect(typeFigure('9999', 4)).toEqual({ text: '9.999', caret: 5 })
+  })
+
+  it('keeps a pasted comma or minus for the field to refuse, never running the digits together', () => {
+    expect(readFigure(typeFigure('Rp 1.500,00').text)).toEqual({ value: Number.NaN, error: FIGURE_NOT_WHOLE })
+    expect(readFigure(typeFigure('-3').text)).toEqual({ value: Number.NaN, error: FIGURE_NOT_NEGATIVE })
+    expect(readFigure(typeFigure('50.000,4').text).value).toBeNaN()
   })
 
   it('regroups what is left after a deletion', () => {
