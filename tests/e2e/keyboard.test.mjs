@@ -164,7 +164,7 @@ describe('dialogs and lists by the keyboard', () => {
     await focusOn(amount, 'the focus on the amount')
     assert.notEqual(await amount.inputValue(), '', 'the rest of the bill is proposed')
     await page.keyboard.type('12345')
-    assert.equal(await amount.inputValue(), '12345')
+    assert.equal(await amount.inputValue(), '12.345')
     const paid = page.waitForRequest(r => r.url().endsWith('/ipc/db_bayar_tagihan'))
     await page.keyboard.press('Enter')
     assert.equal(JSON.parse((await paid).postData()).jumlah, 12345)

@@ -44,7 +44,7 @@ describe('loyalty points', () => {
   it('lets an Admin save the point settings', async () => {
     await page.goto(program.origin + '/point/setting')
     await field('Nominal per Point (Rp)').waitFor()
-    assert.equal(await field('Nominal per Point (Rp)').inputValue(), '10000')
+    assert.equal(await field('Nominal per Point (Rp)').inputValue(), '10.000')
     await field('Nominal per Point (Rp)').fill('5000')
     await field('Expired setelah (hari)').fill('0')
     await page.locator('[data-test="expiry-note"]').filter({ hasText: 'tidak pernah kadaluarsa' }).waitFor()
@@ -53,7 +53,7 @@ describe('loyalty points', () => {
 
     await page.reload()
     await field('Nominal per Point (Rp)').waitFor()
-    assert.equal(await field('Nominal per Point (Rp)').inputValue(), '5000')
+    assert.equal(await field('Nominal per Point (Rp)').inputValue(), '5.000')
     assert.equal(await field('Expired setelah (hari)').inputValue(), '0')
   })
 

@@ -88,8 +88,8 @@ describe('product screens', () => {
     await choose(field('Satuan *').nth(1), 'BOX')
     await field('Isi per satuan *').fill('12')
     await field('Isi per satuan *').blur()
-    assert.equal(await field('Harga Beli (Rp)').nth(1).inputValue(), '168000')
-    assert.equal(await field('Harga Jual (Rp) *').nth(1).inputValue(), '192000')
+    assert.equal(await field('Harga Beli (Rp)').nth(1).inputValue(), '168.000')
+    assert.equal(await field('Harga Jual (Rp) *').nth(1).inputValue(), '192.000')
     await page.getByText('1 BOX = 12 PCS').first().waitFor()
 
     await field('Jumlah (opsional)').fill('2')
