@@ -3,7 +3,8 @@
 // fake clock, so its five-second thank-you and its thirty seconds of silence
 // pass at once. At the display window's own sizes the total and the
 // payment's figures stand whole on one line up to the largest total a sale
-// can have.
+// can have, and the line just rung up stays in view on the display and in
+// the counter's cart.
 import assert from 'node:assert/strict'
 import { after, before, describe, it } from 'node:test'
 import { oneLine, productMaker, startSignedIn, until } from './support.mjs'
@@ -289,4 +290,78 @@ describe('the customer display at its own size', () => {
       assert.deepEqual(faults, [])
     })
   }
+})
+
+describe('the line just rung up in view', () => {
+  // Seven lines overflow the counter's cart at 1366 x 768 and the display
+  // window at its own 900 x 600 and at 800 x 480.
+  const DISPLAY_SIZES = [
+    { width: 900, height: 600 },
+    { width: 800, height: 480 },
+  ]
+  const GOODS = ['Gula Aren 1kg', 'Kopi Bubuk 200g', 'Susu Kental Manis', 'Mi Instan Goreng', 'Sabun Mandi Cair', 'Kecap Manis 600ml']
+
+  // Whether row `index` of the box `box` (rows `rows`) lies whole in the box's
+  // visible part and in the window; and whether the box has more than it shows.
+  const seen = (p, box, rows, index) =>
+    p.evaluate(
+      ({ box, rows, index }) => {
+        const list = document.querySelector(box)
+        const row = list.querySelectorAll(rows)[index].getBoundingClientRect()
+        const view = list.getBoundingClientRect()
+        const top = view.top + list.clientTop
+        const whole = row.top >= top - 1 && row.bottom <= top + list.clientHeight + 1 && row.bottom <= innerHeight + 1
+        return { whole, overflows: list.scrollHeight > list.clientHeight }
+      },
+      { box, rows, index },
+    )
+
+  it('keeps the newest line in view in the cart at 1366 x 768 and on the display at 900 x 600 and 800 x 480', async () => {
+    const { unitId, addProduct } = await productMaker(page)
+    for (const [i, nama_produk] of GOODS.entries()) {
+      await addProduct({
+        kode_produk: `LIN-0${i + 1}`,
+        nama_produk,
+        satuan: [{ id: null, id_satuan: unitId('PCS'), kode_produk: `899700${i + 1}`, harga_beli: 7000, harga_jual: 9000, konversi: 1, diskon: null }],
+        stok_awal: 20,
+      })
+    }
+    const displays = []
+    for (const size of DISPLAY_SIZES) {
+      const tab = await context.newPage()
+      await tab.setViewportSize(size)
+      await tab.goto(program.origin + '/customer-display')
+      await tab.locator('[data-test="cd-welcome"]').waitFor()
+      displays.push({ size, tab })
+    }
+    await page.setViewportSize({ width: 1366, height: 768 })
+    await openEmptyCounter()
+    for (const { tab } of displays) await connectedDot(tab).waitFor()
+
+    const faults = []
+    // Each line rung up, then the second line once more: its quantity changes
+    // high up in the list, which scrolls back to it.
+    const rungUp = [['Beras', 0], ...GOODS.map((name, i) => [name, i + 1]), [GOODS[0], 1]]
+    for (const [step, [name, index]] of rungUp.entries()) {
+      const count = Math.min(step + 1, 7)
+      await search().fill(name)
+      await page.locator('[data-test="search-result"]').filter({ hasText: name }).first().click()
+      await until(async () => (await page.locator('[data-test="cart-line"]').count()) === count, `${count} lines in the cart`)
+      const qty = step === 7 ? '2' : '1'
+      await page.locator('[data-test="cart-line"]').nth(index).locator('[data-test="cart-line-qty"]').filter({ hasText: qty }).waitFor()
+      const cart = await seen(page, '[data-test="cart-lines"]', '[data-test="cart-line"]', index)
+      if (!cart.whole) faults.push(`cart: ${name} (line ${index + 1} of ${count}) out of view`)
+      if (step === 6 && !cart.overflows) faults.push('cart: seven lines fit without scrolling')
+      for (const { size, tab } of displays) {
+        const row = tab.locator('[data-test="cd-item"]').nth(index)
+        await until(async () => (await tab.locator('[data-test="cd-item"]').count()) === count, `${count} lines on the display`)
+        await row.locator('div').nth(1).filter({ hasText: qty }).waitFor()
+        const shown = await seen(tab, '.cd-items', '[data-test="cd-item"]', index)
+        if (!shown.whole) faults.push(`display ${size.width}x${size.height}: ${name} (line ${index + 1} of ${count}) out of view`)
+        if (step === 6 && !shown.overflows) faults.push(`display ${size.width}x${size.height}: seven lines fit without scrolling`)
+      }
+    }
+    for (const { tab } of displays) await tab.close()
+    assert.deepEqual(faults, [])
+  })
 })

@@ -1,8 +1,9 @@
 // The settings screen in a browser: an Admin edits the row the first-run
 // setup wrote and the side navigation follows, an empty name keeps the dialog
 // open with the database's refusal, a logo picked by clicking through the
-// in-page dialog shows and is saved, a Kasir cannot open the screen nor change
-// settings nor look through the folders.
+// in-page dialog shows and is saved, the dialog goes by keyboard alone, a
+// Kasir cannot open the screen nor change settings nor look through the
+// folders.
 import assert from 'node:assert/strict'
 import { copyFileSync, existsSync, mkdirSync, rmSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
@@ -105,6 +106,49 @@ describe('settings screen', () => {
     const [row] = await ok(page, 'db_get_all_settings', {})
     assert.match(row.path_logo, /\/media\/logo\/logo_\d{13}\.png$/)
     assert.ok(existsSync(row.path_logo))
+  })
+
+  it('goes through the in-page dialog by keyboard alone, the focus kept in it and back on its button', async () => {
+    // Beside the picture folder of the test before, an empty one.
+    const documents = join(program.home, 'Documents')
+    mkdirSync(join(documents, 'Kosong'), { recursive: true })
+    await page.locator('[data-test="setting-row"]').first().locator('[data-test="edit"]').click()
+    await form().getByRole('tab', { name: 'Media' }).click()
+    // The member card's picture: its field shows the path picked.
+    const button = form().getByRole('button', { name: 'Pilih File' }).nth(1)
+    await button.focus()
+    await page.keyboard.press('Enter')
+    const picker = page.locator('[data-orven-path-dialog="open"]')
+    await until(async () => (await picker.locator('[data-orven-path-entry]').allTextContents()).join() === 'Gambar Toko/,Kosong/', 'the folders listed')
+    const focused = () =>
+      page.evaluate(() => {
+        const el = document.activeElement
+        if (el.hasAttribute('data-orven-path-entries')) return 'the list'
+        return el.dataset.name ?? el.textContent
+      })
+    const steps = [
+      // From the path field back into the list, then up it.
+      ['Shift+Tab', 'Kosong'],
+      ['ArrowUp', 'Gambar Toko'],
+      ['ArrowDown', 'Kosong'],
+      // An empty folder: the focus stays on the list.
+      ['Enter', 'the list'],
+      ['Shift+Tab', 'Folder atas'],
+      ['Enter', 'Folder atas'],
+      ['Tab', 'Gambar Toko'],
+      // The folder opened: the focus on its first entry.
+      ['Enter', 'logo.png'],
+    ]
+    for (const [key, want] of steps) {
+      await page.keyboard.press(key)
+      await until(async () => (await focused()) === want, `${want} focused after ${key}`)
+    }
+    await page.keyboard.press('Enter')
+    await picker.waitFor({ state: 'detached' })
+    assert.ok(await button.evaluate(el => el === document.activeElement))
+    assert.equal(await form().getByLabel('Path Kartu Member').inputValue(), join(documents, 'Gambar Toko', 'logo.png'))
+    await form().getByRole('button', { name: 'Batal' }).click()
+    await form().waitFor({ state: 'hidden' })
   })
 
   it('keeps a Kasir out of the screen and its commands', async () => {

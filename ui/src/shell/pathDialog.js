@@ -88,11 +88,12 @@ const focusable = box => [...box.querySelectorAll('button, input')].filter(el =>
 // Where Tab (or Shift+Tab) from `at` goes so that the focus stays in `box`:
 // past the last element back to the first and the other way round, and from
 // anywhere outside to the first (or the last); null where the browser's own
-// move stays inside.
+// move stays inside (from within, such as the list of entries itself).
 export function nextInside(box, at, backwards) {
   const items = focusable(box)
   if (items.length === 0) return null
   const i = items.indexOf(at)
+  if (i === -1 && box.contains(at)) return null
   if (i === -1) return backwards ? items.at(-1) : items[0]
   if (backwards && i === 0) return items.at(-1)
   if (!backwards && i === items.length - 1) return items[0]
@@ -127,6 +128,8 @@ export function askPathInPage(document, kind, options = {}, list = null) {
     overlay.setAttribute('role', 'dialog')
     overlay.setAttribute('aria-modal', 'true')
     overlay.setAttribute('data-orven-path-dialog', kind)
+    // A click on the dialog's blank parts keeps the focus in it, off the page.
+    overlay.tabIndex = -1
     const box = styled(
       document,
       'form',
@@ -155,6 +158,8 @@ export function askPathInPage(document, kind, options = {}, list = null) {
       'height:240px;overflow:auto;border:1px solid #ccc;border-radius:4px;padding:2px;margin-bottom:6px',
     )
     entries.setAttribute('data-orven-path-entries', '')
+    // The list holds the focus while the folder opened by it has no entries.
+    entries.tabIndex = -1
     const message = styled(document, 'div', 'min-height:1.4em;color:#666;margin-bottom:6px')
     message.setAttribute('data-orven-path-message', '')
 
@@ -179,20 +184,32 @@ export function askPathInPage(document, kind, options = {}, list = null) {
     overlay.append(box)
 
     // Escape cancels; Tab and Shift+Tab go round the dialog's own fields and
-    // buttons. Every key is caught before the page's handlers, which must not
-    // act while the dialog is open (the menu search on Ctrl+K, a dialog of the
-    // page's own closing on Escape); typing and Enter still reach the dialog.
+    // buttons; in the list, Up and Down go from entry to entry and Enter on a
+    // file chooses it (on a folder, the button's own click opens it). Every
+    // key is caught before the page's handlers, which must not act while the
+    // dialog is open (the menu search on Ctrl+K, a dialog of the page's own
+    // closing on Escape); typing and Enter still reach the dialog.
     function onKey(ev) {
       ev.stopPropagation()
+      const at = document.activeElement
+      const inList = at === entries || at?.parentElement === entries
       if (ev.key === 'Escape') {
         ev.preventDefault()
         finish(null)
       } else if (ev.key === 'Tab') {
-        const to = nextInside(box, document.activeElement, ev.shiftKey)
+        const to = nextInside(box, at, ev.shiftKey)
         if (to) {
           ev.preventDefault()
           to.focus()
         }
+      } else if (inList && (ev.key === 'ArrowDown' || ev.key === 'ArrowUp')) {
+        ev.preventDefault()
+        if (at === entries) entries.firstElementChild?.focus()
+        else (ev.key === 'ArrowDown' ? at.nextElementSibling : at.previousElementSibling)?.focus()
+      } else if (inList && ev.key === 'Enter' && at.getAttribute('data-orven-path-entry') === 'file') {
+        ev.preventDefault()
+        input.value = at.dataset.name
+        choose()
       }
     }
 
@@ -222,9 +239,10 @@ export function askPathInPage(document, kind, options = {}, list = null) {
       if (entry.folder) {
         button.addEventListener('click', () => openFolder(placeInFolder(state.folder, entry.name)))
       } else {
+        // The file's path is kept as confirmed for replacing: choosing the
+        // same file again (a second Enter or double click) replaces it.
         button.addEventListener('click', () => {
           input.value = entry.name
-          state.confirmed = null
         })
         button.addEventListener('dblclick', () => choose())
       }
@@ -237,8 +255,13 @@ export function askPathInPage(document, kind, options = {}, list = null) {
       state.files = new Set(answer.entries.filter(e => !e.folder).map(e => e.name))
       state.confirmed = null
       shown.textContent = answer.path
+      // The focus stays in the list that opened the folder, and never falls
+      // to the page with a button that goes (or "Folder atas" at the top).
+      const fromList = entries.contains(document.activeElement)
       canGoUp(Boolean(state.parent))
       entries.replaceChildren(...answer.entries.map(entryButton))
+      const at = document.activeElement
+      if (fromList || !overlay.contains(at) || at.disabled) (entries.firstElementChild ?? entries).focus()
       if (answer.truncated) message.textContent = truncatedMessage(answer.entries.length)
       else message.textContent = answer.entries.length === 0 ? EMPTY_FOLDER_MESSAGE : ''
     }

@@ -9,6 +9,7 @@ import {
   askPathInPage,
   cancelPathDialogs,
   decideChoice,
+  nextInside,
   normalizePath,
   placeInFolder,
   splitDefaultPath,
@@ -286,6 +287,89 @@ describe('the in-page path dialog as a dialog', () => {
     await router.push('/laporan/penjualan')
     await expect(d.answer).resolves.toBeNull()
     expect(document.querySelector('[data-orven-path-dialog]')).toBeNull()
+  })
+
+  it('opens a folder from the list with the focus kept in the list, and never on the page', async () => {
+    const d = openDialog('open', {}, fakeList([]))
+    await tick()
+    // A folder entry opens by its click (Enter on a button clicks it).
+    d.entry('Arsip').focus()
+    d.entry('Arsip').click()
+    await tick()
+    expect(d.folder()).toBe('/home/kasir/Dokumen/Arsip')
+    expect(document.activeElement).toBe(d.entry('mei.csv'))
+    d.dialog.querySelector('[data-orven-path-up]').focus()
+    d.dialog.querySelector('[data-orven-path-up]').click()
+    await tick()
+    expect(document.activeElement).toBe(d.dialog.querySelector('[data-orven-path-up]'))
+    d.cancel()
+    await expect(d.answer).resolves.toBeNull()
+
+    const folders = openDialog('open', { directory: true }, fakeList([]))
+    await tick()
+    folders.entry('Arsip').focus()
+    folders.entry('Arsip').click()
+    await tick()
+    const list = folders.dialog.querySelector('[data-orven-path-entries]')
+    expect(folders.message()).toBe(EMPTY_FOLDER_MESSAGE)
+    expect(document.activeElement).toBe(list)
+    // Tab from the list goes on as the browser takes it, inside the dialog.
+    expect(nextInside(folders.dialog.querySelector('form'), list, false)).toBeNull()
+    folders.cancel()
+    await expect(folders.answer).resolves.toBeNull()
+
+    // "Folder atas" turned off at the top hands the focus to the list.
+    const top = openDialog('open', {}, async ({ path }) => ({
+      path: path ?? '/home',
+      parent: path === '/' ? null : '/',
+      entries: [{ name: path === '/' ? 'home' : 'kasir', folder: true }],
+    }))
+    await tick()
+    const up = top.dialog.querySelector('[data-orven-path-up]')
+    up.focus()
+    up.click()
+    await tick()
+    expect(up.disabled).toBe(true)
+    expect(document.activeElement).toBe(top.entry('home'))
+    top.cancel()
+    await expect(top.answer).resolves.toBeNull()
+  })
+
+  it('moves through the list by Up and Down and chooses a file by Enter, the focus back on the opener', async () => {
+    const opener = document.createElement('button')
+    document.body.append(opener)
+    opener.focus()
+    const d = openDialog('open', {}, fakeList([]))
+    await tick()
+    d.dialog.querySelector('[data-orven-path-entries]').focus()
+    const moves = [
+      ['ArrowDown', 'Arsip'],
+      ['ArrowDown', 'juni.csv'],
+      ['ArrowDown', 'juni.csv'],
+      ['ArrowUp', 'Arsip'],
+      ['ArrowUp', 'Arsip'],
+      ['ArrowDown', 'juni.csv'],
+    ]
+    for (const [key, name] of moves) {
+      press(key)
+      expect(document.activeElement, key).toBe(d.entry(name))
+    }
+    press('Enter')
+    await expect(d.answer).resolves.toBe('/home/kasir/Dokumen/juni.csv')
+    expect(document.activeElement).toBe(opener)
+  })
+
+  it('asks once before replacing a file chosen by Enter, and replaces it on the second Enter', async () => {
+    const d = openDialog('save', { defaultPath: 'laporan.csv' }, fakeList([]))
+    await tick()
+    d.entry('juni.csv').focus()
+    press('Enter')
+    await tick()
+    expect(d.input.value).toBe('juni.csv')
+    expect(d.message()).toBe('Berkas juni.csv sudah ada. Tekan Simpan sekali lagi untuk menimpanya.')
+    expect(document.activeElement).toBe(d.entry('juni.csv'))
+    press('Enter')
+    await expect(d.answer).resolves.toBe('/home/kasir/Dokumen/juni.csv')
   })
 
   it('draws an edge around the path field', () => {
