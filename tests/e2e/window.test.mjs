@@ -178,7 +178,7 @@ async function preparedShop(dataDir) {
   }
 }
 
-it('recognises ten scans at 5 ms a key as X key events: each opens the unit dialog', { skip: scanSkip, timeout: 600000 }, async () => {
+it('recognises ten scans at 5 ms a key as X key events, each opening the unit dialog, and takes a payment typed at once after End', { skip: scanSkip, timeout: 600000 }, async () => {
   const dataDir = mkdtempSync(join(tmpdir(), 'orven-window-shop-'))
   try {
     await preparedShop(dataDir)
@@ -213,6 +213,18 @@ it('recognises ten scans at 5 ms a key as X key events: each opens the unit dial
       const lines = JSON.parse(held()[0]).map(l => `${l.kode_produk}|${l.nama_satuan}|${l.qty}`)
       assert.deepEqual(lines, ['AIR-01|PCS|10'])
       printScanTimes('window (WebKitGTK, X key event to the first darker picture)', times)
+
+      // Two pieces, then End and "50.000" typed at once at 40 ms a key: the
+      // window reads the amount as the page writes it and loses no key to
+      // the dialog's opening.
+      for (let i = 1; i <= 2; i++) {
+        await pressKeys('--delay', '5', ...watch, ...'8993001', 'Return').catch(e => assert.fail(`piece ${i}: ${e.stderr}`))
+        await pressKeys(...watch, '--lighten', '4', 'Return').catch(e => assert.fail(`piece ${i}: ${e.stderr}`))
+      }
+      await pressKeys('--delay', '40', 'End', ...'50.000', 'Return')
+      const sale = () => runSql(program, 'SELECT total_harga, bayar FROM penjualan')
+      await until(() => sale().length === 1, 'the sale paid in the window', 20000)
+      assert.deepEqual(sale(), ['6000|50000'])
     } finally {
       await program.stop()
     }
