@@ -6,7 +6,7 @@
 // opener when they close.
 import assert from 'node:assert/strict'
 import { after, before, describe, it } from 'node:test'
-import { chooseItem, productMaker, runSql, startSignedIn, until } from './support.mjs'
+import { callAsSignedIn, chooseItem, productMaker, runSql, signedInId, startSignedIn, until } from './support.mjs'
 
 let session
 let program
@@ -31,6 +31,14 @@ before(async () => {
     satuan: [{ id: null, id_satuan: pcs, kode_produk: '8995001', harga_beli: 9000, harga_jual: 12250, konversi: 1, diskon: null }],
     stok_awal: 500,
   })
+  // A purchase of Rp 200.000 bought on credit: a debt to pay.
+  const call = (name, args) => callAsSignedIn(page, name, args)
+  const actorId = await signedInId(page)
+  await call('db_create_supplier', { actorId, data: { nama: 'CV Sentosa', alamat: null, telepon: '0812345' } })
+  const [supplier] = await call('db_search_supplier', { search: 'Sentosa' })
+  const [produk] = sql("SELECT id_produk FROM data_produk WHERE kode_produk = 'KOPI-01'")
+  const line = { id_produk: Number(produk), nama_produk: 'Kopi Bubuk', id_satuan: pcs, nama_satuan: 'PCS', konversi: 1, qty: 20, harga_beli: 10000, harga_jual: 12250, subtotal: 200000, id_produk_satuan: null }
+  await call('db_insert_pembelian', { actorId, idSupplier: supplier.id_supplier, noFaktur: 'PBL/HUTANG/0001', diskon: 0, bayar: 0, jatuhTempo: '2030-06-30', items: [line] })
 })
 after(async () => {
   await session?.stop()
@@ -100,6 +108,24 @@ describe('figures typed with the page own grouping', () => {
         assert.deepEqual(sql(`SELECT nominal FROM pengeluaran WHERE deskripsi = '${keterangan}'`), [String(rupiah)])
       }
     }
+  })
+
+  it('the supplier-debt payment records "164.000" as typed', async () => {
+    await page.goto(program.origin + '/keuangan/hutang')
+    const pay = page.locator('[data-test="tagihan-table"] tbody tr').first().getByRole('button', { name: 'Bayar' })
+    await pay.click()
+    const detail = page.locator('[data-test="tagihan-detail"]')
+    await until(() => focused(detail.getByLabel('Jumlah bayar')), 'the amount, its proposal selected')
+    await typeKeys('1.5')
+    await page.keyboard.press('Enter')
+    await detail.getByText('Angka tidak valid').waitFor()
+    await detail.locator('[data-test="dialog-error"]').filter({ hasText: 'Perbaiki angka yang ditandai merah' }).waitFor()
+    assert.deepEqual(sql("SELECT COUNT(*) FROM pembayaran_kredit WHERE jenis = 'hutang'"), ['0'])
+    await page.keyboard.press('Control+A')
+    await typeKeys('164.000')
+    await page.keyboard.press('Enter')
+    await page.locator('.v-snackbar').filter({ hasText: 'Pembayaran dicatat' }).waitFor()
+    assert.deepEqual(sql("SELECT jumlah FROM pembayaran_kredit WHERE jenis = 'hutang'"), ['164000'])
   })
 })
 
@@ -197,16 +223,21 @@ describe('a dialog gives the focus back to its opener', () => {
     }
   })
 
-  it('a sale detail opened from its row by Enter, closed by Escape', async () => {
-    await page.goto(program.origin + '/penjualan')
-    const row = page.locator('[data-test="riwayat-row"]').first()
-    await row.waitFor()
-    await row.focus()
-    await page.keyboard.press('Enter')
-    await page.locator('.v-dialog.v-overlay--active').waitFor()
-    await page.keyboard.press('Escape')
-    await until(() => focused(row), 'the row that opened the detail')
-  })
+  for (const [list, path, rowTest] of [
+    ['sale', '/penjualan', 'riwayat-row'],
+    ['purchase', '/pembelian', 'pembelian-row'],
+  ]) {
+    it(`a ${list} detail opened from its row by Enter, closed by Escape`, async () => {
+      await page.goto(program.origin + path)
+      const row = page.locator(`[data-test="${rowTest}"]`).first()
+      await row.waitFor()
+      await row.focus()
+      await page.keyboard.press('Enter')
+      await page.locator('.v-dialog.v-overlay--active').waitFor()
+      await page.keyboard.press('Escape')
+      await until(() => focused(row), 'the row that opened the detail')
+    })
+  }
 
   it('the shop settings dialog opened by keyboard, closed by Escape and by its cancel button', async () => {
     await page.goto(program.origin + '/settings')
