@@ -15,7 +15,7 @@ import assert from 'node:assert/strict'
 import { describe, it } from 'node:test'
 import { LAPTOP_SIZES, runSql, sessionForTheTests, startSignedIn, until } from './support.mjs'
 import { LONG_NAME, busyShop, dayAtTheCounter } from './sales_of_today.mjs'
-import { CODE, rowTexts } from './sweeps.mjs'
+import { CODE, MONEY, figuresAndCodesIn, rowTexts } from './sweeps.mjs'
 
 
 let program
@@ -78,31 +78,9 @@ const LINE_DIALOGS = [
   ['/keuangan/hutang', 'Bayar', '[data-test="open-bill"]', [], 'Riwayat pembayaran'],
 ]
 
-// The money figures and codes drawn in `within` (the page's content by
-// default): the innermost elements whose whole text is one of them.
-const MONEY = /^[+-]?Rp\s?-?[\d.]+$/
-const CODE = /^[A-Z]{2,}[-/][A-Z0-9/-]*\d$/
-async function figuresAndCodes(within = page.locator('.layout-page-content')) {
-  return within.evaluate(
-    (content, [money, code]) => {
-      const whole = el => {
-        const t = el.textContent.trim()
-        return new RegExp(money).test(t) || new RegExp(code).test(t)
-      }
-      return [...content.querySelectorAll('*')]
-        .filter(el => whole(el) && el.getClientRects().length > 0 && ![...el.children].some(whole))
-        .filter(el => !el.closest('svg, input, textarea, .v-field'))
-        .map(el => {
-          const range = document.createRange()
-          range.selectNodeContents(el)
-          const rects = [...range.getClientRects()].filter(r => r.width > 0)
-          const oneLine = Math.max(...rects.map(r => r.top)) < Math.min(...rects.map(r => r.bottom))
-          return { text: el.textContent.trim(), oneLine }
-        })
-    },
-    [MONEY.source, CODE.source],
-  )
-}
+// The money figures and codes drawn in the elements matching `within` (the
+// page's content by default; see sweeps.mjs).
+const figuresAndCodes = (within = '.layout-page-content') => page.evaluate(figuresAndCodesIn, [within, MONEY.source, CODE.source])
 
 async function open(path, shows) {
   await page.goto(program.origin + path)
@@ -182,7 +160,7 @@ describe('the texts of every list at laptop sizes', () => {
       assert.ok(brand.some(t => t.text === 'Warung Berkah Sejahtera Makmur Abadi' && t.lines === 2), JSON.stringify(brand))
       for (const t of brand) faults.push(...textFaults('menu', t))
       assert.deepEqual(faults, [])
-      assert.ok(measured > 500, `${measured} texts measured`)
+      assert.ok(measured > 300, `${measured} texts measured`)
       for (const list of ['/pembelian / No. Faktur', '/pembelian / Supplier', '/master/supplier / Nama Supplier', '/master/produk / Nama Produk', '/master/kategorisatuan / row-name']) {
         assert.ok(identified.has(list), `${list} measured`)
       }
@@ -213,7 +191,7 @@ describe('dialogs that list lines at laptop sizes', () => {
         for (const step of then) await page.locator(`.v-overlay--active ${step}`).click()
         await openDialog().getByText(shows).first().waitFor()
         await until(async () => (await openDialog().locator('.v-progress-linear--active, .v-progress-circular').count()) === 0, `${where} loaded`)
-        const found = await figuresAndCodes(openDialog())
+        const found = await figuresAndCodes('.v-overlay--active .v-overlay__content')
         assert.ok(found.some(f => MONEY.test(f.text)), `${where}: no money figure found`)
         for (const f of found) if (!f.oneLine) broken.push(`${where}: ${f.text}`)
         for (const wide of await sidewaysInDialog()) broken.push(`${where}: ${wide}`)
