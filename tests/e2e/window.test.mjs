@@ -444,7 +444,8 @@ function scrollersUnderDialog() {
 
 // Whether anything of the page draws through the open dialog: the dialog's
 // inside (clear of its rounded edge) in the picture with the page and in
-// the one with the page hidden under it. Answers the pixels that differ.
+// the one with the page hidden under it. Answers the pixels that differ
+// and the box they lie in, on the window.
 async function throughDialog([withPage, without]) {
   const pixels = async src => {
     const image = new Image()
@@ -453,14 +454,21 @@ async function throughDialog([withPage, without]) {
     const canvas = Object.assign(document.createElement('canvas'), { width: image.width, height: image.height })
     const context = canvas.getContext('2d', { willReadFrequently: true })
     context.drawImage(image, 0, 0)
-    const r = document.querySelector('.v-overlay--active .v-overlay__content > .v-card').getBoundingClientRect()
-    const inset = 16
-    return context.getImageData(Math.round(r.left) + inset, Math.round(r.top) + inset, Math.round(r.width) - 2 * inset, Math.round(r.height) - 2 * inset).data
+    return context.getImageData(left, top, width, height).data
   }
+  const r = document.querySelector('.v-overlay--active .v-overlay__content > .v-card').getBoundingClientRect()
+  const inset = 16
+  const [left, top, width, height] = [Math.round(r.left) + inset, Math.round(r.top) + inset, Math.round(r.width) - 2 * inset, Math.round(r.height) - 2 * inset]
   const [a, b] = [await pixels(withPage), await pixels(without)]
-  let differ = 0
-  for (let i = 0; i < a.length; i += 4) if (a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2]) differ++
-  return differ
+  const found = { pixels: 0, left: Infinity, top: Infinity, right: -Infinity, bottom: -Infinity }
+  for (let i = 0; i < a.length; i += 4) {
+    if (a[i] === b[i] && a[i + 1] === b[i + 1] && a[i + 2] === b[i + 2]) continue
+    const x = left + ((i / 4) % width)
+    const y = top + Math.floor(i / 4 / width)
+    found.pixels++
+    Object.assign(found, { left: Math.min(found.left, x), top: Math.min(found.top, y), right: Math.max(found.right, x + 1), bottom: Math.max(found.bottom, y + 1) })
+  }
+  return found
 }
 
 // After the second picture: notes what drew through the dialog and goes on.
@@ -519,7 +527,8 @@ it('reads every control at 4.5:1 and keeps money on one line in the window, on s
       // Without compositing the view draws no blur: it says so, and the glass falls back to solid surfaces.
       if (!f.noBlur) problems.push(`${f.where}: the page does not know the view draws no blur`)
       for (const bg of f.seeThrough) problems.push(`${f.where}: a dialog lets the page through (${bg})`)
-      if (f.throughDialog > 0) problems.push(`${f.where}: ${f.throughDialog} pixels of the page drawn through the dialog`)
+      const through = f.throughDialog
+      if (through?.pixels > 0) problems.push(`${f.where}: ${through.pixels} pixels of the page drawn through the dialog in ${through.left},${through.top}-${through.right},${through.bottom}`)
       for (const c of f.contrasts) {
         if (c.disabled ? !(c.contrast <= 3) : !(c.contrast >= 4.5)) problems.push(`${f.where} / ${c.text}${c.disabled ? ' (disabled)' : ''}: ${c.contrast.toFixed(2)}`)
       }
