@@ -154,6 +154,10 @@ describe('the texts of every list at laptop sizes', () => {
       await open('/master/produk', 'PRD-')
       const widths = await page.evaluate(() => Object.fromEntries([...document.querySelectorAll('.list-table__head > *')].map(el => [el.textContent.trim(), el.getBoundingClientRect().width])))
       if (!(widths.Merk <= 80)) faults.push(`/master/produk: an empty brand column ${Math.round(widths.Merk)} px wide`)
+      // The row the keyboard stands on shows its cut name whole.
+      await page.locator('[data-test="produk-row"]').filter({ hasText: LONG_NAME }).focus()
+      const focused = (await page.evaluate(rowTexts, ['[data-test="produk-row"]:focus-visible'])).find(t => t.text === LONG_NAME)
+      if (!focused || focused.cut) faults.push(`/master/produk: the long name not whole on its focused row (${JSON.stringify(focused)})`)
       // The shop's name in the menu, the menu open.
       if (size.width < 1280) await page.getByRole('button', { name: 'Buka menu' }).click().catch(() => {})
       const brand = await page.evaluate(rowTexts, ['.layout-vertical-nav .nav-header'])
