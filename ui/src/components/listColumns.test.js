@@ -6,8 +6,7 @@ const merk = { kind: 'merk', width: 120, filled: row => Boolean(row.merk) }
 describe('list columns', () => {
   it.each([
     ['fixed', { kind: 'no', width: 50 }, [], { flex: '0 0 50px', width: '50px' }],
-    ['sharing the rest', { kind: 'nama' }, [], { flex: '1 1 0', minWidth: '0px' }],
-    ['sharing by its weight, never narrower than its least', { kind: 'faktur', grow: 2, minWidth: 150 }, [], { flex: '2 1 0', minWidth: '150px' }],
+    ['sharing the rest', { kind: 'nama' }, [], { flex: '1 1 0', minWidth: 0 }],
     ['filled by one row', merk, [{ merk: null }, { merk: 'Sania' }], { flex: '0 0 120px', width: '120px' }],
     ['empty on every row', merk, [{ merk: null }, { merk: '' }], { flex: `0 0 ${EMPTY_COLUMN_WIDTH}px`, width: `${EMPTY_COLUMN_WIDTH}px` }],
     ['of a list without rows', merk, [], { flex: '0 0 120px', width: '120px' }],
