@@ -178,7 +178,7 @@ describe('backup page', () => {
     const message = await dialog.getByText('Data saat ini akan DIGANTI dengan isi backup', { exact: false }).innerText()
     assert.match(
       message,
-      /^Data saat ini akan DIGANTI dengan isi backup \(.*users: 2.*\)\. Salinan data sekarang dibuat otomatis \(pre-restore\)\. Aplikasi akan dimulai ulang dan Anda perlu login lagi\.$/,
+      /^Data saat ini akan DIGANTI dengan isi backup \(Pengguna: 2 · Produk: \d+ · Member: \d+ · Supplier: \d+ · Penjualan: \d+ · Pembelian: \d+( · Foto produk: \d+)?\)\. Salinan data sekarang dibuat otomatis \(pre-restore\)\. Aplikasi akan dimulai ulang dan Anda perlu login lagi\.$/,
     )
     const printed = program.output()
     const restored = page.waitForResponse(r => r.url().endsWith('/ipc/db_restore_backup'), { timeout: 60000 })

@@ -1,5 +1,6 @@
 // The frame around the screens in a browser: the menu each level sees, the
-// collapse preference across a reload, the menu search and the About screen.
+// collapse preference across a reload (the counter's own collapse never
+// taken for it), the menu search and the About screen.
 import assert from 'node:assert/strict'
 import { existsSync, statSync } from 'node:fs'
 import { dirname, join } from 'node:path'
@@ -121,6 +122,40 @@ describe('side navigation', () => {
     assert.equal(await wrapperCollapsed(page), false)
     await context.close()
   })
+
+  // A shop's day ends at the counter: the page reloaded or the window closed
+  // there opens the other screens with the menu as the owner left it, the
+  // full menu of 260 px, both ways.
+  for (const pinned of [false, true]) {
+    it(`finds the menu ${pinned ? 'collapsed' : 'open'} as the owner left it after a reload and a closed window at the counter`, async () => {
+      const { context, page } = await pageAs(null, '/dashboards/ecommerce')
+      await page.evaluate(p => localStorage.setItem('ORVEN POS-isVerticalNavCollapsed', String(p)), pinned)
+      await page.goto(program.origin + '/penjualan/kasir')
+      await page.waitForSelector('[data-test="vertical-nav"]')
+      assert.equal(await wrapperCollapsed(page), true, 'the counter collapses the menu')
+      await page.reload()
+      await page.waitForSelector('[data-test="vertical-nav"]')
+      assert.equal(await wrapperCollapsed(page), true, 'the counter collapses the menu after the reload')
+      await page.click('[data-test="vertical-nav"] [data-nav-link="dashboards-ecommerce"]')
+      await page.waitForFunction(() => location.pathname === '/dashboards/ecommerce')
+      await page.mouse.move(900, 400)
+      assert.equal(await wrapperCollapsed(page), pinned, 'the dashboard after the reload at the counter')
+      // The window closed at the counter: a new page opens the sales report.
+      await page.goto(program.origin + '/penjualan/kasir')
+      await page.waitForSelector('[data-test="vertical-nav"]')
+      await page.close()
+      const next = await context.newPage()
+      await next.setViewportSize({ width: 1400, height: 900 })
+      await next.goto(program.origin + '/laporan/penjualan')
+      await next.waitForSelector('[data-test="vertical-nav"]')
+      await next.mouse.move(900, 400)
+      assert.equal(await wrapperCollapsed(next), pinned, 'the sales report in the next window')
+      const width = await next.$eval('[data-test="vertical-nav"]', el => Math.round(el.getBoundingClientRect().width))
+      assert.equal(width, pinned ? 84 : 260)
+      assert.equal(await next.evaluate(() => localStorage.getItem('ORVEN POS-isVerticalNavCollapsed')), String(pinned))
+      await context.close()
+    })
+  }
 })
 
 describe('the frame by the keyboard', () => {

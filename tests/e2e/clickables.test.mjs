@@ -3,19 +3,23 @@
 // list screens, chosen and not, the purchase payment's chips, the status
 // chips of the lists and the printer kinds on the shop settings' Printer
 // tab), the tabs, the buttons of a dialog over the page and the active menu
-// item. A disabled control stays plainly weaker (3:1 at most).
+// item. A disabled control stays plainly weaker (3:1 at most). So do the
+// small texts of medium emphasis (the sales report's card captions, the
+// backup page's subtitle, the dashboard's low-stock notice) and the
+// counter's total, the glass drawn as Chromium draws it.
 import assert from 'node:assert/strict'
 import { describe, it } from 'node:test'
 import { LOOKS, sessionForTheTests, startSignedIn, until, wearLook } from './support.mjs'
 import { busyShop } from './sales_of_today.mjs'
-import { CLICKABLE, contrastsOnShot } from './sweeps.mjs'
+import { CLICKABLE, LABEL, contrastsOnShot } from './sweeps.mjs'
 
 let program
 let page
 sessionForTheTests(() => startSignedIn({ viewport: { width: 1366, height: 768 } }), session => ({ program, page } = session))
 
-// The contrast of each clickable element with a text that shows uncovered in
-// the window, from a screenshot (see sweeps.mjs).
+// The contrast of each clickable element and each small text that shows
+// uncovered in the window, from a screenshot (see sweeps.mjs); a small text
+// is named as such.
 async function drawnContrasts() {
   // No control is measured under the pointer's hover shade.
   await page.mouse.move(1, 767)
@@ -24,7 +28,9 @@ async function drawnContrasts() {
     Promise.race([Promise.all(document.getAnimations().map(a => a.finished.catch(() => {}))), new Promise(r => setTimeout(r, 600))]),
   )
   const shot = `data:image/png;base64,${(await page.screenshot()).toString('base64')}`
-  return page.evaluate(contrastsOnShot, [shot, CLICKABLE])
+  const clickables = await page.evaluate(contrastsOnShot, [shot, CLICKABLE])
+  const labels = await page.evaluate(contrastsOnShot, [shot, LABEL])
+  return [...clickables, ...labels.map(c => ({ ...c, text: `text: ${c.text}` }))]
 }
 
 // The screens and dialogs that hold the clickable controls, each opened from
@@ -32,6 +38,7 @@ async function drawnContrasts() {
 const SCREENS = purchase => [
   // Its menu item stands at the top of the menu, so the active item is in view.
   { name: 'dashboard', path: '/dashboards/ecommerce', shows: 'Buka Backup & Data' },
+  { name: 'cashier', path: '/penjualan/kasir', shows: 'TOTAL' },
   { name: 'sales report', path: '/laporan/penjualan', shows: 'Hari ini' },
   { name: 'sale-line report', path: '/laporan/penjualan-detail', shows: 'Hari ini' },
   { name: 'gross profit', path: '/laporan/laba-kotor', shows: 'Hari ini' },
@@ -69,7 +76,7 @@ const SCREENS = purchase => [
   },
 ]
 
-describe('clickable controls in every look', () => {
+describe('clickable controls and small texts in every look', () => {
   it('read at 4.5:1 or better from their pixels while enabled, and 3:1 at most while disabled', async () => {
     const purchase = await busyShop(program, page)
     const low = []
@@ -99,6 +106,17 @@ describe('clickable controls in every look', () => {
     assert.deepEqual(low, [])
     for (const name of ['menu: Dashboard', 'Hari ini', 'Kemarin', 'Bulan lalu', 'Pas', 'Hutang penuh', 'Batal', 'Simpan Perubahan', 'Tutup', 'Backup & Restore', 'CSV', 'Jurnal Umum', 'aktif', 'USB/LAN', 'A4', 'Laporan']) {
       assert.equal(measured.filter(line => line.includes(` / ${name}: `)).length >= LOOKS.length, true, `${name} measured in every look`)
+    }
+    const labels = [
+      ['sales report', 'text: Penjualan kotor'],
+      ['backup', 'text: Cadangan, pemulihan, impor data lama, dan CSV. Hanya Admin.'],
+      ['dashboard', 'text: Peringatan nonaktif. Atur stok minimum (ikon pengaturan) agar produk yang hampir habis muncul di sini.'],
+      ['cashier', 'text: TOTAL'],
+      ['cashier', 'text: Rp 0'],
+    ]
+    for (const [screen, text] of labels) {
+      const where = ` / ${screen} / ${text}: `
+      assert.equal(measured.filter(line => line.includes(where)).length, LOOKS.length, `${screen} / ${text} measured in every look`)
     }
   })
 })

@@ -6,11 +6,16 @@
 // and a dialog's lines show their last column without scrolling sideways;
 // the purchase form's lines keep a readable name and their subtotal and
 // delete button in view; and the screens' controls lie clear of the
-// customizer's button with the menu open and collapsed.
+// customizer's button with the menu open and collapsed. On every list the
+// identifying texts (numbers and names) stand whole or wrap between words,
+// a cut ends in an ellipsis with the whole text on hover, an empty column
+// gives its room away and no word breaks inside (the shop's name in the
+// menu too).
 import assert from 'node:assert/strict'
 import { describe, it } from 'node:test'
-import { LAPTOP_SIZES, sessionForTheTests, startSignedIn, until } from './support.mjs'
+import { LAPTOP_SIZES, runSql, sessionForTheTests, startSignedIn, until } from './support.mjs'
 import { LONG_NAME, busyShop, dayAtTheCounter } from './sales_of_today.mjs'
+import { CODE, MONEY, figuresAndCodesIn, rowTexts } from './sweeps.mjs'
 
 
 let program
@@ -25,6 +30,16 @@ async function seed() {
   if (purchase !== null) return
   purchase = await busyShop(program, page)
   creditSale = await dayAtTheCounter(program, page)
+  // A shop's name, a supplier's address and a category's name as long as an
+  // owner writes them.
+  runSql(
+    program,
+    `UPDATE setting SET nama_perusahaan = 'Warung Berkah Sejahtera Makmur Abadi';
+UPDATE supplier SET alamat = 'Jl. Raya Pasar Minggu No. 17, Kel. Pejaten Timur, Kec. Pasar Minggu, Jakarta Selatan', telepon = '0812 3456 7890' WHERE id_supplier = 1;
+INSERT INTO supplier (nama, alamat) VALUES ('CV Sejahtera Makmur Bersama', 'Jl. Melati 3');
+INSERT INTO kategori (nama_kategori) VALUES ('Perlengkapan Rumah Tangga dan Dapur');
+UPDATE data_produk SET id_kategori = (SELECT id_kategori FROM kategori WHERE nama_kategori = 'Perlengkapan Rumah Tangga dan Dapur') WHERE id_produk = 2;`,
+  )
 }
 
 // The list screens, each with a figure or code it shows once its rows are drawn.
@@ -63,31 +78,9 @@ const LINE_DIALOGS = [
   ['/keuangan/hutang', 'Bayar', '[data-test="open-bill"]', [], 'Riwayat pembayaran'],
 ]
 
-// The money figures and codes drawn in `within` (the page's content by
-// default): the innermost elements whose whole text is one of them.
-const MONEY = /^[+-]?Rp\s?-?[\d.]+$/
-const CODE = /^[A-Z]{2,}[-/][A-Z0-9/-]*\d$/
-async function figuresAndCodes(within = page.locator('.layout-page-content')) {
-  return within.evaluate(
-    (content, [money, code]) => {
-      const whole = el => {
-        const t = el.textContent.trim()
-        return new RegExp(money).test(t) || new RegExp(code).test(t)
-      }
-      return [...content.querySelectorAll('*')]
-        .filter(el => whole(el) && el.getClientRects().length > 0 && ![...el.children].some(whole))
-        .filter(el => !el.closest('svg, input, textarea, .v-field'))
-        .map(el => {
-          const range = document.createRange()
-          range.selectNodeContents(el)
-          const rects = [...range.getClientRects()].filter(r => r.width > 0)
-          const oneLine = Math.max(...rects.map(r => r.top)) < Math.min(...rects.map(r => r.bottom))
-          return { text: el.textContent.trim(), oneLine }
-        })
-    },
-    [MONEY.source, CODE.source],
-  )
-}
+// The money figures and codes drawn in the elements matching `within` (the
+// page's content by default; see sweeps.mjs).
+const figuresAndCodes = (within = '.layout-page-content') => page.evaluate(figuresAndCodesIn, [within, MONEY.source, CODE.source])
 
 async function open(path, shows) {
   await page.goto(program.origin + path)
@@ -117,6 +110,68 @@ describe('list screens at laptop sizes', () => {
   }
 })
 
+// The lists, each with a text it shows once its rows are drawn.
+const LISTS = () => [
+  ...LIST_SCREENS(),
+  ['/master/supplier', 'PT Sumber Rejeki Abadi Sentosa'],
+  ['/master/member', 'Nama Member'],
+  ['/master/kategorisatuan', 'Perlengkapan Rumah Tangga dan Dapur'],
+]
+
+// The columns whose texts name a row: an owner finds the row by them.
+const IDENTIFYING = new Set(['No. Faktur', 'Supplier', 'Nama Supplier', 'Nama Produk', 'Nama Member', 'Kode', 'row-name'])
+
+// What is wrong with a list's text: a number cut, a name cut before it has
+// wrapped over two lines, a cut without its ellipsis or its whole text on
+// hover, a word broken inside.
+function textFaults(where, t) {
+  const faults = []
+  const identifying = IDENTIFYING.has(t.column) || CODE.test(t.text)
+  if (t.cut && identifying && (CODE.test(t.text) || t.lines < 2)) faults.push(`${where} / ${t.column}: "${t.text}" cut on ${t.lines} line(s)`)
+  if (t.cut && !(t.ellipsis && t.titled)) faults.push(`${where} / ${t.column}: "${t.text}" cut ${t.ellipsis ? '' : 'without an ellipsis '}${t.titled ? '' : 'without its whole text on hover'}`)
+  for (const word of t.brokenWords) faults.push(`${where} / ${t.column}: "${word}" broken inside`)
+  return faults
+}
+
+describe('the texts of every list at laptop sizes', () => {
+  for (const size of LAPTOP_SIZES) {
+    it(`at ${size.width} x ${size.height} keep numbers and names readable, cuts marked and words whole`, async () => {
+      await page.setViewportSize(size)
+      await seed()
+      const faults = []
+      let measured = 0
+      const identified = new Set()
+      for (const [path, shows] of LISTS()) {
+        await open(path, shows)
+        const texts = await page.evaluate(rowTexts, ['.list-table__row, .paged-master__row, .reference-row, .layout-page-content .v-table tbody tr'])
+        measured += texts.length
+        for (const t of texts) {
+          faults.push(...textFaults(path, t))
+          if (IDENTIFYING.has(t.column)) identified.add(`${path} / ${t.column}`)
+        }
+      }
+      // The products list has no brand: its column gives its room to the names.
+      await open('/master/produk', 'PRD-')
+      const widths = await page.evaluate(() => Object.fromEntries([...document.querySelectorAll('.list-table__head > *')].map(el => [el.textContent.trim(), el.getBoundingClientRect().width])))
+      if (!(widths.Merk <= 80)) faults.push(`/master/produk: an empty brand column ${Math.round(widths.Merk)} px wide`)
+      // The row the keyboard stands on shows its cut name whole.
+      await page.locator('[data-test="produk-row"]').filter({ hasText: LONG_NAME }).focus()
+      const focused = (await page.evaluate(rowTexts, ['[data-test="produk-row"]:focus-visible'])).find(t => t.text === LONG_NAME)
+      if (!focused || focused.cut) faults.push(`/master/produk: the long name not whole on its focused row (${JSON.stringify(focused)})`)
+      // The shop's name in the menu, the menu open.
+      if (size.width < 1280) await page.getByRole('button', { name: 'Buka menu' }).click().catch(() => {})
+      const brand = await page.evaluate(rowTexts, ['.layout-vertical-nav .nav-header'])
+      assert.ok(brand.some(t => t.text === 'Warung Berkah Sejahtera Makmur Abadi' && t.lines === 2), JSON.stringify(brand))
+      for (const t of brand) faults.push(...textFaults('menu', t))
+      assert.deepEqual(faults, [])
+      assert.ok(measured > 300, `${measured} texts measured`)
+      for (const list of ['/pembelian / No. Faktur', '/pembelian / Supplier', '/master/supplier / Nama Supplier', '/master/produk / Nama Produk', '/master/kategorisatuan / row-name']) {
+        assert.ok(identified.has(list), `${list} measured`)
+      }
+    })
+  }
+})
+
 // The open dialog, and whatever inside it is wider than its box: a table
 // whose last columns lie past the dialog until scrolled sideways.
 const openDialog = () => page.locator('.v-overlay--active .v-card').last()
@@ -140,7 +195,7 @@ describe('dialogs that list lines at laptop sizes', () => {
         for (const step of then) await page.locator(`.v-overlay--active ${step}`).click()
         await openDialog().getByText(shows).first().waitFor()
         await until(async () => (await openDialog().locator('.v-progress-linear--active, .v-progress-circular').count()) === 0, `${where} loaded`)
-        const found = await figuresAndCodes(openDialog())
+        const found = await figuresAndCodes('.v-overlay--active .v-overlay__content')
         assert.ok(found.some(f => MONEY.test(f.text)), `${where}: no money figure found`)
         for (const f of found) if (!f.oneLine) broken.push(`${where}: ${f.text}`)
         for (const wide of await sidewaysInDialog()) broken.push(`${where}: ${wide}`)

@@ -7,6 +7,11 @@
 // the active menu item.
 export const CLICKABLE = '.v-btn, .v-chip, .v-tab, .layout-vertical-nav .nav-link > a.router-link-exact-active'
 
+// The small texts it reads besides: the texts of medium emphasis (a card's
+// caption, a screen's subtitle, a card's notice) and the counter's total,
+// written in its colour over its own tint.
+export const LABEL = '.text-medium-emphasis, [data-test="total-card"] :is(.text-h6, [data-test="cart-total"])'
+
 // The contrast of each element matching `selector` with a text that shows
 // uncovered in the window, from `shot` (a picture of the window as a data
 // address): its ground is the colour most of its pixels have, its ink the
@@ -44,7 +49,7 @@ export async function contrastsOnShot([shot, selector]) {
       for (let i = 0; i < data.length; i += 4) contrast = Math.max(contrast, ratio(ground, luminance(data[i], data[i + 1], data[i + 2])))
       return {
         text: (el.closest('.nav-link') ? 'menu: ' : '') + el.textContent.replace(/\s+/g, ' ').trim(),
-        disabled: el.matches('.v-btn--disabled, .v-chip--disabled, [disabled]'),
+        disabled: Boolean(el.closest('.v-btn--disabled, .v-chip--disabled, [disabled]')),
         contrast,
       }
     })
@@ -83,4 +88,95 @@ export function seeThroughDialogs() {
       const parts = bg.match(/[\d.]+/g).map(Number)
       return parts.length === 4 && parts[3] < 1
     })
+}
+
+// The texts of the rows matching `rows` (a list's rows, or any other boxes
+// of text), each with the title of its column where the list has a head:
+// whether it is cut (drawn past a box that clips it), whether the cut ends in
+// an ellipsis and has its whole text on hover (a title), how many lines it
+// shows, and the words it breaks inside (a word wider than its line aside).
+// Answers [{ column, text, cut, ellipsis, titled, lines, brokenWords }].
+export function rowTexts([rows]) {
+  const words = /[\p{L}\p{N}]/u
+  const clipping = el => {
+    const s = getComputedStyle(el)
+    return s.overflowX !== 'visible' || s.overflowY !== 'visible'
+  }
+  const headOf = row => {
+    if (row.matches('tr')) return [...(row.closest('table')?.querySelectorAll('thead tr:first-child th') ?? [])]
+    return [...(row.closest('.v-card')?.querySelector('.list-table__head')?.children ?? [])]
+  }
+  const found = []
+  for (const row of document.querySelectorAll(rows)) {
+    if (row.getClientRects().length === 0 || row.closest('[aria-hidden="true"]')) continue
+    const box = row.getBoundingClientRect()
+    if (box.bottom <= 0 || box.top >= innerHeight) continue
+    const head = headOf(row)
+    const cells = row.matches('tr') || head.length ? [...row.children] : [row]
+    cells.forEach((cell, index) => {
+      const heading = head[index]?.textContent.replace(/\s+/g, ' ').trim()
+      const leaves = [cell, ...cell.querySelectorAll('*')].filter(
+        el =>
+          el.getClientRects().length > 0 &&
+          !el.closest('svg, input, textarea, .v-field, .v-btn') &&
+          [...el.childNodes].some(n => n.nodeType === 3 && n.textContent.trim()),
+      )
+      for (const leaf of leaves) {
+        const text = leaf.textContent.replace(/\s+/g, ' ').trim()
+        const range = document.createRange()
+        range.selectNodeContents(leaf)
+        const drawn = range.getBoundingClientRect()
+        let clip = null
+        let cut = false
+        for (let el = leaf; el && el !== row.parentElement; el = el.parentElement) {
+          if (!clipping(el)) continue
+          const r = el.getBoundingClientRect()
+          if (drawn.right > r.right + 1 || drawn.left < r.left - 1 || drawn.bottom > r.bottom + 1 || el.scrollWidth > el.clientWidth + 1) {
+            cut = true
+            clip = clip ?? r
+          }
+        }
+        let ellipsis = false
+        let titled = false
+        for (let el = leaf; el && el !== row.parentElement; el = el.parentElement) {
+          const s = getComputedStyle(el)
+          if (s.textOverflow === 'ellipsis' || (s.webkitLineClamp && s.webkitLineClamp !== 'none')) ellipsis = true
+          if (el.getAttribute('title')?.replace(/\s+/g, ' ').trim() === text) titled = true
+        }
+        const shown = [...range.getClientRects()].filter(r => r.width > 0 && (!clip || r.top < clip.bottom - 1))
+        const lines = new Set(shown.map(r => Math.round(r.top))).size
+        // Each line's start: a break between two letters or digits is a break
+        // inside a word, fair only for a word wider than the whole line.
+        const brokenWords = []
+        const width = leaf.getBoundingClientRect().width
+        for (const node of [...leaf.childNodes].filter(n => n.nodeType === 3)) {
+          const t = node.textContent
+          let top = null
+          for (let i = 0; i < t.length; i++) {
+            const ch = document.createRange()
+            ch.setStart(node, i)
+            ch.setEnd(node, i + 1)
+            const r = [...ch.getClientRects()].find(x => x.width > 0)
+            if (!r) continue
+            if (top !== null && r.top > top + r.height / 2 && i > 0 && words.test(t[i - 1]) && words.test(t[i])) {
+              let a = i
+              let b = i
+              while (a > 0 && !/\s/.test(t[a - 1])) a--
+              while (b < t.length && !/\s/.test(t[b])) b++
+              const word = document.createRange()
+              word.setStart(node, a)
+              word.setEnd(node, b)
+              const wordWidth = [...word.getClientRects()].reduce((sum, x) => sum + x.width, 0)
+              if (wordWidth <= width) brokenWords.push(t.slice(a, b))
+            }
+            top = r.top
+          }
+        }
+        // A list without a head names its texts by their test names.
+        const column = heading ?? leaf.closest('[data-test]')?.dataset.test ?? ''
+        found.push({ column, text, cut, ellipsis, titled, lines, brokenWords })
+      }
+    })
+  }
+  return found
 }

@@ -28,7 +28,7 @@ import {
 } from './support.mjs'
 import { GARIS_BYTES, GARIS_DESAIN } from './label_known.mjs'
 import { salesOfToday } from './sales_of_today.mjs'
-import { CLICKABLE, CODE, MONEY, contrastsOnShot, figuresAndCodesIn, seeThroughDialogs } from './sweeps.mjs'
+import { CLICKABLE, CODE, LABEL, MONEY, contrastsOnShot, figuresAndCodesIn, seeThroughDialogs } from './sweeps.mjs'
 import { colourCount, readXwd, writePng } from './xwd.mjs'
 
 const hasWindow = spawnSync(exe, ['--has-window']).status === 0
@@ -422,21 +422,76 @@ const openForSweep = screen => `${STEP_HELPERS}
   return 'snapshot'`
 
 // Measures the picture and the page, keeps the findings in the tab's session
-// and goes on to `next` (wearing its look), or answers every finding.
-const measureSweep = (where, next) => `${STEP_HELPERS}
+// and goes on to `next` (wearing its look), or answers every finding. Over
+// a dialog it first hides the page under it for a second picture (see
+// throughDialog).
+const measureSweep = (where, next, dialog) => `${STEP_HELPERS}
   const found = JSON.parse(sessionStorage.getItem('sweep') || '[]')
   found.push({
     where: ${JSON.stringify(where)},
     noBlur: document.documentElement.classList.contains('view-no-blur'),
     glass: document.documentElement.classList.contains('app-glass'),
-    contrasts: await (${contrastsOnShot})([shot, ${JSON.stringify(CLICKABLE)}]),
+    contrasts: await (${contrastsOnShot})([shot, ${JSON.stringify(`${CLICKABLE}, ${LABEL}`)}]),
     figures: (${figuresAndCodesIn})([${JSON.stringify('.layout-page-content, .v-overlay--active .v-overlay__content')}, ${JSON.stringify(MONEY.source)}, ${JSON.stringify(CODE.source)}]),
     seeThrough: (${seeThroughDialogs})(),
   })
   sessionStorage.setItem('sweep', JSON.stringify(found))
-  ${next ? `wear(${JSON.stringify(next.look)}); return 'navigate:' + location.origin + ${JSON.stringify(next.path)}` : `return JSON.stringify(found)`}`
+  ${dialog ? `window.__withPage = shot
+  window.__scrollingUnder = (${scrollersUnderDialog})()
+  document.querySelector('.layout-wrapper').style.visibility = 'hidden'
+  await new Promise(r => setTimeout(r, 300))
+  return 'snapshot'` : goOn(next)}`
 
-it('reads every control at 4.5:1 and keeps money on one line in the window, on solid dialogs, in two looks', { skip: evalSkip, timeout: 900000 }, async () => {
+const goOn = next =>
+  next ? `wear(${JSON.stringify(next.look)}); return 'navigate:' + location.origin + ${JSON.stringify(next.path)}` : `return JSON.stringify(JSON.parse(sessionStorage.getItem('sweep')))`
+
+// The scrolling boxes under the open dialog that draw a scroll bar of their
+// own: the settings list beside its dialog. Answers how many there are.
+function scrollersUnderDialog() {
+  return [...document.querySelectorAll('.layout-wrapper *')].filter(el => {
+    const s = getComputedStyle(el)
+    return (/auto|scroll/.test(s.overflowX) && el.scrollWidth > el.clientWidth + 1) || (/auto|scroll/.test(s.overflowY) && el.scrollHeight > el.clientHeight + 1)
+  }).length
+}
+
+// Whether anything of the page draws through the open dialog: the dialog's
+// inside (clear of its rounded edge) in the picture with the page and in
+// the one with the page hidden under it. Answers the pixels that differ
+// and the box they lie in, on the window.
+async function throughDialog([withPage, without]) {
+  const pixels = async src => {
+    const image = new Image()
+    image.src = src
+    await image.decode()
+    const canvas = Object.assign(document.createElement('canvas'), { width: image.width, height: image.height })
+    const context = canvas.getContext('2d', { willReadFrequently: true })
+    context.drawImage(image, 0, 0)
+    return context.getImageData(left, top, width, height).data
+  }
+  const r = document.querySelector('.v-overlay--active .v-overlay__content > .v-card').getBoundingClientRect()
+  const inset = 16
+  const [left, top, width, height] = [Math.round(r.left) + inset, Math.round(r.top) + inset, Math.round(r.width) - 2 * inset, Math.round(r.height) - 2 * inset]
+  const [a, b] = [await pixels(withPage), await pixels(without)]
+  const found = { pixels: 0, left: Infinity, top: Infinity, right: -Infinity, bottom: -Infinity }
+  for (let i = 0; i < a.length; i += 4) {
+    if (a[i] === b[i] && a[i + 1] === b[i + 1] && a[i + 2] === b[i + 2]) continue
+    const x = left + ((i / 4) % width)
+    const y = top + Math.floor(i / 4 / width)
+    found.pixels++
+    Object.assign(found, { left: Math.min(found.left, x), top: Math.min(found.top, y), right: Math.max(found.right, x + 1), bottom: Math.max(found.bottom, y + 1) })
+  }
+  return found
+}
+
+// After the second picture: notes what drew through the dialog and goes on.
+const compareSweep = next => `${STEP_HELPERS}
+  const found = JSON.parse(sessionStorage.getItem('sweep'))
+  found.at(-1).scrollingUnder = window.__scrollingUnder
+  found.at(-1).throughDialog = await (${throughDialog})([window.__withPage, shot])
+  sessionStorage.setItem('sweep', JSON.stringify(found))
+  ${goOn(next)}`
+
+it('reads every control at 4.5:1 and keeps money on one line in the window, on solid dialogs that nothing draws through, in two looks', { skip: evalSkip, timeout: 900000 }, async () => {
   const program = await startProgram()
   const dir = mkdtempSync(join(tmpdir(), 'orven-webkit-eval-'))
   try {
@@ -461,7 +516,10 @@ it('reads every control at 4.5:1 and keeps money on one line in the window, on s
       wear(${JSON.stringify(visits[0].look)})
       return 'navigate:' + location.origin + ${JSON.stringify(visits[0].path)}`
     const steps = [file(signIn)]
-    visits.forEach((visit, i) => steps.push(file(openForSweep(visit)), file(measureSweep(visit.where, visits[i + 1]))))
+    visits.forEach((visit, i) => {
+      steps.push(file(openForSweep(visit)), file(measureSweep(visit.where, visits[i + 1], Boolean(visit.open))))
+      if (visit.open) steps.push(file(compareSweep(visits[i + 1])))
+    })
     writeFileSync(join(dir, 'prelude.js'), STILL_PAGE_SCRIPT)
     const { stdout } = await promisify(execFile)(evaluator, [program.launchUrl, join(dir, 'prelude.js'), ...steps], {
       env: {
@@ -481,6 +539,8 @@ it('reads every control at 4.5:1 and keeps money on one line in the window, on s
       // Without compositing the view draws no blur: it says so, and the glass falls back to solid surfaces.
       if (!f.noBlur) problems.push(`${f.where}: the page does not know the view draws no blur`)
       for (const bg of f.seeThrough) problems.push(`${f.where}: a dialog lets the page through (${bg})`)
+      const through = f.throughDialog
+      if (through?.pixels > 0) problems.push(`${f.where}: ${through.pixels} pixels of the page drawn through the dialog in ${through.left},${through.top}-${through.right},${through.bottom}`)
       for (const c of f.contrasts) {
         if (c.disabled ? !(c.contrast <= 3) : !(c.contrast >= 4.5)) problems.push(`${f.where} / ${c.text}${c.disabled ? ' (disabled)' : ''}: ${c.contrast.toFixed(2)}`)
       }
@@ -494,6 +554,10 @@ it('reads every control at 4.5:1 and keeps money on one line in the window, on s
       visits.filter(v => v.look.glass === 'on').map(v => v.where),
       'the glass as each look asks',
     )
+    // Each dialog stood over the settings list, which scrolls.
+    const dialogs = found.filter(f => 'throughDialog' in f)
+    assert.deepEqual(dialogs.map(f => f.where), visits.filter(v => v.open).map(v => v.where))
+    for (const f of dialogs) assert.ok(f.scrollingUnder > 0, `${f.where}: no scrolling list under the dialog`)
     for (const where of ['dashboard', 'sales report']) {
       assert.ok(found.filter(f => f.where.endsWith(where)).every(f => f.figures.some(x => x.text.startsWith('Rp'))), `${where}: money measured`)
     }

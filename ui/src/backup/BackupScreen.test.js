@@ -354,7 +354,7 @@ describe('restoring', () => {
       { path: PATH, password: 'benar-sekali' },
     ])
     expect(text('[data-test="backup-confirm"]')).toContain(
-      'Data saat ini akan DIGANTI dengan isi backup (users: 2 · data_produk: 1.250 · member: 0 · supplier: 3 · penjualan: 40.210 · pembelian: 7 · foto_produk: 12). Salinan data sekarang dibuat otomatis (pre-restore). Aplikasi akan dimulai ulang dan Anda perlu login lagi.',
+      'Data saat ini akan DIGANTI dengan isi backup (Pengguna: 2 · Produk: 1.250 · Member: 0 · Supplier: 3 · Penjualan: 40.210 · Pembelian: 7 · Foto produk: 12). Salinan data sekarang dibuat otomatis (pre-restore). Aplikasi akan dimulai ulang dan Anda perlu login lagi.',
     )
     expect(calls('db_restore_backup')).toEqual([])
 

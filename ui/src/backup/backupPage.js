@@ -82,8 +82,22 @@ export function backupMadeText(info, size = formatUkuran(info.size_bytes)) {
 
 export const backupSavedText = info => `Backup disimpan di ${info.path}${lock(info)}`
 
-// The inspection's table counts as "users: 2 · data_produk: 1.250".
-export const countsText = counts => (counts ?? []).map(([table, count]) => `${table}: ${formatAngka(count)}`).join(' · ')
+// What the owner calls each count of an inspection: the screens' own names
+// for the tables (and for the photos the package names).
+const COUNT_NAMES = Object.freeze({
+  users: 'Pengguna',
+  data_produk: 'Produk',
+  member: 'Member',
+  supplier: 'Supplier',
+  penjualan: 'Penjualan',
+  pembelian: 'Pembelian',
+  foto_produk: 'Foto produk',
+})
+
+// The inspection's counts as "Pengguna: 2 · Produk: 1.250"; a count this
+// page has no name for keeps its table's.
+export const countsText = counts =>
+  (counts ?? []).map(([table, count]) => `${Object.hasOwn(COUNT_NAMES, table) ? COUNT_NAMES[table] : table}: ${formatAngka(count)}`).join(' · ')
 
 export const integrityHealthy = reply => Array.isArray(reply) && reply.length === 1 && reply[0] === 'ok'
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { backupPlan, formatUkuran, kindColor, reminderText, staleBannerText } from './backupPage'
+import { backupPlan, countsText, formatUkuran, kindColor, reminderText, staleBannerText } from './backupPage'
 
 describe('backup page formats', () => {
   it.each([
@@ -19,6 +19,15 @@ describe('backup page formats', () => {
     expect(reminderText({ ...status, last_backup_at: '2026-01-01 00:00:00', days_since: 1200 })).toBe(
       'Backup terakhir 1.200 hari lalu (2026-01-01 00:00:00). Sebaiknya buat backup baru.',
     )
+  })
+
+  it("names an inspection's counts as the screens do", () => {
+    const counts = [['users', 1], ['data_produk', 1250], ['member', 1], ['supplier', 1], ['penjualan', 1], ['pembelian', 1], ['foto_produk', 0], ['lainnya', 2]]
+    expect(countsText(counts)).toBe(
+      'Pengguna: 1 · Produk: 1.250 · Member: 1 · Supplier: 1 · Penjualan: 1 · Pembelian: 1 · Foto produk: 0 · lainnya: 2',
+    )
+    expect(countsText([['constructor', 3]])).toBe('constructor: 3')
+    expect(countsText(null)).toBe('')
   })
 
   it('colours each kind of backup and leaves others plain', () => {

@@ -1,20 +1,14 @@
 // The wide screens (cashier and purchase forms) collapse the side navigation
-// while they are open; leaving them brings the earlier setting back.
+// while they are open; leaving them brings the owner's choice back. The
+// collapse is the screen's, never stored as the owner's choice (see
+// holdNavCollapsed in the layout preferences).
 export const AUTO_COLLAPSE_ROUTES = Object.freeze(['penjualan-kasir', 'pembelian-Formpembelian', 'pembelian-tambah'])
 
-// `collapsed` is the stored preference (a writable ref); the answer takes
+// `prefs` holds the menu (holdNavCollapsed, releaseNav); the answer takes
 // each route name entered.
-export function useAutoCollapse(collapsed) {
-  let saved = null
+export function useAutoCollapse(prefs) {
   return name => {
-    if (AUTO_COLLAPSE_ROUTES.includes(name)) {
-      if (saved === null) {
-        saved = collapsed.value
-        collapsed.value = true
-      }
-    } else if (saved !== null) {
-      collapsed.value = saved
-      saved = null
-    }
+    if (AUTO_COLLAPSE_ROUTES.includes(name)) prefs.holdNavCollapsed()
+    else prefs.releaseNav()
   }
 }

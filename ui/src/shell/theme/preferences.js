@@ -82,6 +82,9 @@ export function createLayoutPreferences({ storage, win }) {
     navbarType: themeConfig.navbar.type,
     footerType: themeConfig.footer.type,
     horizontalNavType: themeConfig.horizontalNav.type,
+    // The collapse a wide screen holds while it is open (see holdNavCollapsed):
+    // null when no screen holds one. It lives for the page only.
+    navHeldCollapsed: null,
     windowWidth: win?.innerWidth ?? 1400,
     prefersDark: Boolean(win?.matchMedia?.('(prefers-color-scheme: dark)').matches),
   })
@@ -100,7 +103,6 @@ export function createLayoutPreferences({ storage, win }) {
     'skin',
     'appRouteTransition',
     'isVerticalNavSemiDark',
-    'isVerticalNavCollapsed',
     'appContentWidth',
     'isNavbarBlurEnabled',
     'isAppRtl',
@@ -116,6 +118,30 @@ export function createLayoutPreferences({ storage, win }) {
         if (STORED[name]) write(STORED[name], value)
       },
     })
+  }
+
+  // The menu's collapse as shown: a screen's hold over the owner's choice.
+  // Only the owner's choice is stored; a toggle while a screen holds the
+  // collapse lasts as long as the screen, as the hold itself does.
+  prefs.isVerticalNavCollapsed = computed({
+    get: () => state.navHeldCollapsed ?? state.isVerticalNavCollapsed,
+    set: value => {
+      if (state.navHeldCollapsed !== null) state.navHeldCollapsed = value
+      else {
+        state.isVerticalNavCollapsed = value
+        write(STORED.isVerticalNavCollapsed, value)
+      }
+    },
+  })
+
+  // A wide screen collapses the menu while it is open, and leaving it shows
+  // the owner's choice again; neither is ever stored as the choice.
+  function holdNavCollapsed() {
+    if (state.navHeldCollapsed === null) state.navHeldCollapsed = true
+  }
+
+  function releaseNav() {
+    state.navHeldCollapsed = null
   }
 
   prefs.isLessThanOverlayNavBreakpoint = computed(() => state.windowWidth < themeConfig.app.overlayNavFromBreakpoint)
@@ -156,5 +182,5 @@ export function createLayoutPreferences({ storage, win }) {
     )
   }
 
-  return { state, ...prefs, setPrimaryColor, setWindowWidth, setPrefersDark, switchToVerticalNavOnLtOverlayNavBreakpoint, write }
+  return { state, ...prefs, holdNavCollapsed, releaseNav, setPrimaryColor, setWindowWidth, setPrefersDark, switchToVerticalNavOnLtOverlayNavBreakpoint, write }
 }
