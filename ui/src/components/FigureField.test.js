@@ -74,21 +74,38 @@ describe('the figure field', () => {
     expect(seen.at(-1)).toBe(5000)
   })
 
-  it('keeps the text being typed when the screen maps it, and shows the mapped figure on leaving', async () => {
+  it.each([
+    ['a figure held within its bounds shows at once', '7', '3', '3'],
+    ['an emptied field stays empty while typed into', '', '', '1'],
+  ])('%s', async (_, typed, whileTyping, afterLeaving) => {
     const value = ref(1)
     const wrapper = mountWithVuetify(
       defineComponent({
-        setup: () => () => h(FigureField, { modelValue: value.value, 'onUpdate:modelValue': v => (value.value = Math.max(1, v || 0)) }),
+        setup: () => () =>
+          h(FigureField, { modelValue: value.value, 'onUpdate:modelValue': v => (value.value = Math.min(3, Math.max(1, v || 0))) }),
       }),
     )
     const input = wrapper.find('input').element
     input.focus()
-    input.value = '0'
+    input.value = typed
     input.dispatchEvent(new Event('input', { bubbles: true }))
     await flushPromises()
-    expect(input.value).toBe('0')
+    expect(input.value).toBe(whileTyping)
     input.dispatchEvent(new Event('blur'))
     await flushPromises()
-    expect(input.value).toBe('1')
+    expect(input.value).toBe(afterLeaving)
+  })
+
+  it('keeps a text on its way to a figure while the screen holds another', async () => {
+    const f = form(1000)
+    await flushPromises()
+    f.input().focus()
+    f.input().value = ''
+    f.input().dispatchEvent(new Event('input', { bubbles: true }))
+    await f.type('3.')
+    expect(f.input().value).toBe('3.')
+    await f.type('500')
+    expect(f.input().value).toBe('3.500')
+    expect(f.value.value).toBe(3500)
   })
 })
