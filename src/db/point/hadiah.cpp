@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "db/stored_rules.h"
 #include "db/codec/unicode_text.h"
 #include "db/point/point_internal.h"
 #include "db/store/money.h"
@@ -141,6 +142,11 @@ Result<TukarHadiahResult> tukar_point_hadiah(Db& db, std::int64_t id_member, std
   txn.commit();
   return TukarHadiahResult{true, fmt::format("Berhasil menukar {} pt dengan '{}'", hadiah.harga, hadiah.nama),
                            b.saldo_sesudah};
+}
+
+void add_hadiah_stored_rules(StoredRules& rules) {
+  rules.texts.push_back({"point_hadiah", "nama_hadiah", check_name_chars});
+  rules.texts.push_back({"point_hadiah", "deskripsi", check_free_text});
 }
 
 }  // namespace orven::db
