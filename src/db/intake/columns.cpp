@@ -1,6 +1,7 @@
 // The intake's rule of each column: read from the program's own schema as a
-// fresh file gets it, with the columns whose readers or writers depart from
-// what the declared type says named here.
+// fresh file gets it, with the columns whose readers depart from what the
+// declared type says named here, and what its writer keeps taken from the
+// writers' own rules (db/stored_rules.h).
 
 #include "db/intake/columns.h"
 
