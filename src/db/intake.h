@@ -28,15 +28,16 @@ enum class IntakeRoad { Restore, Import };
 //   width it is read at (a real that is a whole number counts as one; a
 //   fraction, a text that is no number or a blob does not); a number where a
 //   real is read; text or a number where text is read (never a blob);
-// - each number within the bound its writer keeps: unit prices 0 to
-//   9,999,999,999, conversions 1 to 1,000,000, a unit's discount 0 to 100,
-//   and every other figure (money, points, quantities, and the ids, positions
-//   and counters of sqlite_sequence, so the next one has room) within
-//   ±9,007,199,254,740,991, the largest whole number the page holds exactly;
-// - each name and code through the writers' character check (a blank value
-//   is refused only in the four columns no record may leave blank: the
-//   category, unit and product names and the product code).
-// The first value that fails, by its table, its row's place in the table's
+// - each row as its writer keeps it (db/stored_rules.h, the writers' own
+//   rules): each figure within the bounds its writer names, else 0 to
+//   9,007,199,254,740,991, the largest whole number the page holds exactly
+//   (money, points, quantities, and the ids, positions and counters of
+//   sqlite_sequence, so the next one has room; none below zero); each text
+//   through its writer's own check (a blank value is passed where the writer's
+//   rule leaves it so);
+// - each code and name the writers keep unique held by one record only,
+//   ASCII letter case aside: the second holder is refused.
+// The first row that fails, by its table, its row's place in the table's
 // own order (1 for the first) and its column, is refused:
 //   Import:  "Gagal mengimpor tabel '{table}': baris {n} kolom '{column}'
 //             {reason}. Rapikan data di sumber lalu coba lagi — tidak ada
@@ -45,8 +46,10 @@ enum class IntakeRoad { Restore, Import };
 //             {reason}. Backup ini tidak dipakai — tidak ada yang berubah."
 // where the reason is "bukan bilangan bulat" (a whole number or number read
 // that does not read), "bukan teks" (a blob where text is read), "di luar
-// batas" (past the bound) or the character check's own ending ("tidak boleh
-// berisi karakter kontrol", "wajib diisi"). A database failure is answered
+// batas" (past the bound), "sudah dipakai" (a code another record holds) or
+// the writer's own words (the text check's ending, "tidak boleh berisi
+// karakter kontrol", "wajib diisi", where it names the value; else its whole
+// message, "Nomor telepon harus 6–16 digit"). A database failure is answered
 // as its text. Never throws.
 Status check_intake(Db& db, std::string_view schema, IntakeRoad road);
 

@@ -5,6 +5,8 @@
 // payments from being edited or voided; and the two date rules every due date
 // and payment date goes through.
 
+#include <fmt/format.h>
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -16,6 +18,7 @@
 #include "base/json.h"
 #include "base/result.h"
 #include "db/store/database.h"
+#include "db/store/money.h"
 
 namespace orven::db {
 
@@ -82,9 +85,10 @@ struct TagihanRequest {
 // after posting: its active payments summed, 0 when none; a cancelled payment
 // counts nothing. A scalar sub-query served by the payments' reference index,
 // for reads of a page of purchases; the bill set sums the same rows grouped.
-inline constexpr std::string_view kPurchasePaidAfterPosting =
-    "(SELECT COALESCE(SUM(k.jumlah), 0) FROM pembayaran_kredit k "
-    "WHERE k.jenis = 'hutang' AND k.id_ref = CAST(p.id_pembelian AS TEXT) AND k.status = 'aktif')";
+inline const std::string kPurchasePaidAfterPosting =
+    fmt::format("(SELECT {} FROM pembayaran_kredit k "
+                "WHERE k.jenis = 'hutang' AND k.id_ref = CAST(p.id_pembelian AS TEXT) AND k.status = 'aktif')",
+                saturated_sum_sql("k.jumlah"));
 
 // The one bill of the kind whose reference equals id_ref exactly, or "Tagihan
 // tidak ditemukan (mungkin sudah di-void atau bukan kredit)". No access check.

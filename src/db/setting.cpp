@@ -1,3 +1,4 @@
+#include "db/stored_rules.h"
 #include "db/setting.h"
 
 #include <fmt/format.h>
@@ -266,5 +267,12 @@ Result<std::string> save_shop_logo(Db& db, const fs::path& media_dir, std::strin
 }
 
 std::span<const CommandRow> setting_commands() { return kSettingCommands; }
+
+void add_setting_stored_rules(StoredRules& rules) {
+  rules.texts.push_back({"setting", "nama_perusahaan", [](std::string_view text, std::string_view label) {
+                           // check_shop_name's own check, naming the value as the caller does.
+                           return check_name_chars(text, label);
+                         }});
+}
 
 }  // namespace orven::db

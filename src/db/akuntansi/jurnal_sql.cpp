@@ -6,6 +6,7 @@
 #include "db/akuntansi.h"
 #include "db/codec/unicode_text.h"
 #include "db/laporan.h"
+#include "db/store/money.h"
 
 namespace orven::db {
 
@@ -82,14 +83,14 @@ std::vector<std::string> journal_legs(bool fifo, bool bounded) {
   if (bounded) {
     sale_cost_source = fmt::format(
         "(SELECT pj.created_at AS created_at, pj.id_penjualan AS id_penjualan, "
-        "(SELECT SUM({}) FROM penjualan_detail pd WHERE pd.id_penjualan = pj.id_penjualan) AS h "
+        "(SELECT {} FROM penjualan_detail pd WHERE pd.id_penjualan = pj.id_penjualan) AS h "
         "FROM penjualan pj WHERE pj.status = 'selesai'{}) x WHERE x.h > 0",
-        line_cost, sale_range);
+        saturated_sum_sql(line_cost), sale_range);
   } else {
     sale_cost_source = fmt::format(
-        "penjualan pj JOIN (SELECT pd.id_penjualan AS id, SUM({}) AS h FROM penjualan_detail pd "
+        "penjualan pj JOIN (SELECT pd.id_penjualan AS id, {} AS h FROM penjualan_detail pd "
         "GROUP BY pd.id_penjualan) x ON x.id = pj.id_penjualan WHERE pj.status = 'selesai' AND x.h > 0",
-        line_cost);
+        saturated_sum_sql(line_cost));
   }
   const std::string sale_cost_cols = bounded ? "x.created_at, x.id_penjualan" : "pj.created_at, pj.id_penjualan";
   const std::string stock_value(kStockMovementValueSql);

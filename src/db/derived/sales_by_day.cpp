@@ -99,9 +99,9 @@ constexpr std::string_view kSalesByDaySale =
     "  {sign} * ({row}.status = 'void'), {sign} * CASE WHEN {row}.status = 'void' THEN {row}.total_harga ELSE 0 "
     "END,\n"
     "  {sign} * l.hb, {sign} * l.hf, {sign} * l.est, {sign} * l.sub\n"
-    "  FROM (SELECT COALESCE(SUM(pd.jumlah * pd.harga_beli_copy),0) AS hb,\n"
-    "  COALESCE(SUM(COALESCE(pd.hpp_fifo, pd.jumlah * pd.harga_beli_copy)),0) AS hf,\n"
-    "  COALESCE(SUM(pd.hpp_estimasi),0) AS est, COALESCE(SUM(pd.subtotal),0) AS sub "
+    "  FROM (SELECT COALESCE({sum_hb},0) AS hb,\n"
+    "  COALESCE({sum_hf},0) AS hf,\n"
+    "  COALESCE({sum_est},0) AS est, COALESCE({sum_sub},0) AS sub "
     "FROM penjualan_detail pd WHERE pd.id_penjualan = {row}.id_penjualan AND {row}.status != 'void') l\n"
     "  WHERE typeof({row}.created_at) = 'text' AND {row}.status IS NOT NULL\n"
     "  {add_to_day};\n"
@@ -187,12 +187,22 @@ std::string sales_by_day_tepi(std::string_view time) {
       fmt::arg("time", time));
 }
 
+// The sums of a sale's lines, in a sale's trigger and in the recount alike.
+std::string sales_by_day_sum_hb() { return saturating_total_sql("pd.jumlah * pd.harga_beli_copy"); }
+std::string sales_by_day_sum_hf() {
+  return saturating_total_sql("COALESCE(pd.hpp_fifo, pd.jumlah * pd.harga_beli_copy)");
+}
+std::string sales_by_day_sum_est() { return saturating_total_sql("pd.hpp_estimasi"); }
+std::string sales_by_day_sum_sub() { return saturating_total_sql("pd.subtotal"); }
+
 // A statement about one row of a trigger (NEW added, OLD taken out); {tepi}
 // is the edge of `time`.
 std::string sales_by_day_row_sql(std::string_view statement, std::string_view row, std::string_view time) {
   return fmt::format(fmt::runtime(statement), fmt::arg("row", row), fmt::arg("sign", row == "NEW" ? 1 : -1),
                      fmt::arg("tepi", sales_by_day_tepi(time)), fmt::arg("add_to_day", kSalesByDayAddToDay),
-                     fmt::arg("add_to_units", kSalesByDayAddToUnits));
+                     fmt::arg("add_to_units", kSalesByDayAddToUnits), fmt::arg("sum_hb", sales_by_day_sum_hb()),
+                     fmt::arg("sum_hf", sales_by_day_sum_hf()), fmt::arg("sum_est", sales_by_day_sum_est()),
+                     fmt::arg("sum_sub", sales_by_day_sum_sub()));
 }
 
 std::string sales_by_day_sale(std::string_view row) {
@@ -275,10 +285,8 @@ std::array<std::string, 3> sales_by_day_fill() {
           fmt::arg("sum_void_total", saturating_total_sql("CASE WHEN pj.status = 'void' THEN pj.total_harga END"))),
       fmt::format(fmt::runtime(kSalesByDayRecountLines), fmt::arg("tepi", tepi),
                   fmt::arg("add_to_day", kSalesByDayAddToDay),
-                  fmt::arg("sum_hb", saturating_total_sql("pd.jumlah * pd.harga_beli_copy")),
-                  fmt::arg("sum_hf", saturating_total_sql("COALESCE(pd.hpp_fifo, pd.jumlah * pd.harga_beli_copy)")),
-                  fmt::arg("sum_est", saturating_total_sql("pd.hpp_estimasi")),
-                  fmt::arg("sum_sub", saturating_total_sql("pd.subtotal"))),
+                  fmt::arg("sum_hb", sales_by_day_sum_hb()), fmt::arg("sum_hf", sales_by_day_sum_hf()),
+                  fmt::arg("sum_est", sales_by_day_sum_est()), fmt::arg("sum_sub", sales_by_day_sum_sub())),
       fmt::format(fmt::runtime(kSalesByDayRecountUnits), fmt::arg("tepi", tepi)),
   };
 }

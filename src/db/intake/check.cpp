@@ -16,6 +16,7 @@
 #include "db/codec/unicode_text.h"
 #include "db/intake.h"
 #include "db/intake/columns.h"
+#include "db/stored_rules.h"
 #include "db/text_rules.h"
 
 namespace orven::db {
@@ -23,7 +24,6 @@ namespace {
 
 using intake::Bound;
 using intake::ColumnRule;
-using intake::NameRule;
 using intake::Read;
 using intake::TableRule;
 
@@ -34,6 +34,7 @@ constexpr const char* kIntakeRestoreRefusal =
 constexpr std::string_view kIntakeNotWhole = "bukan bilangan bulat";
 constexpr std::string_view kIntakeNotText = "bukan teks";
 constexpr std::string_view kIntakePastBound = "di luar batas";
+constexpr std::string_view kIntakeCodeTaken = "sudah dipakai";
 
 // A real that SQLite keeps as an integer in a column of INTEGER affinity:
 // whole and inside the 64-bit range, both ends left out as SQLite leaves
@@ -158,9 +159,12 @@ std::string intake_suspect(const IntakeFileColumn& column) {
   }
   // A blob sorts above every text and number.
   std::string condition = fmt::format("{} >= x''", expr);
-  // Anything but printable ASCII, for the character check to look at.
-  if (rule.name_rule != NameRule::None) condition += fmt::format(" OR {} GLOB '*[^ -~]*'", expr);
-  if (rule.name_rule == NameRule::NeverBlank) condition += fmt::format(" OR TRIM({}) = ''", expr);
+  // Every value its writer's check is to see: each that shows something, or
+  // each at all where none may be blank.
+  if (rule.written) {
+    condition += rule.written->may_be_blank ? fmt::format(" OR TRIM({}) != ''", expr)
+                                            : fmt::format(" OR {} IS NOT NULL", expr);
+  }
   return condition;
 }
 
@@ -194,13 +198,16 @@ std::optional<std::string> intake_refusal(const Query& row, int col, const Colum
   int type = row.storage_class(col);
   if (type == SQLITE_BLOB) return fmt::format("{} {}", intake_place(place, file_column), kIntakeNotText);
   // A number stored in a text column reads as its digits, which pass.
-  if (rule.name_rule == NameRule::None || type != SQLITE_TEXT) return std::nullopt;
+  if (rule.written == nullptr || type != SQLITE_TEXT) return std::nullopt;
   std::string text = row.text(col);
-  if (rule.name_rule == NameRule::MayBeBlank && trim_white_space(text).empty()) return std::nullopt;
-  // The writers' own check, whose text names what it checked.
-  Status named = check_name_chars(text, intake_place(place, file_column));
-  if (named) return std::nullopt;
-  return named.error();
+  if (rule.written->may_be_blank && trim_white_space(text).empty()) return std::nullopt;
+  // The writer's own check, its words naming the value by its place where
+  // they name it at all.
+  std::string where = intake_place(place, file_column);
+  Status written = rule.written->check(text, where);
+  if (written) return std::nullopt;
+  if (written.error().starts_with(where)) return written.error();
+  return fmt::format("{} {}", where, written.error());
 }
 
 // The program's columns that the file's table has, letter case aside.
@@ -220,10 +227,15 @@ std::vector<IntakeFileColumn> intake_file_columns(Db& db, std::string_view schem
   return columns;
 }
 
-// The first value of the table that does not pass, by its row's place in
-// the table (1 for the first row): "baris ... kolom ... {reason}".
-std::optional<std::string> intake_check_table(Db& db, std::string_view schema, const TableRule& table) {
-  std::vector<IntakeFileColumn> columns = intake_file_columns(db, schema, table);
+// A refusal and the place of its row in the table (1 for the first).
+struct IntakeRowRefusal {
+  std::int64_t place = 0;
+  std::string text;  // "baris ... kolom ... {reason}"
+};
+
+// The first value of the table that does not pass, by its row's place.
+std::optional<IntakeRowRefusal> intake_value_refusal(Db& db, std::string_view schema, const TableRule& table,
+                                                     const std::vector<IntakeFileColumn>& columns) {
   if (columns.empty()) return std::nullopt;
   std::string select;
   std::string suspect;
@@ -245,9 +257,76 @@ std::optional<std::string> intake_check_table(Db& db, std::string_view schema, c
     for (std::size_t i = 0; i < columns.size(); ++i) {
       std::optional<std::string> refused =
           intake_refusal(rows, static_cast<int>(i) + 1, *columns[i].rule, columns[i].file_name, place);
-      if (refused) return refused;
+      if (refused) return IntakeRowRefusal{place, std::move(*refused)};
     }
   }
+  return std::nullopt;
+}
+
+// The file's spelling of the program's column of the table; none when the
+// file's table lacks it (or the table itself).
+std::optional<std::string> intake_file_column(Db& db, std::string_view schema, std::string_view table,
+                                              std::string_view column) {
+  // Both names come from the writers' fixed rules, never from the file.
+  Query q = db.query_uncached(fmt::format("PRAGMA {}.table_info(\"{}\")", schema, table));
+  while (q.step()) {
+    if (equals_ignoring_ascii_case(q.text(1), column)) return q.text(1);
+  }
+  return std::nullopt;
+}
+
+// The first row of the table whose code or name, in one of the writers'
+// spaces of codes, another record already holds before it (in an earlier
+// table of the space, or earlier in this one), compared as the writers
+// compare: the second holder is refused, as its writer refuses it.
+std::optional<IntakeRowRefusal> intake_code_refusal(Db& db, std::string_view schema, const TableRule& table) {
+  std::optional<IntakeRowRefusal> first;
+  for (const StoredCodeSpace& space : stored_rules().codes) {
+    std::string rows;
+    std::optional<std::size_t> mine;
+    std::string mine_column;
+    for (std::size_t t = 0; t < space.columns.size(); ++t) {
+      const StoredCodeColumn& c = space.columns[t];
+      std::optional<std::string> code = intake_file_column(db, schema, c.table, c.column);
+      std::optional<std::string> owner = intake_file_column(db, schema, c.table, c.owner);
+      if (!code || !owner) continue;
+      if (c.table == table.name) {
+        mine = t;
+        mine_column = *code;
+      }
+      // A record without its owner's id is a record of its own.
+      rows += fmt::format(
+          "{}SELECT {} AS t, rowid AS r, \"{}\" AS k, COALESCE(\"{}\", '{}:' || rowid) AS o FROM {}.\"{}\" "
+          "WHERE TRIM(\"{}\") != ''",
+          rows.empty() ? "" : " UNION ALL ", t, *code, *owner, t, schema, c.table, *code);
+    }
+    if (!mine) continue;
+    // A clean file's codes are each held by one record, and the holders of
+    // a code twice held are few: only they are looked at more closely.
+    Query q = db.query_uncached(fmt::format(
+        "WITH space AS MATERIALIZED ({0}),\n"
+        "twice AS (SELECT k FROM space GROUP BY k COLLATE NOCASE HAVING COUNT(DISTINCT o) > 1)\n"
+        "SELECT (SELECT COUNT(*) FROM {1}.\"{2}\" WHERE rowid <= a.r) FROM space a\n"
+        "WHERE a.t = {3} AND a.k COLLATE NOCASE IN (SELECT k FROM twice) AND EXISTS (SELECT 1 FROM space b\n"
+        "  WHERE b.k = a.k COLLATE NOCASE AND b.o IS NOT a.o AND (b.t < a.t OR (b.t = a.t AND b.r < a.r)))\n"
+        "ORDER BY a.r LIMIT 1",
+        rows, schema, table.name, *mine));
+    if (!q.step()) continue;
+    std::int64_t place = q.int64(0);
+    if (!first || place < first->place) {
+      first = IntakeRowRefusal{place, fmt::format("{} {}", intake_place(place, mine_column), kIntakeCodeTaken)};
+    }
+  }
+  return first;
+}
+
+// The first row of the table that does not pass, by its place: a value, or a
+// code another record holds ("baris ... kolom ... {reason}").
+std::optional<std::string> intake_check_table(Db& db, std::string_view schema, const TableRule& table) {
+  std::optional<IntakeRowRefusal> value = intake_value_refusal(db, schema, table, intake_file_columns(db, schema, table));
+  std::optional<IntakeRowRefusal> code = intake_code_refusal(db, schema, table);
+  if (code && (!value || code->place < value->place)) return code->text;
+  if (value) return value->text;
   return std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 // The intake's rule of each column: read from the program's own schema as a
-// fresh file gets it, with the columns whose readers or writers depart from
-// what the declared type says named here.
+// fresh file gets it, with the columns whose readers depart from what the
+// declared type says named here, and what its writer keeps taken from the
+// writers' own rules (db/stored_rules.h).
 
 #include "db/intake/columns.h"
 
@@ -12,9 +13,8 @@
 #include <mutex>
 #include <string_view>
 
-#include "db/produk.h"
 #include "db/schema.h"
-#include "db/store/money.h"
+#include "db/stored_rules.h"
 #include "db/user.h"
 
 namespace orven::db::intake {
@@ -41,55 +41,11 @@ constexpr IntakeReadApart kIntakeReadsApart[] = {
     {"sqlite_sequence", "seq", Read::Whole64},
 };
 
-// Every figure the page shows or sends back stays a whole number it holds
-// exactly; ids, positions and counters so bounded leave room for the next.
-constexpr Bound kIntakeFigure{-kMaxRupiah, kMaxRupiah};
-constexpr Bound kIntakeWhole32{std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()};
-
-struct IntakeBoundApart {
-  std::string_view table;
-  std::string_view column;
-  Bound bound;
-};
-
-// The columns whose writer keeps a narrower bound than every figure's: a
-// product's unit prices, conversion and discount, and the price of the unit
-// bought on a purchase line, as the product and purchase writers take them.
-constexpr IntakeBoundApart kIntakeBoundsApart[] = {
-    {"data_produk_satuan", "harga_beli", {0, kMaxHarga}},  {"data_produk_satuan", "harga_jual", {0, kMaxHarga}},
-    {"data_produk_satuan", "konversi", {1, kMaxKonversi}}, {"data_produk_satuan", "diskon", {0, 100}},
-    {"pembelian_detail", "harga_beli", {0, kMaxHarga}},
-};
-
-struct IntakeNameApart {
-  std::string_view table;
-  std::string_view column;
-  NameRule rule;
-};
-
-// The names and codes the writers put through their character check, and
-// the copies of them that documents keep.
-constexpr IntakeNameApart kIntakeNames[] = {
-    {"kategori", "nama_kategori", NameRule::NeverBlank},
-    {"data_satuan", "nama_satuan", NameRule::NeverBlank},
-    {"data_produk", "kode_produk", NameRule::NeverBlank},
-    {"data_produk", "nama_produk", NameRule::NeverBlank},
-    {"data_produk", "merk", NameRule::MayBeBlank},
-    {"data_produk_satuan", "kode_produk", NameRule::MayBeBlank},
-    {"supplier", "nama", NameRule::MayBeBlank},
-    {"member", "kode_member", NameRule::MayBeBlank},
-    {"member", "nama", NameRule::MayBeBlank},
-    {"promos", "kode", NameRule::MayBeBlank},
-    {"promos", "nama", NameRule::MayBeBlank},
-    {"point_hadiah", "nama_hadiah", NameRule::MayBeBlank},
-    {"users", "name", NameRule::MayBeBlank},
-    {"users", "username", NameRule::MayBeBlank},
-    {"setting", "nama_perusahaan", NameRule::MayBeBlank},
-    {"pengeluaran", "kategori", NameRule::MayBeBlank},
-    {"pembelian", "no_faktur", NameRule::MayBeBlank},
-    {"pembelian_detail", "nama_produk_copy", NameRule::MayBeBlank},
-    {"pembelian_detail", "nama_satuan_copy", NameRule::MayBeBlank},
-};
+// Every figure a writer stores is within kStoredFigureLow..kStoredFigureHigh,
+// never below zero; ids, positions and counters so bounded leave room for the
+// next. A whole number read at 32 bits stays within that width too.
+constexpr Bound kIntakeFigure{kStoredFigureLow, kStoredFigureHigh};
+constexpr Bound kIntakeWhole32{kStoredFigureLow, std::numeric_limits<std::int32_t>::max()};
 
 template <class Entry>
 const Entry* intake_find_apart(const auto& list, std::string_view table, std::string_view column) {
@@ -116,10 +72,14 @@ ColumnRule intake_column_rule(std::string_view table, std::string name, const st
   ColumnRule rule;
   const auto* read = intake_find_apart<IntakeReadApart>(kIntakeReadsApart, table, name);
   rule.read = read ? read->read : intake_read_of_type(declared);
-  const auto* bound = intake_find_apart<IntakeBoundApart>(kIntakeBoundsApart, table, name);
-  rule.bound = bound ? bound->bound : rule.read == Read::Whole32 ? kIntakeWhole32 : kIntakeFigure;
-  const auto* named = intake_find_apart<IntakeNameApart>(kIntakeNames, table, name);
-  rule.name_rule = named ? named->rule : NameRule::None;
+  const StoredRules& written = stored_rules();
+  const auto* bound = intake_find_apart<StoredBound>(written.bounds, table, name);
+  if (bound) {
+    rule.bound = {bound->low, bound->high};
+  } else {
+    rule.bound = rule.read == Read::Whole32 ? kIntakeWhole32 : kIntakeFigure;
+  }
+  if (rule.read == Read::Text) rule.written = intake_find_apart<StoredText>(written.texts, table, name);
   rule.name = std::move(name);
   return rule;
 }

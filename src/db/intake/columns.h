@@ -1,11 +1,13 @@
 #pragma once
 // What the intake check knows of each column of the program's own tables:
-// how the program's readers read it, the bound its writer keeps, and whether
-// it holds a name or code.
+// how the program's readers read it, and what its writer keeps true of it
+// (db/stored_rules.h): the bound of a figure, the check of a text.
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "db/stored_rules.h"
 
 namespace orven::db::intake {
 
@@ -17,10 +19,6 @@ enum class Read {
   Text,     // as text, or through a CAST: anything but a blob
 };
 
-// A name or code, checked as its writers check it; blank where the records
-// may leave it so, or never.
-enum class NameRule { None, MayBeBlank, NeverBlank };
-
 // The smallest and largest number a column may hold, both included.
 struct Bound {
   std::int64_t low = 0;
@@ -30,8 +28,8 @@ struct Bound {
 struct ColumnRule {
   std::string name;
   Read read = Read::Text;
-  Bound bound;  // for Whole64, Whole32 and Number
-  NameRule name_rule = NameRule::None;
+  Bound bound;                          // for Whole64, Whole32 and Number
+  const StoredText* written = nullptr;  // for Text: its writer's check, if any
 };
 
 struct TableRule {

@@ -23,9 +23,9 @@ constexpr std::int64_t kMaxBillPage = 200;
 std::string bill_set(std::string_view jenis, bool one_ref) {
   if (jenis == kJenisPiutang) {
     return fmt::format(
-        "WITH bayar AS (SELECT id_ref, SUM(jumlah) AS dibayar FROM pembayaran_kredit "
+        "WITH bayar AS (SELECT id_ref, {3} AS dibayar FROM pembayaran_kredit "
         "WHERE jenis = 'piutang' AND status = 'aktif'{0} GROUP BY id_ref), "
-        "retur AS (SELECT id_penjualan, SUM(total_refund) AS retur FROM retur_penjualan "
+        "retur AS (SELECT id_penjualan, {4} AS retur FROM retur_penjualan "
         "WHERE status = 'selesai'{1} GROUP BY id_penjualan), "
         "t AS (SELECT p.id_penjualan AS id_ref, COALESCE(p.created_at, '') AS tanggal, "
         "CASE WHEN m.id_member IS NULL THEN 'Umum' ELSE COALESCE(m.nama, '') END AS pihak, m.telepon AS telepon, "
@@ -35,10 +35,10 @@ std::string bill_set(std::string_view jenis, bool one_ref) {
         "LEFT JOIN bayar b ON b.id_ref = p.id_penjualan LEFT JOIN retur r ON r.id_penjualan = p.id_penjualan "
         "WHERE p.kredit = 1 AND p.status = 'selesai'{2}) ",
         one_ref ? " AND id_ref = ?1" : "", one_ref ? " AND id_penjualan = ?1" : "",
-        one_ref ? " AND p.id_penjualan = ?1" : "");
+        one_ref ? " AND p.id_penjualan = ?1" : "", saturated_sum_sql("jumlah"), saturated_sum_sql("total_refund"));
   }
   return fmt::format(
-      "WITH bayar AS (SELECT id_ref, SUM(jumlah) AS dibayar FROM pembayaran_kredit "
+      "WITH bayar AS (SELECT id_ref, {2} AS dibayar FROM pembayaran_kredit "
       "WHERE jenis = 'hutang' AND status = 'aktif'{0} GROUP BY id_ref), "
       "t AS (SELECT CAST(p.id_pembelian AS TEXT) AS id_ref, COALESCE(p.created_at, '') AS tanggal, "
       "CASE WHEN s.id_supplier IS NULL THEN '-' ELSE COALESCE(s.nama, '') END AS pihak, s.telepon AS telepon, "
@@ -48,7 +48,8 @@ std::string bill_set(std::string_view jenis, bool one_ref) {
       "LEFT JOIN bayar b ON b.id_ref = CAST(p.id_pembelian AS TEXT) "
       "WHERE p.status = 'selesai' AND p.total_harga - p.diskon - p.bayar > 0{1}) ",
       one_ref ? " AND id_ref = ?1" : "",
-      one_ref ? " AND p.id_pembelian = CAST(?1 AS INTEGER) AND CAST(p.id_pembelian AS TEXT) = ?1" : "");
+      one_ref ? " AND p.id_pembelian = CAST(?1 AS INTEGER) AND CAST(p.id_pembelian AS TEXT) = ?1" : "",
+      saturated_sum_sql("jumlah"));
 }
 
 // The remainder, never below 0, as filters, sums and records read it.

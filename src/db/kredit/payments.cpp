@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "db/stored_rules.h"
 #include "db/codec/unicode_text.h"
 #include "db/kredit.h"
 #include "db/master_write.h"
@@ -14,6 +15,17 @@ namespace orven::db {
 namespace {
 
 constexpr std::size_t kKreditPaymentsCatatanMaxChars = 200;
+constexpr std::size_t kKreditReasonMaxChars = 200;
+
+// The note as a payment keeps it: white space runs made one, none when blank.
+Result<std::optional<std::string>> payment_note(std::string_view text, std::string_view label) {
+  std::string cleaned = collapse_white_space(text);
+  ORVEN_CHECK(check_free_text(cleaned, label));
+  if (char_count(cleaned) > kKreditPaymentsCatatanMaxChars)
+    return fail(fmt::format("{} maksimal {} karakter", label, kKreditPaymentsCatatanMaxChars));
+  if (cleaned.empty()) return std::optional<std::string>();
+  return std::optional<std::string>(std::move(cleaned));
+}
 
 constexpr std::string_view kInsertPayment =
     "INSERT INTO pembayaran_kredit (jenis, id_ref, jumlah, tanggal, catatan, id_user, status, created_at, "
@@ -38,10 +50,7 @@ Result<std::int64_t> pay_bill(Db& db, std::int64_t actor_id, std::string_view je
   }
   std::optional<std::string> note;
   if (catatan) {
-    std::string cleaned = collapse_white_space(*catatan);
-    ORVEN_CHECK(check_free_text(cleaned, "Catatan"));
-    if (char_count(cleaned) > kKreditPaymentsCatatanMaxChars) return fail("Catatan maksimal 200 karakter");
-    if (!cleaned.empty()) note = std::move(cleaned);
+    ORVEN_TRY(note, payment_note(*catatan, "Catatan"));
   }
   return db_errors_as_failure([&]() -> Result<std::int64_t> {
     // The remainder read below cannot change before the insert: a second
@@ -61,7 +70,7 @@ Result<std::int64_t> pay_bill(Db& db, std::int64_t actor_id, std::string_view je
 
 Status cancel_bill_payment(Db& db, std::int64_t actor_id, std::int64_t id, std::string_view alasan) {
   ORVEN_CHECK(require_admin(db, actor_id));
-  ORVEN_TRY(std::string reason, require_text(alasan, "Alasan pembatalan", 200));
+  ORVEN_TRY(std::string reason, require_text(alasan, "Alasan pembatalan", kKreditReasonMaxChars));
   return db_errors_as_failure([&]() -> Status {
     Transaction txn(db, Transaction::Mode::Immediate);
     std::string status, jenis, id_ref;
@@ -80,6 +89,15 @@ Status cancel_bill_payment(Db& db, std::int64_t actor_id, std::int64_t id, std::
     txn.commit();
     return ok();
   });
+}
+
+void add_kredit_stored_rules(StoredRules& rules) {
+  rules.texts.push_back({"pembayaran_kredit", "catatan", [](std::string_view text, std::string_view label) {
+                           return stored_status(payment_note(text, label));
+                         }});
+  rules.texts.push_back({"pembayaran_kredit", "batal_reason", [](std::string_view text, std::string_view label) {
+                           return stored_status(require_text(text, label, kKreditReasonMaxChars));
+                         }});
 }
 
 }  // namespace orven::db

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "db/stored_rules.h"
 #include "db/codec/unicode_text.h"
 #include "db/laporan.h"
 #include "db/master_write.h"
@@ -14,6 +15,9 @@
 
 namespace orven::db {
 namespace {
+
+constexpr std::size_t kBiayaKategoriMaxChars = 60;
+constexpr std::size_t kBiayaTextMaxChars = 200;
 
 constexpr std::string_view kSelectStatus = "SELECT status FROM pengeluaran WHERE id_pengeluaran = ?1";
 
@@ -68,8 +72,8 @@ Result<ValidBiaya> validate_expense_input(const BiayaInput& input) {
   if (!day) return fail(fmt::format("{} tidak valid", "Tanggal"));
   ValidBiaya v;
   v.tanggal = std::string(trim_white_space(input.tanggal));
-  ORVEN_TRY(v.kategori, require_name(input.kategori, "Kategori", 60));
-  ORVEN_TRY(v.keterangan, require_text(input.keterangan, "Keterangan", 200));
+  ORVEN_TRY(v.kategori, require_name(input.kategori, "Kategori", kBiayaKategoriMaxChars));
+  ORVEN_TRY(v.keterangan, require_text(input.keterangan, "Keterangan", kBiayaTextMaxChars));
   if (input.jumlah <= 0) return fail("Jumlah harus lebih dari 0");
   if (input.jumlah > kMaxBiaya) return fail("Jumlah terlalu besar");
   v.jumlah = input.jumlah;
@@ -117,7 +121,7 @@ Status update_expense(Db& db, std::int64_t actor_id, std::int64_t id, const Biay
 
 Status void_expense(Db& db, std::int64_t actor_id, std::int64_t id, std::string_view alasan) {
   ORVEN_CHECK(require_admin(db, actor_id));
-  ORVEN_TRY(std::string reason, require_text(alasan, "Alasan void", 200));
+  ORVEN_TRY(std::string reason, require_text(alasan, "Alasan void", kBiayaTextMaxChars));
   return db_errors_as_failure([&]() -> Status {
     // Read and change under one write lock: of two voids, the second sees the first.
     Transaction txn(db, Transaction::Mode::Immediate);
@@ -202,6 +206,18 @@ Json to_json(const BiayaPage& p) {
   Json data = Json::array();
   for (const BiayaRow& r : p.data) data.push_back(to_json(r));
   return Json{{"data", std::move(data)}, {"total", p.total}, {"total_nominal", p.total_nominal}};
+}
+
+void add_pengeluaran_stored_rules(StoredRules& rules) {
+  rules.texts.push_back({"pengeluaran", "kategori", [](std::string_view text, std::string_view label) {
+                           return stored_status(require_name(text, label, kBiayaKategoriMaxChars));
+                         }});
+  rules.texts.push_back({"pengeluaran", "deskripsi", [](std::string_view text, std::string_view label) {
+                           return stored_status(require_text(text, label, kBiayaTextMaxChars));
+                         }});
+  rules.texts.push_back({"pengeluaran", "void_reason", [](std::string_view text, std::string_view label) {
+                           return stored_status(require_text(text, label, kBiayaTextMaxChars));
+                         }});
 }
 
 }  // namespace orven::db

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "db/master_write.h"
+#include "db/stored_rules.h"
 #include "db/text_rules.h"
 #include "db/user.h"
 
@@ -95,6 +96,15 @@ Status delete_kategori(Db& db, std::int64_t actor_id, std::int64_t id) {
     write_audit_log(db, actor_id, "kategori.delete", kKategoriAuditTable, id, Json{{"nama", nama}});
     return ok();
   });
+}
+
+void add_kategori_stored_rules(StoredRules& rules) {
+  rules.texts.push_back({"kategori", "nama_kategori",
+                         [](std::string_view text, std::string_view label) {
+                           return stored_status(require_name(text, label, kKategoriNameMaxChars));
+                         },
+                         false});
+  rules.codes.push_back({{{kKategoriNameColumn.table, kKategoriNameColumn.name_column, kKategoriNameColumn.id_column}}});
 }
 
 }  // namespace orven::db

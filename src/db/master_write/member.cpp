@@ -6,6 +6,7 @@
 
 #include "db/codec/unicode_text.h"
 #include "db/master_write.h"
+#include "db/stored_rules.h"
 #include "db/text_rules.h"
 #include "db/user.h"
 
@@ -130,6 +131,23 @@ Status delete_member(Db& db, std::int64_t actor_id, std::int64_t id) {
                     Json{{"kode", json_or_null(stored.kode)}, {"nama", stored.nama}});
     return ok();
   });
+}
+
+void add_member_stored_rules(StoredRules& rules) {
+  rules.texts.push_back({"member", "kode_member", [](std::string_view text, std::string_view label) {
+                           // A stored code is kept as it is on every edit: only its characters are judged.
+                           return check_code_chars(text, label);
+                         }});
+  rules.texts.push_back({"member", "nama", [](std::string_view text, std::string_view label) {
+                           return stored_status(require_name(text, label, kMemberNameMaxChars));
+                         }});
+  rules.texts.push_back({"member", "alamat", [](std::string_view text, std::string_view label) {
+                           return stored_status(optional_text(std::string(text), label, kMemberAlamatMaxChars));
+                         }});
+  rules.texts.push_back({"member", "telepon", [](std::string_view text, std::string_view) {
+                           return stored_status(normalize_phone(std::string(text)));
+                         }});
+  rules.codes.push_back({{{"member", "kode_member", "id_member"}}});
 }
 
 }  // namespace orven::db

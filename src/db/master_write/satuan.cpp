@@ -5,6 +5,7 @@
 #include <array>
 
 #include "db/master_write.h"
+#include "db/stored_rules.h"
 #include "db/text_rules.h"
 #include "db/user.h"
 
@@ -94,6 +95,15 @@ Status delete_satuan(Db& db, std::int64_t actor_id, std::int64_t id) {
     write_audit_log(db, actor_id, "satuan.delete", kSatuanAuditTable, id, Json{{"nama", nama}});
     return ok();
   });
+}
+
+void add_satuan_stored_rules(StoredRules& rules) {
+  rules.texts.push_back({"data_satuan", "nama_satuan",
+                         [](std::string_view text, std::string_view label) {
+                           return stored_status(require_name(text, label, kSatuanNameMaxChars));
+                         },
+                         false});
+  rules.codes.push_back({{{kSatuanNameColumn.table, kSatuanNameColumn.name_column, kSatuanNameColumn.id_column}}});
 }
 
 }  // namespace orven::db

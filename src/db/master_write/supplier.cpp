@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "db/master_write.h"
+#include "db/stored_rules.h"
 #include "db/text_rules.h"
 #include "db/user.h"
 
@@ -77,6 +78,19 @@ Status delete_supplier(Db& db, std::int64_t actor_id, std::int64_t id) {
     write_audit_log(db, actor_id, "supplier.delete", kSupplierAuditTable, id, Json{{"nama", nama}});
     return ok();
   });
+}
+
+void add_supplier_stored_rules(StoredRules& rules) {
+  rules.texts.push_back({"supplier", "nama", [](std::string_view text, std::string_view label) {
+                           return stored_status(require_name(text, label, kSupplierNameMaxChars));
+                         }});
+  rules.texts.push_back({"supplier", "alamat", [](std::string_view text, std::string_view label) {
+                           return stored_status(optional_text(std::string(text), label, kSupplierAlamatMaxChars));
+                         }});
+  rules.texts.push_back({"supplier", "telepon", [](std::string_view text, std::string_view) {
+                           return stored_status(normalize_phone(std::string(text)));
+                         }});
+  rules.codes.push_back({{{kSupplierNameColumn.table, kSupplierNameColumn.name_column, kSupplierNameColumn.id_column}}});
 }
 
 }  // namespace orven::db

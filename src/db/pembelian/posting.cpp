@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "db/stored_rules.h"
 #include "db/codec/unicode_text.h"
 #include "db/kredit.h"
 #include "db/master_write.h"
@@ -208,6 +209,16 @@ Result<std::int64_t> create_purchase(Db& db, const PurchaseRequest& request, std
     txn.commit();
     return id;
   });
+}
+
+void add_pembelian_stored_rules(StoredRules& rules) {
+  rules.texts.push_back({"pembelian", "no_faktur", [](std::string_view text, std::string_view) {
+                           return stored_status(check_invoice_number(text));
+                         }});
+  // The names a purchase line keeps are the product's and the unit's, as their writers checked them.
+  rules.texts.push_back({"pembelian_detail", "nama_produk_copy", check_name_chars});
+  rules.texts.push_back({"pembelian_detail", "nama_satuan_copy", check_name_chars});
+  rules.bounds.push_back({"pembelian_detail", "harga_beli", 0, kMaxHarga});
 }
 
 }  // namespace orven::db

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "db/stored_rules.h"
 #include "db/codec/unicode_text.h"
 #include "db/point/point_internal.h"
 #include "db/store/money.h"
@@ -129,11 +130,11 @@ Result<TukarHadiahResult> tukar_point_hadiah(Db& db, std::int64_t id_member, std
     return TukarHadiahResult{
         false, fmt::format("Point tidak cukup. Saldo: {} pt, dibutuhkan: {} pt", saldo, hadiah.harga), saldo};
   }
-  PointLogBalances b{saldo, saldo - hadiah.harga};
-  point_detail::insert_point_log(db,
-                                 PointLogEntry{id_member, std::nullopt, kTipeDebit, hadiah.harga,
-                                               "Tukar hadiah: " + hadiah.nama, kRedeemHadiah, id_hadiah, std::nullopt},
-                                 b);
+  // The balances before and after are the ledger's replay, reckoned from the
+  // true balance: one past 64 bits stays saturated after the price.
+  PointLogBalances b = write_point_log(db, PointLogEntry{id_member, std::nullopt, kTipeDebit, hadiah.harga,
+                                                         "Tukar hadiah: " + hadiah.nama, kRedeemHadiah, id_hadiah,
+                                                         std::nullopt});
   if (hadiah.stok != kUnlimited && db.query(kTakeOneUnit).bind_all(id_hadiah, local_now_text()).run() != 1) {
     return out_of_stock(hadiah.nama);  // the guard rolls the debit back
   }
@@ -141,6 +142,11 @@ Result<TukarHadiahResult> tukar_point_hadiah(Db& db, std::int64_t id_member, std
   txn.commit();
   return TukarHadiahResult{true, fmt::format("Berhasil menukar {} pt dengan '{}'", hadiah.harga, hadiah.nama),
                            b.saldo_sesudah};
+}
+
+void add_hadiah_stored_rules(StoredRules& rules) {
+  rules.texts.push_back({"point_hadiah", "nama_hadiah", check_name_chars});
+  rules.texts.push_back({"point_hadiah", "deskripsi", check_free_text});
 }
 
 }  // namespace orven::db

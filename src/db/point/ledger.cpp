@@ -153,12 +153,14 @@ Replayer replay(Db& db, std::int64_t id_member) {
 LedgerReplay replay_member_ledger(Db& db, std::int64_t id_member) { return replay(db, id_member).finish(); }
 
 std::int64_t balance_at(const LedgerReplay& replay, std::string_view today) {
-  std::int64_t open = 0;
+  // Summed wide and saturated once at the end: a balance past 64 bits less
+  // what is spent stays past them, never "the limit less the price".
+  WideInt open = 0;
   for (const PointLot& lot : replay.lots) {
     if (lot.closed || (lot.expired_at && *lot.expired_at < today)) continue;
-    open = saturating_add(open, lot.rest);
+    open += lot.rest;
   }
-  return std::max<std::int64_t>(0, open - std::min(open, replay.deficit));
+  return saturate(std::max<WideInt>(0, open - std::min<WideInt>(open, replay.deficit)));
 }
 
 void insert_point_log(Db& db, const PointLogEntry& e, const PointLogBalances& b) {

@@ -18,9 +18,10 @@ constexpr std::string_view kPointPenjualanSetPointDidapat =
 constexpr std::string_view kSelectSaleCredits =
     "SELECT id, id_member, jumlah_point FROM point_log WHERE id_penjualan = ?1 AND tipe = 'kredit' ORDER BY id";
 // The clean-up's write-offs of one credit row.
-constexpr std::string_view kSumWriteOffs =
-    "SELECT COALESCE(SUM(jumlah_point), 0) FROM point_log WHERE tipe = 'debit' AND jenis_redeem IS NULL "
-    "AND keterangan LIKE 'EXPIRE:%' AND CAST(SUBSTR(keterangan, 8) AS INTEGER) = ?1";
+const std::string kSumWriteOffs =
+    fmt::format("SELECT {} FROM point_log WHERE tipe = 'debit' AND jenis_redeem IS NULL "
+                "AND keterangan LIKE 'EXPIRE:%' AND CAST(SUBSTR(keterangan, 8) AS INTEGER) = ?1",
+                saturated_sum_sql("jumlah_point"));
 constexpr std::string_view kDeleteWriteOffs =
     "DELETE FROM point_log WHERE tipe = 'debit' AND jenis_redeem IS NULL "
     "AND keterangan LIKE 'EXPIRE:%' AND CAST(SUBSTR(keterangan, 8) AS INTEGER) = ?1";
@@ -28,12 +29,13 @@ constexpr std::string_view kDeleteSaleCredits = "DELETE FROM point_log WHERE id_
 // For one sale and member: its credits less its take-backs (a void's give-back
 // of redeemed points counts too, but nothing is taken back after a void), and
 // the clean-up's write-offs of its credits.
-constexpr std::string_view kSaleBookedAndWrittenOff =
-    "SELECT (SELECT COALESCE(SUM(CASE tipe WHEN 'kredit' THEN jumlah_point ELSE -jumlah_point END), 0) "
-    "FROM point_log WHERE id_penjualan = ?1 AND id_member = ?2 AND jenis_redeem IS NULL), "
-    "(SELECT COALESCE(SUM(jumlah_point), 0) FROM point_log WHERE id_member = ?2 AND tipe = 'debit' "
+const std::string kSaleBookedAndWrittenOff = fmt::format(
+    "SELECT (SELECT {} FROM point_log WHERE id_penjualan = ?1 AND id_member = ?2 AND jenis_redeem IS NULL), "
+    "(SELECT {} FROM point_log WHERE id_member = ?2 AND tipe = 'debit' "
     "AND jenis_redeem IS NULL AND keterangan LIKE 'EXPIRE:%' AND CAST(SUBSTR(keterangan, 8) AS INTEGER) IN "
-    "(SELECT id FROM point_log WHERE id_penjualan = ?1 AND id_member = ?2 AND tipe = 'kredit'))";
+    "(SELECT id FROM point_log WHERE id_penjualan = ?1 AND id_member = ?2 AND tipe = 'kredit'))",
+    saturated_sum_sql("CASE tipe WHEN 'kredit' THEN jumlah_point ELSE -jumlah_point END"),
+    saturated_sum_sql("jumlah_point"));
 
 constexpr std::string_view kPemakaianTidakValid = "Pemakaian point tidak valid";
 

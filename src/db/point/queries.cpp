@@ -1,5 +1,7 @@
 // The read-only questions about one member's points.
 
+#include <fmt/format.h>
+
 #include <algorithm>
 
 #include "db/master.h"
@@ -10,10 +12,10 @@ namespace orven::db {
 namespace {
 
 constexpr std::string_view kSelectMemberName = "SELECT COALESCE(nama, '') FROM member WHERE id_member = ?1";
-constexpr std::string_view kSumKredit =
-    "SELECT COALESCE(SUM(jumlah_point), 0) FROM point_log WHERE id_member = ?1 AND tipe = 'kredit'";
-constexpr std::string_view kSumDebit =
-    "SELECT COALESCE(SUM(jumlah_point), 0) FROM point_log WHERE id_member = ?1 AND tipe = 'debit'";
+const std::string kSumKredit = fmt::format("SELECT {} FROM point_log WHERE id_member = ?1 AND tipe = 'kredit'",
+                                           saturated_sum_sql("jumlah_point"));
+const std::string kSumDebit = fmt::format("SELECT {} FROM point_log WHERE id_member = ?1 AND tipe = 'debit'",
+                                          saturated_sum_sql("jumlah_point"));
 constexpr std::string_view kCountLog = "SELECT COUNT(*) FROM point_log WHERE id_member = ?1";
 constexpr std::string_view kSelectPage =
     "SELECT id, tipe, jumlah_point, saldo_sebelum, saldo_sesudah, keterangan, jenis_redeem, expired_at, created_at "

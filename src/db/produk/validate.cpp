@@ -6,6 +6,7 @@
 #include <cmath>
 #include <set>
 
+#include "db/stored_rules.h"
 #include "db/codec/unicode_text.h"
 #include "db/master_write.h"
 #include "db/produk.h"
@@ -154,6 +155,35 @@ Status check_product_codes_free(Db& db, std::int64_t exclude_id, const Normalize
     }
     return ok();
   });
+}
+
+void add_produk_stored_rules(StoredRules& rules) {
+  rules.texts.push_back({"data_produk", "kode_produk",
+                         [](std::string_view text, std::string_view label) -> Status {
+                           // A code the product holds is kept as it is on every edit: only its
+                           // characters are judged, once it shows something.
+                           std::string_view kode = trim_white_space(text);
+                           if (kode.empty()) return fail(fmt::format("{} wajib diisi", label));
+                           return check_code_chars(kode, label);
+                         },
+                         false});
+  rules.texts.push_back({"data_produk", "nama_produk",
+                         [](std::string_view text, std::string_view label) {
+                           return stored_status(require_name(text, label, kMaxNamaChars));
+                         },
+                         false});
+  rules.texts.push_back({"data_produk", "merk", [](std::string_view text, std::string_view label) {
+                           return stored_status(optional_name(std::string(text), label, kMaxMerkChars));
+                         }});
+  rules.texts.push_back({"data_produk_satuan", "kode_produk", [](std::string_view text, std::string_view label) {
+                           return check_code_chars(trim_white_space(text), label);
+                         }});
+  rules.bounds.push_back({"data_produk_satuan", "harga_beli", 0, kMaxHarga});
+  rules.bounds.push_back({"data_produk_satuan", "harga_jual", 0, kMaxHarga});
+  rules.bounds.push_back({"data_produk_satuan", "konversi", 1, kMaxKonversi});
+  rules.bounds.push_back({"data_produk_satuan", "diskon", 0, 100});
+  // One space of codes and barcodes: find_code_owner's.
+  rules.codes.push_back({{{"data_produk", "kode_produk", "id_produk"}, {"data_produk_satuan", "kode_produk", "id_produk"}}});
 }
 
 }  // namespace orven::db

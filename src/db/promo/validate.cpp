@@ -8,6 +8,7 @@
 #include <set>
 #include <utility>
 
+#include "db/stored_rules.h"
 #include "db/codec/unicode_text.h"
 #include "db/master_write.h"
 #include "db/promo/promo_internal.h"
@@ -266,4 +267,13 @@ Result<SettledPromo> validate_promo(Db& db, std::int64_t actor_id, const PromoIn
 }
 
 }  // namespace promo_detail
+void add_promo_stored_rules(StoredRules& rules) {
+  // A stored code is kept as it is on every edit: only its characters are judged.
+  rules.texts.push_back({"promos", "kode", check_code_chars});
+  rules.texts.push_back({"promos", "nama", [](std::string_view text, std::string_view label) {
+                           return stored_status(require_name(text, label, kNamaLimit));
+                         }});
+  rules.codes.push_back({{{"promos", "kode", "id"}}});
+}
+
 }  // namespace orven::db

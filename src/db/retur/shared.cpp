@@ -1,6 +1,9 @@
 // The return number and the three reads that returns, voids and edits share.
 
+#include <fmt/format.h>
+
 #include "db/retur.h"
+#include "db/store/money.h"
 
 namespace orven::db {
 namespace {
@@ -9,8 +12,9 @@ constexpr std::string_view kSumReturnedQty =
     "SELECT COALESCE(SUM(d.jumlah), 0) FROM retur_penjualan_detail d "
     "JOIN retur_penjualan r ON r.id_retur = d.id_retur "
     "WHERE r.id_penjualan = ?1 AND r.status = 'selesai' AND d.id_produk = ?2 AND d.id_satuan = ?3";
-constexpr std::string_view kSumActiveRefunds =
-    "SELECT COALESCE(SUM(total_refund), 0) FROM retur_penjualan WHERE id_penjualan = ?1 AND status = 'selesai'";
+const std::string kSumActiveRefunds =
+    fmt::format("SELECT {} FROM retur_penjualan WHERE id_penjualan = ?1 AND status = 'selesai'",
+                saturated_sum_sql("total_refund"));
 constexpr std::string_view kCountActiveReturns =
     "SELECT COUNT(*) FROM retur_penjualan WHERE id_penjualan = ?1 AND status = 'selesai'";
 

@@ -71,6 +71,14 @@ inline std::string saturating_total_sql(std::string_view expr) {
   return fmt::format("SUM(({0}) >> 32) * 4294967296 + SUM(({0}) & 4294967295)", expr);
 }
 
+// One INTEGER column holding the sum of the expression saturated at the
+// signed 64-bit limits, 0 for no rows: saturating_total_sql's sum, cast as
+// SQLite casts a REAL past 64 bits, to the nearest limit. For a sum read as a
+// whole number, or one a statement goes on reckoning with.
+inline std::string saturated_sum_sql(std::string_view expr) {
+  return fmt::format("COALESCE(CAST({} AS INTEGER), 0)", saturating_total_sql(expr));
+}
+
 // The column saturating_total_sql made, saturated at the signed 64-bit limits.
 inline std::int64_t read_saturating_total(const Query& q, int col) {
   if (q.storage_class(col) != SQLITE_FLOAT) return q.int64(col);

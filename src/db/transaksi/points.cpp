@@ -9,6 +9,7 @@
 
 #include "db/point.h"
 #include "db/transaksi.h"
+#include "db/store/money.h"
 
 namespace orven::db {
 namespace {
@@ -17,9 +18,9 @@ constexpr std::string_view kTransaksiPointsSetPointDidapat =
     "UPDATE penjualan SET point_didapat = ?1 WHERE id_penjualan = ?2";
 
 constexpr std::string_view kSelectEarned = "SELECT COALESCE(point_didapat, 0) FROM penjualan WHERE id_penjualan = ?1";
-constexpr std::string_view kSumRedeemed =
-    "SELECT COALESCE(SUM(jumlah_point), 0) FROM point_log "
-    "WHERE id_penjualan = ?1 AND tipe = 'debit' AND jenis_redeem = 'diskon'";
+const std::string kSumRedeemed =
+    fmt::format("SELECT {} FROM point_log WHERE id_penjualan = ?1 AND tipe = 'debit' AND jenis_redeem = 'diskon'",
+                saturated_sum_sql("jumlah_point"));
 constexpr std::string_view kKoreksiEdit = "Koreksi edit transaksi";
 
 std::int64_t earned_points(Db& db, std::string_view id_penjualan) {

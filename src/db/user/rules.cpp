@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "db/stored_rules.h"
 #include "db/codec/unicode_text.h"
 #include "db/text_rules.h"
 #include "db/user.h"
@@ -101,6 +102,22 @@ Status check_user_unique(Db& db, std::string_view email, const std::optional<std
     }
     return ok();
   });
+}
+
+void add_user_stored_rules(StoredRules& rules) {
+  rules.texts.push_back({"users", "name", [](std::string_view text, std::string_view) {
+                           return stored_status(validate_user_name(text));
+                         }});
+  rules.texts.push_back({"users", "username", [](std::string_view text, std::string_view) {
+                           return stored_status(validate_login_identity(std::nullopt, std::string(text)));
+                         }});
+  rules.texts.push_back({"users", "email", [](std::string_view text, std::string_view) -> Status {
+                           // Stored in lower case; the application's own domain is among them.
+                           if (!valid_email_format(to_lower(text))) return fail("Format email tidak valid");
+                           return ok();
+                         }});
+  rules.codes.push_back({{{"users", "username", "id"}}});
+  rules.codes.push_back({{{"users", "email", "id"}}});
 }
 
 }  // namespace orven::db

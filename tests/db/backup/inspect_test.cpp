@@ -268,7 +268,7 @@ TEST_F(InspectBackup, APlainFileAnswersItsVersionAndSixCountsInOrder) {
     migrate_to(db, 4);
     db.exec(
         "INSERT INTO users (id, name, email, password, level, is_active) VALUES "
-        "(1, 'a', 'a', 'x', 1, 1), (2, 'b', 'b', 'x', 2, 1), (3, 'c', 'c', 'x', 2, 1)");
+        "(1, 'a', 'a@toko.id', 'x', 1, 1), (2, 'b', 'b@toko.id', 'x', 2, 1), (3, 'c', 'c@toko.id', 'x', 2, 1)");
   }
   EXPECT_EQ(inspect(older), (Json{{"schema_version", 4}, {"counts", plain_counts(3)}}));
   // Tables of the right names with other columns are no backup, at any version.

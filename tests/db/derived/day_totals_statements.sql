@@ -9,9 +9,9 @@ INSERT INTO penjualan_harian (hari, tepi, jumlah_transaksi, total_item, total_ha
   1 * CASE WHEN NEW.status != 'void' THEN COALESCE(NEW.potongan_point,0) ELSE 0 END,
   1 * (NEW.status = 'void'), 1 * CASE WHEN NEW.status = 'void' THEN NEW.total_harga ELSE 0 END,
   1 * l.hb, 1 * l.hf, 1 * l.est, 1 * l.sub
-  FROM (SELECT COALESCE(SUM(pd.jumlah * pd.harga_beli_copy),0) AS hb,
-  COALESCE(SUM(COALESCE(pd.hpp_fifo, pd.jumlah * pd.harga_beli_copy)),0) AS hf,
-  COALESCE(SUM(pd.hpp_estimasi),0) AS est, COALESCE(SUM(pd.subtotal),0) AS sub FROM penjualan_detail pd WHERE pd.id_penjualan = NEW.id_penjualan AND NEW.status != 'void') l
+  FROM (SELECT COALESCE(SUM((pd.jumlah * pd.harga_beli_copy) >> 32) * 4294967296 + SUM((pd.jumlah * pd.harga_beli_copy) & 4294967295),0) AS hb,
+  COALESCE(SUM((COALESCE(pd.hpp_fifo, pd.jumlah * pd.harga_beli_copy)) >> 32) * 4294967296 + SUM((COALESCE(pd.hpp_fifo, pd.jumlah * pd.harga_beli_copy)) & 4294967295),0) AS hf,
+  COALESCE(SUM((pd.hpp_estimasi) >> 32) * 4294967296 + SUM((pd.hpp_estimasi) & 4294967295),0) AS est, COALESCE(SUM((pd.subtotal) >> 32) * 4294967296 + SUM((pd.subtotal) & 4294967295),0) AS sub FROM penjualan_detail pd WHERE pd.id_penjualan = NEW.id_penjualan AND NEW.status != 'void') l
   WHERE typeof(NEW.created_at) = 'text' AND NEW.status IS NOT NULL
   ON CONFLICT (hari, tepi) DO UPDATE SET
   jumlah_transaksi = jumlah_transaksi + excluded.jumlah_transaksi,
@@ -41,9 +41,9 @@ INSERT INTO penjualan_harian (hari, tepi, jumlah_transaksi, total_item, total_ha
   -1 * CASE WHEN OLD.status != 'void' THEN COALESCE(OLD.potongan_point,0) ELSE 0 END,
   -1 * (OLD.status = 'void'), -1 * CASE WHEN OLD.status = 'void' THEN OLD.total_harga ELSE 0 END,
   -1 * l.hb, -1 * l.hf, -1 * l.est, -1 * l.sub
-  FROM (SELECT COALESCE(SUM(pd.jumlah * pd.harga_beli_copy),0) AS hb,
-  COALESCE(SUM(COALESCE(pd.hpp_fifo, pd.jumlah * pd.harga_beli_copy)),0) AS hf,
-  COALESCE(SUM(pd.hpp_estimasi),0) AS est, COALESCE(SUM(pd.subtotal),0) AS sub FROM penjualan_detail pd WHERE pd.id_penjualan = OLD.id_penjualan AND OLD.status != 'void') l
+  FROM (SELECT COALESCE(SUM((pd.jumlah * pd.harga_beli_copy) >> 32) * 4294967296 + SUM((pd.jumlah * pd.harga_beli_copy) & 4294967295),0) AS hb,
+  COALESCE(SUM((COALESCE(pd.hpp_fifo, pd.jumlah * pd.harga_beli_copy)) >> 32) * 4294967296 + SUM((COALESCE(pd.hpp_fifo, pd.jumlah * pd.harga_beli_copy)) & 4294967295),0) AS hf,
+  COALESCE(SUM((pd.hpp_estimasi) >> 32) * 4294967296 + SUM((pd.hpp_estimasi) & 4294967295),0) AS est, COALESCE(SUM((pd.subtotal) >> 32) * 4294967296 + SUM((pd.subtotal) & 4294967295),0) AS sub FROM penjualan_detail pd WHERE pd.id_penjualan = OLD.id_penjualan AND OLD.status != 'void') l
   WHERE typeof(OLD.created_at) = 'text' AND OLD.status IS NOT NULL
   ON CONFLICT (hari, tepi) DO UPDATE SET
   jumlah_transaksi = jumlah_transaksi + excluded.jumlah_transaksi,
@@ -76,9 +76,9 @@ INSERT INTO penjualan_harian (hari, tepi, jumlah_transaksi, total_item, total_ha
   -1 * CASE WHEN OLD.status != 'void' THEN COALESCE(OLD.potongan_point,0) ELSE 0 END,
   -1 * (OLD.status = 'void'), -1 * CASE WHEN OLD.status = 'void' THEN OLD.total_harga ELSE 0 END,
   -1 * l.hb, -1 * l.hf, -1 * l.est, -1 * l.sub
-  FROM (SELECT COALESCE(SUM(pd.jumlah * pd.harga_beli_copy),0) AS hb,
-  COALESCE(SUM(COALESCE(pd.hpp_fifo, pd.jumlah * pd.harga_beli_copy)),0) AS hf,
-  COALESCE(SUM(pd.hpp_estimasi),0) AS est, COALESCE(SUM(pd.subtotal),0) AS sub FROM penjualan_detail pd WHERE pd.id_penjualan = OLD.id_penjualan AND OLD.status != 'void') l
+  FROM (SELECT COALESCE(SUM((pd.jumlah * pd.harga_beli_copy) >> 32) * 4294967296 + SUM((pd.jumlah * pd.harga_beli_copy) & 4294967295),0) AS hb,
+  COALESCE(SUM((COALESCE(pd.hpp_fifo, pd.jumlah * pd.harga_beli_copy)) >> 32) * 4294967296 + SUM((COALESCE(pd.hpp_fifo, pd.jumlah * pd.harga_beli_copy)) & 4294967295),0) AS hf,
+  COALESCE(SUM((pd.hpp_estimasi) >> 32) * 4294967296 + SUM((pd.hpp_estimasi) & 4294967295),0) AS est, COALESCE(SUM((pd.subtotal) >> 32) * 4294967296 + SUM((pd.subtotal) & 4294967295),0) AS sub FROM penjualan_detail pd WHERE pd.id_penjualan = OLD.id_penjualan AND OLD.status != 'void') l
   WHERE typeof(OLD.created_at) = 'text' AND OLD.status IS NOT NULL
   ON CONFLICT (hari, tepi) DO UPDATE SET
   jumlah_transaksi = jumlah_transaksi + excluded.jumlah_transaksi,
@@ -107,9 +107,9 @@ INSERT INTO penjualan_harian (hari, tepi, jumlah_transaksi, total_item, total_ha
   1 * CASE WHEN NEW.status != 'void' THEN COALESCE(NEW.potongan_point,0) ELSE 0 END,
   1 * (NEW.status = 'void'), 1 * CASE WHEN NEW.status = 'void' THEN NEW.total_harga ELSE 0 END,
   1 * l.hb, 1 * l.hf, 1 * l.est, 1 * l.sub
-  FROM (SELECT COALESCE(SUM(pd.jumlah * pd.harga_beli_copy),0) AS hb,
-  COALESCE(SUM(COALESCE(pd.hpp_fifo, pd.jumlah * pd.harga_beli_copy)),0) AS hf,
-  COALESCE(SUM(pd.hpp_estimasi),0) AS est, COALESCE(SUM(pd.subtotal),0) AS sub FROM penjualan_detail pd WHERE pd.id_penjualan = NEW.id_penjualan AND NEW.status != 'void') l
+  FROM (SELECT COALESCE(SUM((pd.jumlah * pd.harga_beli_copy) >> 32) * 4294967296 + SUM((pd.jumlah * pd.harga_beli_copy) & 4294967295),0) AS hb,
+  COALESCE(SUM((COALESCE(pd.hpp_fifo, pd.jumlah * pd.harga_beli_copy)) >> 32) * 4294967296 + SUM((COALESCE(pd.hpp_fifo, pd.jumlah * pd.harga_beli_copy)) & 4294967295),0) AS hf,
+  COALESCE(SUM((pd.hpp_estimasi) >> 32) * 4294967296 + SUM((pd.hpp_estimasi) & 4294967295),0) AS est, COALESCE(SUM((pd.subtotal) >> 32) * 4294967296 + SUM((pd.subtotal) & 4294967295),0) AS sub FROM penjualan_detail pd WHERE pd.id_penjualan = NEW.id_penjualan AND NEW.status != 'void') l
   WHERE typeof(NEW.created_at) = 'text' AND NEW.status IS NOT NULL
   ON CONFLICT (hari, tepi) DO UPDATE SET
   jumlah_transaksi = jumlah_transaksi + excluded.jumlah_transaksi,

@@ -34,6 +34,7 @@ constexpr const char* kIntakeRestoreRefused =
 constexpr const char* kIntakeHidden = "tidak boleh berisi karakter kontrol";
 constexpr const char* kIntakePastBound = "di luar batas";
 constexpr const char* kIntakeNotWhole = "bukan bilangan bulat";
+constexpr const char* kIntakeTaken = "sudah dipakai";
 
 // The shop's product as the seed makes it: code KOPI-1, PCS at 1,500 and a
 // DUS of 12, with 10 in stock.
@@ -293,9 +294,47 @@ TEST(IntakeRoads, TheRestoreAndTheImportGiveEachFileTheSameVerdict) {
       {"a brand with U+0007", "UPDATE data_produk SET merk = 'Kapal' || char(7)",
        IntakeRefusal{"data_produk", "merk", kIntakeHidden}},
       {"a product code of only U+200B", "UPDATE data_produk SET kode_produk = char(0x200B)",
+       IntakeRefusal{"data_produk", "kode_produk", kIntakeHidden}},
+      {"a product code of only spaces", "UPDATE data_produk SET kode_produk = '   '",
        IntakeRefusal{"data_produk", "kode_produk", "wajib diisi"}},
       {"the shop's name with U+202E", "UPDATE setting SET nama_perusahaan = 'Toko' || char(0x202E)",
        IntakeRefusal{"setting", "nama_perusahaan", kIntakeHidden}},
+      // What every writer keeps true of its rows: no quantity below zero.
+      {"a product's stock of -5", "UPDATE data_produk SET stok_dasar = -5",
+       IntakeRefusal{"data_produk", "stok_dasar", kIntakePastBound}},
+      {"a FIFO layer with -5 left", "UPDATE stok_batch_fifo SET jumlah_sisa = -5",
+       IntakeRefusal{"stok_batch_fifo", "jumlah_sisa", kIntakePastBound}},
+      {"a sale's discount of -1", "UPDATE penjualan SET diskon = -1",
+       IntakeRefusal{"penjualan", "diskon", kIntakePastBound}},
+      // Codes unique as their writers compare them, letter case aside.
+      {"a second product whose code differs only in case",
+       "INSERT INTO data_produk (id_kategori, kode_produk, nama_produk) VALUES (1, 'kopi-1', 'Teh')",
+       IntakeRefusal{"data_produk", "kode_produk", kIntakeTaken, 2}},
+      {"a unit barcode that is another product's code in other letters",
+       "INSERT INTO data_produk (id_kategori, kode_produk, nama_produk) VALUES (1, 'TEH-1', 'Teh');"
+       "INSERT INTO data_produk_satuan (id_produk, id_satuan, kode_produk, harga_beli, harga_jual, konversi, diskon) "
+       "VALUES (2, 1, 'Kopi-1', 0, 0, 1, 0)",
+       IntakeRefusal{"data_produk_satuan", "kode_produk", kIntakeTaken, 3}},
+      {"a second member whose code differs only in case",
+       "INSERT INTO member (kode_member, nama) SELECT lower(kode_member), 'Budi' FROM member",
+       IntakeRefusal{"member", "kode_member", kIntakeTaken, 2}},
+      // The writers' text and contact rules, by their own checks.
+      {"a supplier's address with U+202E", "UPDATE supplier SET alamat = 'Jl. ' || char(0x202E) || 'Mawar'",
+       IntakeRefusal{"supplier", "alamat", kIntakeHidden}},
+      {"a member's address with U+202E", "UPDATE member SET alamat = 'Jl. ' || char(0x202E) || 'Mawar'",
+       IntakeRefusal{"member", "alamat", kIntakeHidden}},
+      {"a supplier's phone of four digits", "UPDATE supplier SET telepon = '1234'",
+       IntakeRefusal{"supplier", "telepon", "Nomor telepon harus 6–16 digit"}},
+      {"a user's e-mail with U+202E", "UPDATE users SET email = 'admin' || char(0x202E) || '@toko.id'",
+       IntakeRefusal{"users", "email", "Format email tidak valid"}},
+      {"a reward's description with U+202E",
+       "INSERT INTO point_hadiah (nama_hadiah, deskripsi, harga_point) VALUES ('Payung', 'Biru' || char(0x202E), 10)",
+       IntakeRefusal{"point_hadiah", "deskripsi", kIntakeHidden}},
+      {"an expense's note with U+202E",
+       "INSERT INTO pengeluaran (deskripsi, nominal, tanggal) VALUES ('Listrik' || char(0x202E), 1000, '2026-01-05')",
+       IntakeRefusal{"pengeluaran", "deskripsi", kIntakeHidden}},
+      {"a category name past its writer's length", "UPDATE kategori SET nama_kategori = printf('%.101c', 'A') WHERE id_kategori = 1",
+       IntakeRefusal{"kategori", "nama_kategori", "maksimal 100 karakter"}},
       // A table only spelled otherwise is the same table.
       {"a table's definition respelled", "", std::nullopt, kIntakeKopi, false, "supplier"},
       {"a column spelled in capitals holding U+0007", "UPDATE data_produk SET merk = 'Kapal' || char(7)",

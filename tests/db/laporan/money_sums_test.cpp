@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "db/laporan/laporan_fixture.h"
 
@@ -13,7 +15,32 @@ namespace {
 
 constexpr std::int64_t kSaturated = std::numeric_limits<std::int64_t>::max();
 
+// A reader, what it is asked, and where its answer holds a saturated sum.
+struct MoneySumCase {
+  std::string what;
+  std::string command;
+  Json args;
+  std::vector<std::string> sums;
+};
+
+// Each reader answers, asked by the Admin, with every sum named saturated.
+template <class Fixture>
+void expect_sums_saturated(Fixture& fixture, const std::vector<MoneySumCase>& cases) {
+  for (const MoneySumCase& c : cases) {
+    Json args = c.args;
+    args["actorId"] = kReportAdmin;
+    auto r = fixture.run(c.command, args);
+    ASSERT_TRUE(r) << c.what << ": " << r.error();
+    for (const std::string& at : c.sums) {
+      EXPECT_EQ(r->value(Json::json_pointer(at), Json()), kSaturated) << c.what << " " << at << ": " << r->dump();
+    }
+  }
+}
+
 class LaporanMoneySums : public LaporanTest {
+ public:
+  using LaporanTest::run;
+
  protected:
   LaporanMoneySums() {
     db_.exec(R"SQL(
@@ -35,13 +62,7 @@ INSERT INTO retur_penjualan (no_retur, id_penjualan, total_refund, total_hpp, to
 
 TEST_F(LaporanMoneySums, ExpensesStockLossesAndReturnsPastSixtyFourBitsSaturateInEveryReport) {
   const Json feb = laporan_filter("2025-02-01", "2025-02-28");
-  struct Case {
-    std::string what;
-    std::string command;
-    Json args;
-    std::vector<std::string> sums;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<MoneySumCase> cases = {
       {"expense list",
        "db_get_biaya_paginated",
        {{"dateStart", "2025-02-01"},
@@ -67,15 +88,7 @@ TEST_F(LaporanMoneySums, ExpensesStockLossesAndReturnsPastSixtyFourBitsSaturateI
         {"limit", 20}},
        {"/ringkasan/retur_total", "/ringkasan/retur_hpp"}},
   };
-  for (const Case& c : cases) {
-    Json args = c.args;
-    args["actorId"] = kReportAdmin;
-    auto r = run(c.command, args);
-    ASSERT_TRUE(r) << c.what << ": " << r.error();
-    for (const std::string& at : c.sums) {
-      EXPECT_EQ(r->value(Json::json_pointer(at), Json()), kSaturated) << c.what << " " << at << ": " << r->dump();
-    }
-  }
+  expect_sums_saturated(*this, cases);
 }
 
 // Each day's sales stay within the bound, but a period's do not: two days of
@@ -170,6 +183,60 @@ TEST_F(PeriodMoneySums, TheDashboardAddsAPeriodPastSixtyFourBits) {
   auto r = run("get_dashboard", {{"userId", kReportAdmin}, {"userName", "Admin"}, {"month", "2025-01"}});
   ASSERT_TRUE(r) << r.error();
   EXPECT_DOUBLE_EQ((*r)["monthly_revenue"].get<double>(), 2.0 * static_cast<double>(kHalf)) << r->dump();
+}
+
+// 1,100 rows of the select, each at the row bound where it says {bound}.
+std::string rows_at_bound(const std::string& insert_select) {
+  std::string sql = insert_select;
+  const std::string hole = "{bound}";
+  for (std::size_t at = sql.find(hole); at != std::string::npos; at = sql.find(hole)) {
+    sql.replace(at, hole.size(), "9007199254740991");
+  }
+  return "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1100) " + sql;
+}
+
+// Rows each at the row bound (2^53 - 1, the largest a writer keeps): 1,100 of
+// them add up past 64 bits, and every reader of their sum answers it
+// saturated, never the engine's "integer overflow".
+TEST_F(LaporanMoneySums, RowsEachAtTheRowBoundSaturateEveryReaderOfTheirSum) {
+  db_.exec(R"SQL(
+INSERT INTO member (id_member, kode_member, nama) VALUES (901, 'MBR-900901', 'Jumlah');
+INSERT INTO pembelian (id_pembelian, id_supplier, total_item, total_harga, no_faktur, diskon, bayar, status,
+                       created_at, jatuh_tempo)
+  VALUES (901, 1, 1, 9007199254740991, 'F-901', 0, 0, 'selesai', '2025-02-22 09:00:00', '2025-03-22');
+INSERT INTO penjualan (id_penjualan, id_member, total_item, total_harga, diskon, bayar, diterima, id_user, status,
+                       kredit, created_at, updated_at)
+  VALUES ('INV-20250222-0901', 901, 1, 9007199254740991, 0, 0, 0, 1, 'selesai', 1, '2025-02-22 09:00:00',
+          '2025-02-22 09:00:00');
+)SQL");
+  db_.exec(rows_at_bound(
+      "INSERT INTO point_log (id_member, tipe, jumlah_point, saldo_sebelum, saldo_sesudah, keterangan, created_at) "
+      "SELECT 901, 'kredit', {bound}, 0, 0, 'x', '2025-02-22 09:00:00' FROM n"));
+  db_.exec(rows_at_bound(
+      "INSERT INTO point_log (id_member, tipe, jumlah_point, saldo_sebelum, saldo_sesudah, keterangan, created_at) "
+      "SELECT 901, 'debit', {bound}, 0, 0, 'x', '2025-02-22 09:00:00' FROM n"));
+  db_.exec(rows_at_bound(
+      "INSERT INTO pembayaran_kredit (jenis, id_ref, jumlah, tanggal, status, id_user) "
+      "SELECT 'hutang', '901', {bound}, '2025-02-22', 'aktif', 1 FROM n"));
+  db_.exec(rows_at_bound(
+      "INSERT INTO pembayaran_kredit (jenis, id_ref, jumlah, tanggal, status, id_user) "
+      "SELECT 'piutang', 'INV-20250222-0901', {bound}, '2025-02-22', 'aktif', 1 FROM n"));
+  db_.exec(rows_at_bound(
+      "INSERT INTO retur_penjualan (no_retur, id_penjualan, total_refund, total_hpp, id_user, status, created_at) "
+      "SELECT 'RTR-901-' || i, 'INV-20250222-0901', {bound}, 0, 1, 'selesai', '2025-02-22 10:00:00' FROM n"));
+
+  const std::vector<MoneySumCase> cases = {
+      {"a member's points", "db_get_point_stat_member", {{"idMember", 901}}, {"/total_earned", "/total_used"}},
+      {"the payables",
+       "db_get_tagihan",
+       {{"jenis", "hutang"}, {"status", "semua"}, {"search", "F-901"}, {"page", 1}, {"limit", 20}},
+       {"/data/0/dibayar"}},
+      {"the receivables",
+       "db_get_tagihan",
+       {{"jenis", "piutang"}, {"status", "semua"}, {"search", "INV-20250222-0901"}, {"page", 1}, {"limit", 20}},
+       {"/data/0/dibayar", "/data/0/retur"}},
+  };
+  expect_sums_saturated(*this, cases);
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ constexpr const char* kLegacyRows =
     "  (3, NULL, 'A3', 'Roti', 0, NULL, NULL), (4, NULL, 'A4', 'Gula', 0, NULL, NULL);"
     "INSERT INTO data_produk_satuan VALUES (1, 2, 1, 1), (2, 2, 2, 12);"
     "INSERT INTO member VALUES (1, '', 'Ani'), (2, '   ', 'Budi'), (3, ' M1 ', 'Citra');"
-    "INSERT INTO users VALUES (7, 'Lama', 'l@x', 'h', 2, 1), (8, 'Bos', 'b@x', 'h', 1, 0);"
+    "INSERT INTO users VALUES (7, 'Lama', 'l@x.id', 'h', 2, 1), (8, 'Bos', 'b@x.id', 'h', 1, 0);"
     "INSERT INTO penjualan VALUES ('J1', 2, 65000, 0);"
     "INSERT INTO penjualan_detail VALUES (1, 'J1', 2, 2, 60000, 1, 60000, NULL, 0),"
     "  (2, 'J1', 3, 2, 5000, 1, 5000, 3, 0), (3, 'J9', 4, 1, 1, 1, 1, NULL, 0);";
@@ -154,7 +154,7 @@ TEST_F(LegacyImportTest, DefaultsFillWhatTheSourceLacks) {
              "CREATE TABLE data_produk (id_produk INTEGER PRIMARY KEY, kode_produk TEXT, nama_produk TEXT);"
              "CREATE TABLE users (id INTEGER PRIMARY KEY, name TEXT, email TEXT, password TEXT, level "
              "INTEGER, is_active INTEGER);"
-             "INSERT INTO users VALUES (3, 'Admin', 'a@x', 'h', 1, 1);"
+             "INSERT INTO users VALUES (3, 'Admin', 'a@x.id', 'h', 1, 1);"
              "CREATE TABLE promos (id INTEGER PRIMARY KEY, kode TEXT, nama TEXT, start_at TEXT, end_at TEXT);"
              "INSERT INTO promos VALUES (1, 'P1', 'Satu', '2024-05-01T08:30:00.000Z', '   '),"
              "  (2, 'P2', 'Dua', '2024-06-01 10:00:00', NULL);"
@@ -329,11 +329,11 @@ TEST_F(LegacyImportTest, ValuesAtTheWidthTheProgramReadsThemAtComeIn) {
   const std::string diskon =
       "ALTER TABLE data_produk_satuan ADD COLUMN diskon REAL;"
       "UPDATE data_produk_satuan SET diskon = 0;";
-  // Whole numbers read at 64 bits (ids and positions) at the edge of what
-  // the page holds exactly, and a real column holding a number however
-  // written, come in.
+  // Whole numbers read at 64 bits (ids and positions) at the edges the
+  // writers keep (0, and the largest the page holds exactly), and a real
+  // column holding a number however written, come in.
   Json report = import(full_source(diskon + "UPDATE kategori SET urutan = 9007199254740991;"
-                                            "UPDATE data_satuan SET urutan = -9007199254740991 WHERE id_satuan = 1;"
+                                            "UPDATE data_satuan SET urutan = 0 WHERE id_satuan = 1;"
                                             "UPDATE data_satuan SET urutan = 4294967296 WHERE id_satuan = 2;"
                                             "UPDATE member SET id_member = 9007199254740991 WHERE id_member = 3;"
                                             "UPDATE data_produk SET id_produk = 2147483648 WHERE id_produk = 2;"
@@ -351,7 +351,7 @@ TEST_F(LegacyImportTest, ValuesAtTheWidthTheProgramReadsThemAtComeIn) {
   EXPECT_EQ(categories->at(1)["urutan"], 9007199254740991);
   Result<Json> units = fx_.run("db_get_satuan_all", Json{{"search", ""}});
   ASSERT_TRUE(units) << units.error();
-  EXPECT_EQ(units->at(0)["urutan"], -9007199254740991);
+  EXPECT_EQ(units->at(0)["urutan"], 0);
   Result<Json> members =
       fx_.run("db_get_member_paginated",
               Json{{"page", 1}, {"limit", 10}, {"search", "Citra"}, {"sortField", "nama"}, {"sortDir", "asc"}});
@@ -423,7 +423,7 @@ TEST_F(LegacyImportTest, ASecondImportReplacesTheFirstUnderANewSafetyCopy) {
   // The first import left no active admin; its inactive one is switched on so
   // that the second import has an acting administrator.
   fs::path second_file = source("pos.db", std::string(kLegacySchema) +
-                                              "INSERT INTO users VALUES (8, 'Bos', 'b@x', 'h', 1, 1);"
+                                              "INSERT INTO users VALUES (8, 'Bos', 'b@x.id', 'h', 1, 1);"
                                               "INSERT INTO data_produk VALUES (9, NULL, 'Z9', 'Baru', 0, NULL, NULL);");
   {
     Db db = open();

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <map>
 #include <thread>
 
@@ -159,6 +160,28 @@ TEST_F(PointCommands, EveryReaderAnswersTheSameBalanceForTheSameLedger) {
   EXPECT_EQ(rows("SELECT saldo_sesudah FROM point_log WHERE keterangan LIKE 'EXPIRE:%'"),
             std::vector<std::string>{"51"});
   EXPECT_EQ(run("db_get_saldo_point_aktif", member).value(), 51);
+}
+
+// A balance past 64 bits (1,100 credits each at the row bound) reads saturated,
+// and an exchange against it leaves it saturated: the balance after is
+// reckoned from the true balance, not from the limit less the price.
+TEST_F(PointCommands, AnExchangeAgainstASaturatedBalanceLeavesItSaturated) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  std::int64_t m = add_member("Budi");
+  exec(fmt::format(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1100) "
+      "INSERT INTO point_log (id_member, tipe, jumlah_point, keterangan, created_at) "
+      "SELECT {}, 'kredit', 9007199254740991, 'Point dari pembelian', '2025-03-01 10:00:00' FROM n",
+      m));
+  std::int64_t payung = add_hadiah("Payung", 60, 5);
+  const Json member = {{"idMember", m}};
+  EXPECT_EQ(run("db_get_saldo_point_aktif", member).value(), kMax);
+  auto tukar = run("db_tukar_point_hadiah", {{"idMember", m}, {"idHadiah", payung}});
+  ASSERT_TRUE(tukar) << tukar.error();
+  EXPECT_EQ(tukar->at("saldo_sesudah"), kMax) << tukar->dump();
+  EXPECT_EQ(rows("SELECT saldo_sebelum, saldo_sesudah FROM point_log WHERE jenis_redeem = 'hadiah'"),
+            std::vector<std::string>{fmt::format("{}|{}", kMax, kMax)});
+  EXPECT_EQ(run("db_get_saldo_point_aktif", member).value(), kMax);
 }
 
 // ---- Member queries ------------------------------------------------------------------

@@ -478,7 +478,7 @@ void make_shop_file(const fs::path& live, const fs::path& file, int rows) {
       "UPDATE kategori SET urutan = 0;");
   db.query(
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1) "
-        "INSERT INTO kategori (nama_kategori, urutan) SELECT printf('K%05d %s', i, hex(zeroblob(200))), 0 FROM n")
+        "INSERT INTO kategori (nama_kategori, slug, urutan) SELECT printf('K%05d', i), hex(zeroblob(200)), 0 FROM n")
       .bind_all(rows)
       .run();
   db.exec("INSERT INTO kategori (nama_kategori, urutan) VALUES ('Jumlah', 0)");

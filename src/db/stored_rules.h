@@ -1,0 +1,90 @@
+#pragma once
+// What each writer keeps true of every row it stores, stated by the writer
+// beside its own checks: the check of each text column it writes (the
+// function it applies to its input, with the same limit), the bounds of its
+// figures where they are narrower than every figure's, and the codes and
+// names no two of its records hold, compared as it compares them. The intake
+// holds each row of a file brought in to these, so a rule a writer adds here
+// reaches every file with no second list.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "db/store/money.h"
+
+namespace orven::db {
+
+// Every figure a writer stores (money, points, quantities, ids, positions and
+// counters) is a whole number from 0 up to the largest the page holds
+// exactly, unless the writer names narrower bounds (StoredBound): none is
+// ever below zero.
+inline constexpr std::int64_t kStoredFigureLow = 0;
+inline constexpr std::int64_t kStoredFigureHigh = kMaxRupiah;
+
+// A writer's check of one stored text, failing with the writer's own words;
+// where the writer names the value in its message, it names it `label`.
+using StoredTextCheck = Status (*)(std::string_view text, std::string_view label);
+
+struct StoredText {
+  std::string_view table;
+  std::string_view column;
+  StoredTextCheck check = nullptr;
+  bool may_be_blank = true;  // a blank value is left alone; else it is checked too
+};
+
+struct StoredBound {
+  std::string_view table;
+  std::string_view column;
+  std::int64_t low = 0;
+  std::int64_t high = 0;
+};
+
+// A column of codes or names in one space of them: no two owners hold the
+// same value, ASCII letter case aside (as the writers' COLLATE NOCASE
+// compares); the rows of one owner may share it (a product's code and the
+// barcode of its own unit).
+struct StoredCodeColumn {
+  std::string_view table;
+  std::string_view column;
+  std::string_view owner;  // the column naming the record that holds the code
+};
+
+// One space of codes, its columns in the order a file's rows are checked.
+struct StoredCodeSpace {
+  std::vector<StoredCodeColumn> columns;
+};
+
+struct StoredRules {
+  std::vector<StoredText> texts;
+  std::vector<StoredBound> bounds;
+  std::vector<StoredCodeSpace> codes;
+};
+
+// The rules of every writer, gathered once per process.
+const StoredRules& stored_rules();
+
+// Each writer's part, defined beside its own checks.
+void add_kategori_stored_rules(StoredRules& rules);
+void add_satuan_stored_rules(StoredRules& rules);
+void add_supplier_stored_rules(StoredRules& rules);
+void add_member_stored_rules(StoredRules& rules);
+void add_produk_stored_rules(StoredRules& rules);
+void add_user_stored_rules(StoredRules& rules);
+void add_hadiah_stored_rules(StoredRules& rules);
+void add_pengeluaran_stored_rules(StoredRules& rules);
+void add_setting_stored_rules(StoredRules& rules);
+void add_promo_stored_rules(StoredRules& rules);
+void add_pembelian_stored_rules(StoredRules& rules);
+void add_kredit_stored_rules(StoredRules& rules);
+
+// A writer's Result seen only for whether it failed.
+template <class T>
+Status stored_status(const Result<T>& r) {
+  if (!r) return r.failure();
+  return ok();
+}
+
+}  // namespace orven::db
