@@ -9,6 +9,7 @@
 
 #include <array>
 #include <atomic>
+#include <limits>
 #include <cerrno>
 #include <random>
 #include <string>
@@ -63,37 +64,16 @@ std::error_code copy_all(int in, int out) {
 
 }  // namespace
 
-std::error_code copy_file_synced(const fs::path& from, const fs::path& to) {
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return last_os_error();
-  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (out < 0) {
-    std::error_code ec = last_os_error();
-    ::close(in);
-    return ec;
-  }
-  std::error_code ec;
-  if (::fchmod(out, 0600) != 0) ec = last_os_error();
-  if (!ec) ec = copy_all(in, out);
-  if (!ec && ::fsync(out) != 0) ec = last_os_error();
-  if (::close(out) != 0 && !ec) ec = last_os_error();
-  ::close(in);
-  return ec;
-}
-
-std::error_code copy_descriptor_new(int from, const fs::path& to) {
-  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (out < 0) return last_os_error();
-  std::error_code ec = copy_all(from, out);
-  if (!ec && ::fsync(out) != 0) ec = last_os_error();
-  if (::close(out) != 0 && !ec) ec = last_os_error();
+std::error_code copy_descriptor_synced(int from, int to) {
+  std::error_code ec = copy_all(from, to);
+  if (!ec && ::fsync(to) != 0) ec = last_os_error();
   return ec;
 }
 
 namespace {
 
 std::error_code copy_into_place(const fs::path& from, const fs::path& to, PartialFile::Mode mode) {
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  int in = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
   if (in < 0) return last_os_error();
   PartialFile out(to);
   std::error_code ec = out.error();
@@ -109,8 +89,17 @@ std::error_code copy_file_replacing(const fs::path& from, const fs::path& to) {
   return copy_into_place(from, to, PartialFile::Mode::Replace);
 }
 
-std::error_code copy_file_new(const fs::path& from, const fs::path& to) {
-  return copy_into_place(from, to, PartialFile::Mode::NoClobber);
+std::error_code copy_file_numbered(const fs::path& from, const fs::path& folder,
+                                   const std::function<std::string(int counter)>& name, fs::path& placed) {
+  int in = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (in < 0) return last_os_error();
+  PartialFile out(folder / name(0));
+  std::error_code ec = out.error();
+  if (!ec) ec = copy_all(in, out.fd());
+  if (!ec) ec = out.commit_numbered(name);
+  if (!ec) placed = out.placed();
+  ::close(in);
+  return ec;
 }
 
 void sync_folder(const fs::path& folder) {
@@ -269,6 +258,14 @@ std::error_code PartialFile::commit(Mode mode) {
   if (rc != 0) return last_os_error();
   if (dir_syncable_ && ::fsync(dir_fd_) != 0) return last_os_error();
   return {};
+}
+
+std::error_code PartialFile::commit_numbered(const std::function<std::string(int counter)>& name) {
+  for (int counter = 0;; ++counter) {
+    target_.replace_filename(name(counter));
+    std::error_code ec = commit(Mode::NoClobber);
+    if (ec != std::errc::file_exists || counter == std::numeric_limits<int>::max()) return ec;
+  }
 }
 
 void set_partial_file_seam(PartialFileSeam seam) { partial_file_seam.store(seam); }

@@ -4,6 +4,8 @@
 // once they are complete and on disk.
 
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -58,6 +60,12 @@ class PartialFile {
   // file is linked straight to the target (NoClobber) or to a hidden name
   // renamed over it (Replace).
   std::error_code commit(Mode mode);
+  // Gives the file the first free name of a numbered series in the target's
+  // folder, name(0), name(1), ..., never replacing a file: two writers that
+  // chose the same name in the same moment both keep their file. Answers
+  // the error that stopped it; placed() then names the file.
+  std::error_code commit_numbered(const std::function<std::string(int counter)>& name);
+  const std::filesystem::path& placed() const { return target_; }
 
  private:
   // Creates the hidden file, or links the unnamed one (link_fd >= 0), under
@@ -73,17 +81,17 @@ class PartialFile {
   bool committed_ = false;
 };
 
-// Copies `from` to `to` (replaced when there; a link planted under `to` is
-// refused rather than followed), mode 0600, synced.
-std::error_code copy_file_synced(const std::filesystem::path& from, const std::filesystem::path& to);
 // Copies `from` into a file that replaces `to` only once complete and synced,
 // mode 0600: a cut-off copy never leaves half a file under `to`.
 std::error_code copy_file_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
-// The same for a new file: an existing `to` is kept and answers EEXIST.
-std::error_code copy_file_new(const std::filesystem::path& from, const std::filesystem::path& to);
-// Copies what the open descriptor `from` holds from its offset into a new
-// file `to` (an existing one, or a link there, answers EEXIST), mode 0600, synced.
-std::error_code copy_descriptor_new(int from, const std::filesystem::path& to);
+// The same for a new file under the first free name of a numbered series in
+// `folder` (PartialFile::commit_numbered); `placed` receives its path.
+std::error_code copy_file_numbered(const std::filesystem::path& from, const std::filesystem::path& folder,
+                                   const std::function<std::string(int counter)>& name,
+                                   std::filesystem::path& placed);
+// Copies what the open descriptor `from` holds from its offset into the file
+// open for writing as `to`, and syncs it.
+std::error_code copy_descriptor_synced(int from, int to);
 // Makes the folder's entries (a rename into it) durable; a folder that cannot
 // be opened is left as it is.
 void sync_folder(const std::filesystem::path& folder);

@@ -153,9 +153,11 @@ Status copy_database_file(const fs::path& source, const fs::path& target) {
   if (auto ec = platform::create_private_file(target)) return copy_failed(ec.message());
   ORVEN_TRY(Db from, open_foreign_read_only(source, kCannotOpen));
   try {
-    // The first read opens the file and its -wal: one SQLite cannot read is
+    // The first read opens the file and its -wal and reads its schema: one
+    // SQLite cannot read, or whose schema it cannot make sense of, is
     // damaged, as the integrity check would have found.
     (void)read_schema_version(from);
+    (void)from.query_uncached("SELECT COUNT(*) FROM sqlite_schema").single_int64();
   } catch (const DbError& e) {
     return fail(fmt::format(kBackupInspectDamaged, e.what()));
   }

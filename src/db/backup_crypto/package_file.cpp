@@ -58,18 +58,6 @@ std::array<std::uint8_t, N> random_from_uuids() {
   return out;
 }
 
-fs::path choose_package_path(const fs::path& dir, const std::string& prefix, const std::string& stamp) {
-  auto taken = [](const fs::path& p) {
-    struct stat st {};
-    return ::lstat(p.c_str(), &st) == 0;
-  };
-  fs::path candidate = dir / fmt::format("{}-{}.{}", prefix, stamp, kPackageExtension);
-  for (std::uint64_t n = 1; taken(candidate); ++n) {
-    candidate = dir / fmt::format("{}-{}-{}.{}", prefix, stamp, n, kPackageExtension);
-  }
-  return candidate;
-}
-
 // Writes the package ZIP through a private temporary file and seals it into `out_fd`.
 Result<PackManifest> write_sealed_zip(const PackSnapshot& snapshot, const PackSource& source,
                                       const PackOptions& options, int out_fd) {
@@ -97,7 +85,8 @@ Result<fs::path> write_backup_package(Db db, const fs::path& photo_dir, const fs
     if (chars < kMinBackupPasswordChars) return fail(fmt::format(kPasswordTooShort, kMinBackupPasswordChars));
     if (chars > kMaxBackupPasswordChars) return fail(fmt::format(kPasswordTooLong, kMaxBackupPasswordChars));
   }
-  PackSource source{photo_dir, options.with_media, app_version, services.tmp_dir, services.snapshot, {}};
+  PackSource source{photo_dir,         options.with_media, app_version,         services.tmp_dir,
+                    services.snapshot, {},                 services.own, services.photo_road};
   ORVEN_TRY(PackSnapshot snapshot, take_pack_snapshot(db, source));
   // Compressing, sealing and writing take longer than the copy of the pages,
   // and the folder may be a USB stick: no restore or sale waits on them.
@@ -107,7 +96,8 @@ Result<fs::path> write_backup_package(Db db, const fs::path& photo_dir, const fs
   if (auto ec = platform::create_missing_private_dirs(dest_dir)) {
     return fail(fmt::format("Gagal membuat folder {}: {}", dest_dir.string(), ec.message()));
   }
-  fs::path target = choose_package_path(dest_dir, options.prefix, services.stamp());
+  NameSeries names = stamped_names(options.prefix + "-", services.stamp(), kPackageSuffix);
+  fs::path target = dest_dir / names(0);
   // Written beside its name and linked into place only when complete and on
   // disk: a failure or a cut leaves nothing under the name.
   platform::PartialFile file(target);
@@ -115,11 +105,12 @@ Result<fs::path> write_backup_package(Db db, const fs::path& photo_dir, const fs
   Result<PackManifest> manifest = options.password ? write_sealed_zip(snapshot, source, options, file.fd())
                                                    : write_package_zip(snapshot, source, file.fd());
   if (!manifest) return manifest.failure();
-  if (auto commit_ec = file.commit(platform::PartialFile::Mode::NoClobber)) {
+  // Two packages begun in the same second each keep their own name.
+  if (auto commit_ec = file.commit_numbered(names)) {
     return fail(fmt::format("Gagal menulis backup: {}", commit_ec.message()));
   }
   ORVEN_CHECK(services.record_backup_time(manifest->created_at));
-  return target;
+  return file.placed();
 }
 
 Result<OpenedPackage> open_backup_package(Road road, const OwnFiles& own, const fs::path& path, bool with_photos,

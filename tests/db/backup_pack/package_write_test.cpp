@@ -87,15 +87,16 @@ TEST_F(PackageWrite, TakesOnlyValidPhotosInByteOrderOfTheirNames) {
   fs::path zip = f_.path("p.zip");
   auto manifest = f_.write_zip(zip, true);
   ASSERT_TRUE(manifest.ok()) << manifest.error();
-  EXPECT_EQ(manifest->media_files, 5u);
+  // No link is followed: one to a photo is left out as one to nothing is.
+  EXPECT_EQ(manifest->media_files, 4u);
   auto entries = read_archive(zip);
   std::vector<std::string> names;
   for (const auto& e : entries) names.push_back(e.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"manifest.json", "pos.db", "media/produk/A.jpg", "media/produk/FOTO.JPEG",
-                                             "media/produk/a.webp", "media/produk/b.png", "media/produk/link.png"}));
+  ASSERT_EQ(names, (std::vector<std::string>{"manifest.json", "pos.db", "media/produk/A.jpg", "media/produk/FOTO.JPEG",
+                                             "media/produk/a.webp", "media/produk/b.png"}));
   EXPECT_EQ(entries[2].content, "foto A.jpg");
-  EXPECT_EQ(entries[6].content, "foto b.png");
-  EXPECT_NE(entries[0].content.find("\"media_files\": 5,"), std::string::npos);
+  EXPECT_EQ(entries[5].content, "foto b.png");
+  EXPECT_NE(entries[0].content.find("\"media_files\": 4,"), std::string::npos);
 }
 
 TEST_F(PackageWrite, MissingPhotoFolderOrPhotosSwitchedOffGiveNoPhotoEntries) {
