@@ -25,7 +25,6 @@ OwnFiles::OwnFiles(const AppHandle& app) {
     // does not make what it names the program's own.
     if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ids_.push_back({st.st_dev, st.st_ino, kind});
   };
-  // Found first, so that these answer as the database whatever the walk adds.
   for (std::string_view side : {"", "-wal", "-shm", "-journal"}) {
     add(fs::path(db_path.native() + std::string(side)), Kind::Database);
   }
@@ -52,9 +51,26 @@ OwnFiles::OwnFiles(const AppHandle& app) {
 }
 
 OwnFiles::Kind OwnFiles::which(const struct stat& st) const {
-  auto found =
-      std::find_if(ids_.begin(), ids_.end(), [&](const Id& id) { return id.dev == st.st_dev && id.ino == st.st_ino; });
-  return found == ids_.end() ? Kind::None : found->kind;
+  // A file under several names (a hard link in the backup folder to the key)
+  // is what its strictest name makes it.
+  auto strictness = [](Kind kind) {
+    switch (kind) {
+      case Kind::Database:
+        return 3;
+      case Kind::Other:
+        return 2;
+      case Kind::Backup:
+        return 1;
+      case Kind::None:
+        break;
+    }
+    return 0;
+  };
+  Kind found = Kind::None;
+  for (const Id& id : ids_) {
+    if (id.dev == st.st_dev && id.ino == st.st_ino && strictness(id.kind) > strictness(found)) found = id.kind;
+  }
+  return found;
 }
 
 }  // namespace orven::db
