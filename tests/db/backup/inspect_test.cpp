@@ -111,6 +111,23 @@ TEST_F(InspectBackup, EachKindOfBadFileGetsItsOwnMessage) {
   EXPECT_TRUE(damaged.error().starts_with("File backup rusak: ")) << damaged.error();
 }
 
+// A schema SQLite cannot make sense of is a damaged backup, on inspection
+// and restore alike, never a copy that failed on the disk.
+TEST_F(InspectBackup, ASchemaSqliteCannotReadIsADamagedBackup) {
+  fs::path file = snapshot("skema-rusak.db", [](Db& db) {
+    db.exec("CREATE TABLE t (a TEXT); CREATE INDEX t_a ON t (a);");
+    std::int64_t version = db.query("PRAGMA schema_version").single_int64();
+    db.exec("PRAGMA writable_schema = ON");
+    db.exec("UPDATE sqlite_master SET sql = 'CREATE INDEX t_a ON t (tidak_ada)' WHERE name = 't_a'");
+    db.exec("PRAGMA schema_version = " + std::to_string(version + 1));
+    db.exec("PRAGMA writable_schema = OFF");
+  });
+  const std::string damaged = "File backup rusak: malformed database schema (t_a) - no such column: tidak_ada";
+  EXPECT_EQ(inspect(file), damaged);
+  EXPECT_EQ(admin("db_restore_backup", {{"actorId", 1}, {"path", file.string()}}), damaged);
+  EXPECT_TRUE(tmp_is_clean());
+}
+
 TEST_F(InspectBackup, AFailingIntegrityCheckAnswersItsFirstRow) {
   fs::path file = snapshot("rusak.db", [](Db& db) {
     // An index whose schema row is gone leaves its pages unused.
