@@ -64,6 +64,41 @@ std::error_code copy_all(int in, int out) {
 
 }  // namespace
 
+std::error_code open_own_file(const fs::path& file, Fd& out) {
+  out = Fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (out.get() < 0) return last_os_error();
+  struct stat st {};
+  if (::fstat(out.get(), &st) != 0) return last_os_error();
+  if (!S_ISREG(st.st_mode)) {
+    out = Fd(-1);
+    return std::make_error_code(std::errc::invalid_argument);
+  }
+  return {};
+}
+
+std::error_code read_own_file(const fs::path& file, std::string& bytes) {
+  Fd in(-1);
+  if (auto ec = open_own_file(file, in)) return ec;
+  std::array<char, 1 << 16> buf{};
+  for (;;) {
+    ssize_t n = ::read(in.get(), buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return last_os_error();
+    if (n == 0) return {};
+    bytes.append(buf.data(), static_cast<std::size_t>(n));
+  }
+}
+
+std::error_code open_own_folder(const fs::path& folder, Fd& out) {
+  out = Fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return out.get() < 0 ? last_os_error() : std::error_code();
+}
+
+std::error_code open_unnamed_file(const fs::path& dir, Fd& out) {
+  out = Fd(::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+  return out.get() < 0 ? last_os_error() : std::error_code();
+}
+
 std::error_code copy_descriptor_synced(int from, int to) {
   std::error_code ec = copy_all(from, to);
   if (!ec && ::fsync(to) != 0) ec = last_os_error();

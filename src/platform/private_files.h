@@ -9,6 +9,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/fd.h"
+
 namespace orven::platform {
 
 // Creates `dir` with any missing parents, each new folder with mode 0700, and
@@ -89,6 +91,17 @@ std::error_code copy_file_replacing(const std::filesystem::path& from, const std
 std::error_code copy_file_numbered(const std::filesystem::path& from, const std::filesystem::path& folder,
                                    const std::function<std::string(int counter)>& name,
                                    std::filesystem::path& placed);
+// Opens one of the program's own files for reading: no link followed, never
+// waiting on what is under the name, a regular file only (EINVAL else).
+std::error_code open_own_file(const std::filesystem::path& file, Fd& out);
+// The whole of such a file.
+std::error_code read_own_file(const std::filesystem::path& file, std::string& bytes);
+// Opens one of the program's own folders, to work inside it by descriptor.
+std::error_code open_own_folder(const std::filesystem::path& folder, Fd& out);
+// A file without a name in `dir`, open for reading and writing, mode 0600:
+// it disappears with its descriptor, whatever ends the program.
+std::error_code open_unnamed_file(const std::filesystem::path& dir, Fd& out);
+
 // Copies what the open descriptor `from` holds from its offset into the file
 // open for writing as `to`, and syncs it.
 std::error_code copy_descriptor_synced(int from, int to);

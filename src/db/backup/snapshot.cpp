@@ -39,8 +39,7 @@ Failure copy_failure(const fs::path& target, std::string_view why) {
 // folders included.
 std::optional<std::string> copy_database_pages(Db& from, const fs::path& target, bool synced) {
   sqlite3* raw = nullptr;
-  int rc =
-      sqlite3_open_v2(target.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  int rc = Db::open_handle(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr, &raw);
   Db to = Db::open_existing_handle(raw);
   if (rc != SQLITE_OK) return std::string(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc));
   try {

@@ -37,9 +37,15 @@ constexpr const char* kNeedsPasswordMarker = "PERLU_KATA_SANDI";
 constexpr DoorTexts kPackageTexts = {kFileNotFound, kFileNotFound, "File terlalu besar (maksimal {} MB)",
                                      "Gagal membuka {1}: {0}"};
 
-// A new private file for the program's own temporary use; never follows a link.
+// A new private file for the program's own temporary use, through the
+// door's write side; -1 with errno set when it cannot be made.
 int create_temp_file(const fs::path& path) {
-  return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  Fd out(-1);
+  if (std::error_code ec = open_new_for_writing(path, out)) {
+    errno = ec.value();
+    return -1;
+  }
+  return out.release();
 }
 
 // The first N bytes of SHA-256 over two fresh random UUIDs.

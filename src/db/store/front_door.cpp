@@ -446,12 +446,16 @@ void roll_back_unfinished(const fs::path& copy) {
 }  // namespace
 
 std::error_code open_new_for_writing(const fs::path& path, Fd& out) {
-  out = Fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600));
+  out = Fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600));
   if (out.get() < 0) return {errno, std::system_category()};
   // Written as a file is, blocking.
   int flags = ::fcntl(out.get(), F_GETFL);
   if (flags < 0 || ::fcntl(out.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return {errno, std::system_category()};
   return {};
+}
+
+Fd look_at_folder(int folder, const fs::path& name, bool follow_link) {
+  return Fd(::openat(folder, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC | (follow_link ? 0 : O_NOFOLLOW)));
 }
 
 bool reads_backups(const RoadInfo& road) {

@@ -80,13 +80,21 @@ const RoadInfo& road_info(Road road);
 // road refuses them as the program's own files.
 bool reads_backups(const RoadInfo& road);
 
-// The write side of the door: a new file made under `path` for writing,
+// The write side of the door: a new file made under `path` for writing (and
+// reading back),
 // mode 0600, never an existing one opened (a pipe, a device, a link, or a
 // hard link to the program's own files under the name answers EEXIST), and
 // never waited on. A file that replaces another is written as an unnamed
 // file put in place when complete (platform::PartialFile), which opens no
 // existing name either. Answers the error that stopped it.
 std::error_code open_new_for_writing(const std::filesystem::path& path, platform::Fd& out);
+
+// A folder the caller names, looked at without a descriptor that reads
+// (O_PATH), below the folder open as `folder` (AT_FDCWD for a path): a
+// link there is followed only when `follow_link`. Files are then read
+// through pass_door below it. Answers -1 in the descriptor when it is no
+// folder.
+platform::Fd look_at_folder(int folder, const std::filesystem::path& name, bool follow_link);
 
 // Why the door turned a file away.
 enum class DoorRefusal {
