@@ -49,7 +49,8 @@ fs::path bench_dir() {
 orven::db::PackageServices services(const fs::path& tmp) {
   static int counter = 0;
   return {tmp, orven::db::copy_database_to_scratch_file, [] { return "20250101-000000-" + std::to_string(counter++); },
-          [](const std::string&) { return orven::ok(); }};
+          [](const std::string&) { return orven::ok(); },
+          std::make_shared<const orven::db::OwnFiles>(orven::AppHandle{tmp / "data"})};
 }
 
 bool write_once(const fs::path& dir) {
