@@ -78,9 +78,9 @@ void BM_OpenSealedPackage(benchmark::State& state) {
     return;
   }
   auto open_once = [&] {
-    auto opened =
-        orven::db::open_backup_package(orven::db::Road::InspectPackage, orven::db::OwnFiles(orven::AppHandle{dir / "data"}),
-                                       *written, false, std::string(kPassword), dir);
+    auto opened = orven::db::open_backup_package(orven::db::Road::InspectPackage,
+                                                 orven::db::OwnFiles(orven::AppHandle{dir / "data"}), *written, false,
+                                                 std::string(kPassword), dir);
     if (!opened) return false;
     fs::remove_all(opened->temp_dir);
     return true;

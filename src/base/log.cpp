@@ -118,8 +118,8 @@ class RotatingFileSink final : public spdlog::sinks::base_sink<std::mutex> {
   // starts. A link, a pipe or a device under the log's name is never
   // written into, nor waited on: the log then goes without its file.
   void open() {
-    int fd = ::open(current().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                    0600);
+    int fd =
+        ::open(current().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
     struct stat st {};
     if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
       ::close(fd);

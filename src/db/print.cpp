@@ -53,7 +53,6 @@ bool all_of_char(std::string_view text, char c) {
   return std::all_of(text.begin(), text.end(), [c](char x) { return x == c; });
 }
 
-
 // One lock per temporary file name: two prints of one kind never share the
 // file, whichever screens start them.
 std::mutex& file_lock(std::string_view name) {

@@ -9,8 +9,8 @@
 
 #include <array>
 #include <atomic>
-#include <limits>
 #include <cerrno>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>

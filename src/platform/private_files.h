@@ -89,8 +89,7 @@ std::error_code copy_file_replacing(const std::filesystem::path& from, const std
 // The same for a new file under the first free name of a numbered series in
 // `folder` (PartialFile::commit_numbered); `placed` receives its path.
 std::error_code copy_file_numbered(const std::filesystem::path& from, const std::filesystem::path& folder,
-                                   const std::function<std::string(int counter)>& name,
-                                   std::filesystem::path& placed);
+                                   const std::function<std::string(int counter)>& name, std::filesystem::path& placed);
 // Opens one of the program's own files for reading: no link followed, never
 // waiting on what is under the name, a regular file only (EINVAL else).
 std::error_code open_own_file(const std::filesystem::path& file, Fd& out);

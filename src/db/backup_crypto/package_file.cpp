@@ -91,8 +91,8 @@ Result<fs::path> write_backup_package(Db db, const fs::path& photo_dir, const fs
     if (chars < kMinBackupPasswordChars) return fail(fmt::format(kPasswordTooShort, kMinBackupPasswordChars));
     if (chars > kMaxBackupPasswordChars) return fail(fmt::format(kPasswordTooLong, kMaxBackupPasswordChars));
   }
-  PackSource source{photo_dir,         options.with_media, app_version,         services.tmp_dir,
-                    services.snapshot, {},                 services.own, services.photo_road};
+  PackSource source{photo_dir, options.with_media, app_version,        services.tmp_dir, services.snapshot,
+                    {},        services.own,       services.photo_road};
   ORVEN_TRY(PackSnapshot snapshot, take_pack_snapshot(db, source));
   // Compressing, sealing and writing take longer than the copy of the pages,
   // and the folder may be a USB stick: no restore or sale waits on them.

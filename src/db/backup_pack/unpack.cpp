@@ -206,7 +206,7 @@ std::optional<Result<std::uint64_t>> extract_in_pieces(zip_t* za, zip_uint64_t i
       [&](std::string_view bytes) {
         if (beside) beside->start(bytes);
         int err = 0;
-        for (const char* p = bytes.data(), *end = p + bytes.size(); p < end && err == 0;) {
+        for (const char *p = bytes.data(), *end = p + bytes.size(); p < end && err == 0;) {
           ssize_t w = ::write(out.get(), p, static_cast<std::size_t>(end - p));
           if (w < 0 && errno != EINTR) err = errno;
           if (w > 0) p += w;
@@ -234,8 +234,8 @@ Result<std::optional<std::string>> extract_database(zip_t* za, const fs::path& t
   zip_int64_t index = zip_name_locate(za, std::string(kDatabaseEntry).c_str(), ZIP_FL_ENC_RAW);
   if (index < 0) return fail(kNoDatabase);
   Sha256 digest;
-  if (auto pieces = extract_in_pieces(za, static_cast<zip_uint64_t>(index), target, limit,
-                                      with_digest ? &digest : nullptr)) {
+  if (auto pieces =
+          extract_in_pieces(za, static_cast<zip_uint64_t>(index), target, limit, with_digest ? &digest : nullptr)) {
     if (!*pieces) return pieces->failure();
     if (!with_digest) return std::optional<std::string>();
     std::optional<std::string> hex = digest.hex();

@@ -26,7 +26,7 @@ using platform::os_error_text;
 namespace {
 
 constexpr DoorTexts kPackedPhotoTexts = {"Gagal membaca {1}: {0}", "Gagal membaca {1}: {0}",
-                                   "Foto lebih dari {} MB (file ini {:.1f} MB)", "Gagal membaca {1}: {0}"};
+                                         "Foto lebih dari {} MB (file ini {:.1f} MB)", "Gagal membaca {1}: {0}"};
 
 // Opens the photo the listing kept, through the door again: a name that
 // now holds another file (a pipe renamed over it, a link) is refused, never
@@ -54,7 +54,8 @@ std::vector<PackPhoto> collect_photos(const fs::path& photo_dir, Road road, cons
     if (it->is_directory(type_ec)) continue;
     DoorAnswer answer = pass_door(road, own, AT_FDCWD, it->path());
     if (!answer.file) {
-      log::warn(kBackupPackLog, "Foto {} tidak dikemas: {}", name, door_message(answer.failure, kPackedPhotoTexts, it->path()));
+      log::warn(kBackupPackLog, "Foto {} tidak dikemas: {}", name,
+                door_message(answer.failure, kPackedPhotoTexts, it->path()));
       continue;
     }
     const struct stat& st = answer.file->stat();

@@ -60,7 +60,6 @@ enum class RoadTakes {
   OwnBackup,    // a file of the backup folder the program itself reads
 };
 
-
 struct RoadInfo {
   Road road;
   std::string_view command;   // the command, the route, or the program's own writer

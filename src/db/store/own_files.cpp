@@ -7,18 +7,12 @@ namespace orven::db {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// The data folder's sub-folder that holds what the user may see and pick:
-// the product photos and the shop's logo.
-constexpr std::string_view kSharedFolder = "media";
-
-}  // namespace
-
 OwnFiles::OwnFiles(const AppHandle& app) {
   const fs::path db_path = get_db_path(app);
   const fs::path data_dir = get_data_dir(app);
   const fs::path backup_dir = get_backup_dir(app);
+  // What the user may see and pick: the product photos and the shop's logo.
+  const fs::path media_dir = get_media_dir(app);
   auto add = [&](const fs::path& file, Kind kind) {
     struct stat st {};
     // A link is never followed: a link placed among the program's files
@@ -35,7 +29,7 @@ OwnFiles::OwnFiles(const AppHandle& app) {
     fs::recursive_directory_iterator it(top, fs::directory_options::skip_permission_denied, ec);
     for (fs::recursive_directory_iterator end; !ec && it != end; it.increment(ec)) {
       const fs::path& path = it->path();
-      if (skip_media && it.depth() == 0 && path.filename() == kSharedFolder) {
+      if (skip_media && path == media_dir) {
         it.disable_recursion_pending();
         continue;
       }

@@ -83,8 +83,8 @@ TEST_F(BackupTest, EverySnapshotHoldsWhatOnlyTheWalHoldsAndStandsAloneInRollback
       {"scratch", [&](const fs::path& t) { return copy_database_to_scratch_file(db, t); }},
       {"user",
        [&](const fs::path& t) -> Status {
-         ORVEN_TRY(StagedCopy staged, StagedCopy::make(db, t.parent_path(), [t](int) { return t.filename().string(); },
-                                                       tmp()));
+         ORVEN_TRY(StagedCopy staged, StagedCopy::make(
+                                          db, t.parent_path(), [t](int) { return t.filename().string(); }, tmp()));
          ORVEN_TRY(fs::path placed, staged.place());
          EXPECT_EQ(placed, t);
          return ok();

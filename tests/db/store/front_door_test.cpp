@@ -35,8 +35,8 @@
 #include "db/store/posting_turn.h"
 #include "host/asset_protocol.h"
 #include "support/door_seam.h"
-#include "support/pinned_clock.h"
 #include "support/outside_sqlite.h"
+#include "support/pinned_clock.h"
 #include "support/program.h"
 #include "support/raw_http.h"
 #include "support/stock_postings.h"
@@ -256,14 +256,16 @@ Json own_road_answer(const RoadInfo& road, const Json& answer, const fs::path& n
   }
   if (road.road == Road::BackupList) {
     if (!answer.is_array()) return answer;
-    bool listed = std::any_of(answer.begin(), answer.end(), [&](const Json& row) { return row["path"] == name.string(); });
+    bool listed =
+        std::any_of(answer.begin(), answer.end(), [&](const Json& row) { return row["path"] == name.string(); });
     return Json{{"ours", listed}};
   }
   if (!answer.is_object()) return answer;
   // Opened as a restore opens it, sealed with the saved password or not.
   test::TempDir unpacked;
-  Result<OpenedPackage> opened = open_backup_package(Road::RestorePackage, OwnFiles(AppHandle{unpacked / "data"}),
-                                                     answer["path"].get<std::string>(), true, kSavedPassword, unpacked.path());
+  Result<OpenedPackage> opened =
+      open_backup_package(Road::RestorePackage, OwnFiles(AppHandle{unpacked / "data"}),
+                          answer["path"].get<std::string>(), true, kSavedPassword, unpacked.path());
   if (!opened) return opened.error();
   bool packed = std::any_of(opened->package.photos.begin(), opened->package.photos.end(),
                             [&](const PackPhoto& photo) { return photo.name == name.filename().string(); });
@@ -488,11 +490,12 @@ TEST(FrontDoorBridge, EveryRoadLeavesTheLocksInPlaceAndAnAcknowledgedWriteSurviv
     // the program's own process takes its road.
     if (road.road == Road::AutoPackagePhotos) continue;
     fs::path second = dir / "kedua";
-    ASSERT_EQ(program.call("db_backup_set_secondary", Json{{"actorId", 1}, {"dir", second.string()}}.dump(), admin)
-                  .status,
-              200);
+    ASSERT_EQ(
+        program.call("db_backup_set_secondary", Json{{"actorId", 1}, {"dir", second.string()}}.dump(), admin).status,
+        200);
     // The asset route serves what lies in media; the commands take any folder.
-    fs::path folder = road.takes == RoadTakes::Served ? data / "media" : road_folder(road, dir / "pilihan", data, second);
+    fs::path folder =
+        road.takes == RoadTakes::Served ? data / "media" : road_folder(road, dir / "pilihan", data, second);
     fs::create_directories(folder);
     auto take = [&](const fs::path& name) {
       return answered_in_time(name, [&]() -> Json {
@@ -540,8 +543,8 @@ TEST(FrontDoorBridge, EveryRoadLeavesTheLocksInPlaceAndAnAcknowledgedWriteSurviv
       clear();
     }
     // A pipe and a file renamed over the name, turn about, while the road is taken.
-    fs::path name =
-        road.road == Road::SecondCopy ? part_name_in(folder, 1) : folder / (std::string(kDoorStem) + std::string(road.suffix));
+    fs::path name = road.road == Road::SecondCopy ? part_name_in(folder, 1)
+                                                  : folder / (std::string(kDoorStem) + std::string(road.suffix));
     std::atomic<bool> racing{true};
     std::thread racer([&] {
       fs::path file = name.string() + ".isi";
