@@ -49,7 +49,8 @@ fs::path bench_dir() {
 orven::db::PackageServices services(const fs::path& tmp) {
   static int counter = 0;
   return {tmp, orven::db::copy_database_to_scratch_file, [] { return "20250101-000000-" + std::to_string(counter++); },
-          [](const std::string&) { return orven::ok(); }};
+          [](const std::string&) { return orven::ok(); },
+          std::make_shared<const orven::db::OwnFiles>(orven::AppHandle{tmp / "data"})};
 }
 
 bool write_once(const fs::path& dir) {
@@ -77,9 +78,9 @@ void BM_OpenSealedPackage(benchmark::State& state) {
     return;
   }
   auto open_once = [&] {
-    auto opened =
-        orven::db::open_backup_package(orven::db::Road::InspectPackage, orven::db::OwnFiles(orven::AppHandle{dir / "data"}),
-                                       *written, false, std::string(kPassword), dir);
+    auto opened = orven::db::open_backup_package(orven::db::Road::InspectPackage,
+                                                 orven::db::OwnFiles(orven::AppHandle{dir / "data"}), *written, false,
+                                                 std::string(kPassword), dir);
     if (!opened) return false;
     fs::remove_all(opened->temp_dir);
     return true;

@@ -91,8 +91,10 @@ ActorTickets ActorTickets::load_or_create(const std::filesystem::path& data_dir)
   platform::remove_stale_partials(data_dir);
   // A second round reads the key that another start linked in meanwhile.
   for (int round = 0; round < 2; ++round) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 && errno != ENOENT) throw key_error(path, errno);
+    platform::Fd opened(-1);
+    std::error_code open_ec = platform::open_own_file(path, opened);
+    if (open_ec && open_ec != std::errc::no_such_file_or_directory) throw key_error(path, open_ec.value());
+    int fd = opened.release();
     auto mode = platform::PartialFile::Mode::NoClobber;
     if (fd >= 0) {
       // A key file that others can read is tightened rather than trusted as is.

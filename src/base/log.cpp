@@ -114,11 +114,19 @@ class RotatingFileSink final : public spdlog::sinks::base_sink<std::mutex> {
  private:
   fs::path current() const { return dir_ / (stem_ + ".log"); }
 
-  // Private to the owner, and never inherited by a program the process starts.
+  // Private to the owner, and never inherited by a program the process
+  // starts. A link, a pipe or a device under the log's name is never
+  // written into, nor waited on: the log then goes without its file.
   void open() {
-    int fd = ::open(current().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    int fd =
+        ::open(current().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
     struct stat st {};
-    if (fd >= 0 && ::fstat(fd, &st) == 0 && (st.st_mode & 077) != 0) ::fchmod(fd, 0600);
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+      ::close(fd);
+      fd = -1;
+    }
+    if (fd >= 0) ::fcntl(fd, F_SETFL, O_APPEND);
+    if (fd >= 0 && (st.st_mode & 077) != 0) ::fchmod(fd, 0600);
     file_ = fd >= 0 ? ::fdopen(fd, "ab") : nullptr;
     if (fd >= 0 && !file_) ::close(fd);
     std::error_code ec;

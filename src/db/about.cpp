@@ -1,6 +1,5 @@
 #include "db/about.h"
 
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <vector>
@@ -47,12 +46,9 @@ bool has_log_extension(const fs::path& file) {
 }
 
 std::optional<std::string> read_whole(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream out;
-  out << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(out).str();
+  std::string bytes;
+  if (platform::read_own_file(file, bytes)) return std::nullopt;
+  return bytes;
 }
 
 Result<Json> db_get_app_info(const Args& /*args*/, const CommandContext& ctx) {

@@ -19,6 +19,7 @@
 #include "base/command.h"
 #include "base/json.h"
 #include "base/result.h"
+#include "db/backup_format.h"
 #include "db/store/connection.h"
 #include "db/store/front_door.h"
 
@@ -97,22 +98,28 @@ Status copy_database_to_scratch_file(Db& db, const std::filesystem::path& target
 // network share may take minutes that no restore or sale should wait out.
 class StagedCopy {
  public:
-  // The first step: "File {} sudah ada" when anything is at `target`, "Gagal
-  // membuat backup ke {}: {}" when the copy fails.
-  static Result<StagedCopy> make(Db& db, const std::filesystem::path& target,
+  // The first step: "Gagal membuat backup ke {}: {}" when the copy fails.
+  // The copy is placed under the first free name of `names` in `folder`.
+  static Result<StagedCopy> make(Db& db, const std::filesystem::path& folder, NameSeries names,
                                  const std::filesystem::path& staging_dir);
   StagedCopy(StagedCopy&&) noexcept;
   StagedCopy& operator=(StagedCopy&&) noexcept;
   ~StagedCopy();
-  // The second step, once: "Gagal membuat backup ke {}: {}" when the copy
-  // cannot be placed. The staged copy is gone afterwards either way.
-  Status place();
+  // The second step, once: the path it was placed at, or "Gagal membuat
+  // backup ke {}: {}" when the copy cannot be placed. The staged copy is
+  // gone afterwards either way.
+  Result<std::filesystem::path> place();
 
  private:
   struct Staged;
   explicit StagedCopy(std::unique_ptr<Staged> staged);
   std::unique_ptr<Staged> staged_;
 };
+// A consistent copy of the database on `db` in `folder` under the first free
+// name of `names` (two copies begun in the same second each keep their own);
+// answers its path, or "Gagal membuat backup ke {}: {}".
+Result<std::filesystem::path> copy_database_to_new_name(Db& db, const std::filesystem::path& folder,
+                                                        const NameSeries& names);
 // "{prefix}-{stamp}.db" in `folder`, or "{prefix}-{stamp}-{n}.db" with the
 // first free counter when that is taken.
 std::filesystem::path safety_snapshot_path(const std::filesystem::path& folder, std::string_view prefix);
@@ -130,14 +137,16 @@ struct BackupInfo {
 };
 void to_json(Json& j, const BackupInfo& info);
 
-// The record of one file, or "Gagal membaca {path}: {text}".
-Result<BackupInfo> backup_info_from_path(const std::filesystem::path& path);
+// The record of one file, read through the front door (a link, a pipe or
+// one of the program's own files other than a backup is no backup), or
+// "Gagal membaca {path}: {text}".
+Result<BackupInfo> backup_info_from_path(const std::filesystem::path& path, const OwnFiles& own);
 // The kind that the file name gives ("manual", "otomatis", ... "lainnya").
 std::string_view backup_kind(std::string_view name);
 // Whether the path's extension is "orvenbak" in any letter case.
 bool has_package_extension(const std::filesystem::path& path);
-// Whether the file begins with the encrypted container's magic.
-bool is_encrypted_backup(const std::filesystem::path& path);
+// Whether the file open as `fd` begins with the encrypted container's magic.
+bool is_encrypted_backup(int fd);
 
 // ---- Plain backups and the backup folder -------------------------------------
 
@@ -151,7 +160,7 @@ class PlainBackup {
  public:
   static Result<PlainBackup> copy(Db& db, const std::filesystem::path& folder,
                                   const std::optional<std::filesystem::path>& staging_dir = std::nullopt);
-  Result<BackupInfo> place();
+  Result<BackupInfo> place(const OwnFiles& own);
 
  private:
   PlainBackup(std::filesystem::path target, std::optional<StagedCopy> staged)
@@ -162,8 +171,9 @@ class PlainBackup {
 // Deletes the plain backups of the folder beyond the `keep` newest by name;
 // answers how many files went. Folders are never removed.
 std::size_t rotate_plain_backups(const std::filesystem::path& folder, std::uint64_t keep);
-// The records of the folder's ".db" and ".orvenbak" files, in listing order.
-std::vector<BackupInfo> list_backup_files(const std::filesystem::path& folder);
+// The records of the folder's ".db" and ".orvenbak" files, in listing order,
+// each read through the front door; one it turns away is left out.
+std::vector<BackupInfo> list_backup_files(const std::filesystem::path& folder, const OwnFiles& own);
 
 // ---- Inspection --------------------------------------------------------------
 

@@ -63,6 +63,9 @@ struct PackageServices {
   // Stores the package's created_at as the time of the last backup, on a
   // connection of its own.
   std::function<Status(const std::string& created_at)> record_backup_time;
+  // The program's own files, which no photo is read as, and the photos' road.
+  std::shared_ptr<const OwnFiles> own;
+  Road photo_road = Road::PackagePhotos;
 };
 
 // Writes one package into `dest_dir` named "{prefix}-{stamp}.orvenbak" (or

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <string_view>
 
 namespace orven::db {
@@ -64,6 +66,16 @@ inline constexpr std::string_view kManifestEntry = "manifest.json";
 inline constexpr std::string_view kDatabaseEntry = "pos.db";
 inline constexpr std::string_view kPhotoEntryPrefix = "media/produk/";
 inline constexpr std::uint32_t kPackageFormat = 1;
+// The names a backup written at `stamp` takes: "{prefix}{stamp}{suffix}",
+// then with "-1", "-2", ... before the suffix while the name is taken.
+using NameSeries = std::function<std::string(int counter)>;
+inline NameSeries stamped_names(std::string_view prefix, std::string stamp, std::string_view suffix) {
+  return [prefix = std::string(prefix), stamp = std::move(stamp), suffix = std::string(suffix)](int counter) {
+    return prefix + stamp + (counter == 0 ? std::string() : "-" + std::to_string(counter)) + suffix;
+  };
+}
+// The log target of the package writer and reader.
+inline constexpr std::string_view kBackupPackLog = "pos_desktop_lib::db::backup_pack";
 
 // What the package reader takes from one archive at most.
 inline constexpr std::uint64_t kMaxPackageEntries = 100'000;

@@ -18,6 +18,8 @@
 #include "db/backup_format.h"
 #include "db/codec/parallel_deflate.h"
 #include "db/store/database.h"
+#include "db/store/front_door.h"
+#include "db/store/own_files.h"
 
 namespace orven::db {
 
@@ -33,6 +35,11 @@ struct PackManifest {
 struct PackPhoto {
   std::string name;
   std::filesystem::path path;
+  // As the writer found it through the front door: what it packs is that
+  // same file, of that size.
+  std::uint64_t size = 0;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
 };
 
 struct UnpackedPackage {
@@ -53,6 +60,10 @@ struct PackSource {
   std::filesystem::path tmp_dir;  // private folder for the database snapshot
   SnapshotWriter snapshot;
   DeflateSettings deflate;  // how the database entry is compressed
+  // The program's own files as the package began, which no photo is read as,
+  // and the front door's road the photos take.
+  std::shared_ptr<const OwnFiles> own;
+  Road photo_road = Road::PackagePhotos;
 };
 
 // Bounds of one archive read; the defaults are the program's.
@@ -119,9 +130,12 @@ class Sha256 {
 // The file's SHA-256 as 64 lower-case hex digits, or "Gagal membaca {path}: {text}".
 Result<std::string> file_sha256_hex(const std::filesystem::path& path);
 
-// The valid photos of `photo_dir` (name and path), in byte order of their
-// names; empty when the folder cannot be listed.
-std::vector<PackPhoto> collect_photos(const std::filesystem::path& photo_dir);
+// The valid photos of `photo_dir`, in byte order of their names, each one
+// passed through the front door on `road` (no link followed, the program's
+// own files refused before any read open, nothing waited on, the road's
+// bound): one turned away is left out and named in the log. Empty when the
+// folder cannot be listed.
+std::vector<PackPhoto> collect_photos(const std::filesystem::path& photo_dir, Road road, const OwnFiles& own);
 
 // What a package is written from: the copy of the database in
 // `source.tmp_dir` (gone when this record ends), its schema version and the

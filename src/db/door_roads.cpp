@@ -26,6 +26,12 @@ constexpr RoadInfo kRoads[] = {
     {Road::ProductPhoto, "db_save_produk_foto", "sourcePath", RoadTakes::Image, ".png", kMaxPhotoBytes},
     {Road::PhotoImport, "db_import_foto_produk", "folder", RoadTakes::PhotoFolder, ".jpg", kMaxPhotoBytes},
     {Road::Asset, "/asset/", "path", RoadTakes::Served, ".png", kMaxPackagePhotoBytes},
+    // A photo past the bound the unpacking holds would make a package that
+    // cannot be restored: it is left out.
+    {Road::PackagePhotos, "db_backup_pack", "withMedia", RoadTakes::PackedPhoto, ".jpg", kMaxPackagePhotoBytes},
+    {Road::AutoPackagePhotos, "run_auto_backup", "", RoadTakes::PackedPhoto, ".jpg", kMaxPackagePhotoBytes},
+    {Road::BackupList, "db_list_backups", "", RoadTakes::OwnBackup, kPackageSuffix, kMaxPackageFileBytes},
+    {Road::SecondCopy, "db_backup_now", "", RoadTakes::OwnBackup, kPlainSuffix, kMaxPackageFileBytes},
 };
 
 }  // namespace

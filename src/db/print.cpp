@@ -17,6 +17,7 @@
 #include "db/store/connection.h"
 #include "platform/bluetooth.h"
 #include "platform/printers.h"
+#include "platform/private_files.h"
 #include "platform/serial_port.h"
 
 namespace orven::db {
@@ -52,8 +53,6 @@ bool all_of_char(std::string_view text, char c) {
   return std::all_of(text.begin(), text.end(), [c](char x) { return x == c; });
 }
 
-std::string errno_text(int error) { return std::error_code(error, std::generic_category()).message(); }
-
 // One lock per temporary file name: two prints of one kind never share the
 // file, whichever screens start them.
 std::mutex& file_lock(std::string_view name) {
@@ -65,26 +64,18 @@ std::mutex& file_lock(std::string_view name) {
   return it->second;
 }
 
-// Writes the print file in the data folder's private "tmp": created 0600, a
-// link planted under its name is refused rather than followed.
+// Writes the print file in the data folder's private "tmp": an unnamed file
+// put in place when complete, so that nothing under its name (a link, a
+// pipe) is ever opened.
 Status write_temp_file(const AppHandle& app, std::string_view name, std::string_view bytes) {
   auto failed = [](const std::string& why) { return fail("Gagal tulis file: " + why); };
   auto dir = get_tmp_dir(app);
   if (!dir) return failed(dir.error());
-  fs::path path = *dir / std::string(name);
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return failed(errno_text(errno));
-  int error = ::fchmod(fd, 0600) == 0 ? 0 : errno;
-  for (std::size_t at = 0; error == 0 && at < bytes.size();) {
-    ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0)
-      error = errno;
-    else
-      at += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error) return failed(errno_text(error));
+  platform::PartialFile out(*dir / std::string(name));
+  std::error_code ec = out.error();
+  if (!ec) ec = out.write_all(bytes);
+  if (!ec) ec = out.commit(platform::PartialFile::Mode::Replace);
+  if (ec) return failed(ec.message());
   return ok();
 }
 

@@ -190,8 +190,9 @@ Result<int> open_unnamed_temp_file() {
   std::error_code ec;
   std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
   if (ec) dir = "/tmp";
-  int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd >= 0) return fd;
+  platform::Fd unnamed(-1);
+  if (!platform::open_unnamed_file(dir, unnamed)) return unnamed.release();
+  int fd = -1;
   // A file system without unnamed files: a named one, unlinked at once.
   std::string name = (dir / "orven-update-XXXXXX").string();
   fd = ::mkostemp(name.data(), O_CLOEXEC);

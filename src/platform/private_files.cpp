@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -63,37 +64,51 @@ std::error_code copy_all(int in, int out) {
 
 }  // namespace
 
-std::error_code copy_file_synced(const fs::path& from, const fs::path& to) {
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return last_os_error();
-  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (out < 0) {
-    std::error_code ec = last_os_error();
-    ::close(in);
-    return ec;
+std::error_code open_own_file(const fs::path& file, Fd& out) {
+  out = Fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (out.get() < 0) return last_os_error();
+  struct stat st {};
+  if (::fstat(out.get(), &st) != 0) return last_os_error();
+  if (!S_ISREG(st.st_mode)) {
+    out = Fd(-1);
+    return std::make_error_code(std::errc::invalid_argument);
   }
-  std::error_code ec;
-  if (::fchmod(out, 0600) != 0) ec = last_os_error();
-  if (!ec) ec = copy_all(in, out);
-  if (!ec && ::fsync(out) != 0) ec = last_os_error();
-  if (::close(out) != 0 && !ec) ec = last_os_error();
-  ::close(in);
-  return ec;
+  return {};
 }
 
-std::error_code copy_descriptor_new(int from, const fs::path& to) {
-  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (out < 0) return last_os_error();
-  std::error_code ec = copy_all(from, out);
-  if (!ec && ::fsync(out) != 0) ec = last_os_error();
-  if (::close(out) != 0 && !ec) ec = last_os_error();
+std::error_code read_own_file(const fs::path& file, std::string& bytes) {
+  Fd in(-1);
+  if (auto ec = open_own_file(file, in)) return ec;
+  std::array<char, 1 << 16> buf{};
+  for (;;) {
+    ssize_t n = ::read(in.get(), buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return last_os_error();
+    if (n == 0) return {};
+    bytes.append(buf.data(), static_cast<std::size_t>(n));
+  }
+}
+
+std::error_code open_own_folder(const fs::path& folder, Fd& out) {
+  out = Fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return out.get() < 0 ? last_os_error() : std::error_code();
+}
+
+std::error_code open_unnamed_file(const fs::path& dir, Fd& out) {
+  out = Fd(::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+  return out.get() < 0 ? last_os_error() : std::error_code();
+}
+
+std::error_code copy_descriptor_synced(int from, int to) {
+  std::error_code ec = copy_all(from, to);
+  if (!ec && ::fsync(to) != 0) ec = last_os_error();
   return ec;
 }
 
 namespace {
 
 std::error_code copy_into_place(const fs::path& from, const fs::path& to, PartialFile::Mode mode) {
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  int in = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
   if (in < 0) return last_os_error();
   PartialFile out(to);
   std::error_code ec = out.error();
@@ -109,8 +124,17 @@ std::error_code copy_file_replacing(const fs::path& from, const fs::path& to) {
   return copy_into_place(from, to, PartialFile::Mode::Replace);
 }
 
-std::error_code copy_file_new(const fs::path& from, const fs::path& to) {
-  return copy_into_place(from, to, PartialFile::Mode::NoClobber);
+std::error_code copy_file_numbered(const fs::path& from, const fs::path& folder,
+                                   const std::function<std::string(int counter)>& name, fs::path& placed) {
+  int in = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (in < 0) return last_os_error();
+  PartialFile out(folder / name(0));
+  std::error_code ec = out.error();
+  if (!ec) ec = copy_all(in, out.fd());
+  if (!ec) ec = out.commit_numbered(name);
+  if (!ec) placed = out.placed();
+  ::close(in);
+  return ec;
 }
 
 void sync_folder(const fs::path& folder) {
@@ -269,6 +293,14 @@ std::error_code PartialFile::commit(Mode mode) {
   if (rc != 0) return last_os_error();
   if (dir_syncable_ && ::fsync(dir_fd_) != 0) return last_os_error();
   return {};
+}
+
+std::error_code PartialFile::commit_numbered(const std::function<std::string(int counter)>& name) {
+  for (int counter = 0;; ++counter) {
+    target_.replace_filename(name(counter));
+    std::error_code ec = commit(Mode::NoClobber);
+    if (ec != std::errc::file_exists || counter == std::numeric_limits<int>::max()) return ec;
+  }
 }
 
 void set_partial_file_seam(PartialFileSeam seam) { partial_file_seam.store(seam); }

@@ -4,8 +4,12 @@
 // once they are complete and on disk.
 
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <string_view>
 #include <system_error>
+
+#include "platform/fd.h"
 
 namespace orven::platform {
 
@@ -58,6 +62,12 @@ class PartialFile {
   // file is linked straight to the target (NoClobber) or to a hidden name
   // renamed over it (Replace).
   std::error_code commit(Mode mode);
+  // Gives the file the first free name of a numbered series in the target's
+  // folder, name(0), name(1), ..., never replacing a file: two writers that
+  // chose the same name in the same moment both keep their file. Answers
+  // the error that stopped it; placed() then names the file.
+  std::error_code commit_numbered(const std::function<std::string(int counter)>& name);
+  const std::filesystem::path& placed() const { return target_; }
 
  private:
   // Creates the hidden file, or links the unnamed one (link_fd >= 0), under
@@ -73,17 +83,27 @@ class PartialFile {
   bool committed_ = false;
 };
 
-// Copies `from` to `to` (replaced when there; a link planted under `to` is
-// refused rather than followed), mode 0600, synced.
-std::error_code copy_file_synced(const std::filesystem::path& from, const std::filesystem::path& to);
 // Copies `from` into a file that replaces `to` only once complete and synced,
 // mode 0600: a cut-off copy never leaves half a file under `to`.
 std::error_code copy_file_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
-// The same for a new file: an existing `to` is kept and answers EEXIST.
-std::error_code copy_file_new(const std::filesystem::path& from, const std::filesystem::path& to);
-// Copies what the open descriptor `from` holds from its offset into a new
-// file `to` (an existing one, or a link there, answers EEXIST), mode 0600, synced.
-std::error_code copy_descriptor_new(int from, const std::filesystem::path& to);
+// The same for a new file under the first free name of a numbered series in
+// `folder` (PartialFile::commit_numbered); `placed` receives its path.
+std::error_code copy_file_numbered(const std::filesystem::path& from, const std::filesystem::path& folder,
+                                   const std::function<std::string(int counter)>& name, std::filesystem::path& placed);
+// Opens one of the program's own files for reading: no link followed, never
+// waiting on what is under the name, a regular file only (EINVAL else).
+std::error_code open_own_file(const std::filesystem::path& file, Fd& out);
+// The whole of such a file.
+std::error_code read_own_file(const std::filesystem::path& file, std::string& bytes);
+// Opens one of the program's own folders, to work inside it by descriptor.
+std::error_code open_own_folder(const std::filesystem::path& folder, Fd& out);
+// A file without a name in `dir`, open for reading and writing, mode 0600:
+// it disappears with its descriptor, whatever ends the program.
+std::error_code open_unnamed_file(const std::filesystem::path& dir, Fd& out);
+
+// Copies what the open descriptor `from` holds from its offset into the file
+// open for writing as `to`, and syncs it.
+std::error_code copy_descriptor_synced(int from, int to);
 // Makes the folder's entries (a rename into it) durable; a folder that cannot
 // be opened is left as it is.
 void sync_folder(const std::filesystem::path& folder);

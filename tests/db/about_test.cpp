@@ -71,17 +71,19 @@ TEST_F(AboutTest, TheArchiveHoldsInfoAndTheTopLevelLogFilesOnly) {
   fs::path target = fixture_.dir() / "diag.zip";
   auto count = export_to(1, target);
   ASSERT_TRUE(count) << count.error();
-  EXPECT_EQ(count.value(), 4);
+  // No link is followed: one in the log folder could name pos.db, whose
+  // descriptor, closed, would drop SQLite's locks.
+  EXPECT_EQ(count.value(), 3);
 
   std::vector<std::string> expected_logs;
   for (const auto& entry : fs::directory_iterator(logs())) {
     std::string name = entry.path().filename().string();
-    if (name == "app.log" || name == "app_2025-03-01_02-15-07.log" || name == "CAPS.LOG" || name == "link.log") {
+    if (name == "app.log" || name == "app_2025-03-01_02-15-07.log" || name == "CAPS.LOG") {
       expected_logs.push_back("logs/" + name);
     }
   }
   auto entries = read_archive(target);
-  ASSERT_EQ(entries.size(), 5u);
+  ASSERT_EQ(entries.size(), 4u);
   EXPECT_EQ(entries[0].name, "info.txt");
   for (std::size_t i = 0; i < expected_logs.size(); ++i) EXPECT_EQ(entries[i + 1].name, expected_logs[i]);
   for (const test::ZipEntry& e : entries) {

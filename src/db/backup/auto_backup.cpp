@@ -94,14 +94,14 @@ RunOutcome auto_backup_with(const AppHandle& app, Db db) {
   if (!password) return failed(password.error());
   bool with_media = photos_fit(photo_dir);
   PackOptions options{std::string(kAutoPackPrefix), *password, backup_kdf_iterations(db), with_media};
-  auto services = package_services(app);
+  auto services = package_services(app, Road::AutoPackagePhotos);
   if (!services) return failed(services.error());
   std::uint64_t keep = backup_retention(db);
   // The connection goes back once the database is copied into the private
   // tmp folder: the package and the second copy are written without it.
   auto written = write_backup_package(std::move(db), photo_dir, backup_dir, kAppVersion, options, *services);
   if (!written) return failed(written.error());
-  auto info = backup_info_from_path(*written);
+  auto info = backup_info_from_path(*written, OwnFiles(app));
   if (!info) return failed(info.error());
 
   std::size_t rotated = rotate_named_backups(backup_dir, kAutoPrefix, kPackageSuffix, keep);

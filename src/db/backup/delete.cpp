@@ -12,6 +12,7 @@
 #include "db/master_write.h"
 #include "db/store/task.h"
 #include "db/user.h"
+#include "platform/private_files.h"
 
 namespace orven::db {
 namespace {
@@ -31,8 +32,9 @@ bool is_valid_backup_name(std::string_view name) {
 // Unlinks the regular file `name` of `folder`, by the folder's descriptor, so
 // nothing outside it can be reached.
 Status delete_in_folder(const std::filesystem::path& folder, const std::string& name) {
-  int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd < 0) return fail(kBackupDeleteNotFound);
+  platform::Fd folder_fd(-1);
+  if (platform::open_own_folder(folder, folder_fd)) return fail(kBackupDeleteNotFound);
+  const int dir_fd = folder_fd.get();
   struct stat st {};
   Status result = ok();
   if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
@@ -41,7 +43,6 @@ Status delete_in_folder(const std::filesystem::path& folder, const std::string& 
     result =
         fail(fmt::format("Gagal menghapus {}: {}", name, std::error_code(errno, std::system_category()).message()));
   }
-  ::close(dir_fd);
   return result;
 }
 

@@ -153,9 +153,11 @@ Status copy_database_file(const fs::path& source, const fs::path& target) {
   if (auto ec = platform::create_private_file(target)) return copy_failed(ec.message());
   ORVEN_TRY(Db from, open_foreign_read_only(source, kCannotOpen));
   try {
-    // The first read opens the file and its -wal: one SQLite cannot read is
+    // The first read opens the file and its -wal and reads its schema: one
+    // SQLite cannot read, or whose schema it cannot make sense of, is
     // damaged, as the integrity check would have found.
     (void)read_schema_version(from);
+    (void)from.query_uncached("SELECT COUNT(*) FROM sqlite_schema").single_int64();
   } catch (const DbError& e) {
     return fail(fmt::format(kBackupInspectDamaged, e.what()));
   }
@@ -172,8 +174,8 @@ constexpr std::array<char, 16> kSqliteHeader = {'S', 'Q', 'L', 'i', 't', 'e', ' 
 
 std::optional<bool> starts_with_sqlite_header(const fs::path& path) {
   // Non-blocking, so a pipe put under the name is not waited on.
-  platform::Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (fd.get() < 0) return std::nullopt;
+  platform::Fd fd(-1);
+  if (platform::open_own_file(path, fd)) return std::nullopt;
   std::array<char, 16> head{};
   if (::pread(fd.get(), head.data(), head.size(), 0) != static_cast<ssize_t>(head.size())) return std::nullopt;
   return head == kSqliteHeader;
@@ -181,7 +183,7 @@ std::optional<bool> starts_with_sqlite_header(const fs::path& path) {
 
 Result<Db> open_foreign_read_only(const fs::path& path, std::string_view cannot_open) {
   sqlite3* raw = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+  int rc = Db::open_handle(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr, &raw);
   if (rc != SQLITE_OK) {
     std::string message = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
     sqlite3_close_v2(raw);

@@ -164,7 +164,7 @@ struct Check {
 std::optional<Db> open_with_indexes(const fs::path& path, const std::string& table,
                                     const std::vector<std::string>& left_out, std::vector<std::string> kept) {
   sqlite3* raw = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, "unix-none");
+  int rc = Db::open_handle(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, "unix-none", &raw);
   Db db = Db::open_existing_handle(raw);
   if (rc != SQLITE_OK) return std::nullopt;
   try {

@@ -30,9 +30,10 @@ bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b)
 // What the package writer takes from the backup services: the private
 // temporary folder, the snapshot, the file stamp and the record of the
 // backup time (on a connection of its own to `app`'s database, which must
-// outlive the services); the operating system's text when the folder cannot
-// be made.
-Result<PackageServices> package_services(const AppHandle& app);
+// outlive the services), the program's own files as they are now and the
+// front door's road of the photos; the operating system's text when the
+// folder cannot be made.
+Result<PackageServices> package_services(const AppHandle& app, Road photo_road);
 
 // Deletes the files of the folder whose names begin with `prefix` and end
 // with `suffix`, beyond the `keep` newest by name; answers how many went.

@@ -58,11 +58,12 @@ Result<std::optional<std::string>> read_backup_password(const AppHandle& app) {
   auto failed = [&](std::error_code ec) {
     return fail(fmt::format("Gagal membaca {}: {}", path_text(file), ec.message()));
   };
-  int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return std::optional<std::string>();
-    return failed(platform::last_os_error());
+  platform::Fd opened(-1);
+  if (std::error_code ec = platform::open_own_file(file, opened)) {
+    if (ec == std::errc::no_such_file_or_directory) return std::optional<std::string>();
+    return failed(ec);
   }
+  int fd = opened.release();
   std::string bytes;
   char buf[512];
   std::error_code error;

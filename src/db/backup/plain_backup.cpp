@@ -25,27 +25,23 @@ Result<PlainBackup> PlainBackup::copy(Db& db, const fs::path& folder, const std:
   if (auto ec = platform::create_missing_private_dirs(folder)) {
     return fail(fmt::format("Gagal membuat folder {}: {}", path_text(folder), ec.message()));
   }
-  std::string stamp = backup_file_stamp();
-  fs::path candidate = folder / fmt::format("{}{}{}", kManualPrefix, stamp, kPlainSuffix);
-  std::error_code ec;
-  for (int counter = 1; fs::exists(fs::symlink_status(candidate, ec)); ++counter) {
-    candidate = folder / fmt::format("{}{}-{}{}", kManualPrefix, stamp, counter, kPlainSuffix);
-  }
+  NameSeries names = stamped_names(kManualPrefix, backup_file_stamp(), kPlainSuffix);
   if (!staging_dir) {
-    ORVEN_CHECK(copy_database_to_file(db, candidate));
-    return PlainBackup(std::move(candidate), std::nullopt);
+    ORVEN_TRY(fs::path placed, copy_database_to_new_name(db, folder, names));
+    return PlainBackup(std::move(placed), std::nullopt);
   }
-  ORVEN_TRY(StagedCopy staged, StagedCopy::make(db, candidate, *staging_dir));
-  return PlainBackup(std::move(candidate), std::move(staged));
+  ORVEN_TRY(StagedCopy staged, StagedCopy::make(db, folder, std::move(names), *staging_dir));
+  return PlainBackup(folder, std::move(staged));
 }
 
-Result<BackupInfo> PlainBackup::place() {
+Result<BackupInfo> PlainBackup::place(const OwnFiles& own) {
   if (staged_) {
-    Status placed = staged_->place();
+    Result<fs::path> placed = staged_->place();
     staged_.reset();
-    ORVEN_CHECK(placed);
+    if (!placed) return placed.failure();
+    target_ = std::move(*placed);
   }
-  return backup_info_from_path(target_);
+  return backup_info_from_path(target_, own);
 }
 
 std::size_t rotate_named_backups(const fs::path& folder, std::string_view prefix, std::string_view suffix,
@@ -96,7 +92,7 @@ Result<Json> db_backup_now(const Args& args, const CommandContext& ctx) {
     std::uint64_t keep = backup_retention(db);
     ORVEN_TRY(PlainBackup copy, PlainBackup::copy(db, folder, staging_dir));
     give_back(db);
-    ORVEN_TRY(BackupInfo info, copy.place());
+    ORVEN_TRY(BackupInfo info, copy.place(OwnFiles(ctx.app)));
     if (default_backup) {
       rotate_plain_backups(folder, keep);
       copy_to_secondary(ctx.app, info);

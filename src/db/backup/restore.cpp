@@ -30,7 +30,6 @@ namespace {
 namespace fs = std::filesystem;
 using platform::os_error_text;
 
-constexpr std::string_view kBackupPackLog = "pos_desktop_lib::db::backup_pack";
 constexpr std::string_view kCheckpointTruncate = "PRAGMA wal_checkpoint(TRUNCATE)";
 constexpr std::string_view kPhotoFolder = "produk";
 constexpr const char* kCannotPrepare = "Backup ini tidak bisa dibuka oleh aplikasi ini: {}";

@@ -13,9 +13,11 @@
 #include "db/backup_format.h"
 #include "db/codec/unicode_text.h"
 #include "db/master_write.h"
+#include "db/store/front_door.h"
 #include "db/store/own_files.h"
 #include "db/store/task.h"
 #include "db/user.h"
+#include "platform/fd.h"
 #include "platform/os_error.h"
 #include "platform/private_files.h"
 #include "platform/random_uuid.h"
@@ -24,6 +26,8 @@ namespace orven::db {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr DoorTexts kSecondCopyTexts = {"{0}", "{0}", "File terlalu besar (maksimal {} MB)", "{0}"};
 
 constexpr std::string_view kDeleteSecondaryKeys = "DELETE FROM sync_metadata WHERE key IN (?1, ?2)";
 
@@ -77,12 +81,25 @@ Result<fs::path> place_second_copy(const AppHandle& app, const fs::path& folder,
   if (name.empty()) return fail("Nama berkas backup tidak valid");
   fs::path final_copy = folder / name;
   fs::path part = folder / (name.native() + std::string(kSecondCopySuffix));
-  if (auto ec = platform::copy_file_synced(source, part)) {
+  auto copy_failed = [&](std::string_view why) {
+    return fail(fmt::format("Gagal menyalin ke {}: {}", folder_text, why));
+  };
+  // The backup is read through the front door, the copy made through its
+  // write side: whatever lies under the part's name (a kill's leftover, a
+  // pipe, a link) is taken away, never opened, and nothing waits.
+  DoorAnswer read = pass_door(Road::SecondCopy, OwnFiles(app), AT_FDCWD, source);
+  if (!read.file) return copy_failed(door_message(read.failure, kSecondCopyTexts, source));
+  ::unlink(part.c_str());
+  platform::Fd out(-1);
+  std::error_code ec = open_new_for_writing(part, out);
+  if (!ec) ec = platform::copy_descriptor_synced(read.file->fd(), out.get());
+  if (!ec && ::close(out.release()) != 0) ec = platform::last_os_error();
+  if (ec) {
     ::unlink(part.c_str());
-    return fail(fmt::format("Gagal menyalin ke {}: {}", folder_text, ec.message()));
+    return copy_failed(ec.message());
   }
   // Two unreadable sizes never count as equal.
-  if (size_or(source, 0) != size_or(part, 1)) {
+  if (read.file->size() != size_or(part, read.file->size() + 1)) {
     ::unlink(part.c_str());
     return fail(fmt::format("Salinan di {} tidak lengkap (ukuran berbeda)", folder_text));
   }
@@ -169,11 +186,11 @@ Status set_secondary_backup_dir(const AppHandle& app, Db& db, std::int64_t actor
     return fail(fmt::format("Folder tidak bisa dibuat/dibuka ({}): {}", chosen, ec.message()));
   }
   fs::path probe = folder / fmt::format("{}{}", kProbePrefix, platform::random_uuid_text());
-  int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return not_writable(platform::last_os_error().message());
-  ssize_t written = ::write(fd, kProbeContent.data(), kProbeContent.size());
+  platform::Fd out(-1);
+  if (auto ec = open_new_for_writing(probe, out)) return not_writable(ec.message());
+  ssize_t written = ::write(out.get(), kProbeContent.data(), kProbeContent.size());
   std::error_code write_ec = written < 0 ? platform::last_os_error() : std::error_code();
-  if (::close(fd) != 0 && !write_ec) write_ec = platform::last_os_error();
+  if (::close(out.release()) != 0 && !write_ec) write_ec = platform::last_os_error();
   if (!write_ec && written != static_cast<ssize_t>(kProbeContent.size())) {
     write_ec = std::make_error_code(std::errc::no_space_on_device);
   }

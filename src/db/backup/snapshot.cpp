@@ -39,8 +39,7 @@ Failure copy_failure(const fs::path& target, std::string_view why) {
 // folders included.
 std::optional<std::string> copy_database_pages(Db& from, const fs::path& target, bool synced) {
   sqlite3* raw = nullptr;
-  int rc =
-      sqlite3_open_v2(target.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  int rc = Db::open_handle(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr, &raw);
   Db to = Db::open_existing_handle(raw);
   if (rc != SQLITE_OK) return std::string(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc));
   try {
@@ -83,11 +82,13 @@ Status copy_database_to_file(Db& db, const fs::path& target) {
 // hidden name in the staging folder (removed when this ends, or by the next
 // start), and only its bytes go into the user's folder.
 struct StagedCopy::Staged {
-  fs::path target;
+  fs::path folder;
+  NameSeries names;
   platform::PartialFile file;
-  Staged(fs::path target_path, const fs::path& staging_dir)
-      : target(std::move(target_path)),
-        file(staging_dir / target.filename(), platform::PartialFile::Kind::Path) {}
+  Staged(fs::path target_folder, NameSeries series, const fs::path& staging_dir)
+      : folder(std::move(target_folder)),
+        names(std::move(series)),
+        file(staging_dir / names(0), platform::PartialFile::Kind::Path) {}
 };
 
 StagedCopy::StagedCopy(std::unique_ptr<Staged> staged) : staged_(std::move(staged)) {}
@@ -95,21 +96,30 @@ StagedCopy::StagedCopy(StagedCopy&&) noexcept = default;
 StagedCopy& StagedCopy::operator=(StagedCopy&&) noexcept = default;
 StagedCopy::~StagedCopy() = default;
 
-Result<StagedCopy> StagedCopy::make(Db& db, const fs::path& target, const fs::path& staging_dir) {
-  if (path_taken(target)) return fail(fmt::format("File {} sudah ada", path_text(target)));
-  auto staged = std::make_unique<Staged>(target, staging_dir);
+Result<StagedCopy> StagedCopy::make(Db& db, const fs::path& folder, NameSeries names, const fs::path& staging_dir) {
+  const fs::path target = folder / names(0);
+  auto staged = std::make_unique<Staged>(folder, std::move(names), staging_dir);
   if (staged->file.error()) return copy_failure(target, staged->file.error().message());
   if (auto why = copy_database_pages(db, staged->file.temp_path(), false)) return copy_failure(target, *why);
   return StagedCopy(std::move(staged));
 }
 
-Status StagedCopy::place() {
+Result<fs::path> StagedCopy::place() {
   std::unique_ptr<Staged> staged = std::move(staged_);
   if (!staged) return fail("Salinan sudah ditempatkan");
-  if (auto ec = platform::copy_file_new(staged->file.temp_path(), staged->target)) {
-    return copy_failure(staged->target, placing_failure(ec));
+  fs::path placed;
+  if (auto ec = platform::copy_file_numbered(staged->file.temp_path(), staged->folder, staged->names, placed)) {
+    return copy_failure(staged->folder / staged->names(0), placing_failure(ec));
   }
-  return ok();
+  return placed;
+}
+
+Result<fs::path> copy_database_to_new_name(Db& db, const fs::path& folder, const NameSeries& names) {
+  platform::PartialFile file(folder / names(0), platform::PartialFile::Kind::Path);
+  if (file.error()) return copy_failure(folder / names(0), file.error().message());
+  if (auto why = copy_database_pages(db, file.temp_path(), false)) return copy_failure(folder / names(0), *why);
+  if (auto ec = file.commit_numbered(names)) return copy_failure(file.placed(), placing_failure(ec));
+  return file.placed();
 }
 
 Status copy_database_to_scratch_file(Db& db, const fs::path& target) {

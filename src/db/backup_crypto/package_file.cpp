@@ -37,9 +37,15 @@ constexpr const char* kNeedsPasswordMarker = "PERLU_KATA_SANDI";
 constexpr DoorTexts kPackageTexts = {kFileNotFound, kFileNotFound, "File terlalu besar (maksimal {} MB)",
                                      "Gagal membuka {1}: {0}"};
 
-// A new private file for the program's own temporary use; never follows a link.
+// A new private file for the program's own temporary use, through the
+// door's write side; -1 with errno set when it cannot be made.
 int create_temp_file(const fs::path& path) {
-  return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  Fd out(-1);
+  if (std::error_code ec = open_new_for_writing(path, out)) {
+    errno = ec.value();
+    return -1;
+  }
+  return out.release();
 }
 
 // The first N bytes of SHA-256 over two fresh random UUIDs.
@@ -56,18 +62,6 @@ std::array<std::uint8_t, N> random_from_uuids() {
   std::array<std::uint8_t, N> out{};
   std::memcpy(out.data(), digest, N);
   return out;
-}
-
-fs::path choose_package_path(const fs::path& dir, const std::string& prefix, const std::string& stamp) {
-  auto taken = [](const fs::path& p) {
-    struct stat st {};
-    return ::lstat(p.c_str(), &st) == 0;
-  };
-  fs::path candidate = dir / fmt::format("{}-{}.{}", prefix, stamp, kPackageExtension);
-  for (std::uint64_t n = 1; taken(candidate); ++n) {
-    candidate = dir / fmt::format("{}-{}-{}.{}", prefix, stamp, n, kPackageExtension);
-  }
-  return candidate;
 }
 
 // Writes the package ZIP through a private temporary file and seals it into `out_fd`.
@@ -97,7 +91,8 @@ Result<fs::path> write_backup_package(Db db, const fs::path& photo_dir, const fs
     if (chars < kMinBackupPasswordChars) return fail(fmt::format(kPasswordTooShort, kMinBackupPasswordChars));
     if (chars > kMaxBackupPasswordChars) return fail(fmt::format(kPasswordTooLong, kMaxBackupPasswordChars));
   }
-  PackSource source{photo_dir, options.with_media, app_version, services.tmp_dir, services.snapshot, {}};
+  PackSource source{photo_dir, options.with_media, app_version,        services.tmp_dir, services.snapshot,
+                    {},        services.own,       services.photo_road};
   ORVEN_TRY(PackSnapshot snapshot, take_pack_snapshot(db, source));
   // Compressing, sealing and writing take longer than the copy of the pages,
   // and the folder may be a USB stick: no restore or sale waits on them.
@@ -107,7 +102,8 @@ Result<fs::path> write_backup_package(Db db, const fs::path& photo_dir, const fs
   if (auto ec = platform::create_missing_private_dirs(dest_dir)) {
     return fail(fmt::format("Gagal membuat folder {}: {}", dest_dir.string(), ec.message()));
   }
-  fs::path target = choose_package_path(dest_dir, options.prefix, services.stamp());
+  NameSeries names = stamped_names(options.prefix + "-", services.stamp(), kPackageSuffix);
+  fs::path target = dest_dir / names(0);
   // Written beside its name and linked into place only when complete and on
   // disk: a failure or a cut leaves nothing under the name.
   platform::PartialFile file(target);
@@ -115,11 +111,12 @@ Result<fs::path> write_backup_package(Db db, const fs::path& photo_dir, const fs
   Result<PackManifest> manifest = options.password ? write_sealed_zip(snapshot, source, options, file.fd())
                                                    : write_package_zip(snapshot, source, file.fd());
   if (!manifest) return manifest.failure();
-  if (auto commit_ec = file.commit(platform::PartialFile::Mode::NoClobber)) {
+  // Two packages begun in the same second each keep their own name.
+  if (auto commit_ec = file.commit_numbered(names)) {
     return fail(fmt::format("Gagal menulis backup: {}", commit_ec.message()));
   }
   ORVEN_CHECK(services.record_backup_time(manifest->created_at));
-  return target;
+  return file.placed();
 }
 
 Result<OpenedPackage> open_backup_package(Road road, const OwnFiles& own, const fs::path& path, bool with_photos,

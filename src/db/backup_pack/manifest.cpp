@@ -18,6 +18,7 @@
 #include "db/backup_pack.h"
 #include "db/codec/unicode_text.h"
 #include "platform/fd.h"
+#include "platform/private_files.h"
 
 namespace orven::db {
 
@@ -149,8 +150,8 @@ Result<std::string> file_sha256_hex(const fs::path& path) {
     return fail(
         fmt::format("Gagal membaca {}: {}", path.string(), std::error_code(err, std::system_category()).message()));
   };
-  platform::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return unreadable(errno);
+  platform::Fd fd(-1);
+  if (std::error_code ec = platform::open_own_file(path, fd)) return unreadable(ec.value());
   Sha256 hash;
   std::vector<char> block(kHashBlockBytes);
   for (;;) {

@@ -89,8 +89,10 @@ EntryFile open_entry(zip_t* za, std::string_view name) {
 // Copies the entry's unpacked bytes into a new file `target`, reading at most
 // limit + 1 bytes; answers the bytes written.
 Result<std::uint64_t> extract_entry_limited(zip_file_t* entry, const fs::path& target, std::uint64_t limit) {
-  platform::Fd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (out.get() < 0) return fail(fmt::format("Gagal menulis {}: {}", target.string(), os_error_text(errno)));
+  platform::Fd out(-1);
+  if (std::error_code ec = open_new_for_writing(target, out)) {
+    return fail(fmt::format("Gagal menulis {}: {}", target.string(), os_error_text(ec.value())));
+  }
   auto not_extracted = [&](const std::string& why) {
     return fail(fmt::format("Gagal mengekstrak {}: {}", target.string(), why));
   };
@@ -184,8 +186,10 @@ std::optional<Result<std::uint64_t>> extract_in_pieces(zip_t* za, zip_uint64_t i
   }
   EntryFile raw(zip_fopen_index(za, index, ZIP_FL_COMPRESSED));
   if (!raw) return std::nullopt;
-  platform::Fd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (out.get() < 0) return fail(fmt::format("Gagal menulis {}: {}", target.string(), os_error_text(errno)));
+  platform::Fd out(-1);
+  if (std::error_code ec = open_new_for_writing(target, out)) {
+    return fail(fmt::format("Gagal menulis {}: {}", target.string(), os_error_text(ec.value())));
+  }
   auto not_extracted = [&](int err) -> Result<std::uint64_t> {
     return fail(fmt::format("Gagal mengekstrak {}: {}", target.string(), os_error_text(err)));
   };
@@ -202,7 +206,7 @@ std::optional<Result<std::uint64_t>> extract_in_pieces(zip_t* za, zip_uint64_t i
       [&](std::string_view bytes) {
         if (beside) beside->start(bytes);
         int err = 0;
-        for (const char* p = bytes.data(), *end = p + bytes.size(); p < end && err == 0;) {
+        for (const char *p = bytes.data(), *end = p + bytes.size(); p < end && err == 0;) {
           ssize_t w = ::write(out.get(), p, static_cast<std::size_t>(end - p));
           if (w < 0 && errno != EINTR) err = errno;
           if (w > 0) p += w;
@@ -230,8 +234,8 @@ Result<std::optional<std::string>> extract_database(zip_t* za, const fs::path& t
   zip_int64_t index = zip_name_locate(za, std::string(kDatabaseEntry).c_str(), ZIP_FL_ENC_RAW);
   if (index < 0) return fail(kNoDatabase);
   Sha256 digest;
-  if (auto pieces = extract_in_pieces(za, static_cast<zip_uint64_t>(index), target, limit,
-                                      with_digest ? &digest : nullptr)) {
+  if (auto pieces =
+          extract_in_pieces(za, static_cast<zip_uint64_t>(index), target, limit, with_digest ? &digest : nullptr)) {
     if (!*pieces) return pieces->failure();
     if (!with_digest) return std::optional<std::string>();
     std::optional<std::string> hex = digest.hex();

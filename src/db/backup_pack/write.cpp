@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "base/log.h"
 #include "db/backup_pack.h"
 #include "db/codec/unicode_text.h"
 #include "db/codec/zip_archive.h"
@@ -22,15 +23,44 @@ namespace orven::db {
 namespace fs = std::filesystem;
 using platform::os_error_text;
 
-std::vector<PackPhoto> collect_photos(const fs::path& photo_dir) {
+namespace {
+
+constexpr DoorTexts kPackedPhotoTexts = {"Gagal membaca {1}: {0}", "Gagal membaca {1}: {0}",
+                                         "Foto lebih dari {} MB (file ini {:.1f} MB)", "Gagal membaca {1}: {0}"};
+
+// Opens the photo the listing kept, through the door again: a name that
+// now holds another file (a pipe renamed over it, a link) is refused, never
+// read in its place.
+Result<int> open_kept_photo(const PackPhoto& photo, Road road, const OwnFiles& own) {
+  DoorAnswer answer = pass_door(road, own, AT_FDCWD, photo.path);
+  if (!answer.file) return fail(door_message(answer.failure, kPackedPhotoTexts, photo.path));
+  const struct stat& st = answer.file->stat();
+  if (static_cast<std::uint64_t>(st.st_dev) != photo.device || static_cast<std::uint64_t>(st.st_ino) != photo.inode ||
+      answer.file->size() != photo.size) {
+    return fail(door_message(DoorFailure{DoorRefusal::Moving}, kPackedPhotoTexts, photo.path));
+  }
+  return answer.file->release();
+}
+
+}  // namespace
+
+std::vector<PackPhoto> collect_photos(const fs::path& photo_dir, Road road, const OwnFiles& own) {
   std::vector<PackPhoto> photos;
   std::error_code ec;
   for (fs::directory_iterator it(photo_dir, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code type_ec;
-    if (!it->is_regular_file(type_ec)) continue;  // a link to a regular file counts
     std::string name = it->path().filename().string();
     if (!is_valid_utf8(name) || !is_safe_photo_name(name)) continue;
-    photos.push_back({std::move(name), it->path()});
+    std::error_code type_ec;
+    if (it->is_directory(type_ec)) continue;
+    DoorAnswer answer = pass_door(road, own, AT_FDCWD, it->path());
+    if (!answer.file) {
+      log::warn(kBackupPackLog, "Foto {} tidak dikemas: {}", name,
+                door_message(answer.failure, kPackedPhotoTexts, it->path()));
+      continue;
+    }
+    const struct stat& st = answer.file->stat();
+    photos.push_back({std::move(name), it->path(), answer.file->size(), static_cast<std::uint64_t>(st.st_dev),
+                      static_cast<std::uint64_t>(st.st_ino)});
   }
   std::sort(photos.begin(), photos.end(), [](const PackPhoto& a, const PackPhoto& b) { return a.name < b.name; });
   return photos;
@@ -44,7 +74,7 @@ Result<PackSnapshot> take_pack_snapshot(Db& db, const PackSource& source) {
     return fail(e.what());
   }
   std::vector<PackPhoto> photos;
-  if (source.with_media) photos = collect_photos(source.photo_dir);
+  if (source.with_media) photos = collect_photos(source.photo_dir, source.photo_road, *source.own);
   fs::path file = source.tmp_dir / fmt::format("{}{}.db", kPackTempPrefix, platform::random_uuid_text());
   // Set before the copy starts, so that not even a half-written copy stays.
   PackSnapshot snapshot{file, schema_version, std::move(photos), RemoveAtEnd(file)};
@@ -86,7 +116,8 @@ Result<PackManifest> write_package_zip(const PackSnapshot& snapshot, const PackS
   ORVEN_CHECK(zip.add_bytes(std::string(kManifestEntry), manifest_text(manifest)));
   ORVEN_CHECK(zip.add_deflated(std::string(kDatabaseEntry), deflated.fd(), db_entry));
   for (const PackPhoto& photo : snapshot.photos) {
-    ORVEN_CHECK(zip.add_file(std::string(kPhotoEntryPrefix) + photo.name, photo.path));
+    ORVEN_CHECK(zip.add_opened(std::string(kPhotoEntryPrefix) + photo.name, photo.size,
+                               [&photo, &source] { return open_kept_photo(photo, source.photo_road, *source.own); }));
   }
   ORVEN_CHECK(zip.finish());
   return manifest;

@@ -18,6 +18,7 @@
 #include "db/codec/work_queue.h"
 #include "platform/fd.h"
 #include "platform/os_error.h"
+#include "platform/private_files.h"
 
 namespace orven::db {
 
@@ -102,8 +103,8 @@ Result<DeflatedData> deflate_file_in_blocks(const fs::path& source, int out_fd, 
   auto unreadable = [&](int err) {
     return fail(fmt::format("Gagal membaca {}: {}", source.string(), os_error_text(err)));
   };
-  platform::Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.get() < 0) return unreadable(errno);
+  platform::Fd in(-1);
+  if (std::error_code ec = platform::open_own_file(source, in)) return unreadable(ec.value());
   struct stat st {};
   if (::fstat(in.get(), &st) != 0) return unreadable(errno);
   const auto total = static_cast<std::uint64_t>(st.st_size);

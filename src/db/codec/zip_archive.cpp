@@ -38,7 +38,7 @@ struct FdSink {
 };
 
 struct ZipWriter::FileEntry {
-  fs::path path;
+  EntryOpener open;
   zip_uint64_t size = 0;  // as found when added: the entry holds exactly this much
   int fd = -1;
   zip_uint64_t done = 0;
@@ -127,14 +127,13 @@ zip_int64_t file_entry_callback(void* user, void* data, zip_uint64_t len, zip_so
     case ZIP_SOURCE_SUPPORTS:
       return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
                                             ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
-    case ZIP_SOURCE_OPEN:
-      e->fd = ::open(e->path.c_str(), O_RDONLY | O_CLOEXEC);
-      if (e->fd < 0) {
-        int err = errno;
-        return failed(fmt::format("Gagal membaca {}: {}", e->path.string(), os_error_text(err)), ZIP_ER_OPEN, err);
-      }
+    case ZIP_SOURCE_OPEN: {
+      Result<int> opened = e->open();
+      if (!opened) return failed(opened.error(), ZIP_ER_OPEN, EIO);
+      e->fd = *opened;
       e->done = 0;
       return 0;
+    }
     case ZIP_SOURCE_READ: {
       std::size_t want = static_cast<std::size_t>(std::min<zip_uint64_t>(len, e->size - e->done));
       if (want == 0) return 0;
@@ -276,17 +275,12 @@ Status ZipWriter::add_bytes(const std::string& name, std::string bytes) {
   return set_entry_settings(index);
 }
 
-Status ZipWriter::add_file(const std::string& name, const fs::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0)
-    return fail(fmt::format("Gagal membaca {}: {}", path.string(), os_error_text(errno)));
+Status ZipWriter::add_opened(const std::string& name, std::uint64_t size, EntryOpener open) {
   // Past this size libzip would add the ZIP64 extension, which the entries never carry.
-  if (static_cast<std::uint64_t>(st.st_size) > kZipMaxEntryBytes) {
-    return fail(fmt::format("Gagal menulis paket: {}", os_error_text(EFBIG)));
-  }
+  if (size > kZipMaxEntryBytes) return fail(fmt::format("Gagal menulis paket: {}", os_error_text(EFBIG)));
   auto entry = std::make_unique<FileEntry>();
-  entry->path = path;
-  entry->size = static_cast<zip_uint64_t>(st.st_size);
+  entry->open = std::move(open);
+  entry->size = static_cast<zip_uint64_t>(size);
   entry->failure = &copy_failure_;
   zip_error_init(&entry->error);
   files_.push_back(std::move(entry));

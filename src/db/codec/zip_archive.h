@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,11 +44,15 @@ class ZipWriter {
   // Adds an entry holding `bytes`; fails with libzip's text.
   Status add_bytes(const std::string& name, std::string bytes);
 
-  // Adds an entry copied from the file at `path` while the archive is
-  // finished, one file open at a time. A file that cannot be opened, now or
-  // then, fails with "Gagal membaca {path}: {text}"; one over
-  // kZipMaxEntryBytes, or a copy that fails, with "Gagal menulis paket: {text}".
-  Status add_file(const std::string& name, const std::filesystem::path& path);
+  // Opens an entry's file for reading when the archive comes to it: a
+  // descriptor the writer then owns, or the message that ends the archive.
+  using EntryOpener = std::function<Result<int>()>;
+
+  // Adds an entry of `size` bytes copied from the file `open` gives while the
+  // archive is finished, one file open at a time. A failure to open ends the
+  // archive with the opener's message; one over kZipMaxEntryBytes, or a copy
+  // that fails, with "Gagal menulis paket: {text}".
+  Status add_opened(const std::string& name, std::uint64_t size, EntryOpener open);
 
   // Adds an entry whose deflate stream lies in `fd` from offset 0, compressed
   // beforehand: libzip copies it as it is and records `data`'s CRC and sizes.

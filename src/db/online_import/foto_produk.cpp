@@ -130,12 +130,12 @@ std::vector<ProductPhoto> list_product_photos(Db& db) {
 BroughtPhotos bring_product_photos(const std::vector<ProductPhoto>& products, const fs::path& destination,
                                    const fs::path& source, const OwnFiles& own) {
   BroughtPhotos brought;
-  platform::Fd top(::open(source.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  platform::Fd top = look_at_folder(AT_FDCWD, source, true);
   if (top.get() < 0) {
     brought.failure = kPhotoFolderMissing;
     return brought;
   }
-  platform::Fd produk(::openat(top.get(), "produk", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  platform::Fd produk = look_at_folder(top.get(), "produk", false);
   SourceFolders folders{std::move(top), std::move(produk)};
   if (auto made = platform::create_private_dirs(destination)) {
     brought.failure = fmt::format("Gagal membuat folder {}: {}", path_text(destination), made.message());

@@ -50,6 +50,14 @@ std::string local_format(const char* pattern) {
   return std::string(buf, n);
 }
 
+}  // namespace
+
+int Db::open_handle(const std::filesystem::path& path, int flags, const char* vfs, sqlite3** out) {
+  return sqlite3_open_v2(path.c_str(), out, flags, vfs);
+}
+
+namespace {
+
 Db open_with(const std::filesystem::path& path, int flags) {
   sqlite3* raw = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);

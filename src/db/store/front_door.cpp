@@ -49,10 +49,13 @@ DoorFailure os_refusal(int error) {
   return refused(DoorRefusal::Unreadable, error);
 }
 
-std::optional<DoorFailure> own_refusal(const OwnFiles& own, const struct stat& st) {
+std::optional<DoorFailure> own_refusal(const OwnFiles& own, const struct stat& st, bool backups_read) {
   switch (own.which(st)) {
     case OwnFiles::Kind::Database:
       return refused(DoorRefusal::OwnDatabase);
+    case OwnFiles::Kind::Backup:
+      if (backups_read) break;
+      return refused(DoorRefusal::OwnFile);
     case OwnFiles::Kind::Other:
       return refused(DoorRefusal::OwnFile);
     case OwnFiles::Kind::None:
@@ -74,8 +77,10 @@ struct Look {
 // file beside the picked one, which SQLite would have opened).
 enum class LinkAnswer { ByTarget, AsLink };
 
-Look look_at(const OwnFiles& own, int folder, const fs::path& name, std::uint64_t bound,
+Look look_at(const OwnFiles& own, const RoadInfo& road, int folder, const fs::path& name,
              LinkAnswer links = LinkAnswer::ByTarget) {
+  const std::uint64_t bound = road.bound;
+  const bool backups_read = reads_backups(road);
   Look look{Fd(::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC)), {}, std::nullopt};
   if (look.fd.get() < 0) {
     look.failure = os_refusal(errno);
@@ -90,12 +95,12 @@ Look look_at(const OwnFiles& own, int folder, const fs::path& name, std::uint64_
     // that file, by what it names (looked at, not opened).
     struct stat target {};
     if (links == LinkAnswer::ByTarget && ::fstatat(folder, name.c_str(), &target, 0) == 0) {
-      look.failure = own_refusal(own, target);
+      look.failure = own_refusal(own, target, backups_read);
     }
     if (!look.failure) look.failure = refused(DoorRefusal::NotRegular, ELOOP);
     return look;
   }
-  look.failure = own_refusal(own, look.st);
+  look.failure = own_refusal(own, look.st, backups_read);
   if (look.failure) return look;
   if (!S_ISREG(look.st.st_mode)) {
     look.failure = refused(DoorRefusal::NotRegular, EINVAL);
@@ -222,9 +227,9 @@ struct Copied {
 // once it holds more than `bound`.
 Copied copy_sparse(int from, const fs::path& to, std::uint64_t bound) {
   Copied copied;
-  Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (out.get() < 0) {
-    copied.failure = refused(DoorRefusal::Unreadable, errno);
+  Fd out(-1);
+  if (std::error_code ec = open_new_for_writing(to, out)) {
+    copied.failure = refused(DoorRefusal::Unreadable, ec.value());
     return copied;
   }
   std::vector<char> block(kDoorBlock);
@@ -356,17 +361,18 @@ bool names_unchanged(const fs::path& source, const std::vector<Piece>& pieces) {
 
 // One pass through the door for the file and the files beside it: every one
 // looked at, and the program's own refused, before any is opened for reading.
-Result<std::vector<Piece>> open_pieces(const OwnFiles& own, const fs::path& source, std::uint64_t bound,
+Result<std::vector<Piece>> open_pieces(const OwnFiles& own, const RoadInfo& road, const fs::path& source,
                                        const DoorTexts& texts) {
+  const std::uint64_t bound = road.bound;
   auto refuse = [&](const DoorFailure& failure, const fs::path& path) {
     return fail(door_message(failure, texts, path));
   };
-  Look main = look_at(own, AT_FDCWD, source, bound);
+  Look main = look_at(own, road, AT_FDCWD, source);
   if (main.failure) return refuse(*main.failure, source);
   std::vector<std::pair<std::string_view, Look>> sides;
   for (std::string_view suffix : kDatabaseSides) {
     fs::path side = with_suffix(source, suffix);
-    Look look = look_at(own, AT_FDCWD, side, bound, LinkAnswer::AsLink);
+    Look look = look_at(own, road, AT_FDCWD, side, LinkAnswer::AsLink);
     if (look.failure) {
       switch (look.failure->refusal) {
         case DoorRefusal::Missing:
@@ -439,6 +445,23 @@ void roll_back_unfinished(const fs::path& copy) {
 
 }  // namespace
 
+std::error_code open_new_for_writing(const fs::path& path, Fd& out) {
+  out = Fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600));
+  if (out.get() < 0) return {errno, std::system_category()};
+  // Written as a file is, blocking.
+  int flags = ::fcntl(out.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(out.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return {errno, std::system_category()};
+  return {};
+}
+
+Fd look_at_folder(int folder, const fs::path& name, bool follow_link) {
+  return Fd(::openat(folder, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC | (follow_link ? 0 : O_NOFOLLOW)));
+}
+
+bool reads_backups(const RoadInfo& road) {
+  return road.takes == RoadTakes::Database || road.takes == RoadTakes::Package || road.takes == RoadTakes::OwnBackup;
+}
+
 std::string door_message(const DoorFailure& failure, const DoorTexts& texts, const fs::path& path) {
   const std::string why = failure.error != 0 ? platform::os_error_text(failure.error) : std::string();
   switch (failure.refusal) {
@@ -494,7 +517,7 @@ Result<std::string> OutsideFile::read_all(const DoorTexts& texts, const fs::path
 
 DoorAnswer pass_door(Road road, const OwnFiles& own, int folder, const fs::path& name) {
   const std::uint64_t bound = road_info(road).bound;
-  Look look = look_at(own, folder, name, bound);
+  Look look = look_at(own, road_info(road), folder, name);
   DoorAnswer answer;
   if (look.failure) {
     answer.failure = *look.failure;
@@ -530,7 +553,7 @@ Result<ForeignCopy> copy_outside_database(Road road, const OwnFiles& own, const 
   // ended or replaced any of the files since the last.
   for (int attempt = 1;; ++attempt) {
     const struct timespec start = coarse_now();
-    ORVEN_TRY(std::vector<Piece> pieces, open_pieces(own, source, bound, texts));
+    ORVEN_TRY(std::vector<Piece> pieces, open_pieces(own, road_info(road), source, texts));
     if (!copy) {
       // The start-up clears what a killed run left under the program's prefix.
       fs::path folder = tmp_dir / fmt::format("{}sumber-{}", kOwnFilePrefix, platform::random_uuid_text());

@@ -19,6 +19,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "base/result.h"
 #include "platform/fd.h"
@@ -41,6 +42,10 @@ enum class Road {
   ProductPhoto,
   PhotoImport,
   Asset,
+  PackagePhotos,      // the manual package's photos, from the media folder
+  AutoPackagePhotos,  // the automatic package's photos
+  BackupList,         // each package of the backup folder, for its first bytes
+  SecondCopy,         // a backup just made, copied to the second folder
 };
 
 // What a road reads from the path it is given.
@@ -51,11 +56,13 @@ enum class RoadTakes {
   Image,        // an image's bytes
   PhotoFolder,  // the photos named by the products, each an image's bytes, inside the folder
   Served,       // a file sent from its descriptor
+  PackedPhoto,  // a photo of the media folder, copied into a package
+  OwnBackup,    // a file of the backup folder the program itself reads
 };
 
 struct RoadInfo {
   Road road;
-  std::string_view command;   // the command, or the route
+  std::string_view command;   // the command, the route, or the program's own writer
   std::string_view argument;  // the argument that holds the path
   RoadTakes takes;
   std::string_view suffix;  // how the names it takes end (a package's ending picks its road)
@@ -67,11 +74,31 @@ struct RoadInfo {
 // bounds its rows name).
 std::span<const RoadInfo> roads();
 const RoadInfo& road_info(Road road);
+// Whether the road reads the program's backups and safety copies: a
+// database or a package is what they are made to be read as. Every other
+// road refuses them as the program's own files.
+bool reads_backups(const RoadInfo& road);
+
+// The write side of the door: a new file made under `path` for writing (and
+// reading back),
+// mode 0600, never an existing one opened (a pipe, a device, a link, or a
+// hard link to the program's own files under the name answers EEXIST), and
+// never waited on. A file that replaces another is written as an unnamed
+// file put in place when complete (platform::PartialFile), which opens no
+// existing name either. Answers the error that stopped it.
+std::error_code open_new_for_writing(const std::filesystem::path& path, platform::Fd& out);
+
+// A folder the caller names, looked at without a descriptor that reads
+// (O_PATH), below the folder open as `folder` (AT_FDCWD for a path): a
+// link there is followed only when `follow_link`. Files are then read
+// through pass_door below it. Answers -1 in the descriptor when it is no
+// folder.
+platform::Fd look_at_folder(int folder, const std::filesystem::path& name, bool follow_link);
 
 // Why the door turned a file away.
 enum class DoorRefusal {
   OwnDatabase,  // pos.db, its -wal or -shm
-  OwnFile,      // the ticket key, the backup password, a log
+  OwnFile,      // any other file of the data folder (a backup on a road that reads none) or a log
   Missing,      // nothing under the name
   NotRegular,   // a link, folder, pipe, device or socket
   TooLarge,     // past the road's bound, on the descriptor or while read

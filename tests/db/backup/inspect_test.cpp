@@ -51,7 +51,8 @@ class InspectBackup : public BackupTest {
   // A package of the live database, with the photo folder's photos.
   fs::path package(const std::optional<std::string>& password, bool with_media = true) {
     PackageServices services{*get_tmp_dir(fx_.app()), copy_database_to_file,
-                             [] { return std::string("20260102-030405"); }, [](const std::string&) { return ok(); }};
+                             [] { return std::string("20260102-030405"); }, [](const std::string&) { return ok(); },
+                             std::make_shared<const OwnFiles>(fx_.app())};
     auto path = write_backup_package(open(), get_media_dir(fx_.app()) / "produk", work(), "1.0.0",
                                      PackOptions{"orven-backup", password, 1000, with_media}, services);
     EXPECT_TRUE(path.ok()) << path.error();
@@ -108,6 +109,23 @@ TEST_F(InspectBackup, EachKindOfBadFileGetsItsOwnMessage) {
   auto damaged = inspect_backup_file(work() / "rusak.db", tmp(), OwnFiles(fx_.app()));
   ASSERT_FALSE(damaged.ok());
   EXPECT_TRUE(damaged.error().starts_with("File backup rusak: ")) << damaged.error();
+}
+
+// A schema SQLite cannot make sense of is a damaged backup, on inspection
+// and restore alike, never a copy that failed on the disk.
+TEST_F(InspectBackup, ASchemaSqliteCannotReadIsADamagedBackup) {
+  fs::path file = snapshot("skema-rusak.db", [](Db& db) {
+    db.exec("CREATE TABLE t (a TEXT); CREATE INDEX t_a ON t (a);");
+    std::int64_t version = db.query("PRAGMA schema_version").single_int64();
+    db.exec("PRAGMA writable_schema = ON");
+    db.exec("UPDATE sqlite_master SET sql = 'CREATE INDEX t_a ON t (tidak_ada)' WHERE name = 't_a'");
+    db.exec("PRAGMA schema_version = " + std::to_string(version + 1));
+    db.exec("PRAGMA writable_schema = OFF");
+  });
+  const std::string damaged = "File backup rusak: malformed database schema (t_a) - no such column: tidak_ada";
+  EXPECT_EQ(inspect(file), damaged);
+  EXPECT_EQ(admin("db_restore_backup", {{"actorId", 1}, {"path", file.string()}}), damaged);
+  EXPECT_TRUE(tmp_is_clean());
 }
 
 TEST_F(InspectBackup, AFailingIntegrityCheckAnswersItsFirstRow) {

@@ -176,24 +176,23 @@ TEST_F(KilledCopies, APlainBackupToAnotherFolderLeavesNothingPartial) {
     auto tmp_dir = get_tmp_dir(fx_.app());
     if (!tmp_dir) return false;
     auto copy = PlainBackup::copy(live, user_folder(), *tmp_dir);
-    return copy && copy->place() && write_sync_metadata(live, kLastBackupAtKey, local_now_text());
+    return copy && copy->place(OwnFiles(fx_.app())) && write_sync_metadata(live, kLastBackupAtKey, local_now_text());
   });
 }
 
 TEST_F(KilledCopies, APlainBackupIntoTheBackupFolderLeavesNothingPartial) {
-  kill_at_each_step("plain backup",
-                    [&](Db& live) {
-                      auto copy = PlainBackup::copy(live, backup_dir());
-                      return copy && copy->place() && write_sync_metadata(live, kLastBackupAtKey, local_now_text());
-                    });
+  kill_at_each_step("plain backup", [&](Db& live) {
+    auto copy = PlainBackup::copy(live, backup_dir());
+    return copy && copy->place(OwnFiles(fx_.app())) && write_sync_metadata(live, kLastBackupAtKey, local_now_text());
+  });
 }
 
 TEST_F(KilledPackage, ToAnotherFolderLeavesNothingPartial) {
   kill_at_each_step("package elsewhere", [&](Db& live) {
-    auto services = package_services(fx_.app());
+    auto services = package_services(fx_.app(), Road::PackagePhotos);
     PackOptions options{std::string(kManualPackPrefix), std::nullopt, 1000, true};
-    return services &&
-           write_backup_package(std::move(live), get_media_dir(fx_.app()) / "produk", user_folder(), "1.0.0", options, *services);
+    return services && write_backup_package(std::move(live), get_media_dir(fx_.app()) / "produk", user_folder(),
+                                            "1.0.0", options, *services);
   });
 }
 

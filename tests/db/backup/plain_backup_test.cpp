@@ -1,8 +1,12 @@
 #include <fmt/format.h>
 #include <sys/time.h>
 
+#include <future>
+
 #include "db/backup/backup_fixture.h"
+#include "db/backup_crypto.h"
 #include "db/codec/unicode_text.h"
+#include "db/store/own_files.h"
 #include "support/pinned_clock.h"
 
 namespace orven::db {
@@ -40,6 +44,84 @@ TEST_F(BackupTest, BackupsOfOneSecondGetTheCounterAndAnEmptyFileAtTheNameIsPasse
   Db db = open();
   EXPECT_EQ(db.query("SELECT detail FROM audit_log WHERE aksi = 'backup.create' ORDER BY id LIMIT 1").first_text(),
             R"({"file":"orven-backup-20260401-102030.db"})");
+}
+
+// Whether the backup at `path` is whole: a plain one passes SQLite's
+// integrity check, a package opens with its database and photos.
+std::string whole(const fs::path& path) {
+  if (has_package_extension(path)) {
+    test::TempDir opened_in;
+    auto opened = open_backup_package(Road::RestorePackage, OwnFiles(AppHandle{opened_in / "data"}), path, true,
+                                      std::nullopt, opened_in.path());
+    return opened ? "ok" : opened.error();
+  }
+  Db db = Db::open_read_only(path);
+  return db.query("PRAGMA integrity_check").first_text().value_or("");
+}
+
+// Each pair of backups of one kind asked for at once: two plain ones into
+// the backup folder, two into a folder the user chose, two packages.
+struct BackupPair {
+  const char* command;
+  bool chosen_folder;
+};
+constexpr BackupPair kPairs[] = {{"db_backup_now", false}, {"db_backup_now", true}, {"db_backup_pack", false}};
+
+Json pair_arguments(const BackupPair& pair, const fs::path& chosen) {
+  Json args{{"actorId", 1}};
+  if (pair.chosen_folder) args["destDir"] = chosen.string();
+  if (std::string_view(pair.command) == "db_backup_pack") args["withMedia"] = true;
+  return args;
+}
+
+// Two backups of one second into one folder both succeed, the second under
+// the counter's name, and each file is whole; never "File exists".
+TEST_F(BackupTest, TwoBackupsAskedForAtOnceInOneSecondBothSucceedWhole) {
+  test::PinnedClock clock("2026-04-01 10:20:30");
+  fs::path chosen = fx_.dir() / "pilihan";
+  write_file(get_media_dir(fx_.app()) / "produk" / "a.jpg", "foto");
+  for (const BackupPair& pair : kPairs) {
+    SCOPED_TRACE(std::string(pair.command) + (pair.chosen_folder ? " elsewhere" : ""));
+    std::set<std::string> names;
+    for (int round = 0; round < 3; ++round) {
+      auto first = std::async(std::launch::async, [&] { return admin(pair.command, pair_arguments(pair, chosen)); });
+      Json second = admin(pair.command, pair_arguments(pair, chosen));
+      for (const Json& answer : {first.get(), second}) {
+        ASSERT_TRUE(answer.is_object()) << answer;
+        EXPECT_TRUE(names.insert(answer["name"].get<std::string>()).second) << answer["name"];
+        EXPECT_EQ(whole(answer["path"].get<std::string>()), "ok") << answer["name"];
+      }
+    }
+    // The stamp of the second, then its counters.
+    std::string stem = "orven-backup-20260401-102030";
+    std::string suffix = std::string_view(pair.command) == "db_backup_pack" ? ".orvenbak" : ".db";
+    std::set<std::string> expected = {stem + suffix};
+    for (int counter = 1; counter < 6; ++counter) expected.insert(stem + "-" + std::to_string(counter) + suffix);
+    EXPECT_EQ(names, expected);
+  }
+}
+
+// The same through the running program on the real clock, ten times: every
+// answer 200 and every file whole.
+TEST(BackupsAtOnce, TenPairsThroughTheBridgeAreAllAnsweredAndWhole) {
+  test::TempDir dir;
+  fs::path data = dir / "data";
+  test::Program program(data, test::free_port());
+  std::string admin = add_bridge_users(data).admin;
+  fs::path chosen = dir / "pilihan";
+  for (int round = 0; round < 10; ++round) {
+    const BackupPair& pair = kPairs[round % std::size(kPairs)];
+    SCOPED_TRACE(std::string(pair.command) + (pair.chosen_folder ? " elsewhere" : "") + " " + std::to_string(round));
+    auto ask = [&] { return program.call(pair.command, pair_arguments(pair, chosen).dump(), admin); };
+    auto first = std::async(std::launch::async, ask);
+    test::Answer second = ask();
+    test::Answer answers[] = {first.get(), second};
+    EXPECT_NE(answers[0].body["name"], answers[1].body["name"]);
+    for (const test::Answer& answer : answers) {
+      ASSERT_EQ(answer.status, 200) << answer.body;
+      EXPECT_EQ(whole(answer.body["path"].get<std::string>()), "ok") << answer.body["name"];
+    }
+  }
 }
 
 TEST_F(BackupTest, RotationKeepsTheNewestNamesAndNeverRemovesAFolderNamedLikeABackup) {

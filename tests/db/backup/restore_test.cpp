@@ -82,8 +82,8 @@ class Restore : public BackupTest {
     set_marker("baru");
     Db db = open();
     PackageServices services{*get_tmp_dir(fx_.app()), copy_database_to_file,
-                             [] { return std::string("20260102-030405"); },
-                             [](const std::string&) { return ok(); }};
+                             [] { return std::string("20260102-030405"); }, [](const std::string&) { return ok(); },
+                             std::make_shared<const OwnFiles>(fx_.app())};
     fs::create_directories(work());
     auto path = write_backup_package(open(), photo_dir(), work(), "1.0.0",
                                      PackOptions{"orven-backup", password, 1000, true}, services);

@@ -83,8 +83,11 @@ TEST_F(BackupTest, EverySnapshotHoldsWhatOnlyTheWalHoldsAndStandsAloneInRollback
       {"scratch", [&](const fs::path& t) { return copy_database_to_scratch_file(db, t); }},
       {"user",
        [&](const fs::path& t) -> Status {
-         ORVEN_TRY(StagedCopy staged, StagedCopy::make(db, t, tmp()));
-         return staged.place();
+         ORVEN_TRY(StagedCopy staged, StagedCopy::make(
+                                          db, t.parent_path(), [t](int) { return t.filename().string(); }, tmp()));
+         ORVEN_TRY(fs::path placed, staged.place());
+         EXPECT_EQ(placed, t);
+         return ok();
        }},
   };
   for (const Writer& w : writers) {
@@ -136,14 +139,14 @@ TEST(BackupInfo, EncryptedNeedsThePackageExtensionAndTheMagic) {
   write_file(dir / "short.orvenbak", "ORVENE");
   write_file(dir / "plain.orvenbak", "PK\x03\x04 zip");
   write_file(dir / "x.orvenbak.db", "ORVENENC");
-  auto info = [&](const std::string& name) { return backup_info_from_path(dir / name).value(); };
+  const OwnFiles own(AppHandle{dir / "data"});
+  auto info = [&](const std::string& name) { return backup_info_from_path(dir / name, own).value(); };
   EXPECT_TRUE(info("a.ORVENBAK").encrypted);
   EXPECT_FALSE(info("a.db").encrypted);
   EXPECT_FALSE(info("short.orvenbak").encrypted);
   EXPECT_FALSE(info("plain.orvenbak").encrypted);
   EXPECT_FALSE(has_package_extension(dir / "x.orvenbak.db"));
   EXPECT_FALSE(has_package_extension(dir / "orvenbak"));
-  EXPECT_FALSE(is_encrypted_backup(dir / "tidak-ada.orvenbak"));
 
   BackupInfo a = info("a.ORVENBAK");
   EXPECT_EQ(a.name, "a.ORVENBAK");
@@ -154,7 +157,7 @@ TEST(BackupInfo, EncryptedNeedsThePackageExtensionAndTheMagic) {
   EXPECT_EQ(Json(a).dump(), R"({"name":"a.ORVENBAK","path":")" + a.path + R"(","size_bytes":21,"modified":")" +
                                 a.modified + R"(","kind":"lainnya","salinan_kedua":null,"encrypted":true})");
 
-  auto missing = backup_info_from_path(dir / "hilang.db");
+  auto missing = backup_info_from_path(dir / "hilang.db", own);
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error(), "Gagal membaca " + (dir / "hilang.db").string() + ": No such file or directory");
 }

@@ -22,7 +22,8 @@ class CryptoFixture : public PackageFixture {
                                  if (record_failure) return fail(*record_failure);
                                  recorded.push_back(created_at);
                                  return ok();
-                               }};
+                               },
+                               own_files()};
   }
   Result<std::filesystem::path> write(std::optional<std::string> password, bool with_media = false,
                                       std::string prefix = "orven-backup", std::uint32_t iterations = 1000) {

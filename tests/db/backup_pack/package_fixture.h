@@ -55,9 +55,13 @@ class PackageFixture {
   std::filesystem::path tmp_dir() const { return dir_ / "tmp"; }
   std::filesystem::path out_dir() const { return dir_ / "out"; }
   std::filesystem::path path(const std::string& name) const { return dir_ / name; }
+  // The program's own files of a data folder beside the photos.
+  std::shared_ptr<const db::OwnFiles> own_files() const {
+    return std::make_shared<const db::OwnFiles>(AppHandle{dir_ / "data"});
+  }
 
   db::PackSource source(bool with_media) const {
-    return db::PackSource{photo_dir(), with_media, "0.10.5", tmp_dir(), vacuum_snapshot, {}};
+    return db::PackSource{photo_dir(), with_media, "0.10.5", tmp_dir(), vacuum_snapshot, {}, own_files()};
   }
 
   // Writes a package ZIP to `file`.

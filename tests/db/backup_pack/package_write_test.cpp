@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -12,6 +13,7 @@
 
 #include "db/backup_pack.h"
 #include "db/backup_pack/package_fixture.h"
+#include "support/log_capture.h"
 #include "support/zip_reading.h"
 
 namespace orven::db {
@@ -87,15 +89,42 @@ TEST_F(PackageWrite, TakesOnlyValidPhotosInByteOrderOfTheirNames) {
   fs::path zip = f_.path("p.zip");
   auto manifest = f_.write_zip(zip, true);
   ASSERT_TRUE(manifest.ok()) << manifest.error();
-  EXPECT_EQ(manifest->media_files, 5u);
+  // No link is followed: one to a photo is left out as one to nothing is.
+  EXPECT_EQ(manifest->media_files, 4u);
   auto entries = read_archive(zip);
   std::vector<std::string> names;
   for (const auto& e : entries) names.push_back(e.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"manifest.json", "pos.db", "media/produk/A.jpg", "media/produk/FOTO.JPEG",
-                                             "media/produk/a.webp", "media/produk/b.png", "media/produk/link.png"}));
+  ASSERT_EQ(names, (std::vector<std::string>{"manifest.json", "pos.db", "media/produk/A.jpg", "media/produk/FOTO.JPEG",
+                                             "media/produk/a.webp", "media/produk/b.png"}));
   EXPECT_EQ(entries[2].content, "foto A.jpg");
-  EXPECT_EQ(entries[6].content, "foto b.png");
-  EXPECT_NE(entries[0].content.find("\"media_files\": 5,"), std::string::npos);
+  EXPECT_EQ(entries[5].content, "foto b.png");
+  EXPECT_NE(entries[0].content.find("\"media_files\": 4,"), std::string::npos);
+}
+
+// A photo the front door turns away (a pipe, a link, one past the bound the
+// unpacking holds, one of the program's own files) is left out and named in
+// the log; nothing waits on the pipe.
+TEST_F(PackageWrite, APhotoTheDoorTurnsAwayIsLeftOutAndNamedInTheLog) {
+  test::TempDir logs;
+  test::LogCapture log(logs.path());
+  write_file(f_.photo_dir() / "a.jpg", "foto a");
+  ASSERT_EQ(::mkfifo((f_.photo_dir() / "pipa.jpg").c_str(), 0600), 0);
+  fs::create_symlink(f_.photo_dir() / "a.jpg", f_.photo_dir() / "tautan.jpg");
+  write_file(f_.photo_dir() / "besar.jpg", "");
+  fs::resize_file(f_.photo_dir() / "besar.jpg", kMaxPackagePhotoBytes + 1);
+
+  auto manifest = f_.write_zip(f_.path("p.zip"), true);
+  ASSERT_TRUE(manifest.ok()) << manifest.error();
+  EXPECT_EQ(manifest->media_files, 1u);
+  auto entries = read_archive(f_.path("p.zip"));
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[2].name, "media/produk/a.jpg");
+  std::vector<std::string> left_out;
+  for (const std::string& line : log.messages("pos_desktop_lib::db::backup_pack")) {
+    left_out.push_back(line.substr(0, line.find(" tidak dikemas")));
+  }
+  std::sort(left_out.begin(), left_out.end());
+  EXPECT_EQ(left_out, (std::vector<std::string>{"Foto besar.jpg", "Foto pipa.jpg", "Foto tautan.jpg"}));
 }
 
 TEST_F(PackageWrite, MissingPhotoFolderOrPhotosSwitchedOffGiveNoPhotoEntries) {

@@ -107,17 +107,26 @@ TEST_F(PrintCommands, RawBytesAreBoundedAndSentAsGiven) {
   EXPECT_EQ(bad.error().rfind("invalid args `data` for command `print_raw_bytes`", 0), 0u) << bad.error();
 }
 
-TEST_F(PrintCommands, ALinkPlantedAtAFileNameIsNotFollowed) {
+// A link or a pipe planted at the file's name is never opened: the file is
+// written beside it and put in its place, and the job goes out.
+TEST_F(PrintCommands, ALinkOrAPipePlantedAtAFileNameIsNeverOpened) {
   test::TempDir elsewhere;
   fs::path victim = elsewhere / "penting.txt";
   test::write_file(victim, "jangan diubah");
   fs::create_directories(tmp());
   fs::create_symlink(victim, tmp() / "orven_struk.bin");
   auto r = run("print_struk", {{"printerName", "Kasir"}, {"strukText", "x"}});
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().rfind("Gagal tulis file: ", 0), 0u) << r.error();
+  ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(test::read_file(victim), "jangan diubah");
-  EXPECT_TRUE(doubles_.printers->jobs.empty());
+  EXPECT_FALSE(fs::is_symlink(tmp() / "orven_struk.bin"));
+  EXPECT_EQ(doubles_.printers->jobs.size(), 1u);
+
+  fs::remove(tmp() / "orven_struk.bin");
+  ASSERT_EQ(::mkfifo((tmp() / "orven_struk.bin").c_str(), 0600), 0);
+  auto piped = run("print_struk", {{"printerName", "Kasir"}, {"strukText", "x"}});
+  ASSERT_TRUE(piped) << piped.error();
+  EXPECT_TRUE(fs::is_regular_file(tmp() / "orven_struk.bin"));
+  EXPECT_EQ(doubles_.printers->jobs.size(), 2u);
 }
 
 TEST_F(PrintCommands, TheSystemPrintersAreListed) {

@@ -27,6 +27,7 @@
 #include "app/actor_ticket.h"
 #include "app/command_table.h"
 #include "db/backup/backup_fixture.h"
+#include "db/backup_crypto.h"
 #include "db/backup_format.h"
 #include "db/csv.h"
 #include "db/store/connection_gate.h"
@@ -35,6 +36,7 @@
 #include "host/asset_protocol.h"
 #include "support/door_seam.h"
 #include "support/outside_sqlite.h"
+#include "support/pinned_clock.h"
 #include "support/program.h"
 #include "support/raw_http.h"
 #include "support/stock_postings.h"
@@ -65,6 +67,9 @@ Json other_arguments(std::string_view command) {
       {"db_save_logo_toko", Json::object()},
       {"db_save_produk_foto", {{"actorId", 1}, {"idProduk", 1}}},
       {"db_import_foto_produk", {{"actorId", 1}}},
+      {"db_backup_pack", {{"actorId", 1}, {"withMedia", true}}},
+      {"db_list_backups", Json::object()},
+      {"db_backup_now", {{"actorId", 1}}},
   };
   auto found = known.find(command);
   if (found != known.end()) return found->second;
@@ -72,8 +77,10 @@ Json other_arguments(std::string_view command) {
   return Json::object();
 }
 
-// How a road answers a file it turns away.
-enum class Verdict { OwnDatabase, OwnFile, NotAFile, TooLarge, AnyAnswer };
+// How a road answers a file it turns away. OwnBackup: a file of the backup
+// folder, read by the roads that read backups, an own file to every other.
+// OwnBackupLink: a symbolic link to such a file, never followed.
+enum class Verdict { OwnDatabase, OwnFile, OwnBackup, OwnBackupLink, NotAFile, TooLarge, AnyAnswer };
 
 // The road's own words for a name that is no regular file and for a file
 // past its bound.
@@ -107,6 +114,18 @@ RoadWords road_words(Road road) {
 // the asset route's status. The photo import counts a photo it turns away as
 // missing.
 Json expected_answer(const RoadInfo& road, Verdict verdict) {
+  if (verdict == Verdict::OwnBackup) {
+    if (road.takes == RoadTakes::OwnBackup) return Json{{"ours", true}};
+    if (reads_backups(road)) return nullptr;  // any answer of its own about the file
+    verdict = Verdict::OwnFile;
+  }
+  if (verdict == Verdict::OwnBackupLink) verdict = reads_backups(road) ? Verdict::NotAFile : Verdict::OwnFile;
+  // The program's own folders: a photo turned away is left out of the
+  // package, a file of the backup folder out of the list, and the second
+  // copy steps past whatever lies under its name.
+  if (road.takes == RoadTakes::PackedPhoto) return Json{{"ours", false}};
+  if (road.road == Road::BackupList) return Json{{"ours", false}};
+  if (road.road == Road::SecondCopy) return Json{{"ours", true}};
   if (road.takes == RoadTakes::Served) return verdict == Verdict::NotAFile ? 404 : 403;
   if (road.takes == RoadTakes::PhotoFolder) return Json{{"matched", 0}, {"already_present", 0}, {"missing", 1}};
   switch (verdict) {
@@ -118,6 +137,8 @@ Json expected_answer(const RoadInfo& road, Verdict verdict) {
       return road_words(road.road).not_a_file;
     case Verdict::TooLarge:
       return road_words(road.road).too_large;
+    case Verdict::OwnBackup:
+    case Verdict::OwnBackupLink:
     case Verdict::AnyAnswer:
       break;
   }
@@ -140,6 +161,12 @@ struct Hostile {
   std::function<void(const fs::path& at, const fs::path& data, std::uint64_t bound)> make;
 };
 
+// The saved backup password, which seals the automatic backup's packages.
+constexpr const char* kSavedPassword = "sandi-toko";
+// A backup and a safety copy the program made, in its backup folder.
+constexpr const char* kOwnBackup = "backups/orven-backup-20260101-000000.db";
+constexpr const char* kOwnSafetyCopy = "backups/pre-restore-20260101-000000.db";
+
 std::vector<Hostile> hostile_kinds() {
   auto link_to = [](std::string file) {
     return [file](const fs::path& at, const fs::path& data, std::uint64_t) { fs::create_hard_link(data / file, at); };
@@ -152,8 +179,12 @@ std::vector<Hostile> hostile_kinds() {
       {"a hard link to the ticket key", Place::Named, Verdict::OwnFile, link_to(db::kActorKeyFile)},
       {"a hard link to the backup password", Place::Named, Verdict::OwnFile, link_to(std::string(kPasswordFileName))},
       {"a hard link to a log", Place::Named, Verdict::OwnFile, link_to("logs/app.log")},
+      {"a hard link to a backup", Place::Named, Verdict::OwnBackup, link_to(kOwnBackup)},
+      {"a hard link to a safety copy", Place::Named, Verdict::OwnBackup, link_to(kOwnSafetyCopy)},
       {"a symbolic link to pos.db", Place::Named, Verdict::OwnDatabase,
        [](const fs::path& at, const fs::path& data, std::uint64_t) { fs::create_symlink(data / "pos.db", at); }},
+      {"a symbolic link to a backup", Place::Named, Verdict::OwnBackupLink,
+       [](const fs::path& at, const fs::path& data, std::uint64_t) { fs::create_symlink(data / kOwnBackup, at); }},
       {"a named pipe", Place::Named, Verdict::NotAFile,
        [](const fs::path& at, const fs::path&, std::uint64_t) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
       {"a named pipe renamed over the name after the first look", Place::Swapped, Verdict::AnyAnswer, plain},
@@ -181,12 +212,87 @@ Json answered_in_time(const fs::path& name, const std::function<Json()>& call) {
 }
 
 // Puts the program's own files that a fresh data folder may lack in place:
-// the ticket key, the saved backup password and a log.
+// the ticket key, the saved backup password, a log, a backup and a safety
+// copy. The backups hold every sale and the password hashes, though not as
+// SQLite reads them here, so that no road that reads backups installs one.
 void write_own_files(const fs::path& data) {
   if (!fs::exists(data / db::kActorKeyFile)) write_file(data / db::kActorKeyFile, "kunci");
-  write_file(data / std::string(kPasswordFileName), "sandi-toko");
+  write_file(data / std::string(kPasswordFileName), kSavedPassword);
   fs::create_directories(data / "logs");
   if (!fs::exists(data / "logs" / "app.log")) write_file(data / "logs" / "app.log", "log");
+  fs::create_directories(data / "backups");
+  write_file(data / kOwnBackup, "cadangan: semua penjualan dan hash kata sandi");
+  write_file(data / kOwnSafetyCopy, "salinan pengaman");
+}
+
+// The second copy's folder, and the stamp the backups of the table are made
+// at, so that the name the second copy writes is known beforehand.
+constexpr const char* kPinnedTime = "2026-03-04 05:06:07";
+constexpr const char* kPinnedPart = "orven-backup-20260304-050607.db.part";
+
+// Where a road finds the file the table makes for it: a caller's folder, or
+// one of the program's own that the road reads from or writes into.
+fs::path road_folder(const RoadInfo& road, const fs::path& caller, const fs::path& data, const fs::path& second) {
+  if (road.takes == RoadTakes::PackedPhoto) return data / "media" / "produk";
+  if (road.road == Road::BackupList) return data / "backups";
+  if (road.road == Road::SecondCopy) return second;
+  return caller;
+}
+
+// The name the road is given in its folder.
+std::string road_name(const RoadInfo& road) {
+  if (road.road == Road::SecondCopy) return kPinnedPart;
+  return std::string(kDoorStem) + std::string(road.suffix);
+}
+
+// What a road of the program's own folders did with the table's file: the
+// package holds it as a photo, the list holds it, the second copy was made;
+// or the command's message.
+Json own_road_answer(const RoadInfo& road, const Json& answer, const fs::path& name) {
+  if (road.road == Road::SecondCopy) {
+    if (!answer.is_object()) return answer;
+    std::string second = answer.value("salinan_kedua", std::string());
+    return Json{{"ours", second.starts_with("Tersalin ke ")}};
+  }
+  if (road.road == Road::BackupList) {
+    if (!answer.is_array()) return answer;
+    bool listed =
+        std::any_of(answer.begin(), answer.end(), [&](const Json& row) { return row["path"] == name.string(); });
+    return Json{{"ours", listed}};
+  }
+  if (!answer.is_object()) return answer;
+  // Opened as a restore opens it, sealed with the saved password or not.
+  test::TempDir unpacked;
+  Result<OpenedPackage> opened =
+      open_backup_package(Road::RestorePackage, OwnFiles(AppHandle{unpacked / "data"}),
+                          answer["path"].get<std::string>(), true, kSavedPassword, unpacked.path());
+  if (!opened) return opened.error();
+  bool packed = std::any_of(opened->package.photos.begin(), opened->package.photos.end(),
+                            [&](const PackPhoto& photo) { return photo.name == name.filename().string(); });
+  return Json{{"ours", packed}};
+}
+
+// The part the second copy writes in `folder` for a backup made `ahead`
+// seconds from now.
+fs::path part_name_in(const fs::path& folder, int ahead) {
+  std::time_t at = std::time(nullptr) + ahead;
+  std::tm local{};
+  localtime_r(&at, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  return folder / (std::string("orven-backup-") + stamp + ".db.part");
+}
+
+// The newest package of the automatic backup in `backups`, as a record with
+// its path; the log's message when none was made.
+Json newest_auto_package(const fs::path& backups) {
+  std::string newest;
+  for (const auto& entry : fs::directory_iterator(backups)) {
+    std::string name = entry.path().filename().string();
+    if (name.starts_with("orven-auto-") && name > newest) newest = name;
+  }
+  if (newest.empty()) return "no automatic package";
+  return Json{{"path", (backups / newest).string()}};
 }
 
 // A product (id 1) that names the photo the photo import looks for.
@@ -199,7 +305,8 @@ void add_named_product(Db& db) {
 // Makes the hostile kind for the road under `folder`; answers the name the
 // road is given.
 fs::path make_hostile(const Hostile& hostile, const RoadInfo& road, const fs::path& folder, const fs::path& data) {
-  fs::path name = folder / (std::string(kDoorStem) + std::string(road.suffix));
+  fs::create_directories(folder);
+  fs::path name = folder / road_name(road);
   switch (hostile.place) {
     case Place::Named:
       hostile.make(name, data, road.bound);
@@ -230,13 +337,26 @@ class FrontDoorTable : public BackupTest {
     add_named_product(held_);
     write_own_files(data_dir());
     fs::create_directories(caller());
+    fs::create_directories(second());
+    EXPECT_EQ(admin("db_backup_set_secondary", {{"actorId", 1}, {"dir", second().string()}}), nullptr);
   }
   fs::path caller() const { return fx_.dir() / "pilihan"; }
+  fs::path second() const { return fx_.dir() / "kedua"; }
+  fs::path folder(const RoadInfo& road) const { return road_folder(road, caller(), data_dir(), second()); }
 
   // The road taken with the name made under caller(): the command's answer,
   // or the asset route's status.
   Json take(const RoadInfo& road, const fs::path& name) {
     return answered_in_time(name, [&]() -> Json {
+      if (road.road == Road::AutoPackagePhotos) {
+        clear_metadata(kLastBackupAtKey);
+        run_auto_backup(fx_.app());
+        return own_road_answer(road, newest_auto_package(backup_dir()), name);
+      }
+      if (road.takes == RoadTakes::PackedPhoto || road.takes == RoadTakes::OwnBackup) {
+        test::PinnedClock pinned(kPinnedTime);
+        return own_road_answer(road, admin(std::string(road.command), other_arguments(road.command)), name);
+      }
       if (road.takes == RoadTakes::Served) {
         host::AssetScope scope{{caller()}, {data_dir(), data_dir() / "logs"}, fx_.app()};
         return host::serve_local_file(scope, test::percent_encode(name.string()), std::nullopt).status;
@@ -247,12 +367,21 @@ class FrontDoorTable : public BackupTest {
     });
   }
 
-  // Clears the caller's folder and what a road that went through left.
+  // Clears the caller's folder and what a road that went through left: the
+  // photo, the table's files in the program's folders, the backups made.
   void clear() {
-    fs::remove_all(caller());
-    fs::create_directories(caller());
+    for (const fs::path& dir : {caller(), second()}) {
+      fs::remove_all(dir);
+      fs::create_directories(dir);
+    }
     std::error_code ignored;
     fs::remove(get_media_dir(fx_.app()) / "produk" / kPhotoName, ignored);
+    for (const auto& entry : fs::directory_iterator(backup_dir())) {
+      std::string name = entry.path().filename().string();
+      if (name.starts_with(kDoorStem) || name.starts_with("orven-auto-") || name.starts_with("orven-backup-2026030")) {
+        fs::remove(entry.path());
+      }
+    }
   }
 
   // One outside open and close of pos.db, a write on a connection the
@@ -286,12 +415,13 @@ TEST(FrontDoorRegistry, EveryRoadHasOneRowAndEveryCommandRoadIsACommand) {
     EXPECT_TRUE(seen.insert(static_cast<int>(road.road)).second) << road.command;
     EXPECT_EQ(road_info(road.road).command, road.command);
     EXPECT_GT(road.bound, 0u) << road.command;
-    if (road.takes == RoadTakes::Served) continue;
+    // The asset route is no command, nor is the timer of the automatic backup.
+    if (road.takes == RoadTakes::Served || road.road == Road::AutoPackagePhotos) continue;
     bool known = false;
     for (const auto& row : app::command_table()) known = known || row.name == road.command;
     EXPECT_TRUE(known) << road.command;
   }
-  EXPECT_EQ(seen.size(), static_cast<std::size_t>(Road::Asset) + 1);
+  EXPECT_EQ(seen.size(), static_cast<std::size_t>(Road::SecondCopy) + 1);
 }
 
 // The check the table stands on: a plain descriptor of pos.db, closed, is
@@ -311,7 +441,7 @@ TEST_F(FrontDoorTable, EveryRoadTurnsAwayEveryHostileFileAndTheDatabaseKeepsItsL
       if (!hostile_applies(hostile, road)) continue;
       std::string what = std::string(road.command) + " (" + std::string(road.suffix) + "): " + hostile.what;
       SCOPED_TRACE(what);
-      fs::path name = make_hostile(hostile, road, caller(), data_dir());
+      fs::path name = make_hostile(hostile, road, folder(road), data_dir());
       std::optional<test::RenameAfterTheLook> pipe_after;
       if (hostile.place == Place::Swapped) {
         fs::path pipe = name.string() + ".pipa";
@@ -321,7 +451,9 @@ TEST_F(FrontDoorTable, EveryRoadTurnsAwayEveryHostileFileAndTheDatabaseKeepsItsL
       Json answer = take(road, name);
       if (pipe_after) {
         EXPECT_TRUE(pipe_after->happened()) << "the pipe was not put in place";
-        if (road.takes == RoadTakes::Database) {
+        if (road.takes == RoadTakes::PackedPhoto || road.takes == RoadTakes::OwnBackup) {
+          // Answered, whatever it made of the file.
+        } else if (road.takes == RoadTakes::Database) {
           // A database is copied only while its names stay put: the name is
           // looked at again, and the pipe there now is turned away.
           EXPECT_EQ(answer, expected_answer(road, Verdict::NotAFile));
@@ -329,8 +461,8 @@ TEST_F(FrontDoorTable, EveryRoadTurnsAwayEveryHostileFileAndTheDatabaseKeepsItsL
           // The file the door looked at was read, not the pipe.
           EXPECT_NE(answer, expected_answer(road, Verdict::NotAFile));
         }
-      } else {
-        EXPECT_EQ(answer, expected_answer(road, hostile.verdict));
+      } else if (Json expected = expected_answer(road, hostile.verdict); !expected.is_null()) {
+        EXPECT_EQ(answer, expected);
       }
       pipe_after.reset();
       clear();
@@ -354,11 +486,23 @@ TEST(FrontDoorBridge, EveryRoadLeavesTheLocksInPlaceAndAnAcknowledgedWriteSurviv
       add_named_product(db);
     }
     write_own_files(data);
+    // The automatic backup runs at start and from its timer: the table in
+    // the program's own process takes its road.
+    if (road.road == Road::AutoPackagePhotos) continue;
+    fs::path second = dir / "kedua";
+    ASSERT_EQ(
+        program.call("db_backup_set_secondary", Json{{"actorId", 1}, {"dir", second.string()}}.dump(), admin).status,
+        200);
     // The asset route serves what lies in media; the commands take any folder.
-    fs::path folder = road.takes == RoadTakes::Served ? data / "media" : dir / "pilihan";
+    fs::path folder =
+        road.takes == RoadTakes::Served ? data / "media" : road_folder(road, dir / "pilihan", data, second);
     fs::create_directories(folder);
     auto take = [&](const fs::path& name) {
       return answered_in_time(name, [&]() -> Json {
+        if (road.takes == RoadTakes::PackedPhoto || road.takes == RoadTakes::OwnBackup) {
+          return own_road_answer(
+              road, program.call(std::string(road.command), other_arguments(road.command).dump(), admin).body, name);
+        }
         if (road.takes == RoadTakes::Served) {
           auto c = program.client();
           auto res =
@@ -372,7 +516,9 @@ TEST(FrontDoorBridge, EveryRoadLeavesTheLocksInPlaceAndAnAcknowledgedWriteSurviv
     };
     auto clear = [&] {
       for (const auto& entry : fs::directory_iterator(folder)) {
-        if (entry.path().filename().string().starts_with(kDoorStem)) fs::remove(entry.path());
+        if (entry.path().filename().string().starts_with(kDoorStem) || road.road == Road::SecondCopy) {
+          fs::remove(entry.path());
+        }
       }
       std::error_code ignored;
       fs::remove(data / "media" / "produk" / kPhotoName, ignored);
@@ -384,11 +530,21 @@ TEST(FrontDoorBridge, EveryRoadLeavesTheLocksInPlaceAndAnAcknowledgedWriteSurviv
       // the -wal and -shm.
       ASSERT_EQ(program.call("db_get_kategori_list", "{}", admin).status, 200);
       fs::path name = make_hostile(hostile, road, folder, data);
-      EXPECT_EQ(take(name), expected_answer(road, hostile.verdict));
+      if (road.road == Road::SecondCopy) {
+        // The name the second copy writes follows the second the backup is
+        // made in: the hostile file lies under the names of the seconds to come.
+        fs::remove(name);
+        for (int ahead = 0; ahead < 4; ++ahead) hostile.make(part_name_in(folder, ahead), data, road.bound);
+      }
+      Json answer = take(name);
+      if (Json expected = expected_answer(road, hostile.verdict); !expected.is_null()) {
+        EXPECT_EQ(answer, expected);
+      }
       clear();
     }
     // A pipe and a file renamed over the name, turn about, while the road is taken.
-    fs::path name = folder / (std::string(kDoorStem) + std::string(road.suffix));
+    fs::path name = road.road == Road::SecondCopy ? part_name_in(folder, 1)
+                                                  : folder / (std::string(kDoorStem) + std::string(road.suffix));
     std::atomic<bool> racing{true};
     std::thread racer([&] {
       fs::path file = name.string() + ".isi";
@@ -441,7 +597,11 @@ TEST_F(BackupTest, EveryRoadReadsItsFileBeforeTheDatabaseGateAndThePostingTurn) 
   fs::create_directories(folder);
   set_door_seam(note_what_is_held);
   for (const RoadInfo& road : roads()) {
-    if (road.takes == RoadTakes::Served) continue;
+    // The roads of the program's own folders find their files there, not
+    // under a caller's name; a package's photos are looked at while its
+    // pages are copied and read once the connection is given back.
+    if (road.takes == RoadTakes::Served || road.takes == RoadTakes::PackedPhoto || road.takes == RoadTakes::OwnBackup)
+      continue;
     SCOPED_TRACE(std::string(road.command) + " (" + std::string(road.suffix) + ")");
     fs::path name = folder / (std::string(kDoorStem) + std::string(road.suffix));
     write_file(name, "isi");

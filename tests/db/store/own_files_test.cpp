@@ -272,5 +272,47 @@ TEST(OwnFilesBridge, NoFileBesideAPickedDatabaseIsOpenedAndAcknowledgedSalesSurv
   }
 }
 
+// Which files count as the program's own, by device and inode: every file of
+// the data folder at any depth, the photos and logo of media/ aside, and the
+// logs; a link among them does not make what it names the program's own,
+// and a file under several names is what its strictest name makes it.
+TEST_F(BackupTest, EveryFileOfTheDataFolderButMediaIsTheProgramsOwn) {
+  Db held = open();
+  fs::path media = get_media_dir(fx_.app()) / "produk";
+  fs::path outside = fx_.dir() / "luar";
+  fs::create_directories(media);
+  fs::create_directories(outside);
+  fs::create_directories(backup_dir());
+  fs::create_directories(tmp() / "orven-unpack-x" / "media");
+  write_file(backup_dir() / "orven-backup-20260101-000000.db", "cadangan");
+  write_file(backup_dir() / "pre-reset-20260101-000000.db", "salinan pengaman");
+  write_file(tmp() / "orven-unpack-x" / "media" / "a.jpg", "dibongkar");
+  write_file(data_dir() / std::string(kPasswordFileName), "sandi");
+  write_file(media / "foto.jpg", "foto");
+  write_file(outside / "lain.jpg", "lain");
+  fs::create_symlink(outside / "lain.jpg", backup_dir() / "tautan.db");
+  fs::create_hard_link(data_dir() / std::string(kPasswordFileName), backup_dir() / "sandi.db");
+
+  const OwnFiles own(fx_.app());
+  auto kind = [&](const fs::path& file) {
+    struct stat st {};
+    EXPECT_EQ(::stat(file.c_str(), &st), 0) << file;
+    return own.which(st);
+  };
+  const std::pair<fs::path, OwnFiles::Kind> cases[] = {
+      {data_dir() / "pos.db", OwnFiles::Kind::Database},
+      {data_dir() / "pos.db-wal", OwnFiles::Kind::Database},
+      {data_dir() / "pos.db-shm", OwnFiles::Kind::Database},
+      {data_dir() / std::string(kPasswordFileName), OwnFiles::Kind::Other},
+      {backup_dir() / "orven-backup-20260101-000000.db", OwnFiles::Kind::Backup},
+      {backup_dir() / "pre-reset-20260101-000000.db", OwnFiles::Kind::Backup},
+      {backup_dir() / "sandi.db", OwnFiles::Kind::Other},
+      {tmp() / "orven-unpack-x" / "media" / "a.jpg", OwnFiles::Kind::Other},
+      {media / "foto.jpg", OwnFiles::Kind::None},
+      {outside / "lain.jpg", OwnFiles::Kind::None},
+  };
+  for (const auto& [file, expected] : cases) EXPECT_EQ(kind(file), expected) << file;
+}
+
 }  // namespace
 }  // namespace orven::db
