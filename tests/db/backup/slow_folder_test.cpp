@@ -190,7 +190,10 @@ TEST_F(SlowFolderTest, ARestoreOrResetAndASaleDuringACopyIntoASlowFolderDoNotWai
       std::thread alone([&] { done = asked.call(); });
       app::Reply sold = dispatcher_.call(app::Call{"db_checkout", sale, kasir});
       alone.join();
-      EXPECT_TRUE(sold.ok || (asked.sale_may_lose_its_cashier && sold.body == kSessionLoginTidakValid)) << sold.body;
+      // The cashier is gone either before the ticket is read (the dispatcher's
+      // refusal) or between that and the posting (the sale's own).
+      const bool cashier_gone = sold.body == app::kSessionInvalid || sold.body == kSessionLoginTidakValid;
+      EXPECT_TRUE(sold.ok || (asked.sale_may_lose_its_cashier && cashier_gone)) << sold.body;
       EXPECT_TRUE(done.is_string() && done.get<std::string>().find(asked.answer_names) != std::string::npos) << done;
 
       let_go();
