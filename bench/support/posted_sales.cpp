@@ -107,7 +107,9 @@ class PostedSalesWriter {
 
   void run() {
     db::Transaction txn(db_, db::Transaction::Mode::Immediate);
-    db_.exec("INSERT INTO supplier (id_supplier, nama, alamat, telepon) VALUES (1, 'Supplier Utama', 'Pasar', '0')");
+    db_.exec(
+        "INSERT INTO supplier (id_supplier, nama, alamat, telepon) VALUES (1, 'Supplier Utama', 'Pasar', "
+        "'0812345678')");
     write_opening_stock();
     txn.commit();
     const int first_year = 2026 - plan_.sales_years;

@@ -31,7 +31,7 @@ constexpr std::array<std::int64_t, 3> kPackSizes = {12, 24, 6};
 
 // Raise it whenever the generator writes different data: kept shops of an
 // older version are then made again.
-constexpr int kShopGeneratorVersion = 2;
+constexpr int kShopGeneratorVersion = 3;
 constexpr const char* kShopStampFile = "shop.stamp";
 
 std::string shop_stamp(const ShopPlan& plan) {

@@ -109,7 +109,8 @@ Result<double> gross_profit_between(Db& db, sys_days first, sys_days last) {
   filter.date_start = ymd_text(first);
   filter.date_end = ymd_text(last);
   ORVEN_TRY(RingkasanPenjualan r, summarize_sales(db, filter, is_fifo_active(db)));
-  return static_cast<double>(r.laba_kotor);
+  // The exact profit: the dashboard's figures are floating point and never saturate.
+  return static_cast<double>(r.exact.laba_kotor);
 }
 
 std::optional<int> whole_number(std::string_view text) {

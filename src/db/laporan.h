@@ -31,6 +31,7 @@
 #include "base/write_target.h"
 #include "db/fifo.h"
 #include "db/store/database.h"
+#include "db/store/money.h"
 #include "db/store/sql_values.h"
 
 namespace orven::db {
@@ -100,8 +101,9 @@ std::vector<std::string> list_period_keys(std::string_view grouping, std::chrono
 // database layer's text.
 Result<std::int64_t> query_count(Db& db, std::string_view sql, const std::vector<SqlValue>& values);
 
-// The one column a statement's saturating_total_sql makes, saturated.
-Result<std::int64_t> query_money_total(Db& db, std::string_view sql, const std::vector<SqlValue>& values);
+// The exact sum in the first two columns of the first row, as a statement's
+// saturating_sum_sql makes them; a failure gives the database layer's text.
+Result<WideInt> query_wide_sum(Db& db, std::string_view sql, const std::vector<SqlValue>& values);
 
 // The paged report lists: limit clamped to 1..500, page at least 1.
 struct ReportPaging {
@@ -136,11 +138,20 @@ struct RingkasanPenjualan {
   std::int64_t retur_hpp = 0;
   bool tanpa_alokasi_point = false;
   bool konsisten = true;
+  // The figures above as summed, before they saturate: a figure another
+  // report derives from them (a net profit, a margin, a difference of two
+  // methods) is worked out from these, never from the saturated ones.
+  struct Exact {
+    WideInt penjualan_bersih = 0;
+    WideInt hpp = 0;
+    WideInt laba_kotor = 0;
+  } exact;
 };
 Json to_json(const RingkasanPenjualan& r);
 
-// part / base in percent with one decimal, halves away from zero; 0 when base is 0.
-double margin_percent(std::int64_t part, std::int64_t base);
+// part / base in percent with one decimal, halves away from zero; 0 when base
+// is 0. Taken from the exact sums, so a base past 64 bits keeps its margin.
+double margin_percent(WideInt part, WideInt base);
 
 // The buying price of a sold unit (pd): its snapshot, else the unit's current
 // buying price, else 0.
@@ -155,7 +166,14 @@ extern const std::string_view kStockMovementValueSql;
 
 // The statements of the summary, in the order it runs them: sales (headers, or
 // matching lines under a line filter), lines (none under a line filter),
-// returns (none when only bonus lines count), voids.
+// returns (none when only bonus lines count), voids. Each money sum takes the
+// two columns of saturating_sum_sql, read exact with read_wide_sum:
+//   sales:   count, items, total (or the lines' subtotal), then discount and
+//            points (headers) or cost and the estimated-cost count (lines);
+//   lines:   cost, estimated-cost count, subtotal, and a second part of the
+//            cost (the kept day totals keep the lines costed at today's
+//            buying price apart; 0 on the records);
+//   returns: count, refund, cost;  voids: count, total.
 struct SummaryStatements {
   SqlStatement sales;
   std::optional<SqlStatement> lines;

@@ -77,9 +77,6 @@ std::optional<std::string> point_expiry_date(std::int64_t days);
 // empties the closed lot it names and lowers no balance. Throws DbError.
 std::int64_t active_point_balance(Db& db, std::int64_t id_member);
 
-// The balance after debiting the points: never below 0, saturated.
-std::int64_t balance_after_debit(std::int64_t balance, std::int64_t points);
-
 struct PointLogEntry {
   std::int64_t id_member = 0;
   std::optional<std::string> id_penjualan;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/command_table.h"
+#include "db/intake.h"
 #include "db/transaksi.h"
 #include "support/derived_share.h"
 #include "support/shop.h"
@@ -46,6 +47,9 @@ void expect_consistent(const GeneratedShop& shop) {
   EXPECT_EQ(*stock, Json::array());
 
   db::Db db = shop.open();
+  // A backup of the shop is taken back by a restore: every row as its writer keeps it.
+  Status intake = db::check_intake(db, "main", db::IntakeRoad::Restore);
+  EXPECT_TRUE(intake) << (intake ? "" : intake.error());
   // Every live line carries the cost of its slices; a voided sale keeps none.
   EXPECT_EQ(count(db,
                   "SELECT COUNT(*) FROM penjualan_detail d JOIN penjualan p USING (id_penjualan) "

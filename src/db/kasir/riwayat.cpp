@@ -29,12 +29,13 @@ constexpr std::string_view kSelectRows =
 constexpr std::string_view kAscending = " ORDER BY pj.created_at ASC";
 constexpr std::string_view kDescending = " ORDER BY pj.created_at DESC";
 
-// Money sums saturate: a long period may pass 64 bits.
+// The revenue is summed exact (a long period may pass 64 bits): the average
+// divides the exact sum, and only the answered figures saturate.
 std::string summary_statement() {
   return fmt::format(
-      "SELECT COUNT(*), COALESCE({},0), COALESCE(SUM(total_item),0) FROM penjualan "
+      "SELECT COUNT(*), {}, COALESCE(SUM(total_item),0) FROM penjualan "
       "WHERE created_at >= ?1 AND created_at <= ?2 AND status != 'void' AND (?3 IS NULL OR id_user = ?3)",
-      saturating_total_sql("total_harga"));
+      saturating_sum_sql("total_harga"));
 }
 
 // The WHERE condition and its bound values: the range, then the status, then the cashier.
@@ -132,12 +133,14 @@ RingkasanRiwayatPenjualan get_penjualan_summary(Db& db, std::string_view date_st
   bind_values(q, whole_days(date_start, date_end));
   q.bind(3, id_user);
   RingkasanRiwayatPenjualan r;
+  WideInt pendapatan = 0;
   if (q.step()) {
     r.total_transaksi = q.int64(0);
-    r.total_pendapatan = read_saturating_total(q, 1);
-    r.total_item = q.int64(2);
+    pendapatan = read_wide_sum(q, 1);
+    r.total_item = q.int64(3);
   }
-  r.rata_rata = r.total_transaksi > 0 ? r.total_pendapatan / r.total_transaksi : 0;
+  r.total_pendapatan = saturate(pendapatan);
+  r.rata_rata = saturating_average(pendapatan, r.total_transaksi);
   return r;
 }
 

@@ -5,11 +5,11 @@
 
 #include <algorithm>
 
-#include "db/stored_rules.h"
 #include "db/codec/unicode_text.h"
 #include "db/laporan.h"
 #include "db/master_write.h"
 #include "db/store/money.h"
+#include "db/stored_rules.h"
 #include "db/text_rules.h"
 #include "db/user.h"
 
@@ -148,8 +148,8 @@ BiayaStatements expense_statements(const BiayaFilter& f, std::optional<ReportPag
   }
   BiayaStatements out{
       {"SELECT COUNT(*) FROM pengeluaran p WHERE " + c.sql, c.values},
-      {fmt::format("SELECT COALESCE({},0) FROM pengeluaran p WHERE {} AND p.status = 'aktif'",
-                   saturating_total_sql("p.nominal"), c.sql),
+      {fmt::format("SELECT {} FROM pengeluaran p WHERE {} AND p.status = 'aktif'", saturating_sum_sql("p.nominal"),
+                   c.sql),
        c.values},
       {fmt::format("{}{} ORDER BY p.tanggal DESC, p.id_pengeluaran DESC", kListColumns, c.sql), c.values}};
   if (paging) append_paging(out.list, *paging);
@@ -164,7 +164,8 @@ Result<BiayaPage> list_expenses(Db& db, std::int64_t actor_id, const BiayaFilter
   BiayaStatements st = expense_statements(filter, report_paging(page, limit));
   BiayaPage out;
   ORVEN_TRY(out.total, query_count(db, st.count.sql, st.count.values));
-  ORVEN_TRY(out.total_nominal, query_money_total(db, st.sum.sql, st.sum.values));
+  ORVEN_TRY(WideInt total_nominal, query_wide_sum(db, st.sum.sql, st.sum.values));
+  out.total_nominal = saturate(total_nominal);
   ORVEN_CHECK(db_errors_as_failure([&]() -> Status {
     Query q = db.query_uncached(st.list.sql);
     bind_values(q, st.list.values);

@@ -12,21 +12,22 @@ namespace orven::db {
 namespace {
 
 // Each statement reads the days of the range ({range}: bound to the start
-// and end dates as ?1 and ?2) from the kept day totals h. Money sums
-// saturate as the statements on the records do: {sum_...} is the one
-// saturating sum of the program (saturating_total_sql) of that column.
+// and end dates as ?1 and ?2) from the kept day totals h. Money sums are
+// exact as in the statements on the records: {sum_...} is the two columns of
+// saturating_sum_sql of that column.
 
 // The lines without a buying-price snapshot are costed at the unit's buying
 // price of today, as the statement on the lines does: their quantities per
 // day and product unit ({quantity}: all of them, or those without a FIFO
 // cost) times that price, looked up only for a quantity that needs it
-// (under FIFO most such lines carry their own cost).
+// (under FIFO most such lines carry their own cost). That part of the cost
+// is summed apart, as the second part of the lines' cost.
 constexpr std::string_view kDayTotalsLines =
-    "SELECT COALESCE({sum_cost},0) +\n"
-    "      (SELECT COALESCE({sum_unit_cost},0)\n"
-    "      FROM penjualan_harian_harga x WHERE {range_x}),\n"
-    "      COALESCE(SUM(h.hpp_estimasi),0), COALESCE({sum_subtotal},0)\n"
-    "      FROM penjualan_harian h WHERE {range}";
+    "SELECT d.*, u.* FROM (SELECT {sum_cost},\n"
+    "      COALESCE(SUM(h.hpp_estimasi),0), {sum_subtotal}\n"
+    "      FROM penjualan_harian h WHERE {range}) d\n"
+    "      CROSS JOIN (SELECT {sum_unit_cost}\n"
+    "      FROM penjualan_harian_harga x WHERE {range_x}) u";
 
 // The cost of one row x of unit quantities, summed by kDayTotalsLines.
 constexpr std::string_view kDayTotalsUnitCost =
@@ -35,12 +36,12 @@ constexpr std::string_view kDayTotalsUnitCost =
     "      WHERE ps.id_produk = x.id_produk AND ps.id_satuan = x.id_satuan LIMIT 1), 0) END";
 
 constexpr std::string_view kDayTotalsSales =
-    "SELECT COALESCE(SUM(h.jumlah_transaksi),0), COALESCE(SUM(h.total_item),0), COALESCE({sum_total_harga},0),\n"
-    "      COALESCE({sum_diskon},0), COALESCE({sum_potongan_point},0)\n"
+    "SELECT COALESCE(SUM(h.jumlah_transaksi),0), COALESCE(SUM(h.total_item),0), {sum_total_harga},\n"
+    "      {sum_diskon}, {sum_potongan_point}\n"
     "      FROM penjualan_harian h WHERE {range}";
 
 constexpr std::string_view kDayTotalsVoids =
-    "SELECT COALESCE(SUM(h.void_jumlah),0), COALESCE({sum_void_total},0) FROM penjualan_harian h WHERE {range}";
+    "SELECT COALESCE(SUM(h.void_jumlah),0), {sum_void_total} FROM penjualan_harian h WHERE {range}";
 
 // By day or month, the first {key_length} characters of the day. A day or
 // month that holds only voided sales has no recap row, as in the statement
@@ -48,7 +49,7 @@ constexpr std::string_view kDayTotalsVoids =
 constexpr std::string_view kDayTotalsRecap =
     "SELECT substr(h.hari,1,{key_length}) AS k, COALESCE(SUM(h.jumlah_transaksi),0), "
     "COALESCE(SUM(h.total_item),0),\n"
-    "      COALESCE({sum_total_harga},0), COALESCE({sum_diskon},0), COALESCE({sum_potongan_point},0)\n"
+    "      {sum_total_harga}, {sum_diskon}, {sum_potongan_point}\n"
     "      FROM penjualan_harian h WHERE {range}\n"
     "      GROUP BY k HAVING SUM(h.jumlah_transaksi) > 0 ORDER BY k";
 
@@ -70,20 +71,20 @@ std::optional<SummaryStatements> day_total_summary_statements(const LaporanFilte
   std::vector<SqlValue> dates = day_totals_dates(f);
   SummaryStatements out{
       .sales = {fmt::format(fmt::runtime(kDayTotalsSales), range,
-                            fmt::arg("sum_total_harga", saturating_total_sql("h.total_harga")),
-                            fmt::arg("sum_diskon", saturating_total_sql("h.diskon")),
-                            fmt::arg("sum_potongan_point", saturating_total_sql("h.potongan_point"))),
+                            fmt::arg("sum_total_harga", saturating_sum_sql("h.total_harga")),
+                            fmt::arg("sum_diskon", saturating_sum_sql("h.diskon")),
+                            fmt::arg("sum_potongan_point", saturating_sum_sql("h.potongan_point"))),
                 dates},
       .lines =
           SqlStatement{fmt::format(fmt::runtime(kDayTotalsLines), range,
-                                   fmt::arg("sum_cost", saturating_total_sql(fifo ? "h.hpp_fifo" : "h.hpp_harga_beli")),
-                                   fmt::arg("sum_unit_cost", saturating_total_sql(unit_cost)),
+                                   fmt::arg("sum_cost", saturating_sum_sql(fifo ? "h.hpp_fifo" : "h.hpp_harga_beli")),
+                                   fmt::arg("sum_unit_cost", saturating_sum_sql(unit_cost)),
                                    fmt::arg("range_x", sales_by_day_range_sql("x", 1)),
-                                   fmt::arg("sum_subtotal", saturating_total_sql("h.subtotal"))),
+                                   fmt::arg("sum_subtotal", saturating_sum_sql("h.subtotal"))),
                        dates},
       .returns = std::move(records.returns),
       .voids = {fmt::format(fmt::runtime(kDayTotalsVoids), range,
-                            fmt::arg("sum_void_total", saturating_total_sql("h.void_total"))),
+                            fmt::arg("sum_void_total", saturating_sum_sql("h.void_total"))),
                 dates},
   };
   return out;
@@ -93,9 +94,9 @@ std::optional<SqlStatement> day_total_recap_statement(const LaporanFilter& f, st
   if (!reads_day_totals(f) || (group_by != "hari" && group_by != "bulan")) return std::nullopt;
   return SqlStatement{fmt::format(fmt::runtime(kDayTotalsRecap), fmt::arg("key_length", group_by == "hari" ? 10 : 7),
                                   fmt::arg("range", sales_by_day_range_sql("h", 1)),
-                                  fmt::arg("sum_total_harga", saturating_total_sql("h.total_harga")),
-                                  fmt::arg("sum_diskon", saturating_total_sql("h.diskon")),
-                                  fmt::arg("sum_potongan_point", saturating_total_sql("h.potongan_point"))),
+                                  fmt::arg("sum_total_harga", saturating_sum_sql("h.total_harga")),
+                                  fmt::arg("sum_diskon", saturating_sum_sql("h.diskon")),
+                                  fmt::arg("sum_potongan_point", saturating_sum_sql("h.potongan_point"))),
                       day_totals_dates(f)};
 }
 

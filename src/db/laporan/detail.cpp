@@ -124,17 +124,17 @@ DetailStatements detail_statements(const LaporanFilter& f, std::string_view orde
   SqlCondition lines = build_line_filter(f);
   SqlCondition live = combined(build_sale_filter(f, std::nullopt), lines);
   DetailStatements out;
-  out.summary = {fmt::format("SELECT COALESCE({},0), COALESCE({},0), COALESCE({},0),\n"
+  out.summary = {fmt::format("SELECT COALESCE({},0), {}, {},\n"
                              "      COALESCE(SUM(pd.hpp_estimasi),0)\n"
                              "      {} WHERE {}",
-                             kSumBaseQty, saturating_total_sql("pd.subtotal"), saturating_total_sql(line_cost_sql(fifo)),
+                             kSumBaseQty, saturating_sum_sql("pd.subtotal"), saturating_sum_sql(line_cost_sql(fifo)),
                              kLineSource, live.sql),
                  live.values};
   if (!has_line_filter(f)) {
     SqlCondition sale = build_sale_filter(f, std::nullopt);
-    out.points = SqlStatement{fmt::format("SELECT COALESCE({},0) FROM penjualan pj WHERE {}",
-                                          saturating_total_sql("pj.potongan_point"), sale.sql),
-                              sale.values};
+    out.points = SqlStatement{
+        fmt::format("SELECT {} FROM penjualan pj WHERE {}", saturating_sum_sql("pj.potongan_point"), sale.sql),
+        sale.values};
   }
   SqlCondition listed = combined(build_sale_filter(f, list_status(f)), lines);
   out.count = {fmt::format("SELECT COUNT(*) {} WHERE {}", kLineSource, listed.sql), listed.values};
@@ -165,10 +165,10 @@ GroupedStatements grouped_lines_statements(const LaporanFilter& f, std::string_v
                live.values};
   out.rows = {
       fmt::format("SELECT {},\n"
-                  "      COALESCE({},0), COALESCE({},0), COALESCE({},0),\n"
+                  "      COALESCE({},0), {}, {},\n"
                   "      COALESCE(SUM(CASE WHEN pd.is_bonus = 0 AND pd.harga_jual < {} THEN 1 ELSE 0 END),0)\n"
                   "      {} WHERE {} GROUP BY {} ORDER BY {} LIMIT ? OFFSET ?",
-                  columns, kSumBaseQty, saturating_total_sql("pd.subtotal"), saturating_total_sql(line_cost_sql(fifo)),
+                  columns, kSumBaseQty, saturating_sum_sql("pd.subtotal"), saturating_sum_sql(line_cost_sql(fifo)),
                   kUnitBuyingPriceSql, kLineSource, live.sql, key, order),
       live.values};
   out.rows.values.emplace_back(limit);
@@ -189,12 +189,15 @@ Result<GroupedLines> query_grouped_lines(Db& db, const LaporanFilter& filter, st
       g.label = q.opt_text(0).value_or("");
       g.kategori = q.opt_text(1);
       g.qty_dasar = q.int64(3);
-      g.penjualan = read_saturating_total(q, 4);
-      g.hpp = read_saturating_total(q, 5);
-      g.laba = saturating_sub(g.penjualan, g.hpp);
-      g.margin = margin_percent(g.laba, g.penjualan);
-      g.rugi = g.laba < 0;
-      g.bawah_modal = q.int64(6) > 0;
+      WideInt penjualan = read_wide_sum(q, 4);
+      WideInt hpp = read_wide_sum(q, 6);
+      WideInt laba = penjualan - hpp;
+      g.penjualan = saturate(penjualan);
+      g.hpp = saturate(hpp);
+      g.laba = saturate(laba);
+      g.margin = margin_percent(laba, penjualan);
+      g.rugi = laba < 0;
+      g.bawah_modal = q.int64(8) > 0;
       out.rows.push_back(std::move(g));
     }
     return ok();
@@ -223,21 +226,28 @@ Result<LaporanPenjualanDetail> sales_detail_report(Db& db, std::int64_t actor_id
   }
   DetailStatements st = detail_statements(filter, order, fifo, paging);
   LaporanPenjualanDetail out;
+  // The profits are worked out from the exact sums; only the answered figures saturate.
+  WideInt penjualan = 0;
+  WideInt hpp = 0;
+  WideInt potongan = 0;
   ORVEN_CHECK(db_errors_as_failure([&]() -> Status {
     Query q = db.query_uncached(st.summary.sql);
     bind_values(q, st.summary.values);
     q.step();
     out.ringkasan.total_qty_dasar = q.int64(0);
-    out.ringkasan.total_penjualan = read_saturating_total(q, 1);
-    out.ringkasan.total_hpp = read_saturating_total(q, 2);
-    out.hpp_estimasi_count = q.int64(3);
+    penjualan = read_wide_sum(q, 1);
+    hpp = read_wide_sum(q, 3);
+    out.hpp_estimasi_count = q.int64(5);
     return ok();
   }));
   if (st.points) {
-    ORVEN_TRY(out.ringkasan.potongan_point, query_money_total(db, st.points->sql, st.points->values));
+    ORVEN_TRY(potongan, query_wide_sum(db, st.points->sql, st.points->values));
   }
-  out.ringkasan.total_laba = saturating_sub(out.ringkasan.total_penjualan, out.ringkasan.total_hpp);
-  out.ringkasan.laba_kotor = saturating_sub(out.ringkasan.total_laba, out.ringkasan.potongan_point);
+  out.ringkasan.total_penjualan = saturate(penjualan);
+  out.ringkasan.total_hpp = saturate(hpp);
+  out.ringkasan.potongan_point = saturate(potongan);
+  out.ringkasan.total_laba = saturate(penjualan - hpp);
+  out.ringkasan.laba_kotor = saturate(penjualan - hpp - potongan);
   if (grouped) {
     ORVEN_TRY(GroupedLines groups, query_grouped_lines(db, filter, mode, order, paging.limit, paging.offset));
     out.grup = std::move(groups.rows);

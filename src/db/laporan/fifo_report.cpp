@@ -61,19 +61,20 @@ std::vector<SqlStatement> fifo_report_statements(std::string_view date_start, st
        "      WHERE k.estimasi = 1 AND pj.status != 'void' AND pj.created_at >= ?1 AND pj.created_at <= ?2",
        bounds},
       // The month's lines are grouped first and each product's row is read
-      // once per product, not once per line.
-      {fmt::format("SELECT g.id_produk, COALESCE(p.kode_produk,'-'), COALESCE(p.nama_produk,'Produk dihapus'),\n"
-                   "      g.qty, g.hpp_saat_ini, g.hpp_fifo FROM (\n"
-                   "      SELECT pd.id_produk, SUM(pd.jumlah * COALESCE(pd.konversi_copy, 1)) AS qty,\n"
-                   "      {0} AS hpp_saat_ini, {1} AS hpp_fifo\n"
+      // once per product, not once per line. Per product: its id, quantity,
+      // the cost at the buying price and the FIFO cost (each in the two
+      // columns of an exact sum), code and name.
+      {fmt::format("SELECT g.*, COALESCE(p.kode_produk,'-'), COALESCE(p.nama_produk,'Produk dihapus') FROM (\n"
+                   "      SELECT pd.id_produk AS id_produk, SUM(pd.jumlah * COALESCE(pd.konversi_copy, 1)),\n"
+                   "      {0}, {1}\n"
                    "      FROM penjualan pj\n"
                    "      CROSS JOIN penjualan_detail pd ON pj.id_penjualan = pd.id_penjualan\n"
                    "      WHERE pj.status != 'void' AND pj.created_at >= ?1 AND pj.created_at <= ?2\n"
                    "      GROUP BY pd.id_produk) g\n"
                    "      LEFT JOIN data_produk p ON p.id_produk = g.id_produk\n"
                    "      ORDER BY g.id_produk",
-                   saturating_total_sql(line_cost_sql(false)),
-                   saturating_total_sql(fmt::format("COALESCE(pd.hpp_fifo, {})", line_cost_sql(false)))),
+                   saturating_sum_sql(line_cost_sql(false)),
+                   saturating_sum_sql(fmt::format("COALESCE(pd.hpp_fifo, {})", line_cost_sql(false)))),
        bounds},
   };
 }
@@ -100,9 +101,15 @@ Result<LaporanFifo> fifo_cost_report(Db& db, std::int64_t actor_id, std::string_
       Query q = db.query_uncached(st[1].sql);
       bind_values(q, st[1].values);
       while (q.step()) {
-        LaporanFifoProdukRow row{
-            q.int64(0), q.text(1), q.text(2), q.int64(3), read_saturating_total(q, 4), read_saturating_total(q, 5), 0};
-        row.selisih = saturating_sub(row.hpp_fifo, row.hpp_saat_ini);
+        WideInt hpp_saat_ini = read_wide_sum(q, 2);
+        WideInt hpp_fifo = read_wide_sum(q, 4);
+        LaporanFifoProdukRow row{q.int64(0),
+                                 q.text(6),
+                                 q.text(7),
+                                 q.int64(1),
+                                 saturate(hpp_saat_ini),
+                                 saturate(hpp_fifo),
+                                 saturate(hpp_fifo - hpp_saat_ini)};
         out.produk.push_back(std::move(row));
       }
       // |v| without overflow at the 64-bit minimum.
@@ -142,7 +149,7 @@ Result<LaporanFifo> fifo_cost_report(Db& db, std::int64_t actor_id, std::string_
     out.ringkasan.penjualan_bersih = fifo.penjualan_bersih;
     out.ringkasan.hpp_saat_ini = snapshot.hpp;
     out.ringkasan.hpp_fifo = fifo.hpp;
-    out.ringkasan.selisih_hpp = saturating_sub(fifo.hpp, snapshot.hpp);
+    out.ringkasan.selisih_hpp = saturate(fifo.exact.hpp - snapshot.exact.hpp);
     out.ringkasan.laba_kotor_saat_ini = snapshot.laba_kotor;
     out.ringkasan.laba_kotor_fifo = fifo.laba_kotor;
     return out;

@@ -155,12 +155,12 @@ Result<std::int64_t> query_count(Db& db, std::string_view sql, const std::vector
   });
 }
 
-Result<std::int64_t> query_money_total(Db& db, std::string_view sql, const std::vector<SqlValue>& values) {
-  return db_errors_as_failure([&]() -> Result<std::int64_t> {
+Result<WideInt> query_wide_sum(Db& db, std::string_view sql, const std::vector<SqlValue>& values) {
+  return db_errors_as_failure([&]() -> Result<WideInt> {
     Query q = db.query_uncached(sql);
     bind_values(q, values);
     q.step();
-    return read_saturating_total(q, 0);
+    return read_wide_sum(q, 0);
   });
 }
 

@@ -16,20 +16,20 @@ constexpr std::size_t kMaxGrossProfitRows = 1000;
 
 std::string expenses_per_category_sql() {
   return fmt::format(
-      "SELECT COALESCE(NULLIF(TRIM(kategori),''),'Lain-lain'), COALESCE({},0)\n"
+      "SELECT COALESCE(NULLIF(TRIM(kategori),''),'Lain-lain'), {}\n"
       "      FROM pengeluaran WHERE status = 'aktif' AND tanggal >= ?1 AND tanggal <= ?2\n"
-      "      GROUP BY 1 ORDER BY 2 DESC",
-      saturating_total_sql("nominal"));
+      "      GROUP BY 1 ORDER BY {} DESC",
+      saturating_sum_sql("nominal"), saturating_total_sql("nominal"));
 }
 
 // Each stock-out of an adjustment or a count at the buying price of the
 // product's smallest unit.
 std::string stock_loss_sql() {
   return fmt::format(
-      "SELECT COALESCE({}, 0)\n"
+      "SELECT {}\n"
       "      FROM stok_keluar s\n"
       "      WHERE s.sumber IN ('penyesuaian', 'opname') AND s.tanggal >= ?1 AND s.tanggal <= ?2",
-      saturating_total_sql(kStockMovementValueSql));
+      saturating_sum_sql(kStockMovementValueSql));
 }
 
 Json to_json(const LabaRugi& l) {
@@ -109,22 +109,29 @@ Result<LabaRugi> compute_profit_loss(Db& db, const LaporanFilter& filter, bool s
   l.margin_kotor = r.margin_kotor;
   l.hpp_estimasi_count = r.hpp_estimasi_count;
   l.konsisten = r.konsisten;
+  // The net profit is worked out from the exact sums, as the accounting
+  // statement does; only the answered figures saturate.
+  WideInt total_biaya = 0;
+  WideInt kerugian_stok = 0;
   std::vector<SqlStatement> st = profit_loss_statements(filter.date_start, filter.date_end);
   ORVEN_CHECK(db_errors_as_failure([&]() -> Status {
     Query q = db.query_uncached(st[0].sql);
     bind_values(q, st[0].values);
     while (q.step()) {
-      BiayaKategori b{q.text(0), read_saturating_total(q, 1)};
-      l.total_biaya = saturating_add(l.total_biaya, b.total);
-      l.biaya_per_kategori.push_back(std::move(b));
+      WideInt total = read_wide_sum(q, 1);
+      total_biaya += total;
+      l.biaya_per_kategori.push_back(BiayaKategori{q.text(0), saturate(total)});
     }
     return ok();
   }));
   if (sertakan_kerugian_stok) {
-    ORVEN_TRY(l.kerugian_stok, query_money_total(db, st[1].sql, st[1].values));
+    ORVEN_TRY(kerugian_stok, query_wide_sum(db, st[1].sql, st[1].values));
   }
-  l.laba_bersih = saturating_sub(saturating_sub(l.laba_kotor, l.total_biaya), l.kerugian_stok);
-  l.margin_bersih = margin_percent(l.laba_bersih, l.penjualan_bersih);
+  WideInt laba_bersih = r.exact.laba_kotor - total_biaya - kerugian_stok;
+  l.total_biaya = saturate(total_biaya);
+  l.kerugian_stok = saturate(kerugian_stok);
+  l.laba_bersih = saturate(laba_bersih);
+  l.margin_bersih = margin_percent(laba_bersih, r.exact.penjualan_bersih);
   return l;
 }
 

@@ -13,13 +13,13 @@
 namespace orven::db {
 namespace {
 
-// Money sums saturate: a recap over a long period may pass 64 bits.
+// Money sums are exact (a recap over a long period may pass 64 bits), so the
+// gross figure is added up from them and only the answered figures saturate.
 std::string recap_aggregates() {
   return fmt::format(
-      "COUNT(*), COALESCE(SUM(pj.total_item),0), COALESCE({},0),\n"
-      "      COALESCE({},0), COALESCE({},0)",
-      saturating_total_sql("pj.total_harga"), saturating_total_sql("pj.diskon"),
-      saturating_total_sql("pj.potongan_point"));
+      "COUNT(*), COALESCE(SUM(pj.total_item),0), {},\n"
+      "      {}, {}",
+      saturating_sum_sql("pj.total_harga"), saturating_sum_sql("pj.diskon"), saturating_sum_sql("pj.potongan_point"));
 }
 
 constexpr std::string_view kLaporanPenjualanListColumns =
@@ -35,10 +35,13 @@ RekapPenjualan read_recap(const Query& q) {
   r.label = q.opt_text(0).value_or("");
   r.jumlah_transaksi = q.int64(1);
   r.total_item = q.int64(2);
-  r.penjualan_bersih = read_saturating_total(q, 3);
-  r.diskon_promo = read_saturating_total(q, 4);
-  r.potongan_point = read_saturating_total(q, 5);
-  r.penjualan_kotor = saturating_add(saturating_add(r.penjualan_bersih, r.diskon_promo), r.potongan_point);
+  WideInt bersih = read_wide_sum(q, 3);
+  WideInt diskon = read_wide_sum(q, 5);
+  WideInt potongan = read_wide_sum(q, 7);
+  r.penjualan_bersih = saturate(bersih);
+  r.diskon_promo = saturate(diskon);
+  r.potongan_point = saturate(potongan);
+  r.penjualan_kotor = saturate(bersih + diskon + potongan);
   return r;
 }
 

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "db/derived/sales_by_day.h"
@@ -30,11 +31,11 @@ SqlStatement returns_statement(const LaporanFilter& f, bool fifo) {
     cond.values.emplace_back(*f.id_member);
   }
   if (!f.id_kategori && !f.id_produk && !f.id_satuan) {
-    SqlStatement s{fmt::format("SELECT COUNT(*), COALESCE({},0), COALESCE({},0)\n"
+    SqlStatement s{fmt::format("SELECT COUNT(*), {}, {}\n"
                                "      FROM retur_penjualan r CROSS JOIN penjualan pj ON pj.id_penjualan = "
                                "r.id_penjualan WHERE ",
-                               saturating_total_sql("r.total_refund"),
-                               saturating_total_sql(fifo ? "COALESCE(r.total_hpp_fifo, r.total_hpp)" : "r.total_hpp")),
+                               saturating_sum_sql("r.total_refund"),
+                               saturating_sum_sql(fifo ? "COALESCE(r.total_hpp_fifo, r.total_hpp)" : "r.total_hpp")),
                    {}};
     append(s, cond);
     return s;
@@ -51,77 +52,86 @@ SqlStatement returns_statement(const LaporanFilter& f, bool fifo) {
     cond.sql += " AND rd.id_satuan = ?";
     cond.values.emplace_back(*f.id_satuan);
   }
-  SqlStatement s{fmt::format("SELECT COUNT(DISTINCT r.id_retur), COALESCE({},0), COALESCE({},0)\n"
+  SqlStatement s{fmt::format("SELECT COUNT(DISTINCT r.id_retur), {}, {}\n"
                              "      FROM retur_penjualan r\n"
                              "      CROSS JOIN retur_penjualan_detail rd ON r.id_retur = rd.id_retur\n"
                              "      CROSS JOIN penjualan pj ON pj.id_penjualan = r.id_penjualan\n"
                              "      CROSS JOIN data_produk dp ON dp.id_produk = rd.id_produk\n"
                              "      WHERE ",
-                             saturating_total_sql("rd.subtotal"),
-                             saturating_total_sql(fifo ? "COALESCE(rd.hpp_fifo, rd.jumlah * rd.harga_beli_copy)"
-                                                       : "rd.jumlah * rd.harga_beli_copy")),
+                             saturating_sum_sql("rd.subtotal"),
+                             saturating_sum_sql(fifo ? "COALESCE(rd.hpp_fifo, rd.jumlah * rd.harga_beli_copy)"
+                                                     : "rd.jumlah * rd.harga_beli_copy")),
                  {}};
   append(s, cond);
   return s;
 }
 
-// The summary of the statements, in the order they run.
+// The summary of the statements, in the order they run. Every money figure
+// is summed exact and what is derived from the sums (net sales, cost, profit,
+// margin, average) is worked out from the exact sums; only the figures
+// answered saturate.
 Result<RingkasanPenjualan> summarize_sales_with(Db& db, const SummaryStatements& st) {
   return db_errors_as_failure([&]() -> Result<RingkasanPenjualan> {
     RingkasanPenjualan r;
-    std::int64_t gross0 = 0;
-    std::int64_t base = 0;
-    std::int64_t cost = 0;
+    WideInt gross0 = 0;
+    WideInt base = 0;
+    WideInt cost = 0;
     {
       Query q = db.query_uncached(st.sales.sql);
       bind_values(q, st.sales.values);
       q.step();
+      r.jumlah_transaksi = q.int64(0);
+      r.total_item = q.int64(1);
+      base = read_wide_sum(q, 2);
       if (st.lines) {
-        std::int64_t total = read_saturating_total(q, 2);
-        r.jumlah_transaksi = q.int64(0);
-        r.total_item = q.int64(1);
-        r.diskon_promo = read_saturating_total(q, 3);
-        r.potongan_point = read_saturating_total(q, 4);
-        gross0 = saturating_add(saturating_add(total, r.diskon_promo), r.potongan_point);
-        base = total;
+        WideInt diskon = read_wide_sum(q, 4);
+        WideInt potongan = read_wide_sum(q, 6);
+        r.diskon_promo = saturate(diskon);
+        r.potongan_point = saturate(potongan);
+        gross0 = base + diskon + potongan;
         Query l = db.query_uncached(st.lines->sql);
         bind_values(l, st.lines->values);
         l.step();
-        cost = read_saturating_total(l, 0);
-        r.hpp_estimasi_count = l.int64(1);
-        std::int64_t line_sum = read_saturating_total(l, 2);
+        cost = read_wide_sum(l, 0) + read_wide_sum(l, 5);
+        r.hpp_estimasi_count = l.int64(2);
+        WideInt line_sum = read_wide_sum(l, 3);
         r.tanpa_alokasi_point = false;
-        r.konsisten = total == std::max<std::int64_t>(saturating_sub(line_sum, r.potongan_point), 0);
+        r.konsisten = base == std::max<WideInt>(line_sum - potongan, 0);
       } else {
-        r.jumlah_transaksi = q.int64(0);
-        r.total_item = q.int64(1);
-        gross0 = base = read_saturating_total(q, 2);
-        cost = read_saturating_total(q, 3);
-        r.hpp_estimasi_count = q.int64(4);
+        gross0 = base;
+        cost = read_wide_sum(q, 4);
+        r.hpp_estimasi_count = q.int64(6);
         r.tanpa_alokasi_point = true;
         r.konsisten = true;
       }
     }
+    WideInt retur_total = 0;
+    WideInt retur_hpp = 0;
     if (st.returns) {
       Query q = db.query_uncached(st.returns->sql);
       bind_values(q, st.returns->values);
       q.step();
       r.retur_jumlah = q.int64(0);
-      r.retur_total = read_saturating_total(q, 1);
-      r.retur_hpp = read_saturating_total(q, 2);
+      retur_total = read_wide_sum(q, 1);
+      retur_hpp = read_wide_sum(q, 3);
     }
-    r.penjualan_kotor = saturating_sub(gross0, r.retur_total);
-    r.penjualan_bersih = saturating_sub(base, r.retur_total);
-    r.hpp = saturating_sub(cost, r.retur_hpp);
-    r.laba_kotor = saturating_sub(r.penjualan_bersih, r.hpp);
-    r.margin_kotor = margin_percent(r.laba_kotor, r.penjualan_bersih);
-    r.rata_rata = r.jumlah_transaksi > 0 ? r.penjualan_bersih / r.jumlah_transaksi : 0;
+    r.retur_total = saturate(retur_total);
+    r.retur_hpp = saturate(retur_hpp);
+    r.exact.penjualan_bersih = base - retur_total;
+    r.exact.hpp = cost - retur_hpp;
+    r.exact.laba_kotor = r.exact.penjualan_bersih - r.exact.hpp;
+    r.penjualan_kotor = saturate(gross0 - retur_total);
+    r.penjualan_bersih = saturate(r.exact.penjualan_bersih);
+    r.hpp = saturate(r.exact.hpp);
+    r.laba_kotor = saturate(r.exact.laba_kotor);
+    r.margin_kotor = margin_percent(r.exact.laba_kotor, r.exact.penjualan_bersih);
+    r.rata_rata = saturating_average(r.exact.penjualan_bersih, r.jumlah_transaksi);
     {
       Query q = db.query_uncached(st.voids.sql);
       bind_values(q, st.voids.values);
       q.step();
       r.void_jumlah = q.int64(0);
-      r.void_total = read_saturating_total(q, 1);
+      r.void_total = read_saturating_sum(q, 1);
     }
     return r;
   });
@@ -143,7 +153,7 @@ std::string line_cost_sql(bool fifo) {
               : fmt::format("pd.jumlah * {}", kUnitBuyingPriceSql);
 }
 
-double margin_percent(std::int64_t part, std::int64_t base) {
+double margin_percent(WideInt part, WideInt base) {
   if (base == 0) return 0;
   return std::round(static_cast<double>(part) / static_cast<double>(base) * 1000.0) / 10.0;
 }
@@ -152,40 +162,38 @@ SummaryStatements summary_statements(const LaporanFilter& f, bool fifo) {
   SqlCondition sale = build_sale_filter(f, std::nullopt);
   SummaryStatements out;
   if (!has_line_filter(f)) {
-    out.sales = {fmt::format("SELECT COUNT(*), COALESCE(SUM(pj.total_item),0), COALESCE({},0),\n"
-                             "      COALESCE({},0), COALESCE({},0)\n"
+    out.sales = {fmt::format("SELECT COUNT(*), COALESCE(SUM(pj.total_item),0), {},\n"
+                             "      {}, {}\n"
                              "      FROM penjualan pj WHERE ",
-                             saturating_total_sql("pj.total_harga"), saturating_total_sql("pj.diskon"),
-                             saturating_total_sql("pj.potongan_point")),
+                             saturating_sum_sql("pj.total_harga"), saturating_sum_sql("pj.diskon"),
+                             saturating_sum_sql("pj.potongan_point")),
                  {}};
     append(out.sales, sale);
-    SqlStatement lines{fmt::format("SELECT COALESCE({},0), COALESCE(SUM(pd.hpp_estimasi),0),\n"
-                                   "      COALESCE({},0)\n"
+    SqlStatement lines{fmt::format("SELECT {}, COALESCE(SUM(pd.hpp_estimasi),0),\n"
+                                   "      {}, 0, 0\n"
                                    "      FROM penjualan pj CROSS JOIN penjualan_detail pd ON pj.id_penjualan = "
                                    "pd.id_penjualan\n"
                                    "      WHERE ",
-                                   saturating_total_sql(line_cost_sql(fifo)), saturating_total_sql("pd.subtotal")),
+                                   saturating_sum_sql(line_cost_sql(fifo)), saturating_sum_sql("pd.subtotal")),
                        {}};
     append(lines, sale);
     out.lines = std::move(lines);
   } else {
     out.sales = {fmt::format("SELECT COUNT(DISTINCT pd.id_penjualan), COALESCE(SUM(CASE WHEN pd.is_bonus = 0 THEN 1 "
                              "ELSE 0 END),0),\n"
-                             "      COALESCE({},0), COALESCE({},0),\n"
+                             "      {}, {},\n"
                              "      COALESCE(SUM(pd.hpp_estimasi),0)\n"
                              "      FROM penjualan pj\n"
                              "      CROSS JOIN penjualan_detail pd ON pj.id_penjualan = pd.id_penjualan\n"
                              "      CROSS JOIN data_produk dp ON dp.id_produk = pd.id_produk\n"
                              "      WHERE ",
-                             saturating_total_sql("pd.subtotal"), saturating_total_sql(line_cost_sql(fifo))),
+                             saturating_sum_sql("pd.subtotal"), saturating_sum_sql(line_cost_sql(fifo))),
                  {}};
     append(out.sales, sale);
     append(out.sales, build_line_filter(f));
   }
   if (!f.hanya_bonus.value_or(false)) out.returns = returns_statement(f, fifo);
-  out.voids = {
-      fmt::format("SELECT COUNT(*), COALESCE({},0) FROM penjualan pj WHERE ", saturating_total_sql("pj.total_harga")),
-      {}};
+  out.voids = {fmt::format("SELECT COUNT(*), {} FROM penjualan pj WHERE ", saturating_sum_sql("pj.total_harga")), {}};
   append(out.voids, build_sale_filter(f, "void"));
   return out;
 }

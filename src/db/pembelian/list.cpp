@@ -108,7 +108,7 @@ Result<RingkasanPembelian> get_purchase_summary(Db& db, std::string_view date_st
     // The average divides the exact sum: only the figures answered saturate.
     WideInt total = read_wide_sum(q, 1);
     RingkasanPembelian r{q.int64(0), saturate(total), q.int64(3), 0};
-    r.rata_rata = r.total_transaksi > 0 ? saturate(total / r.total_transaksi) : 0;
+    r.rata_rata = saturating_average(total, r.total_transaksi);
     return r;
   });
 }

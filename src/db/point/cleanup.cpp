@@ -58,13 +58,14 @@ std::int64_t clean_expired_points(Db& db) {
     point_detail::LedgerReplay replay = point_detail::replay_member_ledger(db, id_member);
     std::vector<WriteOff> offs = member_write_offs(replay, credits);
     // Each row's balance before it counts the rests still to be booked in this
-    // run, so the chain of balances ends at the true balance.
-    std::int64_t pending = 0;
-    for (const WriteOff& w : offs) pending = saturating_add(pending, w.rest);
-    std::int64_t balance = point_detail::balance_at(replay, today);
+    // run, so the chain of balances ends at the true balance. The chain is
+    // reckoned exact and each balance saturated where it is written: past 64
+    // bits a row's balances stay saturated, never "the limit less the rest".
+    WideInt pending = 0;
+    for (const WriteOff& w : offs) pending += w.rest;
+    WideInt balance = point_detail::exact_balance_at(replay, today);
     for (const WriteOff& w : offs) {
-      PointLogBalances b{saturating_add(balance, pending), 0};
-      b.saldo_sesudah = balance_after_debit(b.saldo_sebelum, w.rest);
+      PointLogBalances b{saturate(balance + pending), saturate(balance + pending - w.rest)};
       PointLogEntry entry{
           id_member,    std::nullopt, kTipeDebit,  w.rest, fmt::format("{}{}", kExpireMarker, w.id_credit),
           std::nullopt, std::nullopt, std::nullopt};

@@ -152,15 +152,19 @@ Replayer replay(Db& db, std::int64_t id_member) {
 
 LedgerReplay replay_member_ledger(Db& db, std::int64_t id_member) { return replay(db, id_member).finish(); }
 
-std::int64_t balance_at(const LedgerReplay& replay, std::string_view today) {
-  // Summed wide and saturated once at the end: a balance past 64 bits less
-  // what is spent stays past them, never "the limit less the price".
+WideInt exact_balance_at(const LedgerReplay& replay, std::string_view today) {
+  // Summed wide and saturated only where answered: a balance past 64 bits
+  // less what is spent stays past them, never "the limit less the price".
   WideInt open = 0;
   for (const PointLot& lot : replay.lots) {
     if (lot.closed || (lot.expired_at && *lot.expired_at < today)) continue;
     open += lot.rest;
   }
-  return saturate(std::max<WideInt>(0, open - std::min<WideInt>(open, replay.deficit)));
+  return std::max<WideInt>(0, open - std::min<WideInt>(open, replay.deficit));
+}
+
+std::int64_t balance_at(const LedgerReplay& replay, std::string_view today) {
+  return saturate(exact_balance_at(replay, today));
 }
 
 void insert_point_log(Db& db, const PointLogEntry& e, const PointLogBalances& b) {
@@ -182,13 +186,6 @@ constexpr std::string_view kUpdateTotals =
     "updated_at = ?4 WHERE id_member = ?5";
 
 }  // namespace
-
-std::int64_t balance_after_debit(std::int64_t balance, std::int64_t points) {
-  if (points >= balance) return 0;
-  if (points >= 0) return balance - points;
-  return saturating_add(
-      balance, points == std::numeric_limits<std::int64_t>::min() ? std::numeric_limits<std::int64_t>::max() : -points);
-}
 
 std::int64_t active_point_balance(Db& db, std::int64_t id_member) {
   return point_detail::balance_at(point_detail::replay_member_ledger(db, id_member), local_today_text());

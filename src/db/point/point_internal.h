@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "db/point.h"
+#include "db/store/money.h"
 
 namespace orven::db::point_detail {
 
@@ -30,7 +31,11 @@ struct LedgerReplay {
 // Replays the member's ledger in id order (see active_point_balance).
 LedgerReplay replay_member_ledger(Db& db, std::int64_t id_member);
 
-// What the replayed lots still hold at `today`, less the deficit, never below 0.
+// What the replayed lots still hold at `today`, less the deficit, never below
+// 0: exact, for a balance a writer goes on reckoning with.
+WideInt exact_balance_at(const LedgerReplay& replay, std::string_view today);
+
+// exact_balance_at saturated at the 64-bit limit.
 std::int64_t balance_at(const LedgerReplay& replay, std::string_view today);
 
 // Inserts the row with the balances given; both times are local now.

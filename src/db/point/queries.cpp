@@ -12,10 +12,10 @@ namespace orven::db {
 namespace {
 
 constexpr std::string_view kSelectMemberName = "SELECT COALESCE(nama, '') FROM member WHERE id_member = ?1";
-const std::string kSumKredit = fmt::format("SELECT {} FROM point_log WHERE id_member = ?1 AND tipe = 'kredit'",
-                                           saturated_sum_sql("jumlah_point"));
-const std::string kSumDebit = fmt::format("SELECT {} FROM point_log WHERE id_member = ?1 AND tipe = 'debit'",
-                                          saturated_sum_sql("jumlah_point"));
+const std::string kSumKredit =
+    fmt::format("SELECT {} FROM point_log WHERE id_member = ?1 AND tipe = 'kredit'", saturated_sum_sql("jumlah_point"));
+const std::string kSumDebit =
+    fmt::format("SELECT {} FROM point_log WHERE id_member = ?1 AND tipe = 'debit'", saturated_sum_sql("jumlah_point"));
 constexpr std::string_view kCountLog = "SELECT COUNT(*) FROM point_log WHERE id_member = ?1";
 constexpr std::string_view kSelectPage =
     "SELECT id, tipe, jumlah_point, saldo_sebelum, saldo_sesudah, keterangan, jenis_redeem, expired_at, created_at "
@@ -112,10 +112,13 @@ Result<PointInfoMember> get_point_info_member(Db& db, std::int64_t id_member) {
 
 Result<PreviewPointDiskon> preview_point_diskon(Db& db, std::int64_t id_member, std::int64_t jumlah_point) {
   ORVEN_TRY(PointSettingRow s, load_point_setting(db));
-  std::int64_t saldo = active_point_balance(db, id_member);
+  // Reckoned from the exact balance, as the redemption books it: a balance
+  // past 64 bits stays saturated after the points, never "the limit less the points".
+  WideInt exact = point_detail::exact_balance_at(point_detail::replay_member_ledger(db, id_member), local_today_text());
+  std::int64_t saldo = saturate(exact);
   std::int64_t used = std::min(jumlah_point, saldo);
   if (used < 1) used = 0;
-  return PreviewPointDiskon{used, saturating_mul(used, s.nilai_per_point), saldo, balance_after_debit(saldo, used)};
+  return PreviewPointDiskon{used, saturating_mul(used, s.nilai_per_point), saldo, saturate(exact - used)};
 }
 
 PointStatMember get_point_stat_member(Db& db, std::int64_t id_member) {

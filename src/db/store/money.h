@@ -47,6 +47,12 @@ constexpr std::int64_t saturating_add(std::int64_t a, std::int64_t b) { return s
 // a - b saturated at the signed 64-bit limits.
 constexpr std::int64_t saturating_sub(std::int64_t a, std::int64_t b) { return saturate(WideInt{a} - b); }
 
+// The whole average of an exact total over count items, truncated toward zero
+// and saturated; 0 for no items.
+constexpr std::int64_t saturating_average(WideInt total, std::int64_t count) {
+  return count > 0 ? saturate(total / count) : 0;
+}
+
 // ---- Sums in SQL that cannot fail ----------------------------------------------
 
 // The two result columns of a sum that cannot fail: SQLite's SUM stops the

@@ -314,52 +314,52 @@ SELECT NOT EXISTS (SELECT 1 FROM penjualan_harian_tahan) AND NOT EXISTS (SELECT 
 INSERT OR IGNORE INTO penjualan_harian_tahan_hari (hari, tepi) SELECT substr(pj.created_at,1,10), CASE WHEN pj.created_at < substr(pj.created_at,1,10) || ' 00:00:00' THEN -1 WHEN pj.created_at > substr(pj.created_at,1,10) || ' 23:59:59' THEN 1 ELSE 0 END FROM penjualan pj WHERE pj.id_penjualan = ?1 AND typeof(pj.created_at) = 'text'
 
 -- report summary: sales, harga beli
-SELECT COALESCE(SUM(h.jumlah_transaksi),0), COALESCE(SUM(h.total_item),0), COALESCE(SUM((h.total_harga) >> 32) * 4294967296 + SUM((h.total_harga) & 4294967295),0),
-      COALESCE(SUM((h.diskon) >> 32) * 4294967296 + SUM((h.diskon) & 4294967295),0), COALESCE(SUM((h.potongan_point) >> 32) * 4294967296 + SUM((h.potongan_point) & 4294967295),0)
+SELECT COALESCE(SUM(h.jumlah_transaksi),0), COALESCE(SUM(h.total_item),0), COALESCE(SUM((h.total_harga) >> 32), 0), COALESCE(SUM((h.total_harga) & 4294967295), 0),
+      COALESCE(SUM((h.diskon) >> 32), 0), COALESCE(SUM((h.diskon) & 4294967295), 0), COALESCE(SUM((h.potongan_point) >> 32), 0), COALESCE(SUM((h.potongan_point) & 4294967295), 0)
       FROM penjualan_harian h WHERE h.hari >= ?1 AND h.hari <= ?2 AND NOT (h.tepi = -1 AND h.hari = ?1) AND NOT (h.tepi = 1 AND h.hari = ?2)
 
 -- report summary: lines, harga beli
-SELECT COALESCE(SUM((h.hpp_harga_beli) >> 32) * 4294967296 + SUM((h.hpp_harga_beli) & 4294967295),0) +
-      (SELECT COALESCE(SUM((CASE WHEN x.jumlah = 0 THEN 0 ELSE x.jumlah * COALESCE((SELECT
+SELECT d.*, u.* FROM (SELECT COALESCE(SUM((h.hpp_harga_beli) >> 32), 0), COALESCE(SUM((h.hpp_harga_beli) & 4294967295), 0),
+      COALESCE(SUM(h.hpp_estimasi),0), COALESCE(SUM((h.subtotal) >> 32), 0), COALESCE(SUM((h.subtotal) & 4294967295), 0)
+      FROM penjualan_harian h WHERE h.hari >= ?1 AND h.hari <= ?2 AND NOT (h.tepi = -1 AND h.hari = ?1) AND NOT (h.tepi = 1 AND h.hari = ?2)) d
+      CROSS JOIN (SELECT COALESCE(SUM((CASE WHEN x.jumlah = 0 THEN 0 ELSE x.jumlah * COALESCE((SELECT
       CAST(COALESCE(ps.harga_beli, 0) AS INTEGER) FROM data_produk_satuan ps
-      WHERE ps.id_produk = x.id_produk AND ps.id_satuan = x.id_satuan LIMIT 1), 0) END) >> 32) * 4294967296 + SUM((CASE WHEN x.jumlah = 0 THEN 0 ELSE x.jumlah * COALESCE((SELECT
+      WHERE ps.id_produk = x.id_produk AND ps.id_satuan = x.id_satuan LIMIT 1), 0) END) >> 32), 0), COALESCE(SUM((CASE WHEN x.jumlah = 0 THEN 0 ELSE x.jumlah * COALESCE((SELECT
       CAST(COALESCE(ps.harga_beli, 0) AS INTEGER) FROM data_produk_satuan ps
-      WHERE ps.id_produk = x.id_produk AND ps.id_satuan = x.id_satuan LIMIT 1), 0) END) & 4294967295),0)
-      FROM penjualan_harian_harga x WHERE x.hari >= ?1 AND x.hari <= ?2 AND NOT (x.tepi = -1 AND x.hari = ?1) AND NOT (x.tepi = 1 AND x.hari = ?2)),
-      COALESCE(SUM(h.hpp_estimasi),0), COALESCE(SUM((h.subtotal) >> 32) * 4294967296 + SUM((h.subtotal) & 4294967295),0)
-      FROM penjualan_harian h WHERE h.hari >= ?1 AND h.hari <= ?2 AND NOT (h.tepi = -1 AND h.hari = ?1) AND NOT (h.tepi = 1 AND h.hari = ?2)
+      WHERE ps.id_produk = x.id_produk AND ps.id_satuan = x.id_satuan LIMIT 1), 0) END) & 4294967295), 0)
+      FROM penjualan_harian_harga x WHERE x.hari >= ?1 AND x.hari <= ?2 AND NOT (x.tepi = -1 AND x.hari = ?1) AND NOT (x.tepi = 1 AND x.hari = ?2)) u
 
 -- report summary: voids, harga beli
-SELECT COALESCE(SUM(h.void_jumlah),0), COALESCE(SUM((h.void_total) >> 32) * 4294967296 + SUM((h.void_total) & 4294967295),0) FROM penjualan_harian h WHERE h.hari >= ?1 AND h.hari <= ?2 AND NOT (h.tepi = -1 AND h.hari = ?1) AND NOT (h.tepi = 1 AND h.hari = ?2)
+SELECT COALESCE(SUM(h.void_jumlah),0), COALESCE(SUM((h.void_total) >> 32), 0), COALESCE(SUM((h.void_total) & 4294967295), 0) FROM penjualan_harian h WHERE h.hari >= ?1 AND h.hari <= ?2 AND NOT (h.tepi = -1 AND h.hari = ?1) AND NOT (h.tepi = 1 AND h.hari = ?2)
 
 -- report summary: sales, fifo
-SELECT COALESCE(SUM(h.jumlah_transaksi),0), COALESCE(SUM(h.total_item),0), COALESCE(SUM((h.total_harga) >> 32) * 4294967296 + SUM((h.total_harga) & 4294967295),0),
-      COALESCE(SUM((h.diskon) >> 32) * 4294967296 + SUM((h.diskon) & 4294967295),0), COALESCE(SUM((h.potongan_point) >> 32) * 4294967296 + SUM((h.potongan_point) & 4294967295),0)
+SELECT COALESCE(SUM(h.jumlah_transaksi),0), COALESCE(SUM(h.total_item),0), COALESCE(SUM((h.total_harga) >> 32), 0), COALESCE(SUM((h.total_harga) & 4294967295), 0),
+      COALESCE(SUM((h.diskon) >> 32), 0), COALESCE(SUM((h.diskon) & 4294967295), 0), COALESCE(SUM((h.potongan_point) >> 32), 0), COALESCE(SUM((h.potongan_point) & 4294967295), 0)
       FROM penjualan_harian h WHERE h.hari >= ?1 AND h.hari <= ?2 AND NOT (h.tepi = -1 AND h.hari = ?1) AND NOT (h.tepi = 1 AND h.hari = ?2)
 
 -- report summary: lines, fifo
-SELECT COALESCE(SUM((h.hpp_fifo) >> 32) * 4294967296 + SUM((h.hpp_fifo) & 4294967295),0) +
-      (SELECT COALESCE(SUM((CASE WHEN x.jumlah_tanpa_fifo = 0 THEN 0 ELSE x.jumlah_tanpa_fifo * COALESCE((SELECT
+SELECT d.*, u.* FROM (SELECT COALESCE(SUM((h.hpp_fifo) >> 32), 0), COALESCE(SUM((h.hpp_fifo) & 4294967295), 0),
+      COALESCE(SUM(h.hpp_estimasi),0), COALESCE(SUM((h.subtotal) >> 32), 0), COALESCE(SUM((h.subtotal) & 4294967295), 0)
+      FROM penjualan_harian h WHERE h.hari >= ?1 AND h.hari <= ?2 AND NOT (h.tepi = -1 AND h.hari = ?1) AND NOT (h.tepi = 1 AND h.hari = ?2)) d
+      CROSS JOIN (SELECT COALESCE(SUM((CASE WHEN x.jumlah_tanpa_fifo = 0 THEN 0 ELSE x.jumlah_tanpa_fifo * COALESCE((SELECT
       CAST(COALESCE(ps.harga_beli, 0) AS INTEGER) FROM data_produk_satuan ps
-      WHERE ps.id_produk = x.id_produk AND ps.id_satuan = x.id_satuan LIMIT 1), 0) END) >> 32) * 4294967296 + SUM((CASE WHEN x.jumlah_tanpa_fifo = 0 THEN 0 ELSE x.jumlah_tanpa_fifo * COALESCE((SELECT
+      WHERE ps.id_produk = x.id_produk AND ps.id_satuan = x.id_satuan LIMIT 1), 0) END) >> 32), 0), COALESCE(SUM((CASE WHEN x.jumlah_tanpa_fifo = 0 THEN 0 ELSE x.jumlah_tanpa_fifo * COALESCE((SELECT
       CAST(COALESCE(ps.harga_beli, 0) AS INTEGER) FROM data_produk_satuan ps
-      WHERE ps.id_produk = x.id_produk AND ps.id_satuan = x.id_satuan LIMIT 1), 0) END) & 4294967295),0)
-      FROM penjualan_harian_harga x WHERE x.hari >= ?1 AND x.hari <= ?2 AND NOT (x.tepi = -1 AND x.hari = ?1) AND NOT (x.tepi = 1 AND x.hari = ?2)),
-      COALESCE(SUM(h.hpp_estimasi),0), COALESCE(SUM((h.subtotal) >> 32) * 4294967296 + SUM((h.subtotal) & 4294967295),0)
-      FROM penjualan_harian h WHERE h.hari >= ?1 AND h.hari <= ?2 AND NOT (h.tepi = -1 AND h.hari = ?1) AND NOT (h.tepi = 1 AND h.hari = ?2)
+      WHERE ps.id_produk = x.id_produk AND ps.id_satuan = x.id_satuan LIMIT 1), 0) END) & 4294967295), 0)
+      FROM penjualan_harian_harga x WHERE x.hari >= ?1 AND x.hari <= ?2 AND NOT (x.tepi = -1 AND x.hari = ?1) AND NOT (x.tepi = 1 AND x.hari = ?2)) u
 
 -- report summary: voids, fifo
-SELECT COALESCE(SUM(h.void_jumlah),0), COALESCE(SUM((h.void_total) >> 32) * 4294967296 + SUM((h.void_total) & 4294967295),0) FROM penjualan_harian h WHERE h.hari >= ?1 AND h.hari <= ?2 AND NOT (h.tepi = -1 AND h.hari = ?1) AND NOT (h.tepi = 1 AND h.hari = ?2)
+SELECT COALESCE(SUM(h.void_jumlah),0), COALESCE(SUM((h.void_total) >> 32), 0), COALESCE(SUM((h.void_total) & 4294967295), 0) FROM penjualan_harian h WHERE h.hari >= ?1 AND h.hari <= ?2 AND NOT (h.tepi = -1 AND h.hari = ?1) AND NOT (h.tepi = 1 AND h.hari = ?2)
 
 -- report recap by hari
 SELECT substr(h.hari,1,10) AS k, COALESCE(SUM(h.jumlah_transaksi),0), COALESCE(SUM(h.total_item),0),
-      COALESCE(SUM((h.total_harga) >> 32) * 4294967296 + SUM((h.total_harga) & 4294967295),0), COALESCE(SUM((h.diskon) >> 32) * 4294967296 + SUM((h.diskon) & 4294967295),0), COALESCE(SUM((h.potongan_point) >> 32) * 4294967296 + SUM((h.potongan_point) & 4294967295),0)
+      COALESCE(SUM((h.total_harga) >> 32), 0), COALESCE(SUM((h.total_harga) & 4294967295), 0), COALESCE(SUM((h.diskon) >> 32), 0), COALESCE(SUM((h.diskon) & 4294967295), 0), COALESCE(SUM((h.potongan_point) >> 32), 0), COALESCE(SUM((h.potongan_point) & 4294967295), 0)
       FROM penjualan_harian h WHERE h.hari >= ?1 AND h.hari <= ?2 AND NOT (h.tepi = -1 AND h.hari = ?1) AND NOT (h.tepi = 1 AND h.hari = ?2)
       GROUP BY k HAVING SUM(h.jumlah_transaksi) > 0 ORDER BY k
 
 -- report recap by bulan
 SELECT substr(h.hari,1,7) AS k, COALESCE(SUM(h.jumlah_transaksi),0), COALESCE(SUM(h.total_item),0),
-      COALESCE(SUM((h.total_harga) >> 32) * 4294967296 + SUM((h.total_harga) & 4294967295),0), COALESCE(SUM((h.diskon) >> 32) * 4294967296 + SUM((h.diskon) & 4294967295),0), COALESCE(SUM((h.potongan_point) >> 32) * 4294967296 + SUM((h.potongan_point) & 4294967295),0)
+      COALESCE(SUM((h.total_harga) >> 32), 0), COALESCE(SUM((h.total_harga) & 4294967295), 0), COALESCE(SUM((h.diskon) >> 32), 0), COALESCE(SUM((h.diskon) & 4294967295), 0), COALESCE(SUM((h.potongan_point) >> 32), 0), COALESCE(SUM((h.potongan_point) & 4294967295), 0)
       FROM penjualan_harian h WHERE h.hari >= ?1 AND h.hari <= ?2 AND NOT (h.tepi = -1 AND h.hari = ?1) AND NOT (h.tepi = 1 AND h.hari = ?2)
       GROUP BY k HAVING SUM(h.jumlah_transaksi) > 0 ORDER BY k
 

@@ -6,14 +6,16 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 
 #include <sqlite3.h>
 
 #include "db/derived/derived_data.h"
-#include "db/store/planner_statistics.h"
 #include "db/laporan.h"
+#include "db/store/money.h"
+#include "db/store/planner_statistics.h"
 #include "support/day_totals_check.h"
 #include "support/test_db.h"
 
@@ -75,6 +77,41 @@ std::vector<std::string> rows_of(Db& db, std::string_view sql, const std::vector
       line += (c ? "|" : "") + value;
     }
     out.push_back(line);
+  }
+  return out;
+}
+
+// The rows of a statement whose money sums take the two columns of
+// saturating_sum_sql, starting at each column of `wide`: each such sum joined
+// back into one figure, as the reports read it.
+std::vector<std::string> figures_of(Db& db, const SqlStatement& s, const std::vector<int>& wide) {
+  Query q = db.query_uncached(s.sql);
+  bind_values(q, s.values);
+  std::vector<std::string> out;
+  while (q.step()) {
+    std::string line;
+    for (int c = 0; c < q.column_count(); ++c) {
+      bool sum = std::find(wide.begin(), wide.end(), c) != wide.end();
+      std::string value = sum                                    ? std::to_string(saturate(read_wide_sum(q, c)))
+                          : q.storage_class(c) == SQLITE_INTEGER ? std::to_string(q.int64(c))
+                                                                 : q.text(c);
+      if (sum) ++c;
+      line += (line.empty() ? "" : "|") + value;
+    }
+    out.push_back(line);
+  }
+  return out;
+}
+
+// The summary's lines as figures: the cost with its second part added, the
+// estimated-cost count, the subtotal.
+std::vector<std::string> line_figures(Db& db, const SqlStatement& s) {
+  Query q = db.query_uncached(s.sql);
+  bind_values(q, s.values);
+  std::vector<std::string> out;
+  while (q.step()) {
+    out.push_back(fmt::format("{}|{}|{}", saturate(read_wide_sum(q, 0) + read_wide_sum(q, 5)), q.int64(2),
+                              saturate(read_wide_sum(q, 3))));
   }
   return out;
 }
@@ -162,9 +199,9 @@ class DayTotals : public ::testing::Test {
         SCOPED_TRACE(fifo ? "fifo" : "snapshot");
         std::optional<SummaryStatements> kept = day_total_summary_statements(f, fifo);
         ASSERT_TRUE(kept);
-        EXPECT_EQ(rows_of(db, kept->sales.sql, kept->sales.values), rows_of(db, kRefSales, bounds));
-        EXPECT_EQ(rows_of(db, kept->lines->sql, kept->lines->values), rows_of(db, ref_lines(fifo), bounds));
-        EXPECT_EQ(rows_of(db, kept->voids.sql, kept->voids.values), rows_of(db, kRefVoids, bounds));
+        EXPECT_EQ(figures_of(db, kept->sales, {2, 4, 6}), rows_of(db, kRefSales, bounds));
+        EXPECT_EQ(line_figures(db, *kept->lines), rows_of(db, ref_lines(fifo), bounds));
+        EXPECT_EQ(figures_of(db, kept->voids, {1}), rows_of(db, kRefVoids, bounds));
         auto fast = summarize_sales(db, f, fifo);
         auto slow = summarize_sales_from_records(db, f, fifo);
         ASSERT_TRUE(fast && slow);
@@ -173,7 +210,7 @@ class DayTotals : public ::testing::Test {
       for (auto [group, n] : {std::pair{"hari", 10}, std::pair{"bulan", 7}}) {
         std::optional<SqlStatement> kept = day_total_recap_statement(f, group);
         ASSERT_TRUE(kept);
-        EXPECT_EQ(rows_of(db, kept->sql, kept->values), rows_of(db, fmt::format(fmt::runtime(kRefRecap), n), bounds))
+        EXPECT_EQ(figures_of(db, *kept, {3, 5, 7}), rows_of(db, fmt::format(fmt::runtime(kRefRecap), n), bounds))
             << group;
       }
     }

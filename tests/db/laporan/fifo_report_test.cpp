@@ -3,9 +3,9 @@
 
 #include <limits>
 
-#include "db/store/planner_statistics.h"
 #include "db/derived/fifo_indexes.h"
 #include "db/laporan/laporan_fixture.h"
+#include "db/store/planner_statistics.h"
 #include "support/test_db.h"
 
 namespace orven::test {
@@ -218,10 +218,13 @@ TEST(LaporanFifoBulan, TheMonthStatementsGiveTheRowsOfThePreviousOnes) {
       "COALESCE(pd.harga_beli_copy,\n"
       "      (SELECT CAST(COALESCE(ps.harga_beli, 0) AS INTEGER) FROM data_produk_satuan ps\n"
       "      WHERE ps.id_produk = pd.id_produk AND ps.id_satuan = pd.id_satuan LIMIT 1), 0)";
+  // Each cost in the two columns of an exact sum, its high and low 32 bits.
   const std::string products_reference = fmt::format(
-      "SELECT pd.id_produk, COALESCE(p.kode_produk,'-'), COALESCE(p.nama_produk,'Produk dihapus'),\n"
-      "      SUM(pd.jumlah * COALESCE(pd.konversi_copy, 1)), SUM(pd.jumlah * {0}), "
-      "SUM(COALESCE(pd.hpp_fifo, pd.jumlah * {0}))\n"
+      "SELECT pd.id_produk, SUM(pd.jumlah * COALESCE(pd.konversi_copy, 1)),\n"
+      "      SUM((pd.jumlah * {0}) >> 32), SUM((pd.jumlah * {0}) & 4294967295),\n"
+      "      SUM(COALESCE(pd.hpp_fifo, pd.jumlah * {0}) >> 32), SUM(COALESCE(pd.hpp_fifo, pd.jumlah * {0}) & "
+      "4294967295),\n"
+      "      COALESCE(p.kode_produk,'-'), COALESCE(p.nama_produk,'Produk dihapus')\n"
       "      FROM penjualan pj\n"
       "      CROSS JOIN penjualan_detail pd ON pj.id_penjualan = pd.id_penjualan\n"
       "      LEFT JOIN data_produk p ON p.id_produk = pd.id_produk\n"

@@ -2,12 +2,14 @@
 // stopping the report with the engine's "integer overflow": amounts stored
 // within the bound one by one (or by an older program) still add up past it.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "db/derived/sales_by_day.h"
 #include "db/laporan/laporan_fixture.h"
 
 namespace orven::test {
@@ -215,12 +217,12 @@ INSERT INTO penjualan (id_penjualan, id_member, total_item, total_harga, diskon,
   db_.exec(rows_at_bound(
       "INSERT INTO point_log (id_member, tipe, jumlah_point, saldo_sebelum, saldo_sesudah, keterangan, created_at) "
       "SELECT 901, 'debit', {bound}, 0, 0, 'x', '2025-02-22 09:00:00' FROM n"));
-  db_.exec(rows_at_bound(
-      "INSERT INTO pembayaran_kredit (jenis, id_ref, jumlah, tanggal, status, id_user) "
-      "SELECT 'hutang', '901', {bound}, '2025-02-22', 'aktif', 1 FROM n"));
-  db_.exec(rows_at_bound(
-      "INSERT INTO pembayaran_kredit (jenis, id_ref, jumlah, tanggal, status, id_user) "
-      "SELECT 'piutang', 'INV-20250222-0901', {bound}, '2025-02-22', 'aktif', 1 FROM n"));
+  db_.exec(
+      rows_at_bound("INSERT INTO pembayaran_kredit (jenis, id_ref, jumlah, tanggal, status, id_user) "
+                    "SELECT 'hutang', '901', {bound}, '2025-02-22', 'aktif', 1 FROM n"));
+  db_.exec(
+      rows_at_bound("INSERT INTO pembayaran_kredit (jenis, id_ref, jumlah, tanggal, status, id_user) "
+                    "SELECT 'piutang', 'INV-20250222-0901', {bound}, '2025-02-22', 'aktif', 1 FROM n"));
   db_.exec(rows_at_bound(
       "INSERT INTO retur_penjualan (no_retur, id_penjualan, total_refund, total_hpp, id_user, status, created_at) "
       "SELECT 'RTR-901-' || i, 'INV-20250222-0901', {bound}, 0, 1, 'selesai', '2025-02-22 10:00:00' FROM n"));
@@ -237,6 +239,108 @@ INSERT INTO penjualan (id_penjualan, id_member, total_item, total_harga, diskon,
        {"/data/0/dibayar", "/data/0/retur"}},
   };
   expect_sums_saturated(*this, cases);
+}
+
+// One day whose sales sum past 64 bits: 1,100 sales of today, each within the
+// row bound and sold at twice its cost, brought in as a restore brings them
+// (the recount then holds the day, whose reports read the records). The
+// accounting statement sums them exact; every profit report and the dashboard
+// give the same profit, the true margin of 50.0 and the true average sale,
+// where a profit taken from the saturated revenue was 4,427,372,037,334,375,807
+// at 48.0.
+class DayPastTheBound : public LaporanTest {
+ protected:
+  static constexpr std::int64_t kJumlah = 44'036'000;
+  static constexpr std::int64_t kHargaBeli = 99'009'901;
+  static constexpr std::int64_t kSale = 2 * kJumlah * kHargaBeli;  // 8,720,000,000,872,000
+  static constexpr std::int64_t kProfit = 1100 * (kSale / 2);      // 4,796,000,000,479,600,000
+
+  DayPastTheBound() {
+    today_ = *db_.query("SELECT date('now','localtime')").first_text();
+    db_.exec(fmt::format(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1100) "
+        "INSERT INTO penjualan (id_penjualan, total_item, total_harga, diskon, potongan_point, id_user, status, "
+        "created_at, updated_at) SELECT 'INV-BATAS-' || i, 1, {0}, 0, 0, 1, 'selesai', '{1} 10:00:00', "
+        "'{1} 10:00:00' FROM n",
+        kSale, today_));
+    db_.exec(
+        fmt::format("INSERT INTO penjualan_detail (id_penjualan, id_produk, id_satuan, harga_jual, jumlah, subtotal, "
+                    "konversi_copy, harga_beli_copy, hpp_fifo) SELECT id_penjualan, 1, 1, {0}, {1}, {2}, 1, {3}, {4} "
+                    "FROM penjualan WHERE id_penjualan LIKE 'INV-BATAS-%'",
+                    2 * kHargaBeli, kJumlah, kSale, kHargaBeli, kSale / 2));
+    db::Transaction txn(db_);
+    db::refill_sales_by_day(db_);
+    txn.commit();
+  }
+
+  std::string today_;
+};
+
+TEST_F(DayPastTheBound, EveryProfitReportAndTheDashboardGiveTheAccountingProfit) {
+  ASSERT_TRUE(db::sales_by_day_held_between(db_, today_, today_));
+  auto pl = run("db_akuntansi_laba_rugi", {{"actorId", kReportAdmin}, {"dateStart", today_}, {"dateEnd", today_}});
+  ASSERT_TRUE(pl) << pl.error();
+  ASSERT_EQ((*pl)["laba_bersih"], kProfit) << pl->dump();
+
+  const Json day = laporan_filter(today_, today_);
+  struct Case {
+    std::string what;
+    std::string command;
+    Json args;
+    std::vector<std::string> profit;
+    std::vector<std::string> margin = {};
+    std::vector<std::string> average = {};
+  };
+  const std::vector<Case> cases = {
+      {"sales report",
+       "db_laporan_penjualan",
+       {{"filter", day}, {"groupBy", "hari"}, {"page", 1}, {"limit", 20}},
+       {"/ringkasan/laba_kotor"},
+       {"/ringkasan/margin_kotor"},
+       {"/ringkasan/rata_rata"}},
+      {"gross profit by day",
+       "db_laporan_laba_kotor",
+       {{"filter", day}, {"groupBy", "hari"}, {"bandingkan", false}},
+       {"/ringkasan/laba_kotor", "/rows/0/laba"},
+       {"/ringkasan/margin_kotor", "/rows/0/margin"}},
+      {"sales detail by product",
+       "db_laporan_penjualan_detail",
+       {{"filter", day}, {"mode", "produk"}, {"sortBy", "laba"}, {"sortDir", "desc"}, {"page", 1}, {"limit", 20}},
+       {"/ringkasan/total_laba", "/ringkasan/laba_kotor", "/grup/0/laba"},
+       {"/grup/0/margin"}},
+      {"profit and loss",
+       "db_laporan_laba_rugi",
+       {{"filter", day}, {"sertakanKerugianStok", true}, {"bandingkan", false}},
+       {"/baris/laba_kotor", "/baris/laba_bersih"},
+       {"/baris/margin_kotor", "/baris/margin_bersih"}},
+      {"FIFO report",
+       "db_laporan_fifo",
+       {{"dateStart", today_}, {"dateEnd", today_}},
+       {"/ringkasan/laba_kotor_fifo", "/ringkasan/laba_kotor_saat_ini"}},
+      {"sales history summary",
+       "db_get_penjualan_summary",
+       {{"dateStart", today_}, {"dateEnd", today_}},
+       {},
+       {},
+       {"/rata_rata"}},
+      {"dashboard",
+       "get_dashboard",
+       {{"userId", kReportAdmin}, {"userName", "Admin"}, {"month", today_.substr(0, 7)}},
+       {"/profit_today", "/profit"}},
+  };
+  for (const Case& c : cases) {
+    Json args = c.args;
+    if (!args.contains("userId")) args["actorId"] = kReportAdmin;
+    auto r = run(c.command, args);
+    if (!r) {
+      ADD_FAILURE() << c.what << ": " << r.error();
+      continue;
+    }
+    auto at = [&](const std::string& where) { return r->value(Json::json_pointer(where), Json()); };
+    for (const std::string& where : c.profit) EXPECT_EQ(at(where), Json(kProfit)) << c.what << " " << where;
+    for (const std::string& where : c.margin) EXPECT_EQ(at(where), Json(50.0)) << c.what << " " << where;
+    for (const std::string& where : c.average) EXPECT_EQ(at(where), Json(kSale)) << c.what << " " << where;
+  }
 }
 
 }  // namespace

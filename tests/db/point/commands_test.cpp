@@ -168,11 +168,11 @@ TEST_F(PointCommands, EveryReaderAnswersTheSameBalanceForTheSameLedger) {
 TEST_F(PointCommands, AnExchangeAgainstASaturatedBalanceLeavesItSaturated) {
   constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
   std::int64_t m = add_member("Budi");
-  exec(fmt::format(
-      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1100) "
-      "INSERT INTO point_log (id_member, tipe, jumlah_point, keterangan, created_at) "
-      "SELECT {}, 'kredit', 9007199254740991, 'Point dari pembelian', '2025-03-01 10:00:00' FROM n",
-      m));
+  exec(
+      fmt::format("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1100) "
+                  "INSERT INTO point_log (id_member, tipe, jumlah_point, keterangan, created_at) "
+                  "SELECT {}, 'kredit', 9007199254740991, 'Point dari pembelian', '2025-03-01 10:00:00' FROM n",
+                  m));
   std::int64_t payung = add_hadiah("Payung", 60, 5);
   const Json member = {{"idMember", m}};
   EXPECT_EQ(run("db_get_saldo_point_aktif", member).value(), kMax);
@@ -182,6 +182,47 @@ TEST_F(PointCommands, AnExchangeAgainstASaturatedBalanceLeavesItSaturated) {
   EXPECT_EQ(rows("SELECT saldo_sebelum, saldo_sesudah FROM point_log WHERE jenis_redeem = 'hadiah'"),
             std::vector<std::string>{fmt::format("{}|{}", kMax, kMax)});
   EXPECT_EQ(run("db_get_saldo_point_aktif", member).value(), kMax);
+}
+
+// The same balance past 64 bits behind a discount preview and the expiry
+// clean-up: both reckon from the exact balance. The preview leaves it
+// saturated after the points; the clean-up's chain of balances runs
+// saturated and down to the true balance it leaves (the live 100), each
+// row's balance after being the next one's before.
+TEST_F(PointCommands, APreviewAndTheCleanUpReckonFromABalancePastSixtyFourBits) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kRowBound = 9'007'199'254'740'991;
+  auto credits_at_bound = [&](std::int64_t m, const char* expired_at) {
+    exec(
+        fmt::format("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1100) "
+                    "INSERT INTO point_log (id_member, tipe, jumlah_point, keterangan, expired_at, created_at) "
+                    "SELECT {}, 'kredit', {}, 'Point dari pembelian', {}, '2025-01-10 10:00:00' FROM n",
+                    m, kRowBound, expired_at));
+  };
+  std::int64_t live = add_member("Budi");
+  credits_at_bound(live, "NULL");
+  auto preview = run("db_preview_point_diskon", {{"idMember", live}, {"jumlahPoint", 60}});
+  ASSERT_TRUE(preview) << preview.error();
+  EXPECT_EQ(preview->dump(), fmt::format(R"({{"point_digunakan":60,"potongan_rupiah":6000,"saldo_sebelum":{0},)"
+                                         R"("saldo_sesudah":{0}}})",
+                                         kMax));
+
+  std::int64_t expiring = add_member("Citra");
+  credits_at_bound(expiring, "'2025-03-01'");
+  add_credit(expiring, 100, "2025-03-05");
+  ASSERT_EQ(run("db_clean_expired_point").value(), 1100);
+  std::vector<std::string> chain = rows(fmt::format(
+      "SELECT saldo_sebelum, saldo_sesudah FROM point_log WHERE id_member = {} AND keterangan LIKE 'EXPIRE:%' "
+      "ORDER BY id",
+      expiring));
+  ASSERT_EQ(chain.size(), 1100u);
+  EXPECT_EQ(chain.front(), fmt::format("{0}|{0}", kMax));
+  EXPECT_EQ(chain.back(), fmt::format("{}|100", kRowBound + 100));
+  for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
+    std::string after = chain[i].substr(chain[i].find('|') + 1);
+    ASSERT_EQ(after, chain[i + 1].substr(0, chain[i + 1].find('|'))) << "row " << i;
+  }
+  EXPECT_EQ(run("db_get_saldo_point_aktif", {{"idMember", expiring}}).value(), 100);
 }
 
 // ---- Member queries ------------------------------------------------------------------
