@@ -24,8 +24,6 @@
 #include "db/riwayat_harga.h"
 #include "db/setting.h"
 #include "db/stok.h"
-#include "db/store/connection.h"
-#include "db/store/metadata.h"
 #include "db/transaksi.h"
 #include "db/user.h"
 
@@ -52,9 +50,7 @@ std::span<const CommandRow> command_table() {
     std::vector<CommandRow> rows;
     for (std::span<const CommandRow> part : {
              core_commands(),
-             db::connection_commands(),
-             db::metadata_commands(),
-             db::about_commands(),
+             db::about_commands(),  // the application core: version, data paths, key-value store
              db::integrity_check_commands(),
              db::user_commands(),
              db::fifo_commands(),

@@ -8,6 +8,7 @@
 
 #include "db/codec/zip_archive.h"
 #include "db/store/connection.h"
+#include "db/store/metadata.h"
 #include "db/store/migrations.h"
 #include "db/store/own_files.h"
 #include "db/store/task.h"
@@ -36,6 +37,8 @@ constexpr const char* kArch = "aarch64";
 #else
 constexpr const char* kArch = "unknown";
 #endif
+
+constexpr const char* kCountAllProducts = "SELECT COUNT(*) FROM data_produk";
 
 bool has_log_extension(const fs::path& file) {
   std::string ext = file.extension().string();  // empty for a name whose only dot leads
@@ -82,11 +85,71 @@ Result<Json> db_export_diagnostics(const Args& args, const CommandContext& ctx) 
   });
 }
 
+Result<Json> db_get_data_paths(const Args& /*args*/, const CommandContext& ctx) {
+  return Json{{"db_path", path_text(get_db_path(ctx.app))},
+              {"backup_dir", path_text(get_backup_dir(ctx.app))},
+              {"media_dir", path_text(get_media_dir(ctx.app))},
+              {"logs_dir", path_text(get_logs_dir(ctx.app))}};
+}
+
+// The folders the backup screen can show, by the names the page sends.
+std::optional<fs::path> data_folder(std::string_view which, const AppHandle& app) {
+  if (which == "data") return get_db_path(app).parent_path();
+  if (which == "logs") return get_logs_dir(app);
+  if (which == "media") return get_media_dir(app);
+  if (which == "backup") return get_backup_dir(app);
+  return std::nullopt;
+}
+
+Result<Json> open_data_folder(const Args& args, const CommandContext& ctx) {
+  std::string which = args.text("which");
+  auto folder = data_folder(which, ctx.app);
+  if (!folder) return fail("Folder tidak dikenal");
+  platform::create_private_dirs(*folder);  // a folder that cannot be made is still handed to the file manager
+  if (auto opened = platform::folder_opener().open(*folder); !opened) {
+    return fail(fmt::format("Gagal membuka folder {}: {}", path_text(*folder), opened.error()));
+  }
+  return Json();
+}
+
+Result<Json> db_get_metadata(const Args& args, const CommandContext& ctx) {
+  std::string key = args.text("key");
+  return run_task(ctx, kBareTextTask, [&](Db& db) {
+    std::optional<std::string> value = read_metadata_text(db, key);
+    return value ? Json(*value) : Json();
+  });
+}
+
+Result<Json> db_set_metadata(const Args& args, const CommandContext& ctx) {
+  std::string key = args.text("key");
+  std::string value = args.text("value");
+  return run_task(ctx, kBareTextTask, [&](Db& db) {
+    write_metadata(db, key, value);
+    return ok();
+  });
+}
+
+Result<Json> db_count_products(const Args& /*args*/, const CommandContext& ctx) {
+  return run_task(ctx, kBareTextTask, [&](Db& db) {
+    auto q = db.query(kCountAllProducts);
+    q.step();
+    return Json(q.int64(0));
+  });
+}
+
 constexpr CommandRow kAboutCommands[] = {
     // Only the administrator's screens show where the data and logs are.
     {"db_get_app_info", db_get_app_info, Access::Admin},
     {"db_open_logs_dir", db_open_logs_dir, Access::Admin},
     {"db_export_diagnostics", db_export_diagnostics},
+    {"db_get_data_paths", db_get_data_paths},
+    // The folder holding pos.db is the administrator's business.
+    {"open_data_folder", open_data_folder, Access::Admin},
+    // The metadata keys hold folder and key-derivation settings of the
+    // backups: only an Admin may read or change them through the bridge.
+    {"db_get_metadata", db_get_metadata, Access::Admin},
+    {"db_set_metadata", db_set_metadata, Access::Admin},
+    {"db_count_products", db_count_products},
 };
 
 }  // namespace

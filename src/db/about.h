@@ -1,6 +1,8 @@
 #pragma once
-// Which program, version and database the user runs, and the diagnostics
-// archive the shop owner sends to the developers.
+// Which program, version and database the user runs, where its data lives,
+// the diagnostics archive the shop owner sends to the developers, and the
+// small generic commands with no screen of their own (the key-value store
+// sync_metadata, the product count).
 
 #include <cstdint>
 #include <filesystem>
@@ -29,7 +31,8 @@ std::string diagnostics_info_text(std::string_view version, std::int64_t schema_
 Result<std::int64_t> export_diagnostics(Db& db, std::int64_t actor_id, std::string_view version,
                                         const OwnFolders& folders, const std::string& target);
 
-// db_get_app_info, db_open_logs_dir, db_export_diagnostics.
+// db_get_app_info, db_open_logs_dir, db_export_diagnostics, db_get_data_paths,
+// open_data_folder, db_get_metadata, db_set_metadata, db_count_products.
 std::span<const CommandRow> about_commands();
 
 }  // namespace orven::db

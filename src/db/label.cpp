@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "db/codec/unicode_text.h"
+#include "db/store/task.h"
 
 namespace orven::db {
 namespace {
@@ -115,15 +116,13 @@ std::vector<LabelRow> read_label_rows(Db& db, const LabelRowsRequest& request) {
 
 Result<Json> query_label_rows(const AppHandle& app, std::string_view search, std::span<const std::int64_t> ids) {
   std::optional<LabelRowsRequest> request = label_rows_request(search, ids);
-  Json out = Json::array();
-  if (!request) return out;
-  try {
-    Db db = open_db_connection(app);
+  if (!request) return Json::array();
+  // The frame reads only the data folder of the context.
+  return run_task(CommandContext{app, {}, {}}, kBareTextTask, [&](Db& db) {
+    Json out = Json::array();
     for (const LabelRow& row : read_label_rows(db, *request)) out.push_back(to_json(row));
-  } catch (const DbError& e) {
-    return fail(e.what());
-  }
-  return out;
+    return out;
+  });
 }
 
 std::span<const CommandRow> label_commands() { return kLabelCommands; }

@@ -91,7 +91,7 @@ Result<fs::path> init_database(const AppHandle& app) {
   // A restore killed before its rename left its copy beside pos.db.
   std::error_code ec;
   fs::remove(db_path.string() + std::string(kRestoreTempSuffix), ec);
-  try {
+  return db_errors_as_failure([&]() -> Result<fs::path> {
     {
       // Start-up's own connection is one of pos.db's like any other; it ends
       // before the automatic backup's thread opens its own.
@@ -113,10 +113,8 @@ Result<fs::path> init_database(const AppHandle& app) {
     // On a thread of its own, waited for: the start-up thread serves no
     // command, so it keeps no connection of the run open behind it.
     std::thread([&app] { run_auto_backup(app); }).join();
-  } catch (const DbError& e) {
-    return fail(e.what());
-  }
-  return db_path;
+    return db_path;
+  });
 }
 
 }  // namespace orven::db

@@ -276,14 +276,14 @@ Result<Json> db_inspect_backup(const Args& args, const CommandContext& ctx) {
   fs::path path = args.path("path");
   std::optional<std::string> password = args.opt_text("password");
   if (password && password->empty()) password.reset();
-  try {
+  // Only the caller's file and the program's private copies are read: no
+  // connection to pos.db, so a long check never holds a restore back.
+  return run_task(ctx, {}, [&]() -> Result<BackupInspection> {
     ORVEN_TRY(fs::path tmp_dir, get_tmp_dir(ctx.app));
     OwnFiles own(ctx.app);
-    if (!has_package_extension(path)) return answer_json(inspect_backup_file(path, tmp_dir, own));
-    return answer_json(inspect_backup_package(path, password, tmp_dir, own));
-  } catch (const std::exception& e) {
-    return fail(fmt::format("Tugas dibatalkan: {}", e.what()));
-  }
+    if (!has_package_extension(path)) return inspect_backup_file(path, tmp_dir, own);
+    return inspect_backup_package(path, password, tmp_dir, own);
+  });
 }
 
 }  // namespace orven::db

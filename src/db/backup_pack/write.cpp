@@ -67,12 +67,8 @@ std::vector<PackPhoto> collect_photos(const fs::path& photo_dir, Road road, cons
 }
 
 Result<PackSnapshot> take_pack_snapshot(Db& db, const PackSource& source) {
-  std::int64_t schema_version = 0;
-  try {
-    schema_version = read_schema_version(db);
-  } catch (const DbError& e) {
-    return fail(e.what());
-  }
+  ORVEN_TRY(std::int64_t schema_version,
+            db_errors_as_failure([&]() -> Result<std::int64_t> { return read_schema_version(db); }));
   std::vector<PackPhoto> photos;
   if (source.with_media) photos = collect_photos(source.photo_dir, source.photo_road, *source.own);
   fs::path file = source.tmp_dir / fmt::format("{}{}.db", kPackTempPrefix, platform::random_uuid_text());

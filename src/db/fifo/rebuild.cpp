@@ -187,11 +187,7 @@ Result<FifoRebuildCounts> rebuild(Db& db) {
 }  // namespace
 
 Result<FifoRebuildCounts> rebuild_fifo(Db& db) {
-  try {
-    return rebuild(db);
-  } catch (const DbError& e) {
-    return fail(e.what());
-  }
+  return db_errors_as_failure([&] { return rebuild(db); });
 }
 
 }  // namespace orven::db

@@ -3,12 +3,10 @@
 
 #include <filesystem>
 #include <optional>
-#include <span>
 #include <stdexcept>
 #include <string>
 
 #include "base/app_handle.h"
-#include "base/command.h"
 #include "base/result.h"
 #include "db/store/database.h"
 
@@ -54,8 +52,5 @@ Db open_posting_connection(const AppHandle& app);
 // leaving `db` empty: for a command whose next steps need no database (a
 // copy into a slow folder), so that no restore or sale waits on them.
 void give_back(Db& db);
-
-// db_get_data_paths and open_data_folder.
-std::span<const CommandRow> connection_commands();
 
 }  // namespace orven::db

@@ -113,7 +113,7 @@ std::int64_t read_schema_version(Db& db) {
 
 Result<MigrationOutcome> run_migration_steps(Db& db, const std::optional<fs::path>& backup_dir,
                                              const SchemaHooks& hooks) {
-  try {
+  return db_errors_as_failure([&]() -> Result<MigrationOutcome> {
     MigrationOutcome outcome;
     outcome.from_version = outcome.to_version = read_schema_version(db);
     if (outcome.from_version > LATEST_SCHEMA_VERSION) {
@@ -138,9 +138,7 @@ Result<MigrationOutcome> run_migration_steps(Db& db, const std::optional<fs::pat
     }
     hooks.unversioned(db);
     return outcome;
-  } catch (const DbError& e) {
-    return fail(e.what());
-  }
+  });
 }
 
 void apply_migration_steps(Db& db, std::int64_t target, const SchemaHooks& hooks) {

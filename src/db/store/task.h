@@ -4,13 +4,19 @@
 // A database failure answers its text (db_errors_as_failure); another
 // exception answers "Tugas dibatalkan: " and its text, or only its text for
 // the commands that have always answered so. Every command that touches the
-// database runs its work through run_task:
+// database runs its work through run_task, and so does one that would catch
+// what its work throws:
 //
 //   return run_task(ctx, {}, [&](Db& db) { return list_users(db, actor_id); });
+//
+// A new command takes {} (the ordinary connection), or kPostingTask when it
+// moves money, points or stock. kBareTextTask and kBareTextPostingTask are
+// only for the commands that have always answered an exception's bare text.
 
 #include <fmt/format.h>
 
 #include <exception>
+#include <type_traits>
 #include <utility>
 
 #include "base/command.h"
@@ -57,14 +63,20 @@ inline constexpr TaskOptions kBareTextPostingTask{.connection = TaskConnection::
                                                   .exception_text = ExceptionText::Bare};
 
 // Runs work(db) on a connection of its own and answers what it returns (a
-// Result, a Status or a Json) as JSON.
+// Result, a Status or a Json) as JSON. Work that takes no Db (it reads only
+// files from outside) runs on no connection, so it never waits on the
+// database gate.
 template <class Work>
 Result<Json> run_task(const CommandContext& ctx, TaskOptions options, Work&& work) {
   try {
     return db_errors_as_failure([&]() -> Result<Json> {
-      Db db = options.connection == TaskConnection::Posting ? open_posting_connection(ctx.app)
-                                                            : open_db_connection(ctx.app);
-      return answer_json(std::forward<Work>(work)(db));
+      if constexpr (std::is_invocable_v<Work, Db&>) {
+        Db db = options.connection == TaskConnection::Posting ? open_posting_connection(ctx.app)
+                                                              : open_db_connection(ctx.app);
+        return answer_json(std::forward<Work>(work)(db));
+      } else {
+        return answer_json(std::forward<Work>(work)());
+      }
     });
   } catch (const std::exception& e) {
     if (options.exception_text == ExceptionText::Bare) return fail(e.what());

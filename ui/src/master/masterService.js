@@ -21,6 +21,12 @@ export const updateSatuan = (actorId, id, data) => invoke('db_update_satuan', { 
 
 export const deleteSatuan = (actorId, id) => invoke('db_delete_satuan', { actorId, id })
 
+// The list commands of the paged tables: useMasterTable sends each its page,
+// size, search and sort, and reads { data, total, filtered }.
+export const SUPPLIER_LIST_COMMAND = 'db_get_supplier_paginated'
+
+export const MEMBER_LIST_COMMAND = 'db_get_member_paginated'
+
 export const createSupplier = (actorId, data) => invoke('db_create_supplier', { actorId, data })
 
 export const updateSupplier = (actorId, id, data) => invoke('db_update_supplier', { actorId, id, data })

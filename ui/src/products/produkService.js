@@ -2,6 +2,10 @@
 // command unchanged and the promise is the command's own.
 import { invoke } from '@/shell/bridge'
 
+// The list command of the product table: useMasterTable sends it the page,
+// size, search, sort and filters, and reads { data, total, filtered }.
+export const PRODUK_LIST_COMMAND = 'db_get_products_paginated'
+
 export const getProdukDetail = id => invoke('db_get_produk_detail', { id })
 
 export const generateKodeProduk = () => invoke('db_generate_kode_produk', {})

@@ -1,6 +1,7 @@
 // The rules the page's own sources keep, checked by a test over every file:
-// one field reads figures and one module moves the focus, so a second way
-// to do either is refused where it is written.
+// one field reads figures, one module moves the focus and a subsystem's
+// service module names its commands, so a second way to do any of them is
+// refused where it is written.
 
 // The only homes of what the rules below refuse elsewhere.
 export const FIGURE_FIELD = '/src/components/FigureField.vue'
@@ -10,6 +11,9 @@ export const FOCUS_MODULE = '/src/shell/focus.js'
 export const FILE_PICKER = '/src/shell/pathDialog.js'
 
 export const PAGE_RULES = '/src/shell/pageRules.js'
+// A subsystem's service module (src/<subsystem>/<name>Service.js): the one
+// place each command is named.
+export const SERVICE_MODULE = /^\/src\/[^/]+\/[a-zA-Z]+Service\.js$/
 
 // The argument text of every call of a timer: what the timer will run.
 function timerCalls(text) {
@@ -47,12 +51,20 @@ const RULES = [
         .map(call => call.index),
     home: [],
   },
+  {
+    what: 'a command named outside its service module (add it to the subsystem\'s service module)',
+    // The names of the command table; "db_path" is a field of the data paths.
+    find: text =>
+      [...text.matchAll(/(["'`])(?!db_path\1)(?:db|get|print|open|app|bt|close)_[a-z0-9_]+\1/g)].map(m => m.index),
+    home: [SERVICE_MODULE],
+  },
 ]
 
 // The rules a source breaks: [{ what, line }], empty when it keeps them.
 export function brokenRules(path, text) {
   if (path === PAGE_RULES) return []
-  return RULES.filter(rule => !rule.home.includes(path)).flatMap(rule =>
+  const atHome = rule => rule.home.some(home => (typeof home === 'string' ? home === path : home.test(path)))
+  return RULES.filter(rule => !atHome(rule)).flatMap(rule =>
     rule.find(text).map(index => ({ what: rule.what, line: text.slice(0, index).split('\n').length })),
   )
 }

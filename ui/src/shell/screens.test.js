@@ -48,6 +48,14 @@ describe('the page sources', () => {
     ['setTimeout(() => router.push("/x"), 800)\nmoveFocus(field)', '/src/a/A.vue', 0],
     ['moveFocus(field.value, { select: true })', '/src/a/A.vue', 0],
     ['setTimeout(() => {\n  window.focus()\n  window.print()\n}, 50)', '/src/a/a.js', 0],
+    ["useMasterTable('db_get_products_paginated', 'nama')", '/src/products/ProdukScreen.vue', 1],
+    ['const page = { command: "db_get_member_paginated" }', '/src/master/pagedMaster.js', 1],
+    ['invoke(`print_struk`, { bytes })', '/src/cashier/usePrint.js', 1],
+    ["export const X = 'db_get_member_paginated'", '/src/master/masterService.js', 0],
+    ["invoke('open_data_folder', { which })", '/src/backup/backupService.js', 0],
+    ["invoke('db_get_setting', {})", '/src/settings/sub/otherService.js', 1],
+    ["{ key: 'db_path' }, { key: 'media_dir' }", '/src/backup/backupPage.js', 0],
+    ["{ key: 'db_path_lama' }", '/src/backup/backupPage.js', 1],
   ])('%j in %s breaks %i rule(s)', (text, path, count) => {
     expect(brokenRules(path, text)).toHaveLength(count)
   })
