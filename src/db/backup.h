@@ -154,13 +154,14 @@ bool is_encrypted_backup(int fd);
 // copy() takes its pages while the caller holds a connection: straight into
 // the backup folder, which start-up clears of partial files, or for a folder
 // the user chose into `staging_dir` (StagedCopy). place() then puts it in
-// that folder, holding no connection, and answers its record. The caller
-// records the time of the backup once it is placed.
+// that folder, holding no connection, and answers its record, read through
+// the front door against the program's own files as they are once it is
+// placed. The caller records the time of the backup once it is placed.
 class PlainBackup {
  public:
   static Result<PlainBackup> copy(Db& db, const std::filesystem::path& folder,
                                   const std::optional<std::filesystem::path>& staging_dir = std::nullopt);
-  Result<BackupInfo> place(const OwnFiles& own);
+  Result<BackupInfo> place(const AppHandle& app);
 
  private:
   PlainBackup(std::filesystem::path target, std::optional<StagedCopy> staged)

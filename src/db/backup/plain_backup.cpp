@@ -34,14 +34,17 @@ Result<PlainBackup> PlainBackup::copy(Db& db, const fs::path& folder, const std:
   return PlainBackup(folder, std::move(staged));
 }
 
-Result<BackupInfo> PlainBackup::place(const OwnFiles& own) {
+Result<BackupInfo> PlainBackup::place(const AppHandle& app) {
   if (staged_) {
     Result<fs::path> placed = staged_->place();
     staged_.reset();
     if (!placed) return placed.failure();
     target_ = std::move(*placed);
   }
-  return backup_info_from_path(target_, own);
+  // The own files are taken only now: a list taken before the copy could
+  // hold a staged file of a backup made at the same time, deleted since,
+  // whose number the file system gives this copy.
+  return backup_info_from_path(target_, OwnFiles(app));
 }
 
 std::size_t rotate_named_backups(const fs::path& folder, std::string_view prefix, std::string_view suffix,
@@ -92,7 +95,7 @@ Result<Json> db_backup_now(const Args& args, const CommandContext& ctx) {
     std::uint64_t keep = backup_retention(db);
     ORVEN_TRY(PlainBackup copy, PlainBackup::copy(db, folder, staging_dir));
     give_back(db);
-    ORVEN_TRY(BackupInfo info, copy.place(OwnFiles(ctx.app)));
+    ORVEN_TRY(BackupInfo info, copy.place(ctx.app));
     if (default_backup) {
       rotate_plain_backups(folder, keep);
       copy_to_secondary(ctx.app, info);

@@ -176,14 +176,14 @@ TEST_F(KilledCopies, APlainBackupToAnotherFolderLeavesNothingPartial) {
     auto tmp_dir = get_tmp_dir(fx_.app());
     if (!tmp_dir) return false;
     auto copy = PlainBackup::copy(live, user_folder(), *tmp_dir);
-    return copy && copy->place(OwnFiles(fx_.app())) && write_sync_metadata(live, kLastBackupAtKey, local_now_text());
+    return copy && copy->place(fx_.app()) && write_sync_metadata(live, kLastBackupAtKey, local_now_text());
   });
 }
 
 TEST_F(KilledCopies, APlainBackupIntoTheBackupFolderLeavesNothingPartial) {
   kill_at_each_step("plain backup", [&](Db& live) {
     auto copy = PlainBackup::copy(live, backup_dir());
-    return copy && copy->place(OwnFiles(fx_.app())) && write_sync_metadata(live, kLastBackupAtKey, local_now_text());
+    return copy && copy->place(fx_.app()) && write_sync_metadata(live, kLastBackupAtKey, local_now_text());
   });
 }
 

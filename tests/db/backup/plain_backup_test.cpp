@@ -116,11 +116,11 @@ TEST(BackupsAtOnce, TenPairsThroughTheBridgeAreAllAnsweredAndWhole) {
     auto first = std::async(std::launch::async, ask);
     test::Answer second = ask();
     test::Answer answers[] = {first.get(), second};
-    EXPECT_NE(answers[0].body["name"], answers[1].body["name"]);
     for (const test::Answer& answer : answers) {
       ASSERT_EQ(answer.status, 200) << answer.body;
       EXPECT_EQ(whole(answer.body["path"].get<std::string>()), "ok") << answer.body["name"];
     }
+    EXPECT_NE(answers[0].body["name"], answers[1].body["name"]);
   }
 }
 
