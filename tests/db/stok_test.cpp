@@ -5,7 +5,7 @@
 #include "app/command_table.h"
 #include "app/dispatcher.h"
 #include "db/master_fixture.h"
-#include "support/test_db.h"
+#include "test_support/test_db.h"
 
 namespace orven::db {
 namespace {

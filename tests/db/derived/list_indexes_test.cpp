@@ -8,7 +8,7 @@
 #include "db/mutasi.h"
 #include "db/stok.h"
 #include "db/stok/stok_fixture.h"
-#include "support/test_db.h"
+#include "test_support/test_db.h"
 
 namespace orven::db {
 namespace {

@@ -12,10 +12,10 @@
 #include <sqlite3.h>
 
 #include "db/derived/derived_data.h"
-#include "db/store/planner_statistics.h"
 #include "db/laporan.h"
-#include "support/day_totals_check.h"
-#include "support/test_db.h"
+#include "db/store/planner_statistics.h"
+#include "test_support/day_totals_check.h"
+#include "test_support/test_db.h"
 
 namespace orven::db {
 namespace {

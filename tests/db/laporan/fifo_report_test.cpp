@@ -3,10 +3,10 @@
 
 #include <limits>
 
-#include "db/store/planner_statistics.h"
 #include "db/derived/fifo_indexes.h"
 #include "db/laporan/laporan_fixture.h"
-#include "support/test_db.h"
+#include "db/store/planner_statistics.h"
+#include "test_support/test_db.h"
 
 namespace orven::test {
 namespace {

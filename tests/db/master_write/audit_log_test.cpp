@@ -2,7 +2,7 @@
 
 #include "db/master_fixture.h"
 #include "db/master_write.h"
-#include "support/log_capture.h"
+#include "test_support/log_capture.h"
 
 namespace orven::db {
 namespace {

@@ -1,4 +1,4 @@
-#include "support/posted_sales.h"
+#include "bench_support/posted_sales.h"
 
 #include <fmt/format.h>
 

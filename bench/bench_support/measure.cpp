@@ -1,4 +1,4 @@
-#include "support/measure.h"
+#include "bench_support/measure.h"
 
 #include <malloc.h>
 

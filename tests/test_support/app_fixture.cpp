@@ -1,4 +1,4 @@
-#include "support/app_fixture.h"
+#include "test_support/app_fixture.h"
 
 #include <stdexcept>
 #include <system_error>
@@ -7,8 +7,8 @@
 #include "app/command_table.h"
 #include "db/schema.h"
 #include "platform/private_files.h"
-#include "support/prepared_data_folder.h"
-#include "support/schema_template.h"
+#include "test_support/prepared_data_folder.h"
+#include "test_support/schema_template.h"
 
 namespace orven::test {
 

@@ -1,4 +1,4 @@
-#include "support/raw_http.h"
+#include "test_support/raw_http.h"
 
 #include <netinet/in.h>
 #include <poll.h>

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "db/derived/sales_by_day.h"
-#include "support/test_db.h"
+#include "test_support/test_db.h"
 
 namespace orven::test {
 

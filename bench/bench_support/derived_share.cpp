@@ -1,4 +1,4 @@
-#include "support/derived_share.h"
+#include "bench_support/derived_share.h"
 
 #include <fmt/format.h>
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_support/shop.h"
 #include "db/store/database.h"
-#include "support/shop.h"
 
 namespace orven::bench {
 

@@ -1,4 +1,4 @@
-#include "support/fifo_state.h"
+#include "test_support/fifo_state.h"
 
 namespace orven::test {
 

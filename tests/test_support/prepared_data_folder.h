@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "support/app_fixture.h"
+#include "test_support/app_fixture.h"
 
 namespace orven::test {
 

@@ -1,4 +1,4 @@
-#include "support/report_fixture.h"
+#include "test_support/report_fixture.h"
 
 #include "app/actor_ticket.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "db/store/database.h"
-#include "support/temp_dir.h"
+#include "test_support/temp_dir.h"
 
 namespace orven::test {
 

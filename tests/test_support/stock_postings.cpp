@@ -1,4 +1,4 @@
-#include "support/stock_postings.h"
+#include "test_support/stock_postings.h"
 
 #include <algorithm>
 #include <map>

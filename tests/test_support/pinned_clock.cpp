@@ -1,4 +1,4 @@
-#include "support/pinned_clock.h"
+#include "test_support/pinned_clock.h"
 
 #include <stdexcept>
 

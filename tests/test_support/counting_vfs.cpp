@@ -1,4 +1,4 @@
-#include "support/counting_vfs.h"
+#include "test_support/counting_vfs.h"
 
 #include <sqlite3.h>
 

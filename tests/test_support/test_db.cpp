@@ -1,11 +1,11 @@
-#include "support/test_db.h"
+#include "test_support/test_db.h"
 
 #include <fmt/format.h>
 
 #include <stdexcept>
 
 #include "db/schema.h"
-#include "support/schema_template.h"
+#include "test_support/schema_template.h"
 
 namespace orven::test {
 

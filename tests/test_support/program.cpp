@@ -1,6 +1,6 @@
-#include "support/program.h"
+#include "test_support/program.h"
 
-#include "support/sale_args.h"
+#include "test_support/sale_args.h"
 
 #include <fcntl.h>
 #include <netinet/in.h>

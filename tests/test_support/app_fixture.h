@@ -9,7 +9,7 @@
 #include "app/actor_ticket.h"
 #include "base/command.h"
 #include "db/store/connection.h"
-#include "support/temp_dir.h"
+#include "test_support/temp_dir.h"
 
 namespace orven::test {
 

@@ -1,4 +1,4 @@
-#include "support/outside_sqlite.h"
+#include "test_support/outside_sqlite.h"
 
 #include <fcntl.h>
 #include <spawn.h>

@@ -1,9 +1,9 @@
-#include "support/log_capture.h"
+#include "test_support/log_capture.h"
 
 #include <sstream>
 
 #include "base/log.h"
-#include "support/temp_dir.h"
+#include "test_support/temp_dir.h"
 
 namespace orven::test {
 namespace {

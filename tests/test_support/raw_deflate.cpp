@@ -1,4 +1,4 @@
-#include "support/raw_deflate.h"
+#include "test_support/raw_deflate.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -1,4 +1,4 @@
-#include "support/shop.h"
+#include "bench_support/shop.h"
 
 #include <fmt/format.h>
 
@@ -11,10 +11,10 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "bench_support/posted_sales.h"
 #include "db/derived/derived_data.h"
 #include "db/schema.h"
 #include "db/store/planner_statistics.h"
-#include "support/posted_sales.h"
 
 namespace orven::bench {
 namespace {

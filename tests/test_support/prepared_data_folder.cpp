@@ -1,4 +1,4 @@
-#include "support/prepared_data_folder.h"
+#include "test_support/prepared_data_folder.h"
 
 #include <stdexcept>
 

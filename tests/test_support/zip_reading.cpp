@@ -1,4 +1,4 @@
-#include "support/zip_reading.h"
+#include "test_support/zip_reading.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "support/temp_dir.h"
+#include "test_support/temp_dir.h"
 
 namespace orven::test {
 

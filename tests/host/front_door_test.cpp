@@ -34,13 +34,13 @@
 #include "db/store/own_files.h"
 #include "db/store/posting_turn.h"
 #include "host/asset_protocol.h"
-#include "support/door_seam.h"
-#include "support/outside_sqlite.h"
-#include "support/pinned_clock.h"
-#include "support/program.h"
-#include "support/raw_http.h"
-#include "support/stock_postings.h"
-#include "support/test_db.h"
+#include "test_support/door_seam.h"
+#include "test_support/outside_sqlite.h"
+#include "test_support/pinned_clock.h"
+#include "test_support/program.h"
+#include "test_support/raw_http.h"
+#include "test_support/stock_postings.h"
+#include "test_support/test_db.h"
 
 namespace orven::db {
 namespace {

@@ -1,4 +1,4 @@
-#include "support/door_seam.h"
+#include "test_support/door_seam.h"
 
 #include <cstdio>
 

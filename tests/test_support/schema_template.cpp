@@ -1,4 +1,4 @@
-#include "support/schema_template.h"
+#include "test_support/schema_template.h"
 
 #include <unistd.h>
 
@@ -9,8 +9,8 @@
 
 #include "db/schema.h"
 #include "db/store/database.h"
-#include "support/log_capture.h"
-#include "support/temp_dir.h"
+#include "test_support/log_capture.h"
+#include "test_support/temp_dir.h"
 
 namespace orven::test {
 namespace {
