@@ -96,10 +96,6 @@ struct ProdukListRow {
   std::int32_t is_active = 0;
 };
 
-// (page - 1) * limit, computed wide and saturated to the 64-bit range, so a
-// huge page stays past the end and a huge negative one counts as offset 0.
-std::int64_t page_offset(std::int64_t page, std::int64_t limit);
-
 // Every category by name in byte order (capitals first).
 std::vector<KategoriPick> get_kategori_list(Db& db);
 // The categories whose name contains the trimmed search (all for a blank one),

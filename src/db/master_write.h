@@ -1,6 +1,6 @@
 #pragma once
 // Writing the master data: the validators and write helpers every write
-// operation of the system shares, the audit-log writer, the member codes, and
+// operation of the system shares, the member codes, and
 // the create, update and delete operations of categories, units, suppliers and
 // members.
 //
@@ -81,19 +81,6 @@ Result<std::int64_t> new_urutan(Db& db, std::string_view table, std::optional<st
 
 // The count a fixed counting query with one parameter ?1 answers for id.
 std::int64_t count_usage(Db& db, std::string_view sql, std::int64_t id);
-
-// ---- Audit log ----
-
-// Appends one audit_log row with the detail as compact JSON in insertion
-// order. Never fails its caller: a failed insert is logged as the warning
-// "Gagal menulis audit_log ({aksi}): {error}".
-void write_audit_log(Db& db, std::int64_t user_id, std::string_view aksi, std::string_view tabel, std::int64_t ref_id,
-                     const Json& detail);
-
-// The same row, with the warning written under the given log target: the
-// user module's twin writer reports under its own module.
-void write_audit_log_logged_as(std::string_view log_target, Db& db, std::int64_t user_id, std::string_view aksi,
-                               std::string_view tabel, std::int64_t ref_id, const Json& detail);
 
 // ---- Member codes ----
 

@@ -183,9 +183,6 @@ Status delete_product(Db& db, const std::filesystem::path& media_dir, std::int64
 
 inline constexpr std::uintmax_t kMaxPhotoBytes = 3'145'728;
 
-// "jpg", "png" or "webp" from the file's first 12 bytes, or a message.
-Result<std::string> detect_image_format(std::string_view bytes);
-
 // The picked image read whole through the front door (at most
 // kMaxPhotoBytes), or the message that tells why not.
 Result<std::string> read_product_photo(const OwnFiles& own, const std::filesystem::path& source);

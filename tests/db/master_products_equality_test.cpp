@@ -8,6 +8,7 @@
 #include "db/codec/unicode_text.h"
 #include "db/master.h"
 #include "db/produk/produk_fixture.h"
+#include "db/store/page_offset.h"
 #include "test_support/short_search_lists.h"
 
 namespace orven::db {

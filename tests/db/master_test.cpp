@@ -1,4 +1,5 @@
 #include "db/master.h"
+#include "db/store/page_offset.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "db/stok.h"
+#include "db/stock_level.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 
 #include "db/fifo.h"
 #include "db/mutasi.h"
-#include "db/stok.h"
+#include "db/stock_level.h"
 
 namespace orven::test {
 namespace {

@@ -12,6 +12,7 @@
 #include "db/codec/unicode_text.h"
 #include "db/master.h"
 #include "db/store/database.h"
+#include "db/store/page_offset.h"
 
 namespace orven::db {
 

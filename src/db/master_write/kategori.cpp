@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "db/audit_log.h"
 #include "db/master_write.h"
 #include "db/stored_rules.h"
 #include "db/text_rules.h"

@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "db/audit_log.h"
 #include "db/master_write.h"
 #include "db/stored_rules.h"
 #include "db/text_rules.h"

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "db/audit_log.h"
 #include "db/fifo.h"
 #include "db/master_write.h"
 #include "db/produk.h"

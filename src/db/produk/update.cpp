@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "db/audit_log.h"
 #include "db/codec/unicode_text.h"
 #include "db/master_write.h"
 #include "db/produk.h"

@@ -11,7 +11,7 @@
 #include <set>
 
 #include "db/fifo.h"
-#include "db/stok.h"
+#include "db/stock_level.h"
 #include "test_support/fifo_state.h"
 #include "test_support/stock_postings.h"
 #include "test_support/test_db.h"

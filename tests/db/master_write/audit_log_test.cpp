@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "db/audit_log.h"
 #include "db/master_fixture.h"
 #include "db/master_write.h"
 #include "test_support/log_capture.h"

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "db/fifo.h"
+#include "db/stock_level.h"
 #include "db/stok.h"
 #include "db/stok/stok_fixture.h"
 #include "test_support/pinned_clock.h"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "base/log.h"
-#include "db/master_write.h"
+#include "db/audit_log.h"
 
 namespace orven::db {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "db/master.h"
+#include "db/store/page_offset.h"
 
 namespace orven::db {
 

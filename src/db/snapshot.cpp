@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "db/backup.h"
 #include "db/backup_format.h"
+#include "db/snapshot.h"
 #include "platform/private_files.h"
 
 namespace orven::db {
