@@ -11,7 +11,6 @@
 
 #include "bench_support/shop.h"
 #include "db/label.h"
-#include "db/master.h"
 #include "db/produk.h"
 #include "db/riwayat_harga.h"
 #include "db/schema.h"

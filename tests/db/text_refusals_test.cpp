@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "db/master_write.h"
 #include "db/user.h"
 #include "test_support/app_fixture.h"
 #include "test_support/pinned_clock.h"

@@ -13,7 +13,6 @@
 #include "db/backup_format.h"
 #include "db/csv.h"
 #include "db/derived/product_search.h"
-#include "db/master_write.h"
 #include "db/store/front_door.h"
 #include "db/store/own_files.h"
 #include "db/store/planner_statistics.h"

@@ -14,7 +14,6 @@
 
 #include "base/log.h"
 #include "db/audit_log.h"
-#include "db/master_write.h"
 #include "db/produk.h"
 #include "db/produk/produk_internal.h"
 #include "db/store/front_door.h"

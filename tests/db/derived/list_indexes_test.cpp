@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "db/derived/list_indexes.h"
-#include "db/master.h"
 #include "db/mutasi.h"
+#include "db/produk.h"
 #include "db/stok.h"
 #include "db/stok/stok_fixture.h"
 #include "test_support/test_db.h"

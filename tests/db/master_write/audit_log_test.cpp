@@ -2,7 +2,6 @@
 
 #include "db/audit_log.h"
 #include "db/master_fixture.h"
-#include "db/master_write.h"
 #include "test_support/log_capture.h"
 
 namespace orven::db {

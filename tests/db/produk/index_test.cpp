@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "db/master.h"
 #include "db/produk.h"
 #include "db/produk/produk_fixture.h"
 #include "test_support/short_search_lists.h"

@@ -1,6 +1,7 @@
 #pragma once
-// What the list reads of the master-data areas share: the log target, the
-// search pattern and one paged, searchable, sortable list over a fixed table.
+// What the list reads and commands of the master-data areas share: the log
+// target, the search pattern, one paged, searchable, sortable list over a
+// fixed table, and the page's request and answer of such a list.
 
 #include <fmt/format.h>
 
@@ -8,9 +9,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "base/command.h"
+#include "base/json.h"
 #include "db/codec/unicode_text.h"
-#include "db/master.h"
+#include "db/master_data.h"
 #include "db/store/database.h"
 #include "db/store/page_offset.h"
 
@@ -75,6 +79,31 @@ Page<Row> read_master_page(Db& db, const MasterPagedTable& table, const PageRequ
   q.bind(limit_param + 1, page_offset(request.page, request.limit));
   while (q.step()) page.data.push_back(read_row(q));
   return page;
+}
+
+// The page's request of one list page.
+inline PageRequest read_page_request(const Args& args) {
+  PageRequest request;
+  request.page = args.i64("page");
+  request.limit = args.i64("limit");
+  request.search = args.text("search");
+  request.sort_field = args.text("sortField");
+  request.sort_dir = args.text("sortDir");
+  return request;
+}
+
+// The rows as row_json writes each, in order.
+template <class Row, class RowJson>
+Json rows_json(const std::vector<Row>& rows, RowJson row_json) {
+  Json out = Json::array();
+  for (const Row& r : rows) out.push_back(row_json(r));
+  return out;
+}
+
+// One list page as the page reads it: its rows, every record and the matching ones.
+template <class Row, class RowJson>
+Json page_json(const Page<Row>& page, RowJson row_json) {
+  return Json{{"data", rows_json(page.data, row_json)}, {"total", page.total}, {"filtered", page.filtered}};
 }
 
 }  // namespace orven::db

@@ -6,7 +6,8 @@
 
 #include "db/audit_log.h"
 #include "db/codec/unicode_text.h"
-#include "db/master_write.h"
+#include "db/master_data.h"
+#include "db/member.h"
 #include "db/stored_rules.h"
 #include "db/text_rules.h"
 #include "db/user.h"

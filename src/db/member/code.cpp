@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "db/codec/unicode_text.h"
-#include "db/master_write.h"
+#include "db/member.h"
 
 namespace orven::db {
 namespace {

@@ -3,10 +3,12 @@
 
 #include <fmt/format.h>
 
-#include "db/derived/product_list.h"
 #include "base/log.h"
+#include "db/derived/product_list.h"
 #include "db/derived/product_search.h"
-#include "db/master/master_internal.h"
+#include "db/master_data.h"
+#include "db/master_data/paged_list.h"
+#include "db/produk.h"
 
 namespace orven::db {
 namespace {

@@ -1,7 +1,8 @@
 // The category reads: the pick list and the searched list of the category screen.
 
 #include "base/log.h"
-#include "db/master/master_internal.h"
+#include "db/kategori.h"
+#include "db/master_data/paged_list.h"
 
 namespace orven::db {
 namespace {

@@ -4,7 +4,7 @@
 #include <fmt/format.h>
 
 #include "db/codec/unicode_text.h"
-#include "db/master_write.h"
+#include "db/master_data.h"
 
 namespace orven::db {
 namespace {

@@ -1,7 +1,9 @@
 // One page of the supplier list.
 
 #include "base/log.h"
-#include "db/master/master_internal.h"
+#include "db/master_data.h"
+#include "db/master_data/paged_list.h"
+#include "db/supplier.h"
 
 namespace orven::db {
 namespace {

@@ -3,7 +3,8 @@
 #include <fmt/format.h>
 
 #include "db/audit_log.h"
-#include "db/master_write.h"
+#include "db/kategori.h"
+#include "db/master_data.h"
 #include "db/stored_rules.h"
 #include "db/text_rules.h"
 #include "db/user.h"

@@ -1,7 +1,8 @@
 // The searched list of the unit screen.
 
 #include "base/log.h"
-#include "db/master/master_internal.h"
+#include "db/master_data/paged_list.h"
+#include "db/satuan.h"
 
 namespace orven::db {
 namespace {

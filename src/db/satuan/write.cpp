@@ -5,7 +5,8 @@
 #include <array>
 
 #include "db/audit_log.h"
-#include "db/master_write.h"
+#include "db/master_data.h"
+#include "db/satuan.h"
 #include "db/stored_rules.h"
 #include "db/text_rules.h"
 #include "db/user.h"
