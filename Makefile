@@ -41,8 +41,10 @@ build-asan: ui
 run: build
 	@bash tools/run.sh $(BUILD)/orven-pos
 
-# The scripts' own tests, the layer check of src/ among them.
-test-tools:
+# The scripts' own tests, the layer check's table among them (it runs the
+# compiler, which setup installs); the check of the tree itself is the CTest
+# LayerCheck, run with the native tests on the build's own commands.
+test-tools: setup
 	@$(TIMED) "setup tests" sh -c 'for t in tests/tools/*_test.sh; do bash "$$t" || exit 1; done'
 
 test-native: build

@@ -9,13 +9,13 @@
 #include <memory>
 #include <string>
 
+#include "bench_support/shop.h"
 #include "db/backup.h"
 #include "db/backup_crypto.h"
 #include "db/store/connection.h"
 #include "db/store/own_files.h"
-#include "support/shop.h"
 // The memory measure the tests use.
-#include "../tests/support/peak_memory.h"
+#include "bench_support/peak_memory.h"
 
 namespace {
 

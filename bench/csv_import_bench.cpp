@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
+#include "bench_support/shop.h"
 #include "db/csv.h"
 #include "db/store/connection.h"
-#include "support/shop.h"
 
 namespace {
 

@@ -8,12 +8,11 @@
 #include <filesystem>
 #include <string>
 
+#include "bench_support/peak_memory.h"
+#include "bench_support/shop.h"
+#include "bench_support/stock_history.h"
 #include "db/fifo.h"
 #include "db/schema.h"
-#include "support/shop.h"
-// The history and the memory measure the rebuild's memory test uses.
-#include "../tests/support/peak_memory.h"
-#include "../tests/support/stock_history.h"
 
 namespace {
 

@@ -20,14 +20,14 @@
 #include "app/actor_ticket.h"
 #include "app/command_table.h"
 #include "app/dispatcher.h"
+#include "bench_support/measure.h"
+#include "bench_support/shop.h"
 #include "db/derived/derived_data.h"
-#include "db/store/planner_statistics.h"
 #include "db/derived/product_search.h"
 #include "db/kasir.h"
+#include "db/store/planner_statistics.h"
 #include "db/transaksi.h"
 #include "platform/memory.h"
-#include "support/measure.h"
-#include "support/shop.h"
 
 namespace {
 

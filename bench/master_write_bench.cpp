@@ -8,8 +8,9 @@
 #include <filesystem>
 #include <string>
 
-#include "db/master.h"
-#include "db/master_write.h"
+#include "db/kategori.h"
+#include "db/master_data.h"
+#include "db/member.h"
 #include "db/schema.h"
 #include "db/store/connection.h"
 

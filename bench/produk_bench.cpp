@@ -9,12 +9,11 @@
 #include <memory>
 #include <stdexcept>
 
+#include "bench_support/shop.h"
 #include "db/label.h"
-#include "db/master.h"
 #include "db/produk.h"
 #include "db/riwayat_harga.h"
 #include "db/schema.h"
-#include "support/shop.h"
 
 namespace {
 

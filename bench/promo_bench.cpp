@@ -8,8 +8,8 @@
 
 #include <memory>
 
+#include "bench_support/shop.h"
 #include "db/promo.h"
-#include "support/shop.h"
 
 namespace {
 

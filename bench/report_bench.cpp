@@ -17,10 +17,10 @@
 #include <string>
 #include <string_view>
 
+#include "bench_support/shop.h"
 #include "db/akuntansi.h"
 #include "db/dashboard.h"
 #include "db/laporan.h"
-#include "support/shop.h"
 
 namespace orven::bench {
 namespace {

@@ -6,8 +6,8 @@
 
 #include <memory>
 
+#include "bench_support/shop.h"
 #include "db/kasir.h"
-#include "support/shop.h"
 
 namespace {
 

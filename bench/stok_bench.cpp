@@ -9,10 +9,10 @@
 
 #include <memory>
 
+#include "bench_support/shop.h"
 #include "db/mutasi.h"
 #include "db/stok.h"
 #include "db/store/metadata.h"
-#include "support/shop.h"
 
 namespace {
 

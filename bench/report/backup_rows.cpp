@@ -15,9 +15,9 @@
 #include <optional>
 #include <stdexcept>
 
+#include "bench_support/measure.h"
 #include "db/backup.h"
 #include "report/bridge.h"
-#include "support/measure.h"
 
 extern char** environ;
 

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/measure.h"
+#include "bench_support/measure.h"
 
 namespace orven::bench {
 

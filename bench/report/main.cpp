@@ -30,6 +30,9 @@
 #include <string_view>
 #include <vector>
 
+#include "bench_support/derived_share.h"
+#include "bench_support/measure.h"
+#include "bench_support/shop.h"
 #include "db/backup.h"
 #include "db/produk.h"
 #include "db/schema.h"
@@ -40,9 +43,6 @@
 #include "report/bridge.h"
 #include "report/checkout_load.h"
 #include "report/counter_load.h"
-#include "support/derived_share.h"
-#include "support/measure.h"
-#include "support/shop.h"
 
 namespace {
 

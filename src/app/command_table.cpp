@@ -9,10 +9,11 @@
 #include "db/dashboard.h"
 #include "db/fifo.h"
 #include "db/kasir.h"
+#include "db/kategori.h"
 #include "db/kredit.h"
 #include "db/label.h"
 #include "db/laporan.h"
-#include "db/master.h"
+#include "db/member.h"
 #include "db/mutasi.h"
 #include "db/online_import.h"
 #include "db/pembelian.h"
@@ -22,8 +23,10 @@
 #include "db/promo.h"
 #include "db/retur.h"
 #include "db/riwayat_harga.h"
+#include "db/satuan.h"
 #include "db/setting.h"
 #include "db/stok.h"
+#include "db/supplier.h"
 #include "db/transaksi.h"
 #include "db/user.h"
 
@@ -54,7 +57,10 @@ std::span<const CommandRow> command_table() {
              db::integrity_check_commands(),
              db::user_commands(),
              db::fifo_commands(),
-             db::master_commands(),
+             db::kategori_commands(),
+             db::satuan_commands(),
+             db::supplier_commands(),
+             db::member_commands(),
              db::produk_commands(),
              db::riwayat_harga_commands(),
              db::pembelian_commands(),

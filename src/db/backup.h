@@ -20,6 +20,7 @@
 #include "base/json.h"
 #include "base/result.h"
 #include "db/backup_format.h"
+#include "db/snapshot.h"
 #include "db/store/connection.h"
 #include "db/store/front_door.h"
 
@@ -67,62 +68,6 @@ Result<std::optional<std::string>> read_backup_password(const AppHandle& app);
 // Checks the acting user and the password, then saves it in its file.
 Status set_backup_password(const AppHandle& app, Db& db, std::int64_t actor_id, std::string_view password,
                            std::string_view confirm);
-
-// ---- Snapshots -------------------------------------------------------------
-
-// The local time "%Y%m%d-%H%M%S" that every backup file name carries.
-std::string backup_file_stamp();
-// Copies every page of the connection's database, one consistent state with
-// what its -wal holds, into the database file at `target` (new, or empty);
-// the copy stands alone in rollback mode, synced when `synced`. Answers
-// SQLite's text when it fails. No transaction may be open on `from`.
-std::optional<std::string> copy_database_pages(Db& from, const std::filesystem::path& target, bool synced);
-// Writes a consistent copy of the connection's database to `target`, synced
-// and under its name only when complete, mode 0600; never over an existing
-// file. Answers why it failed (SQLite's or the system's text), none on success.
-std::optional<std::string> write_snapshot(Db& db, const std::filesystem::path& target);
-// Writes a consistent copy of the connection's database to `target`, a path
-// that must be free: "File {} sudah ada" when anything is there, "Gagal membuat
-// backup ke {}: {}" when the copy fails. The copy is synced and appears under
-// its name only when complete, mode 0600. No transaction may be open.
-Status copy_database_to_file(Db& db, const std::filesystem::path& target);
-// The same for a working copy that the caller reads back and deletes within
-// its call (the package's): written straight under `target`, in the private
-// temporary folder whose leftovers the next start clears, and never synced.
-Status copy_database_to_scratch_file(Db& db, const std::filesystem::path& target);
-// The same for a target in a folder the user chose, where nothing partial
-// may be left by a kill, in two steps: the pages are copied into
-// `staging_dir` (the private tmp folder, which start-up clears) while the
-// caller holds a connection; the copy then lands in the folder as an unnamed
-// file named when complete, with no connection held, since a USB stick or a
-// network share may take minutes that no restore or sale should wait out.
-class StagedCopy {
- public:
-  // The first step: "Gagal membuat backup ke {}: {}" when the copy fails.
-  // The copy is placed under the first free name of `names` in `folder`.
-  static Result<StagedCopy> make(Db& db, const std::filesystem::path& folder, NameSeries names,
-                                 const std::filesystem::path& staging_dir);
-  StagedCopy(StagedCopy&&) noexcept;
-  StagedCopy& operator=(StagedCopy&&) noexcept;
-  ~StagedCopy();
-  // The second step, once: the path it was placed at, or "Gagal membuat
-  // backup ke {}: {}" when the copy cannot be placed. The staged copy is
-  // gone afterwards either way.
-  Result<std::filesystem::path> place();
-
- private:
-  struct Staged;
-  explicit StagedCopy(std::unique_ptr<Staged> staged);
-  std::unique_ptr<Staged> staged_;
-};
-// A consistent copy of the database on `db` in `folder` under the first free
-// name of `names` (two copies begun in the same second each keep their own);
-// answers its path, or "Gagal membuat backup ke {}: {}".
-Result<std::filesystem::path> copy_database_to_new_name(Db& db, const std::filesystem::path& folder,
-                                                        const NameSeries& names);
-// "{prefix}-{stamp}.db" in `folder`, or "{prefix}-{stamp}-{n}.db" with the
-// first free counter when that is taken.
-std::filesystem::path safety_snapshot_path(const std::filesystem::path& folder, std::string_view prefix);
 
 // ---- Backup file records -----------------------------------------------------
 

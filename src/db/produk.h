@@ -23,6 +23,7 @@
 #include "base/command.h"
 #include "base/json.h"
 #include "base/result.h"
+#include "db/master_data.h"
 #include "db/store/database.h"
 
 namespace orven::db {
@@ -183,9 +184,6 @@ Status delete_product(Db& db, const std::filesystem::path& media_dir, std::int64
 
 inline constexpr std::uintmax_t kMaxPhotoBytes = 3'145'728;
 
-// "jpg", "png" or "webp" from the file's first 12 bytes, or a message.
-Result<std::string> detect_image_format(std::string_view bytes);
-
 // The picked image read whole through the front door (at most
 // kMaxPhotoBytes), or the message that tells why not.
 Result<std::string> read_product_photo(const OwnFiles& own, const std::filesystem::path& source);
@@ -209,6 +207,39 @@ void remove_product_photo_file(const std::filesystem::path& media_dir, std::stri
 void serialize_id_satuan_field(Json& row, std::optional<std::int64_t> id_satuan);
 
 // ---- Commands ----
+
+// ---- The product list ----
+
+// One request of the product list; page and limit are used unchanged.
+struct ProdukListRequest {
+  std::int64_t page = 1;
+  std::int64_t limit = 0;
+  std::string search;                 // name, code or any unit barcode
+  std::int64_t kategori = 0;          // 0 or less: every category
+  std::string sort_field;             // "nama_produk", "kode_produk", "nama_kategori", "harga_jual", "stok_dasar"
+  std::string sort_dir;               // "desc" in any case, else ascending
+  std::optional<std::string> status;  // "aktif" (also when absent), "discontinue", else both
+};
+
+// One listed product with the prices of its smallest unit.
+struct ProdukListRow {
+  std::int64_t id_produk = 0;
+  std::string kode_produk;
+  std::string nama_produk;
+  std::optional<std::string> merk;
+  std::int64_t stok_dasar = 0;
+  std::optional<std::int64_t> id_kategori;
+  std::optional<std::string> nama_kategori;
+  std::optional<std::int64_t> id_satuan;
+  std::optional<std::string> nama_satuan;
+  std::int64_t harga_jual = 0;
+  std::int64_t harga_beli = 0;
+  std::int32_t is_active = 0;
+};
+
+// One page of products: total counts the status group, filtered the products
+// passing every filter.
+Page<ProdukListRow> get_products_paginated(Db& db, const ProdukListRequest& request);
 
 // db_create_produk, db_update_produk, db_get_produk_detail,
 // db_set_produk_active, db_delete_produk, db_generate_kode_produk,

@@ -70,9 +70,6 @@ Json to_json(const ReturKandidat& r);
 
 // ---- Shared reads, on the caller's connection and transaction -------------------
 
-inline constexpr std::string_view kReturAktif =
-    "Transaksi ini memiliki retur aktif. Batalkan retur terlebih dahulu di menu Retur Penjualan.";
-
 // "RTR-" + the local date + "-" + the next running number of the day; numbers
 // of cancelled returns count, so none is given twice.
 inline constexpr DayNumberSeries kReturnNumbers{
@@ -89,10 +86,6 @@ std::int64_t sum_returned_qty(Db& db, std::string_view id_penjualan, std::int64_
 
 // The refunds of the sale's active returns. Throws DbError.
 std::int64_t sum_active_refunds(Db& db, std::string_view id_penjualan);
-
-// Refuses with kReturAktif while the sale has an active return; a database
-// failure answers its text.
-Status ensure_no_active_return(Db& db, std::string_view id_penjualan);
 
 // ---- Postings and reads --------------------------------------------------------
 

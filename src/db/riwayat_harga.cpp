@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include "db/codec/unicode_text.h"
-#include "db/master.h"
 #include "db/store/connection.h"
+#include "db/store/page_offset.h"
 #include "db/store/sql_values.h"
 #include "db/store/task.h"
 #include "db/user.h"

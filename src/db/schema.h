@@ -1,37 +1,17 @@
 #pragma once
-// The shop's database brought up to date: the storage floor's numbered steps
-// (db/store/migrations.h) with what the business areas add to them (the
-// safety copy before a migration, the FIFO rebuild of v9, the tables kept
-// beside the steps), and the opening of pos.db at start with its automatic
-// backup. Every caller migrates through here, so no road runs the steps
-// without the areas' part.
-
+// The opening of pos.db at start: the folders, WAL, the schema steps
+// (db/schema_steps.h) and the automatic backup. It stands above the backups
+// it runs; the steps stand below them.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 
 #include "base/result.h"
+#include "db/schema_steps.h"
 #include "db/store/connection.h"
 #include "db/store/migrations.h"
 
 namespace orven::db {
-
-// Brings the file to LATEST_SCHEMA_VERSION, one transaction per step, after a
-// safety copy into backup_dir when the file already holds data, and makes the
-// tables kept beside the numbered steps when missing. Answers the runner's
-// message or the database error's text on failure.
-Result<MigrationOutcome> run_migrations(Db& db, const std::optional<std::filesystem::path>& backup_dir);
-
-// Runs steps 1..target on a connection with no transaction open (at the
-// latest version also what run_migrations adds beside the steps): for
-// building files at older versions in tests and tools, and for trying the
-// start-up's steps on a copy of a backup. Logs nothing. Throws DbError.
-void migrate_to(Db& db, std::int64_t target);
-// Runs the numbered steps 1..target alone, as migrate_to does. Throws DbError.
-void apply_schema_steps(Db& db, std::int64_t target);
-// What every start makes beside the numbered steps: the tables and indexes
-// of derived data and the like, where missing. Throws DbError.
-void ensure_unversioned_tables(Db& db);
 
 // Prepares the folders and pos.db once per start: WAL, migrations, the
 // automatic backup. Answers the database path or the error text.

@@ -1,5 +1,5 @@
-#include "db/stored_rules.h"
 #include "db/setting.h"
+#include "db/stored_rules.h"
 
 #include <fmt/format.h>
 #include <sys/stat.h>
@@ -9,10 +9,10 @@
 #include <set>
 #include <system_error>
 
-#include "db/produk.h"
 #include "db/store/connection.h"
 #include "db/store/front_door.h"
 #include "db/store/own_files.h"
+#include "db/store/photo_folder.h"
 #include "db/store/task.h"
 #include "db/text_rules.h"
 #include "platform/private_files.h"

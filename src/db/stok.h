@@ -15,14 +15,6 @@
 
 namespace orven::db {
 
-// The stored stock (NULL read as 0), or nullopt when the product row does not
-// exist. Throws DbError.
-std::optional<std::int64_t> read_base_stock(Db& db, std::int64_t id_produk);
-
-// Adds delta (negative to lower) to the stock and renews updated_at; a missing
-// product changes nothing. Throws DbError.
-void add_base_stock(Db& db, std::int64_t id_produk, std::int64_t delta);
-
 // A product whose stored stock differs from its stock-in minus its stock-out.
 struct KonsistensiStokRow {
   std::int64_t id_produk = 0;

@@ -21,6 +21,7 @@
 #include "base/command.h"
 #include "base/json.h"
 #include "base/result.h"
+#include "db/day_numbers.h"
 #include "db/point.h"
 #include "db/store/database.h"
 
@@ -99,22 +100,11 @@ Result<std::int64_t> rupiah_from_amount(double amount, std::string_view label);
 // mismatch message quoting both figures.
 Status check_sale_total(std::span<const CheckoutItem> items, std::int64_t total, std::int64_t potongan_point);
 
-// A series of per-day document numbers: prefix + "%Y%m%d" + "-" + a running
-// number of at least four digits. The statement answers the highest running
-// number among the ids in [?1, ?2), ?3 being the running number's first
-// character position; the range is the day's prefix, served by the id's index.
-struct DayNumberSeries {
-  std::string_view prefix;
-  std::string_view max_number_sql;
-};
 inline constexpr DayNumberSeries kSaleNumbers{
     "INV-",
     "SELECT COALESCE(MAX(CAST(SUBSTR(id_penjualan, ?3) AS INTEGER)), 0) FROM penjualan "
     "WHERE id_penjualan >= ?1 AND id_penjualan < ?2"};
 
-// The next number of the series for today's local date. Run it under the
-// write lock, so two postings never take the same number. Throws DbError.
-std::string next_day_number(Db& db, const DayNumberSeries& series);
 // "INV-" + today + "-" + the next running number of the day. Throws DbError.
 std::string next_sale_id(Db& db);
 
@@ -256,5 +246,14 @@ Result<std::vector<std::string>> void_purchase(Db& db, std::int64_t actor_id, st
 
 // db_checkout, db_void_pembelian, db_void_penjualan and db_update_penjualan.
 std::span<const CommandRow> transaksi_commands();
+
+// ---- A sale's returns ----
+
+inline constexpr std::string_view kReturAktif =
+    "Transaksi ini memiliki retur aktif. Batalkan retur terlebih dahulu di menu Retur Penjualan.";
+
+// Refuses with kReturAktif while the sale has an active return; a database
+// failure answers its text.
+Status ensure_no_active_return(Db& db, std::string_view id_penjualan);
 
 }  // namespace orven::db

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "db/store/own_files.h"
-#include "support/log_capture.h"
-#include "support/temp_dir.h"
+#include "test_support/log_capture.h"
+#include "test_support/temp_dir.h"
 
 namespace orven::app {
 namespace {

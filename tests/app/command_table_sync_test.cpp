@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "db/backup/backup_fixture.h"
-#include "support/counting_vfs.h"
-#include "support/pinned_clock.h"
+#include "test_support/counting_vfs.h"
+#include "test_support/pinned_clock.h"
 
 namespace orven::db {
 namespace {

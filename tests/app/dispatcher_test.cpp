@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/command_table.h"
-#include "support/app_fixture.h"
-#include "support/recording_opener.h"
+#include "test_support/app_fixture.h"
+#include "test_support/recording_opener.h"
 
 namespace orven::app {
 namespace {

@@ -7,9 +7,9 @@
 #include <limits>
 
 #include "db/store/database.h"
-#include "support/program.h"
-#include "support/report_fixture.h"
-#include "support/temp_dir.h"
+#include "test_support/program.h"
+#include "test_support/report_fixture.h"
+#include "test_support/temp_dir.h"
 
 namespace orven::test {
 namespace {

@@ -5,8 +5,8 @@
 
 #include "base/log.h"
 #include "db/store/migrations.h"
-#include "support/log_capture.h"
-#include "support/temp_dir.h"
+#include "test_support/log_capture.h"
+#include "test_support/temp_dir.h"
 
 namespace orven::app {
 namespace {

@@ -8,11 +8,11 @@
 #include <string>
 
 #include "app/command_table.h"
+#include "bench_support/derived_share.h"
+#include "bench_support/shop.h"
 #include "db/intake.h"
 #include "db/transaksi.h"
-#include "support/derived_share.h"
-#include "support/shop.h"
-#include "support/temp_dir.h"
+#include "test_support/temp_dir.h"
 
 namespace orven::bench {
 namespace {

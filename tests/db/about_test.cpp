@@ -5,9 +5,9 @@
 #include <cctype>
 
 #include "db/store/connection.h"
-#include "support/app_fixture.h"
-#include "support/recording_opener.h"
-#include "support/zip_reading.h"
+#include "test_support/app_fixture.h"
+#include "test_support/recording_opener.h"
+#include "test_support/zip_reading.h"
 
 namespace orven::db {
 namespace {

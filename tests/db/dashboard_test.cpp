@@ -7,13 +7,13 @@
 #include "app/actor_ticket.h"
 #include "app/command_table.h"
 #include "app/dispatcher.h"
-#include "support/app_fixture.h"
-#include "support/pinned_clock.h"
-#include "support/pinned_zone.h"
-#include "support/program.h"
-#include "support/report_fixture.h"
-#include "support/temp_dir.h"
-#include "support/test_db.h"
+#include "test_support/app_fixture.h"
+#include "test_support/pinned_clock.h"
+#include "test_support/pinned_zone.h"
+#include "test_support/program.h"
+#include "test_support/report_fixture.h"
+#include "test_support/temp_dir.h"
+#include "test_support/test_db.h"
 
 namespace orven::db {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "app/actor_ticket.h"
 #include "db/store/own_files.h"
-#include "support/app_fixture.h"
+#include "test_support/app_fixture.h"
 
 namespace orven::test {
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "db/store/database.h"
-#include "support/app_fixture.h"
-#include "support/prepared_data_folder.h"
+#include "test_support/app_fixture.h"
+#include "test_support/prepared_data_folder.h"
 
 namespace orven::test {
 

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "db/codec/unicode_text.h"
-#include "db/master.h"
+#include "db/master_data.h"
+#include "db/produk.h"
 #include "db/produk/produk_fixture.h"
-#include "support/short_search_lists.h"
+#include "db/store/page_offset.h"
+#include "test_support/short_search_lists.h"
 
 namespace orven::db {
 namespace {

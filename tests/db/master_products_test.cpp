@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "db/master.h"
 #include "db/produk/produk_fixture.h"
 
 namespace orven::db {

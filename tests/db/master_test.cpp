@@ -1,4 +1,9 @@
-#include "db/master.h"
+#include "db/kategori.h"
+#include "db/master_data.h"
+#include "db/member.h"
+#include "db/satuan.h"
+#include "db/store/page_offset.h"
+#include "db/supplier.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +12,6 @@
 #include "app/command_table.h"
 #include "app/dispatcher.h"
 #include "db/master_fixture.h"
-#include "db/master_write.h"
 
 namespace orven::db {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/test_db.h"
+#include "test_support/test_db.h"
 
 namespace orven::db {
 namespace {

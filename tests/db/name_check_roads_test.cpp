@@ -15,9 +15,9 @@
 #include "app/actor_ticket.h"
 #include "app/command_table.h"
 #include "app/dispatcher.h"
-#include "support/app_fixture.h"
-#include "support/temp_dir.h"
-#include "support/test_db.h"
+#include "test_support/app_fixture.h"
+#include "test_support/temp_dir.h"
+#include "test_support/test_db.h"
 
 namespace orven::test {
 namespace {

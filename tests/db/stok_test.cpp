@@ -1,11 +1,12 @@
 #include "db/stok.h"
+#include "db/stock_level.h"
 
 #include <gtest/gtest.h>
 
 #include "app/command_table.h"
 #include "app/dispatcher.h"
 #include "db/master_fixture.h"
-#include "support/test_db.h"
+#include "test_support/test_db.h"
 
 namespace orven::db {
 namespace {

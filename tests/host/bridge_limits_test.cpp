@@ -19,9 +19,9 @@
 
 #include "app/actor_ticket.h"
 #include "db/store/database.h"
-#include "support/program.h"
-#include "support/raw_http.h"
-#include "support/temp_dir.h"
+#include "test_support/program.h"
+#include "test_support/raw_http.h"
+#include "test_support/temp_dir.h"
 
 namespace orven::host {
 namespace {

@@ -4,8 +4,8 @@
 #include <thread>
 
 #include "host/bridge.h"
-#include "support/app_fixture.h"
-#include "support/program.h"
+#include "test_support/app_fixture.h"
+#include "test_support/program.h"
 
 namespace orven::host {
 namespace {

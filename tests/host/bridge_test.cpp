@@ -8,8 +8,8 @@
 
 #include "app/actor_ticket.h"
 #include "db/store/database.h"
-#include "support/program.h"
-#include "support/temp_dir.h"
+#include "test_support/program.h"
+#include "test_support/temp_dir.h"
 
 namespace orven::host {
 namespace {

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "support/env_override.h"
-#include "support/temp_dir.h"
+#include "test_support/env_override.h"
+#include "test_support/temp_dir.h"
 
 namespace orven::host {
 namespace {

@@ -10,9 +10,9 @@
 
 #include "host/bridge.h"
 #include "host/config.h"
-#include "support/program.h"
-#include "support/raw_http.h"
-#include "support/temp_dir.h"
+#include "test_support/program.h"
+#include "test_support/raw_http.h"
+#include "test_support/temp_dir.h"
 
 namespace orven::host {
 namespace {

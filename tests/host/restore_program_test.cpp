@@ -15,10 +15,10 @@
 #include "db/schema.h"
 #include "db/store/database.h"
 #include "db/user.h"
-#include "support/program.h"
-#include "support/stock_postings.h"
-#include "support/temp_dir.h"
-#include "support/test_db.h"
+#include "test_support/program.h"
+#include "test_support/stock_postings.h"
+#include "test_support/temp_dir.h"
+#include "test_support/test_db.h"
 
 namespace orven::host {
 namespace {

@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "db/store/database.h"
-#include "support/outside_sqlite.h"
-#include "support/program.h"
-#include "support/stock_postings.h"
-#include "support/temp_dir.h"
-#include "support/test_db.h"
+#include "test_support/outside_sqlite.h"
+#include "test_support/program.h"
+#include "test_support/stock_postings.h"
+#include "test_support/temp_dir.h"
+#include "test_support/test_db.h"
 
 namespace orven::host {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <thread>
 
-#include "support/temp_dir.h"
+#include "test_support/temp_dir.h"
 
 namespace orven::host {
 namespace {

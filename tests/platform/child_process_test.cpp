@@ -16,8 +16,8 @@
 #include <thread>
 
 #include "platform/open_folder.h"
-#include "support/program.h"
-#include "support/temp_dir.h"
+#include "test_support/program.h"
+#include "test_support/temp_dir.h"
 
 namespace orven::platform {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "support/temp_dir.h"
+#include "test_support/temp_dir.h"
 
 namespace orven::platform {
 namespace {

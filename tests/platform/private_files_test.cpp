@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "support/temp_dir.h"
+#include "test_support/temp_dir.h"
 
 namespace orven::platform {
 namespace {

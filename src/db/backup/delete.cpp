@@ -6,10 +6,10 @@
 
 #include <cerrno>
 
+#include "db/audit_log.h"
 #include "db/backup/parts.h"
 #include "db/backup_format.h"
 #include "db/codec/unicode_text.h"
-#include "db/master_write.h"
 #include "db/store/task.h"
 #include "db/user.h"
 #include "platform/private_files.h"

@@ -21,7 +21,7 @@
 
 #include "db/backup/parts.h"
 #include "db/derived/derived_data.h"
-#include "db/schema.h"
+#include "db/schema_steps.h"
 #include "db/user.h"
 
 namespace orven::db {

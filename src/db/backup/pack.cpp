@@ -2,11 +2,11 @@
 // database and, by choice, the product photos, plain or sealed.
 
 #include "db/about.h"
+#include "db/audit_log.h"
 #include "db/backup/parts.h"
 #include "db/backup_crypto.h"
 #include "db/backup_format.h"
 #include "db/codec/unicode_text.h"
-#include "db/master_write.h"
 #include "db/store/own_files.h"
 #include "db/store/task.h"
 #include "db/user.h"

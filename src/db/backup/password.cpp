@@ -9,11 +9,11 @@
 #include <system_error>
 
 #include "base/log.h"
+#include "db/audit_log.h"
 #include "db/backup.h"
 #include "db/backup/parts.h"
 #include "db/backup_format.h"
 #include "db/codec/unicode_text.h"
-#include "db/master_write.h"
 #include "db/store/own_files.h"
 #include "db/store/task.h"
 #include "db/user.h"

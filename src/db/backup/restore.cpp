@@ -15,7 +15,7 @@
 #include "db/backup/parts.h"
 #include "db/backup_crypto.h"
 #include "db/backup_format.h"
-#include "db/schema.h"
+#include "db/schema_steps.h"
 #include "db/store/connection_gate.h"
 #include "db/store/connection_pool.h"
 #include "db/store/own_files.h"

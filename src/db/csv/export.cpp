@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <charconv>
 
+#include "db/audit_log.h"
 #include "db/codec/unicode_text.h"
 #include "db/csv.h"
-#include "db/master_write.h"
 #include "db/store/own_files.h"
 #include "db/store/task.h"
 #include "db/user.h"

@@ -7,8 +7,11 @@
 
 #include "db/codec/unicode_text.h"
 #include "db/csv.h"
-#include "db/master_write.h"
+#include "db/kategori.h"
+#include "db/member.h"
 #include "db/produk.h"
+#include "db/satuan.h"
+#include "db/supplier.h"
 
 namespace orven::db {
 namespace {

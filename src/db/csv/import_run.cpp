@@ -8,14 +8,14 @@
 #include <chrono>
 
 #include "base/log.h"
+#include "db/audit_log.h"
 #include "db/backup.h"
 #include "db/backup_format.h"
 #include "db/csv.h"
-#include "db/store/planner_statistics.h"
 #include "db/derived/product_search.h"
-#include "db/master_write.h"
 #include "db/store/front_door.h"
 #include "db/store/own_files.h"
+#include "db/store/planner_statistics.h"
 #include "db/store/task.h"
 #include "db/user.h"
 #include "platform/memory.h"

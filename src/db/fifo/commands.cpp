@@ -1,10 +1,10 @@
 // The commands of the cost method and the FIFO maintenance screens.
 
-#include "db/store/planner_statistics.h"
+#include "db/audit_log.h"
 #include "db/fifo.h"
-#include "db/master_write.h"
 #include "db/store/connection.h"
 #include "db/store/metadata.h"
+#include "db/store/planner_statistics.h"
 #include "db/store/task.h"
 #include "db/user.h"
 #include "platform/memory.h"

@@ -3,7 +3,7 @@
 #include "base/log.h"
 #include "db/fifo.h"
 #include "db/fifo/fifo_sql.h"
-#include "db/stok.h"
+#include "db/stock_level.h"
 #include "db/store/money.h"
 
 namespace orven::db {

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <string_view>
 
-#include "db/schema.h"
+#include "db/schema_steps.h"
 #include "db/stored_rules.h"
 #include "db/user.h"
 

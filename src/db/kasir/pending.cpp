@@ -6,7 +6,6 @@
 
 #include "base/json_body.h"
 #include "db/kasir.h"
-#include "db/master_write.h"
 #include "db/store/money.h"
 #include "db/text_rules.h"
 

@@ -7,8 +7,8 @@
 #include "base/log.h"
 #include "db/codec/unicode_text.h"
 #include "db/kasir.h"
-#include "db/master.h"
 #include "db/store/money.h"
+#include "db/store/page_offset.h"
 #include "db/store/sql_values.h"
 
 namespace orven::db {

@@ -3,11 +3,11 @@
 
 #include <fmt/format.h>
 
-#include "db/stored_rules.h"
+#include "db/audit_log.h"
 #include "db/codec/unicode_text.h"
 #include "db/kredit.h"
-#include "db/master_write.h"
 #include "db/store/money.h"
+#include "db/stored_rules.h"
 #include "db/text_rules.h"
 #include "db/user.h"
 

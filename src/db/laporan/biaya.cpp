@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
+#include "db/audit_log.h"
 #include "db/codec/unicode_text.h"
 #include "db/laporan.h"
-#include "db/master_write.h"
 #include "db/store/money.h"
 #include "db/stored_rules.h"
 #include "db/text_rules.h"

@@ -8,8 +8,8 @@
 
 #include "db/codec/unicode_text.h"
 #include "db/laporan.h"
-#include "db/master.h"
 #include "db/store/money.h"
+#include "db/store/page_offset.h"
 
 namespace orven::db {
 

@@ -11,8 +11,8 @@
 #include <cerrno>
 #include <string>
 
+#include "db/audit_log.h"
 #include "db/codec/unicode_text.h"
-#include "db/master_write.h"
 #include "db/online_import.h"
 #include "db/produk.h"
 #include "db/store/connection.h"

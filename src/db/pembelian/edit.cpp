@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <map>
 
+#include "db/audit_log.h"
 #include "db/fifo.h"
 #include "db/kredit.h"
-#include "db/master_write.h"
 #include "db/pembelian.h"
 #include "db/pembelian/purchase_internal.h"
-#include "db/stok.h"
+#include "db/stock_level.h"
 #include "db/user.h"
 
 namespace orven::db {

@@ -12,7 +12,7 @@
 #include "db/pembelian.h"
 #include "db/pembelian/purchase_internal.h"
 #include "db/produk.h"
-#include "db/stok.h"
+#include "db/stock_level.h"
 #include "db/store/money.h"
 
 namespace orven::db {

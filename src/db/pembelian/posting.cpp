@@ -5,14 +5,14 @@
 
 #include <algorithm>
 
-#include "db/stored_rules.h"
+#include "db/audit_log.h"
 #include "db/codec/unicode_text.h"
 #include "db/kredit.h"
-#include "db/master_write.h"
 #include "db/pembelian.h"
 #include "db/pembelian/purchase_internal.h"
 #include "db/produk.h"
 #include "db/store/money.h"
+#include "db/stored_rules.h"
 #include "db/text_rules.h"
 
 namespace orven::db {

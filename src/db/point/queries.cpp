@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "db/master.h"
 #include "db/point/point_internal.h"
 #include "db/store/money.h"
+#include "db/store/page_offset.h"
 
 namespace orven::db {
 namespace {

@@ -1,6 +1,6 @@
 // Switching a product between sold and discontinued.
 
-#include "db/master_write.h"
+#include "db/audit_log.h"
 #include "db/produk.h"
 #include "db/produk/produk_internal.h"
 #include "db/user.h"

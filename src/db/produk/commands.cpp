@@ -1,6 +1,7 @@
 // The product commands: decode, open the connection, run the operation, answer.
 
 #include "db/codec/unicode_text.h"
+#include "db/master_data/paged_list.h"
 #include "db/produk.h"
 #include "db/store/connection.h"
 #include "db/store/own_files.h"
@@ -128,9 +129,40 @@ Result<Json> db_delete_produk_foto(const Args& args, const CommandContext& ctx) 
   });
 }
 
+Json produk_list_row_json(const ProdukListRow& r) {
+  Json row{{"id_produk", r.id_produk},
+           {"kode_produk", r.kode_produk},
+           {"nama_produk", r.nama_produk},
+           {"merk", json_or_null(r.merk)},
+           {"stok_dasar", r.stok_dasar},
+           {"id_kategori", json_or_null(r.id_kategori)},
+           {"nama_kategori", json_or_null(r.nama_kategori)}};
+  serialize_id_satuan_field(row, r.id_satuan);
+  row["nama_satuan"] = json_or_null(r.nama_satuan);
+  row["harga_jual"] = r.harga_jual;
+  row["harga_beli"] = r.harga_beli;
+  row["is_active"] = r.is_active;
+  return row;
+}
+
+Result<Json> db_get_products_paginated(const Args& args, const CommandContext& ctx) {
+  ProdukListRequest request;
+  request.page = args.i64("page");
+  request.limit = args.i64("limit");
+  request.search = args.text("search");
+  request.kategori = args.i64("kategori");
+  request.sort_field = args.text("sortField");
+  request.sort_dir = args.text("sortDir");
+  request.status = args.opt_text("status");
+  return run_task(ctx, kBareTextTask,
+                  [&](Db& db) -> Result<Json> { return page_json(get_products_paginated(db, request), produk_list_row_json); });
+}
+
 // The detail and the code helpers check no user themselves, but only the
 // Admin's product screens call them: the bridge keeps them for an Admin.
 constexpr CommandRow kProdukCommands[] = {
+    // The product list checks no user itself; only the Admin's product screen calls it.
+    {"db_get_products_paginated", db_get_products_paginated, Access::Admin},
     {"db_create_produk", db_create_produk},
     {"db_update_produk", db_update_produk},
     {"db_get_produk_detail", db_get_produk_detail, Access::Admin},

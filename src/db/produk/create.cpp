@@ -1,8 +1,8 @@
 // Product creation with its units, the price audits of the first prices and
 // the opening stock, and the price-audit writer that the edit shares.
 
+#include "db/audit_log.h"
 #include "db/fifo.h"
-#include "db/master_write.h"
 #include "db/mutasi.h"
 #include "db/produk.h"
 #include "db/produk/produk_internal.h"

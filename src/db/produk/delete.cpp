@@ -3,8 +3,9 @@
 
 #include <fmt/format.h>
 
+#include "db/audit_log.h"
 #include "db/fifo.h"
-#include "db/master_write.h"
+#include "db/master_data.h"
 #include "db/produk.h"
 #include "db/produk/produk_internal.h"
 #include "db/user.h"

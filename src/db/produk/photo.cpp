@@ -13,7 +13,7 @@
 #include <system_error>
 
 #include "base/log.h"
-#include "db/master_write.h"
+#include "db/audit_log.h"
 #include "db/produk.h"
 #include "db/produk/produk_internal.h"
 #include "db/store/front_door.h"
@@ -66,14 +66,6 @@ std::int64_t now_millis() {
 }
 
 }  // namespace
-
-Result<std::string> detect_image_format(std::string_view bytes) {
-  auto starts_with = [&](std::string_view sig, std::size_t at = 0) { return bytes.substr(at, sig.size()) == sig; };
-  if (starts_with("\xFF\xD8\xFF")) return std::string("jpg");
-  if (starts_with("\x89PNG\r\n\x1a\n")) return std::string("png");
-  if (bytes.size() >= 12 && starts_with("RIFF") && starts_with("WEBP", 8)) return std::string("webp");
-  return fail("Format gambar tidak didukung. Gunakan JPG, PNG, atau WEBP.");
-}
 
 Result<std::string> read_product_photo(const OwnFiles& own, const fs::path& source) {
   return read_outside_file(Road::ProductPhoto, own, source, kPhotoTexts);

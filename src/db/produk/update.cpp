@@ -6,8 +6,9 @@
 #include <map>
 #include <set>
 
+#include "db/audit_log.h"
 #include "db/codec/unicode_text.h"
-#include "db/master_write.h"
+#include "db/master_data.h"
 #include "db/produk.h"
 #include "db/produk/produk_internal.h"
 #include "db/user.h"

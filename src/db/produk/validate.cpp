@@ -6,11 +6,12 @@
 #include <cmath>
 #include <set>
 
-#include "db/stored_rules.h"
 #include "db/codec/unicode_text.h"
-#include "db/master_write.h"
+#include "db/master_data.h"
+#include "db/member.h"
 #include "db/produk.h"
 #include "db/store/money.h"
+#include "db/stored_rules.h"
 #include "db/text_rules.h"
 
 namespace orven::db {

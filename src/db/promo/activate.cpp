@@ -1,6 +1,6 @@
 // Switching a promotion on or off, and deleting it with its rules and bonuses.
 
-#include "db/master_write.h"
+#include "db/audit_log.h"
 #include "db/promo.h"
 #include "db/user.h"
 

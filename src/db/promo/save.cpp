@@ -8,7 +8,7 @@
 #include <limits>
 #include <set>
 
-#include "db/master_write.h"
+#include "db/audit_log.h"
 #include "db/promo/promo_internal.h"
 
 namespace orven::db {

@@ -8,11 +8,11 @@
 #include <set>
 #include <utility>
 
-#include "db/stored_rules.h"
 #include "db/codec/unicode_text.h"
-#include "db/master_write.h"
+#include "db/master_data.h"
 #include "db/promo/promo_internal.h"
 #include "db/store/money.h"
+#include "db/stored_rules.h"
 #include "db/text_rules.h"
 #include "db/user.h"
 

@@ -4,11 +4,11 @@
 
 #include <fmt/format.h>
 
+#include "db/audit_log.h"
 #include "db/fifo.h"
-#include "db/master_write.h"
 #include "db/mutasi.h"
 #include "db/retur.h"
-#include "db/stok.h"
+#include "db/stock_level.h"
 #include "db/store/money.h"
 #include "db/text_rules.h"
 #include "db/user.h"

@@ -6,12 +6,12 @@
 
 #include <algorithm>
 
+#include "db/audit_log.h"
 #include "db/codec/unicode_text.h"
 #include "db/fifo.h"
-#include "db/master_write.h"
 #include "db/mutasi.h"
 #include "db/retur.h"
-#include "db/stok.h"
+#include "db/stock_level.h"
 #include "db/store/money.h"
 #include "db/text_rules.h"
 #include "db/user.h"

@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #include "db/codec/unicode_text.h"
-#include "db/master.h"
 #include "db/retur.h"
 #include "db/store/money.h"
+#include "db/store/page_offset.h"
 #include "db/store/sql_values.h"
 #include "db/user.h"
 

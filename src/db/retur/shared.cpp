@@ -1,4 +1,4 @@
-// The return number and the three reads that returns, voids and edits share.
+// The return number and the two reads that returns, voids and edits share.
 
 #include <fmt/format.h>
 
@@ -15,8 +15,6 @@ constexpr std::string_view kSumReturnedQty =
 const std::string kSumActiveRefunds =
     fmt::format("SELECT {} FROM retur_penjualan WHERE id_penjualan = ?1 AND status = 'selesai'",
                 saturated_sum_sql("total_refund"));
-constexpr std::string_view kCountActiveReturns =
-    "SELECT COUNT(*) FROM retur_penjualan WHERE id_penjualan = ?1 AND status = 'selesai'";
 
 }  // namespace
 
@@ -28,13 +26,6 @@ std::int64_t sum_returned_qty(Db& db, std::string_view id_penjualan, std::int64_
 
 std::int64_t sum_active_refunds(Db& db, std::string_view id_penjualan) {
   return db.query(kSumActiveRefunds).bind_all(id_penjualan).single_int64();
-}
-
-Status ensure_no_active_return(Db& db, std::string_view id_penjualan) {
-  return db_errors_as_failure([&]() -> Status {
-    if (db.query(kCountActiveReturns).bind_all(id_penjualan).single_int64() > 0) return fail(std::string(kReturAktif));
-    return ok();
-  });
 }
 
 }  // namespace orven::db

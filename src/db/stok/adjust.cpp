@@ -5,9 +5,9 @@
 
 #include <limits>
 
+#include "db/audit_log.h"
 #include "db/codec/unicode_text.h"
 #include "db/fifo.h"
-#include "db/master_write.h"
 #include "db/mutasi.h"
 #include "db/stok.h"
 #include "db/store/money.h"

@@ -5,11 +5,11 @@
 #include <charconv>
 #include <string>
 
+#include "db/audit_log.h"
 #include "db/codec/unicode_text.h"
-#include "db/master.h"
-#include "db/master_write.h"
 #include "db/stok.h"
 #include "db/store/metadata.h"
+#include "db/store/page_offset.h"
 #include "db/user.h"
 
 namespace orven::db {

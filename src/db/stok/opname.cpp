@@ -5,8 +5,8 @@
 
 #include <unordered_set>
 
+#include "db/audit_log.h"
 #include "db/fifo.h"
-#include "db/master_write.h"
 #include "db/mutasi.h"
 #include "db/stok.h"
 #include "db/text_rules.h"

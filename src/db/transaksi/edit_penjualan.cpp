@@ -4,9 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "db/audit_log.h"
 #include "db/derived/sold_totals.h"
-#include "db/master_write.h"
-#include "db/retur.h"
 #include "db/transaksi.h"
 #include "db/user.h"
 

@@ -9,7 +9,7 @@
 #include "db/derived/sold_totals.h"
 #include "db/fifo.h"
 #include "db/mutasi.h"
-#include "db/stok.h"
+#include "db/stock_level.h"
 #include "db/store/money.h"
 #include "db/transaksi.h"
 

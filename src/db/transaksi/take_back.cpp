@@ -5,7 +5,7 @@
 
 #include "db/fifo.h"
 #include "db/mutasi.h"
-#include "db/stok.h"
+#include "db/stock_level.h"
 #include "db/store/money.h"
 #include "db/transaksi.h"
 

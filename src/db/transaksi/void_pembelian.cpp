@@ -7,13 +7,13 @@
 
 #include <algorithm>
 
+#include "db/audit_log.h"
 #include "db/fifo.h"
 #include "db/kredit.h"
-#include "db/master_write.h"
 #include "db/mutasi.h"
 #include "db/pembelian.h"
 #include "db/pembelian/purchase_internal.h"
-#include "db/stok.h"
+#include "db/stock_level.h"
 #include "db/store/money.h"
 #include "db/text_rules.h"
 #include "db/user.h"

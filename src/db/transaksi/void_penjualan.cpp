@@ -3,11 +3,10 @@
 
 #include <fmt/format.h>
 
+#include "db/audit_log.h"
 #include "db/derived/sales_by_day.h"
 #include "db/derived/sold_totals.h"
 #include "db/kredit.h"
-#include "db/master_write.h"
-#include "db/retur.h"
 #include "db/text_rules.h"
 #include "db/transaksi.h"
 #include "db/user.h"

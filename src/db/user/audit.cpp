@@ -1,6 +1,6 @@
 // The user module's twin of the audit-log writer: tabel is always "users".
 
-#include "db/master_write.h"
+#include "db/audit_log.h"
 #include "db/user.h"
 #include "db/user/user_internal.h"
 

@@ -4,7 +4,6 @@
 #include <array>
 
 #include "db/codec/unicode_text.h"
-#include "db/master_write.h"
 #include "db/setting.h"
 #include "db/user.h"
 #include "db/user/user_internal.h"

@@ -13,7 +13,7 @@
 
 #include "db/akuntansi.h"
 #include "db/laporan.h"
-#include "support/test_db.h"
+#include "test_support/test_db.h"
 
 namespace orven::test {
 

@@ -8,8 +8,8 @@
 #include <regex>
 
 #include "db/akuntansi.h"
-#include "support/report_fixture.h"
-#include "support/test_db.h"
+#include "test_support/report_fixture.h"
+#include "test_support/test_db.h"
 
 namespace orven::db {
 namespace {

@@ -11,8 +11,8 @@
 
 #include "app/command_table.h"
 #include "app/dispatcher.h"
-#include "support/app_fixture.h"
-#include "support/test_db.h"
+#include "test_support/app_fixture.h"
+#include "test_support/test_db.h"
 
 namespace orven::test {
 namespace {

@@ -1,6 +1,6 @@
 #include "app/actor_ticket.h"
 #include "db/backup/backup_fixture.h"
-#include "support/program.h"
+#include "test_support/program.h"
 
 namespace orven::db {
 namespace {

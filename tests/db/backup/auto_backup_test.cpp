@@ -6,8 +6,8 @@
 #include "db/backup_format.h"
 #include "db/schema.h"
 #include "db/store/own_files.h"
-#include "support/log_capture.h"
-#include "support/pinned_clock.h"
+#include "test_support/log_capture.h"
+#include "test_support/pinned_clock.h"
 
 namespace orven::db {
 namespace {

@@ -20,10 +20,10 @@
 #include "app/dispatcher.h"
 #include "db/backup.h"
 #include "db/user.h"
-#include "support/app_fixture.h"
-#include "support/outside_sqlite.h"
-#include "support/program.h"
-#include "support/temp_dir.h"
+#include "test_support/app_fixture.h"
+#include "test_support/outside_sqlite.h"
+#include "test_support/program.h"
+#include "test_support/temp_dir.h"
 
 namespace orven::db {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/command_table.h"
-#include "support/app_fixture.h"
+#include "test_support/app_fixture.h"
 
 namespace orven::db {
 namespace {

@@ -20,7 +20,7 @@
 #include "db/store/connection_pool.h"
 #include "db/store/own_files.h"
 #include "platform/private_files.h"
-#include "support/test_db.h"
+#include "test_support/test_db.h"
 
 namespace orven::db {
 namespace {

@@ -5,8 +5,8 @@
 #include "db/backup_format.h"
 #include "db/codec/unicode_text.h"
 #include "db/store/own_files.h"
-#include "support/pinned_clock.h"
-#include "support/program.h"
+#include "test_support/pinned_clock.h"
+#include "test_support/program.h"
 
 namespace orven::db {
 namespace {

@@ -7,7 +7,7 @@
 #include "db/backup_crypto.h"
 #include "db/codec/unicode_text.h"
 #include "db/store/own_files.h"
-#include "support/pinned_clock.h"
+#include "test_support/pinned_clock.h"
 
 namespace orven::db {
 namespace {

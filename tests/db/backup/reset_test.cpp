@@ -7,10 +7,10 @@
 #include "app/actor_ticket.h"
 #include "db/backup/backup_fixture.h"
 #include "db/store/own_files.h"
-#include "support/program.h"
-#include "support/sale_args.h"
-#include "support/stock_postings.h"
-#include "support/test_db.h"
+#include "test_support/program.h"
+#include "test_support/sale_args.h"
+#include "test_support/stock_postings.h"
+#include "test_support/test_db.h"
 
 namespace orven::db {
 namespace {

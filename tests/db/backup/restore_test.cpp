@@ -18,7 +18,7 @@
 #include "db/schema.h"
 #include "db/store/connection_pool.h"
 #include "db/store/own_files.h"
-#include "support/log_capture.h"
+#include "test_support/log_capture.h"
 
 namespace orven::db {
 namespace {

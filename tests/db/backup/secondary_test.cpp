@@ -5,8 +5,8 @@
 #include "db/backup/backup_fixture.h"
 #include "db/codec/unicode_text.h"
 #include "db/schema.h"
-#include "support/log_capture.h"
-#include "support/pinned_clock.h"
+#include "test_support/log_capture.h"
+#include "test_support/pinned_clock.h"
 
 namespace orven::db {
 namespace {

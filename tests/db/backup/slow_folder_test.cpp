@@ -13,9 +13,9 @@
 #include "db/backup_format.h"
 #include "db/transaksi.h"
 #include "platform/private_files.h"
-#include "support/sale_args.h"
-#include "support/stock_postings.h"
-#include "support/test_db.h"
+#include "test_support/sale_args.h"
+#include "test_support/stock_postings.h"
+#include "test_support/test_db.h"
 
 namespace orven::db {
 namespace {

@@ -1,5 +1,5 @@
 #include "db/backup/backup_fixture.h"
-#include "support/pinned_clock.h"
+#include "test_support/pinned_clock.h"
 
 namespace orven::db {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "db/backup_crypto.h"
 #include "db/backup_crypto/crypto_fixture.h"
-#include "support/zip_reading.h"
+#include "test_support/zip_reading.h"
 
 namespace orven::db {
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "db/backup_pack.h"
-#include "support/temp_dir.h"
-#include "support/test_db.h"
+#include "test_support/temp_dir.h"
+#include "test_support/test_db.h"
 
 namespace orven::test {
 

@@ -7,7 +7,7 @@
 
 #include "db/backup_pack.h"
 #include "db/backup_pack/package_fixture.h"
-#include "support/zip_reading.h"
+#include "test_support/zip_reading.h"
 
 namespace orven::db {
 namespace {

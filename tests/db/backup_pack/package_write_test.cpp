@@ -13,8 +13,8 @@
 
 #include "db/backup_pack.h"
 #include "db/backup_pack/package_fixture.h"
-#include "support/log_capture.h"
-#include "support/zip_reading.h"
+#include "test_support/log_capture.h"
+#include "test_support/zip_reading.h"
 
 namespace orven::db {
 namespace {

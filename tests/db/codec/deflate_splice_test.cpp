@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "support/raw_deflate.h"
+#include "test_support/raw_deflate.h"
 
 namespace orven::db {
 namespace {

@@ -8,8 +8,8 @@
 #include <random>
 #include <string>
 
-#include "support/raw_deflate.h"
-#include "support/temp_dir.h"
+#include "test_support/raw_deflate.h"
+#include "test_support/temp_dir.h"
 
 namespace orven::db {
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "db/codec/parallel_deflate.h"
-#include "support/raw_deflate.h"
-#include "support/temp_dir.h"
+#include "test_support/raw_deflate.h"
+#include "test_support/temp_dir.h"
 
 namespace orven::db {
 namespace {

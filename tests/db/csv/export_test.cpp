@@ -7,8 +7,8 @@
 #include <limits>
 
 #include "db/csv.h"
-#include "support/app_fixture.h"
-#include "support/temp_dir.h"
+#include "test_support/app_fixture.h"
+#include "test_support/temp_dir.h"
 
 namespace orven::test {
 namespace {

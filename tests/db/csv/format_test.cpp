@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "support/temp_dir.h"
+#include "test_support/temp_dir.h"
 
 namespace orven::db {
 namespace {

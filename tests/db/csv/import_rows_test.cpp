@@ -8,8 +8,8 @@
 
 #include "db/csv.h"
 #include "db/produk.h"
-#include "support/app_fixture.h"
-#include "support/test_db.h"
+#include "test_support/app_fixture.h"
+#include "test_support/test_db.h"
 
 namespace orven::test {
 namespace {

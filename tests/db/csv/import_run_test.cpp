@@ -10,10 +10,10 @@
 
 #include "app/actor_ticket.h"
 #include "db/csv.h"
-#include "support/app_fixture.h"
-#include "support/log_capture.h"
-#include "support/program.h"
-#include "support/temp_dir.h"
+#include "test_support/app_fixture.h"
+#include "test_support/log_capture.h"
+#include "test_support/program.h"
+#include "test_support/temp_dir.h"
 
 namespace orven::test {
 namespace {

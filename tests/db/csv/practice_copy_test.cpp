@@ -9,9 +9,9 @@
 
 #include "db/backup.h"
 #include "db/csv.h"
-#include "support/app_fixture.h"
-#include "support/temp_dir.h"
-#include "support/test_db.h"
+#include "test_support/app_fixture.h"
+#include "test_support/temp_dir.h"
+#include "test_support/test_db.h"
 
 namespace orven::test {
 namespace {

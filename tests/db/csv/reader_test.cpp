@@ -5,7 +5,7 @@
 #include "db/csv.h"
 #include "db/store/front_door.h"
 #include "db/store/own_files.h"
-#include "support/temp_dir.h"
+#include "test_support/temp_dir.h"
 
 namespace orven::db {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "db/backup/backup_fixture.h"
-#include "support/program.h"
+#include "test_support/program.h"
 
 namespace orven::db {
 namespace {

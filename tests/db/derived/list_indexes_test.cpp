@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "db/derived/list_indexes.h"
-#include "db/master.h"
 #include "db/mutasi.h"
+#include "db/produk.h"
 #include "db/stok.h"
 #include "db/stok/stok_fixture.h"
-#include "support/test_db.h"
+#include "test_support/test_db.h"
 
 namespace orven::db {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "db/derived/derived_data.h"
 #include "db/produk/produk_fixture.h"
-#include "support/test_db.h"
+#include "test_support/test_db.h"
 
 namespace orven::db {
 namespace {

@@ -9,7 +9,7 @@
 #include "db/laporan.h"
 #include "db/store/money.h"
 #include "db/transaksi/checkout_fixture.h"
-#include "support/day_totals_check.h"
+#include "test_support/day_totals_check.h"
 
 namespace orven::db {
 namespace {

@@ -16,8 +16,8 @@
 #include "db/retur/retur_fixture.h"
 #include "db/schema.h"
 #include "db/store/planner_statistics.h"
-#include "support/app_fixture.h"
-#include "support/test_db.h"
+#include "test_support/app_fixture.h"
+#include "test_support/test_db.h"
 
 namespace orven::db {
 namespace {

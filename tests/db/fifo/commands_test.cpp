@@ -5,10 +5,10 @@
 #include <thread>
 
 #include "db/fifo.h"
-#include "support/app_fixture.h"
-#include "support/fifo_state.h"
-#include "support/stock_postings.h"
-#include "support/test_db.h"
+#include "test_support/app_fixture.h"
+#include "test_support/fifo_state.h"
+#include "test_support/stock_postings.h"
+#include "test_support/test_db.h"
 
 namespace orven::db {
 namespace {

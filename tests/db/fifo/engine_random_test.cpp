@@ -11,10 +11,10 @@
 #include <set>
 
 #include "db/fifo.h"
-#include "db/stok.h"
-#include "support/fifo_state.h"
-#include "support/stock_postings.h"
-#include "support/test_db.h"
+#include "db/stock_level.h"
+#include "test_support/fifo_state.h"
+#include "test_support/stock_postings.h"
+#include "test_support/test_db.h"
 
 namespace orven::db {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "db/fifo.h"
-#include "support/test_db.h"
+#include "test_support/test_db.h"
 
 namespace orven::db {
 namespace {

@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "bench_support/peak_memory.h"
+#include "bench_support/stock_history.h"
 #include "db/fifo.h"
 #include "db/schema.h"
-#include "support/peak_memory.h"
-#include "support/stock_history.h"
-#include "support/temp_dir.h"
+#include "test_support/temp_dir.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define ORVEN_ADDRESS_SANITIZER 1

@@ -14,7 +14,7 @@
 #include <tuple>
 
 #include "db/fifo.h"
-#include "support/test_db.h"
+#include "test_support/test_db.h"
 
 namespace orven::db {
 namespace {

@@ -2,8 +2,8 @@
 
 #include "db/fifo.h"
 #include "db/schema.h"
-#include "support/fifo_state.h"
-#include "support/test_db.h"
+#include "test_support/fifo_state.h"
+#include "test_support/test_db.h"
 
 namespace orven::db {
 namespace {

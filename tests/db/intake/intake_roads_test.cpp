@@ -15,9 +15,9 @@
 
 #include "app/actor_ticket.h"
 #include "db/store/database.h"
-#include "support/program.h"
-#include "support/temp_dir.h"
-#include "support/test_db.h"
+#include "test_support/program.h"
+#include "test_support/temp_dir.h"
+#include "test_support/test_db.h"
 
 namespace orven::db {
 namespace {

@@ -23,7 +23,7 @@
 #include "db/schema.h"
 #include "db/stored_rules.h"
 #include "db/user.h"
-#include "support/temp_dir.h"
+#include "test_support/temp_dir.h"
 
 namespace orven::db {
 namespace {

@@ -7,7 +7,7 @@
 #include "app/command_table.h"
 #include "app/dispatcher.h"
 #include "db/kasir/kasir_fixture.h"
-#include "support/pinned_clock.h"
+#include "test_support/pinned_clock.h"
 
 namespace orven::db {
 namespace {

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "db/store/planner_statistics.h"
 #include "db/derived/product_search.h"
 #include "db/kasir.h"
 #include "db/produk/produk_fixture.h"
-#include "support/short_search_lists.h"
+#include "db/store/planner_statistics.h"
+#include "test_support/short_search_lists.h"
 
 namespace orven::db {
 namespace {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "db/kasir.h"
-#include "support/app_fixture.h"
+#include "test_support/app_fixture.h"
 
 namespace orven::db {
 namespace {

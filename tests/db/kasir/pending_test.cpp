@@ -7,7 +7,7 @@
 
 #include "db/kasir/kasir_fixture.h"
 #include "db/store/connection.h"
-#include "support/pinned_clock.h"
+#include "test_support/pinned_clock.h"
 
 namespace orven::db {
 namespace {

@@ -16,8 +16,8 @@
 #include "db/derived/product_search_walk.h"
 #include "db/kasir/kasir_fixture.h"
 #include "db/kasir/product_row.h"
-#include "support/short_search_lists.h"
-#include "support/temp_dir.h"
+#include "test_support/short_search_lists.h"
+#include "test_support/temp_dir.h"
 
 namespace orven::db {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "db/derived/sold_totals.h"
 #include "db/kasir/kasir_fixture.h"
-#include "support/pinned_zone.h"
+#include "test_support/pinned_zone.h"
 
 namespace orven::db {
 namespace {

@@ -11,7 +11,7 @@
 #include "app/dispatcher.h"
 #include "db/label.h"
 #include "db/master_fixture.h"
-#include "support/test_db.h"
+#include "test_support/test_db.h"
 
 namespace orven::db {
 namespace {

@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "db/laporan/laporan_fixture.h"
-#include "support/pinned_clock.h"
+#include "test_support/pinned_clock.h"
 
 namespace orven::test {
 namespace {

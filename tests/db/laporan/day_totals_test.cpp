@@ -16,8 +16,8 @@
 #include "db/laporan.h"
 #include "db/store/money.h"
 #include "db/store/planner_statistics.h"
-#include "support/day_totals_check.h"
-#include "support/test_db.h"
+#include "test_support/day_totals_check.h"
+#include "test_support/test_db.h"
 
 namespace orven::db {
 namespace {

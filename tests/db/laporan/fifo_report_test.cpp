@@ -6,7 +6,7 @@
 #include "db/derived/fifo_indexes.h"
 #include "db/laporan/laporan_fixture.h"
 #include "db/store/planner_statistics.h"
-#include "support/test_db.h"
+#include "test_support/test_db.h"
 
 namespace orven::test {
 namespace {

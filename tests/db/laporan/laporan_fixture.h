@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "db/laporan.h"
-#include "support/app_fixture.h"
-#include "support/report_fixture.h"
+#include "test_support/app_fixture.h"
+#include "test_support/report_fixture.h"
 
 namespace orven::test {
 

@@ -10,7 +10,7 @@
 #include <regex>
 
 #include "db/laporan.h"
-#include "support/test_db.h"
+#include "test_support/test_db.h"
 
 namespace orven::db {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "db/audit_log.h"
 #include "db/master_fixture.h"
-#include "db/master_write.h"
-#include "support/log_capture.h"
+#include "test_support/log_capture.h"
 
 namespace orven::db {
 namespace {

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "db/master_data.h"
 #include "db/master_fixture.h"
-#include "db/master_write.h"
+#include "db/member.h"
 
 namespace orven::db {
 namespace {

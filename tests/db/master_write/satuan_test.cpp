@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "db/master_fixture.h"
-#include "db/master_write.h"
+#include "db/satuan.h"
 
 namespace orven::db {
 namespace {

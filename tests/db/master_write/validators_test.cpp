@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "db/master_data.h"
 #include "db/master_fixture.h"
-#include "db/master_write.h"
 #include "db/text_rules.h"
 
 namespace orven::db {

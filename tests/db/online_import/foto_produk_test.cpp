@@ -7,7 +7,7 @@
 #include "db/online_import.h"
 #include "db/produk.h"
 #include "db/store/own_files.h"
-#include "support/test_db.h"
+#include "test_support/test_db.h"
 
 namespace orven::db {
 namespace {

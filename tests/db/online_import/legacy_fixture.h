@@ -9,7 +9,7 @@
 
 #include "db/backup/backup_fixture.h"
 #include "db/online_import.h"
-#include "support/test_db.h"
+#include "test_support/test_db.h"
 
 namespace orven::db {
 

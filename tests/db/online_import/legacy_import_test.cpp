@@ -1,8 +1,8 @@
 #include <fmt/format.h>
 
 #include "db/online_import/legacy_fixture.h"
-#include "support/program.h"
-#include "support/test_db.h"
+#include "test_support/program.h"
+#include "test_support/test_db.h"
 
 namespace orven::db {
 namespace {

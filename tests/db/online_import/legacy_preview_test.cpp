@@ -1,7 +1,7 @@
 #include "db/backup.h"
 #include "db/online_import/legacy_fixture.h"
 #include "db/store/own_files.h"
-#include "support/test_db.h"
+#include "test_support/test_db.h"
 
 namespace orven::db {
 namespace {

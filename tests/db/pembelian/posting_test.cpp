@@ -5,7 +5,7 @@
 #include "db/pembelian/purchase_fixture.h"
 #include "db/produk.h"
 #include "db/store/money.h"
-#include "support/fifo_state.h"
+#include "test_support/fifo_state.h"
 
 namespace orven::db {
 namespace {

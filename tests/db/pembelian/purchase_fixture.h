@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "db/pembelian.h"
-#include "support/app_fixture.h"
-#include "support/test_db.h"
+#include "test_support/app_fixture.h"
+#include "test_support/test_db.h"
 
 namespace orven::test {
 

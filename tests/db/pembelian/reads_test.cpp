@@ -6,7 +6,7 @@
 #include "db/pembelian/purchase_fixture.h"
 #include "db/pembelian/purchase_internal.h"
 #include "db/transaksi.h"
-#include "support/test_db.h"
+#include "test_support/test_db.h"
 
 namespace orven::db {
 namespace {

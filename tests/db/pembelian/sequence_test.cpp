@@ -11,7 +11,7 @@
 #include "db/pembelian.h"
 #include "db/pembelian/purchase_fixture.h"
 #include "db/transaksi.h"
-#include "support/stock_postings.h"
+#include "test_support/stock_postings.h"
 
 namespace orven::db {
 namespace {

@@ -9,9 +9,9 @@
 #include "app/command_table.h"
 #include "base/json_body.h"
 #include "db/point.h"
-#include "support/app_fixture.h"
-#include "support/pinned_clock.h"
-#include "support/test_db.h"
+#include "test_support/app_fixture.h"
+#include "test_support/pinned_clock.h"
+#include "test_support/test_db.h"
 
 namespace orven::db {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "db/point.h"
-#include "support/pinned_clock.h"
-#include "support/test_db.h"
+#include "test_support/pinned_clock.h"
+#include "test_support/test_db.h"
 
 namespace orven::test {
 

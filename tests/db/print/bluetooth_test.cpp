@@ -8,9 +8,9 @@
 #include <string>
 
 #include "db/store/connection.h"
-#include "support/app_fixture.h"
-#include "support/print_doubles.h"
-#include "support/temp_dir.h"
+#include "test_support/app_fixture.h"
+#include "test_support/print_doubles.h"
+#include "test_support/temp_dir.h"
 
 namespace orven::db {
 namespace {

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "support/app_fixture.h"
-#include "support/temp_dir.h"
+#include "test_support/app_fixture.h"
+#include "test_support/temp_dir.h"
 
 extern char** environ;
 

@@ -9,8 +9,8 @@
 #include "db/master_fixture.h"
 #include "db/print.h"
 #include "db/store/connection.h"
-#include "support/print_doubles.h"
-#include "support/temp_dir.h"
+#include "test_support/print_doubles.h"
+#include "test_support/temp_dir.h"
 
 namespace orven::db {
 namespace {

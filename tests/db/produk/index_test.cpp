@@ -3,10 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "db/master.h"
 #include "db/produk.h"
 #include "db/produk/produk_fixture.h"
-#include "support/short_search_lists.h"
+#include "test_support/short_search_lists.h"
 
 namespace orven::db {
 namespace {

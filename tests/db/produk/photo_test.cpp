@@ -7,7 +7,8 @@
 #include "db/produk/produk_fixture.h"
 #include "db/store/connection.h"
 #include "db/store/own_files.h"
-#include "support/door_seam.h"
+#include "db/store/photo_folder.h"
+#include "test_support/door_seam.h"
 
 namespace orven::db {
 namespace {

@@ -9,8 +9,8 @@
 
 #include "db/master_fixture.h"
 #include "db/produk.h"
-#include "support/test_db.h"
-#include "support/unit_ids.h"
+#include "test_support/test_db.h"
+#include "test_support/unit_ids.h"
 
 namespace orven::test {
 

@@ -2,7 +2,7 @@
 
 #include "db/produk.h"
 #include "db/produk/produk_fixture.h"
-#include "support/fifo_state.h"
+#include "test_support/fifo_state.h"
 
 namespace orven::db {
 namespace {

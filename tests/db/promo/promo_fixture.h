@@ -11,9 +11,9 @@
 
 #include "app/command_table.h"
 #include "base/json_body.h"
-#include "support/app_fixture.h"
-#include "support/test_db.h"
-#include "support/unit_ids.h"
+#include "test_support/app_fixture.h"
+#include "test_support/test_db.h"
+#include "test_support/unit_ids.h"
 
 namespace orven::test {
 

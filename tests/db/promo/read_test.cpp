@@ -3,7 +3,7 @@
 #include "db/promo.h"
 #include "db/promo/promo_fixture.h"
 #include "db/promo/promo_internal.h"
-#include "support/test_db.h"
+#include "test_support/test_db.h"
 
 namespace orven::db {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "db/retur/retur_fixture.h"
-#include "support/fifo_state.h"
-#include "support/stock_postings.h"
+#include "test_support/fifo_state.h"
+#include "test_support/stock_postings.h"
 
 namespace orven::db {
 namespace {

@@ -16,8 +16,8 @@
 #include "db/laporan.h"
 #include "db/point.h"
 #include "db/retur/retur_fixture.h"
-#include "support/day_totals_check.h"
-#include "support/stock_postings.h"
+#include "test_support/day_totals_check.h"
+#include "test_support/stock_postings.h"
 
 namespace orven::db {
 namespace {

@@ -7,8 +7,8 @@
 #include "db/setting.h"
 #include "db/store/connection.h"
 #include "db/store/own_files.h"
-#include "support/door_seam.h"
-#include "support/temp_dir.h"
+#include "test_support/door_seam.h"
+#include "test_support/temp_dir.h"
 
 namespace orven::db {
 namespace {

@@ -3,7 +3,7 @@
 #include "db/fifo.h"
 #include "db/produk/produk_fixture.h"
 #include "db/stok.h"
-#include "support/fifo_state.h"
+#include "test_support/fifo_state.h"
 
 namespace orven::db {
 namespace {

@@ -8,9 +8,9 @@
 #include <random>
 
 #include "db/codec/unicode_text.h"
-#include "db/master.h"
 #include "db/stok.h"
 #include "db/stok/stok_fixture.h"
+#include "db/store/page_offset.h"
 
 namespace orven::db {
 namespace {

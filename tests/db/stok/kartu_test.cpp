@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "db/stok.h"
 #include "db/stok/stok_fixture.h"
 
 namespace orven::db {

@@ -2,7 +2,6 @@
 
 #include <limits>
 
-#include "db/stok.h"
 #include "db/stok/stok_fixture.h"
 
 namespace orven::db {

@@ -5,9 +5,10 @@
 #include <thread>
 
 #include "db/fifo.h"
+#include "db/stock_level.h"
 #include "db/stok.h"
 #include "db/stok/stok_fixture.h"
-#include "support/pinned_clock.h"
+#include "test_support/pinned_clock.h"
 
 namespace orven::db {
 namespace {

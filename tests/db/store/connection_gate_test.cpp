@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "db/store/connection.h"
-#include "support/app_fixture.h"
+#include "test_support/app_fixture.h"
 
 namespace orven::db {
 namespace {

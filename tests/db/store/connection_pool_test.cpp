@@ -17,7 +17,7 @@
 #include "app/dispatcher.h"
 #include "db/transaksi/checkout_fixture.h"
 #include "platform/memory.h"
-#include "support/counting_vfs.h"
+#include "test_support/counting_vfs.h"
 
 namespace orven::db {
 namespace {

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "db/schema.h"
-#include "support/app_fixture.h"
-#include "support/log_capture.h"
-#include "support/recording_opener.h"
-#include "support/temp_dir.h"
+#include "test_support/app_fixture.h"
+#include "test_support/log_capture.h"
+#include "test_support/recording_opener.h"
+#include "test_support/temp_dir.h"
 
 namespace orven::db {
 namespace {

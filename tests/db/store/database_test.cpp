@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/pinned_clock.h"
-#include "support/temp_dir.h"
+#include "test_support/pinned_clock.h"
+#include "test_support/temp_dir.h"
 
 namespace orven::db {
 namespace {

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "support/log_capture.h"
-#include "support/temp_dir.h"
-#include "support/test_db.h"
+#include "test_support/log_capture.h"
+#include "test_support/temp_dir.h"
+#include "test_support/test_db.h"
 
 namespace orven::db {
 namespace {

@@ -14,9 +14,9 @@
 #include "db/backup_format.h"
 #include "db/store/front_door.h"
 #include "db/store/own_files.h"
-#include "support/program.h"
-#include "support/stock_postings.h"
-#include "support/test_db.h"
+#include "test_support/program.h"
+#include "test_support/stock_postings.h"
+#include "test_support/test_db.h"
 
 namespace orven::db {
 namespace {

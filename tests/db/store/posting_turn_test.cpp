@@ -17,7 +17,7 @@
 #include "app/dispatcher.h"
 #include "db/fifo.h"
 #include "db/transaksi/checkout_fixture.h"
-#include "support/sale_args.h"
+#include "test_support/sale_args.h"
 
 namespace orven::db {
 namespace {

@@ -14,7 +14,7 @@
 
 #include "db/store/connection_pool.h"
 #include "platform/memory.h"
-#include "support/app_fixture.h"
+#include "test_support/app_fixture.h"
 
 namespace orven::db {
 namespace {

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "db/transaksi.h"
-#include "support/app_fixture.h"
-#include "support/pinned_clock.h"
-#include "support/stock_postings.h"
-#include "support/test_db.h"
+#include "test_support/app_fixture.h"
+#include "test_support/pinned_clock.h"
+#include "test_support/stock_postings.h"
+#include "test_support/test_db.h"
 
 namespace orven::test {
 

@@ -11,8 +11,8 @@
 #include "db/point.h"
 #include "db/store/connection.h"
 #include "db/transaksi/checkout_fixture.h"
-#include "support/fifo_state.h"
-#include "support/test_db.h"
+#include "test_support/fifo_state.h"
+#include "test_support/test_db.h"
 
 namespace orven::db {
 namespace {

@@ -11,8 +11,8 @@
 #include "db/derived/sales_by_day.h"
 #include "db/store/money.h"
 #include "db/transaksi/checkout_fixture.h"
-#include "support/day_totals_check.h"
-#include "support/sale_args.h"
+#include "test_support/day_totals_check.h"
+#include "test_support/sale_args.h"
 
 namespace orven::db {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "db/point.h"
 #include "db/retur/retur_fixture.h"
-#include "support/fifo_state.h"
+#include "test_support/fifo_state.h"
 
 namespace orven::db {
 namespace {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "db/pembelian/purchase_fixture.h"
-#include "support/fifo_state.h"
-#include "support/stock_postings.h"
+#include "test_support/fifo_state.h"
+#include "test_support/stock_postings.h"
 
 namespace orven::db {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "db/user.h"
 #include "db/user/user_fixture.h"
-#include "support/log_capture.h"
+#include "test_support/log_capture.h"
 
 namespace orven::db {
 namespace {

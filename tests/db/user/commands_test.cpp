@@ -6,9 +6,9 @@
 #include "app/command_table.h"
 #include "app/dispatcher.h"
 #include "db/user.h"
-#include "support/app_fixture.h"
-#include "support/program.h"
-#include "support/temp_dir.h"
+#include "test_support/app_fixture.h"
+#include "test_support/program.h"
+#include "test_support/temp_dir.h"
 
 namespace orven::db {
 namespace {

@@ -11,8 +11,8 @@
 #include "db/schema.h"
 #include "db/store/database.h"
 #include "db/user.h"
-#include "support/schema_template.h"
-#include "support/temp_dir.h"
+#include "test_support/schema_template.h"
+#include "test_support/temp_dir.h"
 
 namespace orven::test {
 

@@ -1,0 +1,141 @@
+// Consistent copies of the live database: the one writer of every snapshot,
+// plain backup and safety copy, and the names of safety copies.
+
+#include <sqlite3.h>
+
+#include <fmt/format.h>
+
+#include "db/backup_format.h"
+#include "db/snapshot.h"
+#include "platform/private_files.h"
+
+namespace orven::db {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Anything at the path, a dangling link or an empty file included.
+bool path_taken(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path, ec));
+}
+
+// SQLite's own words for a copy that would land on an existing file.
+std::string placing_failure(std::error_code ec) {
+  return ec == std::errc::file_exists ? "output file already exists" : ec.message();
+}
+
+Failure copy_failure(const fs::path& target, std::string_view why) {
+  return fail(fmt::format("Gagal membuat backup ke {}: {}", path_text(target), why));
+}
+
+}  // namespace
+
+// SQLite's online backup copies the pages as they are, in one read
+// transaction of `from`, with what its -wal holds: three times faster than
+// VACUUM INTO, which rebuilds every table and index row by row (2 s against
+// 5 s for a 1 GB file). The copy then stands alone, in rollback mode as
+// VACUUM INTO leaves its copies, so it opens wherever it is put, read-only
+// folders included.
+std::optional<std::string> copy_database_pages(Db& from, const fs::path& target, bool synced) {
+  sqlite3* raw = nullptr;
+  int rc = Db::open_handle(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr, &raw);
+  Db to = Db::open_existing_handle(raw);
+  if (rc != SQLITE_OK) return std::string(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc));
+  try {
+    // A new file has nothing to roll back; `synced` asks for the copy to be
+    // on disk when this answers.
+    to.exec(synced ? "PRAGMA journal_mode = OFF; PRAGMA synchronous = FULL"
+                   : "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF");
+    sqlite3_backup* backup = sqlite3_backup_init(raw, "main", from.raw(), "main");
+    if (!backup) return std::string(sqlite3_errmsg(raw));
+    rc = sqlite3_backup_step(backup, -1);
+    sqlite3_backup_finish(backup);
+    if (rc != SQLITE_DONE) return std::string(sqlite3_errstr(rc));
+    to.exec("PRAGMA journal_mode = DELETE");
+  } catch (const DbError& e) {
+    return std::string(e.what());
+  }
+  return std::nullopt;
+}
+
+std::string backup_file_stamp() { return local_stamp_text(); }
+
+// The copy is written under a hidden name beside the target, synced, and then
+// moved onto a free name only.
+std::optional<std::string> write_snapshot(Db& db, const fs::path& target) {
+  platform::PartialFile file(target, platform::PartialFile::Kind::Path);
+  if (file.error()) return file.error().message();
+  if (auto why = copy_database_pages(db, file.temp_path(), false)) return why;
+  if (auto ec = file.commit(platform::PartialFile::Mode::NoClobber)) return placing_failure(ec);
+  return std::nullopt;
+}
+
+Status copy_database_to_file(Db& db, const fs::path& target) {
+  if (path_taken(target)) return fail(fmt::format("File {} sudah ada", path_text(target)));
+  if (auto why = write_snapshot(db, target)) return copy_failure(target, *why);
+  return ok();
+}
+
+// SQLite writes its copy through a path, and a named partial file in the
+// user's folder would outlive a kill for good: the copy is made under a
+// hidden name in the staging folder (removed when this ends, or by the next
+// start), and only its bytes go into the user's folder.
+struct StagedCopy::Staged {
+  fs::path folder;
+  NameSeries names;
+  platform::PartialFile file;
+  Staged(fs::path target_folder, NameSeries series, const fs::path& staging_dir)
+      : folder(std::move(target_folder)),
+        names(std::move(series)),
+        file(staging_dir / names(0), platform::PartialFile::Kind::Path) {}
+};
+
+StagedCopy::StagedCopy(std::unique_ptr<Staged> staged) : staged_(std::move(staged)) {}
+StagedCopy::StagedCopy(StagedCopy&&) noexcept = default;
+StagedCopy& StagedCopy::operator=(StagedCopy&&) noexcept = default;
+StagedCopy::~StagedCopy() = default;
+
+Result<StagedCopy> StagedCopy::make(Db& db, const fs::path& folder, NameSeries names, const fs::path& staging_dir) {
+  const fs::path target = folder / names(0);
+  auto staged = std::make_unique<Staged>(folder, std::move(names), staging_dir);
+  if (staged->file.error()) return copy_failure(target, staged->file.error().message());
+  if (auto why = copy_database_pages(db, staged->file.temp_path(), false)) return copy_failure(target, *why);
+  return StagedCopy(std::move(staged));
+}
+
+Result<fs::path> StagedCopy::place() {
+  std::unique_ptr<Staged> staged = std::move(staged_);
+  if (!staged) return fail("Salinan sudah ditempatkan");
+  fs::path placed;
+  if (auto ec = platform::copy_file_numbered(staged->file.temp_path(), staged->folder, staged->names, placed)) {
+    return copy_failure(staged->folder / staged->names(0), placing_failure(ec));
+  }
+  return placed;
+}
+
+Result<fs::path> copy_database_to_new_name(Db& db, const fs::path& folder, const NameSeries& names) {
+  platform::PartialFile file(folder / names(0), platform::PartialFile::Kind::Path);
+  if (file.error()) return copy_failure(folder / names(0), file.error().message());
+  if (auto why = copy_database_pages(db, file.temp_path(), false)) return copy_failure(folder / names(0), *why);
+  if (auto ec = file.commit_numbered(names)) return copy_failure(file.placed(), placing_failure(ec));
+  return file.placed();
+}
+
+Status copy_database_to_scratch_file(Db& db, const fs::path& target) {
+  if (path_taken(target)) return fail(fmt::format("File {} sudah ada", path_text(target)));
+  // Read back and deleted within the caller's call: never synced.
+  if (auto why = copy_database_pages(db, target, false)) return copy_failure(target, *why);
+  return ok();
+}
+
+fs::path safety_snapshot_path(const fs::path& folder, std::string_view prefix) {
+  std::string stamp = backup_file_stamp();
+  fs::path candidate = folder / fmt::format("{}-{}{}", prefix, stamp, kPlainSuffix);
+  for (int counter = 1; path_taken(candidate); ++counter) {
+    candidate = folder / fmt::format("{}-{}-{}{}", prefix, stamp, counter, kPlainSuffix);
+  }
+  return candidate;
+}
+
+}  // namespace orven::db
