@@ -63,7 +63,7 @@ const std::vector<std::string> kBusinessTables = {
     "users",
 };
 
-std::int64_t count_rows(Db& db, const std::string& table) {
+std::int64_t rows_in(Db& db, const std::string& table) {
   return db.query_uncached("SELECT COUNT(*) FROM " + table).single_int64();
 }
 
@@ -74,7 +74,7 @@ void fill_business_tables(Db& db) {
   // Parents first: the list runs from children to parents.
   for (auto it = kBusinessTables.rbegin(); it != kBusinessTables.rend(); ++it) {
     const std::string& table = *it;
-    if (count_rows(db, table) > 0) continue;
+    if (rows_in(db, table) > 0) continue;
     std::vector<std::string> columns;
     std::vector<std::string> values;
     auto info = db.query_uncached("SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(?1)");
@@ -179,14 +179,14 @@ TEST_F(ResetTest, TheResetEmptiesTheBusinessDataAndKeepsWhatBelongsToTheComputer
         dump_rows(before_db, "SELECT name, seq FROM sqlite_sequence WHERE name NOT IN ('" +
                                  fmt::format("{}", fmt::join(kBusinessTables, "','")) + "') ORDER BY name");
     ASSERT_FALSE(dump_rows(before_db, "SELECT * FROM actor_ticket_nonce").empty());
-    for (const std::string& table : kBusinessTables) ASSERT_GT(count_rows(before_db, table), 0) << table;
+    for (const std::string& table : kBusinessTables) ASSERT_GT(rows_in(before_db, table), 0) << table;
     ASSERT_EQ(before_db.query("SELECT seq FROM sqlite_sequence WHERE name = 'kategori'").first_int64(), 1);
   }
 
   ASSERT_TRUE(reset(1, "RESET").is_string());
 
   Db db = open();
-  for (const std::string& table : kBusinessTables) EXPECT_EQ(count_rows(db, table), 0) << table;
+  for (const std::string& table : kBusinessTables) EXPECT_EQ(rows_in(db, table), 0) << table;
   EXPECT_EQ(dump_rows(db, "SELECT id_satuan, nama_satuan FROM data_satuan"), std::vector<std::string>{"1|PCS"});
   EXPECT_EQ(dump_rows(db, "SELECT key, value FROM app_secret ORDER BY key"), std::vector<std::string>{"lain|tetap"});
   EXPECT_EQ(dump_rows(db, "SELECT key, value FROM sync_metadata ORDER BY key"),
@@ -306,7 +306,7 @@ TEST_F(ResetTest, TheWipeStaysInsideTheCallersTransaction) {
     Transaction tx(db, Transaction::Mode::Immediate);
     ASSERT_TRUE(wipe_business_data(db).ok());
     EXPECT_TRUE(db.in_transaction());
-    EXPECT_EQ(count_rows(db, "users"), 0);
+    EXPECT_EQ(rows_in(db, "users"), 0);
     // Deferred foreign keys: a dangling reference waits for the commit.
     db.exec(
         "INSERT INTO penjualan_detail (id_penjualan, id_produk, id_satuan, harga_jual, jumlah, subtotal) "
@@ -462,7 +462,7 @@ TEST_F(ResetTest, AResetBesideARestoreWaitingForTheDatabaseNeverWaitsOnIt) {
       // brought back.
       EXPECT_TRUE(restored) << restored.error();
       Db db = open();
-      EXPECT_EQ(count_rows(db, "kategori"), 0);
+      EXPECT_EQ(rows_in(db, "kategori"), 0);
     } else {
       // A restore that comes after the reset finds no Admin left.
       ASSERT_FALSE(restored);

@@ -1,4 +1,5 @@
 #include "db/backup/backup_fixture.h"
+#include "db/store/own_files.h"
 #include "test_support/pinned_clock.h"
 
 namespace orven::db {
