@@ -145,6 +145,18 @@ class KilledCopies : public BackupTest {
     }
   }
 
+  // Removes the copies a run to its end left. A copy named in a second that
+  // already has one tries the next number, each try a step of its own: left
+  // in place, the sizing runs of one second would count more steps than the
+  // killed runs after them take.
+  void remove_finished_copies() {
+    for (const fs::path& folder : {backup_dir(), user_folder()}) {
+      for (const std::string& name : names_in(folder)) {
+        if (name.starts_with(kOwnFilePrefix)) fs::remove(folder / name);
+      }
+    }
+  }
+
   // Kills the operation at each of its steps in turn, each followed by one
   // start. The steps are sized from first runs so that about kKillsWanted
   // kills cover the whole operation; every step of a partial file is one.
@@ -154,6 +166,7 @@ class KilledCopies : public BackupTest {
     for (g_ops_per_step = 1 << 12;; g_ops_per_step /= 2) {
       std::optional<std::int64_t> steps = run_child(op, 0);
       ASSERT_TRUE(steps) << what;
+      remove_finished_copies();
       if (*steps >= kKillsWanted || g_ops_per_step == 1) break;
     }
     std::int64_t kills = 0;
