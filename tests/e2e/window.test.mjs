@@ -418,6 +418,9 @@ const openForSweep = screen => `${STEP_HELPERS}
       : ''
   }
   await until(settled, 'the screen at rest')
+  // A tab's slide or a dialog's scale runs on the machine's time: the
+  // picture waits for every finite transition to end.
+  await until(() => document.getAnimations().every(a => a.playState !== 'running' || a.effect?.getTiming().iterations === Infinity), 'the transitions ended')
   await new Promise(r => setTimeout(r, 300))
   return 'snapshot'`
 
