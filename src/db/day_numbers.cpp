@@ -12,13 +12,7 @@ std::string next_day_number(Db& db, const DayNumberSeries& series) {
   std::string date = local_today_text();
   date.erase(std::remove(date.begin(), date.end(), '-'), date.end());
   std::string prefix = fmt::format("{}{}-", series.prefix, date);
-  // Every id of the day starts with the prefix and sorts before the prefix
-  // with its last character raised by one ("-" → ".").
-  std::string end = prefix;
-  ++end.back();
-  std::int64_t highest = db.query(series.max_number_sql)
-                             .bind_all(prefix, end, static_cast<std::int64_t>(prefix.size() + 1))
-                             .single_int64();
+  std::int64_t highest = db.query(series.max_number_sql).bind_all(prefix).single_int64();
   return fmt::format("{}{:04}", prefix, highest + 1);
 }
 

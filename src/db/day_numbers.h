@@ -11,12 +11,15 @@ namespace orven::db {
 
 // A series of per-day document numbers: prefix + "%Y%m%d" + "-" + a running
 // number of at least four digits. The statement answers the highest running
-// number among the ids in [?1, ?2), ?3 being the running number's first
-// character position; the range is the day's prefix, served by the id's index.
+// number among the ids that start with ?1, the day's prefix.
 struct DayNumberSeries {
   std::string_view prefix;
   std::string_view max_number_sql;
 };
+
+// The length of a day's prefix of the series: the prefix, the date's eight
+// digits and the "-"; its running number starts right after it.
+constexpr std::size_t day_prefix_length(const DayNumberSeries& series) { return series.prefix.size() + 9; }
 
 // The next number of the series for today's local date. Run it under the
 // write lock, so two postings never take the same number. Throws DbError.

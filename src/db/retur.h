@@ -19,6 +19,8 @@
 #include "base/command.h"
 #include "base/json.h"
 #include "base/result.h"
+#include "db/day_numbers.h"
+#include "db/derived/day_number_indexes.h"
 #include "db/store/database.h"
 #include "db/transaksi.h"
 
@@ -72,10 +74,8 @@ Json to_json(const ReturKandidat& r);
 
 // "RTR-" + the local date + "-" + the next running number of the day; numbers
 // of cancelled returns count, so none is given twice.
-inline constexpr DayNumberSeries kReturnNumbers{
-    "RTR-",
-    "SELECT COALESCE(MAX(CAST(SUBSTR(no_retur, ?3) AS INTEGER)), 0) FROM retur_penjualan "
-    "WHERE no_retur >= ?1 AND no_retur < ?2"};
+inline constexpr DayNumberSeries kReturnNumbers{"RTR-", kReturnNumbersHighest};
+static_assert(day_prefix_length(kReturnNumbers) == 13, "the statement's positions follow the prefix");
 
 // Run it under the write lock. Throws DbError.
 std::string next_return_number(Db& db);

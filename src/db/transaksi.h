@@ -22,6 +22,7 @@
 #include "base/json.h"
 #include "base/result.h"
 #include "db/day_numbers.h"
+#include "db/derived/day_number_indexes.h"
 #include "db/point.h"
 #include "db/store/database.h"
 
@@ -100,10 +101,8 @@ Result<std::int64_t> rupiah_from_amount(double amount, std::string_view label);
 // mismatch message quoting both figures.
 Status check_sale_total(std::span<const CheckoutItem> items, std::int64_t total, std::int64_t potongan_point);
 
-inline constexpr DayNumberSeries kSaleNumbers{
-    "INV-",
-    "SELECT COALESCE(MAX(CAST(SUBSTR(id_penjualan, ?3) AS INTEGER)), 0) FROM penjualan "
-    "WHERE id_penjualan >= ?1 AND id_penjualan < ?2"};
+inline constexpr DayNumberSeries kSaleNumbers{"INV-", kSaleNumbersHighest};
+static_assert(day_prefix_length(kSaleNumbers) == 13, "the statement's positions follow the prefix");
 
 // "INV-" + today + "-" + the next running number of the day. Throws DbError.
 std::string next_sale_id(Db& db);

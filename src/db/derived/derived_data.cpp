@@ -3,12 +3,14 @@
 #include <vector>
 
 #include "base/log.h"
-#include "db/derived/fifo_indexes.h"
+#include "db/derived/day_number_indexes.h"
+#include "db/derived/fifo_open_totals.h"
 #include "db/derived/list_indexes.h"
 #include "db/derived/product_list.h"
 #include "db/derived/product_search.h"
 #include "db/derived/sales_by_day.h"
 #include "db/derived/sold_totals.h"
+#include "db/derived/stock_movement_totals.h"
 
 namespace orven::db {
 namespace {
@@ -24,7 +26,9 @@ const std::vector<DerivedPiece>& all_derived_pieces() {
       {"product_search", ensure_product_search, refill_product_search, clear_product_search},
       {"total_terjual_produk", ensure_sold_totals, refill_sold_totals},
       sales_by_day_piece(),
-      kFifoIndexesPiece,
+      {"sisa_fifo_produk", ensure_fifo_open_totals, refill_fifo_open_totals, clear_fifo_open_totals},
+      {"mutasi_stok_produk", ensure_stock_movement_totals, refill_stock_movement_totals, clear_stock_movement_totals},
+      kDayNumberIndexesPiece,
       {"product_list", ensure_product_list, refill_product_list, clear_product_list},
   };
   return pieces;

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "db/codec/unicode_text.h"
+#include "db/derived/fifo_open_totals.h"
 #include "db/laporan.h"
 #include "db/store/money.h"
 #include "db/user.h"
@@ -18,23 +19,19 @@ namespace orven::db {
 // Products are read in storage order and sorted once by name (ties by id, the
 // order the name index gave): walking the name index instead fetches every
 // product row from a random place, several times slower at 300,000 products.
-// Each product's open layers come from a partial covering index; spent layers
-// add nothing to the sums, and the sums are COALESCEd to zero either way.
-// The layers' values are summed saturating: a layer may hold a value
-// saturated at the 64-bit limit, and SQLite's SUM would stop the report.
+// Each product's open layers come from their kept totals, one seek by id,
+// the value saturating as the sum over the layers did.
 namespace {
 const std::string kFifoReportPersediaanText = fmt::format(
     "SELECT p.id_produk, p.kode_produk, p.nama_produk, COALESCE(p.stok_dasar,0),\n"
-    "      COALESCE((SELECT SUM(b.jumlah_sisa) FROM stok_batch_fifo b WHERE b.id_produk = p.id_produk\n"
-    "      AND (b.jumlah_sisa != 0 OR b.nilai_sisa != 0)), 0),\n"
-    "      COALESCE((SELECT {} FROM stok_batch_fifo b WHERE b.id_produk = p.id_produk\n"
-    "      AND (b.jumlah_sisa != 0 OR b.nilai_sisa != 0)), 0),\n"
+    "      {}, {},\n"
     "      COALESCE((SELECT CAST(COALESCE(ps.harga_beli,0) AS INTEGER) * 1.0 / COALESCE(ps.konversi,1) FROM "
     "data_produk_satuan ps\n"
     "      WHERE ps.id_produk = p.id_produk ORDER BY ps.konversi ASC, ps.id ASC LIMIT 1), 0)\n"
     "      FROM data_produk p NOT INDEXED\n"
+    "      LEFT JOIN sisa_fifo_produk t ON t.id_produk = p.id_produk\n"
     "      ORDER BY +p.nama_produk, p.id_produk",
-    saturating_total_sql("b.nilai_sisa"));
+    fifo_open_quantity_sql(), fifo_open_value_sql());
 }  // namespace
 const std::string_view kFifoReportPersediaan = kFifoReportPersediaanText;
 

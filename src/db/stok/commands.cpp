@@ -1,5 +1,8 @@
 #include "db/stok.h"
 
+#include <fmt/format.h>
+
+#include "db/derived/stock_movement_totals.h"
 #include "db/store/connection.h"
 #include "db/store/money.h"
 #include "db/store/task.h"
@@ -10,14 +13,13 @@ namespace {
 // Products are read in storage order and only the ones that disagree are
 // sorted (by name, ties by id): walking the name index instead fetches every
 // product row from a random place, though the answer is nearly always empty.
-// Each product's movements are summed from the covering indexes on (product,
-// day, quantity), one short range per product.
-constexpr std::string_view kStokConsistency =
+// Each product's movements come from their kept totals, one seek by id.
+const std::string kStokConsistency = fmt::format(
     "SELECT id_produk, kode_produk, nama_produk, stok_dasar, masuk, keluar FROM ("
-    "SELECT p.id_produk, p.kode_produk, p.nama_produk, p.stok_dasar, "
-    "COALESCE((SELECT SUM(m.qty) FROM stok_masuk m WHERE m.id_produk = p.id_produk), 0) AS masuk, "
-    "COALESCE((SELECT SUM(k.qty) FROM stok_keluar k WHERE k.id_produk = p.id_produk), 0) AS keluar "
-    "FROM data_produk p NOT INDEXED) WHERE stok_dasar != masuk - keluar ORDER BY +nama_produk ASC, id_produk ASC";
+    "SELECT p.id_produk, p.kode_produk, p.nama_produk, p.stok_dasar, {} AS masuk, {} AS keluar "
+    "FROM data_produk p NOT INDEXED LEFT JOIN mutasi_stok_produk t ON t.id_produk = p.id_produk) "
+    "WHERE stok_dasar != masuk - keluar ORDER BY +nama_produk ASC, id_produk ASC",
+    stock_in_total_sql(), stock_out_total_sql());
 
 // stok - (masuk - keluar), saturated at the 64-bit range.
 std::int64_t difference(std::int64_t stok, std::int64_t masuk, std::int64_t keluar) {

@@ -91,4 +91,18 @@ inline std::int64_t read_saturating_total(const Query& q, int col) {
   return q.real(col) > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
 }
 
+// ---- Kept totals that cannot fail ----------------------------------------------
+
+// A kept total holds a value's high and low 32-bit halves in two columns, as
+// saturating_sum_sql sums them: each row written adds its halves and each row
+// removed takes them off again, exactly, whatever the total has reached.
+inline std::string high_half_sql(std::string_view expr) { return fmt::format("(({}) >> 32)", expr); }
+inline std::string low_half_sql(std::string_view expr) { return fmt::format("(({}) & 4294967295)", expr); }
+
+// The one column of a kept total's halves, as saturating_total_sql gives the
+// sum of the same rows; read_saturating_total reads it.
+inline std::string kept_total_sql(std::string_view high, std::string_view low) {
+  return fmt::format("({}) * 4294967296 + ({})", high, low);
+}
+
 }  // namespace orven::db

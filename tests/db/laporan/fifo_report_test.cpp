@@ -3,8 +3,9 @@
 
 #include <limits>
 
-#include "db/derived/fifo_indexes.h"
+#include "db/derived/fifo_open_totals.h"
 #include "db/laporan/laporan_fixture.h"
+#include "db/store/money.h"
 #include "db/store/planner_statistics.h"
 #include "test_support/test_db.h"
 
@@ -123,11 +124,12 @@ TEST_F(LaporanFifo, AnEmptyPeriodStillDescribesTodaysStockAndTheSnapshotMethodOn
   EXPECT_EQ(fifo("2025-03-01", "2025-03-31")["ringkasan"]["hpp_fifo"], 27500);
 }
 
-// The inventory read gives the rows of the two correlated sums per product
-// and of the grouped pass that followed them, in the same order, shared names
-// included: layers spent to zero, half-spent remainders (a quantity without a
-// value and the reverse), negative ones, products without units, without
-// layers, and without either stock or layers.
+// The inventory read gives the rows of the two correlated sums per product,
+// of the grouped pass that followed them and of the sums over the open layers
+// that followed that, in the same order, shared names included: layers spent
+// to zero, half-spent remainders (a quantity without a value and the
+// reverse), negative ones, products without units, without layers, and
+// without either stock or layers.
 TEST(LaporanFifoPersediaan, TheInventoryReadGivesTheRowsOfThePreviousReads) {
   constexpr std::string_view kCorrelatedSums =
       "SELECT p.id_produk, p.kode_produk, p.nama_produk, COALESCE(p.stok_dasar,0),\n"
@@ -147,6 +149,7 @@ TEST(LaporanFifoPersediaan, TheInventoryReadGivesTheRowsOfThePreviousReads) {
       "      LEFT JOIN (SELECT id_produk, SUM(jumlah_sisa) AS jumlah, SUM(nilai_sisa) AS nilai FROM stok_batch_fifo\n"
       "      GROUP BY id_produk) b ON b.id_produk = p.id_produk\n"
       "      ORDER BY p.nama_produk";
+  const std::string open_layer_sums = fifo_open_layer_sums();
   TestDb t;
   db::Db& db = t.db();
   const char* names[] = {"Kopi", "Apel", "Kopi", "beras", "Zaitun", "Apel", "Kopi"};
@@ -173,35 +176,30 @@ TEST(LaporanFifoPersediaan, TheInventoryReadGivesTheRowsOfThePreviousReads) {
   db::refresh_planner_statistics(db);
   std::vector<std::string> rows = dump_rows(db, std::string(db::kFifoReportPersediaan));
   EXPECT_EQ(rows.size(), 60u);
-  for (std::string_view reference : {kCorrelatedSums, kGroupedPass}) {
+  for (std::string_view reference :
+       {std::string_view(kCorrelatedSums), std::string_view(kGroupedPass), std::string_view(open_layer_sums)}) {
     EXPECT_EQ(rows, dump_rows(db, std::string(reference))) << reference;
   }
-  // Products walked in storage order and sorted once; each product's open
-  // layers summed from the partial index alone, the unit price by a seek.
+  // Products walked in storage order and sorted once; each product's kept
+  // totals and its unit price by a seek.
   std::string text;
   for (const std::string& line : dump_rows(db, "EXPLAIN QUERY PLAN " + std::string(db::kFifoReportPersediaan))) {
     text += line + "\n";
   }
   EXPECT_NE(text.find("SCAN p\n"), std::string::npos) << text;
   EXPECT_NE(text.find("USE TEMP B-TREE FOR ORDER BY"), std::string::npos) << text;
-  std::size_t layer_seeks = 0;
-  for (auto at = text.find("SEARCH b USING COVERING INDEX idx_fifo_sisa_terbuka (id_produk=?)");
-       at != std::string::npos; at = text.find("SEARCH b USING COVERING INDEX idx_fifo_sisa_terbuka", at + 1)) {
-    ++layer_seeks;
-  }
-  EXPECT_EQ(layer_seeks, 2u) << text;
+  EXPECT_NE(text.find("SEARCH t USING INTEGER PRIMARY KEY (rowid=?)"), std::string::npos) << text;
   EXPECT_NE(text.find("SEARCH ps USING INDEX idx_ps_produk_konversi (id_produk=?)"), std::string::npos) << text;
+  EXPECT_EQ(text.find("stok_batch_fifo"), std::string::npos) << text;
 
-  // Made on a file that already carries statistics, it gets its own at once,
-  // or the planner would take the lookup index; made again, nothing changes.
-  db.exec("DROP INDEX idx_fifo_sisa_terbuka");
-  db::ensure_fifo_indexes(db);
-  db::ensure_fifo_indexes(db);
-  std::string again;
-  for (const std::string& line : dump_rows(db, "EXPLAIN QUERY PLAN " + std::string(db::kFifoReportPersediaan))) {
-    again += line + "\n";
-  }
-  EXPECT_EQ(again, text);
+  // Counted afresh, and made again on a file without them, the totals give
+  // the same rows; ensured again, nothing changes.
+  db::clear_fifo_open_totals(db);
+  db::refill_fifo_open_totals(db);
+  EXPECT_EQ(rows, dump_rows(db, std::string(db::kFifoReportPersediaan)));
+  db.exec("DROP TABLE sisa_fifo_produk");
+  db::ensure_fifo_open_totals(db);
+  db::ensure_fifo_open_totals(db);
   EXPECT_EQ(rows, dump_rows(db, std::string(db::kFifoReportPersediaan)));
 }
 

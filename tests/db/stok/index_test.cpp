@@ -1,6 +1,6 @@
 // The stock card and the count's reference read reach the movement tables
-// through their indexes, never by scanning them; the consistency sums read
-// each product's quantities from an index that holds them.
+// through their indexes, never by scanning them; the consistency check reads
+// each product's quantities from their kept totals.
 
 #include <gtest/gtest.h>
 
@@ -41,16 +41,17 @@ TEST_F(StokIndexes, TheCardSearchesBothMovementTablesByProductAndDay) {
 }
 
 // The products come in storage order, never through a name index that would
-// fetch each row from a random place; each product's movements are one range
-// of a covering index; only the disagreeing rows are sorted.
-TEST_F(StokIndexes, TheConsistencyCheckScansProductsAndSumsEachFromTheCoveringIndexes) {
+// fetch each row from a random place; each product's movements are one seek
+// of their kept totals, never a read of the movements themselves; only the
+// disagreeing rows are sorted.
+TEST_F(StokIndexes, TheConsistencyCheckScansProductsAndSeeksEachOnesKeptTotals) {
   for (int i = 0; i < 40; ++i) product("G-" + std::to_string(i), i % 3 == 0 ? "Gula" : "Teh", 0);
   std::string all = joined(plans([&] { check_stock_consistency(db_); }));
   EXPECT_TRUE(has(all, "SCAN p\n")) << all;
-  EXPECT_TRUE(has(all, "SEARCH m USING COVERING INDEX idx_stok_masuk_kartu (id_produk=?)")) << all;
-  EXPECT_TRUE(has(all, "SEARCH k USING COVERING INDEX idx_stok_keluar_kartu (id_produk=?)")) << all;
+  EXPECT_TRUE(has(all, "SEARCH t USING INTEGER PRIMARY KEY (rowid=?)")) << all;
   EXPECT_TRUE(has(all, "USE TEMP B-TREE FOR ORDER BY")) << all;
-  EXPECT_FALSE(has(all, "SCAN stok_")) << all;
+  EXPECT_FALSE(has(all, "stok_masuk")) << all;
+  EXPECT_FALSE(has(all, "stok_keluar")) << all;
 }
 
 TEST_F(StokIndexes, TheCountsReferenceReadUsesTheReferenceIndexes) {

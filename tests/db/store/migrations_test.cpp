@@ -170,19 +170,34 @@ std::vector<std::string> columns(Db& db, const std::string& table) {
 }
 
 // Made beside the schema steps by the derived data at every start.
-const std::vector<std::string> kDerivedTables = {
-    "cari_produk",       "cari_produk_teks",       "cari_produk_teks_config", "cari_produk_teks_data",
-    "cari_produk_teks_idx", "cari_produk_kata",    "cari_produk_jeda",       "cari_produk_geser",     "cari_produk_antrian",
-    "total_terjual_produk",
-    "penjualan_harian",  "penjualan_harian_harga", "penjualan_harian_tahan", "penjualan_harian_tahan_hari",
-    "produk_satuan_kembar", "urut_harga_produk", "daftar_produk_jeda"};
+const std::vector<std::string> kDerivedTables = {"cari_produk",
+                                                 "cari_produk_teks",
+                                                 "cari_produk_teks_config",
+                                                 "cari_produk_teks_data",
+                                                 "cari_produk_teks_idx",
+                                                 "cari_produk_kata",
+                                                 "cari_produk_jeda",
+                                                 "cari_produk_geser",
+                                                 "cari_produk_antrian",
+                                                 "total_terjual_produk",
+                                                 "penjualan_harian",
+                                                 "penjualan_harian_harga",
+                                                 "penjualan_harian_tahan",
+                                                 "penjualan_harian_tahan_hari",
+                                                 "produk_satuan_kembar",
+                                                 "urut_harga_produk",
+                                                 "daftar_produk_jeda",
+                                                 "sisa_fifo_produk",
+                                                 "sisa_fifo_jeda",
+                                                 "mutasi_stok_produk",
+                                                 "mutasi_stok_jeda"};
 const std::vector<std::string> kDerivedIndexes = {
-    "idx_cari_produk_urut",   "idx_cari_produk_tempat",      "idx_cari_produk_kunci",
-    "idx_fifo_sisa_terbuka",  "idx_produk_aktif_kategori",   "idx_produk_aktif_kode",
-    "idx_produk_aktif_nama",  "idx_produk_aktif_nama_nc",    "idx_produk_aktif_stok",
-    "idx_ps_produk_konversi", "idx_stok_keluar_hari",        "idx_stok_keluar_kartu",
-    "idx_stok_masuk_hari",    "idx_stok_masuk_kartu",        "idx_total_terjual_produk_urut",
-    "idx_urut_harga_produk",  "idx_urut_harga_produk_aktif",
+    "idx_cari_produk_urut",          "idx_cari_produk_tempat", "idx_cari_produk_kunci",
+    "idx_penjualan_nomor_hari",      "idx_retur_nomor_hari",   "idx_produk_aktif_kategori",
+    "idx_produk_aktif_kode",         "idx_produk_aktif_nama",  "idx_produk_aktif_nama_nc",
+    "idx_produk_aktif_stok",         "idx_ps_produk_konversi", "idx_stok_keluar_hari",
+    "idx_stok_keluar_kartu",         "idx_stok_masuk_hari",    "idx_stok_masuk_kartu",
+    "idx_total_terjual_produk_urut", "idx_urut_harga_produk",  "idx_urut_harga_produk_aktif",
 };
 
 // The names the ten schema steps made, without the derived data's.
@@ -251,7 +266,8 @@ TEST_F(MigrationsTest, NewFileReachesVersionTenWithEveryTableIndexAndSeedRow) {
   EXPECT_THAT(index_names(db_), ::testing::IsSupersetOf(kDerivedIndexes));
   EXPECT_EQ(number(db_,
                    "SELECT COUNT(*) FROM sqlite_master WHERE type='trigger' AND name NOT LIKE 'cari_produk%' "
-                   "AND name NOT LIKE 'penjualan_harian%' AND name NOT LIKE 'daftar_produk%'"),
+                   "AND name NOT LIKE 'penjualan_harian%' AND name NOT LIKE 'daftar_produk%' "
+                   "AND name NOT LIKE 'sisa_fifo_produk%' AND name NOT LIKE 'mutasi_stok_produk%'"),
             0);
 
   EXPECT_THAT(texts(db_, "SELECT id_satuan, nama_satuan, urutan FROM data_satuan"), ElementsAre("1|PCS|1"));

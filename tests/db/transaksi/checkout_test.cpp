@@ -260,28 +260,49 @@ TEST_F(Checkout, TheWorkedSaleAnswersAndWritesExactlyThis) {
   EXPECT_EQ(posted(base()), number(2));
 }
 
-TEST_F(Checkout, TheDaysNumberComesFromTheDaysRangeOfThePrimaryKey) {
-  for (const char* id : {"INV-20250309-0042", "INV-20250310-0009", "INV-20250310-10000", "INV-20250310-0777",
-                         "INV-20250311-0001", "INV-202503100-0001"}) {
-    db_.query("INSERT INTO penjualan (id_penjualan, total_item, total_harga, status) VALUES (?1, 1, 0, 'void')")
-        .bind_all(id)
-        .run();
+// The day's next number is one seek on the index of the ids' day and running
+// number, however many sales the day holds: the same numbers as the highest of
+// the day's ids read one by one, four digits and more past 9,999, and a new
+// day starts again at 1 at midnight.
+TEST_F(Checkout, TheDaysNumberIsOneSeekPast9999SalesAndStartsAgainAtMidnight) {
+  {
+    Transaction txn(db_, Transaction::Mode::Immediate);
+    for (int n = 1; n <= 9'997; ++n) {
+      db_.query("INSERT INTO penjualan (id_penjualan, total_item, total_harga, status) VALUES (?1, 1, 0, 'void')")
+          .bind_all(number(n))
+          .run();
+    }
+    // Other days, a day of the same digits one longer, another letter case.
+    for (const char* id : {"INV-20250309-99999", "INV-20250311-0001", "INV-202503100-20000", "inv-20250310-30000",
+                           "RTR-20250310-40000"}) {
+      db_.query("INSERT INTO penjualan (id_penjualan, total_item, total_harga, status) VALUES (?1, 1, 0, 'void')")
+          .bind_all(id)
+          .run();
+    }
+    txn.commit();
   }
-  EXPECT_EQ(next_sale_id(db_), "INV-20250310-10001");
-  // The same as the day's LIKE over every sale would give.
-  EXPECT_EQ(db_.query("SELECT COALESCE(MAX(CAST(SUBSTR(id_penjualan, ?2) AS INTEGER)), 0) FROM penjualan "
-                      "WHERE id_penjualan LIKE ?1")
-                .bind_all("INV-20250310-%", 14)
-                .single_int64(),
-            10'000);
+  auto read_one_by_one = [&] {
+    return db_
+        .query(
+            "SELECT COALESCE(MAX(CAST(SUBSTR(id_penjualan, 14) AS INTEGER)), 0) FROM penjualan "
+            "WHERE id_penjualan LIKE 'INV-20250310-%' AND id_penjualan GLOB 'INV-*'")
+        .single_int64();
+  };
+  for (const char* expected : {"INV-20250310-9998", "INV-20250310-9999", "INV-20250310-10000", "INV-20250310-10001"}) {
+    EXPECT_EQ(next_sale_id(db_), fmt::format("INV-20250310-{:04}", read_one_by_one() + 1));
+    EXPECT_EQ(posted(base()), expected);
+  }
+
   std::string plan;
   test::carry_planner_statistics(db_);
   auto q = db_.query_uncached("EXPLAIN QUERY PLAN " + std::string(kSaleNumbers.max_number_sql));
   while (q.step()) plan += q.text(3);
-  EXPECT_NE(plan.find("INDEX sqlite_autoindex_penjualan_1 (id_penjualan>? AND id_penjualan<?)"), std::string::npos)
-      << plan;
+  EXPECT_EQ(plan, "SEARCH penjualan USING INDEX idx_penjualan_nomor_hari (<expr>=?)");
+
   clock_.advance_days(1);
-  EXPECT_EQ(next_sale_id(db_), "INV-20250311-0002");
+  EXPECT_EQ(posted(base()), "INV-20250311-0002");
+  clock_.advance_days(1);
+  EXPECT_EQ(posted(base()), "INV-20250312-0001");
 }
 
 TEST_F(Checkout, AmountsBecomeWholeRupiahHalvesAwayFromZero) {
