@@ -1,7 +1,8 @@
 // The rules the page's own sources keep, checked by a test over every file:
-// one field reads figures, one module moves the focus and a subsystem's
-// service module names its commands, so a second way to do any of them is
-// refused where it is written.
+// one field reads figures, one module moves the focus, a subsystem's service
+// module names its commands and no answer's list is drawn whole, so a second
+// way to do any of them is refused where it is written.
+import { unboundedAnswerLists } from './answerLists'
 
 // The only homes of what the rules below refuse elsewhere.
 export const FIGURE_FIELD = '/src/components/FigureField.vue'
@@ -58,6 +59,11 @@ const RULES = [
       [...text.matchAll(/(["'`])(?!db_path\1)(?:db|get|print|open|app|bt|close)_[a-z0-9_]+\1/g)].map(m => m.index),
     home: [SERVICE_MODULE],
   },
+  {
+    what: 'an answer\'s list drawn whole (draw it in a virtual scroller, or say why it stays short: <!-- drawn whole: ... -->)',
+    find: (text, path) => (path.endsWith('.vue') ? unboundedAnswerLists(text) : []),
+    home: [],
+  },
 ]
 
 // The rules a source breaks: [{ what, line }], empty when it keeps them.
@@ -65,6 +71,6 @@ export function brokenRules(path, text) {
   if (path === PAGE_RULES) return []
   const atHome = rule => rule.home.some(home => (typeof home === 'string' ? home === path : home.test(path)))
   return RULES.filter(rule => !atHome(rule)).flatMap(rule =>
-    rule.find(text).map(index => ({ what: rule.what, line: text.slice(0, index).split('\n').length })),
+    rule.find(text, path).map(index => ({ what: rule.what, line: text.slice(0, index).split('\n').length })),
   )
 }

@@ -60,3 +60,54 @@ describe('the page sources', () => {
     expect(brokenRules(path, text)).toHaveLength(count)
   })
 })
+
+describe('the lists of answers', () => {
+  const sfc = (script, template) => `<script setup>\n${script}\n</script>\n<template>\n${template}\n</template>\n`
+  const answered = "import { ref } from 'vue'\nimport { getLaporan } from './laporanService'\nconst report = ref(null)\n" +
+    'async function load() {\n  report.value = await getLaporan()\n}'
+  it.each([
+    ['a list of the answer itself', answered, '<div><tr v-for="p in report.persediaan" :key="p.id" /></div>', 1],
+    ['the same list with a default', answered, '<div><tr v-for="p in report?.produk ?? []" :key="p.id" /></div>', 1],
+    [
+      'a list computed from the answer',
+      `${answered}\nconst rows = computed(() => report.value?.rows ?? [])`,
+      '<div><tr v-for="r in rows" :key="r.id" /></div>',
+      1,
+    ],
+    [
+      'a list destructured from an answer and kept',
+      "import { getUsers } from '@/users/userService'\nconst list = ref([])\nasync function load() {\n  const { data } = await getUsers()\n  list.value = data\n}",
+      '<div><tr v-for="u in list" :key="u.id" /></div>',
+      1,
+    ],
+    [
+      'the answer\'s list in a virtual scroller',
+      answered,
+      '<RecycleScroller v-slot="{ item }" :items="report.rows" key-field="id"><span v-for="c in report.kolom" :key="c">{{ item[c] }}</span></RecycleScroller>',
+      0,
+    ],
+    [
+      'a list that says why it stays short',
+      answered,
+      "<div>\n  <!-- drawn whole: a sale's lines, at most 500 -->\n  <tr v-for=\"l in report.items\" :key=\"l.id\" />\n</div>",
+      0,
+    ],
+    ['a reason left out', answered, '<div><!-- drawn whole: --><tr v-for="l in report.items" :key="l.id" /></div>', 1],
+    ['another comment', answered, '<div><!-- the lines --><tr v-for="l in report.items" :key="l.id" /></div>', 1],
+    ['a constant list', `${answered}\nconst MODES = ['a', 'b']`, '<div><VBtn v-for="m in MODES" :key="m" /></div>', 0],
+    ['a count', answered, '<div><span v-for="n in 5" :key="n" /></div>', 0],
+    [
+      'a page of a list table',
+      "import { useMasterTable } from '@/master/useMasterTable'\nconst { rows } = useMasterTable('x')",
+      '<div><tr v-for="r in rows" :key="r.id" /></div>',
+      0,
+    ],
+    ['a row\'s own list inside an outer loop', answered, '<RecycleScroller v-slot="{ item }" :items="report.rows"><b v-for="t in item.tags" :key="t" /></RecycleScroller>', 0],
+  ])('%s: %i refusal(s)', (_, script, template, count) => {
+    expect(brokenRules('/src/a/A.vue', sfc(script, template))).toHaveLength(count)
+  })
+
+  it('is read from components only', () => {
+    expect(brokenRules('/src/a/a.js', 'const html = \'<tr v-for="p in report.rows" />\'')).toEqual([])
+  })
+})
