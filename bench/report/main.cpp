@@ -31,9 +31,11 @@
 #include <vector>
 
 #include "bench_support/derived_share.h"
+#include "bench_support/fifo_reference.h"
 #include "bench_support/measure.h"
 #include "bench_support/shop.h"
 #include "db/backup.h"
+#include "db/laporan.h"
 #include "db/produk.h"
 #include "db/schema.h"
 #include "db/store/connection_pool.h"
@@ -570,10 +572,25 @@ int run_report(const fs::path& folder) {
              [](ReportBridge& b) { b.call_together(sales_screen(kMonthStart, kMonthEnd, "hari")); });
   both_files("Sales report of a year (screen's calls)", 3, "<= 300 ms, <= 1.5x one-year file",
              [](ReportBridge& b) { b.call_together(sales_screen(kYearStart, kYearEnd, "bulan")); });
-  both_files("FIFO report of a month", 3, "-", [](ReportBridge& b) {
+  both_files("FIFO report of a month", 3, "<= 1 s", [](ReportBridge& b) {
     b.call("db_laporan_fifo", {{"actorId", kReportAdmin}, {"dateStart", kMonthStart}, {"dateEnd", kMonthEnd}});
   });
-  both_files("db_cek_konsistensi_stok", 1, "-",
+  // The report's inventory from the kept totals of the layers, row for row
+  // against the sums over the layers it was read from before.
+  for (auto [app, label] : {std::pair{&big, "five-year file"}, std::pair{&year, "one-year file"}}) {
+    Db db = orven::db::open_db_connection(*app);
+    const std::string from_layers = orven::bench::fifo_inventory_from_layers_sql();
+    std::vector<std::string> kept_rows =
+        orven::bench::statement_rows(db, std::string(orven::db::kFifoReportPersediaan));
+    bool same = kept_rows == orven::bench::statement_rows(db, from_layers);
+    auto kept = bare(db, 3, std::string(orven::db::kFifoReportPersediaan));
+    auto summed = bare(db, 1, from_layers);
+    add({fmt::format("FIFO report's inventory, kept totals ({})", label),
+         same ? fmt::format("same rows ({})", kept_rows.size()) : "DIFFERENT rows",
+         "the same as the sums over the layers",
+         fmt::format("kept {}, sums over the layers {}", ms(kept.p50_ms), ms(summed.p50_ms))});
+  }
+  both_files("db_cek_konsistensi_stok", 1, "<= 1 s",
              [](ReportBridge& b) { b.call("db_cek_konsistensi_stok", Json::object()); });
 
   // Backups write audit rows and the time of the last backup only, which no

@@ -155,8 +155,10 @@ Result<LaporanFifo> fifo_cost_report(Db& db, std::int64_t actor_id, std::string_
 
 Json to_json(const LaporanFifo& r) {
   Json produk = Json::array();
+  produk.get_ref<Json::array_t&>().reserve(r.produk.size());
   for (const auto& row : r.produk) produk.push_back(to_json(row));
   Json persediaan = Json::array();
+  persediaan.get_ref<Json::array_t&>().reserve(r.persediaan.size());
   for (const auto& row : r.persediaan) persediaan.push_back(to_json(row));
   return Json{{"date_start", r.date_start},
               {"date_end", r.date_end},

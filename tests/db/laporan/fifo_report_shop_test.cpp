@@ -3,14 +3,13 @@
 // themselves, and the answer that of a recount, in both cost methods, after
 // every kind of posting that writes layers.
 
-#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "bench_support/fifo_reference.h"
 #include "bench_support/shop.h"
 #include "db/derived/fifo_open_totals.h"
 #include "db/fifo.h"
 #include "db/laporan.h"
-#include "db/laporan/laporan_fixture.h"
 #include "db/pembelian.h"
 #include "db/retur.h"
 #include "db/transaksi.h"
@@ -48,7 +47,7 @@ class LaporanFifoToko : public ::testing::Test {
   void expect_report_follows_layers(std::string_view after) {
     SCOPED_TRACE(after);
     std::vector<std::string> rows = test::dump_rows(db_, std::string(kFifoReportPersediaan));
-    EXPECT_EQ(rows, test::dump_rows(db_, test::fifo_open_layer_sums()));
+    EXPECT_EQ(rows, test::dump_rows(db_, bench::fifo_inventory_from_layers_sql()));
     std::string fifo = answer(kMetodeFifo);
     std::string snapshot = answer(kMetodeSnapshot);
     {

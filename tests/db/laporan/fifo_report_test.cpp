@@ -3,9 +3,9 @@
 
 #include <limits>
 
+#include "bench_support/fifo_reference.h"
 #include "db/derived/fifo_open_totals.h"
 #include "db/laporan/laporan_fixture.h"
-#include "db/store/money.h"
 #include "db/store/planner_statistics.h"
 #include "test_support/test_db.h"
 
@@ -149,7 +149,7 @@ TEST(LaporanFifoPersediaan, TheInventoryReadGivesTheRowsOfThePreviousReads) {
       "      LEFT JOIN (SELECT id_produk, SUM(jumlah_sisa) AS jumlah, SUM(nilai_sisa) AS nilai FROM stok_batch_fifo\n"
       "      GROUP BY id_produk) b ON b.id_produk = p.id_produk\n"
       "      ORDER BY p.nama_produk";
-  const std::string open_layer_sums = fifo_open_layer_sums();
+  const std::string open_layer_sums = bench::fifo_inventory_from_layers_sql();
   TestDb t;
   db::Db& db = t.db();
   const char* names[] = {"Kopi", "Apel", "Kopi", "beras", "Zaitun", "Apel", "Kopi"};

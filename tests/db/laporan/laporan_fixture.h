@@ -1,32 +1,13 @@
 #pragma once
 // Report tests run the commands on the report fixture.
 
-#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "db/laporan.h"
-#include "db/store/money.h"
 #include "test_support/app_fixture.h"
 #include "test_support/report_fixture.h"
 
 namespace orven::test {
-
-// The inventory read before the kept totals: each product's open layers
-// summed over the layers themselves, the value saturating.
-inline std::string fifo_open_layer_sums() {
-  return fmt::format(
-      "SELECT p.id_produk, p.kode_produk, p.nama_produk, COALESCE(p.stok_dasar,0),\n"
-      "      COALESCE((SELECT SUM(b.jumlah_sisa) FROM stok_batch_fifo b WHERE b.id_produk = p.id_produk\n"
-      "      AND (b.jumlah_sisa != 0 OR b.nilai_sisa != 0)), 0),\n"
-      "      COALESCE((SELECT {} FROM stok_batch_fifo b WHERE b.id_produk = p.id_produk\n"
-      "      AND (b.jumlah_sisa != 0 OR b.nilai_sisa != 0)), 0),\n"
-      "      COALESCE((SELECT CAST(COALESCE(ps.harga_beli,0) AS INTEGER) * 1.0 / COALESCE(ps.konversi,1) FROM "
-      "data_produk_satuan ps\n"
-      "      WHERE ps.id_produk = p.id_produk ORDER BY ps.konversi ASC, ps.id ASC LIMIT 1), 0)\n"
-      "      FROM data_produk p NOT INDEXED\n"
-      "      ORDER BY +p.nama_produk, p.id_produk",
-      db::saturating_total_sql("b.nilai_sisa"));
-}
 
 inline Json laporan_filter(const std::string& start, const std::string& end, Json extra = Json::object()) {
   Json f = {{"date_start", start}, {"date_end", end}};

@@ -1,0 +1,51 @@
+#include "bench_support/fifo_reference.h"
+
+#include <fmt/format.h>
+
+#include "db/store/money.h"
+
+namespace orven::bench {
+
+std::string fifo_inventory_from_layers_sql() {
+  return fmt::format(
+      "SELECT p.id_produk, p.kode_produk, p.nama_produk, COALESCE(p.stok_dasar,0),\n"
+      "      COALESCE((SELECT SUM(b.jumlah_sisa) FROM stok_batch_fifo b WHERE b.id_produk = p.id_produk\n"
+      "      AND (b.jumlah_sisa != 0 OR b.nilai_sisa != 0)), 0),\n"
+      "      COALESCE((SELECT {} FROM stok_batch_fifo b WHERE b.id_produk = p.id_produk\n"
+      "      AND (b.jumlah_sisa != 0 OR b.nilai_sisa != 0)), 0),\n"
+      "      COALESCE((SELECT CAST(COALESCE(ps.harga_beli,0) AS INTEGER) * 1.0 / COALESCE(ps.konversi,1) FROM "
+      "data_produk_satuan ps\n"
+      "      WHERE ps.id_produk = p.id_produk ORDER BY ps.konversi ASC, ps.id ASC LIMIT 1), 0)\n"
+      "      FROM data_produk p NOT INDEXED\n"
+      "      ORDER BY +p.nama_produk, p.id_produk",
+      db::saturating_total_sql("b.nilai_sisa"));
+}
+
+std::vector<std::string> statement_rows(db::Db& db, const std::string& sql) {
+  std::vector<std::string> rows;
+  auto q = db.query_uncached(sql);
+  while (q.step()) {
+    std::string row;
+    for (int c = 0; c < q.column_count(); ++c) {
+      if (c) row += "|";
+      switch (q.storage_class(c)) {
+        case SQLITE_INTEGER:
+          row += std::to_string(q.int64(c));
+          break;
+        // The shortest text that reads back as the same double.
+        case SQLITE_FLOAT:
+          row += fmt::format("{}", q.real(c));
+          break;
+        case SQLITE_NULL:
+          row += "NULL";
+          break;
+        default:
+          row += q.text(c);
+      }
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+}  // namespace orven::bench
