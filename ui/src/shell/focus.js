@@ -79,26 +79,41 @@ export async function giveFocusBack(control, doc = globalThis.document) {
   control.focus({ preventScroll: true })
 }
 
+// The control that opened the menu holding `el` (a menu names itself in its
+// activator's aria-controls), or null.
+function menuActivator(el, doc) {
+  const overlay = el.closest?.('.v-overlay')
+  if (!overlay) return null
+  const named = [...doc.querySelectorAll('[aria-controls]')]
+  for (let node = el; node && node !== overlay.parentElement; node = node.parentElement) {
+    const activator = node.id && named.find(a => a.getAttribute('aria-controls') === node.id && !overlay.contains(a))
+    if (activator) return activator
+  }
+  return null
+}
+
 // Every dialog of the page gives the focus back to its opener: the control
-// that had the focus when the focus first went into the dialog. Installed
-// once for the document; answers a function that removes it.
+// that had the focus when the focus first went into the dialog, or, when that
+// was an entry of a menu that is gone with it, the control that opened the
+// menu. Installed once for the document; answers a function that removes it.
 export function installFocusReturn(doc = globalThis.document) {
   const openers = new Map()
   let last = null
 
   function onFocusIn(event) {
     const dialog = event.target.closest?.(OPEN_DIALOG)
-    if (dialog && !openers.has(dialog) && last && !dialog.contains(last)) openers.set(dialog, last)
+    if (dialog && !openers.has(dialog) && last && !dialog.contains(last)) openers.set(dialog, [last, menuActivator(last, doc)])
     last = event.target
   }
 
   // Once a dialog has closed (or left the page) and the focus was lost with
   // it, its opener takes it back, unless another dialog is still open.
   function settle() {
-    for (const [dialog, opener] of openers) {
+    for (const [dialog, candidates] of openers) {
       if (dialog.isConnected && dialog.matches(OPEN_DIALOG)) continue
       openers.delete(dialog)
-      if (!focusLost(doc) || !opener.isConnected) continue
+      const opener = candidates.find(c => c?.isConnected && !c.closest('.v-overlay:not(.v-overlay--active)'))
+      if (!focusLost(doc) || !opener) continue
       const top = openDialog(doc)
       if (top && !top.contains(opener)) continue
       opener.focus({ preventScroll: true })

@@ -141,6 +141,30 @@ describe('a dialog gives the focus back to its opener', () => {
     expect(document.activeElement).toBe(f.search)
   })
 
+  it.each([
+    ['is gone', menu => menu.remove()],
+    ['stays a moment in its closed menu', menu => menu.classList.remove('v-overlay--active')],
+  ])('gives it to the control that opened the menu when the menu entry that opened the dialog %s', async (_, closeMenu) => {
+    remove = installFocusReturn(document)
+    const f = counter()
+    f.button.setAttribute('aria-controls', 'v-menu-7')
+    const menu = document.createElement('div')
+    menu.className = 'v-overlay v-overlay--active'
+    const content = document.createElement('div')
+    content.id = 'v-menu-7'
+    const entry = document.createElement('button')
+    content.append(entry)
+    menu.append(content)
+    document.body.append(menu)
+    entry.focus()
+    f.dialog.classList.add('v-overlay--active')
+    f.amount.focus()
+    closeMenu(menu)
+    f.dialog.classList.remove('v-overlay--active')
+    await settled()
+    expect(document.activeElement).toBe(f.button)
+  })
+
   it('gives it back to a nested dialog first, then to the page', async () => {
     remove = installFocusReturn(document)
     const f = counter()
