@@ -182,3 +182,57 @@ describe('a dialog gives the focus back to its opener', () => {
     expect(document.activeElement).toBe(f.button)
   })
 })
+
+describe('a dialog opens with the focus on its field', () => {
+  let remove = () => {}
+  afterEach(() => remove())
+  const settled = () => new Promise(resolve => queueMicrotask(resolve))
+
+  it.each([
+    ['its first field', () => {}, 0],
+    ['the field marked to take the keys', fields => fields[1].setAttribute('data-takes-keys', ''), 1],
+    ['the field inside the marked component', fields => fields[1].parentElement.setAttribute('data-takes-keys', ''), 1],
+  ])('%s, before the next key', async (_, mark, taken) => {
+    remove = installFocusReturn(document)
+    const f = counter()
+    const fields = [f.amount, document.createElement('input')]
+    const box = document.createElement('div')
+    box.append(fields[1])
+    f.dialog.append(box)
+    mark(fields)
+    f.button.focus()
+    f.dialog.classList.add('v-overlay--active')
+    await settled()
+    expect(document.activeElement).toBe(fields[taken])
+  })
+
+  it('leaves the focus a screen already moved into the dialog', async () => {
+    remove = installFocusReturn(document)
+    const f = counter()
+    const note = document.createElement('input')
+    f.dialog.append(note)
+    f.button.focus()
+    f.dialog.classList.add('v-overlay--active')
+    note.focus()
+    await settled()
+    expect(document.activeElement).toBe(note)
+  })
+
+  it("gives a screen's marked field the focus as it appears, unless a field has it", async () => {
+    remove = installFocusReturn(document)
+    const f = counter()
+    f.button.focus()
+    const scan = document.createElement('input')
+    scan.setAttribute('data-takes-keys', '')
+    document.body.append(scan)
+    await settled()
+    expect(document.activeElement).toBe(scan)
+    f.search.focus()
+    const second = document.createElement('input')
+    second.setAttribute('data-takes-keys', '')
+    document.body.append(second)
+    await settled()
+    expect(document.activeElement).toBe(f.search)
+  })
+})
+
