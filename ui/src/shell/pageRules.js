@@ -1,7 +1,8 @@
 // The rules the page's own sources keep, checked by a test over every file:
 // one field reads figures, one module moves the focus and a subsystem's
 // service module names its commands, so a second way to do any of them is
-// refused where it is written.
+// refused where it is written. What the compiler sees of a number input, an
+// autofocus and a dialog opened after an await is checked by pageStructure.
 
 // The only homes of what the rules below refuse elsewhere.
 export const FIGURE_FIELD = '/src/components/FigureField.vue'
@@ -32,11 +33,6 @@ function timerCalls(text) {
 }
 
 const RULES = [
-  {
-    what: 'a number input (figures go through FigureField)',
-    find: text => [...text.matchAll(/type=["']number["']|v-model\.number|inputmode=|\.type\s*=\s*["']number["']/g)].map(m => m.index),
-    home: [FIGURE_FIELD],
-  },
   {
     what: 'a focus moved outside the focus module (use moveFocus)',
     // A print frame's window brought forward is no focus of the page's own.
