@@ -376,6 +376,52 @@ it('keeps money on one line on the dashboard and in the sale-line detail at both
   }
 })
 
+it('shows an empty date as empty in the window and names a required one that is missing', { skip: evalSkip, timeout: 240000 }, async () => {
+  const program = await startProgram()
+  const dir = mkdtempSync(join(tmpdir(), 'orven-webkit-eval-'))
+  try {
+    await signedInBridge(program)
+    const file = (name, text) => {
+      writeFileSync(join(dir, name), text)
+      return join(dir, name)
+    }
+    const signIn = `
+      const res = await fetch('/ipc/db_login_user', { method: 'POST', headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify({ identifier: ${JSON.stringify(ADMIN.username)}, password: ${JSON.stringify(ADMIN.password)} }) })
+      if (res.status !== 200) throw new Error('login: ' + (await res.text()))
+      localStorage.setItem('userActorTicket', res.headers.get('X-Orven-Actor-Ticket'))
+      localStorage.setItem('userData', JSON.stringify(await res.json()))
+      return 'navigate:' + location.origin + '/laporan/biaya'`
+    // The expense form's date emptied as a person would: what the field holds,
+    // how it is drawn and what it says.
+    const emptied = `
+      const until = async (check, what) => {
+        for (const end = Date.now() + 60000; Date.now() < end; await new Promise(r => setTimeout(r, 100))) {
+          const value = check()
+          if (value) return value
+        }
+        throw new Error('waited in vain for ' + what)
+      }
+      ;(await until(() => document.querySelector('[data-test="tambah-biaya"]'), 'the add button')).click()
+      const form = await until(() => document.querySelector('[data-test="biaya-form"]'), 'the expense form')
+      const date = [...form.querySelectorAll('label')].find(l => l.textContent === 'Tanggal').control
+      const filled = date.value
+      date.value = ''
+      date.dispatchEvent(new Event('input', { bubbles: true }))
+      await until(() => form.textContent.includes('Wajib diisi'), 'the missing date named')
+      return JSON.stringify({ filled: /^\\d{2}\\/\\d{2}\\/\\d{4}$/.test(filled), type: date.type, value: date.value, placeholder: date.placeholder })`
+    const { stdout } = await promisify(execFile)(evaluator, [program.launchUrl, file('prelude.js', ''), file('sign-in.js', signIn), file('emptied.js', emptied)], {
+      env: { ...process.env, DISPLAY: display, HOME: dir, WEBKIT_DISABLE_COMPOSITING_MODE: '1' },
+      maxBuffer: 1 << 24,
+    })
+    // A text field, never the engine's date input that draws today's date in an empty one.
+    assert.deepEqual(JSON.parse(stdout), { filled: true, type: 'text', value: '', placeholder: 'hh/bb/tttt' })
+  } finally {
+    await program.stop()
+    rmSync(dir, { recursive: true, force: true })
+  }
+})
+
 // The screens the sweeps visit in the window, each with a text it shows once
 // drawn; a dialog is opened by the step named.
 const SWEEP_SCREENS = [
