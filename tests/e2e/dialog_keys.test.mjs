@@ -4,7 +4,8 @@
 // each opened by its key on a page slowed four times with the program's
 // answers held back 300 ms, and typed into at once at 20 ms a key. Each one
 // that opens a dialog holding a field has the keys in that field, none lost
-// and none elsewhere. The debt payment typed so and confirmed by Enter before
+// and none elsewhere: in place of a figure's selected proposal, after a text
+// the field holds. The debt payment typed so and confirmed by Enter before
 // its bill is in records what was typed.
 import assert from 'node:assert/strict'
 import { describe, it } from 'node:test'
@@ -98,6 +99,8 @@ function aftermath() {
     fields: fields.length,
     focusInDialog: Boolean(top && top.contains(active)),
     focusTyped: typedInto(active),
+    // A figure field's proposal is selected as it opens, so the keys replace it.
+    figure: active?.inputMode === 'decimal',
     value: active?.value ?? null,
     menu: Boolean(document.querySelector('.v-menu > .v-overlay__content .v-list-item')),
     path: location.pathname,
@@ -106,14 +109,18 @@ function aftermath() {
 
 const settle = () => page.waitForTimeout(4 * HELD_MS + 600)
 
+// A screen opened, its lists drawn.
+async function visit(path) {
+  await page.goto(program.origin + path)
+  await page.waitForLoadState('networkidle')
+  await settle()
+}
+
 // Back to `path` with nothing open.
 async function backTo(path) {
   for (let i = 0; i < 2; i++) await page.keyboard.press('Escape')
   const still = await page.evaluate(aftermath)
-  if (still.dialog || still.path !== path) {
-    await page.goto(program.origin + path)
-    await page.waitForLoadState('networkidle')
-  }
+  if (still.dialog || still.path !== path) await visit(path)
 }
 
 // Opens the control of `name` by Enter and types at once; answers what the
@@ -137,8 +144,7 @@ describe('every dialog opened by a key takes the keys typed at once', () => {
     const lost = []
     try {
       for (const path of paths) {
-        await page.goto(program.origin + path)
-        await page.waitForLoadState('networkidle')
+        await visit(path)
         for (const name of await page.evaluate(controlNames, false)) {
           const seen = await openAndType(name, false)
           console.log(`# ${path} ${name}: ${JSON.stringify(seen)}`)
@@ -158,7 +164,9 @@ describe('every dialog opened by a key takes the keys typed at once', () => {
           for (const { seen: s, what } of tried) {
             if (!s.dialog || s.fields === 0) continue
             dialogs.push(`${what} (${s.title})`)
-            if (!(s.focusInDialog && s.focusTyped && s.value === TYPED)) lost.push(`${what} (${s.title}): focus in dialog ${s.focusInDialog}, in a field ${s.focusTyped}, holding ${JSON.stringify(s.value)}`)
+            // The keys land in the field: in place of a figure's proposal, after a text it holds.
+            const landed = s.figure ? s.value === TYPED : String(s.value).endsWith(TYPED)
+            if (!(s.focusInDialog && s.focusTyped && landed)) lost.push(`${what} (${s.title}): focus in dialog ${s.focusInDialog}, in a field ${s.focusTyped}, holding ${JSON.stringify(s.value)}`)
           }
           await backTo(path)
         }
