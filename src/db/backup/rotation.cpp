@@ -35,6 +35,21 @@ std::optional<std::int64_t> stamp_seconds(std::string_view stamp) {
                                       stamp.substr(9, 2), stamp.substr(11, 2), stamp.substr(13, 2)));
 }
 
+// The stamp and counter of a backup's name; the safety copy before a
+// migration names the version it was taken at before its stamp
+// ("pre-migrate-v{N}-{stamp}.db"), which plays no part in its age.
+std::optional<StampedName> read_rotated_name(std::string_view name, std::string_view prefix, std::string_view suffix) {
+  if (std::optional<StampedName> stamped = read_stamped_name(name, prefix, suffix)) return stamped;
+  if (prefix != kPreMigratePrefix || !name.starts_with(prefix)) return std::nullopt;
+  std::string_view rest = name.substr(prefix.size());
+  std::size_t dash = rest.find('-');
+  if (!rest.starts_with('v') || dash == std::string_view::npos || dash < 2) return std::nullopt;
+  for (char c : rest.substr(1, dash - 1)) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  return read_stamped_name(name, name.substr(0, prefix.size() + dash + 1), suffix);
+}
+
 // Newest first: the file the call made, then by stamp and counter as
 // numbers; a stamp ahead of now comes after every other, since the time it
 // names is not when the file was made.
@@ -56,7 +71,7 @@ std::size_t rotate_named_backups(const fs::path& folder, std::string_view prefix
     std::string name = it->path().filename().native();
     // A name that is not valid UTF-8 is no backup of this program.
     if (path_text(name) != name) continue;
-    std::optional<StampedName> stamped = read_stamped_name(name, prefix, suffix);
+    std::optional<StampedName> stamped = read_rotated_name(name, prefix, suffix);
     if (!stamped) continue;
     std::optional<std::int64_t> seconds = stamp_seconds(stamped->stamp);
     // Only a regular file is a backup: a folder, pipe, socket or link named
