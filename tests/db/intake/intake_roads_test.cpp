@@ -27,8 +27,8 @@ using test::Answer;
 using test::Program;
 
 constexpr const char* kIntakeImportRefused =
-    "Gagal mengimpor tabel '{}': baris {} kolom '{}' {}. Rapikan data di sumber lalu coba lagi — tidak ada yang "
-    "berubah.";
+    "Gagal mengimpor tabel '{}': baris {} kolom '{}' {}. Rapikan data di sumber (mis. duplikat) lalu coba "
+    "lagi — tidak ada yang berubah.";
 constexpr const char* kIntakeRestoreRefused =
     "Gagal memulihkan tabel '{}': baris {} kolom '{}' {}. Backup ini tidak dipakai — tidak ada yang berubah.";
 constexpr const char* kIntakeHidden = "tidak boleh berisi karakter kontrol";
@@ -333,7 +333,8 @@ TEST(IntakeRoads, TheRestoreAndTheImportGiveEachFileTheSameVerdict) {
       {"an expense's note with U+202E",
        "INSERT INTO pengeluaran (deskripsi, nominal, tanggal) VALUES ('Listrik' || char(0x202E), 1000, '2026-01-05')",
        IntakeRefusal{"pengeluaran", "deskripsi", kIntakeHidden}},
-      {"a category name past its writer's length", "UPDATE kategori SET nama_kategori = printf('%.101c', 'A') WHERE id_kategori = 1",
+      {"a category name past its writer's length",
+       "UPDATE kategori SET nama_kategori = printf('%.101c', 'A') WHERE id_kategori = 1",
        IntakeRefusal{"kategori", "nama_kategori", "maksimal 100 karakter"}},
       // A table only spelled otherwise is the same table.
       {"a table's definition respelled", "", std::nullopt, kIntakeKopi, false, "supplier"},
