@@ -1,13 +1,14 @@
 // Reading the state of the layers for the maintenance screens.
 
 #include "db/fifo.h"
+#include "db/store/money.h"
 
 namespace orven::db {
 namespace {
 
 constexpr std::string_view kFifoPeriksaConsistency =
     "SELECT p.id_produk, p.kode_produk, p.nama_produk, COALESCE(p.stok_dasar, 0), "
-    "COALESCE((SELECT SUM(b.jumlah_sisa) FROM stok_batch_fifo b WHERE b.id_produk = p.id_produk), 0), "
+    "(SELECT {} FROM stok_batch_fifo b WHERE b.id_produk = p.id_produk), "
     "COALESCE((SELECT COUNT(*) FROM stok_batch_fifo b WHERE b.id_produk = p.id_produk "
     "AND (b.jumlah_sisa < 0 OR b.nilai_sisa < 0)), 0) "
     "FROM data_produk p ORDER BY p.nama_produk";
@@ -19,12 +20,12 @@ constexpr std::string_view kFifoPeriksaOpenLayers =
 
 std::vector<FifoTidakSinkronRow> check_fifo_consistency(Db& db) {
   std::vector<FifoTidakSinkronRow> rows;
-  auto q = db.query(kFifoPeriksaConsistency);
+  auto q = db.query(fmt::format(fmt::runtime(kFifoPeriksaConsistency), saturated_sum_sql("b.jumlah_sisa")));
   while (q.step()) {
     std::int64_t stock = std::max<std::int64_t>(0, q.int64(3));
     std::int64_t sum = q.int64(4);
     if (sum == stock && q.int64(5) == 0) continue;
-    rows.push_back({q.int64(0), q.text(1), q.text(2), q.int64(3), sum, sum - stock});
+    rows.push_back({q.int64(0), q.text(1), q.text(2), q.int64(3), sum, saturating_sub(sum, stock)});
   }
   return rows;
 }
