@@ -36,6 +36,9 @@ enum class IntakeRoad { Restore, Import };
 //   sqlite_sequence, so the next one has room; none below zero); each text
 //   through its writer's own check (a blank value is passed where the writer's
 //   rule leaves it so);
+// - each rule a writer keeps across a row's columns (StoredRowRule: a
+//   FIFO layer with no piece left holds no value), refused at its column as
+//   past the bound;
 // - each code and name the writers keep unique held by one record only,
 //   ASCII letter case aside: the second holder is refused.
 // The first row that fails, by its table, its row's place in the table's

@@ -318,14 +318,42 @@ std::optional<IntakeRowRefusal> intake_code_refusal(Db& db, std::string_view sch
   return first;
 }
 
-// The first row of the table that does not pass, by its place: a value, or a
-// code another record holds ("baris ... kolom ... {reason}").
+// The first row of the table that breaks a rule its writer keeps across
+// the row's columns; a rule over a column the file's table lacks is left
+// to the column's default.
+std::optional<IntakeRowRefusal> intake_row_rule_refusal(Db& db, std::string_view schema, const TableRule& table) {
+  std::optional<IntakeRowRefusal> first;
+  for (const StoredRowRule& rule : stored_rules().rows) {
+    if (rule.table != table.name) continue;
+    std::optional<std::string> column = intake_file_column(db, schema, rule.table, rule.column);
+    bool has_all = column.has_value();
+    for (std::string_view used : rule.uses) has_all = has_all && intake_file_column(db, schema, rule.table, used);
+    if (!has_all) continue;
+    // The rule and the names are the writers' own, never the file's.
+    Query q = db.query_uncached(
+        fmt::format("SELECT (SELECT COUNT(*) FROM {0}.\"{1}\" WHERE rowid <= a.rowid) FROM {0}.\"{1}\" a NOT INDEXED\n"
+                    "WHERE NOT COALESCE(({2}), 0) ORDER BY a.rowid LIMIT 1",
+                    schema, table.name, rule.holds));
+    if (!q.step()) continue;
+    std::int64_t place = q.int64(0);
+    if (!first || place < first->place) {
+      first = IntakeRowRefusal{place, fmt::format("{} {}", intake_place(place, *column), kIntakePastBound)};
+    }
+  }
+  return first;
+}
+
+// The first row of the table that does not pass, by its place: a value, a
+// code another record holds, or a rule across its columns ("baris ... kolom
+// ... {reason}"); a value first where one row fails more than one.
 std::optional<std::string> intake_check_table(Db& db, std::string_view schema, const TableRule& table) {
-  std::optional<IntakeRowRefusal> value =
+  std::optional<IntakeRowRefusal> first =
       intake_value_refusal(db, schema, table, intake_file_columns(db, schema, table));
-  std::optional<IntakeRowRefusal> code = intake_code_refusal(db, schema, table);
-  if (code && (!value || code->place < value->place)) return code->text;
-  if (value) return value->text;
+  for (std::optional<IntakeRowRefusal> other :
+       {intake_code_refusal(db, schema, table), intake_row_rule_refusal(db, schema, table)}) {
+    if (other && (!first || other->place < first->place)) first = std::move(other);
+  }
+  if (first) return first->text;
   return std::nullopt;
 }
 
