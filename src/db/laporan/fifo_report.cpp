@@ -25,7 +25,7 @@ namespace orven::db {
 namespace {
 const std::string kFifoReportPersediaanText = fmt::format(
     "SELECT p.id_produk, p.kode_produk, p.nama_produk, COALESCE(p.stok_dasar,0),\n"
-    "      COALESCE((SELECT SUM(b.jumlah_sisa) FROM stok_batch_fifo b WHERE b.id_produk = p.id_produk\n"
+    "      COALESCE((SELECT {} FROM stok_batch_fifo b WHERE b.id_produk = p.id_produk\n"
     "      AND (b.jumlah_sisa != 0 OR b.nilai_sisa != 0)), 0),\n"
     "      COALESCE((SELECT {} FROM stok_batch_fifo b WHERE b.id_produk = p.id_produk\n"
     "      AND (b.jumlah_sisa != 0 OR b.nilai_sisa != 0)), 0),\n"
@@ -34,7 +34,7 @@ const std::string kFifoReportPersediaanText = fmt::format(
     "      WHERE ps.id_produk = p.id_produk ORDER BY ps.konversi ASC, ps.id ASC LIMIT 1), 0)\n"
     "      FROM data_produk p NOT INDEXED\n"
     "      ORDER BY +p.nama_produk, p.id_produk",
-    saturating_total_sql("b.nilai_sisa"));
+    saturated_sum_sql("b.jumlah_sisa"), saturating_total_sql("b.nilai_sisa"));
 }  // namespace
 const std::string_view kFifoReportPersediaan = kFifoReportPersediaanText;
 
@@ -65,7 +65,7 @@ std::vector<SqlStatement> fifo_report_statements(std::string_view date_start, st
       // the cost at the buying price and the FIFO cost (each in the two
       // columns of an exact sum), code and name.
       {fmt::format("SELECT g.*, COALESCE(p.kode_produk,'-'), COALESCE(p.nama_produk,'Produk dihapus') FROM (\n"
-                   "      SELECT pd.id_produk AS id_produk, SUM(pd.jumlah * COALESCE(pd.konversi_copy, 1)),\n"
+                   "      SELECT pd.id_produk AS id_produk, {2},\n"
                    "      {0}, {1}\n"
                    "      FROM penjualan pj\n"
                    "      CROSS JOIN penjualan_detail pd ON pj.id_penjualan = pd.id_penjualan\n"
@@ -74,7 +74,8 @@ std::vector<SqlStatement> fifo_report_statements(std::string_view date_start, st
                    "      LEFT JOIN data_produk p ON p.id_produk = g.id_produk\n"
                    "      ORDER BY g.id_produk",
                    saturating_sum_sql(line_cost_sql(false)),
-                   saturating_sum_sql(fmt::format("COALESCE(pd.hpp_fifo, {})", line_cost_sql(false)))),
+                   saturating_sum_sql(fmt::format("COALESCE(pd.hpp_fifo, {})", line_cost_sql(false))),
+                   saturated_sum_sql("pd.jumlah * COALESCE(pd.konversi_copy, 1)")),
        bounds},
   };
 }

@@ -12,12 +12,13 @@ namespace {
 // product row from a random place, though the answer is nearly always empty.
 // Each product's movements are summed from the covering indexes on (product,
 // day, quantity), one short range per product.
-constexpr std::string_view kStokConsistency =
+const std::string kStokConsistency = fmt::format(
     "SELECT id_produk, kode_produk, nama_produk, stok_dasar, masuk, keluar FROM ("
     "SELECT p.id_produk, p.kode_produk, p.nama_produk, p.stok_dasar, "
-    "COALESCE((SELECT SUM(m.qty) FROM stok_masuk m WHERE m.id_produk = p.id_produk), 0) AS masuk, "
-    "COALESCE((SELECT SUM(k.qty) FROM stok_keluar k WHERE k.id_produk = p.id_produk), 0) AS keluar "
-    "FROM data_produk p NOT INDEXED) WHERE stok_dasar != masuk - keluar ORDER BY +nama_produk ASC, id_produk ASC";
+    "(SELECT {} FROM stok_masuk m WHERE m.id_produk = p.id_produk) AS masuk, "
+    "(SELECT {} FROM stok_keluar k WHERE k.id_produk = p.id_produk) AS keluar "
+    "FROM data_produk p NOT INDEXED) WHERE stok_dasar != masuk - keluar ORDER BY +nama_produk ASC, id_produk ASC",
+    saturated_sum_sql("m.qty"), saturated_sum_sql("k.qty"));
 
 // stok - (masuk - keluar), saturated at the 64-bit range.
 std::int64_t difference(std::int64_t stok, std::int64_t masuk, std::int64_t keluar) {
