@@ -1,16 +1,22 @@
 #!/usr/bin/env python3
-"""Refuses a bare SUM( over money or points anywhere under src/.
+"""Refuses a bare SQL sum anywhere under src/: the money rules are its home.
 
-SQLite's SUM stops its statement with "integer overflow" once a sum passes
-64 bits, and rows each within their bound can get there: every sum of money
-or points goes through the money rules' saturating forms (saturated_sum_sql,
-saturating_sum_sql, saturating_total_sql of src/db/store/money.h), the only
-file whose SQL may write SUM( over them.
+SQLite's own SUM stops its statement with "integer overflow" once a sum of
+whole numbers passes 64 bits, and rows each within their bound get there.
+Every connection the program opens replaces it with one that saturates
+(install_saturating_sum), and every sum the program writes goes through the
+money rules' forms (saturated_sum_sql, saturating_sum_sql,
+saturating_total_sql of src/db/store/money.h), the only files whose SQL may
+call it: a figure that needs the exact sum past 64 bits gets it there, and
+no statement depends on which SUM a connection has.
 
-A bare SUM( is refused when what it sums names a money or points column (a
-name holding one of MONEY below) or is filled in by a format's hole ({} or
-{name}), which this check cannot read. Counts and 32-bit quantities
-(SUM(pj.status = 'void'), SUM(total_item)) stay bare.
+What is searched is SQL as the engine reads it, in every file under src/
+whatever its ending: in a C or C++ file, its string literals as the compiler
+joins them (adjacent literals one text, raw strings and escapes read, the
+comments and the code between them left out); any other file is read whole.
+In that text a call of sum is refused whatever its letter case, the spacing
+or SQL comments before its parenthesis, and quotes around its name, and
+whatever it sums (a column, an alias, an expression, a format's hole).
 
 Usage: check_sums.py [SRC_DIR]   (default: the src/ beside this tool)
 Prints one line per refused sum and exits 1 when there is any.
@@ -20,60 +26,120 @@ import pathlib
 import re
 import sys
 
-# The parts of the names of the columns that hold rupiah or points.
-MONEY = ("harga", "total", "subtotal", "point", "nominal", "bayar", "diskon", "refund", "hpp", "nilai", "saldo",
-         "dibayar", "retur", "tagihan", "potongan", "biaya", "laba", "omzet", "modal")
-# Names that hold one of those parts but count pieces or rows (hpp_estimasi
-# flags a line whose cost was estimated).
-NOT_MONEY = ("total_item", "hpp_estimasi")
-EXEMPT = ("db/store/money.h",)
-SUM = re.compile(r"\bSUM\(")
-WORD = re.compile(r"[A-Za-z_][A-Za-z_0-9]*")
+# The money rules: the saturating forms and the connection's SUM.
+HOME = ("db/store/money.h", "db/store/money_sql.cpp")
+C_FAMILY = {".c", ".cc", ".cpp", ".cxx", ".c++", ".h", ".hh", ".hpp", ".hxx", ".h++", ".inc", ".ipp", ".tpp",
+            ".ixx", ".cppm"}
+# A call of sum as SQLite's tokenizer reads one: the name alone (bare or in
+# any of SQL's identifier quotes), then only blanks or comments before "(".
+SQL_COMMENT = re.compile(r"/\*.*?(\*/|$)|--[^\n]*", re.S)
+SUM_CALL = re.compile(r"""(?<![A-Za-z0-9_$])(?:sum|"sum"|`sum`|\[sum\])\s*\(""", re.I)
+ESCAPES = {"n": "\n", "t": "\t", "r": "\r", "v": "\v", "f": "\f", "a": "\a", "b": "\b", "0": "\0"}
+ENCODING_PREFIX = re.compile(r"(?:u8|u|U|L)?$")
 
 
-def argument(text: str, start: int) -> str:
-    """The text from start up to the parenthesis that closes the SUM."""
-    depth = 1
-    i = start
-    while i < len(text) and depth:
-        if text[i] == "(":
-            depth += 1
-        elif text[i] == ")":
-            depth -= 1
-        i += 1
-    return text[start:i - 1]
+def unescape(body: str) -> str:
+    return re.sub(r"\\(.)", lambda m: ESCAPES.get(m.group(1), m.group(1)), body, flags=re.S)
 
 
-def refused(arg: str) -> bool:
-    # A CASE's conditions choose rows; what it sums is what its arms answer.
-    arg = re.sub(r"\bWHEN\b.*?\bTHEN\b", " ", arg, flags=re.S)
-    if re.search(r"\{[A-Za-z_0-9]*\}", arg):
-        return True
-    for word in WORD.findall(arg):
-        low = word.lower()
-        if low in NOT_MONEY:
+Piece = tuple[int, int, str]  # (where in the joined text, where in the file, the literal's text)
+
+
+def literal_texts(text: str) -> list[list[Piece]]:
+    """Each run of string literals the compiler joins into one, outside
+    comments and character literals, literal by literal."""
+    runs: list[list[Piece]] = []
+    current: list[Piece] = []
+    i, n = 0, len(text)
+    joinable = False  # only blanks and comments since the last literal
+
+    def close() -> None:
+        nonlocal current
+        if current:
+            runs.append(current)
+        current = []
+
+    def add(where: int, body: str) -> None:
+        at = current[-1][0] + len(current[-1][2]) if current else 0
+        current.append((at, where, body))
+
+    while i < n:
+        c = text[i]
+        if text.startswith("//", i):
+            j = text.find("\n", i)
+            i = n if j < 0 else j
             continue
-        if any(part in low for part in MONEY):
-            return True
-    return False
+        if text.startswith("/*", i):
+            j = text.find("*/", i + 2)
+            i = n if j < 0 else j + 2
+            continue
+        if c == '"':
+            word = re.search(r"[A-Za-z0-9_]*$", text[max(0, i - 16):i]).group(0)
+            raw = word.endswith("R") and ENCODING_PREFIX.match(word[:-1]) is not None
+            if not joinable:
+                close()
+            if raw:
+                open_paren = text.find("(", i)
+                delim = text[i + 1:open_paren]
+                end = text.find(")" + delim + '"', open_paren)
+                end = n if end < 0 else end
+                add(open_paren + 1, text[open_paren + 1:end])
+                i = end + len(delim) + 2
+            else:
+                j = i + 1
+                while j < n and text[j] != '"' and text[j] != "\n":
+                    j += 2 if text[j] == "\\" else 1
+                add(i + 1, unescape(text[i + 1:j]))
+                i = j + 1
+            joinable = True
+            continue
+        if c == "'":
+            word = re.search(r"[A-Za-z0-9_.]*$", text[max(0, i - 32):i]).group(0)
+            if word[:1].isdigit() or (word[:1] == "." and word[1:2].isdigit()):
+                i += 1  # a digit separator (1'000'000)
+                continue
+            j = i + 1
+            while j < n and text[j] != "'" and text[j] != "\n":
+                j += 2 if text[j] == "\\" else 1
+            i = j + 1
+            joinable = False
+            continue
+        if not c.isspace():
+            joinable = False
+        i += 1
+    close()
+    return runs
+
+
+def refusals(rel: str, text: str, c_family: bool) -> list[str]:
+    found = []
+    for run in literal_texts(text) if c_family else [[(0, 0, text)]]:
+        sql = "".join(body for _, _, body in run)
+        plain = SQL_COMMENT.sub(lambda m: " " * len(m.group(0)), sql)
+        for m in SUM_CALL.finditer(plain):
+            at, where, body = [piece for piece in run if piece[0] <= m.start()][-1]
+            line = text.count("\n", 0, where) + body.count("\n", 0, m.start() - at) + 1
+            shown = " ".join(sql[m.start():m.start() + 60].split())
+            found.append(f"src/{rel}:{line}: bare SQL sum ({shown}); use the money rules' saturating sums")
+    return found
 
 
 def main() -> int:
     src = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else pathlib.Path(__file__).resolve().parent.parent / "src"
-    found = 0
+    found = []
     for path in sorted(src.rglob("*")):
-        if path.suffix not in (".cpp", ".h") or not path.is_file():
+        if not path.is_file():
             continue
         rel = path.relative_to(src).as_posix()
-        if rel in EXEMPT:
+        if rel in HOME:
             continue
-        text = path.read_text(encoding="utf-8", errors="replace")
-        for m in SUM.finditer(text):
-            arg = argument(text, m.end())
-            if refused(arg):
-                line = text.count("\n", 0, m.start()) + 1
-                print(f"src/{rel}:{line}: bare SUM({arg.strip()}) over money or points; use the money rules' saturating sums")
-                found += 1
+        data = path.read_bytes()
+        if b"\0" in data:
+            continue  # no text
+        text = data.decode("utf-8", errors="replace")
+        found += refusals(rel, text, path.suffix.lower() in C_FAMILY)
+    for line in found:
+        print(line)
     return 1 if found else 0
 
 

@@ -7,14 +7,13 @@
 #include "base/log.h"
 #include "db/backup.h"
 #include "db/schema.h"
+#include "db/store/own_files.h"
 #include "platform/private_files.h"
 
 namespace orven::app {
 namespace {
 
 constexpr std::string_view kStartupLog = log::kAppTarget;
-
-constexpr const char* kDataFolderLock = "orven.lock";
 
 // Lives as long as the process; nothing waits for it at the end.
 BackupTimer* g_backup_timer = nullptr;
@@ -63,7 +62,7 @@ Result<platform::HeldLock> lock_data_folder(const db::AppHandle& app) {
   std::string folder = db::path_text(data_dir);
   if (auto ec = platform::create_private_dirs(data_dir))
     return fail(fmt::format("Gagal membuat folder data aplikasi {}: {}", folder, ec.message()));
-  auto locked = platform::try_lock_file(data_dir / kDataFolderLock);
+  auto locked = platform::try_lock_file(data_dir / db::kDataFolderLockFile);
   if (auto* held = std::get_if<platform::HeldLock>(&locked)) return std::move(*held);
   if (std::holds_alternative<platform::LockTaken>(locked))
     return fail(fmt::format("Folder data {} sedang dipakai oleh ORVEN POS lain", folder));

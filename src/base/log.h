@@ -16,13 +16,16 @@ namespace orven::log {
 // Target of the start-up lines; database modules use "pos_desktop_lib::db::<module>".
 inline constexpr std::string_view kAppTarget = "pos_desktop_lib";
 
+// The log file's name without ".log"; rotated copies add "_<UTC time>".
+inline constexpr std::string_view kLogFileStem = "app";
+
 enum class Level { Error, Warn, Info, Debug, Trace };
 
 using Clock = std::function<std::chrono::system_clock::time_point()>;
 
 struct Config {
   std::filesystem::path dir;            // the log folder; created when missing
-  std::string file_stem = "app";        // the file is "<stem>.log"
+  std::string file_stem{kLogFileStem};  // the file is "<stem>.log"
   std::uint64_t max_bytes = 2'000'000;  // rotate before a write would pass this
   std::size_t max_rotated = 14;         // rotated copies kept beside the file
   bool to_stdout = true;

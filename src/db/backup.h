@@ -114,9 +114,11 @@ class PlainBackup {
   std::filesystem::path target_;
   std::optional<StagedCopy> staged_;  // none: already in the backup folder
 };
-// Deletes the plain backups of the folder beyond the `keep` newest by name;
-// answers how many files went. Folders are never removed.
-std::size_t rotate_plain_backups(const std::filesystem::path& folder, std::uint64_t keep);
+// Deletes the plain backups of the folder beyond the `keep` newest, as
+// rotate_named_backups (db/backup/parts.h) orders and removes them; `made`
+// is the name of the plain backup the caller has just written, which never
+// goes. Answers how many files went.
+std::size_t rotate_plain_backups(const std::filesystem::path& folder, std::uint64_t keep, std::string_view made = {});
 // The records of the folder's ".db" and ".orvenbak" files, in listing order,
 // each read through the front door; one it turns away is left out.
 std::vector<BackupInfo> list_backup_files(const std::filesystem::path& folder, const OwnFiles& own);

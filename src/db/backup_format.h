@@ -3,11 +3,14 @@
 // and version numbers. What makes a file in the backup folder a backup, and
 // of which kind, is its name.
 
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace orven::db {
 
@@ -73,6 +76,36 @@ inline NameSeries stamped_names(std::string_view prefix, std::string stamp, std:
   return [prefix = std::string(prefix), stamp = std::move(stamp), suffix = std::string(suffix)](int counter) {
     return prefix + stamp + (counter == 0 ? std::string() : "-" + std::to_string(counter)) + suffix;
   };
+}
+// The stamp and counter of a name that stamped_names gives for `prefix` and
+// `suffix`, spelt as it spells them (no counter 0, no leading zero); none
+// for any other name.
+struct StampedName {
+  std::string stamp;  // "%Y%m%d-%H%M%S", digits only, not yet known to be a real time
+  int counter = 0;
+};
+inline std::optional<StampedName> read_stamped_name(std::string_view name, std::string_view prefix,
+                                                    std::string_view suffix) {
+  constexpr std::size_t kStampChars = 15;
+  constexpr std::size_t kStampDash = 8;
+  if (!name.starts_with(prefix) || !name.ends_with(suffix) ||
+      name.size() < prefix.size() + kStampChars + suffix.size()) {
+    return std::nullopt;
+  }
+  std::string_view middle = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+  std::string_view stamp = middle.substr(0, kStampChars);
+  for (std::size_t i = 0; i < kStampChars; ++i) {
+    if (i == kStampDash ? stamp[i] != '-' : (stamp[i] < '0' || stamp[i] > '9')) return std::nullopt;
+  }
+  std::string_view rest = middle.substr(kStampChars);
+  int counter = 0;
+  if (!rest.empty()) {
+    if (rest.front() != '-') return std::nullopt;
+    auto [end, error] = std::from_chars(rest.data() + 1, rest.data() + rest.size(), counter);
+    if (error != std::errc() || end != rest.data() + rest.size() || counter < 1) return std::nullopt;
+  }
+  if (stamped_names(prefix, std::string(stamp), suffix)(counter) != name) return std::nullopt;
+  return StampedName{std::string(stamp), counter};
 }
 // The log target of the package writer and reader.
 inline constexpr std::string_view kBackupPackLog = "pos_desktop_lib::db::backup_pack";

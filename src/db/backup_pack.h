@@ -152,7 +152,11 @@ struct PackSnapshot {
 Result<PackSnapshot> take_pack_snapshot(Db& db, const PackSource& source);
 
 // Writes the package ZIP of the snapshot into `out_fd`, an empty file open
-// for writing; answers the manifest written, or one message.
+// for writing; answers the manifest written, or one message. Each photo is
+// read once, before the manifest is written, into a private file without a
+// name in `source.tmp_dir`: one that went, was replaced or changed since the
+// listing, or while it was read, is left out and named in the log, as one
+// the door turns away is, and the package goes on without it.
 Result<PackManifest> write_package_zip(const PackSnapshot& snapshot, const PackSource& source, int out_fd);
 
 // Both steps on one connection: the package ZIP of the live database on `db`.

@@ -8,6 +8,7 @@
 // or the record could not be saved unchanged, or the next id would not fit.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -35,13 +36,16 @@ enum class IntakeRoad { Restore, Import };
 //   sqlite_sequence, so the next one has room; none below zero); each text
 //   through its writer's own check (a blank value is passed where the writer's
 //   rule leaves it so);
+// - each rule a writer keeps across a row's columns (StoredRowRule: a
+//   FIFO layer with no piece left holds no value), refused at its column as
+//   past the bound;
 // - each code and name the writers keep unique held by one record only,
 //   ASCII letter case aside: the second holder is refused.
 // The first row that fails, by its table, its row's place in the table's
 // own order (1 for the first) and its column, is refused:
 //   Import:  "Gagal mengimpor tabel '{table}': baris {n} kolom '{column}'
-//             {reason}. Rapikan data di sumber lalu coba lagi — tidak ada
-//             yang berubah."
+//             {reason}. Rapikan data di sumber (mis. duplikat) lalu coba
+//             lagi — tidak ada yang berubah."
 //   Restore: "Gagal memulihkan tabel '{table}': baris {n} kolom '{column}'
 //             {reason}. Backup ini tidak dipakai — tidak ada yang berubah."
 // where the reason is "bukan bilangan bulat" (a whole number or number read
@@ -52,6 +56,10 @@ enum class IntakeRoad { Restore, Import };
 // message, "Nomor telepon harus 6–16 digit"). A database failure is answered
 // as its text. Never throws.
 Status check_intake(Db& db, std::string_view schema, IntakeRoad road);
+
+// The import's refusal of one table, for any reason (the intake's own, or
+// the engine's text when a table's copy fails).
+std::string intake_import_refusal(std::string_view table, std::string_view reason);
 
 // The tables check_intake looks at, in its order.
 std::vector<std::string_view> intake_tables();

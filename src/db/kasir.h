@@ -23,16 +23,17 @@ inline constexpr std::string_view kKasirLog = "pos_desktop_lib::db::kasir";
 
 // ---- Members ------------------------------------------------------------------
 
-// A member as the counter and the point screens pick one, with the point
-// totals kept on the member row.
+// A member as the counter and the point screens pick one: total_point is the
+// ledger's active balance (active_point_balance), the other totals those kept
+// on the member row.
 struct MemberKasirRow {
   std::int64_t id_member = 0;
   std::optional<std::string> kode_member;
   std::optional<std::string> nama;
   std::optional<std::string> telepon;
   std::optional<std::string> alamat;
-  std::int64_t total_point = 0;  // a stored NULL reads as 0, as do the other totals
-  std::int64_t total_point_earned = 0;
+  std::int64_t total_point = 0;
+  std::int64_t total_point_earned = 0;  // a stored NULL reads as 0
   std::int64_t total_point_used = 0;
 };
 Json to_json(const MemberKasirRow& r);

@@ -4,6 +4,7 @@
 
 #include "db/codec/unicode_text.h"
 #include "db/store/connection.h"
+#include "db/store/money.h"
 #include "db/store/page_offset.h"
 #include "db/store/task.h"
 #include "db/user.h"
@@ -111,10 +112,10 @@ Result<MutasiStokPage> list_stock_movements(Db& db, std::int64_t actor_id, const
 
     MutasiStokPage page;
     {
-      auto q = db.query(
-          "SELECT COUNT(*), COALESCE(SUM(CASE WHEN m.arah = 'masuk' THEN m.qty ELSE 0 END), 0), "
-          "COALESCE(SUM(CASE WHEN m.arah = 'keluar' THEN m.qty ELSE 0 END), 0)" +
-          std::string(kMovementsJoined) + filter);
+      auto q = db.query(fmt::format("SELECT COUNT(*), {}, {}",
+                                    saturated_sum_sql("CASE WHEN m.arah = 'masuk' THEN m.qty ELSE 0 END"),
+                                    saturated_sum_sql("CASE WHEN m.arah = 'keluar' THEN m.qty ELSE 0 END")) +
+                        std::string(kMovementsJoined) + filter);
       bind_filter(q);
       q.step();
       page.total = q.int64(0);

@@ -42,6 +42,17 @@ struct StoredBound {
   std::int64_t high = 0;
 };
 
+// What a writer keeps true across the columns of one row: `holds`, an SQL
+// condition over the row's own columns (by the program's names, each in
+// `uses`), is true of every row it stores. A row where it is not is refused
+// at `column`, past its bound there.
+struct StoredRowRule {
+  std::string_view table;
+  std::string_view column;
+  std::vector<std::string_view> uses;
+  std::string_view holds;
+};
+
 // A column of codes or names in one space of them: no two owners hold the
 // same value, ASCII letter case aside (as the writers' COLLATE NOCASE
 // compares); the rows of one owner may share it (a product's code and the
@@ -61,6 +72,7 @@ struct StoredRules {
   std::vector<StoredText> texts;
   std::vector<StoredBound> bounds;
   std::vector<StoredCodeSpace> codes;
+  std::vector<StoredRowRule> rows;
 };
 
 // The rules of every writer, gathered once per process.
@@ -79,6 +91,7 @@ void add_setting_stored_rules(StoredRules& rules);
 void add_promo_stored_rules(StoredRules& rules);
 void add_pembelian_stored_rules(StoredRules& rules);
 void add_kredit_stored_rules(StoredRules& rules);
+void add_fifo_stored_rules(StoredRules& rules);
 
 // A writer's Result seen only for whether it failed.
 template <class T>

@@ -20,6 +20,9 @@ struct WindowConfig {
   bool maximized;
 };
 
+// On a screen smaller than its minimum (a 1024 x 768 laptop), the minimum
+// gives way to the screen's work area (see window_fit.h): a window larger
+// than the screen would hide the counter's total off its edge.
 inline constexpr WindowConfig kMainWindow{"main", kProductName, 1400, 900, 1200, 700, true};
 
 // The content security policy of every page, before the script hashes are

@@ -8,6 +8,7 @@
 #include <webkit2/webkit2.h>
 
 #include "host/web_view_settings.h"
+#include "host/window_fit.h"
 
 #include <algorithm>
 #include <atomic>
@@ -188,11 +189,62 @@ GtkWidget* new_view(const std::string& address) {
   return view;
 }
 
-void set_minimum(GtkWindow* window, int width, int height) {
+// A minimum of no size leaves the toolkit's own.
+void set_minimum(GtkWindow* window, Size size) {
+  if (size.width <= 0 || size.height <= 0) return;
   GdkGeometry minimum{};
-  minimum.min_width = width;
-  minimum.min_height = height;
+  minimum.min_width = size.width;
+  minimum.min_height = size.height;
   gtk_window_set_geometry_hints(window, nullptr, &minimum, GDK_HINT_MIN_SIZE);
+}
+
+// The work area of the monitor `window` stands on or, before it shows, of the
+// monitor it opens on (the primary one, else the first); none known is empty.
+Size work_area(GtkWindow* window) {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return {};
+  GdkWindow* shown = gtk_widget_get_window(GTK_WIDGET(window));
+  GdkMonitor* monitor = shown ? gdk_display_get_monitor_at_window(display, shown) : nullptr;
+  if (!monitor) monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) return {};
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  return {area.width, area.height};
+}
+
+// What a window asked for and the minimum it keeps, held on the window itself.
+constexpr const char* kSizeWishKey = "orven-size-wish";
+constexpr const char* kMinimumKey = "orven-minimum";
+
+// Once the window manager has framed the window (and whenever it moves or
+// resizes it), the minimum leaves room for the frame inside the work area.
+gboolean refit_minimum(GtkWidget* widget, GdkEventConfigure*, gpointer) {
+  const auto* wish = static_cast<const SizeWish*>(g_object_get_data(G_OBJECT(widget), kSizeWishKey));
+  GdkWindow* shown = gtk_widget_get_window(widget);
+  if (!wish || !shown) return FALSE;
+  GdkRectangle framed{};
+  gdk_window_get_frame_extents(shown, &framed);
+  const Size frame{framed.width - gdk_window_get_width(shown), framed.height - gdk_window_get_height(shown)};
+  const SizeWish fitted = fit_to_work_area(*wish, work_area(GTK_WINDOW(widget)), frame);
+  auto* kept = static_cast<Size*>(g_object_get_data(G_OBJECT(widget), kMinimumKey));
+  if (kept && kept->width == fitted.minimum.width && kept->height == fitted.minimum.height) return FALSE;
+  g_object_set_data_full(G_OBJECT(widget), kMinimumKey, new Size(fitted.minimum),
+                         [](gpointer p) { delete static_cast<Size*>(p); });
+  set_minimum(GTK_WINDOW(widget), fitted.minimum);
+  return FALSE;
+}
+
+// Sizes `window` by `wish` on the screen it opens on: never a minimum larger
+// than the screen's work area, and maximized at the work area's size.
+void fit_window(GtkWindow* window, const SizeWish& wish) {
+  const SizeWish fitted = fit_to_work_area(wish, work_area(window));
+  gtk_window_set_default_size(window, fitted.size.width, fitted.size.height);
+  set_minimum(window, fitted.minimum);
+  g_object_set_data_full(G_OBJECT(window), kSizeWishKey, new SizeWish(wish),
+                         [](gpointer p) { delete static_cast<SizeWish*>(p); });
+  g_signal_connect(window, "configure-event", G_CALLBACK(refit_minimum), nullptr);
+  if (wish.maximized) gtk_window_maximize(window);
 }
 
 // A toplevel window showing `address`, known by `label` until it is destroyed.
@@ -287,8 +339,10 @@ class NativeWindows : public Windows {
       gtk_window_set_resizable(window, wanted.resizable);
       gtk_window_set_decorated(window, wanted.decorated);
       gtk_window_set_skip_taskbar_hint(window, wanted.skip_taskbar);
-      gtk_window_set_default_size(window, static_cast<int>(wanted.width), static_cast<int>(wanted.height));
-      if (wanted.min_width && wanted.min_height) set_minimum(window, *wanted.min_width, *wanted.min_height);
+      const Size size{static_cast<int>(wanted.width), static_cast<int>(wanted.height)};
+      fit_window(
+          window,
+          {size, wanted.min_width && wanted.min_height ? Size{*wanted.min_width, *wanted.min_height} : Size{}, false});
       if (wanted.x && wanted.y)
         gtk_window_move(window, *wanted.x, *wanted.y);
       else
@@ -355,9 +409,9 @@ int run_main_window(const WindowOptions& options, const std::function<void()>& o
 
   GtkWindow* window = add_window(std::string(kMainWindow.label), std::string(kMainWindow.title), options.launch_url);
   g_main_window = window;
-  gtk_window_set_default_size(window, kMainWindow.width, kMainWindow.height);
-  set_minimum(window, kMainWindow.min_width, kMainWindow.min_height);
-  if (kMainWindow.maximized) gtk_window_maximize(window);
+  fit_window(window, {{kMainWindow.width, kMainWindow.height},
+                      {kMainWindow.min_width, kMainWindow.min_height},
+                      kMainWindow.maximized});
 
   gtk_widget_show_all(GTK_WIDGET(window));
   log::info(kWindowLog, "Jendela utama dibuka");

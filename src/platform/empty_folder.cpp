@@ -1,6 +1,5 @@
 #include "platform/empty_folder.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "platform/fd.h"
+#include "platform/folder_walk.h"
 #include "platform/os_error.h"
 #include "platform/private_files.h"
 
@@ -20,32 +20,11 @@ namespace {
 // lies below (its folders then fail to go as not empty).
 constexpr int kMaxDepth = 32;
 
-// The entries of the folder, "." and ".." left out.
-std::error_code list_names(int dir_fd, std::vector<std::string>& names) {
-  int fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return last_os_error();
-  DIR* dir = ::fdopendir(fd);
-  if (dir == nullptr) {
-    std::error_code ec = last_os_error();
-    ::close(fd);
-    return ec;
-  }
-  errno = 0;
-  while (const dirent* entry = ::readdir(dir)) {
-    std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(std::move(name));
-    errno = 0;
-  }
-  std::error_code ec = errno != 0 ? last_os_error() : std::error_code();
-  ::closedir(dir);
-  return ec;
-}
-
 // Removes every entry of the folder `dir_fd`, working by descriptor so that a
 // name swapped for a link on the way is removed as a link, not entered.
 std::error_code remove_contents(int dir_fd, dev_t device, int depth) {
   std::vector<std::string> names;
-  std::error_code first = list_names(dir_fd, names);
+  std::error_code first = list_folder_names(dir_fd, names);
   auto note = [&](std::error_code ec) {
     if (ec && !first) first = ec;
   };

@@ -3,12 +3,13 @@
 // fullscreen on the other monitor when there are two; and the program
 // outliving its main window while the display stays open.
 import assert from 'node:assert/strict'
-import { execFileSync, spawn, spawnSync } from 'node:child_process'
+import { execFileSync, spawnSync } from 'node:child_process'
 import { existsSync, mkdtempSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
-import { exe, signedInBridge, startProgram, startXServer, until } from './support.mjs'
+import { exe, startXServer, until } from './support.mjs'
+import { xSession } from './x_session.mjs'
 
 const closer = join(dirname(exe), 'x-close-window')
 const hasWindow = spawnSync(exe, ['--has-window']).status === 0
@@ -25,71 +26,6 @@ const skip = !hasWindow
 const xorg = '/usr/lib/xorg/Xorg'
 const dummyDriver = '/usr/lib/xorg/modules/drivers/dummy_drv.so'
 const twoMonitorSkip = skip || (!existsSync(xorg) || !existsSync(dummyDriver) ? 'Xorg with its dummy driver is not installed' : false)
-
-// One X server for a describe block, with openbox on it and the helpers that
-// read its windows. `start` launches the server and resolves to
-// { server, display }, as startXServer does.
-function xSession(start) {
-  const session = { display: null, processes: [] }
-  const run = (tool, ...args) =>
-    execFileSync(`/usr/bin/${tool}`, args, { env: { ...process.env, DISPLAY: session.display }, encoding: 'utf8' })
-  session.run = run
-
-  session.start = async () => {
-    const { server, display } = await start()
-    session.display = display
-    session.processes.push(server)
-    const wm = spawn('/usr/bin/openbox', [], { env: { ...process.env, DISPLAY: session.display }, stdio: 'ignore' })
-    session.processes.unshift(wm)
-    await until(() => /_NET_SUPPORTING_WM_CHECK\(WINDOW\)/.test(run('xprop', '-root', '_NET_SUPPORTING_WM_CHECK')), 'openbox', 10000)
-  }
-  session.stop = () => session.processes.forEach(p => p.kill('SIGTERM'))
-
-  // The client windows titled `title` (ids as xwininfo prints them). A window
-  // that goes away while xwininfo walks the tree fails the walk, which is then
-  // read again.
-  session.windowsTitled = title => {
-    for (let attempt = 1; ; attempt++) {
-      let tree
-      try {
-        tree = run('xwininfo', '-root', '-tree')
-      } catch (e) {
-        if (attempt === 5) throw e
-        continue
-      }
-      return tree
-        .split('\n')
-        .filter(l => l.includes(`"${title}"`))
-        .map(l => l.trim().split(' ')[0])
-    }
-  }
-
-  session.geometry = id => {
-    const info = run('xwininfo', '-id', id)
-    const num = label => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(info)[1])
-    return { x: num('Absolute upper-left X'), y: num('Absolute upper-left Y'), width: num('Width'), height: num('Height') }
-  }
-
-  session.props = id => run('xprop', '-id', id)
-
-  session.close = id => execFileSync(closer, [id], { env: { ...process.env, DISPLAY: session.display } })
-
-  // The program in its window on this display, set up and signed in as the
-  // admin; `call(name)` posts a command as that admin.
-  session.program = async () => {
-    const p = await startProgram({ serve: false, env: { DISPLAY: session.display, WEBKIT_DISABLE_COMPOSITING_MODE: '1' } })
-    const { command } = await signedInBridge(p)
-    p.call = name => command(name)
-    await until(() => session.windowsTitled('ORVEN POS Offline').length === 1, 'the main window', 20000)
-    return p
-  }
-
-  session.oneDisplay = async () => {
-    await until(() => session.windowsTitled('Customer Display').length === 1, 'one customer display window', 10000)
-    return session.windowsTitled('Customer Display')[0]
-  }
-  return session
-}
 
 // Xorg on its dummy driver, whose second output is switched on as an 800x600
 // monitor right of the first (1024x768): two monitors as GDK reads them from

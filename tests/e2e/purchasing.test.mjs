@@ -22,6 +22,7 @@ let program
 let page
 
 const DUE = '2030-06-30'
+const DUE_TYPED = '30/06/2030'
 
 const bridge = (name, args) => callAsSignedIn(page, name, args)
 
@@ -87,7 +88,9 @@ describe('purchasing and credit', () => {
     const pay = dialog('Konfirmasi Pembayaran')
     await pay.waitFor()
     await pay.locator('.v-chip').filter({ hasText: 'Hutang penuh' }).click()
-    await pay.getByLabel('Jatuh tempo', { exact: true }).fill(DUE)
+    // An empty due date reads empty; it is typed as the page writes dates.
+    assert.equal(await pay.getByLabel('Jatuh tempo', { exact: true }).inputValue(), '')
+    await pay.getByLabel('Jatuh tempo', { exact: true }).fill(DUE_TYPED)
     await pay.getByRole('button', { name: 'Selesai', exact: true }).click()
     await notice('Pembelian berhasil disimpan')
     await waitForPath('/pembelian')
@@ -138,7 +141,7 @@ describe('purchasing and credit', () => {
     const pay = dialog('Konfirmasi Pembayaran')
     await pay.waitFor()
     assert.equal(await pay.getByLabel('Bayar *', { exact: true }).inputValue(), '0')
-    assert.equal(await pay.getByLabel('Jatuh tempo', { exact: true }).inputValue(), DUE)
+    assert.equal(await pay.getByLabel('Jatuh tempo', { exact: true }).inputValue(), DUE_TYPED)
     await pay.getByRole('button', { name: 'Update Pembelian' }).click()
     await notice('Pembelian berhasil diupdate')
     await waitForPath('/pembelian')

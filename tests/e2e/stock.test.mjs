@@ -101,6 +101,42 @@ describe('stock count', () => {
   })
 })
 
+describe('a refused count', () => {
+  for (const typed of ['12.50', '1.5', '12,5', '1O']) {
+    it(`"${typed}" searched away and posted: refused, the stock unchanged`, async () => {
+      await page.goto(program.origin + '/stok/opname')
+      await stokRow('Produk 03').waitFor({ timeout: 15000 })
+      await stokRow('Produk 04').locator('input').fill('9')
+      await stokRow('Produk 03').locator('input').click()
+      await page.keyboard.type(typed, { delay: 20 })
+      await until(async () => (await counter()).includes('1 dihitung · 1 selisih · 1 ditolak'), 'the refused count told apart')
+      await page.getByLabel('Cari produk (nama / kode)').fill('Produk 04')
+      await until(async () => (await page.locator('[data-test="stok-row"]').count()) === 1, 'the search')
+      await page.locator('[data-test="posting-opname"]').click()
+      await notice('Perbaiki angka yang ditandai merah')
+      assert.equal(await page.getByText('produk dihitung,').count(), 0)
+      await page.getByLabel('Cari produk (nama / kode)').fill('Produk 03')
+      await until(async () => (await page.locator('[data-test="stok-row"]').count()) === 1, 'the search back')
+      // The row drawn again shows the text as typed, refused, never a figure read before it.
+      assert.equal(await stokRow('Produk 03').locator('input').inputValue(), typed)
+      await stokRow('Produk 03').getByText('Angka tidak valid').or(stokRow('Produk 03').getByText('Harus angka bulat')).waitFor()
+      assert.deepEqual(sql('SELECT stok_dasar FROM data_produk WHERE id_produk IN (3, 4) ORDER BY id_produk'), ['10', '10'])
+      assert.deepEqual(sql("SELECT COUNT(*) FROM stok_masuk WHERE sumber = 'opname' AND id_produk IN (3, 4)"), ['0'])
+    })
+  }
+
+  it('names the counts it will post in its confirmation', async () => {
+    await page.goto(program.origin + '/stok/opname')
+    await stokRow('Produk 05').waitFor({ timeout: 15000 })
+    await stokRow('Produk 05').locator('input').fill('8')
+    await page.locator('[data-test="posting-opname"]').click()
+    const list = page.locator('[data-test="posting-row"]')
+    await list.first().waitFor()
+    assert.deepEqual((await list.allInnerTexts()).map(t => t.replace(/\s+/g, ' ').trim()), ['Produk 05 10 8 PCS -2'])
+    await page.locator('[data-test="batal"]').click()
+  })
+})
+
 describe('movement log', () => {
   it('sends nothing for a range of 367 days', async () => {
     await page.evaluate(() =>

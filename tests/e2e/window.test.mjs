@@ -30,6 +30,7 @@ import { GARIS_BYTES, GARIS_DESAIN } from './label_known.mjs'
 import { salesOfToday } from './sales_of_today.mjs'
 import { CLICKABLE, CODE, LABEL, MONEY, contrastsOnShot, figuresAndCodesIn, seeThroughDialogs } from './sweeps.mjs'
 import { colourCount, readXwd, writePng } from './xwd.mjs'
+import { xSession } from './x_session.mjs'
 
 const hasWindow = spawnSync(exe, ['--has-window']).status === 0
 const hasXvfb = existsSync('/usr/bin/Xvfb')
@@ -376,17 +377,145 @@ it('keeps money on one line on the dashboard and in the sale-line detail at both
   }
 })
 
+it('shows an empty date as empty in the window and names a required one that is missing', { skip: evalSkip, timeout: 240000 }, async () => {
+  const program = await startProgram()
+  const dir = mkdtempSync(join(tmpdir(), 'orven-webkit-eval-'))
+  try {
+    await signedInBridge(program)
+    const file = (name, text) => {
+      writeFileSync(join(dir, name), text)
+      return join(dir, name)
+    }
+    const signIn = `
+      const res = await fetch('/ipc/db_login_user', { method: 'POST', headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify({ identifier: ${JSON.stringify(ADMIN.username)}, password: ${JSON.stringify(ADMIN.password)} }) })
+      if (res.status !== 200) throw new Error('login: ' + (await res.text()))
+      localStorage.setItem('userActorTicket', res.headers.get('X-Orven-Actor-Ticket'))
+      localStorage.setItem('userData', JSON.stringify(await res.json()))
+      return 'navigate:' + location.origin + '/laporan/biaya'`
+    // The expense form's date emptied as a person would: what the field holds,
+    // how it is drawn and what it says.
+    const emptied = `
+      const until = async (check, what) => {
+        for (const end = Date.now() + 60000; Date.now() < end; await new Promise(r => setTimeout(r, 100))) {
+          const value = check()
+          if (value) return value
+        }
+        throw new Error('waited in vain for ' + what)
+      }
+      ;(await until(() => document.querySelector('[data-test="tambah-biaya"]'), 'the add button')).click()
+      const form = await until(() => document.querySelector('[data-test="biaya-form"]'), 'the expense form')
+      const date = [...form.querySelectorAll('label')].find(l => l.textContent === 'Tanggal').control
+      const filled = date.value
+      date.value = ''
+      date.dispatchEvent(new Event('input', { bubbles: true }))
+      await until(() => form.textContent.includes('Wajib diisi'), 'the missing date named')
+      return JSON.stringify({ filled: /^\\d{2}\\/\\d{2}\\/\\d{4}$/.test(filled), type: date.type, value: date.value, placeholder: date.placeholder })`
+    const { stdout } = await promisify(execFile)(evaluator, [program.launchUrl, file('prelude.js', ''), file('sign-in.js', signIn), file('emptied.js', emptied)], {
+      env: { ...process.env, DISPLAY: display, HOME: dir, WEBKIT_DISABLE_COMPOSITING_MODE: '1' },
+      maxBuffer: 1 << 24,
+    })
+    // A text field, never the engine's date input that draws today's date in an empty one.
+    assert.deepEqual(JSON.parse(stdout), { filled: true, type: 'text', value: '', placeholder: 'hh/bb/tttt' })
+  } finally {
+    await program.stop()
+    rmSync(dir, { recursive: true, force: true })
+  }
+})
+
+// At a window's size, signed in as the Admin, the counter: answers whether
+// its total card and its figure show whole inside the view, uncovered.
+const COUNTER_TOTAL_SHOWN = `
+  const until = async (check, what) => {
+    for (const end = Date.now() + 60000; Date.now() < end; await new Promise(r => setTimeout(r, 100))) if (check()) return
+    throw new Error('waited in vain for ' + what)
+  }
+  await until(() => document.querySelector('[data-test="cart-total"]'), 'the counter')
+  await document.fonts.ready
+  await new Promise(r => setTimeout(r, 500))
+  const shown = el => {
+    const r = el.getBoundingClientRect()
+    const inside = r.width > 0 && r.left >= 0 && r.top >= 0 && r.right <= innerWidth && r.bottom <= innerHeight
+    return inside && el.contains(document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2))
+  }
+  return JSON.stringify({
+    view: [innerWidth, innerHeight],
+    shown: ['[data-test="total-card"]', '[data-test="cart-total"]'].filter(s => shown(document.querySelector(s))),
+  })`
+
+const smallScreenTools = ['/usr/bin/openbox', '/usr/bin/xwininfo', '/usr/bin/xprop'].find(t => !existsSync(t))
+const smallScreenSkip = evalSkip || (smallScreenTools ? `${smallScreenTools} is not installed` : false)
+
+// On a screen smaller than the window's minimum (1200x700), the minimum gives
+// way to the screen's work area: the maximized window is the work area, and
+// the counter's total stands inside it.
+it('opens maximized inside a 1024x768 screen with a minimum no larger than it, the counter showing its total', { skip: smallScreenSkip, timeout: 240000 }, async () => {
+  const small = xSession(() => startXServer('/usr/bin/Xvfb', ['-screen', '0', '1024x768x24']))
+  await small.start()
+  const dir = mkdtempSync(join(tmpdir(), 'orven-webkit-eval-'))
+  try {
+    const program = await small.program()
+    try {
+      const [id] = small.windowsTitled('ORVEN POS Offline')
+      await until(() => /_NET_WM_STATE_MAXIMIZED_VERT/.test(small.props(id)) && /_NET_WM_STATE_MAXIMIZED_HORZ/.test(small.props(id)), 'the maximized window', 20000)
+      // The window manager frames the window: the client inside its frame
+      // fills the screen's width and stands inside the screen.
+      const inside = g => g.x >= 0 && g.y >= 0 && g.x + g.width <= 1024 && g.y + g.height <= 768
+      await until(() => inside(small.geometry(id)) && small.geometry(id).width === 1024, 'the window inside the screen, as wide as it', 20000)
+      const geometry = small.geometry(id)
+      assert.ok(geometry.height >= 700, JSON.stringify(geometry))
+      const [, minWidth, minHeight] = /program specified minimum size: (\d+) by (\d+)/.exec(small.props(id)).map(Number)
+      assert.ok(minWidth <= geometry.width && minHeight <= geometry.height, `minimum ${minWidth}x${minHeight} in ${JSON.stringify(geometry)}`)
+
+      // The page at the window's size shows the counter's total (a view of
+      // the same engine, which the test can ask where the total stands).
+      const file = (name, text) => {
+        writeFileSync(join(dir, name), text)
+        return join(dir, name)
+      }
+      const signIn = `
+        const res = await fetch('/ipc/db_login_user', { method: 'POST', headers: { 'Content-Type': 'application/json' },
+          body: JSON.stringify({ identifier: ${JSON.stringify(ADMIN.username)}, password: ${JSON.stringify(ADMIN.password)} }) })
+        if (res.status !== 200) throw new Error('login: ' + (await res.text()))
+        localStorage.setItem('userActorTicket', res.headers.get('X-Orven-Actor-Ticket'))
+        localStorage.setItem('userData', JSON.stringify(await res.json()))
+        return 'navigate:' + location.origin + '/penjualan/kasir'`
+      const { stdout } = await promisify(execFile)(evaluator, [program.launchUrl, file('prelude.js', ''), file('sign-in.js', signIn), file('total.js', COUNTER_TOTAL_SHOWN)], {
+        // On the larger screen without a window manager, which gives a view the size it asks for.
+        env: { ...process.env, DISPLAY: display, HOME: dir, WEBKIT_DISABLE_COMPOSITING_MODE: '1', WEBKIT_EVAL_SIZE: `${geometry.width}x${geometry.height}` },
+        maxBuffer: 1 << 24,
+      })
+      const { view, shown } = JSON.parse(stdout)
+      assert.deepEqual(view, [geometry.width, geometry.height])
+      assert.deepEqual(shown, ['[data-test="total-card"]', '[data-test="cart-total"]'])
+    } finally {
+      await program.stop()
+    }
+  } finally {
+    small.stop()
+    rmSync(dir, { recursive: true, force: true })
+  }
+})
+
 // The screens the sweeps visit in the window, each with a text it shows once
 // drawn; a dialog is opened by the step named.
 const SWEEP_SCREENS = [
   { name: 'dashboard', path: '/dashboards/ecommerce', shows: 'Buka Backup & Data' },
   { name: 'cashier', path: '/penjualan/kasir', shows: 'UMUM — Klik untuk pilih member' },
   { name: 'sales report', path: '/laporan/penjualan', shows: 'Hari ini' },
+  { name: 'sales list', path: '/penjualan', shows: 'Hari Ini' },
+  { name: 'product list', path: '/master/produk', shows: 'Nama Produk' },
   { name: 'backup', path: '/settings/backup', shows: 'Backup & Restore' },
   { name: 'shop settings dialog', path: '/settings', shows: 'Nama Perusahaan', open: 'edit' },
   { name: 'shop settings printer tab', path: '/settings', shows: 'USB/LAN', open: 'printer' },
 ]
-const SWEEP_LOOKS = [LOOKS.find(l => l.name === 'light, glass on'), LOOKS.find(l => l.name === 'dark, glass off')]
+// Two looks in the brand's colour, and the semi-dark glass in a customizer
+// colour far from it (the lightest of its swatches).
+const SWEEP_LOOKS = [
+  { ...LOOKS.find(l => l.name === 'light, glass on'), colour: '#7367F0' },
+  { ...LOOKS.find(l => l.name === 'dark, glass off'), colour: '#7367F0' },
+  { ...LOOKS.find(l => l.name === 'semi-dark, glass on'), colour: '#28C76F', name: 'semi-dark, glass on, #28C76F' },
+]
 
 // The opening of every step: a wait, and the look the next page load wears.
 const STEP_HELPERS = `
@@ -398,6 +527,8 @@ const STEP_HELPERS = `
     localStorage.setItem('ORVEN POS-theme', look.theme)
     localStorage.setItem('ORVEN POS-isVerticalNavSemiDark', String(look.semiDark))
     localStorage.setItem('glass_effect', look.glass)
+    localStorage.setItem('ORVEN POS-lightThemePrimaryColor', look.colour)
+    localStorage.setItem('ORVEN POS-darkThemePrimaryColor', look.colour)
   }
   const visible = el => el.getClientRects().length > 0
   const showing = (root, text) => [...document.querySelectorAll(root + ' *')].some(el => visible(el) && [...el.childNodes].some(n => n.nodeType === 3 && n.textContent.trim() === text))

@@ -6,6 +6,7 @@ import 'vuetify/styles'
 import '@/styles/app.css'
 import { createApp } from 'vue'
 import { abilitiesPlugin } from '@casl/vue'
+import { connectEvents } from '@/shell/bridge'
 import App from './App.vue'
 import { ABILITIES_KEY, GUEST_RULES, readStoredUser, rulesForLevel } from '@/shell/access'
 import { appAbility } from '@/shell/appAbility'
@@ -49,3 +50,5 @@ createApp(App)
   .use(createAppI18n())
   .use(abilitiesPlugin, appAbility, { useGlobalProperties: true })
   .mount('#app')
+
+connectEvents()

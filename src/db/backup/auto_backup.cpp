@@ -48,10 +48,7 @@ bool backup_due(Db& db) {
   if (!stored) return true;
   std::optional<std::int64_t> last = parse_local_time(*stored);
   if (!last) return true;
-  std::time_t now = clock_now();
-  std::tm local{};
-  if (localtime_r(&now, &local) == nullptr) return true;
-  std::int64_t age = wall_seconds(local) - *last;
+  std::int64_t age = wall_now() - *last;
   return age >= kAutoBackupMinAgeSeconds || age < -kAutoBackupMinAgeSeconds;
 }
 
@@ -104,11 +101,13 @@ RunOutcome auto_backup_with(const AppHandle& app, Db db) {
   auto info = backup_info_from_path(*written, OwnFiles(app));
   if (!info) return failed(info.error());
 
-  std::size_t rotated = rotate_named_backups(backup_dir, kAutoPrefix, kPackageSuffix, keep);
+  std::size_t rotated = rotate_named_backups(backup_dir, kAutoPrefix, kPackageSuffix, keep, info->name);
   rotated += rotate_plain_backups(backup_dir, keep);
   for (std::string_view prefix : kSafetySnapshotPrefixes) {
     rotated += rotate_named_backups(backup_dir, prefix, kPlainSuffix, kSafetySnapshotsKept);
   }
+  // A package taken away meanwhile (deleted by hand) is no backup made.
+  if (Status there = backup_still_there(*info); !there) return failed(there.error());
   copy_to_secondary(app, *info);
   return {RunOutcome::Kind::Made, summary(*info, options.password.has_value(), with_media, rotated)};
 }

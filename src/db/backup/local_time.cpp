@@ -14,6 +14,13 @@ constexpr const char* kLocalTimeFormat = "%Y-%m-%d %H:%M:%S";
 
 std::int64_t wall_seconds(std::tm tm) { return static_cast<std::int64_t>(timegm(&tm)); }
 
+std::int64_t wall_now() {
+  std::time_t now = clock_now();
+  std::tm local{};
+  localtime_r(&now, &local);
+  return wall_seconds(local);
+}
+
 std::optional<std::int64_t> parse_local_time(const std::string& text) {
   std::tm tm{};
   const char* end = strptime(text.c_str(), kLocalTimeFormat, &tm);

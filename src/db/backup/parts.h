@@ -35,15 +35,23 @@ bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b)
 // folder cannot be made.
 Result<PackageServices> package_services(const AppHandle& app, Road photo_road);
 
-// Deletes the files of the folder whose names begin with `prefix` and end
-// with `suffix`, beyond the `keep` newest by name; answers how many went.
-// Folders are never removed.
+// Deletes the backups of the folder named as stamped_names names them for
+// `prefix` and `suffix` (a real stamp), beyond the `keep` newest; answers
+// how many went. Only regular files count and go (a folder, pipe or link
+// under such a name is passed over), ordered by stamp, then counter, as
+// numbers, a stamp ahead of now after all others; `made`, the name of the
+// file the caller has just written, counts as the newest and never goes.
 std::size_t rotate_named_backups(const std::filesystem::path& folder, std::string_view prefix, std::string_view suffix,
-                                 std::uint64_t keep);
+                                 std::uint64_t keep, std::string_view made = {});
+// Whether the backup the record describes is still a file at its path:
+// "Gagal membaca {path}: {text}" when it is gone.
+Status backup_still_there(const BackupInfo& info);
 
 // Seconds since the epoch of a local wall-clock time read as if it were UTC:
 // the difference of two such values is the wall-clock difference.
 std::int64_t wall_seconds(std::tm tm);
+// The present moment of the program's clock as wall seconds.
+std::int64_t wall_now();
 // A stored local time ("%Y-%m-%d %H:%M:%S", every field at its full width)
 // as wall seconds; none when the text is not a real date and time so written.
 std::optional<std::int64_t> parse_local_time(const std::string& text);

@@ -1,9 +1,4 @@
-// The plain backup the administrator makes on demand, and the rotation that
-// keeps only the newest of them.
-
-#include <unistd.h>
-
-#include <algorithm>
+// The plain backup the administrator makes on demand.
 
 #include "db/audit_log.h"
 #include "db/backup/parts.h"
@@ -47,30 +42,6 @@ Result<BackupInfo> PlainBackup::place(const AppHandle& app) {
   return backup_info_from_path(target_, OwnFiles(app));
 }
 
-std::size_t rotate_named_backups(const fs::path& folder, std::string_view prefix, std::string_view suffix,
-                                 std::uint64_t keep) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string name = it->path().filename().native();
-    // A name that is not valid UTF-8 is no backup of this program.
-    if (path_text(name) != name || !name.starts_with(prefix) || !name.ends_with(suffix)) continue;
-    names.push_back(name);
-  }
-  // The stamp in the name is the age: newest first.
-  std::sort(names.begin(), names.end(), std::greater<>());
-  std::size_t removed = 0;
-  for (std::size_t i = std::min<std::uint64_t>(keep, names.size()); i < names.size(); ++i) {
-    // unlink, never a folder's removal: a folder named like a backup stays.
-    if (::unlink((folder / names[i]).c_str()) == 0) ++removed;
-  }
-  return removed;
-}
-
-std::size_t rotate_plain_backups(const fs::path& folder, std::uint64_t keep) {
-  return rotate_named_backups(folder, kManualPrefix, kPlainSuffix, keep);
-}
-
 // The pages are copied under the command's connection; it is given back
 // before the copy goes into a folder the user chose or the second folder,
 // and a connection of its own stores the outcome afterwards.
@@ -96,10 +67,10 @@ Result<Json> db_backup_now(const Args& args, const CommandContext& ctx) {
     ORVEN_TRY(PlainBackup copy, PlainBackup::copy(db, folder, staging_dir));
     give_back(db);
     ORVEN_TRY(BackupInfo info, copy.place(ctx.app));
-    if (default_backup) {
-      rotate_plain_backups(folder, keep);
-      copy_to_secondary(ctx.app, info);
-    }
+    if (default_backup) rotate_plain_backups(folder, keep, info.name);
+    // The time of the last backup is stored only for a backup that is there.
+    ORVEN_CHECK(backup_still_there(info));
+    if (default_backup) copy_to_secondary(ctx.app, info);
     db = open_db_connection(ctx.app);
     ORVEN_CHECK(write_sync_metadata(db, kLastBackupAtKey, local_now_text()));
     write_audit_log(db, actor_id, "backup.create", "backup", 0, Json{{"file", info.name}});

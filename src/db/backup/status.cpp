@@ -20,10 +20,7 @@ constexpr std::int64_t kStaleAfterDays = 6;
 std::optional<std::int64_t> days_since(const std::string& stored) {
   std::optional<std::int64_t> then = parse_local_time(stored);
   if (!then) return std::nullopt;
-  std::time_t now_t = clock_now();
-  std::tm now{};
-  localtime_r(&now_t, &now);
-  return (wall_seconds(now) - *then) / kBackupStatusSecondsPerDay;
+  return (wall_now() - *then) / kBackupStatusSecondsPerDay;
 }
 
 std::uint64_t count_backups(const fs::path& folder) {

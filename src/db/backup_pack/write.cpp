@@ -2,6 +2,7 @@
 // streamed into one ZIP.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include "db/codec/unicode_text.h"
 #include "db/codec/zip_archive.h"
 #include "db/store/migrations.h"
+#include "platform/fd.h"
 #include "platform/os_error.h"
 #include "platform/private_files.h"
 #include "platform/random_uuid.h"
@@ -28,6 +30,8 @@ namespace {
 constexpr DoorTexts kPackedPhotoTexts = {"Gagal membaca {1}: {0}", "Gagal membaca {1}: {0}",
                                          "Foto lebih dari {} MB (file ini {:.1f} MB)", "Gagal membaca {1}: {0}"};
 
+constexpr std::size_t kPhotoCopyBlock = 1 << 16;
+
 // Opens the photo the listing kept, through the door again: a name that
 // now holds another file (a pipe renamed over it, a link) is refused, never
 // read in its place.
@@ -40,6 +44,93 @@ Result<int> open_kept_photo(const PackPhoto& photo, Road road, const OwnFiles& o
     return fail(door_message(DoorFailure{DoorRefusal::Moving}, kPackedPhotoTexts, photo.path));
   }
   return answer.file->release();
+}
+
+bool same_moment(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Whether nothing was written into the file between the two looks.
+bool unchanged(const struct stat& before, const struct stat& after) {
+  return before.st_size == after.st_size && same_moment(before.st_mtim, after.st_mtim) &&
+         same_moment(before.st_ctim, after.st_ctim);
+}
+
+// Appends the photo to `out`: true when it was read whole and unchanged;
+// false when it went, changed or could not be read meanwhile (left out and
+// named in the log, `out` as it was); a failed write fails the package.
+Result<bool> hold_photo(const PackPhoto& photo, const PackSource& source, int out) {
+  auto left_out = [&](const DoorFailure& failure) {
+    log::warn(kBackupPackLog, "Foto {} tidak dikemas: {}", photo.name,
+              door_message(failure, kPackedPhotoTexts, photo.path));
+    return false;
+  };
+  auto write_failed = [](int error) { return fail(fmt::format("Gagal menulis paket: {}", os_error_text(error))); };
+  Result<int> opened = open_kept_photo(photo, source.photo_road, *source.own);
+  if (!opened) {
+    log::warn(kBackupPackLog, "Foto {} tidak dikemas: {}", photo.name, opened.error());
+    return false;
+  }
+  platform::Fd in(*opened);
+  const off_t start = ::lseek(out, 0, SEEK_CUR);
+  if (start < 0) return write_failed(errno);
+  // A photo left out takes back what it wrote.
+  auto take_back = [&](const DoorFailure& failure) -> Result<bool> {
+    if (::ftruncate(out, start) != 0 || ::lseek(out, start, SEEK_SET) != start) return write_failed(errno);
+    return left_out(failure);
+  };
+  struct stat before {};
+  if (::fstat(in.get(), &before) != 0) return left_out(DoorFailure{DoorRefusal::Unreadable, errno});
+  std::vector<char> block(kPhotoCopyBlock);
+  std::uint64_t copied = 0;
+  for (;;) {
+    ssize_t n = ::read(in.get(), block.data(), block.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return take_back(DoorFailure{DoorRefusal::Unreadable, errno});
+    if (n == 0) break;
+    copied += static_cast<std::uint64_t>(n);
+    if (copied > photo.size) break;
+    for (ssize_t at = 0; at < n;) {
+      ssize_t w = ::write(out, block.data() + at, static_cast<std::size_t>(n - at));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) return write_failed(errno);
+      at += w;
+    }
+  }
+  struct stat after {};
+  if (::fstat(in.get(), &after) != 0) return take_back(DoorFailure{DoorRefusal::Unreadable, errno});
+  if (copied != photo.size || !unchanged(before, after)) return take_back(DoorFailure{DoorRefusal::Moving});
+  return true;
+}
+
+// The photos as they were read, once, one after another in a private file
+// without a name: the package holds exactly what was read, and a photo that
+// went or changed since the listing is left out before the manifest counts
+// the photos.
+struct HeldPhotos {
+  platform::Fd file{-1};
+  struct Part {
+    std::string name;
+    std::uint64_t offset = 0;
+    std::uint64_t size = 0;
+  };
+  std::vector<Part> parts;
+};
+
+Result<HeldPhotos> hold_photos(const std::vector<PackPhoto>& photos, const PackSource& source) {
+  HeldPhotos held;
+  if (photos.empty()) return held;
+  if (std::error_code ec = platform::open_unnamed_file(source.tmp_dir, held.file)) {
+    return fail(fmt::format("Gagal menulis paket: {}", ec.message()));
+  }
+  std::uint64_t offset = 0;
+  for (const PackPhoto& photo : photos) {
+    ORVEN_TRY(bool kept, hold_photo(photo, source, held.file.get()));
+    if (!kept) continue;
+    held.parts.push_back({photo.name, offset, photo.size});
+    offset += photo.size;
+  }
+  return held;
 }
 
 }  // namespace
@@ -88,10 +179,11 @@ Result<PackSnapshot> take_pack_snapshot(Db& db, const PackSource& source) {
 }
 
 Result<PackManifest> write_package_zip(const PackSnapshot& snapshot, const PackSource& source, int out_fd) {
+  ORVEN_TRY(HeldPhotos photos, hold_photos(snapshot.photos, source));
   PackManifest manifest;
   manifest.app_version = source.app_version;
   manifest.schema_version = snapshot.schema_version;
-  manifest.media_files = snapshot.photos.size();
+  manifest.media_files = photos.parts.size();
   manifest.created_at = local_now_text();
   // The entry is deflated on several threads into an unnamed scratch file
   // (nothing is left behind, not even by a kill), reading the copy once for
@@ -111,9 +203,8 @@ Result<PackManifest> write_package_zip(const PackSnapshot& snapshot, const PackS
   ORVEN_CHECK(zip.start_error());
   ORVEN_CHECK(zip.add_bytes(std::string(kManifestEntry), manifest_text(manifest)));
   ORVEN_CHECK(zip.add_deflated(std::string(kDatabaseEntry), deflated.fd(), db_entry));
-  for (const PackPhoto& photo : snapshot.photos) {
-    ORVEN_CHECK(zip.add_opened(std::string(kPhotoEntryPrefix) + photo.name, photo.size,
-                               [&photo, &source] { return open_kept_photo(photo, source.photo_road, *source.own); }));
+  for (const HeldPhotos::Part& part : photos.parts) {
+    ORVEN_CHECK(zip.add_part(std::string(kPhotoEntryPrefix) + part.name, photos.file.get(), part.offset, part.size));
   }
   ORVEN_CHECK(zip.finish());
   return manifest;

@@ -38,9 +38,9 @@ struct FdSink {
 };
 
 struct ZipWriter::FileEntry {
-  EntryOpener open;
-  zip_uint64_t size = 0;  // as found when added: the entry holds exactly this much
   int fd = -1;
+  zip_uint64_t offset = 0;
+  zip_uint64_t size = 0;  // the entry holds exactly this much
   zip_uint64_t done = 0;
   zip_error_t error;
   std::optional<std::string>* failure = nullptr;
@@ -127,19 +127,15 @@ zip_int64_t file_entry_callback(void* user, void* data, zip_uint64_t len, zip_so
     case ZIP_SOURCE_SUPPORTS:
       return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
                                             ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
-    case ZIP_SOURCE_OPEN: {
-      Result<int> opened = e->open();
-      if (!opened) return failed(opened.error(), ZIP_ER_OPEN, EIO);
-      e->fd = *opened;
+    case ZIP_SOURCE_OPEN:
       e->done = 0;
       return 0;
-    }
     case ZIP_SOURCE_READ: {
       std::size_t want = static_cast<std::size_t>(std::min<zip_uint64_t>(len, e->size - e->done));
       if (want == 0) return 0;
       ssize_t n;
       do {
-        n = ::read(e->fd, data, want);
+        n = ::pread(e->fd, data, want, static_cast<off_t>(e->offset + e->done));
       } while (n < 0 && errno == EINTR);
       if (n < 0) {
         int err = errno;
@@ -150,8 +146,6 @@ zip_int64_t file_entry_callback(void* user, void* data, zip_uint64_t len, zip_so
       return n;
     }
     case ZIP_SOURCE_CLOSE:
-      if (e->fd >= 0) ::close(e->fd);
-      e->fd = -1;
       return 0;
     case ZIP_SOURCE_STAT: {
       auto* st = static_cast<zip_stat_t*>(data);
@@ -235,10 +229,7 @@ ZipWriter::ZipWriter(int fd) : sink_(std::make_unique<FdSink>()) {
 
 ZipWriter::~ZipWriter() {
   if (archive_) zip_discard(archive_);
-  for (auto& f : files_) {
-    if (f->fd >= 0) ::close(f->fd);
-    zip_error_fini(&f->error);
-  }
+  for (auto& f : files_) zip_error_fini(&f->error);
   for (auto& d : deflated_) zip_error_fini(&d->error);
   zip_error_fini(&sink_->error);
   zip_error_fini(&error_);
@@ -275,11 +266,12 @@ Status ZipWriter::add_bytes(const std::string& name, std::string bytes) {
   return set_entry_settings(index);
 }
 
-Status ZipWriter::add_opened(const std::string& name, std::uint64_t size, EntryOpener open) {
+Status ZipWriter::add_part(const std::string& name, int fd, std::uint64_t offset, std::uint64_t size) {
   // Past this size libzip would add the ZIP64 extension, which the entries never carry.
   if (size > kZipMaxEntryBytes) return fail(fmt::format("Gagal menulis paket: {}", os_error_text(EFBIG)));
   auto entry = std::make_unique<FileEntry>();
-  entry->open = std::move(open);
+  entry->fd = fd;
+  entry->offset = static_cast<zip_uint64_t>(offset);
   entry->size = static_cast<zip_uint64_t>(size);
   entry->failure = &copy_failure_;
   zip_error_init(&entry->error);

@@ -44,15 +44,12 @@ class ZipWriter {
   // Adds an entry holding `bytes`; fails with libzip's text.
   Status add_bytes(const std::string& name, std::string bytes);
 
-  // Opens an entry's file for reading when the archive comes to it: a
-  // descriptor the writer then owns, or the message that ends the archive.
-  using EntryOpener = std::function<Result<int>()>;
-
-  // Adds an entry of `size` bytes copied from the file `open` gives while the
-  // archive is finished, one file open at a time. A failure to open ends the
-  // archive with the opener's message; one over kZipMaxEntryBytes, or a copy
-  // that fails, with "Gagal menulis paket: {text}".
-  Status add_opened(const std::string& name, std::uint64_t size, EntryOpener open);
+  // Adds an entry holding the `size` bytes of the file open as `fd` from
+  // `offset`, compressed while the archive is finished. The descriptor stays
+  // the caller's and must stay open until finish(). One over
+  // kZipMaxEntryBytes, or a read that fails or ends early, fails with
+  // "Gagal menulis paket: {text}".
+  Status add_part(const std::string& name, int fd, std::uint64_t offset, std::uint64_t size);
 
   // Adds an entry whose deflate stream lies in `fd` from offset 0, compressed
   // beforehand: libzip copies it as it is and records `data`'s CRC and sizes.

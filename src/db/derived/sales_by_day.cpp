@@ -107,8 +107,8 @@ constexpr std::string_view kSalesByDaySale =
     "  {add_to_day};\n"
     "INSERT INTO penjualan_harian_harga (hari, tepi, id_produk, id_satuan, baris, jumlah, jumlah_tanpa_fifo)\n"
     "  SELECT substr({row}.created_at,1,10), {tepi}, pd.id_produk, pd.id_satuan, {sign} * COUNT(*), "
-    "{sign} * SUM(pd.jumlah),\n"
-    "  {sign} * COALESCE(SUM(CASE WHEN pd.hpp_fifo IS NULL THEN pd.jumlah ELSE 0 END),0)\n"
+    "{sign} * {sum_jumlah},\n"
+    "  {sign} * {sum_jumlah_tanpa_fifo}\n"
     "  FROM penjualan_detail pd WHERE pd.id_penjualan = {row}.id_penjualan AND pd.harga_beli_copy IS NULL\n"
     "  AND {row}.status != 'void' AND typeof({row}.created_at) = 'text'\n"
     "  GROUP BY pd.id_produk, pd.id_satuan\n"
@@ -159,9 +159,9 @@ constexpr std::string_view kSalesByDayRecountSales =
     "INSERT INTO penjualan_harian (hari, tepi, jumlah_transaksi, total_item, total_harga, diskon, potongan_point, "
     "void_jumlah, void_total,\n"
     "  hpp_harga_beli, hpp_fifo, hpp_estimasi, subtotal)\n"
-    "  SELECT substr(pj.created_at,1,10), {tepi}, SUM(pj.status != 'void'), COALESCE({sum_total_item},0), "
+    "  SELECT substr(pj.created_at,1,10), {tepi}, {count_live}, COALESCE({sum_total_item},0), "
     "COALESCE({sum_total_harga},0), COALESCE({sum_diskon},0), COALESCE({sum_potongan_point},0),\n"
-    "  SUM(pj.status = 'void'), COALESCE({sum_void_total},0),\n"
+    "  {count_void}, COALESCE({sum_void_total},0),\n"
     "  0, 0, 0, 0\n"
     "  FROM penjualan pj WHERE typeof(pj.created_at) = 'text' AND pj.status IS NOT NULL GROUP BY 1, 2";
 constexpr std::string_view kSalesByDayRecountLines =
@@ -173,8 +173,8 @@ constexpr std::string_view kSalesByDayRecountLines =
     "  {add_to_day}";
 constexpr std::string_view kSalesByDayRecountUnits =
     "INSERT INTO penjualan_harian_harga (hari, tepi, id_produk, id_satuan, baris, jumlah, jumlah_tanpa_fifo)\n"
-    "  SELECT substr(pj.created_at,1,10), {tepi}, pd.id_produk, pd.id_satuan, COUNT(*), SUM(pd.jumlah),\n"
-    "  COALESCE(SUM(CASE WHEN pd.hpp_fifo IS NULL THEN pd.jumlah ELSE 0 END),0)\n"
+    "  SELECT substr(pj.created_at,1,10), {tepi}, pd.id_produk, pd.id_satuan, COUNT(*), {sum_jumlah},\n"
+    "  {sum_jumlah_tanpa_fifo}\n"
     "  FROM penjualan pj CROSS JOIN penjualan_detail pd ON pd.id_penjualan = pj.id_penjualan\n"
     "  WHERE pj.status != 'void' AND typeof(pj.created_at) = 'text' AND pd.harga_beli_copy IS NULL\n"
     "  GROUP BY 1, 2, 3, 4";
@@ -194,6 +194,11 @@ std::string sales_by_day_sum_hf() {
 }
 std::string sales_by_day_sum_est() { return saturating_total_sql("pd.hpp_estimasi"); }
 std::string sales_by_day_sum_sub() { return saturating_total_sql("pd.subtotal"); }
+// The quantities of a product unit's lines, and those without a FIFO cost.
+std::string sales_by_day_sum_jumlah() { return saturated_sum_sql("pd.jumlah"); }
+std::string sales_by_day_sum_jumlah_tanpa_fifo() {
+  return saturated_sum_sql("CASE WHEN pd.hpp_fifo IS NULL THEN pd.jumlah ELSE 0 END");
+}
 
 // A statement about one row of a trigger (NEW added, OLD taken out); {tepi}
 // is the edge of `time`.
@@ -202,7 +207,8 @@ std::string sales_by_day_row_sql(std::string_view statement, std::string_view ro
                      fmt::arg("tepi", sales_by_day_tepi(time)), fmt::arg("add_to_day", kSalesByDayAddToDay),
                      fmt::arg("add_to_units", kSalesByDayAddToUnits), fmt::arg("sum_hb", sales_by_day_sum_hb()),
                      fmt::arg("sum_hf", sales_by_day_sum_hf()), fmt::arg("sum_est", sales_by_day_sum_est()),
-                     fmt::arg("sum_sub", sales_by_day_sum_sub()));
+                     fmt::arg("sum_sub", sales_by_day_sum_sub()), fmt::arg("sum_jumlah", sales_by_day_sum_jumlah()),
+                     fmt::arg("sum_jumlah_tanpa_fifo", sales_by_day_sum_jumlah_tanpa_fifo()));
 }
 
 std::string sales_by_day_sale(std::string_view row) {
@@ -282,12 +288,16 @@ std::array<std::string, 3> sales_by_day_fill() {
           fmt::runtime(kSalesByDayRecountSales), fmt::arg("tepi", tepi), fmt::arg("sum_total_item", live("total_item")),
           fmt::arg("sum_total_harga", live("total_harga")), fmt::arg("sum_diskon", live("diskon")),
           fmt::arg("sum_potongan_point", live("potongan_point")),
-          fmt::arg("sum_void_total", saturating_total_sql("CASE WHEN pj.status = 'void' THEN pj.total_harga END"))),
+          fmt::arg("sum_void_total", saturating_total_sql("CASE WHEN pj.status = 'void' THEN pj.total_harga END")),
+          fmt::arg("count_live", saturated_sum_sql("pj.status != 'void'")),
+          fmt::arg("count_void", saturated_sum_sql("pj.status = 'void'"))),
       fmt::format(fmt::runtime(kSalesByDayRecountLines), fmt::arg("tepi", tepi),
-                  fmt::arg("add_to_day", kSalesByDayAddToDay),
-                  fmt::arg("sum_hb", sales_by_day_sum_hb()), fmt::arg("sum_hf", sales_by_day_sum_hf()),
-                  fmt::arg("sum_est", sales_by_day_sum_est()), fmt::arg("sum_sub", sales_by_day_sum_sub())),
-      fmt::format(fmt::runtime(kSalesByDayRecountUnits), fmt::arg("tepi", tepi)),
+                  fmt::arg("add_to_day", kSalesByDayAddToDay), fmt::arg("sum_hb", sales_by_day_sum_hb()),
+                  fmt::arg("sum_hf", sales_by_day_sum_hf()), fmt::arg("sum_est", sales_by_day_sum_est()),
+                  fmt::arg("sum_sub", sales_by_day_sum_sub())),
+      fmt::format(fmt::runtime(kSalesByDayRecountUnits), fmt::arg("tepi", tepi),
+                  fmt::arg("sum_jumlah", sales_by_day_sum_jumlah()),
+                  fmt::arg("sum_jumlah_tanpa_fifo", sales_by_day_sum_jumlah_tanpa_fifo())),
   };
 }
 

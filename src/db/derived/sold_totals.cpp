@@ -1,6 +1,7 @@
 #include "db/derived/sold_totals.h"
 
 #include "db/derived/derived_data.h"
+#include "db/store/money.h"
 
 namespace orven::db {
 namespace {
@@ -20,20 +21,22 @@ constexpr std::string_view kSoldTotalsClear = "DELETE FROM total_terjual_produk"
 // The same lines the best-seller list has always summed.
 constexpr std::string_view kSoldTotalsFill =
     "INSERT INTO total_terjual_produk (id_produk, total_terjual) "
-    "SELECT id_produk, COALESCE(SUM(jumlah), 0) FROM penjualan_detail "
+    "SELECT id_produk, {} FROM penjualan_detail "
     "WHERE id_penjualan IN (SELECT id_penjualan FROM penjualan WHERE status != 'void') "
     "AND id_produk IS NOT NULL GROUP BY id_produk";
 
 // ?2 is +1 to add the sale and -1 to take it off.
 constexpr std::string_view kSoldTotalsMoveSale =
     "INSERT INTO total_terjual_produk (id_produk, total_terjual) "
-    "SELECT id_produk, ?2 * COALESCE(SUM(jumlah), 0) FROM penjualan_detail "
+    "SELECT id_produk, ?2 * {} FROM penjualan_detail "
     "WHERE id_penjualan = ?1 AND id_produk IS NOT NULL "
     "AND EXISTS (SELECT 1 FROM penjualan WHERE id_penjualan = ?1 AND status != 'void') GROUP BY id_produk "
     "ON CONFLICT (id_produk) DO UPDATE SET total_terjual = total_terjual + excluded.total_terjual";
 
 void move_sale_in_sold_totals(Db& db, std::string_view id_penjualan, std::int64_t sign) {
-  db.query(kSoldTotalsMoveSale).bind_all(id_penjualan, sign).run();
+  db.query(fmt::format(fmt::runtime(kSoldTotalsMoveSale), saturated_sum_sql("jumlah")))
+      .bind_all(id_penjualan, sign)
+      .run();
 }
 
 }  // namespace
@@ -47,7 +50,7 @@ void ensure_sold_totals(Db& db) {
 
 void refill_sold_totals(Db& db) {
   db.query(kSoldTotalsClear).run();
-  db.query(kSoldTotalsFill).run();
+  db.query(fmt::format(fmt::runtime(kSoldTotalsFill), saturated_sum_sql("jumlah"))).run();
 }
 
 void add_sale_to_sold_totals(Db& db, std::string_view id_penjualan) { move_sale_in_sold_totals(db, id_penjualan, 1); }

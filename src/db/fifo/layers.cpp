@@ -11,8 +11,7 @@ namespace {
 
 using namespace fifo_sql;
 
-constexpr std::string_view kOpenLayerQuantity =
-    "SELECT COALESCE(SUM(jumlah_sisa), 0) FROM stok_batch_fifo WHERE id_produk = ?1";
+constexpr std::string_view kOpenLayerQuantity = "SELECT {} FROM stok_batch_fifo WHERE id_produk = ?1";
 constexpr std::string_view kSmallestUnit =
     "SELECT id_satuan FROM data_produk_satuan WHERE id_produk = ?1 ORDER BY konversi ASC, id ASC LIMIT 1";
 constexpr std::string_view kSmallestUnitPrice =
@@ -27,7 +26,7 @@ constexpr std::string_view kInsertBatch =
 // them): with the open layers that a sale line reads anyway, they give the
 // sum over every layer without walking the emptied ones.
 constexpr std::string_view kFifoLayersStockAndDeficit =
-    "SELECT COALESCE(stok_dasar, 0), (SELECT COALESCE(SUM(jumlah_sisa), 0) FROM stok_batch_fifo "
+    "SELECT COALESCE(stok_dasar, 0), (SELECT {} FROM stok_batch_fifo "
     "WHERE id_produk = ?1 AND jumlah_sisa < 0) FROM data_produk WHERE id_produk = ?1";
 constexpr std::string_view kFifoLayersOpenLayers =
     "SELECT id, jumlah_sisa, nilai_sisa FROM stok_batch_fifo "
@@ -57,7 +56,7 @@ std::vector<LayerToTake> read_layers_to_take(Db& db, std::int64_t id_produk) {
 // already equals the stock (none below zero), or the product is missing.
 // Anything it cannot tell for sure answers false, and the sync decides.
 bool layers_match_stock(Db& db, std::int64_t id_produk, const std::vector<LayerToTake>& open) {
-  auto q = db.query(kFifoLayersStockAndDeficit);
+  auto q = db.query(fmt::format(fmt::runtime(kFifoLayersStockAndDeficit), saturated_sum_sql("jumlah_sisa")));
   q.bind_all(id_produk);
   if (!q.step()) return true;
   if (q.storage_class(0) != SQLITE_INTEGER || q.storage_class(1) != SQLITE_INTEGER) return false;
@@ -98,7 +97,10 @@ std::vector<BatchSlice> take_from_layers(Db& db, std::int64_t id_produk, const s
 }  // namespace
 
 std::int64_t open_layer_quantity(Db& db, std::int64_t id_produk) {
-  return db.query(kOpenLayerQuantity).bind_all(id_produk).first_int64().value_or(0);
+  return db.query(fmt::format(fmt::runtime(kOpenLayerQuantity), saturated_sum_sql("jumlah_sisa")))
+      .bind_all(id_produk)
+      .first_int64()
+      .value_or(0);
 }
 
 std::optional<std::int64_t> smallest_unit(Db& db, std::int64_t id_produk) {

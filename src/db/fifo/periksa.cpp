@@ -1,16 +1,25 @@
 // Reading the state of the layers for the maintenance screens.
 
 #include "db/fifo.h"
+#include "db/store/money.h"
+#include "db/stored_rules.h"
 
 namespace orven::db {
 namespace {
 
-constexpr std::string_view kFifoPeriksaConsistency =
+// Value leaves a layer with its pieces, the last piece taking what is left:
+// a layer with no piece left holds no value.
+constexpr std::string_view kFifoSpentLayerHoldsNoValue = "jumlah_sisa != 0 OR nilai_sisa = 0";
+
+// A product's layers with a quantity or value below zero, or spent with a
+// value left, are each a layer no writer makes.
+const std::string kFifoPeriksaConsistency = fmt::format(
     "SELECT p.id_produk, p.kode_produk, p.nama_produk, COALESCE(p.stok_dasar, 0), "
-    "COALESCE((SELECT SUM(b.jumlah_sisa) FROM stok_batch_fifo b WHERE b.id_produk = p.id_produk), 0), "
+    "(SELECT {} FROM stok_batch_fifo b WHERE b.id_produk = p.id_produk), "
     "COALESCE((SELECT COUNT(*) FROM stok_batch_fifo b WHERE b.id_produk = p.id_produk "
-    "AND (b.jumlah_sisa < 0 OR b.nilai_sisa < 0)), 0) "
-    "FROM data_produk p ORDER BY p.nama_produk";
+    "AND (b.jumlah_sisa < 0 OR b.nilai_sisa < 0 OR NOT ({}))), 0) "
+    "FROM data_produk p ORDER BY p.nama_produk",
+    saturated_sum_sql("b.jumlah_sisa"), kFifoSpentLayerHoldsNoValue);
 constexpr std::string_view kFifoPeriksaOpenLayers =
     "SELECT tanggal_masuk, sumber, jumlah_awal, jumlah_sisa, nilai_sisa FROM stok_batch_fifo "
     "WHERE id_produk = ?1 AND jumlah_sisa > 0 ORDER BY tanggal_masuk ASC, id ASC";
@@ -24,9 +33,13 @@ std::vector<FifoTidakSinkronRow> check_fifo_consistency(Db& db) {
     std::int64_t stock = std::max<std::int64_t>(0, q.int64(3));
     std::int64_t sum = q.int64(4);
     if (sum == stock && q.int64(5) == 0) continue;
-    rows.push_back({q.int64(0), q.text(1), q.text(2), q.int64(3), sum, sum - stock});
+    rows.push_back({q.int64(0), q.text(1), q.text(2), q.int64(3), sum, saturating_sub(sum, stock)});
   }
   return rows;
+}
+
+void add_fifo_stored_rules(StoredRules& rules) {
+  rules.rows.push_back({"stok_batch_fifo", "nilai_sisa", {"jumlah_sisa", "nilai_sisa"}, kFifoSpentLayerHoldsNoValue});
 }
 
 std::vector<FifoLayerRow> read_open_layers(Db& db, std::int64_t id_produk) {

@@ -27,8 +27,6 @@ using intake::ColumnRule;
 using intake::Read;
 using intake::TableRule;
 
-constexpr const char* kIntakeImportRefusal =
-    "Gagal mengimpor tabel '{}': {}. Rapikan data di sumber lalu coba lagi — tidak ada yang berubah.";
 constexpr const char* kIntakeRestoreRefusal =
     "Gagal memulihkan tabel '{}': {}. Backup ini tidak dipakai — tidak ada yang berubah.";
 constexpr std::string_view kIntakeNotWhole = "bukan bilangan bulat";
@@ -162,8 +160,8 @@ std::string intake_suspect(const IntakeFileColumn& column) {
   // Every value its writer's check is to see: each that shows something, or
   // each at all where none may be blank.
   if (rule.written) {
-    condition += rule.written->may_be_blank ? fmt::format(" OR TRIM({}) != ''", expr)
-                                            : fmt::format(" OR {} IS NOT NULL", expr);
+    condition +=
+        rule.written->may_be_blank ? fmt::format(" OR TRIM({}) != ''", expr) : fmt::format(" OR {} IS NOT NULL", expr);
   }
   return condition;
 }
@@ -320,13 +318,42 @@ std::optional<IntakeRowRefusal> intake_code_refusal(Db& db, std::string_view sch
   return first;
 }
 
-// The first row of the table that does not pass, by its place: a value, or a
-// code another record holds ("baris ... kolom ... {reason}").
+// The first row of the table that breaks a rule its writer keeps across
+// the row's columns; a rule over a column the file's table lacks is left
+// to the column's default.
+std::optional<IntakeRowRefusal> intake_row_rule_refusal(Db& db, std::string_view schema, const TableRule& table) {
+  std::optional<IntakeRowRefusal> first;
+  for (const StoredRowRule& rule : stored_rules().rows) {
+    if (rule.table != table.name) continue;
+    std::optional<std::string> column = intake_file_column(db, schema, rule.table, rule.column);
+    bool has_all = column.has_value();
+    for (std::string_view used : rule.uses) has_all = has_all && intake_file_column(db, schema, rule.table, used);
+    if (!has_all) continue;
+    // The rule and the names are the writers' own, never the file's.
+    Query q = db.query_uncached(
+        fmt::format("SELECT (SELECT COUNT(*) FROM {0}.\"{1}\" WHERE rowid <= a.rowid) FROM {0}.\"{1}\" a NOT INDEXED\n"
+                    "WHERE NOT COALESCE(({2}), 0) ORDER BY a.rowid LIMIT 1",
+                    schema, table.name, rule.holds));
+    if (!q.step()) continue;
+    std::int64_t place = q.int64(0);
+    if (!first || place < first->place) {
+      first = IntakeRowRefusal{place, fmt::format("{} {}", intake_place(place, *column), kIntakePastBound)};
+    }
+  }
+  return first;
+}
+
+// The first row of the table that does not pass, by its place: a value, a
+// code another record holds, or a rule across its columns ("baris ... kolom
+// ... {reason}"); a value first where one row fails more than one.
 std::optional<std::string> intake_check_table(Db& db, std::string_view schema, const TableRule& table) {
-  std::optional<IntakeRowRefusal> value = intake_value_refusal(db, schema, table, intake_file_columns(db, schema, table));
-  std::optional<IntakeRowRefusal> code = intake_code_refusal(db, schema, table);
-  if (code && (!value || code->place < value->place)) return code->text;
-  if (value) return value->text;
+  std::optional<IntakeRowRefusal> first =
+      intake_value_refusal(db, schema, table, intake_file_columns(db, schema, table));
+  for (std::optional<IntakeRowRefusal> other :
+       {intake_code_refusal(db, schema, table), intake_row_rule_refusal(db, schema, table)}) {
+    if (other && (!first || other->place < first->place)) first = std::move(other);
+  }
+  if (first) return first->text;
   return std::nullopt;
 }
 
@@ -340,6 +367,12 @@ bool intake_has_table(Db& db, std::string_view schema, std::string_view table) {
 
 }  // namespace
 
+std::string intake_import_refusal(std::string_view table, std::string_view reason) {
+  return fmt::format(
+      "Gagal mengimpor tabel '{}': {}. Rapikan data di sumber (mis. duplikat) lalu coba lagi — tidak ada yang berubah.",
+      table, reason);
+}
+
 std::vector<std::string_view> intake_tables() {
   std::vector<std::string_view> names;
   for (const TableRule& table : intake::table_rules()) names.push_back(table.name);
@@ -351,8 +384,8 @@ Status check_intake_table(Db& db, std::string_view schema, std::string_view name
     for (const TableRule& table : intake::table_rules()) {
       if (table.name != name || !intake_has_table(db, schema, table.name)) continue;
       if (std::optional<std::string> refused = intake_check_table(db, schema, table)) {
-        std::string_view text = road == IntakeRoad::Import ? kIntakeImportRefusal : kIntakeRestoreRefusal;
-        return fail(fmt::format(fmt::runtime(text), table.name, *refused));
+        if (road == IntakeRoad::Import) return fail(intake_import_refusal(table.name, *refused));
+        return fail(fmt::format(kIntakeRestoreRefusal, table.name, *refused));
       }
     }
     return ok();

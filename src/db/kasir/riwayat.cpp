@@ -33,9 +33,9 @@ constexpr std::string_view kDescending = " ORDER BY pj.created_at DESC";
 // divides the exact sum, and only the answered figures saturate.
 std::string summary_statement() {
   return fmt::format(
-      "SELECT COUNT(*), {}, COALESCE(SUM(total_item),0) FROM penjualan "
+      "SELECT COUNT(*), {}, {} FROM penjualan "
       "WHERE created_at >= ?1 AND created_at <= ?2 AND status != 'void' AND (?3 IS NULL OR id_user = ?3)",
-      saturating_sum_sql("total_harga"));
+      saturating_sum_sql("total_harga"), saturated_sum_sql("total_item"));
 }
 
 // The WHERE condition and its bound values: the range, then the status, then the cashier.
@@ -105,8 +105,8 @@ PenjualanPage get_penjualan_paginated(Db& db, const RiwayatFilter& filter, std::
     out.total = out.filtered = q.single_int64();
   }
   {
-    auto q = db.query(fmt::format("SELECT COALESCE({},0), COALESCE(SUM(pj.total_item),0) FROM penjualan pj WHERE ",
-                                  saturating_total_sql("pj.total_harga")) +
+    auto q = db.query(fmt::format("SELECT COALESCE({},0), {} FROM penjualan pj WHERE ",
+                                  saturating_total_sql("pj.total_harga"), saturated_sum_sql("pj.total_item")) +
                       where + std::string(kNotVoid));
     bind_values(q, values);
     if (q.step()) {

@@ -24,7 +24,7 @@ namespace {
 // is summed apart, as the second part of the lines' cost.
 constexpr std::string_view kDayTotalsLines =
     "SELECT d.*, u.* FROM (SELECT {sum_cost},\n"
-    "      COALESCE(SUM(h.hpp_estimasi),0), {sum_subtotal}\n"
+    "      {sum_hpp_estimasi}, {sum_subtotal}\n"
     "      FROM penjualan_harian h WHERE {range}) d\n"
     "      CROSS JOIN (SELECT {sum_unit_cost}\n"
     "      FROM penjualan_harian_harga x WHERE {range_x}) u";
@@ -36,22 +36,21 @@ constexpr std::string_view kDayTotalsUnitCost =
     "      WHERE ps.id_produk = x.id_produk AND ps.id_satuan = x.id_satuan LIMIT 1), 0) END";
 
 constexpr std::string_view kDayTotalsSales =
-    "SELECT COALESCE(SUM(h.jumlah_transaksi),0), COALESCE(SUM(h.total_item),0), {sum_total_harga},\n"
+    "SELECT {sum_jumlah_transaksi}, {sum_total_item}, {sum_total_harga},\n"
     "      {sum_diskon}, {sum_potongan_point}\n"
     "      FROM penjualan_harian h WHERE {range}";
 
 constexpr std::string_view kDayTotalsVoids =
-    "SELECT COALESCE(SUM(h.void_jumlah),0), {sum_void_total} FROM penjualan_harian h WHERE {range}";
+    "SELECT {sum_void_jumlah}, {sum_void_total} FROM penjualan_harian h WHERE {range}";
 
 // By day or month, the first {key_length} characters of the day. A day or
 // month that holds only voided sales has no recap row, as in the statement
 // on the sales.
 constexpr std::string_view kDayTotalsRecap =
-    "SELECT substr(h.hari,1,{key_length}) AS k, COALESCE(SUM(h.jumlah_transaksi),0), "
-    "COALESCE(SUM(h.total_item),0),\n"
+    "SELECT substr(h.hari,1,{key_length}) AS k, {sum_jumlah_transaksi}, {sum_total_item},\n"
     "      {sum_total_harga}, {sum_diskon}, {sum_potongan_point}\n"
     "      FROM penjualan_harian h WHERE {range}\n"
-    "      GROUP BY k HAVING SUM(h.jumlah_transaksi) > 0 ORDER BY k";
+    "      GROUP BY k HAVING {sum_jumlah_transaksi} > 0 ORDER BY k";
 
 std::vector<SqlValue> day_totals_dates(const LaporanFilter& f) {
   return {std::string(trim_white_space(f.date_start)), std::string(trim_white_space(f.date_end))};
@@ -73,18 +72,22 @@ std::optional<SummaryStatements> day_total_summary_statements(const LaporanFilte
       .sales = {fmt::format(fmt::runtime(kDayTotalsSales), range,
                             fmt::arg("sum_total_harga", saturating_sum_sql("h.total_harga")),
                             fmt::arg("sum_diskon", saturating_sum_sql("h.diskon")),
-                            fmt::arg("sum_potongan_point", saturating_sum_sql("h.potongan_point"))),
+                            fmt::arg("sum_potongan_point", saturating_sum_sql("h.potongan_point")),
+                            fmt::arg("sum_jumlah_transaksi", saturated_sum_sql("h.jumlah_transaksi")),
+                            fmt::arg("sum_total_item", saturated_sum_sql("h.total_item"))),
                 dates},
       .lines =
           SqlStatement{fmt::format(fmt::runtime(kDayTotalsLines), range,
                                    fmt::arg("sum_cost", saturating_sum_sql(fifo ? "h.hpp_fifo" : "h.hpp_harga_beli")),
                                    fmt::arg("sum_unit_cost", saturating_sum_sql(unit_cost)),
                                    fmt::arg("range_x", sales_by_day_range_sql("x", 1)),
-                                   fmt::arg("sum_subtotal", saturating_sum_sql("h.subtotal"))),
+                                   fmt::arg("sum_subtotal", saturating_sum_sql("h.subtotal")),
+                                   fmt::arg("sum_hpp_estimasi", saturated_sum_sql("h.hpp_estimasi"))),
                        dates},
       .returns = std::move(records.returns),
       .voids = {fmt::format(fmt::runtime(kDayTotalsVoids), range,
-                            fmt::arg("sum_void_total", saturating_sum_sql("h.void_total"))),
+                            fmt::arg("sum_void_total", saturating_sum_sql("h.void_total")),
+                            fmt::arg("sum_void_jumlah", saturated_sum_sql("h.void_jumlah"))),
                 dates},
   };
   return out;
@@ -96,7 +99,9 @@ std::optional<SqlStatement> day_total_recap_statement(const LaporanFilter& f, st
                                   fmt::arg("range", sales_by_day_range_sql("h", 1)),
                                   fmt::arg("sum_total_harga", saturating_sum_sql("h.total_harga")),
                                   fmt::arg("sum_diskon", saturating_sum_sql("h.diskon")),
-                                  fmt::arg("sum_potongan_point", saturating_sum_sql("h.potongan_point"))),
+                                  fmt::arg("sum_potongan_point", saturating_sum_sql("h.potongan_point")),
+                                  fmt::arg("sum_jumlah_transaksi", saturated_sum_sql("h.jumlah_transaksi")),
+                                  fmt::arg("sum_total_item", saturated_sum_sql("h.total_item"))),
                       day_totals_dates(f)};
 }
 

@@ -20,9 +20,6 @@ constexpr std::string_view kLineSource =
     "      LEFT JOIN data_satuan s ON s.id_satuan = pd.id_satuan";
 
 constexpr std::string_view kBaseQty = "(pd.jumlah * COALESCE(pd.konversi_copy, 1))";
-// Quantities are read at 32 bits and conversions are at most a million: their
-// sum stays far inside 64 bits, unlike a sum of money.
-constexpr std::string_view kSumBaseQty = "SUM(pd.jumlah * COALESCE(pd.konversi_copy, 1))";
 
 constexpr std::string_view kLineColumns =
     "SELECT pj.created_at, pd.id_penjualan, pj.status, COALESCE(u.name,'-'), m.nama,\n"
@@ -113,7 +110,7 @@ std::string detail_sort_expr(std::string_view mode, std::string_view sort_by, bo
     if (sort_by == "subtotal") return "pd.subtotal";
     return "pj.created_at";
   }
-  if (sort_by == "qty") return std::string(kSumBaseQty);
+  if (sort_by == "qty") return saturated_sum_sql(kBaseQty);
   if (sort_by == "label" || sort_by == "waktu" || sort_by == "produk") return "1";
   if (sort_by == "subtotal" || sort_by == "penjualan") return saturating_total_sql("pd.subtotal");
   return fmt::format("({} - {})", saturating_total_sql("pd.subtotal"), saturating_total_sql(sort_cost(fifo)));
@@ -124,12 +121,13 @@ DetailStatements detail_statements(const LaporanFilter& f, std::string_view orde
   SqlCondition lines = build_line_filter(f);
   SqlCondition live = combined(build_sale_filter(f, std::nullopt), lines);
   DetailStatements out;
-  out.summary = {fmt::format("SELECT COALESCE({},0), {}, {},\n"
-                             "      COALESCE(SUM(pd.hpp_estimasi),0)\n"
-                             "      {} WHERE {}",
-                             kSumBaseQty, saturating_sum_sql("pd.subtotal"), saturating_sum_sql(line_cost_sql(fifo)),
-                             kLineSource, live.sql),
-                 live.values};
+  out.summary = {
+      fmt::format("SELECT {}, {}, {},\n"
+                  "      {}\n"
+                  "      {} WHERE {}",
+                  saturated_sum_sql(kBaseQty), saturating_sum_sql("pd.subtotal"),
+                  saturating_sum_sql(line_cost_sql(fifo)), saturated_sum_sql("pd.hpp_estimasi"), kLineSource, live.sql),
+      live.values};
   if (!has_line_filter(f)) {
     SqlCondition sale = build_sale_filter(f, std::nullopt);
     out.points = SqlStatement{
@@ -165,11 +163,14 @@ GroupedStatements grouped_lines_statements(const LaporanFilter& f, std::string_v
                live.values};
   out.rows = {
       fmt::format("SELECT {},\n"
-                  "      COALESCE({},0), {}, {},\n"
-                  "      COALESCE(SUM(CASE WHEN pd.is_bonus = 0 AND pd.harga_jual < {} THEN 1 ELSE 0 END),0)\n"
+                  "      {}, {}, {},\n"
+                  "      {}\n"
                   "      {} WHERE {} GROUP BY {} ORDER BY {} LIMIT ? OFFSET ?",
-                  columns, kSumBaseQty, saturating_sum_sql("pd.subtotal"), saturating_sum_sql(line_cost_sql(fifo)),
-                  kUnitBuyingPriceSql, kLineSource, live.sql, key, order),
+                  columns, saturated_sum_sql(kBaseQty), saturating_sum_sql("pd.subtotal"),
+                  saturating_sum_sql(line_cost_sql(fifo)),
+                  saturated_sum_sql(fmt::format("CASE WHEN pd.is_bonus = 0 AND pd.harga_jual < {} THEN 1 ELSE 0 END",
+                                                kUnitBuyingPriceSql)),
+                  kLineSource, live.sql, key, order),
       live.values};
   out.rows.values.emplace_back(limit);
   out.rows.values.emplace_back(offset);

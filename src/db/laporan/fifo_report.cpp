@@ -62,7 +62,7 @@ std::vector<SqlStatement> fifo_report_statements(std::string_view date_start, st
       // the cost at the buying price and the FIFO cost (each in the two
       // columns of an exact sum), code and name.
       {fmt::format("SELECT g.*, COALESCE(p.kode_produk,'-'), COALESCE(p.nama_produk,'Produk dihapus') FROM (\n"
-                   "      SELECT pd.id_produk AS id_produk, SUM(pd.jumlah * COALESCE(pd.konversi_copy, 1)),\n"
+                   "      SELECT pd.id_produk AS id_produk, {2},\n"
                    "      {0}, {1}\n"
                    "      FROM penjualan pj\n"
                    "      CROSS JOIN penjualan_detail pd ON pj.id_penjualan = pd.id_penjualan\n"
@@ -71,7 +71,8 @@ std::vector<SqlStatement> fifo_report_statements(std::string_view date_start, st
                    "      LEFT JOIN data_produk p ON p.id_produk = g.id_produk\n"
                    "      ORDER BY g.id_produk",
                    saturating_sum_sql(line_cost_sql(false)),
-                   saturating_sum_sql(fmt::format("COALESCE(pd.hpp_fifo, {})", line_cost_sql(false)))),
+                   saturating_sum_sql(fmt::format("COALESCE(pd.hpp_fifo, {})", line_cost_sql(false))),
+                   saturated_sum_sql("pd.jumlah * COALESCE(pd.konversi_copy, 1)")),
        bounds},
   };
 }

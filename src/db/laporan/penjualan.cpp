@@ -17,9 +17,10 @@ namespace {
 // gross figure is added up from them and only the answered figures saturate.
 std::string recap_aggregates() {
   return fmt::format(
-      "COUNT(*), COALESCE(SUM(pj.total_item),0), {},\n"
+      "COUNT(*), {}, {},\n"
       "      {}, {}",
-      saturating_sum_sql("pj.total_harga"), saturating_sum_sql("pj.diskon"), saturating_sum_sql("pj.potongan_point"));
+      saturated_sum_sql("pj.total_item"), saturating_sum_sql("pj.total_harga"), saturating_sum_sql("pj.diskon"),
+      saturating_sum_sql("pj.potongan_point"));
 }
 
 constexpr std::string_view kLaporanPenjualanListColumns =

@@ -162,33 +162,35 @@ SummaryStatements summary_statements(const LaporanFilter& f, bool fifo) {
   SqlCondition sale = build_sale_filter(f, std::nullopt);
   SummaryStatements out;
   if (!has_line_filter(f)) {
-    out.sales = {fmt::format("SELECT COUNT(*), COALESCE(SUM(pj.total_item),0), {},\n"
+    out.sales = {fmt::format("SELECT COUNT(*), {}, {},\n"
                              "      {}, {}\n"
                              "      FROM penjualan pj WHERE ",
-                             saturating_sum_sql("pj.total_harga"), saturating_sum_sql("pj.diskon"),
-                             saturating_sum_sql("pj.potongan_point")),
+                             saturated_sum_sql("pj.total_item"), saturating_sum_sql("pj.total_harga"),
+                             saturating_sum_sql("pj.diskon"), saturating_sum_sql("pj.potongan_point")),
                  {}};
     append(out.sales, sale);
-    SqlStatement lines{fmt::format("SELECT {}, COALESCE(SUM(pd.hpp_estimasi),0),\n"
+    SqlStatement lines{fmt::format("SELECT {}, {},\n"
                                    "      {}, 0, 0\n"
                                    "      FROM penjualan pj CROSS JOIN penjualan_detail pd ON pj.id_penjualan = "
                                    "pd.id_penjualan\n"
                                    "      WHERE ",
-                                   saturating_sum_sql(line_cost_sql(fifo)), saturating_sum_sql("pd.subtotal")),
+                                   saturating_sum_sql(line_cost_sql(fifo)), saturated_sum_sql("pd.hpp_estimasi"),
+                                   saturating_sum_sql("pd.subtotal")),
                        {}};
     append(lines, sale);
     out.lines = std::move(lines);
   } else {
-    out.sales = {fmt::format("SELECT COUNT(DISTINCT pd.id_penjualan), COALESCE(SUM(CASE WHEN pd.is_bonus = 0 THEN 1 "
-                             "ELSE 0 END),0),\n"
-                             "      {}, {},\n"
-                             "      COALESCE(SUM(pd.hpp_estimasi),0)\n"
-                             "      FROM penjualan pj\n"
-                             "      CROSS JOIN penjualan_detail pd ON pj.id_penjualan = pd.id_penjualan\n"
-                             "      CROSS JOIN data_produk dp ON dp.id_produk = pd.id_produk\n"
-                             "      WHERE ",
-                             saturating_sum_sql("pd.subtotal"), saturating_sum_sql(line_cost_sql(fifo))),
-                 {}};
+    out.sales = {
+        fmt::format("SELECT COUNT(DISTINCT pd.id_penjualan), {},\n"
+                    "      {}, {},\n"
+                    "      {}\n"
+                    "      FROM penjualan pj\n"
+                    "      CROSS JOIN penjualan_detail pd ON pj.id_penjualan = pd.id_penjualan\n"
+                    "      CROSS JOIN data_produk dp ON dp.id_produk = pd.id_produk\n"
+                    "      WHERE ",
+                    saturated_sum_sql("CASE WHEN pd.is_bonus = 0 THEN 1 ELSE 0 END"), saturating_sum_sql("pd.subtotal"),
+                    saturating_sum_sql(line_cost_sql(fifo)), saturated_sum_sql("pd.hpp_estimasi")),
+        {}};
     append(out.sales, sale);
     append(out.sales, build_line_filter(f));
   }

@@ -14,13 +14,13 @@
 #include "db/backup.h"
 #include "db/backup_format.h"
 #include "db/derived/derived_data.h"
-#include "db/store/planner_statistics.h"
 #include "db/fifo.h"
 #include "db/intake.h"
 #include "db/online_import.h"
 #include "db/online_import/parts.h"
 #include "db/store/connection.h"
 #include "db/store/own_files.h"
+#include "db/store/planner_statistics.h"
 #include "db/store/task.h"
 #include "db/user.h"
 #include "platform/private_files.h"
@@ -32,8 +32,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kLegacyAttachFailed = "Gagal membuka sumber untuk impor: {}";
-constexpr const char* kLegacyTableFailed =
-    "Gagal mengimpor tabel '{}': {}. Rapikan data di sumber (mis. duplikat) lalu coba lagi — tidak ada yang berubah.";
 constexpr const char* kLegacyUmumWarning = "{} produk tanpa kategori dimasukkan ke kategori 'Umum'";
 constexpr const char* kLegacyNoUsers = "Sumber tidak berisi user — aplikasi akan meminta setup awal (buat admin baru).";
 constexpr const char* kLegacyNoActiveAdmin =
@@ -113,7 +111,7 @@ Result<std::optional<LegacyTableReport>> copy_legacy_table(Db& db, std::string_v
   try {
     report.imported = db.query_uncached(sql).run();
   } catch (const DbError& e) {
-    return fail(fmt::format(kLegacyTableFailed, table, e.what()));
+    return fail(intake_import_refusal(table, e.what()));
   }
   report.source_rows = count_table_rows(db, "legacy", table);
   return std::optional<LegacyTableReport>(std::move(report));

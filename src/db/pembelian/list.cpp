@@ -30,9 +30,9 @@ constexpr std::string_view kColumns =
 // Totals of stored amounts may pass 64 bits: they saturate.
 std::string summary_statement() {
   return fmt::format(
-      "SELECT COUNT(*), {}, COALESCE(SUM(total_item), 0) FROM pembelian "
+      "SELECT COUNT(*), {}, {} FROM pembelian "
       "WHERE created_at >= ?1 AND created_at <= ?2 AND status != 'void'",
-      saturating_sum_sql("total_harga"));
+      saturating_sum_sql("total_harga"), saturated_sum_sql("total_item"));
 }
 
 }  // namespace
@@ -72,8 +72,8 @@ Result<PembelianPage> get_purchase_page(Db& db, const PembelianListRequest& requ
       page.total = page.filtered = q.single_int64();
     }
     {
-      auto q = db.query(fmt::format("SELECT {}, COALESCE(SUM(p.total_item), 0){}{}{}",
-                                    saturating_sum_sql("p.total_harga"), kFrom, filter, kLive));
+      auto q = db.query(fmt::format("SELECT {}, {}{}{}{}", saturating_sum_sql("p.total_harga"),
+                                    saturated_sum_sql("p.total_item"), kFrom, filter, kLive));
       bind_filter(q);
       q.step();
       page.grand_total = read_saturating_sum(q, 0);

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-#include "db/stored_rules.h"
 #include "db/codec/unicode_text.h"
 #include "db/point/point_internal.h"
 #include "db/store/money.h"
+#include "db/stored_rules.h"
 #include "db/text_rules.h"
 
 namespace orven::db {
@@ -132,13 +132,13 @@ Result<TukarHadiahResult> tukar_point_hadiah(Db& db, std::int64_t id_member, std
   }
   // The balances before and after are the ledger's replay, reckoned from the
   // true balance: one past 64 bits stays saturated after the price.
-  PointLogBalances b = write_point_log(db, PointLogEntry{id_member, std::nullopt, kTipeDebit, hadiah.harga,
-                                                         "Tukar hadiah: " + hadiah.nama, kRedeemHadiah, id_hadiah,
-                                                         std::nullopt});
+  PointLogBalances b =
+      write_point_log(db, PointLogEntry{id_member, std::nullopt, kTipeDebit, hadiah.harga,
+                                        "Tukar hadiah: " + hadiah.nama, kRedeemHadiah, id_hadiah, std::nullopt});
   if (hadiah.stok != kUnlimited && db.query(kTakeOneUnit).bind_all(id_hadiah, local_now_text()).run() != 1) {
     return out_of_stock(hadiah.nama);  // the guard rolls the debit back
   }
-  db.query(point_detail::kSpendMemberPoints).bind_all(hadiah.harga, id_member, local_now_text()).run();
+  update_member_point_totals(db, id_member, -hadiah.harga, 0, hadiah.harga);
   txn.commit();
   return TukarHadiahResult{true, fmt::format("Berhasil menukar {} pt dengan '{}'", hadiah.harga, hadiah.nama),
                            b.saldo_sesudah};

@@ -18,10 +18,10 @@ constexpr std::string_view kPointPenjualanSetPointDidapat =
 constexpr std::string_view kSelectSaleCredits =
     "SELECT id, id_member, jumlah_point FROM point_log WHERE id_penjualan = ?1 AND tipe = 'kredit' ORDER BY id";
 // The clean-up's write-offs of one credit row.
-const std::string kSumWriteOffs =
-    fmt::format("SELECT {} FROM point_log WHERE tipe = 'debit' AND jenis_redeem IS NULL "
-                "AND keterangan LIKE 'EXPIRE:%' AND CAST(SUBSTR(keterangan, 8) AS INTEGER) = ?1",
-                saturated_sum_sql("jumlah_point"));
+const std::string kSumWriteOffs = fmt::format(
+    "SELECT {} FROM point_log WHERE tipe = 'debit' AND jenis_redeem IS NULL "
+    "AND keterangan LIKE 'EXPIRE:%' AND CAST(SUBSTR(keterangan, 8) AS INTEGER) = ?1",
+    saturated_sum_sql("jumlah_point"));
 constexpr std::string_view kDeleteWriteOffs =
     "DELETE FROM point_log WHERE tipe = 'debit' AND jenis_redeem IS NULL "
     "AND keterangan LIKE 'EXPIRE:%' AND CAST(SUBSTR(keterangan, 8) AS INTEGER) = ?1";
@@ -95,7 +95,7 @@ Status redeem_point_diskon(Db& db, const std::string& id_penjualan, std::int64_t
     return fail(fmt::format("Saldo point tidak cukup. Saldo: {}, diminta: {}", saldo, jumlah_point));
   write_point_log(db, PointLogEntry{id_member, id_penjualan, kTipeDebit, jumlah_point,
                                     std::string(kKeteranganRedeemDiskon), kRedeemDiskon, std::nullopt, std::nullopt});
-  db.query(point_detail::kSpendMemberPoints).bind_all(jumlah_point, id_member, local_now_text()).run();
+  update_member_point_totals(db, id_member, -jumlah_point, 0, jumlah_point);
   txn.commit();
   return ok();
 }

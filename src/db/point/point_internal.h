@@ -43,8 +43,5 @@ void insert_point_log(Db& db, const PointLogEntry& entry, const PointLogBalances
 
 // The member's totals with plain deltas, not floored (the exchange and the
 // discount redemption keep a negative figure as it falls).
-inline constexpr std::string_view kSpendMemberPoints =
-    "UPDATE member SET total_point = total_point - ?1, total_point_used = total_point_used + ?1, "
-    "updated_at = ?3 WHERE id_member = ?2";
 
 }  // namespace orven::db::point_detail

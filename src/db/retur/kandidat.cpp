@@ -5,8 +5,8 @@
 
 #include "db/codec/unicode_text.h"
 #include "db/retur.h"
-#include "db/user.h"
 #include "db/store/money.h"
+#include "db/user.h"
 
 namespace orven::db {
 namespace {
@@ -16,11 +16,11 @@ constexpr std::string_view kReturKandidatSelectHeader =
     "LEFT JOIN member m ON m.id_member = pj.id_member WHERE pj.id_penjualan = ?1";
 const std::string kSelectGroups = fmt::format(
     "SELECT pd.id_produk, pd.id_satuan, dp.kode_produk, dp.nama_produk, COALESCE(s.nama_satuan, '-'), "
-    "{} / SUM(pd.jumlah), SUM(pd.jumlah) FROM penjualan_detail pd "
+    "{0} / {1}, {1} FROM penjualan_detail pd "
     "JOIN data_produk dp ON dp.id_produk = pd.id_produk LEFT JOIN data_satuan s ON s.id_satuan = pd.id_satuan "
     "WHERE pd.id_penjualan = ?1 AND pd.is_bonus = 0 GROUP BY pd.id_produk, pd.id_satuan "
     "ORDER BY MIN(pd.id_penjualan_detail)",
-    saturated_sum_sql("pd.subtotal"));
+    saturated_sum_sql("pd.subtotal"), saturated_sum_sql("pd.jumlah"));
 
 Result<ReturKandidat> read_candidates(Db& db, const std::string& id_penjualan) {
   ReturKandidat out;

@@ -8,13 +8,13 @@
 namespace orven::db {
 namespace {
 
-constexpr std::string_view kSumReturnedQty =
-    "SELECT COALESCE(SUM(d.jumlah), 0) FROM retur_penjualan_detail d "
+const std::string kSumReturnedQty = fmt::format(
+    "SELECT {} FROM retur_penjualan_detail d "
     "JOIN retur_penjualan r ON r.id_retur = d.id_retur "
-    "WHERE r.id_penjualan = ?1 AND r.status = 'selesai' AND d.id_produk = ?2 AND d.id_satuan = ?3";
-const std::string kSumActiveRefunds =
-    fmt::format("SELECT {} FROM retur_penjualan WHERE id_penjualan = ?1 AND status = 'selesai'",
-                saturated_sum_sql("total_refund"));
+    "WHERE r.id_penjualan = ?1 AND r.status = 'selesai' AND d.id_produk = ?2 AND d.id_satuan = ?3",
+    saturated_sum_sql("d.jumlah"));
+const std::string kSumActiveRefunds = fmt::format(
+    "SELECT {} FROM retur_penjualan WHERE id_penjualan = ?1 AND status = 'selesai'", saturated_sum_sql("total_refund"));
 
 }  // namespace
 

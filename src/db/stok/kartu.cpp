@@ -18,9 +18,11 @@ constexpr std::string_view kStokKartuBaseUnitName =
     "SELECT s.nama_satuan FROM data_produk_satuan ps JOIN data_satuan s ON s.id_satuan = ps.id_satuan "
     "WHERE ps.id_produk = ?1 ORDER BY ps.konversi ASC, ps.id ASC LIMIT 1";
 // Both sums reach their table through the product index.
-constexpr std::string_view kOpeningBalance =
-    "SELECT (SELECT COALESCE(SUM(qty), 0) FROM stok_masuk WHERE id_produk = ?1 AND substr(tanggal,1,10) < ?2) - "
-    "(SELECT COALESCE(SUM(qty), 0) FROM stok_keluar WHERE id_produk = ?1 AND substr(tanggal,1,10) < ?2)";
+// The two sums are answered apart and subtracted saturating.
+const std::string kOpeningBalance = fmt::format(
+    "SELECT (SELECT {0} FROM stok_masuk WHERE id_produk = ?1 AND substr(tanggal,1,10) < ?2), "
+    "(SELECT {0} FROM stok_keluar WHERE id_produk = ?1 AND substr(tanggal,1,10) < ?2)",
+    saturated_sum_sql("qty"));
 // A stock-in comes before a stock-out of the same time, then each table's id order.
 constexpr std::string_view kMovements =
     "SELECT tanggal, sumber, no_referensi, masuk, keluar FROM ("
@@ -73,7 +75,12 @@ Result<KartuStok> load_stock_card(Db& db, std::int64_t actor_id, std::int64_t id
       card.stok_sekarang = q.int64(2);
     }
     card.nama_satuan_dasar = db.query(kStokKartuBaseUnitName).bind_all(id_produk).first_text().value_or("-");
-    card.saldo_awal = db.query(kOpeningBalance).bind_all(id_produk, start).single_int64();
+    {
+      auto opening = db.query(kOpeningBalance);
+      opening.bind_all(id_produk, start);
+      opening.step();
+      card.saldo_awal = saturating_sub(opening.int64(0), opening.int64(1));
+    }
     std::int64_t saldo = card.saldo_awal;
     auto q = db.query(kMovements);
     q.bind_all(id_produk, start, end);

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "db/store/planner_statistics.h"
 #include "db/store/connection_end.h"
 #include "db/store/connection_gate.h"
+#include "db/store/planner_statistics.h"
 #include "db/store/posting_turn.h"
 #include "platform/memory.h"
 

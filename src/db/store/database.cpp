@@ -9,6 +9,7 @@
 
 #include "db/codec/unicode_text.h"
 #include "db/store/connection_end.h"
+#include "db/store/money.h"
 
 namespace orven::db {
 namespace {
@@ -234,6 +235,10 @@ Db Db::open_read_only(const std::filesystem::path& path) {
 }
 
 Db Db::open_existing_handle(sqlite3* raw) { return Db(raw); }
+
+Db::Db(sqlite3* db) : db_(db) {
+  if (db_ != nullptr) install_saturating_sum(db_);
+}
 
 namespace {
 std::atomic<ConnectionEndHook> g_end_hook{nullptr};

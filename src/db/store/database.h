@@ -154,7 +154,7 @@ class Db {
   friend class Query;
   friend class Transaction;
   friend class Savepoint;
-  explicit Db(sqlite3* db) : db_(db) {}
+  explicit Db(sqlite3* db);
   [[noreturn]] void throw_error(int code) const;
   void check_guarded_transaction() const;
   // Ends the statements and the handle; the members stay alive, empty.

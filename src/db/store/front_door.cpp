@@ -61,6 +61,8 @@ std::optional<DoorFailure> own_refusal(const OwnFiles& own, const struct stat& s
     case OwnFiles::Kind::None:
       break;
   }
+  // Own files not all known: no file is read, whatever it may be.
+  if (std::error_code walk = own.walk_failure()) return refused(DoorRefusal::Unreadable, walk.value());
   return std::nullopt;
 }
 

@@ -55,6 +55,13 @@ constexpr std::int64_t saturating_average(WideInt total, std::int64_t count) {
 
 // ---- Sums in SQL that cannot fail ----------------------------------------------
 
+// Makes SUM on the connection saturate at the 64-bit limits where SQLite's
+// own stops the statement with "integer overflow"; every connection the
+// program opens has it, so no sum over stored rows can fail a reader. The
+// forms below still sum in halves where a figure needs the exact sum past
+// 64 bits.
+void install_saturating_sum(sqlite3* db);
+
 // The two result columns of a sum that cannot fail: SQLite's SUM stops the
 // statement with "integer overflow" past 64 bits, so the expression's high and
 // low 32-bit halves are summed apart (each fits in 64 bits for any realistic
@@ -78,11 +85,12 @@ inline std::string saturating_total_sql(std::string_view expr) {
 }
 
 // One INTEGER column holding the sum of the expression saturated at the
-// signed 64-bit limits, 0 for no rows: saturating_total_sql's sum, cast as
-// SQLite casts a REAL past 64 bits, to the nearest limit. For a sum read as a
-// whole number, or one a statement goes on reckoning with.
+// signed 64-bit limits, 0 for no rows: the connection's SUM, which saturates
+// (install_saturating_sum), a REAL sum cast as SQLite casts one, to the
+// nearest limit past 64 bits. For a sum read as a whole number (money,
+// points, quantities, counts), or one a statement goes on reckoning with.
 inline std::string saturated_sum_sql(std::string_view expr) {
-  return fmt::format("COALESCE(CAST({} AS INTEGER), 0)", saturating_total_sql(expr));
+  return fmt::format("COALESCE(CAST(SUM({}) AS INTEGER), 0)", expr);
 }
 
 // The column saturating_total_sql made, saturated at the signed 64-bit limits.

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "base/write_target.h"
@@ -18,6 +19,8 @@ namespace orven::db {
 inline constexpr const char* kActorKeyFile = "actor-ticket.key";
 // The file in the data folder that holds the saved backup password.
 inline constexpr std::string_view kPasswordFileName = "backup-password";
+// The file in the data folder whose lock keeps a second program away.
+inline constexpr const char* kDataFolderLockFile = "orven.lock";
 // Every file the program writes itself begins so; the second folder's pruning
 // looks only at these.
 inline constexpr std::string_view kOwnFilePrefix = "orven-";
@@ -35,7 +38,12 @@ inline OwnFolders get_own_folders(const AppHandle& app) { return OwnFolders{get_
 // that the program still writes into; the others hold every sale and the
 // password hashes. The database is read only through SQLite, which keeps
 // its locks. A link among them is not followed, so what it names is not
-// counted.
+// counted. The files of fixed names (pos.db's, the key, the password file,
+// the lock, the current log) are known first, each by its name; the walk of
+// the folders then goes on past a folder or file that vanished under it
+// (an inspection's tmp/ folder removed meanwhile). When the walk fails
+// anyway, the own files are not known, and the front door refuses every
+// read (walk_failure).
 class OwnFiles {
  public:
   enum class Kind {
@@ -48,6 +56,9 @@ class OwnFiles {
   explicit OwnFiles(const AppHandle& app);
   // Which of them the file `st` describes.
   Kind which(const struct stat& st) const;
+  // Why the walk could not see every folder (which then may miss files);
+  // none when it saw them all.
+  std::error_code walk_failure() const { return walk_failure_; }
 
  private:
   struct Id {
@@ -56,6 +67,12 @@ class OwnFiles {
     Kind kind;
   };
   std::vector<Id> ids_;
+  std::error_code walk_failure_;
 };
+
+// Called as the walk of the own files is about to enter each folder it
+// found, so that a test can change the tree at that moment; none by default.
+using OwnFilesSeam = void (*)(const std::filesystem::path& folder);
+void set_own_files_seam(OwnFilesSeam seam);
 
 }  // namespace orven::db

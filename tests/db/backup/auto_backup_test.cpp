@@ -169,6 +169,26 @@ TEST_F(AutoBackup, RotationKeepsNOfEachKindFiveSnapshotsPerPrefixAndNeverAManual
                 "Auto-backup dibuat: {} (tanpa enkripsi, dengan foto); 7 file lama dirotasi", kNewPackage)}));
 }
 
+// The safety copies before a migration name the version they were taken at
+// before their stamp: their age is the stamp, whatever the version.
+TEST_F(AutoBackup, SafetyCopiesBeforeAMigrationAreRotatedByTheirStampWhateverTheVersion) {
+  fs::create_directories(backup_dir());
+  for (int day = 1; day <= 7; ++day) {
+    write_file(backup_dir() / fmt::format("pre-migrate-v{}-2025010{}-000000.db", 10 - day, day), "x");
+  }
+  write_file(backup_dir() / "pre-migrate-vx-20250101-000000.db", "x");
+  run_auto_backup(fx_.app());
+  EXPECT_EQ(names_in(backup_dir()), (std::vector<std::string>{
+                                        kNewPackage,
+                                        "pre-migrate-v3-20250107-000000.db",
+                                        "pre-migrate-v4-20250106-000000.db",
+                                        "pre-migrate-v5-20250105-000000.db",
+                                        "pre-migrate-v6-20250104-000000.db",
+                                        "pre-migrate-v7-20250103-000000.db",
+                                        "pre-migrate-vx-20250101-000000.db",
+                                    }));
+}
+
 TEST_F(AutoBackup, TheSavedPasswordSealsThePackageAndTheSecondCopyEndsTheSummary) {
   fs::path second = fx_.dir() / "kedua";
   ASSERT_EQ(admin("db_backup_set_secondary", {{"actorId", 1}, {"dir", second.string()}}), nullptr);

@@ -1,4 +1,5 @@
 #include <fmt/format.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 
 #include <future>
@@ -7,6 +8,8 @@
 #include "db/backup_crypto.h"
 #include "db/codec/unicode_text.h"
 #include "db/store/own_files.h"
+#include "test_support/door_seam.h"
+#include "test_support/log_capture.h"
 #include "test_support/pinned_clock.h"
 
 namespace orven::db {
@@ -124,26 +127,167 @@ TEST(BackupsAtOnce, TenPairsThroughTheBridgeAreAllAnsweredAndWhole) {
   }
 }
 
-TEST_F(BackupTest, RotationKeepsTheNewestNamesAndNeverRemovesAFolderNamedLikeABackup) {
+// The two backups that rotate their own kind: the plain one on demand and
+// the automatic package.
+struct RotatingKind {
+  const char* command;  // none: the automatic backup
+  std::string prefix;
+  std::string suffix;
+};
+
+// What lies in the backup folder before a backup at 2026-04-01 10:20:30 with
+// the retention at 3: names as "{prefix}{middle}{suffix}" of the kind.
+struct RotationCase {
+  const char* what;
+  std::vector<std::string> files;    // regular files
+  std::vector<std::string> folders;  // folders named like backups
+  std::vector<std::string> fifos;    // pipes named like backups
+  std::string made;                  // the new backup's middle
+  std::vector<std::string> kept;     // the regular files left beside it
+};
+
+std::vector<RotationCase> rotation_cases() {
+  std::vector<std::string> same_second = {"20260401-102030"};
+  for (int counter = 1; counter <= 11; ++counter) same_second.push_back(fmt::format("20260401-102030-{}", counter));
+  const std::vector<std::string> older = {"20260301-000000", "20260302-000000", "20260303-000000"};
+  const std::vector<std::string> ahead = {"20991231-235901", "20991231-235902", "20991231-235903"};
+  return {
+      {"real backups stamped a year ahead",
+       {"20270401-102030", "20270401-102031", "20270401-102032", "20260301-000000"},
+       {},
+       {},
+       "20260401-102030",
+       {"20260301-000000", "20270401-102032"}},
+      {"folders", older, ahead, {}, "20260401-102030", {"20260302-000000", "20260303-000000"}},
+      {"pipes", older, {}, ahead, "20260401-102030", {"20260302-000000", "20260303-000000"}},
+      {"twelve of the same second",
+       same_second,
+       {},
+       {},
+       "20260401-102030-12",
+       {"20260401-102030-10", "20260401-102030-11"}},
+      {"names no backup takes",
+       {"20260301-000000", "20260302-000000", "20260303-000000", "catatan", "20260304-000000-01", "20260305-000000-0",
+        "20261301-000000"},
+       {},
+       {},
+       "20260401-102030",
+       {"20260302-000000", "20260303-000000", "catatan", "20260304-000000-01", "20260305-000000-0", "20261301-000000"}},
+  };
+}
+
+// The rotation keeps the backup its own call made and orders real backups
+// by stamp, then counter, as numbers, a stamp ahead of now after all others;
+// only regular files count. Whatever the folder holds, the new backup is on
+// disk and listed after the answer, and its time is stored.
+TEST_F(BackupTest, TheRotationKeepsTheBackupItsCallMadeWhateverTheFolderHolds) {
+  const RotatingKind kinds[] = {{"db_backup_now", "orven-backup-", ".db"}, {nullptr, "orven-auto-", ".orvenbak"}};
   set_metadata(kRetentionKey, "3");
-  for (const char* name :
-       {"orven-backup-20250101-000000.db", "orven-backup-20250102-000000.db", "orven-backup-20250103-000000.db",
-        "orven-backup-20250104-000000-1.db", "orven-backup-20250104-000000.db", "orven-auto-20250101-000000.orvenbak",
-        "pre-restore-20250101-000000.db", "orven-backup-20250101-000000.orvenbak"}) {
-    write_file(backup_dir() / name, "x");
+  test::PinnedClock clock("2026-04-01 10:20:30");
+  int run = 0;
+  for (const RotatingKind& kind : kinds) {
+    for (const RotationCase& c : rotation_cases()) {
+      SCOPED_TRACE(fmt::format("{} {}", kind.prefix, c.what));
+      auto name = [&](const std::string& middle) { return kind.prefix + middle + kind.suffix; };
+      fs::remove_all(backup_dir());
+      fs::create_directories(backup_dir());
+      clear_metadata(kLastBackupAtKey);
+      for (const std::string& middle : c.files) write_file(backup_dir() / name(middle), "x");
+      for (const std::string& middle : c.folders) fs::create_directory(backup_dir() / name(middle));
+      for (const std::string& middle : c.fifos) ASSERT_EQ(::mkfifo((backup_dir() / name(middle)).c_str(), 0600), 0);
+
+      const std::string made = name(c.made);
+      std::size_t removed = c.files.size() - c.kept.size();
+      if (kind.command) {
+        Json answer = admin(kind.command, {{"actorId", 1}});
+        ASSERT_TRUE(answer.is_object()) << answer;
+        EXPECT_EQ(answer["name"], made);
+      } else {
+        test::LogCapture log(fx_.dir() / fmt::format("log-{}", run++));
+        run_auto_backup(fx_.app());
+        EXPECT_EQ(log.messages("pos_desktop_lib::db::backup"),
+                  std::vector<std::string>{fmt::format("Auto-backup dibuat: {} (tanpa enkripsi, dengan foto); {} file "
+                                                       "lama dirotasi",
+                                                       made, removed)});
+      }
+      std::vector<std::string> expected = {made};
+      for (const std::string& middle : c.kept) expected.push_back(name(middle));
+      for (const std::string& middle : c.folders) expected.push_back(name(middle));
+      for (const std::string& middle : c.fifos) expected.push_back(name(middle));
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(names_in(backup_dir()), expected);
+      EXPECT_TRUE(fs::is_regular_file(backup_dir() / made));
+      std::vector<std::string> listed;
+      for (const Json& info : admin("db_list_backups")) listed.push_back(info["name"]);
+      EXPECT_NE(std::find(listed.begin(), listed.end(), made), listed.end());
+      EXPECT_EQ(metadata(kLastBackupAtKey), "2026-04-01 10:20:30");
+      EXPECT_EQ(admin("db_backup_status")["stale"], false);
+    }
   }
-  fs::create_directory(backup_dir() / "orven-backup-20990101-000000.db");
-  test::PinnedClock clock("2026-01-01 00:00:00");
-  ASSERT_TRUE(admin("db_backup_now", {{"actorId", 1}}).is_object());
-  EXPECT_EQ(names_in(backup_dir()), (std::vector<std::string>{
-                                        "orven-auto-20250101-000000.orvenbak",
-                                        "orven-backup-20250101-000000.orvenbak",
-                                        "orven-backup-20250104-000000.db",
-                                        "orven-backup-20260101-000000.db",
-                                        "orven-backup-20990101-000000.db",
-                                        "pre-restore-20250101-000000.db",
-                                    }));
   EXPECT_EQ(rotate_plain_backups(fx_.dir() / "tidak-ada", 1), 0u);
+}
+
+// Through the running program on the real clock: with three backups stamped
+// far ahead and the retention at 3, each backup answered is on disk and
+// listed, and the rotation takes the ones stamped ahead first.
+TEST(BackupBridge, EachBackupAnsweredIsKeptBesideBackupsStampedAhead) {
+  test::TempDir dir;
+  fs::path data = dir / "data";
+  test::Program program(data, test::free_port());
+  std::string admin = add_bridge_users(data).admin;
+  {
+    Db db = Db::open(data / "pos.db");
+    ASSERT_TRUE(write_sync_metadata(db, kRetentionKey, "3").ok());
+  }
+  fs::path backups = data / "backups";
+  fs::create_directories(backups);
+  for (int second = 1; second <= 3; ++second) {
+    write_file(backups / fmt::format("orven-backup-20991231-23590{}.db", second), "x");
+  }
+  std::vector<std::string> made;
+  for (int round = 0; round < 4; ++round) {
+    test::Answer answer = program.call("db_backup_now", R"({"actorId":1})", admin);
+    ASSERT_EQ(answer.status, 200) << answer.body;
+    made.push_back(answer.body["name"]);
+    EXPECT_TRUE(fs::is_regular_file(answer.body["path"].get<std::string>())) << made.back();
+    std::vector<std::string> listed;
+    for (const Json& info : program.call("db_list_backups", "{}", admin).body) listed.push_back(info["name"]);
+    EXPECT_NE(std::find(listed.begin(), listed.end(), made.back()), listed.end()) << made.back();
+    EXPECT_EQ(program.call("db_backup_status", "{}", admin).body["stale"], false);
+  }
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(backups)) left.insert(entry.path().filename().string());
+  EXPECT_EQ(left, std::set<std::string>(made.begin() + 1, made.end()));
+}
+
+// A backup taken away between its making and the answer is no backup made:
+// the command fails with the reading's text and stores neither the time nor
+// an audit row; the automatic backup logs the failure.
+TEST_F(BackupTest, ABackupGoneBeforeTheAnswerIsAFailure) {
+  test::PinnedClock clock("2026-04-01 10:20:30");
+  fs::path away = fx_.dir() / "dipindah";
+  const std::pair<const char*, std::string> kinds[] = {{"db_backup_now", "orven-backup-20260401-102030.db"},
+                                                       {nullptr, "orven-auto-20260401-102030.orvenbak"}};
+  for (const auto& [command, made] : kinds) {
+    SCOPED_TRACE(made);
+    fs::path path = backup_dir() / made;
+    fs::create_directories(backup_dir());
+    std::string message = fmt::format("Gagal membaca {}: No such file or directory", path.string());
+    // The record of the new file is read through the door; the file goes
+    // right after its first look.
+    test::RenameAfterTheLook rename(path, away);
+    if (command) {
+      EXPECT_EQ(admin(command, {{"actorId", 1}}), message);
+      EXPECT_EQ(metadata(kLastBackupAtKey), std::nullopt);
+    } else {
+      test::LogCapture log(fx_.dir() / "log");
+      run_auto_backup(fx_.app());
+      EXPECT_EQ(log.messages("pos_desktop_lib::db::backup"), std::vector<std::string>{"Auto-backup gagal: " + message});
+    }
+    EXPECT_TRUE(rename.happened());
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(audit_rows("backup.create"), 0);
+  }
 }
 
 TEST_F(BackupTest, ABlankDestinationIsTheDefaultBackupAndAnotherFolderIsNeitherRotatedNorCopied) {

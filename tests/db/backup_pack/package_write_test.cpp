@@ -9,6 +9,8 @@
 #include <fmt/format.h>
 
 #include <cstdio>
+#include <fstream>
+#include <functional>
 #include <regex>
 
 #include "db/backup_pack.h"
@@ -147,16 +149,69 @@ TEST_F(PackageWrite, FailuresAnswerTheirMessageAndLeaveNoSnapshot) {
     return fail("Gagal menyalin sumber: disk penuh");
   });
   EXPECT_EQ(refused.error(), "Gagal menyalin sumber: disk penuh");
-
-  // A photo that goes between the listing and the packing ends the whole call.
-  write_file(f_.photo_dir() / "a.jpg", "x");
-  fs::path photo = f_.photo_dir() / "a.jpg";
-  auto vanished = f_.write_zip(f_.path("b.zip"), true, [&](Db& db, const fs::path& target) {
-    fs::remove(photo);
-    return test::vacuum_snapshot(db, target);
-  });
-  EXPECT_EQ(vanished.error(), "Gagal membaca " + photo.string() + ": No such file or directory");
   EXPECT_TRUE(test::leftovers(f_.tmp_dir()).empty());
+}
+
+// A photo that goes or changes between the listing and its packing (another
+// Admin replaces it) is left out and named in the log, and the package goes
+// on with the others, the manifest counting what it holds.
+TEST_F(PackageWrite, APhotoThatGoesOrChangesDuringThePackageIsLeftOutAndTheRestArePacked) {
+  struct Change {
+    const char* what;
+    std::function<void(const fs::path& photo)> make;
+    std::string why;  // after "Foto b.jpg tidak dikemas: "
+  };
+  fs::path other = f_.path("lain.jpg");
+  const Change changes[] = {
+      {"removed", [](const fs::path& photo) { fs::remove(photo); }, "Gagal membaca {}: No such file or directory"},
+      {"replaced",
+       [&](const fs::path& photo) {
+         write_file(other, "foto baru b");
+         fs::rename(other, photo);
+       },
+       kFileBeingWritten},
+      {"grown", [](const fs::path& photo) { std::ofstream(photo, std::ios::app) << " tambahan"; }, kFileBeingWritten},
+      {"made a folder",
+       [](const fs::path& photo) {
+         fs::remove(photo);
+         fs::create_directory(photo);
+       },
+       "Gagal membaca {}: Invalid argument"},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    fs::remove_all(f_.photo_dir());
+    fs::create_directories(f_.photo_dir());
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) write_file(f_.photo_dir() / name, std::string("foto ") + name);
+    fs::path photo = f_.photo_dir() / "b.jpg";
+    test::TempDir logs;
+    test::LogCapture log(logs.path());
+    fs::path zip = f_.path("p.zip");
+    fs::remove(zip);
+    // The snapshot is taken after the listing and before the photos are read.
+    auto manifest = f_.write_zip(zip, true, [&](Db& db, const fs::path& target) {
+      change.make(photo);
+      return test::vacuum_snapshot(db, target);
+    });
+    ASSERT_TRUE(manifest.ok()) << manifest.error();
+    EXPECT_EQ(manifest->media_files, 2u);
+    auto entries = read_archive(zip);
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[2].name, "media/produk/a.jpg");
+    EXPECT_EQ(entries[2].content, "foto a.jpg");
+    EXPECT_EQ(entries[3].name, "media/produk/c.jpg");
+    EXPECT_EQ(entries[3].content, "foto c.jpg");
+    EXPECT_NE(entries[0].content.find("\"media_files\": 2,"), std::string::npos);
+    EXPECT_EQ(
+        log.messages("pos_desktop_lib::db::backup_pack"),
+        std::vector<std::string>{"Foto b.jpg tidak dikemas: " + fmt::format(fmt::runtime(change.why), photo.string())});
+    EXPECT_TRUE(test::leftovers(f_.tmp_dir()).empty());
+    fs::path unpacked = f_.path(fmt::format("buka-{}", change.what));
+    fs::create_directories(unpacked);
+    auto opened = test::unpack_file(zip, unpacked, true);
+    ASSERT_TRUE(opened.ok()) << opened.error();
+    EXPECT_EQ(opened->photos.size(), 2u);
+  }
 }
 
 // A database of a few MB, so that its entry spans many blocks of the size the tests choose.

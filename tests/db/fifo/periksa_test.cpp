@@ -53,6 +53,22 @@ TEST_F(FifoPeriksa, ListsEveryKindOfMismatchOrderedByName) {
   EXPECT_EQ(rows[0].id_produk, bad_value);
 }
 
+TEST_F(FifoPeriksa, ASpentLayerThatKeepsAValueIsReportedThoughStockAndLayersAgree) {
+  // Its pieces moved to a layer of their own: the quantities agree, and only
+  // the value left behind in the spent layer is wrong.
+  auto spent = test::add_product(db(), "S", "Sisa nol bernilai", 5);
+  layer(spent, 0, 100'000'000);
+  layer(spent, 5, 50'000);
+  auto clean = test::add_product(db(), "T", "Tanpa sisa", 5);
+  layer(clean, 0, 0);
+  layer(clean, 5, 50'000);
+  auto rows = check_fifo_consistency(db());
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].id_produk, spent);
+  EXPECT_EQ(rows[0].sisa_batch, 5);
+  EXPECT_EQ(rows[0].selisih, 0);
+}
+
 TEST_F(FifoPeriksa, OpenLayersComeInConsumptionOrderWithAHalfUpUnitCost) {
   auto p = test::add_product(db(), "P", "Produk", 0);
   layer(p, 3, 11, "2024-05-01 10:00:00");

@@ -27,8 +27,8 @@ using test::Answer;
 using test::Program;
 
 constexpr const char* kIntakeImportRefused =
-    "Gagal mengimpor tabel '{}': baris {} kolom '{}' {}. Rapikan data di sumber lalu coba lagi — tidak ada yang "
-    "berubah.";
+    "Gagal mengimpor tabel '{}': baris {} kolom '{}' {}. Rapikan data di sumber (mis. duplikat) lalu coba "
+    "lagi — tidak ada yang berubah.";
 constexpr const char* kIntakeRestoreRefused =
     "Gagal memulihkan tabel '{}': baris {} kolom '{}' {}. Backup ini tidak dipakai — tidak ada yang berubah.";
 constexpr const char* kIntakeHidden = "tidak boleh berisi karakter kontrol";
@@ -304,6 +304,15 @@ TEST(IntakeRoads, TheRestoreAndTheImportGiveEachFileTheSameVerdict) {
        IntakeRefusal{"data_produk", "stok_dasar", kIntakePastBound}},
       {"a FIFO layer with -5 left", "UPDATE stok_batch_fifo SET jumlah_sisa = -5",
        IntakeRefusal{"stok_batch_fifo", "jumlah_sisa", kIntakePastBound}},
+      // What a writer keeps across a row's columns: value leaves a layer
+      // with its pieces, here moved to a new layer so stock and layers agree.
+      {"a spent FIFO layer that keeps 100,000,000 of value",
+       "INSERT INTO stok_batch_fifo (id_produk, id_satuan, tanggal_masuk, jumlah_awal, jumlah_sisa, nilai_awal, "
+       "nilai_sisa, sumber) SELECT id_produk, id_satuan, tanggal_masuk, jumlah_sisa, jumlah_sisa, nilai_sisa, "
+       "nilai_sisa, sumber FROM stok_batch_fifo ORDER BY rowid LIMIT 1;"
+       "UPDATE stok_batch_fifo SET jumlah_sisa = 0, nilai_sisa = 100000000 "
+       "WHERE rowid = (SELECT MIN(rowid) FROM stok_batch_fifo)",
+       IntakeRefusal{"stok_batch_fifo", "nilai_sisa", kIntakePastBound}},
       {"a sale's discount of -1", "UPDATE penjualan SET diskon = -1",
        IntakeRefusal{"penjualan", "diskon", kIntakePastBound}},
       // Codes unique as their writers compare them, letter case aside.
@@ -333,7 +342,8 @@ TEST(IntakeRoads, TheRestoreAndTheImportGiveEachFileTheSameVerdict) {
       {"an expense's note with U+202E",
        "INSERT INTO pengeluaran (deskripsi, nominal, tanggal) VALUES ('Listrik' || char(0x202E), 1000, '2026-01-05')",
        IntakeRefusal{"pengeluaran", "deskripsi", kIntakeHidden}},
-      {"a category name past its writer's length", "UPDATE kategori SET nama_kategori = printf('%.101c', 'A') WHERE id_kategori = 1",
+      {"a category name past its writer's length",
+       "UPDATE kategori SET nama_kategori = printf('%.101c', 'A') WHERE id_kategori = 1",
        IntakeRefusal{"kategori", "nama_kategori", "maksimal 100 karakter"}},
       // A table only spelled otherwise is the same table.
       {"a table's definition respelled", "", std::nullopt, kIntakeKopi, false, "supplier"},

@@ -33,7 +33,8 @@ namespace fs = std::filesystem;
 constexpr const char* kWrittenRestoreRefused =
     "Gagal memulihkan tabel '{}': {}. Backup ini tidak dipakai — tidak ada yang berubah.";
 constexpr const char* kWrittenImportRefused =
-    "Gagal mengimpor tabel '{}': {}. Rapikan data di sumber lalu coba lagi — tidak ada yang berubah.";
+    "Gagal mengimpor tabel '{}': {}. Rapikan data di sumber (mis. duplikat) lalu coba lagi — tidak ada yang "
+    "berubah.";
 
 // A value of one column of a row to insert; text is bound as text, a number
 // as a whole number.
@@ -132,11 +133,11 @@ std::vector<WrittenCase> written_cases() {
     std::string table(bound.table);
     std::string column(bound.column);
     for (std::int64_t past : {bound.low - 1, bound.high + 1}) {
-      cases.push_back({fmt::format("{}.{} at {}", table, column, past),
-                       {{table, {{column, std::nullopt, past}}}},
-                       table, [column](std::int64_t place) {
-                         return fmt::format("baris {} kolom '{}' di luar batas", place, column);
-                       }});
+      cases.push_back(
+          {fmt::format("{}.{} at {}", table, column, past),
+           {{table, {{column, std::nullopt, past}}}},
+           table,
+           [column](std::int64_t place) { return fmt::format("baris {} kolom '{}' di luar batas", place, column); }});
     }
   }
   for (const StoredCodeSpace& space : rules.codes) {
@@ -158,9 +159,10 @@ std::vector<WrittenCase> written_cases() {
                      {{std::string(first.column), upper}, {std::string(first.owner), std::nullopt, 1001}}};
       WrittenRow two{std::string(again.table),
                      {{std::string(again.column), lower}, {std::string(again.owner), std::nullopt, 1002}}};
-      cases.push_back({what, {one, two}, std::string(again.table), [column = std::string(again.column)](std::int64_t place) {
-                         return fmt::format("baris {} kolom '{}' sudah dipakai", place, column);
-                       }});
+      cases.push_back(
+          {what, {one, two}, std::string(again.table), [column = std::string(again.column)](std::int64_t place) {
+             return fmt::format("baris {} kolom '{}' sudah dipakai", place, column);
+           }});
     }
   }
   // Every figure the readers read is never below zero.
@@ -169,7 +171,8 @@ std::vector<WrittenCase> written_cases() {
       if (column.read == intake::Read::Text) continue;
       cases.push_back({fmt::format("{}.{} at -1", table.name, column.name),
                        {{table.name, {{column.name, std::nullopt, -1}}}},
-                       table.name, [column = column.name](std::int64_t place) {
+                       table.name,
+                       [column = column.name](std::int64_t place) {
                          return fmt::format("baris {} kolom '{}' di luar batas", place, column);
                        }});
     }

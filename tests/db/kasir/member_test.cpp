@@ -44,7 +44,13 @@ TEST_F(KasirMember, ARowCarriesNullsAndTotalsInItsFieldOrder) {
   std::int64_t id = add("MBR-000001", "Siti", std::nullopt);
   {
     Db db = app_.open();
-    db.query("UPDATE member SET total_point = 12, total_point_earned = 20, total_point_used = 8").run();
+    // The balance answered is the ledger's, not the kept total beside it.
+    db.query("UPDATE member SET total_point = 99, total_point_earned = 20, total_point_used = 8").run();
+    db.query(
+          "INSERT INTO point_log (id_member, tipe, jumlah_point, created_at) "
+          "VALUES (?1, 'kredit', 12, datetime('now', 'localtime'))")
+        .bind_all(id)
+        .run();
   }
   EXPECT_EQ(app_.run("db_search_member", {{"search", "siti"}})->dump(),
             fmt::format(R"([{{"id_member":{},"kode_member":"MBR-000001","nama":"Siti","telepon":null,"alamat":null,)"

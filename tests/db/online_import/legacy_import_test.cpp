@@ -296,8 +296,8 @@ TEST_F(LegacyImportTest, AValueThatTheProgramCannotReadAsItsColumnIsRefusedByPla
     auto safety_copies = pre_import_copies();
     fs::remove(work() / "pos.db");
     EXPECT_EQ(import(full_source(c.extra)),
-              fmt::format("Gagal mengimpor tabel '{}': baris {} kolom '{}' {}. Rapikan data di sumber lalu coba "
-                          "lagi — tidak ada yang berubah.",
+              fmt::format("Gagal mengimpor tabel '{}': baris {} kolom '{}' {}. Rapikan data di sumber (mis. "
+                          "duplikat) lalu coba lagi — tidak ada yang berubah.",
                           c.table, c.row, c.column, c.reason))
         << c.extra;
     EXPECT_EQ(everything(), before) << c.extra;
@@ -483,7 +483,7 @@ TEST(LegacyImportBridge, ThePreviewAndTheImportAnswerThroughTheRealBridge) {
   EXPECT_EQ(odd.status, 400);
   EXPECT_EQ(odd.body,
             "Gagal mengimpor tabel 'data_produk_satuan': baris 1 kolom 'harga_jual' bukan bilangan bulat. Rapikan "
-            "data di sumber lalu coba lagi — tidak ada yang berubah.");
+            "data di sumber (mis. duplikat) lalu coba lagi — tidak ada yang berubah.");
   test::Answer answer =
       program.call("db_import_legacy_db", Json{{"actorId", 1}, {"path", file.string()}}.dump(), admin);
   ASSERT_EQ(answer.status, 200) << answer.body;

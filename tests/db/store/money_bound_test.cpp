@@ -375,5 +375,43 @@ TEST_F(MoneyBound, SumsBelowTheLimitStayExact) {
   EXPECT_EQ(read_saturating_sum(low, 0), std::numeric_limits<std::int64_t>::min());
 }
 
+TEST_F(MoneyBound, EverySqlSumAnswersAsSqliteWithin64BitsAndSaturatesPastThem) {
+  // The connection's SUM, as any statement of the program writes it.
+  Db db = app_.open();
+  db.exec("CREATE TEMP TABLE v (g INTEGER, x)");
+  struct Case {
+    const char* rows;
+    const char* answer;  // the sum as SQLite writes it out (quote() of the value)
+  };
+  const Case cases[] = {
+      {"(1, 9007199254740991), (1, 4294967296), (1, -5), (1, NULL)", "9007203549708282"},
+      {"(1, NULL)", "NULL"},
+      {"(1, 9223372036854775807), (1, 1)", "9223372036854775807"},
+      {"(1, -9223372036854775807), (1, -9223372036854775807)", "-9223372036854775808"},
+      {"(1, 9223372036854775807), (1, 9223372036854775807), (1, -9223372036854775807)", "9223372036854775807"},
+      {"(1, 9223372036854775807), (1, 1), (1, -1)", "9223372036854775807"},
+      {"(1, 2), (1, 0.5)", "2.5"},
+      {"(1, '12'), (1, 3)", "15"},
+  };
+  for (const Case& c : cases) {
+    db.exec("DELETE FROM v");
+    db.exec(std::string("INSERT INTO v VALUES ") + c.rows);
+    EXPECT_EQ(db.query_uncached("SELECT quote(SUM(x)) FROM v").first_text(), c.answer) << c.rows;
+  }
+  // 1,100 quantities at the largest figure stored: the sum stops at the limit,
+  // and a running sum over them too.
+  db.exec("DELETE FROM v");
+  db.exec(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1100) "
+      "INSERT INTO v SELECT i, 9007199254740991 FROM n");
+  EXPECT_EQ(db.query_uncached("SELECT SUM(x) FROM v").single_int64(), std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(db.query_uncached("SELECT MAX(s) FROM (SELECT SUM(x) OVER (ORDER BY g) AS s FROM v)").single_int64(),
+            std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(db.query_uncached("SELECT s FROM (SELECT g, SUM(x) OVER (ORDER BY g ROWS 1 PRECEDING) AS s FROM v) "
+                              "WHERE g = 1100")
+                .single_int64(),
+            2 * 9007199254740991);
+}
+
 }  // namespace
 }  // namespace orven::db

@@ -3,6 +3,7 @@
 // the database's locks are never dropped and another process that opens and
 // closes pos.db never deletes the -wal the program still writes into.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -312,6 +313,100 @@ TEST_F(BackupTest, EveryFileOfTheDataFolderButMediaIsTheProgramsOwn) {
       {outside / "lain.jpg", OwnFiles::Kind::None},
   };
   for (const auto& [file, expected] : cases) EXPECT_EQ(kind(file), expected) << file;
+}
+
+// The folder whose sub-folders vanish as the own-files walk is about to
+// enter them, as an inspection's unpack folder is removed when it ends.
+fs::path g_vanishing_parent;
+int g_vanished = 0;
+
+void remove_folder_of_vanishing_parent(const fs::path& folder) {
+  if (folder.parent_path() != g_vanishing_parent) return;
+  std::error_code ec;
+  if (fs::remove_all(folder, ec) > 0) ++g_vanished;
+}
+
+class VanishingFolders {
+ public:
+  explicit VanishingFolders(fs::path parent) {
+    g_vanishing_parent = std::move(parent);
+    g_vanished = 0;
+    set_own_files_seam(remove_folder_of_vanishing_parent);
+  }
+  ~VanishingFolders() {
+    set_own_files_seam(nullptr);
+    g_vanishing_parent.clear();
+  }
+  VanishingFolders(const VanishingFolders&) = delete;
+  VanishingFolders& operator=(const VanishingFolders&) = delete;
+};
+
+// A folder of tmp/ removed at the moment the walk would enter it ends
+// nothing: the key, the password, the lock, the logs and the backups are
+// still the program's own, and a link to the key under media/ is refused.
+TEST_F(BackupTest, TheOwnFilesAreKnownWhenAFolderOfTmpVanishesDuringTheWalk) {
+  Db held = open();
+  write_file(data_dir() / db::kActorKeyFile, "kunci");
+  write_file(data_dir() / std::string(kPasswordFileName), "sandi");
+  write_file(data_dir() / db::kDataFolderLockFile, "");
+  fs::create_directories(data_dir() / "logs");
+  fs::create_directories(backup_dir());
+  write_file(data_dir() / "logs" / "app.log", "log");
+  write_file(data_dir() / "logs" / "app_2026-01-01_10-00-00.log", "log lama");
+  write_file(backup_dir() / "orven-backup-20260101-000000.db", "cadangan");
+  fs::path media = get_media_dir(fx_.app()) / "produk";
+  fs::create_directories(media);
+  fs::create_hard_link(data_dir() / db::kActorKeyFile, media / "kunci.csv");
+  auto unpack_folders = [&] {
+    for (char c = 'a'; c <= 'f'; ++c) {
+      fs::path media_copy = tmp() / fmt::format("orven-unpack-{}", c) / "media";
+      fs::create_directories(media_copy);
+      write_file(media_copy / "a.jpg", "x");
+    }
+  };
+  VanishingFolders vanishing(tmp());
+
+  unpack_folders();
+  const OwnFiles own(fx_.app());
+  EXPECT_EQ(g_vanished, 6);
+  EXPECT_FALSE(own.walk_failure());
+  const std::pair<fs::path, OwnFiles::Kind> cases[] = {
+      {data_dir() / "pos.db", OwnFiles::Kind::Database},
+      {data_dir() / db::kActorKeyFile, OwnFiles::Kind::Other},
+      {data_dir() / std::string(kPasswordFileName), OwnFiles::Kind::Other},
+      {data_dir() / db::kDataFolderLockFile, OwnFiles::Kind::Other},
+      {data_dir() / "logs" / "app.log", OwnFiles::Kind::Other},
+      {data_dir() / "logs" / "app_2026-01-01_10-00-00.log", OwnFiles::Kind::Other},
+      {backup_dir() / "orven-backup-20260101-000000.db", OwnFiles::Kind::Backup},
+  };
+  for (const auto& [file, expected] : cases) {
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0) << file;
+    EXPECT_EQ(own.which(st), expected) << file;
+  }
+
+  unpack_folders();
+  Json preview = admin("db_csv_preview", {{"entity", "kategori"}, {"path", (media / "kunci.csv").string()}});
+  EXPECT_EQ(preview, kOwnFileRefused);
+  EXPECT_EQ(g_vanished, 12);
+}
+
+// A walk that cannot see every folder (here a tree deeper than it goes)
+// leaves the own files unknown, and the door then reads nothing.
+TEST_F(BackupTest, AWalkThatFailsRefusesEveryRead) {
+  fs::path outside = fx_.dir() / "luar.csv";
+  write_file(outside, "nama_kategori\nMinuman\n");
+  Json args{{"entity", "kategori"}, {"path", outside.string()}};
+  ASSERT_TRUE(admin("db_csv_preview", args).is_object());
+
+  fs::path deep = tmp();
+  for (int level = 0; level < 70; ++level) deep /= "d";
+  fs::create_directories(deep);
+  EXPECT_EQ(OwnFiles(fx_.app()).walk_failure().value(), ENAMETOOLONG);
+  EXPECT_EQ(admin("db_csv_preview", args), "Gagal membaca file: File name too long");
+
+  fs::remove_all(tmp());
+  EXPECT_TRUE(admin("db_csv_preview", args).is_object());
 }
 
 }  // namespace

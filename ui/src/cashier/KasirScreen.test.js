@@ -109,7 +109,7 @@ describe('KasirScreen', () => {
     expect(told[0].total).toBe(10_000)
   })
 
-  it('leaves a point amount typed in the redeem dialog to the dialog: no scan, its Enter not taken', async () => {
+  it("leaves a point amount typed in the redeem dialog to the dialog: no scan, its Enter the dialog's own", async () => {
     vi.useFakeTimers()
     invoke.mockImplementation(async (name, args) =>
       ({
@@ -133,7 +133,8 @@ describe('KasirScreen', () => {
       typed.push(event.defaultPrevented)
     }
     await vi.advanceTimersByTimeAsync(600)
-    expect(typed).toEqual([false, false, false, false])
+    // Enter applies the points in the dialog, which takes it for itself.
+    expect(typed).toEqual([false, false, false, true])
     expect(callsOf(invoke, 'db_find_product_by_barcode')).toEqual([])
     // With the focus out of the dialog, the scanner works as before.
     amount.blur()

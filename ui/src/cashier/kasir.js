@@ -148,12 +148,14 @@ export function createKasir(deps) {
 
   async function open(route) {
     state.editId = editIdOf(route)
+    // A name typed meanwhile in the display dialog stays the person's.
+    const nameAtOpen = state.storeName
     const loads = [
       services
         .getAllSettings()
         .then(rows => {
           state.setting = Array.isArray(rows) && rows.length > 0 ? rows[0] : null
-          if (state.setting?.nama_perusahaan) {
+          if (state.setting?.nama_perusahaan && state.storeName === nameAtOpen) {
             state.storeName = state.setting.nama_perusahaan
             writeKey(storage, STORE_NAME_KEY, state.storeName)
           }

@@ -66,6 +66,22 @@ describe('the figure field', () => {
     expect(f.wrapper.text()).toContain('Angka tidak valid')
   })
 
+  it.each([
+    ['1O.000', {}, '1O.000', Number.NaN, 'Angka tidak valid'],
+    ['1e3', {}, '1e3', Number.NaN, 'Angka tidak valid'],
+    ['0x10', {}, '0x10', Number.NaN, 'Angka tidak valid'],
+    ['5.000,00', {}, '5.000,00', 5000, null],
+    ['Rp 12.500,-', {}, '12.500,-', 12500, null],
+    ['12,5%', { fraction: 2, percent: true }, '12,5', 12.5, null],
+  ])('keeps %j %j typed as %j and reads %s', async (keys, props, shown, value, message) => {
+    const f = form(null, props)
+    await f.type(keys)
+    expect(f.input().value).toBe(shown)
+    expect(f.value.value).toBe(value)
+    expect((await f.validate()).valid).toBe(message === null)
+    if (message) expect(f.wrapper.text()).toContain(message)
+  })
+
   it('gives the screen rules the figure, not the text', async () => {
     const seen = []
     const f = form(null, { rules: [v => (seen.push(v), v >= 5000 || 'Minimal 5.000')] })

@@ -4,6 +4,7 @@ import { flushPromises } from '@vue/test-utils'
 import { VBtn } from 'vuetify/components'
 import { invoke } from '@/shell/bridge'
 import { useToast } from '@/shell/notifications'
+import { deferred } from '@/testing/deferred'
 import { answerFrom, callsOf } from '@/testing/fakeCommands'
 import { buttonByText, mountWithVuetify } from '@/testing/mountWithVuetify'
 import MemberScreen from './MemberScreen.vue'
@@ -185,6 +186,38 @@ describe('member page', () => {
       { actorId: 7, data: { nama: 'Budi ', kode_member: 'MBR-000006', telepon: null, alamat: null } },
     ])
     expect(useToast().state.text).toBe('Member ditambahkan')
+  })
+
+  it('opens "Tambah" at once on the name, and a member typed with Enter before the code arrives is saved whole with it', async () => {
+    answers.db_create_member = 11
+    const held = deferred()
+    answers.db_generate_kode_member = () => held.promise
+    await open(MemberScreen)
+    buttonByText('Tambah').click()
+    await flushPromises()
+    expect(document.activeElement).toBe(input('Nama member'))
+    await type(input('Nama member'), 'Budi Santoso')
+    await type(input('Telepon (opsional)'), '0812')
+    input('Nama member').form.requestSubmit()
+    await flushPromises()
+    expect(calls('db_create_member')).toEqual([])
+    held.resolve('MBR-000006')
+    await flushPromises()
+    expect(calls('db_create_member')).toEqual([
+      { actorId: 7, data: { nama: 'Budi Santoso', kode_member: 'MBR-000006', telepon: '0812', alamat: null } },
+    ])
+  })
+
+  it('keeps a code typed before the suggestion arrives', async () => {
+    const held = deferred()
+    answers.db_generate_kode_member = () => held.promise
+    await open(MemberScreen)
+    buttonByText('Tambah').click()
+    await flushPromises()
+    await type(input('Kode member'), 'VIP-1')
+    held.resolve('MBR-000006')
+    await flushPromises()
+    expect(input('Kode member').value).toBe('VIP-1')
   })
 
   it('starts with an empty code when the suggestion fails, and says nothing', async () => {

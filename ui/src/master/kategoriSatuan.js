@@ -19,7 +19,7 @@ export const BUILT_IN_SATUAN = 1
 const URUTAN_FIELD = Object.freeze({
   key: 'urutan',
   label: 'Urutan (opsional)',
-  type: 'number',
+  figure: true,
   rules: [urutanRule],
   hint: 'Kosongkan agar ditaruh di akhir',
 })

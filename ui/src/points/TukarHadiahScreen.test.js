@@ -22,7 +22,7 @@ beforeEach(() => {
   answers = {
     db_search_member: [ANI],
     db_get_point_hadiah_list: [KAOS, GELAS, PAYUNG],
-    db_tukar_point_hadiah: { sukses: true, message: 'Berhasil menukar 25 pt dengan \'Gelas\'', saldo_sesudah: 35 },
+    db_tukar_point_hadiah: { sukses: true, message: 'Berhasil menukar 25 pt dengan \'Gelas\'', saldo_sesudah: 30 },
   }
   answerCommands(invoke, answers)
 })
@@ -71,7 +71,9 @@ describe('reward exchange screen', () => {
     expect(cardButton(payung).textContent.trim()).toBe('Tidak Bisa Tukar')
   })
 
-  it('lowers the shown balance after an exchange and loads the rewards again', async () => {
+  // The ledger's balance after the exchange (5 pt expired meanwhile), not the
+  // shown one less the price.
+  it('shows the balance the exchange answers and loads the rewards again', async () => {
     await chooseAni()
     cardButton(cards()[1]).click()
     await flushPromises()
@@ -80,7 +82,7 @@ describe('reward exchange screen', () => {
     await flushPromises()
     expect(calls('db_tukar_point_hadiah')).toEqual([{ idMember: 3, idHadiah: 1 }])
     expect(useToast().state.text).toBe('Hadiah "Gelas" berhasil ditukar!')
-    expect(document.querySelector('[data-test="tukar-saldo"]').textContent).toBe('35')
+    expect(document.querySelector('[data-test="tukar-saldo"]').textContent).toBe('30')
     expect(calls('db_get_point_hadiah_list')).toHaveLength(2)
   })
 

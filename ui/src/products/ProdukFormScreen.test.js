@@ -4,6 +4,7 @@ import { flushPromises } from '@vue/test-utils'
 import { VBtn } from 'vuetify/components'
 import { invoke, open as openDialog } from '@/shell/bridge'
 import { useToast } from '@/shell/notifications'
+import { deferred } from '@/testing/deferred'
 import { answerFrom, callsOf } from '@/testing/fakeCommands'
 import { buttonByText, mountWithVuetify } from '@/testing/mountWithVuetify'
 import ProdukForm from './ProdukForm.vue'
@@ -103,6 +104,19 @@ describe('product form', () => {
     ])
     expect(useToast().state.text).toBe('Produk ditambahkan')
     expect(push).toHaveBeenCalledWith({ name: 'master-produk' })
+  })
+
+  it('draws a new product at once on its name: the name typed before the lists and the code arrive stays, and they arrive into the form', async () => {
+    const held = deferred()
+    answers.db_generate_kode_produk = () => held.promise
+    wrapper = mountWithVuetify(ProdukForm, { global: { components: { IconBtn: VBtn } } })
+    expect(document.activeElement).toBe(input('Nama Produk *'))
+    await type(input('Nama Produk *'), 'Gula Pasir')
+    held.resolve('PRD-000042')
+    await flushPromises()
+    expect(input('Nama Produk *').value).toBe('Gula Pasir')
+    expect(input('Kode Produk *').value).toBe('PRD-000042')
+    expect(document.querySelectorAll('[data-test="unit-row"]')).toHaveLength(1)
   })
 
   it('looks a typed code up once, 400 ms after the last change', async () => {

@@ -4,6 +4,7 @@ import { flushPromises } from '@vue/test-utils'
 import { VBtn } from 'vuetify/components'
 import { invoke } from '@/shell/bridge'
 import { useToast } from '@/shell/notifications'
+import { deferred } from '@/testing/deferred'
 import { answerFrom, callsOf } from '@/testing/fakeCommands'
 import { buttonByText, mountWithVuetify } from '@/testing/mountWithVuetify'
 import ProdukScreen from './ProdukScreen.vue'
@@ -145,6 +146,36 @@ describe('product list page', () => {
     expect(document.querySelector('.v-overlay--active .v-alert').textContent).toContain('sudah dipakai (3 baris penjualan)')
     expect(buttonByText('Tutup')).not.toBeNull()
     expect(calls('db_get_products_paginated')).toHaveLength(loads)
+  })
+
+  it('opens the adjustment at once on the quantity, keeps "12" typed before the product arrives and saves it in the base unit', async () => {
+    answers.db_adjust_stok = 52
+    const held = deferred()
+    answers.db_get_produk_detail = () => held.promise
+    await open()
+    rows()[0].querySelector('button[title="Aksi lain"]').click()
+    await flushPromises()
+    menuItem('Penyesuaian Stok').click()
+    await flushPromises()
+    const dialog = document.querySelector('[data-test="adjust-dialog"]')
+    const qty = dialog.querySelector('input')
+    expect(document.activeElement).toBe(qty)
+    qty.value = '12'
+    qty.dispatchEvent(new Event('input', { bubbles: true }))
+    await flushPromises()
+    held.resolve(DETAIL)
+    await flushPromises()
+    expect(qty.value).toBe('12')
+    expect(dialog.textContent).toContain('Stok saat ini: 40 PCS')
+    const reason = [...dialog.querySelectorAll('input')].find(i => i.maxLength === 100)
+    reason.value = 'Barang datang'
+    reason.dispatchEvent(new Event('input', { bubbles: true }))
+    await flushPromises()
+    buttonByText('Simpan').click()
+    await flushPromises()
+    expect(calls('db_adjust_stok')).toEqual([
+      { actorId: 7, data: { id_produk: 1, mode: 'tambah', id_satuan: 1, qty: 12, alasan: 'Barang datang' } },
+    ])
   })
 
   it('opens the adjustment with a fresh detail, and Edit opens the edit route', async () => {

@@ -164,4 +164,45 @@ describe('credit page', () => {
     expect(document.querySelector('[data-test="page-error"]').textContent).toContain('database is locked')
     expect(text()).toContain('PT Sumber') // the last good reply stays
   })
+
+  it.each([
+    ['12.500', 12_500],
+    ['150.000', 150_000],
+  ])('opens the dialog at once, and %j typed with Enter before the bill is in records it once the bill arrives', async (typed, jumlah) => {
+    await open()
+    const held = deferred()
+    answers.db_get_tagihan_detail = () => held.promise
+    buttonByText('Bayar').click()
+    await flushPromises()
+    const amount = field('Jumlah bayar')
+    expect(document.activeElement).toBe(amount)
+    expect([amount.selectionStart, amount.selectionEnd]).toEqual([0, '50.000'.length])
+    amount.value = typed
+    amount.dispatchEvent(new Event('input', { bubbles: true }))
+    await flushPromises()
+    document.querySelector('[data-test="pay-form"]').requestSubmit()
+    await flushPromises()
+    expect(calls('db_bayar_tagihan')).toEqual([])
+    // The bill comes back with another remainder: the typed amount stays.
+    held.resolve({ header: bill({ sisa: 200_000 }), cicilan: [] })
+    await flushPromises()
+    expect(calls('db_bayar_tagihan').map(p => p.jumlah)).toEqual([jumlah])
+  })
+
+  it('takes the loaded remainder into an amount left untouched, and records nothing for an Enter once the dialog closed', async () => {
+    await open()
+    const held = deferred()
+    answers.db_get_tagihan_detail = () => held.promise
+    buttonByText('Bayar').click()
+    await flushPromises()
+    document.querySelector('[data-test="pay-form"]').requestSubmit()
+    buttonByText('Tutup').click()
+    held.resolve({ header: bill({ sisa: 45_000 }), cicilan: [] })
+    await flushPromises()
+    expect(calls('db_bayar_tagihan')).toEqual([])
+    answers.db_get_tagihan_detail = { header: bill({ sisa: 45_000 }), cicilan: [] }
+    buttonByText('Bayar').click()
+    await flushPromises()
+    expect(field('Jumlah bayar').value).toBe('45.000')
+  })
 })

@@ -343,6 +343,9 @@ export const emitTo = (...a) => defaultBridge.emitTo(...a)
 export const showWindow = (...a) => defaultBridge.showWindow(...a)
 export const open = (...a) => defaultBridge.open(...a)
 export const save = (...a) => defaultBridge.save(...a)
+// Opens the page's event stream now, so a file dialog asked for later opens
+// at once instead of after the stream says whether this is the window.
+export const connectEvents = () => defaultBridge?.connect().catch(() => {})
 export const getVersion = () => defaultBridge.getVersion()
 export const relaunch = (...a) => defaultBridge.relaunch(...a)
 export const check = (...a) => defaultBridge.check(...a)

@@ -79,26 +79,88 @@ export async function giveFocusBack(control, doc = globalThis.document) {
   control.focus({ preventScroll: true })
 }
 
-// Every dialog of the page gives the focus back to its opener: the control
-// that had the focus when the focus first went into the dialog. Installed
+// The control that opened the menu holding `el` (a menu names itself in its
+// activator's aria-controls), or null.
+function menuActivator(el, doc) {
+  const overlay = el.closest?.('.v-overlay')
+  if (!overlay) return null
+  const named = [...doc.querySelectorAll('[aria-controls]')]
+  for (let node = el; node && node !== overlay.parentElement; node = node.parentElement) {
+    const activator = node.id && named.find(a => a.getAttribute('aria-controls') === node.id && !overlay.contains(a))
+    if (activator) return activator
+  }
+  return null
+}
+
+// The mark of the field that takes the keys where it appears: a dialog's
+// field other than its first, or a screen's field typed into on arrival.
+export const TAKES_KEYS = 'data-takes-keys'
+
+// The field of `root` that takes the keys: the marked one, else the first
+// field typed into.
+function keysField(root) {
+  const marked = root.matches?.(`[${TAKES_KEYS}]`) ? root : root.querySelector(`[${TAKES_KEYS}]`)
+  const within = marked ?? root
+  const fields = [...(typedInto(within) ? [within] : []), ...within.querySelectorAll('input, textarea')]
+  return fields.find(el => typedInto(el) && !el.closest('[inert]') && (el.checkVisibility?.() ?? true)) ?? null
+}
+
+// Every dialog of the page opens with the focus on its field, at once, so a
+// key typed right after the one that opened it lands there; and gives the
+// focus back to its opener when it closes: the control that had the focus
+// when the focus first went into the dialog, or, when that was an entry of a
+// menu that is gone with it, the control that opened the menu. A screen's
+// marked field takes the focus as it appears, unless a field has it. Installed
 // once for the document; answers a function that removes it.
 export function installFocusReturn(doc = globalThis.document) {
   const openers = new Map()
+  // Dialogs opened whose field has not yet had the focus.
+  const waiting = new Set()
+  let wasOpen = new Set()
+  const marksSeen = new WeakSet()
   let last = null
 
   function onFocusIn(event) {
     const dialog = event.target.closest?.(OPEN_DIALOG)
-    if (dialog && !openers.has(dialog) && last && !dialog.contains(last)) openers.set(dialog, last)
+    if (dialog && !openers.has(dialog) && last && !dialog.contains(last)) openers.set(dialog, [last, menuActivator(last, doc)])
     last = event.target
+  }
+
+  // A dialog just opened takes the focus onto its field; the topmost first.
+  function takeKeys() {
+    const open = new Set(doc.querySelectorAll(OPEN_DIALOG))
+    for (const dialog of open) if (!wasOpen.has(dialog)) waiting.add(dialog)
+    for (const dialog of waiting) if (!open.has(dialog)) waiting.delete(dialog)
+    wasOpen = open
+    const top = openDialog(doc)
+    if (top && waiting.has(top)) {
+      const field = keysField(top)
+      // The dialog's own frame, which the component set focuses, is no field.
+      const active = doc.activeElement
+      if (top.contains(active) && active !== top && !active.classList.contains('v-overlay__content')) waiting.delete(top)
+      else if (field) {
+        waiting.delete(top)
+        field.focus()
+      }
+    }
+    if (top) return
+    for (const mark of doc.querySelectorAll(`[${TAKES_KEYS}]`)) {
+      if (marksSeen.has(mark) || mark.closest('.v-overlay')) continue
+      const field = keysField(mark)
+      if (!field) continue
+      marksSeen.add(mark)
+      if (focusLost(doc) || !typedInto(doc.activeElement)) field.focus()
+    }
   }
 
   // Once a dialog has closed (or left the page) and the focus was lost with
   // it, its opener takes it back, unless another dialog is still open.
   function settle() {
-    for (const [dialog, opener] of openers) {
+    for (const [dialog, candidates] of openers) {
       if (dialog.isConnected && dialog.matches(OPEN_DIALOG)) continue
       openers.delete(dialog)
-      if (!focusLost(doc) || !opener.isConnected) continue
+      const opener = candidates.find(c => c?.isConnected && !c.closest('.v-overlay:not(.v-overlay--active)'))
+      if (!focusLost(doc) || !opener) continue
       const top = openDialog(doc)
       if (top && !top.contains(opener)) continue
       opener.focus({ preventScroll: true })
@@ -106,8 +168,12 @@ export function installFocusReturn(doc = globalThis.document) {
   }
 
   doc.addEventListener('focusin', onFocusIn, true)
-  const watcher = new doc.defaultView.MutationObserver(() => openers.size && settle())
+  const watcher = new doc.defaultView.MutationObserver(() => {
+    takeKeys()
+    if (openers.size) settle()
+  })
   watcher.observe(doc.body, { subtree: true, childList: true, attributes: true, attributeFilter: ['class'] })
+  takeKeys()
   return () => {
     doc.removeEventListener('focusin', onFocusIn, true)
     watcher.disconnect()

@@ -141,6 +141,30 @@ describe('a dialog gives the focus back to its opener', () => {
     expect(document.activeElement).toBe(f.search)
   })
 
+  it.each([
+    ['is gone', menu => menu.remove()],
+    ['stays a moment in its closed menu', menu => menu.classList.remove('v-overlay--active')],
+  ])('gives it to the control that opened the menu when the menu entry that opened the dialog %s', async (_, closeMenu) => {
+    remove = installFocusReturn(document)
+    const f = counter()
+    f.button.setAttribute('aria-controls', 'v-menu-7')
+    const menu = document.createElement('div')
+    menu.className = 'v-overlay v-overlay--active'
+    const content = document.createElement('div')
+    content.id = 'v-menu-7'
+    const entry = document.createElement('button')
+    content.append(entry)
+    menu.append(content)
+    document.body.append(menu)
+    entry.focus()
+    f.dialog.classList.add('v-overlay--active')
+    f.amount.focus()
+    closeMenu(menu)
+    f.dialog.classList.remove('v-overlay--active')
+    await settled()
+    expect(document.activeElement).toBe(f.button)
+  })
+
   it('gives it back to a nested dialog first, then to the page', async () => {
     remove = installFocusReturn(document)
     const f = counter()
@@ -158,3 +182,57 @@ describe('a dialog gives the focus back to its opener', () => {
     expect(document.activeElement).toBe(f.button)
   })
 })
+
+describe('a dialog opens with the focus on its field', () => {
+  let remove = () => {}
+  afterEach(() => remove())
+  const settled = () => new Promise(resolve => queueMicrotask(resolve))
+
+  it.each([
+    ['its first field', () => {}, 0],
+    ['the field marked to take the keys', fields => fields[1].setAttribute('data-takes-keys', ''), 1],
+    ['the field inside the marked component', fields => fields[1].parentElement.setAttribute('data-takes-keys', ''), 1],
+  ])('%s, before the next key', async (_, mark, taken) => {
+    remove = installFocusReturn(document)
+    const f = counter()
+    const fields = [f.amount, document.createElement('input')]
+    const box = document.createElement('div')
+    box.append(fields[1])
+    f.dialog.append(box)
+    mark(fields)
+    f.button.focus()
+    f.dialog.classList.add('v-overlay--active')
+    await settled()
+    expect(document.activeElement).toBe(fields[taken])
+  })
+
+  it('leaves the focus a screen already moved into the dialog', async () => {
+    remove = installFocusReturn(document)
+    const f = counter()
+    const note = document.createElement('input')
+    f.dialog.append(note)
+    f.button.focus()
+    f.dialog.classList.add('v-overlay--active')
+    note.focus()
+    await settled()
+    expect(document.activeElement).toBe(note)
+  })
+
+  it("gives a screen's marked field the focus as it appears, unless a field has it", async () => {
+    remove = installFocusReturn(document)
+    const f = counter()
+    f.button.focus()
+    const scan = document.createElement('input')
+    scan.setAttribute('data-takes-keys', '')
+    document.body.append(scan)
+    await settled()
+    expect(document.activeElement).toBe(scan)
+    f.search.focus()
+    const second = document.createElement('input')
+    second.setAttribute('data-takes-keys', '')
+    document.body.append(second)
+    await settled()
+    expect(document.activeElement).toBe(f.search)
+  })
+})
+

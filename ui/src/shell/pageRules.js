@@ -1,7 +1,9 @@
 // The rules the page's own sources keep, checked by a test over every file:
 // one field reads figures, one module moves the focus, a subsystem's service
 // module names its commands and no answer's list is drawn whole, so a second
-// way to do any of them is refused where it is written.
+// way to do any of them is refused where it is written. What the compiler
+// sees of a number input, an autofocus and a dialog opened after an await is
+// checked by pageStructure.
 import { unboundedAnswerLists } from './answerLists'
 
 // The only homes of what the rules below refuse elsewhere.
@@ -33,11 +35,6 @@ function timerCalls(text) {
 }
 
 const RULES = [
-  {
-    what: 'a number input (figures go through FigureField)',
-    find: text => [...text.matchAll(/type=["']number["']|v-model\.number|inputmode=|\.type\s*=\s*["']number["']/g)].map(m => m.index),
-    home: [FIGURE_FIELD],
-  },
   {
     what: 'a focus moved outside the focus module (use moveFocus)',
     // A print frame's window brought forward is no focus of the page's own.

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import { FIGURE_FIELD, FOCUS_MODULE, brokenRules } from './pageRules'
+import { brokenStructure } from './pageStructure'
 
 describe('the screens', () => {
   // Every command goes through its subsystem's service module, one function
@@ -30,13 +31,90 @@ describe('the page sources', () => {
     expect(broken).toEqual([])
   })
 
+  it('read figures through one field, focus through one module and open no dialog after an await, as the compiler sees them', () => {
+    const broken = brokenStructure(sources).map(b => `${b.path}:${b.line} ${b.what}`)
+    expect(broken).toEqual([])
+    // Compiling every template takes seconds on a busy machine.
+  }, 120_000)
+
+  const vue = (template, script = '') => `<template>\n${template}\n</template>\n<script setup>\n${script}\n</script>\n`
   it.each([
-    ['<VTextField v-model="x" type="number" />', '/src/a/A.vue', 1],
-    ['<VTextField v-model.number="x" />', '/src/a/A.vue', 1],
-    ['<input inputmode="numeric">', '/src/a/A.vue', 1],
-    ['input.type = "number"', '/src/a/a.js', 1],
-    ['<VTextField type="number" />', FIGURE_FIELD, 0],
-    ['<FigureField v-model="x" />', '/src/a/A.vue', 0],
+    ['a static type', vue('<VTextField v-model="x" type="number" />'), '/src/a/A.vue', 1],
+    ['an unquoted type', vue('<input type=number>'), '/src/a/A.vue', 1],
+    ['a bound type', vue(`<VTextField :type="'number'" />`), '/src/a/A.vue', 1],
+    ['a type chosen', vue(`<VTextField :type="money ? 'number' : 'text'" />`), '/src/a/A.vue', 1],
+    ['a template type', vue('<VTextField :type="`number`" />'), '/src/a/A.vue', 1],
+    ['v-model.number', vue('<VTextField v-model.number="x" />'), '/src/a/A.vue', 1],
+    ['an inputmode', vue('<input inputmode="numeric">'), '/src/a/A.vue', 1],
+    ['the number component', vue('<VNumberInput v-model="x" />'), '/src/a/A.vue', 1],
+    ['the number component by its tag', vue('<v-number-input v-model="x" />'), '/src/a/A.vue', 1],
+    ['a render function', "import { h } from 'vue'\nexport default () => h('input', { type: 'number' })", '/src/a/a.js', 1],
+    ['the number component imported', "import { VNumberInput } from 'vuetify/components'", '/src/a/a.js', 1],
+    ['a type set', 'input.type = "number"', '/src/a/a.js', 1],
+    ['an attribute set', "input.setAttribute('type', 'number')", '/src/a/a.js', 1],
+    ['the figure field itself', vue('<VTextField type="number" inputmode="decimal" />'), FIGURE_FIELD, 0],
+    ['a figure field', vue('<FigureField v-model="x" />'), '/src/a/A.vue', 0],
+    ['a text typed "number"', vue('<p>type="number"</p>'), '/src/a/A.vue', 0],
+    ['an autofocus', vue('<AppTextField v-model="x" autofocus />'), '/src/a/A.vue', 1],
+    ['a bound autofocus', vue('<input :autofocus="true">'), '/src/a/A.vue', 1],
+    ['an autofocus set', 'el.autofocus = true', '/src/a/a.js', 1],
+    ['an autofocus in the focus module', 'el.autofocus = true', FOCUS_MODULE, 0],
+    ['the field that takes the keys', vue('<AppTextField v-model="x" data-takes-keys />'), '/src/a/A.vue', 0],
+    [
+      'a dialog opened after an await',
+      vue('<VDialog v-model="open" />', 'async function go() {\n  await load()\n  open.value = true\n}'),
+      '/src/a/A.vue',
+      1,
+    ],
+    [
+      'a dialog opened by Object.assign after an await',
+      vue('<VDialog v-model="adjust.open" />', 'async function go() {\n  const p = await load()\n  Object.assign(adjust, { open: true, p })\n}'),
+      '/src/a/A.vue',
+      1,
+    ],
+    [
+      "a ref's record opened after an await",
+      vue('<VDialog :model-value="adjust.open" />', 'async function go() {\n  for await (const x of xs) use(x)\n  adjust.value = { open: true }\n}'),
+      '/src/a/A.vue',
+      1,
+    ],
+    [
+      'a dialog opened before an await',
+      vue('<VDialog v-model="open" />', 'async function go() {\n  open.value = true\n  await load()\n}'),
+      '/src/a/A.vue',
+      0,
+    ],
+    [
+      'a dialog closed after an await',
+      vue('<VDialog v-model="open" />', 'async function go() {\n  await save()\n  open.value = false\n}'),
+      '/src/a/A.vue',
+      0,
+    ],
+    [
+      'a dialog opened in a callback of an awaiting function',
+      vue('<VDialog v-model="open" />', 'async function go() {\n  button.onclick = () => { open.value = true }\n  await load()\n}'),
+      '/src/a/A.vue',
+      0,
+    ],
+    [
+      'another field set after an await',
+      vue('<VDialog v-model="open" />', 'async function go() {\n  await load()\n  busy.value = true\n}'),
+      '/src/a/A.vue',
+      0,
+    ],
+  ])('%s: %j in %s breaks %i structural rule(s)', (_, text, path, count) => {
+    expect(brokenStructure({ [path]: text })).toHaveLength(count)
+  })
+
+  it('knows a component of the page that draws a dialog wherever it is opened', () => {
+    const opened = vue('<MyDialog v-model="open" />', 'async function go() {\n  await load()\n  open.value = true\n}')
+    expect(brokenStructure({ '/src/a/A.vue': opened })).toEqual([])
+    expect(brokenStructure({ '/src/a/A.vue': opened, '/src/a/MyDialog.vue': vue('<VDialog :model-value="modelValue" />') })).toEqual([
+      { path: '/src/a/A.vue', line: 7, what: 'a dialog opened after an await (open it at once and load into it)' },
+    ])
+  })
+
+  it.each([
     ['field.value?.focus()', '/src/a/A.vue', 1],
     ['el.focus({ preventScroll: true })', '/src/a/a.js', 1],
     ['el.focus()', FOCUS_MODULE, 0],

@@ -17,15 +17,18 @@ export function countedQuantity(input) {
 
 // Applies one typed value to the entries (a Map keyed by product id) for a row
 // of the stock list; the row's stock at this moment is kept beside the count.
-export function enterCount(entries, row, input) {
+// A value that is no figure (the field refused `text`) makes the entry
+// refused: it holds the text and no count, never the figure read before it,
+// and nothing is posted while it stays.
+export function enterCount(entries, row, input, text = String(input ?? '')) {
   const qty = countedQuantity(input)
-  if (qty === undefined) return
   if (qty === null) {
     entries.delete(row.id_produk)
     return
   }
   entries.set(row.id_produk, {
-    fisik: qty,
+    fisik: qty === undefined ? null : qty,
+    ...(qty === undefined ? { ditolak: text } : {}),
     sistem: row.stok_dasar,
     kode_produk: row.kode_produk,
     nama_produk: row.nama_produk,
@@ -33,14 +36,22 @@ export function enterCount(entries, row, input) {
   })
 }
 
-// Every entry with its difference from the stock it was counted against.
+const isRefused = entry => entry.fisik === null
+
+// Every counted entry with its difference from the stock it was counted
+// against; refused entries are no count.
 export function countedList(entries) {
-  return [...entries].map(([id, e]) => ({ id, ...e, selisih: e.fisik - e.sistem }))
+  return [...entries].filter(([, e]) => !isRefused(e)).map(([id, e]) => ({ id, ...e, selisih: e.fisik - e.sistem }))
 }
 
+// The entries whose text was refused, on the page shown or off it.
+export const refusedList = entries => [...entries].filter(([, e]) => isRefused(e)).map(([id, e]) => ({ id, ...e }))
+
 // The posting's arguments: every counted product, unchanged ones included,
-// in ascending product id, and the note or null.
+// in ascending product id, and the note or null; null while any entry is
+// refused.
 export function opnamePosting(entries, catatan) {
+  if (refusedList(entries).length) return null
   const items = [...entries.keys()]
     .sort((a, b) => a - b)
     .map(id => ({ id_produk: id, stok_fisik: entries.get(id).fisik }))
@@ -51,7 +62,7 @@ export function opnamePosting(entries, catatan) {
 // The difference cell of a row: empty without an entry, else counted − the
 // row's current stock.
 export function selisihCell(entry, row) {
-  if (!entry) return { text: '', color: '' }
+  if (!entry || isRefused(entry)) return { text: '', color: '' }
   return signedCell(entry.fisik - row.stok_dasar)
 }
 

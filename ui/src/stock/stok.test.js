@@ -8,6 +8,7 @@ import {
   enterCount,
   opnamePosting,
   opnameToast,
+  refusedList,
   saldoBerbeda,
   saldoPeringatan,
   selisihCell,
@@ -40,14 +41,35 @@ describe('stock count entries', () => {
     expect(countedQuantity(input)).toBe(expected)
   })
 
-  it('keeps the stock of the moment, ignores bad input and removes a cleared count', () => {
+  it('keeps the stock of the moment, holds a refused text as no count and removes a cleared count', () => {
     const entries = new Map()
     enterCount(entries, row(7, 10), '3.6')
     expect(entries.get(7)).toEqual({ fisik: 4, sistem: 10, kode_produk: 'P7', nama_produk: 'Produk 7', nama_satuan_dasar: 'PCS' })
     enterCount(entries, row(7, 10), 'x')
-    expect(entries.get(7).fisik).toBe(4)
+    expect(entries.get(7)).toMatchObject({ fisik: null, ditolak: 'x' })
     enterCount(entries, row(7, 10), '')
     expect(entries.has(7)).toBe(false)
+  })
+
+  it.each(['12.50', '1.5', '12,5'])('keeps no figure of %j typed key by key, and posts nothing while it stays', typed => {
+    const entries = new Map()
+    enterCount(entries, row(3, 1), '0')
+    // The field hands over each figure on the way ("1", "12") and NaN for the refused text.
+    for (let i = 1; i <= typed.length; i += 1) {
+      const text = typed.slice(0, i)
+      const value = /^\d+$/.test(text) ? Number(text) : Number.NaN
+      enterCount(entries, row(7, 416), value, text)
+    }
+    expect(entries.get(7)).toMatchObject({ fisik: null, ditolak: typed })
+    expect(countedList(entries).map(e => e.id)).toEqual([3])
+    expect(refusedList(entries).map(e => [e.id, e.ditolak])).toEqual([[7, typed]])
+    expect(selisihCell(entries.get(7), row(7, 416)).text).toBe('')
+    expect(opnamePosting(entries, '')).toBeNull()
+    enterCount(entries, row(7, 416), 12, '12')
+    expect(opnamePosting(entries, '').items).toEqual([
+      { id_produk: 3, stok_fisik: 0 },
+      { id_produk: 7, stok_fisik: 12 },
+    ])
   })
 
   it('posts every counted product in ascending id with a null note when empty', () => {

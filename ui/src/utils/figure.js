@@ -15,29 +15,52 @@ export const FIGURE_FIX = 'Perbaiki angka yang ditandai merah'
 const GROUPED = /^\d{1,3}(\.\d{3})+$/
 const PLAIN = /^\d+$/
 
+// What may stand around a figure without being part of it: spaces anywhere
+// (a pasted "5 000", a no-break space), "Rp" before it, and "%" after it in a
+// percentage. Answers, for each character of `text`, whether it is the
+// figure's own.
+function figureChars(text, { percent = false } = {}) {
+  const own = text.split('').map(c => !/\s/u.test(c))
+  const at = own.flatMap((keep, i) => (keep ? [i] : []))
+  if (at.length >= 2 && /^rp$/i.test(text[at[0]] + text[at[1]])) own[at[0]] = own[at[1]] = false
+  const last = at.at(-1)
+  if (percent && last !== undefined && own[last] && text[last] === '%') own[last] = false
+  return own
+}
+
+// The figure's own characters of a typed text.
+const bare = (text, options) => {
+  const own = figureChars(text, options)
+  return text.split('').filter((_, i) => own[i]).join('')
+}
+
 // What a typed text holds: { value, error }. `value` is a number, null for an
 // empty field, NaN when the text is no figure; `error` is the field's message
 // or null. `fraction` is how many digits may follow the comma (0: whole only);
-// `negative` whether a leading "-" is taken.
-export function readFigure(text, { fraction = 0, negative = false } = {}) {
-  let t = String(text ?? '').trim()
+// `negative` whether a leading "-" is taken; `percent` whether a trailing "%"
+// is. A fraction of zeros ("5.000,00") and a trailing ",-" ("12.500,-", as
+// price tags write a whole figure) add nothing and are taken in a whole
+// field. Any other character refuses the text: none is read as nothing.
+export function readFigure(text, { fraction = 0, negative = false, percent = false } = {}) {
+  let t = bare(String(text ?? ''), { percent })
   if (t === '') return { value: null, error: null }
   const minus = t.startsWith('-')
   if (minus) t = t.slice(1)
+  if (t.endsWith(',-')) t = t.slice(0, -2)
   const comma = t.indexOf(',')
   const whole = comma < 0 ? t : t.slice(0, comma)
-  const part = comma < 0 ? '' : t.slice(comma + 1)
+  const part = comma < 0 ? '' : t.slice(comma + 1).replace(/0+$/, '')
   const bad = error => ({ value: Number.NaN, error })
   if (!(PLAIN.test(whole) || GROUPED.test(whole))) return bad(FIGURE_INVALID)
-  if (comma >= 0) {
-    if (!PLAIN.test(part)) return bad(FIGURE_INVALID)
+  if (comma >= 0 && !/^\d+$/.test(t.slice(comma + 1))) return bad(FIGURE_INVALID)
+  if (part !== '') {
     if (fraction === 0) return bad(FIGURE_NOT_WHOLE)
     if (part.length > fraction) return bad(FIGURE_INVALID)
   }
   if (minus && !negative) return bad(FIGURE_NOT_NEGATIVE)
   const digits = whole.replaceAll('.', '')
-  const n = Number(comma >= 0 ? `${digits}.${part}` : digits)
-  if (!Number.isFinite(n) || n > FIGURE_MAX || (comma < 0 && !Number.isSafeInteger(n))) return bad(FIGURE_INVALID)
+  const n = Number(part !== '' ? `${digits}.${part}` : digits)
+  if (!Number.isFinite(n) || n > FIGURE_MAX || (part === '' && !Number.isSafeInteger(n))) return bad(FIGURE_INVALID)
   return { value: minus && n !== 0 ? -n : n, error: null }
 }
 
@@ -78,15 +101,16 @@ function caretAfter(text, count) {
 // text. Digits are grouped as they are typed; a "." the person types is kept
 // while its group is still being written ("3." and "3.50" on the way to
 // "3.500"), and a text that cannot become a figure is left as typed for the
-// field to refuse. Characters no figure holds (letters, spaces) are not
-// taken. Answers
-// { text, caret }.
-export function typeFigure(raw, caret = String(raw ?? '').length, { deleting = false } = {}) {
+// field to refuse. What stands around a figure ("Rp", spaces, a percentage's
+// "%") is let go; any other character keeps the whole text as typed, for the
+// field to refuse, so no letter is ever dropped from between digits.
+// Answers { text, caret }.
+export function typeFigure(raw, caret = String(raw ?? '').length, { deleting = false, percent = false } = {}) {
   const before = String(raw ?? '')
-  // A comma or a minus the field does not take stays, for the field to say so.
-  const allowed = /[^\d.,-]/g
-  const kept = before.replace(allowed, '')
-  const keptCaret = before.slice(0, caret).replace(allowed, '').length
+  const own = figureChars(before, { percent })
+  const kept = before.split('').filter((_, i) => own[i]).join('')
+  if (/[^\d.,-]/.test(kept)) return { text: before, caret }
+  const keptCaret = own.slice(0, caret).filter(Boolean).length
   const minus = kept.startsWith('-') ? '-' : ''
   const body = kept.slice(minus.length)
   const comma = body.indexOf(',')

@@ -39,6 +39,37 @@ describe('reading a typed figure', () => {
     ['9.007.199.254.740.991', {}, FIGURE_MAX, null],
     ['9.007.199.254.740.992', {}, Number.NaN, FIGURE_INVALID],
     ['99999999999999999999', {}, Number.NaN, FIGURE_INVALID],
+    // No character a figure does not hold is read as nothing.
+    ['1e3', {}, Number.NaN, FIGURE_INVALID],
+    ['0x10', {}, Number.NaN, FIGURE_INVALID],
+    ['1O.000', {}, Number.NaN, FIGURE_INVALID],
+    ['5o0.000', {}, Number.NaN, FIGURE_INVALID],
+    ['12_500', {}, Number.NaN, FIGURE_INVALID],
+    ['Infinity', {}, Number.NaN, FIGURE_INVALID],
+    ['5.000Rp', {}, Number.NaN, FIGURE_INVALID],
+    ['10%', {}, Number.NaN, FIGURE_INVALID],
+    ['5,', {}, Number.NaN, FIGURE_INVALID],
+    [',-', {}, Number.NaN, FIGURE_INVALID],
+    ['12,-5', {}, Number.NaN, FIGURE_INVALID],
+    // What stands around a figure.
+    ['Rp 5.000', {}, 5000, null],
+    ['rp5.000', {}, 5000, null],
+    ['5 000', {}, 5000, null],
+    ['5\u00a0000', {}, 5000, null],
+    [' Rp\u00a012.500 ', {}, 12500, null],
+    ['10%', { percent: true }, 10, null],
+    ['2,5 %', { fraction: 2, percent: true }, 2.5, null],
+    ['10%%', { percent: true }, Number.NaN, FIGURE_INVALID],
+    // A whole figure written with its cents, or as a price tag writes it.
+    ['5.000,00', {}, 5000, null],
+    ['12.500,00', {}, 12500, null],
+    ['Rp 12.500,00', {}, 12500, null],
+    ['Rp 12.500,-', {}, 12500, null],
+    ['12.500,-', { fraction: 2 }, 12500, null],
+    ['-5.000,-', { negative: true }, -5000, null],
+    ['12.500,50', {}, Number.NaN, FIGURE_NOT_WHOLE],
+    ['12,50', { fraction: 1 }, 12.5, null],
+    ['12,55', { fraction: 1 }, Number.NaN, FIGURE_INVALID],
   ])('%j %j reads %s', (text, options, value, error) => {
     const read = readFigure(text, options)
     expect(read.value).toBe(value)
@@ -83,7 +114,15 @@ describe('typing a figure key by key', () => {
     ['-1', {}, '-1', Number.NaN],
     ['-1', { negative: true }, '-1', -1],
     ['3.5000', {}, '35.000', 35000],
-    ['1.500,00', {}, '1.500,00', Number.NaN],
+    ['1.500,00', {}, '1.500,00', 1500],
+    ['12.500,-', {}, '12.500,-', 12500],
+    ['1O.000', {}, '1O.000', Number.NaN],
+    ['5o0.000', {}, '5o0.000', Number.NaN],
+    ['1e3', {}, '1e3', Number.NaN],
+    ['0x10', {}, '0x10', Number.NaN],
+    ['Rp 12.500', {}, '12.500', 12500],
+    ['15%', { percent: true }, '15', 15],
+    ['15%', {}, '15%', Number.NaN],
     ['1.500,5', { fraction: 1 }, '1.500,5', 1500.5],
   ])('%j %j shows %j and reads %s', (keys, options, shown, value) => {
     const text = typeKeys(keys, options)
@@ -101,9 +140,15 @@ describe('typing a figure key by key', () => {
   })
 
   it('keeps a pasted comma or minus for the field to refuse, never running the digits together', () => {
-    expect(readFigure(typeFigure('Rp 1.500,00').text)).toEqual({ value: Number.NaN, error: FIGURE_NOT_WHOLE })
+    expect(readFigure(typeFigure('Rp 1.500,50').text)).toEqual({ value: Number.NaN, error: FIGURE_NOT_WHOLE })
+    expect(readFigure(typeFigure('Rp 1.500,00').text)).toEqual({ value: 1500, error: null })
     expect(readFigure(typeFigure('-3').text)).toEqual({ value: Number.NaN, error: FIGURE_NOT_NEGATIVE })
     expect(readFigure(typeFigure('50.000,4').text).value).toBeNaN()
+  })
+
+  it('keeps a pasted letter where it stands, the caret with it', () => {
+    expect(typeFigure('1O.000', 2)).toEqual({ text: '1O.000', caret: 2 })
+    expect(typeFigure('5\u00a0000', 5)).toEqual({ text: '5.000', caret: 5 })
   })
 
   it('regroups what is left after a deletion', () => {

@@ -61,6 +61,33 @@ describe('RedeemDiskonDialog', () => {
   })
 })
 
+describe('RedeemDiskonDialog by keyboard', () => {
+  it('opens on the field with the proposal selected, and "50" with Enter at once applies 50 points, never the proposal', async () => {
+    wrapper = mountWithVuetify(RedeemDiskonDialog, { props: { modelValue: false, idMember: 4, saldoPoint: 120, minRedeem: 10 } })
+    await wrapper.setProps({ modelValue: true })
+    const field = document.querySelector('[data-test="redeem-amount"] input')
+    expect(document.activeElement).toBe(field)
+    expect([field.selectionStart, field.selectionEnd]).toEqual([0, 2])
+    field.value = '50'
+    field.dispatchEvent(new Event('input'))
+    field.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }))
+    field.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }))
+    await flushPromises()
+    expect(wrapper.emitted('confirm')).toEqual([[{ point_digunakan: 50, potongan_rupiah: 5_000 }]])
+    expect(wrapper.emitted('update:modelValue')).toEqual([[false]])
+  })
+
+  it('closes on Escape', async () => {
+    wrapper = mountWithVuetify(RedeemDiskonDialog, { props: { modelValue: false, idMember: 4, saldoPoint: 120, minRedeem: 10 } })
+    await wrapper.setProps({ modelValue: true })
+    await flushPromises()
+    document.querySelector('[data-test="redeem-amount"] input').dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }))
+    await flushPromises()
+    expect(wrapper.emitted('update:modelValue')).toEqual([[false]])
+    expect(wrapper.emitted('confirm')).toBeUndefined()
+  })
+})
+
 describe('PointInfoCard', () => {
   it('keeps "Pakai Point" off below the minimum', async () => {
     wrapper = mountWithVuetify(PointInfoCard, {

@@ -2,6 +2,7 @@
 // a zoom, a toolbar and a property panel, built from plain DOM. What the
 // pointer and keys do is in editorGerak.js; this class draws and reports.
 import { moveFocus } from '@/shell/focus'
+import { formatFigure, readFigure } from '@/utils/figure'
 import { barcodeSvg } from './barcode'
 import {
   duaDesimal,
@@ -18,6 +19,9 @@ import {
 import { DATA_CONTOH, VARIABEL } from './items'
 import { isiTeks } from './html'
 import { kertasBawaan, normalisasiElemen, normalisasiKertas } from './paper'
+
+// The figures of a label's element: millimetres to two decimals, offsets below zero.
+const ANGKA_LABEL = { fraction: 2, negative: true }
 
 const CSS_EDITOR = [
   '.le-root{display:flex;flex-wrap:wrap;gap:16px;align-items:flex-start}',
@@ -285,20 +289,23 @@ export class EditorLabel {
       this.panel.replaceChildren(el('div', { class: 'le-bantuan', text: TANPA_PILIHAN }))
       return
     }
-    const angka = (label, field, step) =>
+    const angka = (label, field) =>
       el(
         'label',
         {},
         label,
+        // Read as the page writes figures ("2,5"); a text that is no figure
+        // stays as typed and says so, never read as another number.
         el('input', {
-          type: 'number',
-          step: String(step),
-          value: String(duaDesimal(e[field])),
+          type: 'text',
+          value: formatFigure(duaDesimal(e[field]), ANGKA_LABEL),
           'data-field': field,
           on: {
             change: (ev) => {
-              const n = Number(ev.target.value)
-              if (Number.isFinite(n)) this.ubah({ [field]: n }, { panel: true })
+              const read = readFigure(ev.target.value, ANGKA_LABEL)
+              ev.target.setCustomValidity(read.error ?? '')
+              ev.target.title = read.error ?? ''
+              if (read.error === null && read.value !== null) this.ubah({ [field]: read.value }, { panel: true })
             },
           },
         }),
@@ -347,7 +354,7 @@ export class EditorLabel {
         ...['kiri', 'tengah', 'kanan'].map((r) => el('option', { value: r, text: r, selected: e.rata === r })),
       )
       teks.push(
-        angka('Font (pt)', 'font', 0.5),
+        angka('Font (pt)', 'font'),
         cek('Tebal', 'tebal'),
         cek('Miring', 'miring'),
         cek('Dicoret', 'coret'),
@@ -358,8 +365,8 @@ export class EditorLabel {
     this.panel.replaceChildren(
       el('div', {}, el('strong', { text: 'Jenis' }), ` ${NAMA_TIPE[e.tipe]}`),
       ...isi,
-      el('div', { class: 'le-baris' }, angka('X (mm)', 'x', 0.5), angka('Y (mm)', 'y', 0.5)),
-      el('div', { class: 'le-baris' }, angka('Lebar', 'w', 0.5), angka('Tinggi', 'h', 0.5)),
+      el('div', { class: 'le-baris' }, angka('X (mm)', 'x'), angka('Y (mm)', 'y')),
+      el('div', { class: 'le-baris' }, angka('Lebar', 'w'), angka('Tinggi', 'h')),
       ...teks,
       ...(e.tipe === 'barcode' ? [cek('Tampil angka', 'tampil_teks')] : []),
     )

@@ -1,0 +1,202 @@
+// Every key reaches the field it was typed for. The controls are drawn from
+// the page itself, not listed here: every screen of the menu, every kind of
+// control on it (one of each name) and every entry of the menus they open,
+// each opened by its key on a page slowed four times with the program's
+// answers held back 300 ms, and typed into at once at 20 ms a key. Each one
+// that opens a dialog holding a field has the keys in that field, none lost
+// and none elsewhere: in place of a figure's selected proposal, after a text
+// the field holds. The debt payment typed so and confirmed by Enter before
+// its bill is in records what was typed.
+import assert from 'node:assert/strict'
+import { describe, it } from 'node:test'
+import { callAsSignedIn, runSql, sessionForTheTests, signedInId, startSignedIn, until } from './support.mjs'
+import { busyShop } from './sales_of_today.mjs'
+
+let program
+let page
+let cdp
+sessionForTheTests(
+  async () => {
+    const session = await startSignedIn({ viewport: { width: 1400, height: 900 } })
+    await busyShop(session.program, session.page)
+    await callAsSignedIn(session.page, 'db_create_member', {
+      actorId: await signedInId(session.page),
+      data: { nama: 'Ani Lestari', kode_member: null, telepon: null, alamat: null },
+    })
+    return session
+  },
+  session => ({ program, page } = session),
+)
+
+const TYPED = '12'
+const HELD_MS = 300
+
+// The page slowed four times, and every answer of the program held back.
+async function slowDown() {
+  cdp = await page.context().newCDPSession(page)
+  await cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 })
+  await page.route('**/ipc/**', async route => {
+    await new Promise(resolve => setTimeout(resolve, HELD_MS))
+    // A request still held when the test ends is let go.
+    await route.continue().catch(() => {})
+  })
+}
+
+async function speedUp() {
+  await cdp?.send('Emulation.setCPUThrottlingRate', { rate: 1 })
+  await page.unroute('**/ipc/**')
+}
+
+// In the page: the screens of the menu, by path.
+const menuPaths = () =>
+  [...new Set([...document.querySelectorAll('.layout-vertical-nav a[href]')].map(a => new URL(a.href).pathname))].filter(
+    path => path !== '/login',
+  )
+
+// In the page: one control of each name in the screen's content (a button, a
+// row opened by its key) or, with `inMenu`, in the open menu; each found
+// again by its name. Answers their names.
+function controlNames(inMenu) {
+  const root = inMenu
+    ? [...document.querySelectorAll('.v-menu > .v-overlay__content')].at(-1)
+    : document.querySelector('.layout-page-content') ?? document.querySelector('main')
+  if (!root) return []
+  const name = el =>
+    `${el.tagName}|${el.getAttribute('data-test') ?? ''}|${(el.getAttribute('aria-label') || el.getAttribute('title') || el.innerText || '').replace(/\s+/g, ' ').trim().slice(0, 40)}`
+  const controls = [...root.querySelectorAll('button, [role="button"], .v-list-item[tabindex], tr[tabindex]')].filter(
+    el => el.checkVisibility() && !el.disabled && !el.closest('[aria-disabled="true"]'),
+  )
+  return [...new Set(controls.map(name))]
+}
+
+// In the page: focuses the first control of `name` (see controlNames).
+function focusControl([wanted, inMenu]) {
+  const root = inMenu
+    ? [...document.querySelectorAll('.v-menu > .v-overlay__content')].at(-1)
+    : document.querySelector('.layout-page-content') ?? document.querySelector('main')
+  const name = el =>
+    `${el.tagName}|${el.getAttribute('data-test') ?? ''}|${(el.getAttribute('aria-label') || el.getAttribute('title') || el.innerText || '').replace(/\s+/g, ' ').trim().slice(0, 40)}`
+  const el = [...(root?.querySelectorAll('button, [role="button"], .v-list-item[tabindex], tr[tabindex]') ?? [])].find(
+    c => c.checkVisibility() && !c.disabled && name(c) === wanted,
+  )
+  if (!el) return false
+  el.focus()
+  return document.activeElement === el
+}
+
+// In the page: what the keys did: the dialog on top and its fields, where the
+// focus is and what it holds, and whether a menu is open.
+function aftermath() {
+  const dialogs = [...document.querySelectorAll('.v-dialog.v-overlay--active, [data-orven-path-dialog]')]
+  const top = dialogs.at(-1)
+  const typedInto = el =>
+    el && ((el.tagName === 'TEXTAREA' && !el.readOnly) || (el.tagName === 'INPUT' && !el.readOnly && !el.disabled && !['button', 'checkbox', 'radio', 'submit', 'file', 'range'].includes(el.type)))
+  const fields = top ? [...top.querySelectorAll('input, textarea')].filter(el => typedInto(el) && el.checkVisibility()) : []
+  const active = document.activeElement
+  return {
+    dialog: Boolean(top),
+    title: top ? (top.querySelector('.v-card-title, .v-card-item, h2, h3')?.innerText ?? '').replace(/\s+/g, ' ').trim().slice(0, 60) : '',
+    fields: fields.length,
+    focusInDialog: Boolean(top && top.contains(active)),
+    focusTyped: typedInto(active),
+    // A figure field's proposal is selected as it opens, so the keys replace it.
+    figure: active?.inputMode === 'decimal',
+    value: active?.value ?? null,
+    menu: Boolean(document.querySelector('.v-menu > .v-overlay__content .v-list-item')),
+    path: location.pathname,
+  }
+}
+
+const settle = () => page.waitForTimeout(4 * HELD_MS + 600)
+
+// A screen opened, its lists drawn.
+async function visit(path) {
+  await page.goto(program.origin + path)
+  await page.waitForLoadState('networkidle')
+  await settle()
+}
+
+// Back to `path` with nothing open.
+async function backTo(path) {
+  for (let i = 0; i < 2; i++) await page.keyboard.press('Escape')
+  const still = await page.evaluate(aftermath)
+  if (still.dialog || still.path !== path) await visit(path)
+}
+
+// Opens the control of `name` by Enter and types at once; answers what the
+// keys did.
+async function openAndType(name, inMenu) {
+  if (!(await page.evaluate(focusControl, [name, inMenu]))) return null
+  await page.keyboard.press('Enter')
+  await page.keyboard.type(TYPED, { delay: 20 })
+  await settle()
+  return page.evaluate(aftermath)
+}
+
+describe('every dialog opened by a key takes the keys typed at once', () => {
+  it('on every screen of the menu, on a slowed page with the answers held back', async () => {
+    await page.goto(program.origin + '/dashboards/ecommerce')
+    await page.waitForLoadState('networkidle')
+    const paths = await page.evaluate(menuPaths)
+    assert.ok(paths.length > 15, `the menu's screens: ${paths}`)
+    await slowDown()
+    const dialogs = []
+    const lost = []
+    try {
+      for (const path of paths) {
+        await visit(path)
+        for (const name of await page.evaluate(controlNames, false)) {
+          const seen = await openAndType(name, false)
+          console.log(`# ${path} ${name}: ${JSON.stringify(seen)}`)
+          if (!seen) continue
+          const tried = [{ seen, what: `${path} ${name}` }]
+          if (seen.menu && !seen.dialog) {
+            const entries = await page.evaluate(controlNames, true)
+            for (const entry of entries) {
+              await backTo(path)
+              if (!(await page.evaluate(focusControl, [name, false]))) break
+              await page.keyboard.press('Enter')
+              await until(() => page.evaluate(() => Boolean(document.querySelector('.v-menu > .v-overlay__content .v-list-item'))), 'the menu', 10000)
+              const inner = await openAndType(entry, true)
+              if (inner) tried.push({ seen: inner, what: `${path} ${name} > ${entry}` })
+            }
+          }
+          for (const { seen: s, what } of tried) {
+            if (!s.dialog || s.fields === 0) continue
+            dialogs.push(`${what} (${s.title})`)
+            // The keys land in the field: in place of a figure's proposal, after a text it holds.
+            const landed = s.figure ? s.value === TYPED : String(s.value).endsWith(TYPED)
+            if (!(s.focusInDialog && s.focusTyped && landed)) lost.push(`${what} (${s.title}): focus in dialog ${s.focusInDialog}, in a field ${s.focusTyped}, holding ${JSON.stringify(s.value)}`)
+          }
+          await backTo(path)
+        }
+      }
+    } finally {
+      await speedUp()
+    }
+    console.log(`# dialogs holding a field, opened by their key: ${dialogs.length}\n# ${dialogs.join('\n# ')}`)
+    assert.ok(dialogs.length >= 10, `dialogs found: ${dialogs.join('; ')}`)
+    assert.deepEqual(lost, [])
+  })
+})
+
+describe("the debt payment at a person's pace", () => {
+  it('records "12.500" typed at once and confirmed by Enter before the bill is in, once, as typed', async () => {
+    await page.goto(program.origin + '/keuangan/hutang')
+    const bayar = page.locator('[data-test="open-bill"]').first()
+    await bayar.waitFor({ timeout: 15000 })
+    const before = runSql(program, "SELECT COUNT(*) FROM pembayaran_kredit WHERE jenis = 'hutang'")
+    await slowDown()
+    try {
+      await bayar.focus()
+      await page.keyboard.press('Enter')
+      await page.keyboard.type('12.500', { delay: 20 })
+      await page.keyboard.press('Enter')
+      await page.locator('.v-snackbar').filter({ hasText: 'Pembayaran dicatat' }).waitFor({ timeout: 15000 })
+    } finally {
+      await speedUp()
+    }
+    assert.deepEqual(before, ['0'])
+    assert.deepEqual(runSql(program, "SELECT jumlah FROM pembayaran_kredit WHERE jenis = 'hutang' AND status = 'aktif'"), ['12500'])
+  })
+})
