@@ -6,13 +6,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <ctime>
 
 #include <fmt/format.h>
 
 #include "db/backup/parts.h"
 #include "db/backup_format.h"
-#include "db/codec/unicode_text.h"
 #include "platform/os_error.h"
 
 namespace orven::db {
