@@ -4,18 +4,27 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+
 #include "db/store/money.h"
 
 namespace orven::db {
 namespace {
 
-// What a sum has seen so far; SQLite zeroes it on its first use.
+// What a sum has seen so far; SQLite zeroes it on its first use. Its memory
+// is aligned for 8 bytes only, so the 128-bit sum is kept as bytes.
 struct SumState {
-  WideInt whole;  // the exact sum of the whole numbers
-  double real;    // the sum of every value as a real, once one is no whole number
+  unsigned char whole[sizeof(WideInt)];  // the exact sum of the whole numbers
+  double real;                           // the sum of every value as a real, once one is no whole number
   std::int64_t count;
   bool any_real;
 };
+
+WideInt whole_of(const SumState& s) {
+  WideInt v;
+  std::memcpy(&v, s.whole, sizeof v);
+  return v;
+}
 
 void sum_add(sqlite3_context* ctx, sqlite3_value* value, int sign) {
   auto* s = static_cast<SumState*>(sqlite3_aggregate_context(ctx, sizeof(SumState)));
@@ -25,7 +34,8 @@ void sum_add(sqlite3_context* ctx, sqlite3_value* value, int sign) {
   s->count += sign;
   s->real += sign * sqlite3_value_double(value);
   if (type == SQLITE_INTEGER) {
-    s->whole += sign * WideInt{sqlite3_value_int64(value)};
+    WideInt whole = whole_of(*s) + sign * WideInt{sqlite3_value_int64(value)};
+    std::memcpy(s->whole, &whole, sizeof whole);
   } else {
     s->any_real = true;
   }
@@ -40,7 +50,7 @@ void sum_answer(sqlite3_context* ctx) {
   auto* s = static_cast<SumState*>(sqlite3_aggregate_context(ctx, 0));
   if (s == nullptr || s->count == 0) return sqlite3_result_null(ctx);
   if (s->any_real) return sqlite3_result_double(ctx, s->real);
-  sqlite3_result_int64(ctx, saturate(s->whole));
+  sqlite3_result_int64(ctx, saturate(whole_of(*s)));
 }
 
 }  // namespace
