@@ -31,15 +31,23 @@ sessionForTheTests(
 const TYPED = '12'
 const HELD_MS = 300
 
+// The program's requests not yet answered.
+let pending = 0
+
 // The page slowed four times, and every answer of the program held back.
 async function slowDown() {
   cdp = await page.context().newCDPSession(page)
   await cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 })
   await page.route('**/ipc/**', async route => {
+    pending += 1
     await new Promise(resolve => setTimeout(resolve, HELD_MS))
     // A request still held when the test ends is let go.
     await route.continue().catch(() => {})
   })
+}
+
+const answered = request => {
+  if (request.url().includes('/ipc/')) pending = Math.max(0, pending - 1)
 }
 
 async function speedUp() {
@@ -107,20 +115,40 @@ function aftermath() {
   }
 }
 
-const settle = () => page.waitForTimeout(4 * HELD_MS + 600)
+// Once every request the keys caused is answered and the page has been
+// quiet for a second (a dialog that waited for an answer has opened by then).
+async function settle() {
+  let quiet = 0
+  for (const end = Date.now() + 30000; Date.now() < end && quiet < 1000; ) {
+    await page.waitForTimeout(100)
+    quiet = pending === 0 ? quiet + 100 : 0
+  }
+}
 
-// A screen opened, its lists drawn.
-async function visit(path) {
+// In the page: whether the screen still shows that it is loading.
+const loading = () => {
+  const main = document.querySelector('.layout-page-content') ?? document.body
+  const busy = [...main.querySelectorAll('.v-progress-linear, .v-progress-circular, .v-skeleton-loader')].some(
+    el => el.checkVisibility() && !el.closest('.v-btn, .v-field'),
+  )
+  return busy || /Memuat/.test(main.innerText)
+}
+
+// A screen opened; the first time, its lists drawn too (a screen that
+// always shows a spinner is waited for a while only).
+async function visit(path, first = false) {
   await page.goto(program.origin + path)
   await page.waitForLoadState('networkidle')
   await settle()
+  const end = Date.now() + (first ? 8000 : 0)
+  while (Date.now() < end && (await page.evaluate(loading))) await page.waitForTimeout(200)
 }
 
 // Back to `path` with nothing open.
 async function backTo(path) {
   for (let i = 0; i < 2; i++) await page.keyboard.press('Escape')
   const still = await page.evaluate(aftermath)
-  if (still.dialog || still.path !== path) await visit(path)
+  if (still.dialog || still.path !== path) await visit(path, true)
 }
 
 // Opens the control of `name` by Enter and types at once; answers what the
@@ -139,12 +167,14 @@ describe('every dialog opened by a key takes the keys typed at once', () => {
     await page.waitForLoadState('networkidle')
     const paths = await page.evaluate(menuPaths)
     assert.ok(paths.length > 15, `the menu's screens: ${paths}`)
+    page.on('requestfinished', answered)
+    page.on('requestfailed', answered)
     await slowDown()
     const dialogs = []
     const lost = []
     try {
       for (const path of paths) {
-        await visit(path)
+        await visit(path, true)
         for (const name of await page.evaluate(controlNames, false)) {
           const seen = await openAndType(name, false)
           console.log(`# ${path} ${name}: ${JSON.stringify(seen)}`)

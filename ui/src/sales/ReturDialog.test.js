@@ -89,6 +89,20 @@ describe('ReturDialog', () => {
     expect(wrapper.emitted('update:modelValue')).toEqual([[false]])
   })
 
+  it('draws the reason at once, and a reason typed before the lines arrive stays', async () => {
+    const held = deferred()
+    answerFrom(invoke, { db_get_kandidat_retur: () => held.promise })
+    wrapper = mountWithVuetify(ReturDialog, { props: { modelValue: true, idPenjualan: 'INV-20250310-0001' } })
+    await flushPromises()
+    const reason = document.querySelector('[data-test="retur-alasan"] textarea')
+    expect(reason).not.toBeNull()
+    await type(reason, 'Barang rusak')
+    held.resolve(KANDIDAT)
+    await flushPromises()
+    expect(document.querySelectorAll('[data-test="retur-baris"]')).toHaveLength(2)
+    expect(document.querySelector('[data-test="retur-alasan"] textarea').value).toBe('Barang rusak')
+  })
+
   it('sends nothing more on a second press while saving', async () => {
     const posting = deferred()
     await open({ db_create_retur: () => posting.promise })

@@ -141,6 +141,8 @@ export function installFocusReturn(doc = globalThis.document) {
       else if (field) {
         waiting.delete(top)
         field.focus()
+        // A figure's proposal is selected, so typed digits replace it.
+        if (field.inputMode === 'decimal') field.select()
       }
     }
     if (top) return

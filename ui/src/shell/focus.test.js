@@ -206,6 +206,17 @@ describe('a dialog opens with the focus on its field', () => {
     expect(document.activeElement).toBe(fields[taken])
   })
 
+  it('selects the proposal of a figure field it gives the focus to', async () => {
+    remove = installFocusReturn(document)
+    const f = counter()
+    f.amount.inputMode = 'decimal'
+    f.button.focus()
+    f.dialog.classList.add('v-overlay--active')
+    await settled()
+    expect(document.activeElement).toBe(f.amount)
+    expect([f.amount.selectionStart, f.amount.selectionEnd]).toEqual([0, '24.500'.length])
+  })
+
   it('leaves the focus a screen already moved into the dialog', async () => {
     remove = installFocusReturn(document)
     const f = counter()
