@@ -21,8 +21,8 @@ INSERT INTO penjualan_harian (hari, tepi, jumlah_transaksi, total_item, total_ha
   hpp_estimasi = hpp_estimasi + excluded.hpp_estimasi, subtotal = subtotal + excluded.subtotal,
   void_jumlah = void_jumlah + excluded.void_jumlah, void_total = void_total + excluded.void_total;
 INSERT INTO penjualan_harian_harga (hari, tepi, id_produk, id_satuan, baris, jumlah, jumlah_tanpa_fifo)
-  SELECT substr(NEW.created_at,1,10), CASE WHEN NEW.created_at < substr(NEW.created_at,1,10) || ' 00:00:00' THEN -1 WHEN NEW.created_at > substr(NEW.created_at,1,10) || ' 23:59:59' THEN 1 ELSE 0 END, pd.id_produk, pd.id_satuan, 1 * COUNT(*), 1 * SUM(pd.jumlah),
-  1 * COALESCE(SUM(CASE WHEN pd.hpp_fifo IS NULL THEN pd.jumlah ELSE 0 END),0)
+  SELECT substr(NEW.created_at,1,10), CASE WHEN NEW.created_at < substr(NEW.created_at,1,10) || ' 00:00:00' THEN -1 WHEN NEW.created_at > substr(NEW.created_at,1,10) || ' 23:59:59' THEN 1 ELSE 0 END, pd.id_produk, pd.id_satuan, 1 * COUNT(*), 1 * COALESCE(CAST(SUM(pd.jumlah) AS INTEGER), 0),
+  1 * COALESCE(CAST(SUM(CASE WHEN pd.hpp_fifo IS NULL THEN pd.jumlah ELSE 0 END) AS INTEGER), 0)
   FROM penjualan_detail pd WHERE pd.id_penjualan = NEW.id_penjualan AND pd.harga_beli_copy IS NULL
   AND NEW.status != 'void' AND typeof(NEW.created_at) = 'text'
   GROUP BY pd.id_produk, pd.id_satuan
@@ -53,8 +53,8 @@ INSERT INTO penjualan_harian (hari, tepi, jumlah_transaksi, total_item, total_ha
   hpp_estimasi = hpp_estimasi + excluded.hpp_estimasi, subtotal = subtotal + excluded.subtotal,
   void_jumlah = void_jumlah + excluded.void_jumlah, void_total = void_total + excluded.void_total;
 INSERT INTO penjualan_harian_harga (hari, tepi, id_produk, id_satuan, baris, jumlah, jumlah_tanpa_fifo)
-  SELECT substr(OLD.created_at,1,10), CASE WHEN OLD.created_at < substr(OLD.created_at,1,10) || ' 00:00:00' THEN -1 WHEN OLD.created_at > substr(OLD.created_at,1,10) || ' 23:59:59' THEN 1 ELSE 0 END, pd.id_produk, pd.id_satuan, -1 * COUNT(*), -1 * SUM(pd.jumlah),
-  -1 * COALESCE(SUM(CASE WHEN pd.hpp_fifo IS NULL THEN pd.jumlah ELSE 0 END),0)
+  SELECT substr(OLD.created_at,1,10), CASE WHEN OLD.created_at < substr(OLD.created_at,1,10) || ' 00:00:00' THEN -1 WHEN OLD.created_at > substr(OLD.created_at,1,10) || ' 23:59:59' THEN 1 ELSE 0 END, pd.id_produk, pd.id_satuan, -1 * COUNT(*), -1 * COALESCE(CAST(SUM(pd.jumlah) AS INTEGER), 0),
+  -1 * COALESCE(CAST(SUM(CASE WHEN pd.hpp_fifo IS NULL THEN pd.jumlah ELSE 0 END) AS INTEGER), 0)
   FROM penjualan_detail pd WHERE pd.id_penjualan = OLD.id_penjualan AND pd.harga_beli_copy IS NULL
   AND OLD.status != 'void' AND typeof(OLD.created_at) = 'text'
   GROUP BY pd.id_produk, pd.id_satuan
@@ -88,8 +88,8 @@ INSERT INTO penjualan_harian (hari, tepi, jumlah_transaksi, total_item, total_ha
   hpp_estimasi = hpp_estimasi + excluded.hpp_estimasi, subtotal = subtotal + excluded.subtotal,
   void_jumlah = void_jumlah + excluded.void_jumlah, void_total = void_total + excluded.void_total;
 INSERT INTO penjualan_harian_harga (hari, tepi, id_produk, id_satuan, baris, jumlah, jumlah_tanpa_fifo)
-  SELECT substr(OLD.created_at,1,10), CASE WHEN OLD.created_at < substr(OLD.created_at,1,10) || ' 00:00:00' THEN -1 WHEN OLD.created_at > substr(OLD.created_at,1,10) || ' 23:59:59' THEN 1 ELSE 0 END, pd.id_produk, pd.id_satuan, -1 * COUNT(*), -1 * SUM(pd.jumlah),
-  -1 * COALESCE(SUM(CASE WHEN pd.hpp_fifo IS NULL THEN pd.jumlah ELSE 0 END),0)
+  SELECT substr(OLD.created_at,1,10), CASE WHEN OLD.created_at < substr(OLD.created_at,1,10) || ' 00:00:00' THEN -1 WHEN OLD.created_at > substr(OLD.created_at,1,10) || ' 23:59:59' THEN 1 ELSE 0 END, pd.id_produk, pd.id_satuan, -1 * COUNT(*), -1 * COALESCE(CAST(SUM(pd.jumlah) AS INTEGER), 0),
+  -1 * COALESCE(CAST(SUM(CASE WHEN pd.hpp_fifo IS NULL THEN pd.jumlah ELSE 0 END) AS INTEGER), 0)
   FROM penjualan_detail pd WHERE pd.id_penjualan = OLD.id_penjualan AND pd.harga_beli_copy IS NULL
   AND OLD.status != 'void' AND typeof(OLD.created_at) = 'text'
   GROUP BY pd.id_produk, pd.id_satuan
@@ -119,8 +119,8 @@ INSERT INTO penjualan_harian (hari, tepi, jumlah_transaksi, total_item, total_ha
   hpp_estimasi = hpp_estimasi + excluded.hpp_estimasi, subtotal = subtotal + excluded.subtotal,
   void_jumlah = void_jumlah + excluded.void_jumlah, void_total = void_total + excluded.void_total;
 INSERT INTO penjualan_harian_harga (hari, tepi, id_produk, id_satuan, baris, jumlah, jumlah_tanpa_fifo)
-  SELECT substr(NEW.created_at,1,10), CASE WHEN NEW.created_at < substr(NEW.created_at,1,10) || ' 00:00:00' THEN -1 WHEN NEW.created_at > substr(NEW.created_at,1,10) || ' 23:59:59' THEN 1 ELSE 0 END, pd.id_produk, pd.id_satuan, 1 * COUNT(*), 1 * SUM(pd.jumlah),
-  1 * COALESCE(SUM(CASE WHEN pd.hpp_fifo IS NULL THEN pd.jumlah ELSE 0 END),0)
+  SELECT substr(NEW.created_at,1,10), CASE WHEN NEW.created_at < substr(NEW.created_at,1,10) || ' 00:00:00' THEN -1 WHEN NEW.created_at > substr(NEW.created_at,1,10) || ' 23:59:59' THEN 1 ELSE 0 END, pd.id_produk, pd.id_satuan, 1 * COUNT(*), 1 * COALESCE(CAST(SUM(pd.jumlah) AS INTEGER), 0),
+  1 * COALESCE(CAST(SUM(CASE WHEN pd.hpp_fifo IS NULL THEN pd.jumlah ELSE 0 END) AS INTEGER), 0)
   FROM penjualan_detail pd WHERE pd.id_penjualan = NEW.id_penjualan AND pd.harga_beli_copy IS NULL
   AND NEW.status != 'void' AND typeof(NEW.created_at) = 'text'
   GROUP BY pd.id_produk, pd.id_satuan
@@ -229,8 +229,8 @@ END;
 -- recount: sales
 INSERT INTO penjualan_harian (hari, tepi, jumlah_transaksi, total_item, total_harga, diskon, potongan_point, void_jumlah, void_total,
   hpp_harga_beli, hpp_fifo, hpp_estimasi, subtotal)
-  SELECT substr(pj.created_at,1,10), CASE WHEN pj.created_at < substr(pj.created_at,1,10) || ' 00:00:00' THEN -1 WHEN pj.created_at > substr(pj.created_at,1,10) || ' 23:59:59' THEN 1 ELSE 0 END, SUM(pj.status != 'void'), COALESCE(SUM((CASE WHEN pj.status != 'void' THEN pj.total_item END) >> 32) * 4294967296 + SUM((CASE WHEN pj.status != 'void' THEN pj.total_item END) & 4294967295),0), COALESCE(SUM((CASE WHEN pj.status != 'void' THEN pj.total_harga END) >> 32) * 4294967296 + SUM((CASE WHEN pj.status != 'void' THEN pj.total_harga END) & 4294967295),0), COALESCE(SUM((CASE WHEN pj.status != 'void' THEN pj.diskon END) >> 32) * 4294967296 + SUM((CASE WHEN pj.status != 'void' THEN pj.diskon END) & 4294967295),0), COALESCE(SUM((CASE WHEN pj.status != 'void' THEN pj.potongan_point END) >> 32) * 4294967296 + SUM((CASE WHEN pj.status != 'void' THEN pj.potongan_point END) & 4294967295),0),
-  SUM(pj.status = 'void'), COALESCE(SUM((CASE WHEN pj.status = 'void' THEN pj.total_harga END) >> 32) * 4294967296 + SUM((CASE WHEN pj.status = 'void' THEN pj.total_harga END) & 4294967295),0),
+  SELECT substr(pj.created_at,1,10), CASE WHEN pj.created_at < substr(pj.created_at,1,10) || ' 00:00:00' THEN -1 WHEN pj.created_at > substr(pj.created_at,1,10) || ' 23:59:59' THEN 1 ELSE 0 END, COALESCE(CAST(SUM(pj.status != 'void') AS INTEGER), 0), COALESCE(SUM((CASE WHEN pj.status != 'void' THEN pj.total_item END) >> 32) * 4294967296 + SUM((CASE WHEN pj.status != 'void' THEN pj.total_item END) & 4294967295),0), COALESCE(SUM((CASE WHEN pj.status != 'void' THEN pj.total_harga END) >> 32) * 4294967296 + SUM((CASE WHEN pj.status != 'void' THEN pj.total_harga END) & 4294967295),0), COALESCE(SUM((CASE WHEN pj.status != 'void' THEN pj.diskon END) >> 32) * 4294967296 + SUM((CASE WHEN pj.status != 'void' THEN pj.diskon END) & 4294967295),0), COALESCE(SUM((CASE WHEN pj.status != 'void' THEN pj.potongan_point END) >> 32) * 4294967296 + SUM((CASE WHEN pj.status != 'void' THEN pj.potongan_point END) & 4294967295),0),
+  COALESCE(CAST(SUM(pj.status = 'void') AS INTEGER), 0), COALESCE(SUM((CASE WHEN pj.status = 'void' THEN pj.total_harga END) >> 32) * 4294967296 + SUM((CASE WHEN pj.status = 'void' THEN pj.total_harga END) & 4294967295),0),
   0, 0, 0, 0
   FROM penjualan pj WHERE typeof(pj.created_at) = 'text' AND pj.status IS NOT NULL GROUP BY 1, 2
 
@@ -249,8 +249,8 @@ INSERT INTO penjualan_harian (hari, tepi, hpp_harga_beli, hpp_fifo, hpp_estimasi
 
 -- recount: unit quantities
 INSERT INTO penjualan_harian_harga (hari, tepi, id_produk, id_satuan, baris, jumlah, jumlah_tanpa_fifo)
-  SELECT substr(pj.created_at,1,10), CASE WHEN pj.created_at < substr(pj.created_at,1,10) || ' 00:00:00' THEN -1 WHEN pj.created_at > substr(pj.created_at,1,10) || ' 23:59:59' THEN 1 ELSE 0 END, pd.id_produk, pd.id_satuan, COUNT(*), SUM(pd.jumlah),
-  COALESCE(SUM(CASE WHEN pd.hpp_fifo IS NULL THEN pd.jumlah ELSE 0 END),0)
+  SELECT substr(pj.created_at,1,10), CASE WHEN pj.created_at < substr(pj.created_at,1,10) || ' 00:00:00' THEN -1 WHEN pj.created_at > substr(pj.created_at,1,10) || ' 23:59:59' THEN 1 ELSE 0 END, pd.id_produk, pd.id_satuan, COUNT(*), COALESCE(CAST(SUM(pd.jumlah) AS INTEGER), 0),
+  COALESCE(CAST(SUM(CASE WHEN pd.hpp_fifo IS NULL THEN pd.jumlah ELSE 0 END) AS INTEGER), 0)
   FROM penjualan pj CROSS JOIN penjualan_detail pd ON pd.id_penjualan = pj.id_penjualan
   WHERE pj.status != 'void' AND typeof(pj.created_at) = 'text' AND pd.harga_beli_copy IS NULL
   GROUP BY 1, 2, 3, 4
@@ -314,13 +314,13 @@ SELECT NOT EXISTS (SELECT 1 FROM penjualan_harian_tahan) AND NOT EXISTS (SELECT 
 INSERT OR IGNORE INTO penjualan_harian_tahan_hari (hari, tepi) SELECT substr(pj.created_at,1,10), CASE WHEN pj.created_at < substr(pj.created_at,1,10) || ' 00:00:00' THEN -1 WHEN pj.created_at > substr(pj.created_at,1,10) || ' 23:59:59' THEN 1 ELSE 0 END FROM penjualan pj WHERE pj.id_penjualan = ?1 AND typeof(pj.created_at) = 'text'
 
 -- report summary: sales, harga beli
-SELECT COALESCE(SUM(h.jumlah_transaksi),0), COALESCE(SUM(h.total_item),0), COALESCE(SUM((h.total_harga) >> 32), 0), COALESCE(SUM((h.total_harga) & 4294967295), 0),
+SELECT COALESCE(CAST(SUM(h.jumlah_transaksi) AS INTEGER), 0), COALESCE(CAST(SUM(h.total_item) AS INTEGER), 0), COALESCE(SUM((h.total_harga) >> 32), 0), COALESCE(SUM((h.total_harga) & 4294967295), 0),
       COALESCE(SUM((h.diskon) >> 32), 0), COALESCE(SUM((h.diskon) & 4294967295), 0), COALESCE(SUM((h.potongan_point) >> 32), 0), COALESCE(SUM((h.potongan_point) & 4294967295), 0)
       FROM penjualan_harian h WHERE h.hari >= ?1 AND h.hari <= ?2 AND NOT (h.tepi = -1 AND h.hari = ?1) AND NOT (h.tepi = 1 AND h.hari = ?2)
 
 -- report summary: lines, harga beli
 SELECT d.*, u.* FROM (SELECT COALESCE(SUM((h.hpp_harga_beli) >> 32), 0), COALESCE(SUM((h.hpp_harga_beli) & 4294967295), 0),
-      COALESCE(SUM(h.hpp_estimasi),0), COALESCE(SUM((h.subtotal) >> 32), 0), COALESCE(SUM((h.subtotal) & 4294967295), 0)
+      COALESCE(CAST(SUM(h.hpp_estimasi) AS INTEGER), 0), COALESCE(SUM((h.subtotal) >> 32), 0), COALESCE(SUM((h.subtotal) & 4294967295), 0)
       FROM penjualan_harian h WHERE h.hari >= ?1 AND h.hari <= ?2 AND NOT (h.tepi = -1 AND h.hari = ?1) AND NOT (h.tepi = 1 AND h.hari = ?2)) d
       CROSS JOIN (SELECT COALESCE(SUM((CASE WHEN x.jumlah = 0 THEN 0 ELSE x.jumlah * COALESCE((SELECT
       CAST(COALESCE(ps.harga_beli, 0) AS INTEGER) FROM data_produk_satuan ps
@@ -330,16 +330,16 @@ SELECT d.*, u.* FROM (SELECT COALESCE(SUM((h.hpp_harga_beli) >> 32), 0), COALESC
       FROM penjualan_harian_harga x WHERE x.hari >= ?1 AND x.hari <= ?2 AND NOT (x.tepi = -1 AND x.hari = ?1) AND NOT (x.tepi = 1 AND x.hari = ?2)) u
 
 -- report summary: voids, harga beli
-SELECT COALESCE(SUM(h.void_jumlah),0), COALESCE(SUM((h.void_total) >> 32), 0), COALESCE(SUM((h.void_total) & 4294967295), 0) FROM penjualan_harian h WHERE h.hari >= ?1 AND h.hari <= ?2 AND NOT (h.tepi = -1 AND h.hari = ?1) AND NOT (h.tepi = 1 AND h.hari = ?2)
+SELECT COALESCE(CAST(SUM(h.void_jumlah) AS INTEGER), 0), COALESCE(SUM((h.void_total) >> 32), 0), COALESCE(SUM((h.void_total) & 4294967295), 0) FROM penjualan_harian h WHERE h.hari >= ?1 AND h.hari <= ?2 AND NOT (h.tepi = -1 AND h.hari = ?1) AND NOT (h.tepi = 1 AND h.hari = ?2)
 
 -- report summary: sales, fifo
-SELECT COALESCE(SUM(h.jumlah_transaksi),0), COALESCE(SUM(h.total_item),0), COALESCE(SUM((h.total_harga) >> 32), 0), COALESCE(SUM((h.total_harga) & 4294967295), 0),
+SELECT COALESCE(CAST(SUM(h.jumlah_transaksi) AS INTEGER), 0), COALESCE(CAST(SUM(h.total_item) AS INTEGER), 0), COALESCE(SUM((h.total_harga) >> 32), 0), COALESCE(SUM((h.total_harga) & 4294967295), 0),
       COALESCE(SUM((h.diskon) >> 32), 0), COALESCE(SUM((h.diskon) & 4294967295), 0), COALESCE(SUM((h.potongan_point) >> 32), 0), COALESCE(SUM((h.potongan_point) & 4294967295), 0)
       FROM penjualan_harian h WHERE h.hari >= ?1 AND h.hari <= ?2 AND NOT (h.tepi = -1 AND h.hari = ?1) AND NOT (h.tepi = 1 AND h.hari = ?2)
 
 -- report summary: lines, fifo
 SELECT d.*, u.* FROM (SELECT COALESCE(SUM((h.hpp_fifo) >> 32), 0), COALESCE(SUM((h.hpp_fifo) & 4294967295), 0),
-      COALESCE(SUM(h.hpp_estimasi),0), COALESCE(SUM((h.subtotal) >> 32), 0), COALESCE(SUM((h.subtotal) & 4294967295), 0)
+      COALESCE(CAST(SUM(h.hpp_estimasi) AS INTEGER), 0), COALESCE(SUM((h.subtotal) >> 32), 0), COALESCE(SUM((h.subtotal) & 4294967295), 0)
       FROM penjualan_harian h WHERE h.hari >= ?1 AND h.hari <= ?2 AND NOT (h.tepi = -1 AND h.hari = ?1) AND NOT (h.tepi = 1 AND h.hari = ?2)) d
       CROSS JOIN (SELECT COALESCE(SUM((CASE WHEN x.jumlah_tanpa_fifo = 0 THEN 0 ELSE x.jumlah_tanpa_fifo * COALESCE((SELECT
       CAST(COALESCE(ps.harga_beli, 0) AS INTEGER) FROM data_produk_satuan ps
@@ -349,17 +349,17 @@ SELECT d.*, u.* FROM (SELECT COALESCE(SUM((h.hpp_fifo) >> 32), 0), COALESCE(SUM(
       FROM penjualan_harian_harga x WHERE x.hari >= ?1 AND x.hari <= ?2 AND NOT (x.tepi = -1 AND x.hari = ?1) AND NOT (x.tepi = 1 AND x.hari = ?2)) u
 
 -- report summary: voids, fifo
-SELECT COALESCE(SUM(h.void_jumlah),0), COALESCE(SUM((h.void_total) >> 32), 0), COALESCE(SUM((h.void_total) & 4294967295), 0) FROM penjualan_harian h WHERE h.hari >= ?1 AND h.hari <= ?2 AND NOT (h.tepi = -1 AND h.hari = ?1) AND NOT (h.tepi = 1 AND h.hari = ?2)
+SELECT COALESCE(CAST(SUM(h.void_jumlah) AS INTEGER), 0), COALESCE(SUM((h.void_total) >> 32), 0), COALESCE(SUM((h.void_total) & 4294967295), 0) FROM penjualan_harian h WHERE h.hari >= ?1 AND h.hari <= ?2 AND NOT (h.tepi = -1 AND h.hari = ?1) AND NOT (h.tepi = 1 AND h.hari = ?2)
 
 -- report recap by hari
-SELECT substr(h.hari,1,10) AS k, COALESCE(SUM(h.jumlah_transaksi),0), COALESCE(SUM(h.total_item),0),
+SELECT substr(h.hari,1,10) AS k, COALESCE(CAST(SUM(h.jumlah_transaksi) AS INTEGER), 0), COALESCE(CAST(SUM(h.total_item) AS INTEGER), 0),
       COALESCE(SUM((h.total_harga) >> 32), 0), COALESCE(SUM((h.total_harga) & 4294967295), 0), COALESCE(SUM((h.diskon) >> 32), 0), COALESCE(SUM((h.diskon) & 4294967295), 0), COALESCE(SUM((h.potongan_point) >> 32), 0), COALESCE(SUM((h.potongan_point) & 4294967295), 0)
       FROM penjualan_harian h WHERE h.hari >= ?1 AND h.hari <= ?2 AND NOT (h.tepi = -1 AND h.hari = ?1) AND NOT (h.tepi = 1 AND h.hari = ?2)
-      GROUP BY k HAVING SUM(h.jumlah_transaksi) > 0 ORDER BY k
+      GROUP BY k HAVING COALESCE(CAST(SUM(h.jumlah_transaksi) AS INTEGER), 0) > 0 ORDER BY k
 
 -- report recap by bulan
-SELECT substr(h.hari,1,7) AS k, COALESCE(SUM(h.jumlah_transaksi),0), COALESCE(SUM(h.total_item),0),
+SELECT substr(h.hari,1,7) AS k, COALESCE(CAST(SUM(h.jumlah_transaksi) AS INTEGER), 0), COALESCE(CAST(SUM(h.total_item) AS INTEGER), 0),
       COALESCE(SUM((h.total_harga) >> 32), 0), COALESCE(SUM((h.total_harga) & 4294967295), 0), COALESCE(SUM((h.diskon) >> 32), 0), COALESCE(SUM((h.diskon) & 4294967295), 0), COALESCE(SUM((h.potongan_point) >> 32), 0), COALESCE(SUM((h.potongan_point) & 4294967295), 0)
       FROM penjualan_harian h WHERE h.hari >= ?1 AND h.hari <= ?2 AND NOT (h.tepi = -1 AND h.hari = ?1) AND NOT (h.tepi = 1 AND h.hari = ?2)
-      GROUP BY k HAVING SUM(h.jumlah_transaksi) > 0 ORDER BY k
+      GROUP BY k HAVING COALESCE(CAST(SUM(h.jumlah_transaksi) AS INTEGER), 0) > 0 ORDER BY k
 
