@@ -145,6 +145,10 @@ const stillPage = css => {
 
 // The same as a script of its own, for the views of the window tests.
 export const STILL_PAGE_SCRIPT = `(${stillPage})(${JSON.stringify(noMotionCss)})`
+// The same with the text caret hidden, for views compared picture against
+// picture: a focused field's caret may be drawn in one of a pair and not in
+// the other, though nothing of the page differs.
+export const STILL_VIEW_SCRIPT = `(${stillPage})(${JSON.stringify(`${noMotionCss} * { caret-color: transparent !important; }`)})`
 
 export async function launchBrowser() {
   const browser = await chromium.launch({ executablePath: chromiumPath, headless: true, args: chromiumFlags })

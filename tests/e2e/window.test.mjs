@@ -15,7 +15,7 @@ import {
   ADMIN,
   KASIR,
   LOOKS,
-  STILL_PAGE_SCRIPT,
+  STILL_VIEW_SCRIPT,
   addKasirAs,
   exe,
   printScanTimes,
@@ -654,7 +654,7 @@ it('reads every control at 4.5:1 and keeps money on one line in the window, on s
       steps.push(file(openForSweep(visit)), file(measureSweep(visit.where, visits[i + 1], Boolean(visit.open))))
       if (visit.open) steps.push(file(compareSweep(visits[i + 1])))
     })
-    writeFileSync(join(dir, 'prelude.js'), STILL_PAGE_SCRIPT)
+    writeFileSync(join(dir, 'prelude.js'), STILL_VIEW_SCRIPT)
     const { stdout } = await promisify(execFile)(evaluator, [program.launchUrl, join(dir, 'prelude.js'), ...steps], {
       env: {
         ...process.env,
