@@ -228,6 +228,29 @@ describe('menu search', () => {
     await context.close()
   })
 
+  it('keeps its field at the top of the dialog, the results right under it, whatever is found', async () => {
+    const { context, page } = await pageAs(null, '/dashboards/ecommerce')
+    const input = page.locator('[data-test="menu-search-input"]')
+    const top = el => el.evaluate(e => Math.round(e.getBoundingClientRect().top))
+    await page.keyboard.press('Control+k')
+    await input.waitFor()
+    // Once the opening has ended: the dialog's own top and the field's.
+    await page.evaluate(() => Promise.all(document.getAnimations().map(a => a.finished.catch(() => {}))))
+    const dialog = page.locator('[data-test="menu-search"]')
+    const [dialogTop, fieldTop] = [await top(dialog), await top(input)]
+    assert.ok(fieldTop - dialogTop < 40, `the field ${fieldTop - dialogTop} px below the dialog's top`)
+    for (const typed of ['k', 'kasir', 'stok', 'zzz', '']) {
+      await input.fill(typed)
+      assert.equal(await top(input), fieldTop, `after "${typed}"`)
+      assert.equal(await top(dialog), dialogTop, `the dialog after "${typed}"`)
+    }
+    await input.fill('kasir')
+    const first = page.locator('.app-bar-search-list .v-list-item').first()
+    const under = (await first.evaluate(e => e.getBoundingClientRect().top)) - (await page.locator('[data-test="menu-search-field"]').evaluate(e => e.getBoundingClientRect().bottom))
+    assert.ok(under < 8, `the first result ${under} px under the field`)
+    await context.close()
+  })
+
   it('blurs the backdrop and fills a narrow window', async () => {
     const { context, page } = await pageAs(null, '/dashboards/ecommerce')
     const input = page.locator('[data-test="menu-search-input"]')
@@ -332,7 +355,7 @@ describe('semi-dark menu', () => {
     const { context, page } = await pageAs(null, '/dashboards/ecommerce')
     const looks = [
       ['off', 'rgb(255, 255, 255)', 'rgb(47, 51, 73)'],
-      ['on', 'rgba(255, 255, 255, 0.76)', 'rgba(28, 33, 56, 0.78)'],
+      ['on', 'rgba(255, 255, 255, 0.76)', 'rgba(28, 33, 56, 0.9)'],
     ]
     for (const [glass, light, dark] of looks) {
       await page.evaluate(mode => localStorage.setItem('glass_effect', mode), glass)
