@@ -1,43 +1,57 @@
-// Everything clickable reads at 4.5:1 in all six looks, measured from the
-// pixels drawn: the buttons, every chip (the period chips of the report and
-// list screens, chosen and not, the purchase payment's chips, the status
-// chips of the lists and the printer kinds on the shop settings' Printer
-// tab), the tabs, the buttons of a dialog over the page and the active menu
-// item. A disabled control stays plainly weaker (3:1 at most). So do the
-// small texts of medium emphasis (the sales report's card captions, the
-// backup page's subtitle, the dashboard's low-stock notice) and the
-// counter's total, the glass drawn as Chromium draws it.
+// Every text shown reads in all six looks and with every colour of the
+// customizer, measured from the pixels drawn: 4.5:1, or 3:1 for large text
+// (the controls, chips, tabs and the active menu item among them, the
+// coloured figures of the lists, reports and dashboard, the column heads,
+// the menu's section titles, the fields' labels at rest, the captions and
+// the counter's total, the glass drawn as Chromium draws it). A disabled
+// control stays plainly weaker (3:1 at most). On each screen and dialog,
+// every cut text ends in an ellipsis with its whole text on hover, and
+// every money figure stands whole inside its cell.
 import assert from 'node:assert/strict'
 import { describe, it } from 'node:test'
 import { LOOKS, sessionForTheTests, startSignedIn, until, wearLook } from './support.mjs'
 import { busyShop } from './sales_of_today.mjs'
-import { CLICKABLE, LABEL, contrastsOnShot } from './sweeps.mjs'
+import { CODE, MONEY, cutTexts, figuresAndCodesIn, readable, textContrastsOnShot } from './sweeps.mjs'
 
 let program
 let page
 sessionForTheTests(() => startSignedIn({ viewport: { width: 1366, height: 768 } }), session => ({ program, page } = session))
 
-// The contrast of each clickable element and each small text that shows
-// uncovered in the window, from a screenshot (see sweeps.mjs); a small text
-// is named as such.
-async function drawnContrasts() {
-  // No control is measured under the pointer's hover shade.
+// What the screen shows at rest, once the pointer's hover shade is gone and
+// the fades have ended: the contrast of every text (see sweeps.mjs), the
+// cut texts, and the money figures and codes.
+async function drawnTexts() {
+  // No text is measured under the pointer's hover shade.
   await page.mouse.move(1, 767)
   // Fades end; the endless spinners do not, hence the bound.
   await page.evaluate(() =>
     Promise.race([Promise.all(document.getAnimations().map(a => a.finished.catch(() => {}))), new Promise(r => setTimeout(r, 600))]),
   )
   const shot = `data:image/png;base64,${(await page.screenshot()).toString('base64')}`
-  const clickables = await page.evaluate(contrastsOnShot, [shot, CLICKABLE])
-  const labels = await page.evaluate(contrastsOnShot, [shot, LABEL])
-  return [...clickables, ...labels.map(c => ({ ...c, text: `text: ${c.text}` }))]
+  return {
+    contrasts: await page.evaluate(textContrastsOnShot, [shot]),
+    cut: await page.evaluate(cutTexts),
+    figures: await page.evaluate(figuresAndCodesIn, ['.layout-page-content, .v-overlay--active .v-overlay__content', MONEY.source, CODE.source]),
+  }
 }
 
-// The screens and dialogs that hold the clickable controls, each opened from
-// the page as it stands.
+// The customizer's colours besides the brand's own, each worn for the next
+// load in the light and the dark theme, on the screens that write in the
+// brand's colour (its figures, its chips and buttons, the active menu item).
+const CUSTOM_COLOURS = ['#A8AAAE', '#28C76F', '#00CFE8', '#FF9F43', '#EA5455']
+const BRAND_SCREENS = new Set(['dashboard', 'product list', 'product form', 'cashier', 'sales report', 'sales list', 'purchase payment dialog'])
+const wearColour = colour =>
+  page.evaluate(c => {
+    localStorage.setItem('ORVEN POS-lightThemePrimaryColor', c)
+    localStorage.setItem('ORVEN POS-darkThemePrimaryColor', c)
+  }, colour)
+
+// The screens and dialogs the sweep opens, each from the page as it stands.
 const SCREENS = purchase => [
   // Its menu item stands at the top of the menu, so the active item is in view.
   { name: 'dashboard', path: '/dashboards/ecommerce', shows: 'Buka Backup & Data' },
+  { name: 'product list', path: '/master/produk', shows: 'Produk Nomor 2' },
+  { name: 'product form', path: '/master/produk/tambah', shows: 'Simpan Produk' },
   { name: 'cashier', path: '/penjualan/kasir', shows: 'TOTAL' },
   { name: 'sales report', path: '/laporan/penjualan', shows: 'Hari ini' },
   { name: 'sale-line report', path: '/laporan/penjualan-detail', shows: 'Hari ini' },
@@ -76,14 +90,21 @@ const SCREENS = purchase => [
   },
 ]
 
-describe('clickable controls and small texts in every look', () => {
-  it('read at 4.5:1 or better from their pixels while enabled, and 3:1 at most while disabled', async () => {
+describe('every text in every look and customizer colour', () => {
+  it('reads at 4.5:1 (large text 3:1) from its pixels, a disabled control at 3:1 at most, cut texts marked and money whole', async () => {
     const purchase = await busyShop(program, page)
-    const low = []
+    const problems = []
     const measured = []
-    for (const look of LOOKS) {
-      await wearLook(page, look)
-      for (const screen of SCREENS(purchase)) {
+    const wears = [
+      ...LOOKS.map(look => ({ look, colour: null, name: look.name })),
+      ...CUSTOM_COLOURS.flatMap(colour =>
+        LOOKS.filter(l => l.glass === 'off' && !l.semiDark).map(look => ({ look, colour, name: `${look.name}, ${colour}` })),
+      ),
+    ]
+    for (const wear of wears) {
+      await wearLook(page, wear.look)
+      await wearColour(wear.colour ?? '#7367F0')
+      for (const screen of SCREENS(purchase).filter(sc => !wear.colour || BRAND_SCREENS.has(sc.name))) {
         await page.goto(program.origin + screen.path)
         if (screen.open) {
           await page.locator('.layout-page-content').getByRole('button').first().waitFor({ timeout: 20000 })
@@ -96,27 +117,34 @@ describe('clickable controls and small texts in every look', () => {
           await page.locator('.layout-page-content').getByText(screen.shows, { exact: true }).first().waitFor({ timeout: 20000 })
         }
         await until(async () => (await page.locator('.v-btn--loading, .v-progress-linear--active').count()) === 0, `${screen.name} settled`, 20000)
-        for (const c of await drawnContrasts()) {
-          const line = `${look.name} / ${screen.name} / ${c.text}${c.disabled ? ' (disabled)' : ''}: ${c.contrast.toFixed(2)}`
+        const { contrasts, cut, figures } = await drawnTexts()
+        const where = `${wear.name} / ${screen.name}`
+        for (const c of contrasts) {
+          const line = `${where} / ${c.text}${c.disabled ? ' (disabled)' : ''}: ${c.contrast.toFixed(2)}`
           measured.push(line)
-          if (c.disabled ? !(c.contrast <= 3) : !(c.contrast >= 4.5)) low.push(line)
+          if (!readable(c)) problems.push(line)
         }
+        for (const t of cut) if (!(t.ellipsis && t.titled)) problems.push(`${where} / "${t.text}" cut ${t.ellipsis ? '' : 'without an ellipsis '}${t.titled ? '' : 'without its whole text on hover'}`)
+        for (const f of figures) if (!f.oneLine || !f.whole) problems.push(`${where} / ${f.text} ${f.whole ? 'breaks' : 'cut'}`)
       }
     }
-    assert.deepEqual(low, [])
+    assert.deepEqual(problems, [])
     for (const name of ['menu: Dashboard', 'Hari ini', 'Kemarin', 'Bulan lalu', 'Pas', 'Hutang penuh', 'Batal', 'Simpan Perubahan', 'Tutup', 'Backup & Restore', 'CSV', 'Jurnal Umum', 'aktif', 'USB/LAN', 'A4', 'Laporan']) {
       assert.equal(measured.filter(line => line.includes(` / ${name}: `)).length >= LOOKS.length, true, `${name} measured in every look`)
     }
-    const labels = [
-      ['sales report', 'text: Penjualan kotor'],
-      ['backup', 'text: Cadangan, pemulihan, impor data lama, dan CSV. Hanya Admin.'],
-      ['dashboard', 'text: Peringatan nonaktif. Atur stok minimum (ikon pengaturan) agar produk yang hampir habis muncul di sini.'],
-      ['cashier', 'text: TOTAL'],
-      ['cashier', 'text: Rp 0'],
+    const texts = [
+      ['sales report', 'Penjualan kotor'],
+      ['sales report', 'Penjualan bersih'],
+      ['backup', 'Cadangan, pemulihan, impor data lama, dan CSV. Hanya Admin.'],
+      ['dashboard', 'Peringatan nonaktif. Atur stok minimum (ikon pengaturan) agar produk yang hampir habis muncul di sini.'],
+      ['cashier', 'TOTAL'],
+      ['cashier', 'Rp 0'],
+      ['purchase payment dialog', 'Rp 72.000.000'],
     ]
-    for (const [screen, text] of labels) {
-      const where = ` / ${screen} / ${text}: `
-      assert.equal(measured.filter(line => line.includes(where)).length, LOOKS.length, `${screen} / ${text} measured in every look`)
+    for (const [screen, text] of texts) {
+      const at = ` / ${screen} / ${text}: `
+      const visits = wears.filter(w => !w.colour || BRAND_SCREENS.has(screen)).length
+      assert.ok(measured.filter(line => line.includes(at)).length >= visits, `${screen} / ${text} measured in every look`)
     }
   })
 })

@@ -15,7 +15,7 @@ import assert from 'node:assert/strict'
 import { describe, it } from 'node:test'
 import { LAPTOP_SIZES, runSql, sessionForTheTests, startSignedIn, until } from './support.mjs'
 import { LONG_NAME, busyShop, dayAtTheCounter } from './sales_of_today.mjs'
-import { CODE, MONEY, figuresAndCodesIn, rowTexts } from './sweeps.mjs'
+import { CODE, MONEY, cutTexts, figuresAndCodesIn, rowTexts } from './sweeps.mjs'
 
 
 let program
@@ -197,10 +197,41 @@ describe('dialogs that list lines at laptop sizes', () => {
         await until(async () => (await openDialog().locator('.v-progress-linear--active, .v-progress-circular').count()) === 0, `${where} loaded`)
         const found = await figuresAndCodes('.v-overlay--active .v-overlay__content')
         assert.ok(found.some(f => MONEY.test(f.text)), `${where}: no money figure found`)
-        for (const f of found) if (!f.oneLine) broken.push(`${where}: ${f.text}`)
+        for (const f of found) if (!f.oneLine || !f.whole) broken.push(`${where}: ${f.text}${f.whole ? '' : ' cut'}`)
         for (const wide of await sidewaysInDialog()) broken.push(`${where}: ${wide}`)
       }
       assert.deepEqual(broken, [])
+    })
+  }
+})
+
+// The payment's confirmation of a purchase from a supplier of a long name:
+// its summary keeps to the dialog, the name wrapped or cut with an ellipsis
+// and its whole text on hover, the invoice number and the total whole.
+describe("the purchase payment's summary at laptop sizes", () => {
+  const LONG_SUPPLIER = 'PT Sumber Rejeki Abadi Sentosa Makmur Sejahtera Bersama Nusantara Indonesia Raya'
+  for (const size of LAPTOP_SIZES) {
+    it(`at ${size.width} x ${size.height} keeps its money whole and marks every cut text`, async () => {
+      await page.setViewportSize(size)
+      await seed()
+      runSql(program, `UPDATE supplier SET nama = '${LONG_SUPPLIER}' WHERE id_supplier = 1;`)
+      try {
+        await open(`/pembelian/edit/${purchase}`, 'Produk Nomor 2')
+        await page.getByRole('button', { name: 'Update', exact: true }).click()
+        const summary = page.locator('[data-test="pay-summary"]')
+        await summary.getByText('Rp 72.000.000', { exact: true }).waitFor()
+        const broken = []
+        const found = await figuresAndCodes('[data-test="pay-summary"]')
+        assert.deepEqual(found.map(f => f.text).sort(), ['PBL/20251215/0001', 'Rp 72.000.000'])
+        for (const f of found) if (!f.oneLine || !f.whole) broken.push(`${f.text}${f.whole ? ' breaks' : ' cut'}`)
+        for (const wide of await sidewaysInDialog()) broken.push(wide)
+        for (const t of await page.evaluate(cutTexts)) if (!(t.ellipsis && t.titled)) broken.push(`"${t.text}" cut unmarked`)
+        assert.deepEqual(broken, [])
+        assert.equal(await summary.getByText(LONG_SUPPLIER).getAttribute('title'), LONG_SUPPLIER)
+        await page.getByRole('button', { name: 'Batal', exact: true }).click()
+      } finally {
+        runSql(program, "UPDATE supplier SET nama = 'PT Sumber Rejeki Abadi Sentosa' WHERE id_supplier = 1;")
+      }
     })
   }
 })

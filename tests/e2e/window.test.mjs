@@ -28,7 +28,7 @@ import {
 } from './support.mjs'
 import { GARIS_BYTES, GARIS_DESAIN } from './label_known.mjs'
 import { salesOfToday } from './sales_of_today.mjs'
-import { CLICKABLE, CODE, LABEL, MONEY, contrastsOnShot, figuresAndCodesIn, seeThroughDialogs } from './sweeps.mjs'
+import { CODE, MONEY, cutTexts, figuresAndCodesIn, readable, seeThroughDialogs, textContrastsOnShot } from './sweeps.mjs'
 import { colourCount, readXwd, writePng } from './xwd.mjs'
 import { xSession } from './x_session.mjs'
 
@@ -552,6 +552,25 @@ const openForSweep = screen => `${STEP_HELPERS}
   // A tab's slide or a dialog's scale runs on the machine's time: the
   // picture waits for every finite transition to end.
   await until(() => document.getAnimations().every(a => a.playState !== 'running' || a.effect?.getTiming().iterations === Infinity), 'the transitions ended')
+  // Every text is measured where the picture drew it: the texts' places
+  // hold still for half a second first (a chart or a late list moves them).
+  const places = () => {
+    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT)
+    const all = []
+    for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+      const r = n.parentElement?.getBoundingClientRect()
+      if (r) all.push(n.textContent.trim(), Math.round(r.left), Math.round(r.top), Math.round(r.width))
+    }
+    return all.join('|')
+  }
+  let before = places()
+  await until(async () => {
+    await new Promise(r => setTimeout(r, 500))
+    const now = places()
+    const still = now === before
+    before = now
+    return still
+  }, 'the texts in their places')
   await new Promise(r => setTimeout(r, 300))
   return 'snapshot'`
 
@@ -565,7 +584,8 @@ const measureSweep = (where, next, dialog) => `${STEP_HELPERS}
     where: ${JSON.stringify(where)},
     noBlur: document.documentElement.classList.contains('view-no-blur'),
     glass: document.documentElement.classList.contains('app-glass'),
-    contrasts: await (${contrastsOnShot})([shot, ${JSON.stringify(`${CLICKABLE}, ${LABEL}`)}]),
+    contrasts: await (${textContrastsOnShot})([shot]),
+    cut: (${cutTexts})(),
     figures: (${figuresAndCodesIn})([${JSON.stringify('.layout-page-content, .v-overlay--active .v-overlay__content')}, ${JSON.stringify(MONEY.source)}, ${JSON.stringify(CODE.source)}]),
     seeThrough: (${seeThroughDialogs})(),
   })
@@ -625,7 +645,7 @@ const compareSweep = next => `${STEP_HELPERS}
   sessionStorage.setItem('sweep', JSON.stringify(found))
   ${goOn(next)}`
 
-it('reads every control at 4.5:1 and keeps money on one line in the window, on solid dialogs that nothing draws through, in two looks', { skip: evalSkip, timeout: 900000 }, async () => {
+it('reads every text at 4.5:1 (large 3:1), marks every cut and keeps money whole on one line in the window, on solid dialogs that nothing draws through, in three looks', { skip: evalSkip, timeout: 1500000 }, async () => {
   const program = await startProgram()
   const dir = mkdtempSync(join(tmpdir(), 'orven-webkit-eval-'))
   try {
@@ -662,7 +682,7 @@ it('reads every control at 4.5:1 and keeps money on one line in the window, on s
         HOME: dir,
         WEBKIT_DISABLE_COMPOSITING_MODE: '1',
         WEBKIT_EVAL_SIZE: '1366x768',
-        WEBKIT_EVAL_SECONDS: '800',
+        WEBKIT_EVAL_SECONDS: '1400',
       },
       maxBuffer: 1 << 26,
     })
@@ -676,13 +696,14 @@ it('reads every control at 4.5:1 and keeps money on one line in the window, on s
       const through = f.throughDialog
       if (through?.pixels > 0) problems.push(`${f.where}: ${through.pixels} pixels of the page drawn through the dialog in ${through.left},${through.top}-${through.right},${through.bottom}`)
       for (const c of f.contrasts) {
-        if (c.disabled ? !(c.contrast <= 3) : !(c.contrast >= 4.5)) problems.push(`${f.where} / ${c.text}${c.disabled ? ' (disabled)' : ''}: ${c.contrast.toFixed(2)}`)
+        if (!readable(c)) problems.push(`${f.where} / ${c.text}${c.disabled ? ' (disabled)' : ''}: ${c.contrast.toFixed(2)}`)
       }
-      for (const fig of f.figures) if (!fig.oneLine) problems.push(`${f.where}: ${fig.text} breaks`)
+      for (const t of f.cut) if (!(t.ellipsis && t.titled)) problems.push(`${f.where}: "${t.text}" cut ${t.ellipsis ? '' : 'without an ellipsis '}${t.titled ? '' : 'without its whole text on hover'}`)
+      for (const fig of f.figures) if (!fig.oneLine || !fig.whole) problems.push(`${f.where}: ${fig.text} ${fig.whole ? 'breaks' : 'cut'}`)
     }
     assert.deepEqual(problems, [])
     // Each visit measured its controls, and the figures of the screens that show money.
-    for (const f of found) assert.ok(f.contrasts.length > 3, `${f.where}: ${f.contrasts.length} controls measured`)
+    for (const f of found) assert.ok(f.contrasts.length > (f.throughDialog ? 5 : 20), `${f.where}: ${f.contrasts.length} texts measured`)
     assert.deepEqual(
       found.filter(f => f.glass).map(f => f.where),
       visits.filter(v => v.look.glass === 'on').map(v => v.where),
@@ -695,8 +716,11 @@ it('reads every control at 4.5:1 and keeps money on one line in the window, on s
     for (const where of ['dashboard', 'sales report']) {
       assert.ok(found.filter(f => f.where.endsWith(where)).every(f => f.figures.some(x => x.text.startsWith('Rp'))), `${where}: money measured`)
     }
-    for (const chip of ['USB/LAN', 'A4', 'Laporan']) {
-      assert.equal(found.filter(f => f.contrasts.some(c => c.text === chip)).length, SWEEP_LOOKS.length, `${chip} measured in each look`)
+    // The printer tab's chips, and the coloured figures of the lists and reports.
+    const measuredOn = (screen, text) => found.filter(f => f.where.endsWith(` / ${screen}`) && f.contrasts.some(c => c.text === text)).length
+    for (const chip of ['USB/LAN', 'A4', 'Laporan']) assert.equal(measuredOn('shop settings printer tab', chip), SWEEP_LOOKS.length, `${chip} measured in each look`)
+    for (const [screen, text] of [['sales report', 'Penjualan bersih'], ['cashier', 'TOTAL']]) {
+      assert.equal(measuredOn(screen, text), SWEEP_LOOKS.length, `${screen} / ${text} measured in each look`)
     }
   } finally {
     await program.stop()
