@@ -23,9 +23,12 @@ sessionForTheTests(() => startSignedIn({ viewport: { width: 1366, height: 768 } 
 async function drawnTexts() {
   // No text is measured under the pointer's hover shade.
   await page.mouse.move(1, 767)
-  // Fades end; the endless spinners do not, hence the bound.
+  // Fades end; the endless spinners do not, and are not waited for.
   await page.evaluate(() =>
-    Promise.race([Promise.all(document.getAnimations().map(a => a.finished.catch(() => {}))), new Promise(r => setTimeout(r, 600))]),
+    Promise.race([
+      Promise.all(document.getAnimations().filter(a => a.effect?.getTiming().iterations !== Infinity).map(a => a.finished.catch(() => {}))),
+      new Promise(r => setTimeout(r, 2000)),
+    ]),
   )
   const shot = `data:image/png;base64,${(await page.screenshot()).toString('base64')}`
   return {
@@ -90,22 +93,49 @@ const SCREENS = purchase => [
   },
 ]
 
+// The looks and colours the sweep wears, each read by a fresh load of the
+// page as at a start, and the screens each visits. The semi-dark looks
+// differ from the light ones in the menu alone (its own theme over the same
+// page), so they visit the screens whose menu shows each of its states: the
+// active item at the top (the dashboard) and an open group with its active
+// item under a section title (the sales report); every other text they
+// show is the light look's, measured there. A customizer colour changes
+// the brand's colour alone, so it visits the screens that write in it.
+const SEMI_DARK_SCREENS = new Set(['dashboard', 'sales report'])
+const WEARS = [
+  ...LOOKS.map(look => ({ look, colour: null, name: look.name, shows: sc => !look.semiDark || SEMI_DARK_SCREENS.has(sc.name) })),
+  ...CUSTOM_COLOURS.flatMap(colour =>
+    LOOKS.filter(l => l.glass === 'off' && !l.semiDark).map(look => ({ look, colour, name: `${look.name}, ${colour}`, shows: sc => BRAND_SCREENS.has(sc.name) })),
+  ),
+]
+
+// Goes to `path` as the menu does, without a new load (the look stays what
+// the last load read): the screen shown before is gone once it returns.
+async function goInPage(path) {
+  await page.evaluate(to => {
+    window.screenBefore = [...document.querySelectorAll('.page-content-container > *')]
+    history.pushState(null, '', to)
+    dispatchEvent(new PopStateEvent('popstate', { state: null }))
+  }, path)
+  await until(() => page.evaluate(() => window.screenBefore.some(el => !el.isConnected)), `${path} replaced the screen before`, 20000)
+}
+
 describe('every text in every look and customizer colour', () => {
   it('reads at 4.5:1 (large text 3:1) from its pixels, a disabled control at 3:1 at most, cut texts marked and money whole', async () => {
     const purchase = await busyShop(program, page)
     const problems = []
     const measured = []
-    const wears = [
-      ...LOOKS.map(look => ({ look, colour: null, name: look.name })),
-      ...CUSTOM_COLOURS.flatMap(colour =>
-        LOOKS.filter(l => l.glass === 'off' && !l.semiDark).map(look => ({ look, colour, name: `${look.name}, ${colour}` })),
-      ),
-    ]
-    for (const wear of wears) {
+    const visits = []
+    for (const wear of WEARS) {
       await wearLook(page, wear.look)
       await wearColour(wear.colour ?? '#7367F0')
-      for (const screen of SCREENS(purchase).filter(sc => !wear.colour || BRAND_SCREENS.has(sc.name))) {
-        await page.goto(program.origin + screen.path)
+      let at = null
+      for (const screen of SCREENS(purchase).filter(wear.shows)) {
+        // A wear's first screen loads the page, which reads the look; so
+        // does a screen on the path shown, whose dialog is open.
+        if (at === null || at === screen.path) await page.goto(program.origin + screen.path)
+        else await goInPage(screen.path)
+        at = screen.path
         if (screen.open) {
           await page.locator('.layout-page-content').getByRole('button').first().waitFor({ timeout: 20000 })
           await until(async () => (await page.locator('.v-btn--loading, .v-progress-linear--active').count()) === 0, `${screen.name} loaded`, 20000)
@@ -119,6 +149,7 @@ describe('every text in every look and customizer colour', () => {
         await until(async () => (await page.locator('.v-btn--loading, .v-progress-linear--active').count()) === 0, `${screen.name} settled`, 20000)
         const { contrasts, cut, figures } = await drawnTexts()
         const where = `${wear.name} / ${screen.name}`
+        visits.push(where)
         for (const c of contrasts) {
           const line = `${where} / ${c.text}${c.disabled ? ' (disabled)' : ''}: ${c.contrast.toFixed(2)}`
           measured.push(line)
@@ -129,11 +160,32 @@ describe('every text in every look and customizer colour', () => {
       }
     }
     assert.deepEqual(problems, [])
-    for (const name of ['menu: Dashboard', 'Hari ini', 'Kemarin', 'Bulan lalu', 'Pas', 'Hutang penuh', 'Batal', 'Simpan Perubahan', 'Tutup', 'Backup & Restore', 'CSV', 'Jurnal Umum', 'aktif', 'USB/LAN', 'A4', 'Laporan']) {
-      assert.equal(measured.filter(line => line.includes(` / ${name}: `)).length >= LOOKS.length, true, `${name} measured in every look`)
-    }
+    // Each text below measured on each visit of its screen: in every look
+    // and colour that visits it.
     const texts = [
+      ['dashboard', 'menu: Dashboard'],
+      ['sales report', 'Hari ini'],
+      ['sales report', 'Kemarin'],
+      ['sales report', 'Bulan lalu'],
+      ['purchase payment dialog', 'Pas'],
+      ['purchase payment dialog', 'Hutang penuh'],
+      ['purchase payment dialog', 'Batal'],
+      ['shop settings dialog', 'Simpan Perubahan'],
+      ['debt payment dialog', 'Tutup'],
+      ['backup', 'Backup & Restore'],
+      ['backup', 'CSV'],
+      ['accounting', 'Jurnal Umum'],
+      ['expenses', 'aktif'],
+      ['shop settings printer tab', 'USB/LAN'],
+      ['shop settings printer tab', 'A4'],
+      ['shop settings printer tab', 'Laporan'],
       ['sales report', 'Penjualan kotor'],
+      ['sales report', 'Rp 0 (0 retur)'],
+      ['dashboard', '+0%'],
+      ['cashier', 'Kasir Aktif'],
+      ['product list', 'Harga Jual'],
+      ['product list', 'Rp 4.115.226'],
+      ['sales list', 'Kembalian'],
       ['sales report', 'Penjualan bersih'],
       ['backup', 'Cadangan, pemulihan, impor data lama, dan CSV. Hanya Admin.'],
       ['dashboard', 'Peringatan nonaktif. Atur stok minimum (ikon pengaturan) agar produk yang hampir habis muncul di sini.'],
@@ -142,9 +194,9 @@ describe('every text in every look and customizer colour', () => {
       ['purchase payment dialog', 'Rp 72.000.000'],
     ]
     for (const [screen, text] of texts) {
-      const at = ` / ${screen} / ${text}: `
-      const visits = wears.filter(w => !w.colour || BRAND_SCREENS.has(screen)).length
-      assert.ok(measured.filter(line => line.includes(at)).length >= visits, `${screen} / ${text} measured in every look`)
+      const at = visits.filter(where => where.endsWith(` / ${screen}`))
+      assert.ok(at.length >= LOOKS.length - 2, `${screen} visited in every look that shows it`)
+      for (const where of at) assert.ok(measured.some(line => line.startsWith(`${where} / ${text}: `)), `${where} / ${text} measured`)
     }
   })
 })
