@@ -538,6 +538,11 @@ const STEP_HELPERS = `
 // Opens the screen (and its dialog), waits for it to be drawn at rest and
 // asks for a picture of the window.
 const openForSweep = screen => `${STEP_HELPERS}
+  ${openScreen(screen)}`
+
+// The body of openForSweep, run after a load of the screen or after a move
+// to it inside the page.
+const openScreen = screen => `
   await until(() => showing('.layout-page-content', ${JSON.stringify(screen.open ? 'Perusahaan' : screen.shows)}), ${JSON.stringify(screen.name)})
   await until(settled, 'the screen loaded')
   ${
@@ -578,10 +583,10 @@ const openForSweep = screen => `${STEP_HELPERS}
 // and goes on to `next` (wearing its look), or answers every finding. Over
 // a dialog it first hides the page under it for a second picture (see
 // throughDialog).
-const measureSweep = (where, next, dialog) => `${STEP_HELPERS}
+const measureSweep = (visit, next) => `${STEP_HELPERS}
   const found = JSON.parse(sessionStorage.getItem('sweep') || '[]')
   found.push({
-    where: ${JSON.stringify(where)},
+    where: ${JSON.stringify(visit.where)},
     noBlur: document.documentElement.classList.contains('view-no-blur'),
     glass: document.documentElement.classList.contains('app-glass'),
     contrasts: await (${textContrastsOnShot})([shot]),
@@ -590,14 +595,31 @@ const measureSweep = (where, next, dialog) => `${STEP_HELPERS}
     seeThrough: (${seeThroughDialogs})(),
   })
   sessionStorage.setItem('sweep', JSON.stringify(found))
-  ${dialog ? `window.__withPage = shot
+  ${visit.open ? `window.__withPage = shot
   window.__scrollingUnder = (${scrollersUnderDialog})()
   document.querySelector('.layout-wrapper').style.visibility = 'hidden'
   await new Promise(r => setTimeout(r, 300))
-  return 'snapshot'` : goOn(next)}`
+  return 'snapshot'` : goOn(next, visit)}`
 
-const goOn = next =>
-  next ? `wear(${JSON.stringify(next.look)}); return 'navigate:' + location.origin + ${JSON.stringify(next.path)}` : `return JSON.stringify(JSON.parse(sessionStorage.getItem('sweep')))`
+// Whether the sweep goes from `visit` to `next` inside the page, as the
+// menu does: the look stays (a new look is read by a load, as at a start),
+// the path changes and no dialog was open.
+const inPage = (visit, next) => Boolean(visit && next && visit.look === next.look && visit.path !== next.path && !visit.open)
+
+// The step's end: the next screen opened inside the page and its picture
+// asked for, or the next look worn and its screen loaded, or the findings.
+const goOn = (next, visit) => {
+  if (inPage(visit, next)) {
+    return `const screenBefore = [...document.querySelectorAll('.page-content-container > *')]
+  history.pushState(null, '', ${JSON.stringify(next.path)})
+  dispatchEvent(new PopStateEvent('popstate', { state: null }))
+  await until(() => screenBefore.some(el => !el.isConnected), 'the screen before replaced')
+  ${openScreen(next)}`
+  }
+  return next
+    ? `wear(${JSON.stringify(next.look)}); return 'navigate:' + location.origin + ${JSON.stringify(next.path)}`
+    : `return JSON.stringify(JSON.parse(sessionStorage.getItem('sweep')))`
+}
 
 // The scrolling boxes under the open dialog that draw a scroll bar of their
 // own: the settings list beside its dialog. Answers how many there are.
@@ -638,12 +660,12 @@ async function throughDialog([withPage, without]) {
 }
 
 // After the second picture: notes what drew through the dialog and goes on.
-const compareSweep = next => `${STEP_HELPERS}
+const compareSweep = (visit, next) => `${STEP_HELPERS}
   const found = JSON.parse(sessionStorage.getItem('sweep'))
   found.at(-1).scrollingUnder = window.__scrollingUnder
   found.at(-1).throughDialog = await (${throughDialog})([window.__withPage, shot])
   sessionStorage.setItem('sweep', JSON.stringify(found))
-  ${goOn(next)}`
+  ${goOn(next, visit)}`
 
 it('reads every text at 4.5:1 (large 3:1), marks every cut and keeps money whole on one line in the window, on solid dialogs that nothing draws through, in three looks', { skip: evalSkip, timeout: 1500000 }, async () => {
   const program = await startProgram()
@@ -671,8 +693,9 @@ it('reads every text at 4.5:1 (large 3:1), marks every cut and keeps money whole
       return 'navigate:' + location.origin + ${JSON.stringify(visits[0].path)}`
     const steps = [file(signIn)]
     visits.forEach((visit, i) => {
-      steps.push(file(openForSweep(visit)), file(measureSweep(visit.where, visits[i + 1], Boolean(visit.open))))
-      if (visit.open) steps.push(file(compareSweep(visits[i + 1])))
+      if (!inPage(visits[i - 1], visit)) steps.push(file(openForSweep(visit)))
+      steps.push(file(measureSweep(visit, visits[i + 1])))
+      if (visit.open) steps.push(file(compareSweep(visit, visits[i + 1])))
     })
     writeFileSync(join(dir, 'prelude.js'), STILL_VIEW_SCRIPT)
     const { stdout } = await promisify(execFile)(evaluator, [program.launchUrl, join(dir, 'prelude.js'), ...steps], {
