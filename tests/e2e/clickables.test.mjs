@@ -9,7 +9,7 @@
 // every money figure stands whole inside its cell.
 import assert from 'node:assert/strict'
 import { describe, it } from 'node:test'
-import { LOOKS, sessionForTheTests, startSignedIn, until, wearLook } from './support.mjs'
+import { LOOKS, callAsSignedIn, sessionForTheTests, signedInId, startSignedIn, until, wearLook } from './support.mjs'
 import { busyShop } from './sales_of_today.mjs'
 import { CODE, MONEY, cutTexts, figuresAndCodesIn, readable, textContrastsOnShot } from './sweeps.mjs'
 
@@ -123,6 +123,11 @@ async function goInPage(path) {
 describe('every text in every look and customizer colour', () => {
   it('reads at 4.5:1 (large text 3:1) from its pixels, a disabled control at 3:1 at most, cut texts marked and money whole', async () => {
     const purchase = await busyShop(program, page)
+    // A purchase paid in full beside it, so the purchase list shows its "Lunas".
+    await callAsSignedIn(page, 'db_insert_pembelian', {
+      actorId: await signedInId(page), idSupplier: 1, noFaktur: 'PBL/20251215/0002', diskon: 0, bayar: 3000000, jatuhTempo: null,
+      items: [{ id_produk: 2, nama_produk: 'Produk Nomor 2', id_satuan: 1, nama_satuan: 'PCS', konversi: 1, qty: 1, harga_beli: 3000000, harga_jual: 4115226, subtotal: 3000000, id_produk_satuan: null }],
+    })
     const problems = []
     const measured = []
     const visits = []
@@ -186,6 +191,7 @@ describe('every text in every look and customizer colour', () => {
       ['product list', 'Harga Jual'],
       ['product list', 'Rp 4.115.226'],
       ['sales list', 'Kembalian'],
+      ['purchase list', 'Lunas'],
       ['sales report', 'Penjualan bersih'],
       ['backup', 'Cadangan, pemulihan, impor data lama, dan CSV. Hanya Admin.'],
       ['dashboard', 'Peringatan nonaktif. Atur stok minimum (ikon pengaturan) agar produk yang hampir habis muncul di sini.'],
