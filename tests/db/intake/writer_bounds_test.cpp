@@ -1,0 +1,404 @@
+// The writers' own bounds, tried from both sides: each figure a writer takes,
+// below, at and above each end of its stored bound and at zero (and the
+// values that carry a product of two past a bound), is sent to the writer
+// through the dispatcher, and brought in as a file holding the same row by the
+// restore of a backup and by the online edition's import. The writer's verdict
+// and each road's agree, and a record a road takes saves unchanged through its
+// writer. The fields and their bounds come from the stored rules, so a bound a
+// writer adds is tried here with no new line.
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/actor_ticket.h"
+#include "app/command_table.h"
+#include "app/dispatcher.h"
+#include "db/backup.h"
+#include "db/store/money.h"
+#include "db/stored_rules.h"
+#include "db/user.h"
+#include "test_support/app_fixture.h"
+
+namespace orven::db {
+namespace {
+
+namespace fs = std::filesystem;
+
+// One shop, its commands run through the dispatcher as its Admin (id 1).
+struct BoundsShop {
+  test::AppFixture fx;
+  app::ActorTickets tickets{std::vector<std::uint8_t>(32, 7)};
+  app::Dispatcher dispatcher{app::command_table(), fx.context(), &tickets};
+
+  BoundsShop() { fx.add_user(1, LEVEL_ADMIN, true); }
+  app::Reply call(const std::string& name, Json args) {
+    // The ticket is made afresh: a file brought in brings the accounts.
+    return dispatcher.call(app::Call{name, std::move(args), fx.ticket(tickets, 1)});
+  }
+  Json ok(const std::string& name, Json args) {
+    app::Reply r = call(name, std::move(args));
+    EXPECT_TRUE(r.ok) << name << ": " << r.body;
+    return r.body;
+  }
+  // The figures of the table's last row, as text, in the columns' order.
+  std::vector<std::string> last_row(const std::string& table, const std::vector<std::string>& columns) {
+    std::string select;
+    for (const std::string& c : columns) select += fmt::format("{}quote(\"{}\")", select.empty() ? "" : ", ", c);
+    Db db = fx.open();
+    auto q = db.query_uncached(fmt::format("SELECT {} FROM \"{}\" ORDER BY rowid DESC LIMIT 1", select, table));
+    std::vector<std::string> row;
+    if (!q.step()) return row;
+    for (std::size_t i = 0; i < columns.size(); ++i) row.push_back(q.text(static_cast<int>(i)));
+    return row;
+  }
+  std::int64_t last_int(const std::string& table, const std::string& column) {
+    Db db = fx.open();
+    return db.query_uncached(fmt::format("SELECT \"{}\" FROM \"{}\" ORDER BY rowid DESC LIMIT 1", column, table))
+        .single_int64();
+  }
+};
+
+constexpr std::int64_t kBoundsStock = 100'000'000;
+
+// A product of code `kode` with PCS at 1,000 and 1,500 and plenty of stock,
+// and a second unit (DUS) of these figures where given.
+void bounds_void_last_sale(BoundsShop& shop) {
+  std::string id;
+  {
+    Db db = shop.fx.open();
+    id = *db.query_uncached("SELECT id_penjualan FROM penjualan ORDER BY rowid DESC LIMIT 1").first_text();
+  }
+  shop.ok("db_void_penjualan", {{"actorId", 1}, {"idPenjualan", id}, {"alasan", "uji"}});
+}
+
+Json bounds_product(const std::string& kode, const Json& dus) {
+  Json data = Json::parse(R"({"nama_produk":"Kopi","merk":"Kapal","id_kategori":1,"is_active":true,
+      "satuan":[{"id":null,"id_satuan":1,"kode_produk":null,"harga_beli":1000,"harga_jual":1500,"konversi":1,
+                 "diskon":0}],
+      "stok_awal_id_satuan":1})");
+  data["kode_produk"] = kode;
+  data["stok_awal"] = kBoundsStock;
+  Json unit = {{"id_satuan", 2}, {"harga_beli", 11000}, {"harga_jual", 16000}, {"konversi", 12}, {"diskon", 0}};
+  if (dus.is_null()) return data;
+  for (const auto& [key, value] : dus.items()) unit[key] = value;
+  data["satuan"].push_back(unit);
+  return data;
+}
+
+// The shop's master data: a category, a second unit, supplier 1 and product
+// 1, of one unit only, so that a purchase prices no other unit.
+void seed_bounds_shop(BoundsShop& shop) {
+  shop.ok("db_create_kategori", {{"actorId", 1}, {"data", {{"nama_kategori", "Minuman"}}}});
+  shop.ok("db_create_satuan", {{"actorId", 1}, {"data", {{"nama_satuan", "DUS"}}}});
+  shop.ok("db_create_supplier", {{"actorId", 1}, {"data", {{"nama", "Sumber Jaya"}}}});
+  EXPECT_EQ(shop.ok("db_create_produk", {{"actorId", 1}, {"data", bounds_product("KOPI", nullptr)}}), 1);
+}
+
+// One writer: the table it stores, the command that takes a record with one
+// figure set (and the figures its writer reckons from it), and the command
+// that saves the stored record back as it is.
+struct BoundsWriter {
+  std::string table;
+  // The figures of the row to send and to store for `column` at `value`.
+  std::function<Json(const std::string& column, std::int64_t value)> row;
+  std::function<app::Reply(BoundsShop&, const Json& row, int n)> send;
+  // Saves the table's last record back unchanged; none where no writer saves it again.
+  std::function<app::Reply(BoundsShop&)> save_again;
+  // The columns of a stored bound the writer copies from another writer's
+  // (a sale line's conversion is its unit's): tried through that writer.
+  std::vector<std::pair<std::string, std::pair<std::string, std::string>>> copied = {};
+  // A value the writer refuses by a rule across its record's rows, which the
+  // one row of the file does not show; none where there is no such rule.
+  std::function<bool(const std::string& column, std::int64_t value)> across_rows = nullptr;
+};
+
+// The writer's usual record with `column` at `value`; the usual one itself
+// for no column.
+Json with(Json base, const std::string& column, std::int64_t value) {
+  if (!column.empty()) base[column] = value;
+  return base;
+}
+
+std::vector<BoundsWriter> bounds_writers() {
+  std::vector<BoundsWriter> writers;
+  // A sale line: its subtotal is its price times its quantity.
+  auto sale_row = [](const std::string& column, std::int64_t value) {
+    Json row = with({{"harga_jual", 1500}, {"jumlah", 1}}, column == "subtotal" ? "harga_jual" : column, value);
+    row["subtotal"] = static_cast<std::int64_t>(std::clamp<WideInt>(
+        WideInt{row["harga_jual"].get<std::int64_t>()} * row["jumlah"].get<std::int64_t>(), INT64_MIN, INT64_MAX));
+    return row;
+  };
+  auto sale_args = [](const Json& row, std::optional<std::string> id) {
+    Json item{{"id_produk", 1},
+              {"id_satuan", 1},
+              {"harga_jual", row["harga_jual"]},
+              {"jumlah", row["jumlah"]},
+              {"subtotal", row["subtotal"]}};
+    Json data{{"actor_id", 1},
+              {"total_harga", row["subtotal"]},
+              {"diskon", 0},
+              {"bayar", row["subtotal"]},
+              {"diterima", row["subtotal"]},
+              {"items", Json::array({item})}};
+    if (id)
+      data = Json{{"id_penjualan", *id},
+                  {"actor_id", 1},
+                  {"id_member", nullptr},
+                  {"total_harga", row["subtotal"]},
+                  {"diskon", 0},
+                  {"bayar", row["subtotal"]},
+                  {"diterima", row["subtotal"]},
+                  {"items", Json::array({item})}};
+    return Json{{"data", data}};
+  };
+  writers.push_back(
+      {"penjualan_detail",
+       sale_row,
+       [sale_args](BoundsShop& shop, const Json& row, int n) {
+         app::Reply r = shop.call("db_checkout", sale_args(row, std::nullopt));
+         // A case's sale is voided again, so the day's totals stay the next case's own.
+         if (r.ok && n > 0) {
+           bounds_void_last_sale(shop);
+         }
+         return r;
+       },
+
+       [sale_args](BoundsShop& shop) {
+         Json row{{"harga_jual", shop.last_int("penjualan_detail", "harga_jual")},
+                  {"jumlah", shop.last_int("penjualan_detail", "jumlah")},
+                  {"subtotal", shop.last_int("penjualan_detail", "subtotal")}};
+         Db db = shop.fx.open();
+         std::string id =
+             *db.query_uncached("SELECT id_penjualan FROM penjualan_detail ORDER BY rowid DESC LIMIT 1").first_text();
+         return shop.call("db_update_penjualan", sale_args(row, id));
+       },
+       {{"konversi_copy", {"data_produk_satuan", "konversi"}}}});
+  // A purchase line: its subtotal is its buying price times its quantity.
+  auto purchase_row = [](const std::string& column, std::int64_t value) {
+    Json row = with({{"harga_beli", 1000}, {"jumlah", 1}, {"harga_jual_copy", 1500}},
+                    column == "subtotal" ? "harga_beli" : column, value);
+    row["subtotal"] = static_cast<std::int64_t>(std::clamp<WideInt>(
+        WideInt{row["harga_beli"].get<std::int64_t>()} * row["jumlah"].get<std::int64_t>(), INT64_MIN, INT64_MAX));
+    return row;
+  };
+  auto purchase_args = [](const Json& row, const std::string& faktur) {
+    Json item{{"id_produk", 1},
+              {"nama_produk", "Kopi"},
+              {"id_satuan", 1},
+              {"nama_satuan", "PCS"},
+              {"konversi", 1},
+              {"qty", row["jumlah"]},
+              {"harga_beli", row["harga_beli"]},
+              {"harga_jual", row["harga_jual_copy"]},
+              {"subtotal", row["subtotal"]},
+              {"id_produk_satuan", nullptr}};
+    return Json{{"idSupplier", 1}, {"noFaktur", faktur},   {"diskon", 0}, {"bayar", 0}, {"items", Json::array({item})},
+                {"actorId", 1},    {"jatuhTempo", nullptr}};
+  };
+  writers.push_back(
+      {"pembelian_detail",
+       purchase_row,
+       [purchase_args](BoundsShop& shop, const Json& row, int n) {
+         return shop.call("db_insert_pembelian", purchase_args(row, fmt::format("F-{}", n)));
+       },
+       [purchase_args](BoundsShop& shop) {
+         Json row{{"harga_beli", shop.last_int("pembelian_detail", "harga_beli")},
+                  {"jumlah", shop.last_int("pembelian_detail", "jumlah")},
+                  {"harga_jual_copy", shop.last_int("pembelian_detail", "harga_jual_copy")},
+                  {"subtotal", shop.last_int("pembelian_detail", "subtotal")}};
+         Db db = shop.fx.open();
+         std::string faktur =
+             *db.query_uncached("SELECT no_faktur FROM pembelian ORDER BY rowid DESC LIMIT 1").first_text();
+         Json args = purchase_args(row, faktur);
+         args["idPembelian"] = shop.last_int("pembelian", "id_pembelian");
+         return shop.call("db_update_pembelian", args);
+       },
+       {{"konversi_copy", {"data_produk_satuan", "konversi"}}}});
+  // An expense.
+  auto expense_args = [](std::int64_t nominal) {
+    return Json{{"tanggal", "2026-01-05"}, {"kategori", "Listrik"}, {"keterangan", "Token"}, {"jumlah", nominal}};
+  };
+  writers.push_back({"pengeluaran",
+                     [](const std::string& column, std::int64_t value) {
+                       return with({{"nominal", 1000}}, column, value);
+                     },
+                     [expense_args](BoundsShop& shop, const Json& row, int) {
+                       return shop.call("db_create_biaya", {{"actorId", 1}, {"data", expense_args(row["nominal"])}});
+                     },
+                     [expense_args](BoundsShop& shop) {
+                       return shop.call("db_update_biaya",
+                                        {{"actorId", 1},
+                                         {"id", shop.last_int("pengeluaran", "id_pengeluaran")},
+                                         {"data", expense_args(shop.last_int("pengeluaran", "nominal"))}});
+                     }});
+  // A reward.
+  auto reward_args = [](const Json& row, std::optional<std::int64_t> id) {
+    return Json{{"actorId", 1},
+                {"data",
+                 {{"id", id ? Json(*id) : Json()},
+                  {"nama_hadiah", "Payung"},
+                  {"deskripsi", nullptr},
+                  {"foto", nullptr},
+                  {"harga_point", row["harga_point"]},
+                  {"stok", row["stok"]},
+                  {"is_active", 1}}}};
+  };
+  writers.push_back({"point_hadiah",
+                     [](const std::string& column, std::int64_t value) {
+                       return with({{"harga_point", 10}, {"stok", 5}}, column, value);
+                     },
+                     [reward_args](BoundsShop& shop, const Json& row, int) {
+                       return shop.call("db_save_point_hadiah", reward_args(row, std::nullopt));
+                     },
+                     [reward_args](BoundsShop& shop) {
+                       Json row{{"harga_point", shop.last_int("point_hadiah", "harga_point")},
+                                {"stok", shop.last_int("point_hadiah", "stok")}};
+                       return shop.call("db_save_point_hadiah", reward_args(row, shop.last_int("point_hadiah", "id")));
+                     }});
+  // A product's second unit.
+  writers.push_back(
+      {"data_produk_satuan",
+       [](const std::string& column, std::int64_t value) {
+         return with({{"harga_beli", 11000}, {"harga_jual", 16000}, {"konversi", 12}, {"diskon", 0}}, column, value);
+       },
+       [](BoundsShop& shop, const Json& row, int n) {
+         return shop.call("db_create_produk",
+                          {{"actorId", 1}, {"data", bounds_product(fmt::format("KOPI-{}", n), row)}});
+       },
+       nullptr,
+       {},
+       // A second unit of conversion 1 is a second base unit.
+       [](const std::string& column, std::int64_t value) { return column == "konversi" && value == 1; }});
+  return writers;
+}
+
+// Below, at and above each end of the bound, and zero.
+std::vector<std::int64_t> bounds_values(const StoredBound& b) {
+  std::set<std::int64_t> values{b.low - 1, b.low, 0, b.high, b.high + 1};
+  return {values.begin(), values.end()};
+}
+
+struct BoundsCase {
+  std::string what;
+  const BoundsWriter* writer;
+  Json row;
+};
+
+std::vector<BoundsCase> bounds_cases(const std::vector<BoundsWriter>& writers) {
+  std::vector<BoundsCase> cases;
+  const StoredRules& rules = stored_rules();
+  for (const BoundsWriter& w : writers) {
+    bool tried = false;
+    for (const StoredBound& b : rules.bounds) {
+      if (b.table != w.table) continue;
+      tried = true;
+      auto copied = std::find_if(w.copied.begin(), w.copied.end(), [&](const auto& c) { return c.first == b.column; });
+      if (copied != w.copied.end()) {
+        // Tried through the writer it is copied from, whose bounds it keeps.
+        auto source = std::find_if(rules.bounds.begin(), rules.bounds.end(), [&](const StoredBound& s) {
+          return s.table == copied->second.first && s.column == copied->second.second;
+        });
+        if (source == rules.bounds.end()) {
+          ADD_FAILURE() << b.table << "." << b.column << " is copied from a figure no writer bounds";
+          continue;
+        }
+        EXPECT_EQ(std::make_pair(source->low, source->high), std::make_pair(b.low, b.high))
+            << b.table << "." << b.column;
+        continue;
+      }
+      for (std::int64_t v : bounds_values(b)) {
+        if (w.across_rows && w.across_rows(std::string(b.column), v)) continue;
+        cases.push_back({fmt::format("{}.{} at {}", b.table, b.column, v), &w, w.row(std::string(b.column), v)});
+      }
+    }
+    EXPECT_TRUE(tried) << w.table << " keeps no stored bound";
+  }
+  // Across columns: a price at its bound times a quantity of two carries the
+  // subtotal past its own.
+  for (const BoundsWriter& w : writers) {
+    for (const auto& [price, quantity] : {std::pair{"harga_jual", "jumlah"}, std::pair{"harga_beli", "jumlah"}}) {
+      Json usual = w.row("", 0);
+      if (usual.contains(price) && usual.contains(quantity) && usual.contains("subtotal")) {
+        Json twice = w.row(price, kMaxRupiah / 2 + 1);
+        twice[quantity] = 2;
+        twice["subtotal"] = (kMaxRupiah / 2 + 1) * 2;
+        cases.push_back({fmt::format("{}.{} at {} times 2", w.table, price, kMaxRupiah / 2 + 1), &w, twice});
+        Json half = w.row(price, kMaxRupiah / 2);
+        half[quantity] = 2;
+        half["subtotal"] = (kMaxRupiah / 2) * 2;
+        cases.push_back({fmt::format("{}.{} at {} times 2", w.table, price, kMaxRupiah / 2), &w, half});
+      }
+    }
+  }
+  return cases;
+}
+
+// The file: the shop's backup with the table's last row holding the case's figures.
+fs::path bounds_file(const fs::path& base, const fs::path& folder, int n, const BoundsCase& c) {
+  fs::path file = folder / fmt::format("berkas-{}.db", n);
+  fs::copy_file(base, file);
+  Db db = Db::open(file);
+  std::string set;
+  for (const auto& [column, value] : c.row.items()) {
+    set += fmt::format("{}\"{}\" = {}", set.empty() ? "" : ", ", column, value.get<std::int64_t>());
+  }
+  db.exec(fmt::format("UPDATE \"{0}\" SET {1} WHERE rowid = (SELECT MAX(rowid) FROM \"{0}\")", c.writer->table, set));
+  return file;
+}
+
+TEST(WriterBounds, EachWriterAndBothRoadsGiveEachFigureTheSameVerdict) {
+  const std::vector<BoundsWriter> writers = bounds_writers();
+  const std::vector<BoundsCase> cases = bounds_cases(writers);
+  ASSERT_FALSE(cases.empty());
+  // The writers' shop, where each case is sent; its backup, holding one
+  // record of each writer, is the ground of every file.
+  BoundsShop writer;
+  seed_bounds_shop(writer);
+  for (const BoundsWriter& w : writers) {
+    ASSERT_TRUE(w.send(writer, w.row("", 0), 0).ok) << w.table;
+  }
+  fs::path folder = writer.fx.dir() / "berkas";
+  fs::create_directories(folder);
+  fs::path base = folder / "dasar.db";
+  {
+    Db db = writer.fx.open();
+    ASSERT_TRUE(copy_database_to_file(db, base).ok());
+  }
+  // The file's sale stays; the writers' shop's is voided, so the day's totals stay each case's own.
+  bounds_void_last_sale(writer);
+  BoundsShop restored;
+  BoundsShop imported;
+  int n = 0;
+  for (const BoundsCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ++n;
+    app::Reply written = c.writer->send(writer, c.row, n);
+    fs::path file = bounds_file(base, folder, n, c);
+    const std::vector<std::pair<std::string, BoundsShop*>> roads = {{"db_restore_backup", &restored},
+                                                                    {"db_import_legacy_db", &imported}};
+    for (const auto& [command, shop] : roads) {
+      SCOPED_TRACE(command);
+      app::Reply brought = shop->call(command, {{"actorId", 1}, {"path", file.string()}});
+      EXPECT_EQ(brought.ok, written.ok) << "the writer: " << written.body << "; the road: " << brought.body;
+      if (!brought.ok || !c.writer->save_again) continue;
+      std::vector<std::string> columns;
+      for (const auto& [column, value] : c.row.items()) columns.push_back(column);
+      std::vector<std::string> before = shop->last_row(c.writer->table, columns);
+      app::Reply saved = c.writer->save_again(*shop);
+      EXPECT_TRUE(saved.ok) << saved.body;
+      EXPECT_EQ(shop->last_row(c.writer->table, columns), before);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace orven::db
