@@ -101,6 +101,7 @@ void add_member_stored_rules(StoredRules& rules);
 void add_produk_stored_rules(StoredRules& rules);
 void add_user_stored_rules(StoredRules& rules);
 void add_hadiah_stored_rules(StoredRules& rules);
+void add_point_setting_stored_rules(StoredRules& rules);
 void add_pengeluaran_stored_rules(StoredRules& rules);
 void add_setting_stored_rules(StoredRules& rules);
 void add_promo_stored_rules(StoredRules& rules);
