@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -119,6 +120,9 @@ struct BoundsWriter {
   // A value the writer refuses by a rule across its record's rows, which the
   // one row of the file does not show; none where there is no such rule.
   std::function<bool(const std::string& column, std::int64_t value)> across_rows = nullptr;
+  // The writer checks each figure apart from the others, so one row may
+  // hold several of the figures tried.
+  bool columns_apart = false;
 };
 
 // The writer's usual record with `column` at `value`; the usual one itself
@@ -263,7 +267,10 @@ std::vector<BoundsWriter> bounds_writers() {
                        Json row{{"harga_point", shop.last_int("point_hadiah", "harga_point")},
                                 {"stok", shop.last_int("point_hadiah", "stok")}};
                        return shop.call("db_save_point_hadiah", reward_args(row, shop.last_int("point_hadiah", "id")));
-                     }});
+                     },
+                     {},
+                     nullptr,
+                     true});
   // A product's second unit.
   writers.push_back(
       {"data_produk_satuan",
@@ -277,7 +284,34 @@ std::vector<BoundsWriter> bounds_writers() {
        nullptr,
        {},
        // A second unit of conversion 1 is a second base unit.
-       [](const std::string& column, std::int64_t value) { return column == "konversi" && value == 1; }});
+       [](const std::string& column, std::int64_t value) { return column == "konversi" && value == 1; },
+       true});
+  // The point settings, last: the cases before them earn no points.
+  auto setting_row = [](const std::string& column, std::int64_t value) {
+    return with({{"is_active", 1},
+                 {"nominal_per_point", 10000},
+                 {"allow_diskon", 1},
+                 {"nilai_per_point", 100},
+                 {"min_redeem_diskon", 10},
+                 {"allow_hadiah", 1},
+                 {"min_redeem_hadiah", 50},
+                 {"expired_hari", 365},
+                 {"point_saat_diskon", 1}},
+                column, value);
+  };
+  writers.push_back({"point_setting",
+                     setting_row,
+                     [](BoundsShop& shop, const Json& row, int) {
+                       return shop.call("db_save_point_setting", {{"actorId", 1}, {"data", row}});
+                     },
+                     [setting_row](BoundsShop& shop) {
+                       Json row = setting_row("", 0);
+                       for (auto& [column, value] : row.items()) value = shop.last_int("point_setting", column);
+                       return shop.call("db_save_point_setting", {{"actorId", 1}, {"data", row}});
+                     },
+                     {},
+                     nullptr,
+                     true});
   return writers;
 }
 
@@ -291,6 +325,7 @@ struct BoundsCase {
   std::string what;
   const BoundsWriter* writer;
   Json row;
+  std::string column;  // the figure tried; none for a case across columns
 };
 
 std::vector<BoundsCase> bounds_cases(const std::vector<BoundsWriter>& writers) {
@@ -317,7 +352,8 @@ std::vector<BoundsCase> bounds_cases(const std::vector<BoundsWriter>& writers) {
       }
       for (std::int64_t v : bounds_values(b)) {
         if (w.across_rows && w.across_rows(std::string(b.column), v)) continue;
-        cases.push_back({fmt::format("{}.{} at {}", b.table, b.column, v), &w, w.row(std::string(b.column), v)});
+        cases.push_back({fmt::format("{}.{} at {}", b.table, b.column, v), &w, w.row(std::string(b.column), v),
+                         std::string(b.column)});
       }
     }
     EXPECT_TRUE(tried) << w.table << " keeps no stored bound";
@@ -331,11 +367,11 @@ std::vector<BoundsCase> bounds_cases(const std::vector<BoundsWriter>& writers) {
         Json twice = w.row(price, kMaxRupiah / 2 + 1);
         twice[quantity] = 2;
         twice["subtotal"] = (kMaxRupiah / 2 + 1) * 2;
-        cases.push_back({fmt::format("{}.{} at {} times 2", w.table, price, kMaxRupiah / 2 + 1), &w, twice});
+        cases.push_back({fmt::format("{}.{} at {} times 2", w.table, price, kMaxRupiah / 2 + 1), &w, twice, ""});
         Json half = w.row(price, kMaxRupiah / 2);
         half[quantity] = 2;
         half["subtotal"] = (kMaxRupiah / 2) * 2;
-        cases.push_back({fmt::format("{}.{} at {} times 2", w.table, price, kMaxRupiah / 2), &w, half});
+        cases.push_back({fmt::format("{}.{} at {} times 2", w.table, price, kMaxRupiah / 2), &w, half, ""});
       }
     }
   }
@@ -343,15 +379,56 @@ std::vector<BoundsCase> bounds_cases(const std::vector<BoundsWriter>& writers) {
 }
 
 // The file: the shop's backup with the table's last row holding the case's figures.
-fs::path bounds_file(const fs::path& base, const fs::path& folder, int n, const BoundsCase& c) {
+// A file of rows brought in: the shop's backup with the last row of each
+// table holding the figures given.
+struct BoundsFile {
+  std::vector<const BoundsCase*> cases;
+  std::map<std::string, Json> rows;  // by table
+  bool taken = false;                // by every writer
+};
+
+// A case the writer refuses stands alone in its file. The cases it takes are
+// brought in together, one row of each table in a file, and in that row the
+// figures of a writer that checks each of them apart.
+std::vector<BoundsFile> bounds_files(const std::vector<BoundsCase>& cases, const std::vector<bool>& taken) {
+  std::vector<BoundsFile> files;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const BoundsCase& c = cases[i];
+    const std::string& table = c.writer->table;
+    auto joins = [&](const BoundsFile& f) {
+      if (!f.taken) return false;
+      if (!f.rows.contains(table)) return true;
+      if (!c.writer->columns_apart || c.column.empty()) return false;
+      return std::all_of(f.cases.begin(), f.cases.end(), [&](const BoundsCase* other) {
+        return other->writer != c.writer || (!other->column.empty() && other->column != c.column);
+      });
+    };
+    auto file = taken[i] ? std::find_if(files.begin(), files.end(), joins) : files.end();
+    if (file == files.end()) {
+      files.push_back({{&c}, {{table, c.row}}, taken[i]});
+      continue;
+    }
+    file->cases.push_back(&c);
+    if (file->rows.contains(table)) {
+      file->rows[table][c.column] = c.row[c.column];
+    } else {
+      file->rows[table] = c.row;
+    }
+  }
+  return files;
+}
+
+fs::path bounds_file(const fs::path& base, const fs::path& folder, int n, const BoundsFile& f) {
   fs::path file = folder / fmt::format("berkas-{}.db", n);
   fs::copy_file(base, file);
   Db db = Db::open(file);
-  std::string set;
-  for (const auto& [column, value] : c.row.items()) {
-    set += fmt::format("{}\"{}\" = {}", set.empty() ? "" : ", ", column, value.get<std::int64_t>());
+  for (const auto& [table, row] : f.rows) {
+    std::string set;
+    for (const auto& [column, value] : row.items()) {
+      set += fmt::format("{}\"{}\" = {}", set.empty() ? "" : ", ", column, value.get<std::int64_t>());
+    }
+    db.exec(fmt::format("UPDATE \"{0}\" SET {1} WHERE rowid = (SELECT MAX(rowid) FROM \"{0}\")", table, set));
   }
-  db.exec(fmt::format("UPDATE \"{0}\" SET {1} WHERE rowid = (SELECT MAX(rowid) FROM \"{0}\")", c.writer->table, set));
   return file;
 }
 
@@ -375,27 +452,34 @@ TEST(WriterBounds, EachWriterAndBothRoadsGiveEachFigureTheSameVerdict) {
   }
   // The file's sale stays; the writers' shop's is voided, so the day's totals stay each case's own.
   bounds_void_last_sale(writer);
+  std::vector<bool> taken;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    taken.push_back(cases[i].writer->send(writer, cases[i].row, static_cast<int>(i) + 1).ok);
+  }
   BoundsShop restored;
   BoundsShop imported;
   int n = 0;
-  for (const BoundsCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    ++n;
-    app::Reply written = c.writer->send(writer, c.row, n);
-    fs::path file = bounds_file(base, folder, n, c);
+  for (const BoundsFile& f : bounds_files(cases, taken)) {
+    std::string what;
+    for (const BoundsCase* c : f.cases) what += fmt::format("{}{}", what.empty() ? "" : "; ", c->what);
+    SCOPED_TRACE(fmt::format("{}, {} by the writer", what, f.taken ? "taken" : "refused"));
+    fs::path file = bounds_file(base, folder, ++n, f);
     const std::vector<std::pair<std::string, BoundsShop*>> roads = {{"db_restore_backup", &restored},
                                                                     {"db_import_legacy_db", &imported}};
     for (const auto& [command, shop] : roads) {
       SCOPED_TRACE(command);
       app::Reply brought = shop->call(command, {{"actorId", 1}, {"path", file.string()}});
-      EXPECT_EQ(brought.ok, written.ok) << "the writer: " << written.body << "; the road: " << brought.body;
-      if (!brought.ok || !c.writer->save_again) continue;
-      std::vector<std::string> columns;
-      for (const auto& [column, value] : c.row.items()) columns.push_back(column);
-      std::vector<std::string> before = shop->last_row(c.writer->table, columns);
-      app::Reply saved = c.writer->save_again(*shop);
-      EXPECT_TRUE(saved.ok) << saved.body;
-      EXPECT_EQ(shop->last_row(c.writer->table, columns), before);
+      EXPECT_EQ(brought.ok, f.taken) << brought.body;
+      if (!brought.ok) continue;
+      for (const BoundsWriter& w : writers) {
+        if (!f.rows.contains(w.table) || !w.save_again) continue;
+        std::vector<std::string> columns;
+        for (const auto& [column, value] : f.rows.at(w.table).items()) columns.push_back(column);
+        std::vector<std::string> before = shop->last_row(w.table, columns);
+        app::Reply saved = w.save_again(*shop);
+        EXPECT_TRUE(saved.ok) << w.table << ": " << saved.body;
+        EXPECT_EQ(shop->last_row(w.table, columns), before) << w.table;
+      }
     }
   }
 }
