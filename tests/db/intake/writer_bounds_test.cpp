@@ -63,7 +63,10 @@ struct BoundsShop {
   }
   std::int64_t last_int(const std::string& table, const std::string& column) {
     Db db = fx.open();
-    return db.query_uncached(fmt::format("SELECT \"{}\" FROM \"{}\" ORDER BY rowid DESC LIMIT 1", column, table))
+    // A whole figure kept as a real (a bonus's price) is read as the whole number it is.
+    return db
+        .query_uncached(
+            fmt::format("SELECT CAST(\"{}\" AS INTEGER) FROM \"{}\" ORDER BY rowid DESC LIMIT 1", column, table))
         .single_int64();
   }
 };
@@ -286,6 +289,58 @@ std::vector<BoundsWriter> bounds_writers() {
        // A second unit of conversion 1 is a second base unit.
        [](const std::string& column, std::int64_t value) { return column == "konversi" && value == 1; },
        true});
+  // A promotion: one buy-and-get rule on product 1 with one bonus, its
+  // figures in three tables.
+  auto promo_args = [](const Json& figures, std::optional<std::int64_t> id,
+                       std::optional<std::pair<std::int64_t, std::int64_t>> rule_and_bonus) {
+    Json f = {{"prioritas", 1}, {"beli_qty", 2}, {"bonus_qty", 1}, {"harga_tebus", 500}};
+    for (const auto& [key, value] : figures.items()) f[key] = value;
+    Json bonus{{"id", rule_and_bonus ? Json(rule_and_bonus->second) : Json()},
+               {"id_produk", 1},
+               {"id_satuan", 1},
+               {"bonus_qty", f["bonus_qty"]},
+               {"harga_tebus", f["harga_tebus"]},
+               {"is_multiple", false}};
+    Json rule{{"id", rule_and_bonus ? Json(rule_and_bonus->first) : Json()},
+              {"id_produk", 1},
+              {"id_satuan", 1},
+              {"beli_qty", f["beli_qty"]},
+              {"tipe_diskon", "none"},
+              {"diskon_value", nullptr},
+              {"bonuses", Json::array({bonus})}};
+    return Json{{"actorId", 1},
+                {"data",
+                 {{"id", id ? Json(*id) : Json()},
+                  {"kode", nullptr},
+                  {"nama", "Beli 2 gratis 1"},
+                  {"tipe", "buy_get"},
+                  {"prioritas", f["prioritas"]},
+                  {"start_at", nullptr},
+                  {"end_at", nullptr},
+                  {"is_active", true},
+                  {"rules", Json::array({rule})}}}};
+  };
+  for (const auto& [table, usual] : {std::pair<std::string, Json>{"promos", {{"prioritas", 1}}},
+                                     {"promo_rules", {{"beli_qty", 2}}},
+                                     {"promo_bonuses", {{"bonus_qty", 1}, {"harga_tebus", 500}}}}) {
+    writers.push_back({table,
+                       [usual](const std::string& column, std::int64_t value) { return with(usual, column, value); },
+                       [promo_args](BoundsShop& shop, const Json& row, int) {
+                         return shop.call("db_save_promo", promo_args(row, std::nullopt, std::nullopt));
+                       },
+                       [promo_args](BoundsShop& shop) {
+                         Json figures{{"prioritas", shop.last_int("promos", "prioritas")},
+                                      {"beli_qty", shop.last_int("promo_rules", "beli_qty")},
+                                      {"bonus_qty", shop.last_int("promo_bonuses", "bonus_qty")},
+                                      {"harga_tebus", shop.last_int("promo_bonuses", "harga_tebus")}};
+                         return shop.call("db_save_promo", promo_args(figures, shop.last_int("promos", "id"),
+                                                                      std::pair{shop.last_int("promo_rules", "id"),
+                                                                                shop.last_int("promo_bonuses", "id")}));
+                       },
+                       {},
+                       nullptr,
+                       true});
+  }
   // The point settings, last: the cases before them earn no points.
   auto setting_row = [](const std::string& column, std::int64_t value) {
     return with({{"is_active", 1},
