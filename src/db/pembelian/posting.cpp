@@ -27,6 +27,9 @@ constexpr StoredBound kPurchaseLineHargaBeli{"pembelian_detail", "harga_beli", 1
 constexpr StoredBound kPurchaseLineHargaJual{"pembelian_detail", "harga_jual_copy", 0, kMaxRupiah};
 constexpr StoredBound kPurchaseLineSubtotal{"pembelian_detail", "subtotal", 0, kMaxRupiah};
 constexpr StoredBound kPurchaseLineKonversi{"pembelian_detail", "konversi_copy", 1, kMaxKonversi};
+// A purchase's discount and payment, as check_purchase_header checks them.
+constexpr StoredBound kPurchaseDiskon{"pembelian", "diskon", 0, kMaxRupiah};
+constexpr StoredBound kPurchaseBayar{"pembelian", "bayar", 0, kMaxRupiah};
 
 constexpr std::string_view kCountSupplier = "SELECT COUNT(*) FROM supplier WHERE id_supplier = ?1";
 constexpr std::string_view kCountSameNumber =
@@ -138,9 +141,9 @@ Result<std::string> check_invoice_number(std::string_view no_faktur) {
 Status check_purchase_header(Db& db, std::int64_t id_supplier, std::string_view no_faktur,
                              std::optional<std::int64_t> own_id, std::int64_t diskon, std::int64_t bayar,
                              std::size_t line_count) {
-  if (diskon < 0 || bayar < 0) return fail("Diskon dan bayar tidak boleh negatif");
-  if (diskon > kMaxRupiah) return fail("Diskon tidak valid");
-  if (bayar > kMaxRupiah) return fail("Bayar tidak valid");
+  if (kPurchaseDiskon.below(diskon) || kPurchaseBayar.below(bayar)) return fail("Diskon dan bayar tidak boleh negatif");
+  if (kPurchaseDiskon.above(diskon)) return fail("Diskon tidak valid");
+  if (kPurchaseBayar.above(bayar)) return fail("Bayar tidak valid");
   if (line_count == 0) return fail("Item pembelian kosong");
   if (line_count > kMaxPurchaseLines) {
     return fail(fmt::format("Terlalu banyak item dalam satu pembelian (maksimal {})", kMaxPurchaseLines));
@@ -226,7 +229,7 @@ void add_pembelian_stored_rules(StoredRules& rules) {
   rules.texts.push_back({"pembelian_detail", "nama_produk_copy", check_name_chars});
   rules.texts.push_back({"pembelian_detail", "nama_satuan_copy", check_name_chars});
   for (const StoredBound& bound : {kPurchaseLineJumlah, kPurchaseLineHargaBeli, kPurchaseLineHargaJual,
-                                   kPurchaseLineSubtotal, kPurchaseLineKonversi})
+                                   kPurchaseLineSubtotal, kPurchaseLineKonversi, kPurchaseDiskon, kPurchaseBayar})
     rules.bounds.push_back(bound);
 }
 
