@@ -30,7 +30,8 @@ enum class IntakeRoad { Restore, Import };
 //   fraction, a text that is no number or a blob does not); a number where a
 //   real is read; text or a number where text is read (never a blob);
 // - each row as its writer keeps it (db/stored_rules.h, the writers' own
-//   rules): each figure within the bounds its writer names, else 0 to
+//   rules): each figure within the bounds its writer names (a NULL read as
+//   0, unless the writer's bound takes it as it is), else 0 to
 //   9,007,199,254,740,991, the largest whole number the page holds exactly
 //   (money, points, quantities, and the ids, positions and counters of
 //   sqlite_sequence, so the next one has room; none below zero); each text

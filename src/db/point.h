@@ -191,6 +191,7 @@ std::int64_t clean_expired_points(Db& db);
 inline constexpr std::string_view kHargaPointMinimal = "Harga point minimal 1";
 // A price in points is bounded as money is: points turn into rupiah.
 inline constexpr std::string_view kHargaPointTidakValid = "Harga point tidak valid";
+inline constexpr std::string_view kStokHadiahTidakValid = "Stok tidak valid";
 
 struct PointHadiahInput {
   std::optional<std::int64_t> id;

@@ -10,10 +10,11 @@ const StoredRules& stored_rules() {
   static std::once_flag once;
   static StoredRules rules;
   std::call_once(once, [] {
-    for (auto add : {add_kategori_stored_rules, add_satuan_stored_rules, add_supplier_stored_rules,
-                     add_member_stored_rules, add_produk_stored_rules, add_user_stored_rules, add_hadiah_stored_rules,
-                     add_pengeluaran_stored_rules, add_setting_stored_rules, add_promo_stored_rules,
-                     add_pembelian_stored_rules, add_kredit_stored_rules, add_fifo_stored_rules})
+    for (auto add :
+         {add_kategori_stored_rules, add_satuan_stored_rules, add_supplier_stored_rules, add_member_stored_rules,
+          add_produk_stored_rules, add_user_stored_rules, add_hadiah_stored_rules, add_point_setting_stored_rules,
+          add_pengeluaran_stored_rules, add_setting_stored_rules, add_promo_stored_rules, add_penjualan_stored_rules,
+          add_pembelian_stored_rules, add_retur_stored_rules, add_kredit_stored_rules, add_fifo_stored_rules})
       add(rules);
   });
   return rules;

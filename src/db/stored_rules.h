@@ -19,8 +19,8 @@ namespace orven::db {
 
 // Every figure a writer stores (money, points, quantities, ids, positions and
 // counters) is a whole number from 0 up to the largest the page holds
-// exactly, unless the writer names narrower bounds (StoredBound): none is
-// ever below zero.
+// exactly, unless the writer names its own bounds (StoredBound): only a
+// writer that names a bound below zero ever stores a figure below it.
 inline constexpr std::int64_t kStoredFigureLow = 0;
 inline constexpr std::int64_t kStoredFigureHigh = kMaxRupiah;
 
@@ -35,11 +35,26 @@ struct StoredText {
   bool may_be_blank = true;  // a blank value is left alone; else it is checked too
 };
 
+// The bounds of one figure a writer stores, both included. The writer checks
+// its input against this same value (below, above), with its own words for
+// each end, so the bound it keeps and the one the intake holds a file to are
+// one. A NULL is taken where `null_taken`: the readers put a value of the
+// bounds in its place (a sale line's conversion of an older file, which the
+// online edition's import fills in from the unit); elsewhere it reads as 0.
 struct StoredBound {
   std::string_view table;
   std::string_view column;
   std::int64_t low = 0;
   std::int64_t high = 0;
+  bool null_taken = false;
+
+  constexpr bool below(std::int64_t value) const { return value < low; }
+  constexpr bool above(std::int64_t value) const { return value > high; }
+  constexpr bool holds(std::int64_t value) const { return !below(value) && !above(value); }
+  // For a figure kept as a real; NaN is within no bounds.
+  constexpr bool holds_number(double value) const {
+    return value >= static_cast<double>(low) && value <= static_cast<double>(high);
+  }
 };
 
 // What a writer keeps true across the columns of one row: `holds`, an SQL
@@ -86,10 +101,13 @@ void add_member_stored_rules(StoredRules& rules);
 void add_produk_stored_rules(StoredRules& rules);
 void add_user_stored_rules(StoredRules& rules);
 void add_hadiah_stored_rules(StoredRules& rules);
+void add_point_setting_stored_rules(StoredRules& rules);
 void add_pengeluaran_stored_rules(StoredRules& rules);
 void add_setting_stored_rules(StoredRules& rules);
 void add_promo_stored_rules(StoredRules& rules);
+void add_penjualan_stored_rules(StoredRules& rules);
 void add_pembelian_stored_rules(StoredRules& rules);
+void add_retur_stored_rules(StoredRules& rules);
 void add_kredit_stored_rules(StoredRules& rules);
 void add_fifo_stored_rules(StoredRules& rules);
 

@@ -55,7 +55,8 @@ auto intake_converted(sqlite3_value* value, Look&& look) {
 }
 
 // The whole number the value is once stored into a column of INTEGER
-// affinity (NULL: 0, inside every bound); none when it stays no whole number
+// affinity (NULL: 0, as the readers read it, unless its writer's bound takes
+// a NULL as it is); none when it stays no whole number
 // (a fraction, a text that is none, a blob).
 std::optional<std::int64_t> intake_whole(sqlite3_value* value) {
   return intake_converted(value, [](sqlite3_value* v, int type) -> std::optional<std::int64_t> {
@@ -99,6 +100,7 @@ bool intake_within(double value, const Bound& bound) {
 
 // Why the numeric value does not pass; none when it does.
 std::optional<std::string_view> intake_number_refusal(sqlite3_value* value, const ColumnRule& rule) {
+  if (rule.null_taken && sqlite3_value_type(value) == SQLITE_NULL) return std::nullopt;
   switch (rule.read) {
     case Read::Whole64:
     case Read::Whole32: {
@@ -144,6 +146,8 @@ std::string intake_suspect(const IntakeFileColumn& column) {
   const ColumnRule& rule = *column.rule;
   std::string expr = fmt::format("\"{}\"", rule.name);
   std::string outside = fmt::format("{} NOT BETWEEN {} AND {}", expr, rule.bound.low, rule.bound.high);
+  // A NULL reads as 0, which a bound may leave out.
+  if (!rule.null_taken && (rule.bound.low > 0 || rule.bound.high < 0)) outside += fmt::format(" OR {} IS NULL", expr);
   switch (rule.read) {
     case Read::Whole64:
     case Read::Whole32:

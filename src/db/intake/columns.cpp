@@ -76,6 +76,7 @@ ColumnRule intake_column_rule(std::string_view table, std::string name, const st
   const auto* bound = intake_find_apart<StoredBound>(written.bounds, table, name);
   if (bound) {
     rule.bound = {bound->low, bound->high};
+    rule.null_taken = bound->null_taken;
   } else {
     rule.bound = rule.read == Read::Whole32 ? kIntakeWhole32 : kIntakeFigure;
   }

@@ -29,6 +29,7 @@ struct ColumnRule {
   std::string name;
   Read read = Read::Text;
   Bound bound;                          // for Whole64, Whole32 and Number
+  bool null_taken = false;              // a NULL passes whatever the bound (else it reads as 0)
   const StoredText* written = nullptr;  // for Text: its writer's check, if any
 };
 

@@ -16,6 +16,8 @@ namespace {
 
 constexpr std::size_t kKreditPaymentsCatatanMaxChars = 200;
 constexpr std::size_t kKreditReasonMaxChars = 200;
+// A payment's amount, as pay_bill checks it and every stored payment holds.
+constexpr StoredBound kPaymentJumlah{"pembayaran_kredit", "jumlah", 1, kMaxRupiah};
 
 // The note as a payment keeps it: white space runs made one, none when blank.
 Result<std::optional<std::string>> payment_note(std::string_view text, std::string_view label) {
@@ -42,8 +44,8 @@ Result<std::int64_t> pay_bill(Db& db, std::int64_t actor_id, std::string_view je
                               const std::optional<std::string>& catatan) {
   ORVEN_CHECK(require_admin(db, actor_id));
   if (jenis != kJenisPiutang && jenis != kJenisHutang) return fail("Jenis tidak dikenal");
-  if (jumlah <= 0) return fail("Jumlah pembayaran harus lebih dari 0");
-  if (jumlah > kMaxRupiah) return fail("Jumlah pembayaran tidak valid");
+  if (kPaymentJumlah.below(jumlah)) return fail("Jumlah pembayaran harus lebih dari 0");
+  if (kPaymentJumlah.above(jumlah)) return fail("Jumlah pembayaran tidak valid");
   std::string date = today_ymd();
   if (tanggal && !trim_white_space(*tanggal).empty()) {
     ORVEN_TRY(date, parse_date_ymd(trim_white_space(*tanggal), "Tanggal"));
@@ -92,6 +94,7 @@ Status cancel_bill_payment(Db& db, std::int64_t actor_id, std::int64_t id, std::
 }
 
 void add_kredit_stored_rules(StoredRules& rules) {
+  rules.bounds.push_back(kPaymentJumlah);
   rules.texts.push_back({"pembayaran_kredit", "catatan", [](std::string_view text, std::string_view label) {
                            return stored_status(payment_note(text, label));
                          }});

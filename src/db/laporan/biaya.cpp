@@ -18,6 +18,9 @@ namespace {
 
 constexpr std::size_t kBiayaKategoriMaxChars = 60;
 constexpr std::size_t kBiayaTextMaxChars = 200;
+// An expense's amount, as validate_expense_input checks it and every stored
+// expense holds.
+constexpr StoredBound kBiayaNominal{"pengeluaran", "nominal", 1, kMaxBiaya};
 
 constexpr std::string_view kSelectStatus = "SELECT status FROM pengeluaran WHERE id_pengeluaran = ?1";
 
@@ -74,8 +77,8 @@ Result<ValidBiaya> validate_expense_input(const BiayaInput& input) {
   v.tanggal = std::string(trim_white_space(input.tanggal));
   ORVEN_TRY(v.kategori, require_name(input.kategori, "Kategori", kBiayaKategoriMaxChars));
   ORVEN_TRY(v.keterangan, require_text(input.keterangan, "Keterangan", kBiayaTextMaxChars));
-  if (input.jumlah <= 0) return fail("Jumlah harus lebih dari 0");
-  if (input.jumlah > kMaxBiaya) return fail("Jumlah terlalu besar");
+  if (kBiayaNominal.below(input.jumlah)) return fail("Jumlah harus lebih dari 0");
+  if (kBiayaNominal.above(input.jumlah)) return fail("Jumlah terlalu besar");
   v.jumlah = input.jumlah;
   return v;
 }
@@ -210,6 +213,7 @@ Json to_json(const BiayaPage& p) {
 }
 
 void add_pengeluaran_stored_rules(StoredRules& rules) {
+  rules.bounds.push_back(kBiayaNominal);
   rules.texts.push_back({"pengeluaran", "kategori", [](std::string_view text, std::string_view label) {
                            return stored_status(require_name(text, label, kBiayaKategoriMaxChars));
                          }});

@@ -19,7 +19,17 @@ namespace orven::db {
 namespace {
 
 constexpr std::size_t kNoFakturMaxChars = 60;
-constexpr std::int32_t kPembelianPostingMaxQty = 1'000'000;
+// A purchase line's figures, as check_line checks them and every stored line
+// holds: its buying price is a unit's, within the product writer's bound, and
+// at least 1; its conversion is the unit's.
+constexpr StoredBound kPurchaseLineJumlah{"pembelian_detail", "jumlah", 1, 1'000'000};
+constexpr StoredBound kPurchaseLineHargaBeli{"pembelian_detail", "harga_beli", 1, kMaxHarga};
+constexpr StoredBound kPurchaseLineHargaJual{"pembelian_detail", "harga_jual_copy", 0, kMaxRupiah};
+constexpr StoredBound kPurchaseLineSubtotal{"pembelian_detail", "subtotal", 0, kMaxRupiah};
+constexpr StoredBound kPurchaseLineKonversi{"pembelian_detail", "konversi_copy", 1, kMaxKonversi};
+// A purchase's discount and payment, as check_purchase_header checks them.
+constexpr StoredBound kPurchaseDiskon{"pembelian", "diskon", 0, kMaxRupiah};
+constexpr StoredBound kPurchaseBayar{"pembelian", "bayar", 0, kMaxRupiah};
 
 constexpr std::string_view kCountSupplier = "SELECT COUNT(*) FROM supplier WHERE id_supplier = ?1";
 constexpr std::string_view kCountSameNumber =
@@ -40,12 +50,12 @@ constexpr std::string_view kSelectHead = "SELECT status, no_faktur FROM pembelia
 // Checks one requested line; prefix is "Item #{n} ({nama_produk})".
 Result<PurchaseLine> check_line(Db& db, const PembelianDetailItem& item, const std::string& prefix) {
   auto refuse = [&](std::string_view problem) { return fail(fmt::format("{}: {}", prefix, problem)); };
-  if (item.qty < 1 || item.qty > kPembelianPostingMaxQty) return refuse("jumlah tidak valid");
-  // A unit's buying price has one bound, the product writer's.
-  if (item.harga_beli < 1 || item.harga_beli > kMaxHarga) return refuse("harga beli tidak valid");
-  if (item.harga_jual < 0) return refuse("harga jual tidak boleh negatif");
-  if (item.harga_jual > kMaxRupiah) return refuse("harga jual tidak valid");
-  if (item.subtotal > kMaxRupiah) return refuse("subtotal tidak valid");
+  if (!kPurchaseLineJumlah.holds(item.qty)) return refuse("jumlah tidak valid");
+  if (!kPurchaseLineHargaBeli.holds(item.harga_beli)) return refuse("harga beli tidak valid");
+  if (kPurchaseLineHargaJual.below(item.harga_jual)) return refuse("harga jual tidak boleh negatif");
+  if (kPurchaseLineHargaJual.above(item.harga_jual)) return refuse("harga jual tidak valid");
+  // Below zero the subtotal is held by its product of price and quantity.
+  if (kPurchaseLineSubtotal.above(item.subtotal)) return refuse("subtotal tidak valid");
   std::int64_t value = 0;
   if (__builtin_mul_overflow(static_cast<std::int64_t>(item.qty), item.harga_beli, &value)) {
     return refuse("nilai terlalu besar");
@@ -131,9 +141,9 @@ Result<std::string> check_invoice_number(std::string_view no_faktur) {
 Status check_purchase_header(Db& db, std::int64_t id_supplier, std::string_view no_faktur,
                              std::optional<std::int64_t> own_id, std::int64_t diskon, std::int64_t bayar,
                              std::size_t line_count) {
-  if (diskon < 0 || bayar < 0) return fail("Diskon dan bayar tidak boleh negatif");
-  if (diskon > kMaxRupiah) return fail("Diskon tidak valid");
-  if (bayar > kMaxRupiah) return fail("Bayar tidak valid");
+  if (kPurchaseDiskon.below(diskon) || kPurchaseBayar.below(bayar)) return fail("Diskon dan bayar tidak boleh negatif");
+  if (kPurchaseDiskon.above(diskon)) return fail("Diskon tidak valid");
+  if (kPurchaseBayar.above(bayar)) return fail("Bayar tidak valid");
   if (line_count == 0) return fail("Item pembelian kosong");
   if (line_count > kMaxPurchaseLines) {
     return fail(fmt::format("Terlalu banyak item dalam satu pembelian (maksimal {})", kMaxPurchaseLines));
@@ -218,7 +228,9 @@ void add_pembelian_stored_rules(StoredRules& rules) {
   // The names a purchase line keeps are the product's and the unit's, as their writers checked them.
   rules.texts.push_back({"pembelian_detail", "nama_produk_copy", check_name_chars});
   rules.texts.push_back({"pembelian_detail", "nama_satuan_copy", check_name_chars});
-  rules.bounds.push_back({"pembelian_detail", "harga_beli", 0, kMaxHarga});
+  for (const StoredBound& bound : {kPurchaseLineJumlah, kPurchaseLineHargaBeli, kPurchaseLineHargaJual,
+                                   kPurchaseLineSubtotal, kPurchaseLineKonversi, kPurchaseDiskon, kPurchaseBayar})
+    rules.bounds.push_back(bound);
 }
 
 }  // namespace orven::db

@@ -32,6 +32,11 @@ constexpr std::string_view kTakeOneUnit =
 constexpr std::string_view kHadiahGone = "Hadiah tidak ditemukan (mungkin sudah dihapus)";
 constexpr std::string_view kHadiahInactive = "Hadiah tidak ditemukan atau tidak aktif";
 constexpr std::int64_t kUnlimited = -1;
+// A reward's figures, as save_point_hadiah checks them and every stored reward
+// holds. Its stock is -1 for no limit and any value below 1 for none left, so
+// it alone of the figures may be below zero, as far as the page holds.
+constexpr StoredBound kHadiahHargaPoint{"point_hadiah", "harga_point", 1, kMaxRupiah};
+constexpr StoredBound kHadiahStok{"point_hadiah", "stok", -kMaxRupiah, kMaxRupiah};
 
 bool has_stock(std::int64_t stok) { return stok == kUnlimited || stok > 0; }
 
@@ -98,8 +103,9 @@ Result<std::int64_t> save_point_hadiah(Db& db, const PointHadiahInput& in) {
   // Stored as sent, untrimmed; only what no name may hold is refused.
   ORVEN_CHECK(check_name_chars(in.nama_hadiah, "Nama hadiah"));
   if (in.deskripsi) ORVEN_CHECK(check_free_text(*in.deskripsi, "Deskripsi"));
-  if (in.harga_point < 1) return fail(std::string(kHargaPointMinimal));
-  if (in.harga_point > kMaxRupiah) return fail(std::string(kHargaPointTidakValid));
+  if (kHadiahHargaPoint.below(in.harga_point)) return fail(std::string(kHargaPointMinimal));
+  if (kHadiahHargaPoint.above(in.harga_point)) return fail(std::string(kHargaPointTidakValid));
+  if (!kHadiahStok.holds(in.stok)) return fail(std::string(kStokHadiahTidakValid));
   std::string now = local_now_text();
   if (in.id) {
     int changed =
@@ -122,7 +128,7 @@ Result<TukarHadiahResult> tukar_point_hadiah(Db& db, std::int64_t id_member, std
   // concurrent exchange cannot take the same unit or the same points.
   Transaction txn(db, Transaction::Mode::Immediate);
   ORVEN_TRY(HadiahForExchange hadiah, read_for_exchange(db, id_hadiah));
-  if (hadiah.harga < 1) return fail(std::string(kHargaPointMinimal));
+  if (kHadiahHargaPoint.below(hadiah.harga)) return fail(std::string(kHargaPointMinimal));
   if (!has_stock(hadiah.stok)) return out_of_stock(hadiah.nama);
 
   std::int64_t saldo = active_point_balance(db, id_member);
@@ -145,6 +151,8 @@ Result<TukarHadiahResult> tukar_point_hadiah(Db& db, std::int64_t id_member, std
 }
 
 void add_hadiah_stored_rules(StoredRules& rules) {
+  rules.bounds.push_back(kHadiahHargaPoint);
+  rules.bounds.push_back(kHadiahStok);
   rules.texts.push_back({"point_hadiah", "nama_hadiah", check_name_chars});
   rules.texts.push_back({"point_hadiah", "deskripsi", check_free_text});
 }

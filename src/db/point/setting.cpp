@@ -5,6 +5,7 @@
 #include "base/log.h"
 #include "db/point/point_internal.h"
 #include "db/store/money.h"
+#include "db/stored_rules.h"
 
 namespace orven::db {
 namespace {
@@ -22,6 +23,31 @@ constexpr std::string_view kSaveSetting =
     "min_redeem_hadiah = excluded.min_redeem_hadiah, expired_hari = excluded.expired_hari, "
     "point_saat_diskon = excluded.point_saat_diskon, updated_at = excluded.updated_at";
 constexpr std::string_view kNoRows = "Query returned no rows";
+
+// The settings' figures, stored as sent: 0 or below turns a rule off, and only
+// a figure past what the page holds exactly is refused, in its own words.
+struct PointSettingFigure {
+  StoredBound bound;
+  std::int64_t PointSettingRow::*field;
+  std::string_view refusal;
+};
+constexpr StoredBound point_setting_bound(std::string_view column) {
+  return {"point_setting", column, -kMaxRupiah, kMaxRupiah};
+}
+constexpr PointSettingFigure kPointSettingFigures[] = {
+    {point_setting_bound("nominal_per_point"), &PointSettingRow::nominal_per_point, kNominalPerPointTidakValid},
+    {point_setting_bound("nilai_per_point"), &PointSettingRow::nilai_per_point, kNilaiPerPointTidakValid},
+    {point_setting_bound("is_active"), &PointSettingRow::is_active, "Status sistem point tidak valid"},
+    {point_setting_bound("allow_diskon"), &PointSettingRow::allow_diskon, "Izin tukar point jadi diskon tidak valid"},
+    {point_setting_bound("min_redeem_diskon"), &PointSettingRow::min_redeem_diskon,
+     "Minimal point untuk redeem diskon tidak valid"},
+    {point_setting_bound("allow_hadiah"), &PointSettingRow::allow_hadiah, "Izin tukar point jadi hadiah tidak valid"},
+    {point_setting_bound("min_redeem_hadiah"), &PointSettingRow::min_redeem_hadiah,
+     "Minimal point untuk redeem hadiah tidak valid"},
+    {point_setting_bound("expired_hari"), &PointSettingRow::expired_hari, "Masa kadaluarsa point tidak valid"},
+    {point_setting_bound("point_saat_diskon"), &PointSettingRow::point_saat_diskon,
+     "Point saat pakai diskon tidak valid"},
+};
 
 constexpr std::int64_t kPointSettingSecondsPerDay = 86'400;
 constexpr int kLastYear = 9999;
@@ -51,8 +77,9 @@ Result<PointSettingRow> load_point_setting(Db& db) {
 }
 
 Status save_point_setting(Db& db, const PointSettingRow& s) {
-  if (s.nominal_per_point > kMaxRupiah) return fail(std::string(kNominalPerPointTidakValid));
-  if (s.nilai_per_point > kMaxRupiah) return fail(std::string(kNilaiPerPointTidakValid));
+  for (const PointSettingFigure& figure : kPointSettingFigures) {
+    if (!figure.bound.holds(s.*figure.field)) return fail(std::string(figure.refusal));
+  }
   db.query(kSaveSetting)
       .bind_all(s.is_active, s.nominal_per_point, s.allow_diskon, s.nilai_per_point, s.min_redeem_diskon,
                 s.allow_hadiah, s.min_redeem_hadiah, s.expired_hari, s.point_saat_diskon, local_now_text())
@@ -75,6 +102,10 @@ std::optional<std::string> point_expiry_date(std::int64_t days) {
   char buf[16];
   std::size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
   return std::string(buf, n);
+}
+
+void add_point_setting_stored_rules(StoredRules& rules) {
+  for (const PointSettingFigure& figure : kPointSettingFigures) rules.bounds.push_back(figure.bound);
 }
 
 }  // namespace orven::db

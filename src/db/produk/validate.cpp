@@ -21,6 +21,13 @@ constexpr std::size_t kMaxCodeChars = 50;
 constexpr std::size_t kMaxNamaChars = 150;
 constexpr std::size_t kMaxMerkChars = 100;
 
+// A unit's figures, as validate_unit checks them and every stored unit holds.
+// An older unit without a conversion is read as 1.
+constexpr StoredBound kUnitKonversi{"data_produk_satuan", "konversi", 1, kMaxKonversi, true};
+constexpr StoredBound kUnitHargaBeli{"data_produk_satuan", "harga_beli", 0, kMaxHarga};
+constexpr StoredBound kUnitHargaJual{"data_produk_satuan", "harga_jual", 0, kMaxHarga};
+constexpr StoredBound kUnitDiskon{"data_produk_satuan", "diskon", 0, 100};
+
 constexpr std::string_view kSelectUnitName = "SELECT nama_satuan FROM data_satuan WHERE id_satuan = ?1";
 constexpr std::string_view kCountKategori = "SELECT COUNT(*) FROM kategori WHERE id_kategori = ?1";
 
@@ -50,14 +57,13 @@ Result<NormalizedUnit> validate_unit(Db& db, const ProdukSatuanInput& row, std::
   if (!name) return fail(fmt::format("Satuan pada baris {} tidak ditemukan", number));
   if (!seen_units.insert(row.id_satuan).second)
     return fail(fmt::format("Satuan \"{}\" dipilih lebih dari satu kali", *name));
-  if (row.konversi < 1 || row.konversi > kMaxKonversi)
-    return fail(fmt::format("Konversi satuan \"{}\" harus bilangan bulat 1–{}", *name, kMaxKonversi));
-  if (row.harga_beli < 0 || row.harga_beli > kMaxHarga)
-    return fail(fmt::format("Harga beli satuan \"{}\" tidak valid", *name));
-  if (row.harga_jual < 0 || row.harga_jual > kMaxHarga)
-    return fail(fmt::format("Harga jual satuan \"{}\" tidak valid", *name));
+  if (!kUnitKonversi.holds(row.konversi))
+    return fail(
+        fmt::format("Konversi satuan \"{}\" harus bilangan bulat {}–{}", *name, kUnitKonversi.low, kUnitKonversi.high));
+  if (!kUnitHargaBeli.holds(row.harga_beli)) return fail(fmt::format("Harga beli satuan \"{}\" tidak valid", *name));
+  if (!kUnitHargaJual.holds(row.harga_jual)) return fail(fmt::format("Harga jual satuan \"{}\" tidak valid", *name));
   double diskon = row.diskon.value_or(0.0);
-  if (!std::isfinite(diskon) || diskon < 0.0 || diskon > 100.0)
+  if (!kUnitDiskon.holds_number(diskon))
     return fail(fmt::format("Diskon satuan \"{}\" harus antara 0 dan 100 persen", *name));
 
   NormalizedUnit unit;
@@ -179,12 +185,11 @@ void add_produk_stored_rules(StoredRules& rules) {
   rules.texts.push_back({"data_produk_satuan", "kode_produk", [](std::string_view text, std::string_view label) {
                            return check_code_chars(trim_white_space(text), label);
                          }});
-  rules.bounds.push_back({"data_produk_satuan", "harga_beli", 0, kMaxHarga});
-  rules.bounds.push_back({"data_produk_satuan", "harga_jual", 0, kMaxHarga});
-  rules.bounds.push_back({"data_produk_satuan", "konversi", 1, kMaxKonversi});
-  rules.bounds.push_back({"data_produk_satuan", "diskon", 0, 100});
+  for (const StoredBound& bound : {kUnitHargaBeli, kUnitHargaJual, kUnitKonversi, kUnitDiskon})
+    rules.bounds.push_back(bound);
   // One space of codes and barcodes: find_code_owner's.
-  rules.codes.push_back({{{"data_produk", "kode_produk", "id_produk"}, {"data_produk_satuan", "kode_produk", "id_produk"}}});
+  rules.codes.push_back(
+      {{{"data_produk", "kode_produk", "id_produk"}, {"data_produk_satuan", "kode_produk", "id_produk"}}});
 }
 
 }  // namespace orven::db

@@ -21,12 +21,14 @@ namespace {
 
 constexpr std::size_t kNamaLimit = 100;
 constexpr std::size_t kKodeLimit = 30;
-constexpr std::int64_t kPrioritasMin = 1;
-constexpr std::int64_t kPrioritasMax = 999;
 constexpr std::size_t kMaxRules = 100;
 constexpr std::size_t kMaxBonuses = 20;
-constexpr std::int64_t kQtyMin = 1;
-constexpr std::int64_t kQtyMax = 1'000'000;
+// A promotion's figures, as validate_promo checks them and every stored
+// promotion holds; a bonus without a price to pay is free.
+constexpr StoredBound kPromoPrioritas{"promos", "prioritas", 1, 999};
+constexpr StoredBound kRuleBeliQty{"promo_rules", "beli_qty", 1, 1'000'000};
+constexpr StoredBound kBonusQty{"promo_bonuses", "bonus_qty", 1, 1'000'000};
+constexpr StoredBound kBonusHargaTebus{"promo_bonuses", "harga_tebus", 0, kMaxRupiah};
 constexpr double kPersenMax = 100.0;
 
 constexpr std::string_view kSelectProductName = "SELECT nama_produk FROM data_produk WHERE id_produk = ?1";
@@ -105,17 +107,17 @@ Status check_bonuses(Db& db, const std::string& label, const PromoRuleInput& rul
   for (std::size_t i = 0; i < rule.bonuses.size(); ++i) {
     const PromoBonusInput& b = rule.bonuses[i];
     std::string bonus_label = fmt::format("{}, bonus #{}", label, i + 1);
-    if (b.bonus_qty < kQtyMin || b.bonus_qty > kQtyMax) {
+    if (!kBonusQty.holds(b.bonus_qty)) {
       return fail(fmt::format("{}: jumlah bonus minimal 1", bonus_label));
     }
     ORVEN_CHECK(check_promo_item_product(db, bonus_label, b.id_produk, b.id_satuan));
     if (!pairs.emplace(b.id_produk, b.id_satuan).second) {
       return fail(fmt::format("{}: produk dan satuan bonus yang sama sudah ada di aturan ini", bonus_label));
     }
-    if (b.harga_tebus && (!std::isfinite(*b.harga_tebus) || *b.harga_tebus < 0)) {
+    if (b.harga_tebus && (!std::isfinite(*b.harga_tebus) || *b.harga_tebus < kBonusHargaTebus.low)) {
       return fail(fmt::format("{}: harga tebus tidak boleh negatif", bonus_label));
     }
-    if (b.harga_tebus && std::round(*b.harga_tebus) > static_cast<double>(kMaxRupiah)) {
+    if (b.harga_tebus && std::round(*b.harga_tebus) > static_cast<double>(kBonusHargaTebus.high)) {
       return fail(fmt::format("{}: harga tebus tidak valid", bonus_label));
     }
   }
@@ -156,7 +158,7 @@ Result<std::vector<promo_detail::SettledRule>> check_rules(Db& db, const std::st
   for (std::size_t i = 0; i < rules.size(); ++i) {
     const PromoRuleInput& rule = rules[i];
     std::string label = rule_label(i);
-    if (rule.beli_qty < kQtyMin || rule.beli_qty > kQtyMax) {
+    if (!kRuleBeliQty.holds(rule.beli_qty)) {
       return fail(fmt::format("{}: jumlah beli minimal 1", label));
     }
     ORVEN_CHECK(check_promo_item_product(db, label, rule.id_produk, rule.id_satuan));
@@ -244,8 +246,8 @@ Result<SettledPromo> validate_promo(Db& db, std::int64_t actor_id, const PromoIn
   ORVEN_TRY(out.nama, require_name(input.nama, "Nama promo", kNamaLimit));
   out.tipe = to_lower(trim_white_space(input.tipe));
   if (out.tipe != "buy_get" && out.tipe != "diskon") return fail("Tipe promo harus 'buy_get' atau 'diskon'");
-  out.prioritas = input.prioritas.value_or(kPrioritasMin);
-  if (out.prioritas < kPrioritasMin || out.prioritas > kPrioritasMax) {
+  out.prioritas = input.prioritas.value_or(kPromoPrioritas.low);
+  if (!kPromoPrioritas.holds(out.prioritas)) {
     return fail("Prioritas harus antara 1 dan 999 (angka kecil = didahulukan)");
   }
   ORVEN_TRY(out.start_at, normalize_promo_datetime(input.start_at, "Tanggal mulai", false));
@@ -274,6 +276,8 @@ void add_promo_stored_rules(StoredRules& rules) {
                            return stored_status(require_name(text, label, kNamaLimit));
                          }});
   rules.codes.push_back({{{"promos", "kode", "id"}}});
+  for (const StoredBound& bound : {kPromoPrioritas, kRuleBeliQty, kBonusQty, kBonusHargaTebus})
+    rules.bounds.push_back(bound);
 }
 
 }  // namespace orven::db

@@ -13,13 +13,16 @@
 #include "db/retur.h"
 #include "db/stock_level.h"
 #include "db/store/money.h"
+#include "db/stored_rules.h"
 #include "db/text_rules.h"
 #include "db/user.h"
 
 namespace orven::db {
 namespace {
 
-constexpr std::int64_t kMaxJumlahRetur = 1'000'000;
+// A returned line's quantity, as kept_lines checks it and every stored line
+// holds: a line of quantity 0 is left out.
+constexpr StoredBound kReturLineJumlah{"retur_penjualan_detail", "jumlah", 1, 1'000'000};
 constexpr std::string_view kSumberRetur = "retur_penjualan";
 
 constexpr std::string_view kReturCreateSelectSale = "SELECT status, total_harga FROM penjualan WHERE id_penjualan = ?1";
@@ -52,7 +55,7 @@ struct WorkingLine {
 // The input lines that pass the quantity rule, without those of quantity 0.
 Result<std::vector<ReturItemInput>> kept_lines(const std::vector<ReturItemInput>& items) {
   for (const ReturItemInput& item : items) {
-    if (item.jumlah < 0 || item.jumlah > kMaxJumlahRetur) return fail("Jumlah retur tidak valid");
+    if (item.jumlah != 0 && !kReturLineJumlah.holds(item.jumlah)) return fail("Jumlah retur tidak valid");
   }
   std::vector<ReturItemInput> kept;
   std::copy_if(items.begin(), items.end(), std::back_inserter(kept), [](const auto& i) { return i.jumlah != 0; });
@@ -177,5 +180,7 @@ Result<ReturResult> create_return(Db& db, const ReturInput& in) {
 Json to_json(const ReturResult& r) {
   return Json{{"id_retur", r.id_retur}, {"no_retur", r.no_retur}, {"total_refund", r.total_refund}};
 }
+
+void add_retur_stored_rules(StoredRules& rules) { rules.bounds.push_back(kReturLineJumlah); }
 
 }  // namespace orven::db

@@ -9,14 +9,23 @@
 #include "db/derived/sold_totals.h"
 #include "db/fifo.h"
 #include "db/mutasi.h"
+#include "db/produk.h"
 #include "db/stock_level.h"
 #include "db/store/money.h"
+#include "db/stored_rules.h"
 #include "db/transaksi.h"
 
 namespace orven::db {
 namespace {
 
-constexpr std::int64_t kMaxJumlah = 1'000'000;
+// A sale line's figures, as prepare_line checks them and every stored line
+// holds. The conversion is the unit's, within the product writer's bounds; an
+// older line without one is read as its unit's (the online edition's import
+// fills it in so).
+constexpr StoredBound kSaleLineJumlah{"penjualan_detail", "jumlah", 1, 1'000'000};
+constexpr StoredBound kSaleLineHarga{"penjualan_detail", "harga_jual", 0, kMaxRupiah};
+constexpr StoredBound kSaleLineSubtotal{"penjualan_detail", "subtotal", 0, kMaxRupiah};
+constexpr StoredBound kSaleLineKonversi{"penjualan_detail", "konversi_copy", 1, kMaxKonversi, true};
 constexpr std::string_view kSumberPenjualan = "penjualan";
 
 // The unit with its product's stock, one read per line; the stock is only
@@ -52,10 +61,11 @@ struct Demand {
 
 Result<PreparedLine> prepare_line(Db& db, const CheckoutItem& item, std::size_t n, const CostSnapshots& snapshots) {
   auto refuse = [n](std::string_view problem) { return fail(fmt::format("Item #{}: {}", n, problem)); };
-  if (item.jumlah < 1 || item.jumlah > kMaxJumlah) return refuse("jumlah tidak valid");
-  if (item.harga_jual < 0) return refuse("harga tidak boleh negatif");
-  if (item.harga_jual > kMaxRupiah) return refuse("harga tidak valid");
-  if (item.subtotal > kMaxRupiah) return refuse("subtotal tidak valid");
+  if (!kSaleLineJumlah.holds(item.jumlah)) return refuse("jumlah tidak valid");
+  if (kSaleLineHarga.below(item.harga_jual)) return refuse("harga tidak boleh negatif");
+  if (kSaleLineHarga.above(item.harga_jual)) return refuse("harga tidak valid");
+  // Below zero the subtotal is held by its product of price and quantity.
+  if (kSaleLineSubtotal.above(item.subtotal)) return refuse("subtotal tidak valid");
   std::int64_t value = 0;
   if (__builtin_mul_overflow(item.harga_jual, item.jumlah, &value)) return refuse("nilai terlalu besar");
   if (value != item.subtotal) return refuse("subtotal tidak sesuai harga × jumlah");
@@ -163,6 +173,11 @@ Result<std::vector<std::string>> insert_sale_items(Db& db, std::string_view id_p
   }
   add_sale_to_sold_totals(db, id_penjualan);
   return std::vector<std::string>{};
+}
+
+void add_penjualan_stored_rules(StoredRules& rules) {
+  for (const StoredBound& bound : {kSaleLineJumlah, kSaleLineHarga, kSaleLineSubtotal, kSaleLineKonversi})
+    rules.bounds.push_back(bound);
 }
 
 }  // namespace orven::db

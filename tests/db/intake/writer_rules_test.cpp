@@ -165,12 +165,14 @@ std::vector<WrittenCase> written_cases() {
            }});
     }
   }
-  // Every figure the readers read is never below zero.
+  // Every figure the readers read is never below its low bound: zero, unless
+  // its writer names another.
   for (const intake::TableRule& table : intake::table_rules()) {
     for (const intake::ColumnRule& column : table.columns) {
       if (column.read == intake::Read::Text) continue;
-      cases.push_back({fmt::format("{}.{} at -1", table.name, column.name),
-                       {{table.name, {{column.name, std::nullopt, -1}}}},
+      std::int64_t below = column.bound.low - 1;
+      cases.push_back({fmt::format("{}.{} at {}", table.name, column.name, below),
+                       {{table.name, {{column.name, std::nullopt, below}}}},
                        table.name,
                        [column = column.name](std::int64_t place) {
                          return fmt::format("baris {} kolom '{}' di luar batas", place, column);

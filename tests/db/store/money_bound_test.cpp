@@ -177,7 +177,7 @@ TEST_F(MoneyBound, EveryMoneyFieldTakesTheLargestAndRefusesOneMore) {
     // Whether 2^53 − 1 alone makes a valid call.
     bool largest_passes = true;
   };
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {"checkout total", "db_checkout",
        [&](const Json& v) {
          return Json{{"data", checkout(v, 0, v, v, v.is_number_integer() ? v : Json(10'000))}};
@@ -286,6 +286,34 @@ TEST_F(MoneyBound, EveryMoneyFieldTakesTheLargestAndRefusesOneMore) {
        },
        "Total dasar tidak valid"},
   };
+  // The settings' other figures, each in its own words.
+  for (const auto& [field, refusal] : std::vector<std::pair<std::string, std::string>>{
+           {"is_active", "Status sistem point tidak valid"},
+           {"allow_diskon", "Izin tukar point jadi diskon tidak valid"},
+           {"min_redeem_diskon", "Minimal point untuk redeem diskon tidak valid"},
+           {"allow_hadiah", "Izin tukar point jadi hadiah tidak valid"},
+           {"min_redeem_hadiah", "Minimal point untuk redeem hadiah tidak valid"},
+           {"expired_hari", "Masa kadaluarsa point tidak valid"},
+           {"point_saat_diskon", "Point saat pakai diskon tidak valid"}}) {
+    cases.push_back({"point setting " + field, "db_save_point_setting",
+                     [field](const Json& v) {
+                       Json args = point_setting(10'000, 100);
+                       args["data"][field] = v;
+                       return args;
+                     },
+                     refusal});
+  }
+  cases.push_back({"reward stock", "db_save_point_hadiah",
+                   [](const Json& v) {
+                     return Json{{"data",
+                                  {{"nama_hadiah", "Payung"},
+                                   {"deskripsi", nullptr},
+                                   {"foto", nullptr},
+                                   {"harga_point", 10},
+                                   {"stok", v},
+                                   {"is_active", 1}}}};
+                   },
+                   "Stok tidak valid"});
   std::int64_t past_days = 0;
   for (const Case& c : cases) {
     for (const Json& amount : {Json(kLargest + 1), Json(1e300)}) {
