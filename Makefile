@@ -41,9 +41,10 @@ build-asan: ui
 run: build
 	@bash tools/run.sh $(BUILD)/orven-pos
 
-# The scripts' own tests, the layer check's table among them (it runs the
-# compiler, which setup installs); the check of the tree itself is the CTest
-# LayerCheck, run with the native tests on the build's own commands.
+# The scripts' own tests, the tables of the layer and open checks among them
+# (they run the compiler, which setup installs); the checks of the tree itself
+# are the CTests LayerCheck and FileOpenCheck, run with the native tests of
+# each build on the build's own commands and objects.
 test-tools: setup
 	@$(TIMED) "setup tests" sh -c 'for t in tests/tools/*_test.sh; do bash "$$t" || exit 1; done'
 
@@ -64,7 +65,9 @@ test-e2e: build
 test-bench: build
 	@$(TIMED) "bench build" sh -c 'cmake --build $(BUILD) --target orven_benchmarks -j $(JOBS)'
 
-test: test-tools test-native test-asan test-ui test-e2e test-bench
+# The benchmarks are built before the native tests, whose LayerCheck reads
+# their objects too.
+test: test-tools test-bench test-native test-asan test-ui test-e2e
 	@t=$$(($$(date +%s) - $(TEST_START))); printf 'time: make test %dm%02ds\n' $$((t / 60)) $$((t % 60))
 
 format:

@@ -66,8 +66,39 @@ endfunction()
 # Unity build: every unit includes the JSON library, whose parsing and
 # instantiation is most of a unit's compile time; batches of units compiled
 # as one pay for it once.
+#
+# Each batch holds sources of one place (one layer, one business area, the
+# command frame apart, the sources that may open a path apart), so that a call
+# from one place to another is a reference the layer and open checks read in
+# the objects; tools/unity_groups.py names the batches, once every target is
+# declared (orven_unity_batches at the end of the top CMakeLists.txt).
 option(ORVEN_UNITY_BUILD "Compile units in batches" ON)
 if(ORVEN_UNITY_BUILD)
   set(CMAKE_UNITY_BUILD ON)
-  set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
 endif()
+function(orven_unity_batches)
+  if(NOT ORVEN_UNITY_BUILD)
+    return()
+  endif()
+  get_property(targets DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY BUILDSYSTEM_TARGETS)
+  set(all_sources)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+      get_target_property(sources ${target} SOURCES)
+      list(APPEND all_sources ${sources})
+      set_target_properties(${target} PROPERTIES UNITY_BUILD_MODE GROUP)
+    endif()
+  endforeach()
+  set(out ${CMAKE_BINARY_DIR}/unity_batches.cmake)
+  execute_process(COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/unity_groups.py ${CMAKE_SOURCE_DIR} ${out} ${all_sources}
+                  WORKING_DIRECTORY ${CMAKE_SOURCE_DIR} RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "tools/unity_groups.py could not batch the sources")
+  endif()
+  include(${out})
+  set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+               ${CMAKE_SOURCE_DIR}/tools/unity_groups.py ${CMAKE_SOURCE_DIR}/tools/check_layers.py
+               ${CMAKE_SOURCE_DIR}/tools/check_file_opens.py)
+endfunction()

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""Refuses a path opened anywhere under src/ outside the front door and the
-platform layer.
+"""Refuses an object of the build that references a function opening a path,
+unless every source of the object is one of the places that open paths.
 
-Every file the program opens by name goes through one of two places, so that
-the rules of opening hold by construction (no link followed where none was
-picked, no open that waits on a pipe, the program's own files compared by
+Every file the program opens by name goes through one of these places, so
+that the rules of opening hold by construction (no link followed where none
+was picked, no open that waits on a pipe, the program's own files compared by
 device and inode before any read open, closing no descriptor of pos.db):
 
   src/db/store/front_door.cpp   the front door: what a caller names, read and
@@ -15,98 +15,104 @@ device and inode before any read open, closing no descriptor of pos.db):
   src/base/log.cpp              the log's own files, which the floor every
                                 layer stands on writes before any other
 
-A path open is a call of open, openat, openat2 or creat with O_ flags, fopen
-or freopen, a file stream (std::ifstream, std::ofstream, std::fstream),
-sqlite3_open*, zip_open, or a std::filesystem copy (copy, copy_file,
-copy_symlink). Comments and string literals are not read.
+An opening function is one of the C library's (open, openat, creat, fopen,
+freopen in each of their forms, the fortified ones among them), SQLite's (sqlite3_open*), libzip's (zip_open, zip_source_file*),
+a file stream's open or opening constructor (std::basic_ifstream,
+basic_ofstream, basic_fstream, basic_filebuf) or a std::filesystem copy. The
+check reads what each object of the build references (nm), so no spelling of
+a call, no alias and no file ending passes it; tools/unity_groups.py batches
+these places' sources apart from the rest.
 
-Usage: check_file_opens.py [SRC_DIR]   (default: the src/ beside this tool)
-Prints one line per open outside them and exits 1 when there is any.
+Usage: check_file_opens.py BUILD_DIR [ROOT]
+  BUILD_DIR holds compile_commands.json and the objects; ROOT (default: the
+  checkout beside this tool) holds src/, tests/ and bench/.
+Prints one line per reference outside these places and exits 1 when there is
+any (2 when nm could not read an object).
 """
 
+import os
 import pathlib
 import re
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import build_objects  # noqa: E402
+
 ALLOWED_FILES = {"db/store/front_door.cpp", "db/store/database.cpp", "base/log.cpp"}
 ALLOWED_FOLDERS = ("platform/",)
+CHECKED_TREES = ("src",)
 
-OPENS = [
-    ("open", re.compile(r"(?<![\w.>])(?:::)?(?:open|openat|openat2)\s*\([^;{}]*?\bO_[A-Z]")),
-    ("creat", re.compile(r"(?<![\w.>])(?:::)?creat\s*\(")),
-    ("fopen", re.compile(r"(?<![\w.>])(?:(?:std)?::)?f(?:re)?open\s*\(")),
-    ("stream", re.compile(r"\b(?:std::)?(?:i|o)?fstream\b")),
-    ("sqlite3_open", re.compile(r"\bsqlite3_open(?:_v2|16)?\s*\(")),
-    ("zip_open", re.compile(r"\bzip_open\s*\(")),
-    ("filesystem copy", re.compile(r"\b(?:std::filesystem|filesystem|fs)::copy(?:_file|_symlink)?\s*\(")),
-]
-
-
-def code_only(text: str) -> str:
-    """The text with comments and string and character literals blanked,
-    line breaks kept so that line numbers stay."""
-    out = []
-    i, n = 0, len(text)
-    while i < n:
-        c = text[i]
-        if text.startswith("//", i):
-            j = text.find("\n", i)
-            i = n if j < 0 else j
-        elif text.startswith("/*", i):
-            j = text.find("*/", i + 2)
-            j = n if j < 0 else j + 2
-            out.append("\n" * text.count("\n", i, j))
-            i = j
-        elif c == "R" and text.startswith('R"', i) and (i == 0 or not (text[i - 1].isalnum() or text[i - 1] == "_")):
-            k = text.find("(", i + 2)
-            delimiter = text[i + 2:k]
-            j = text.find(")" + delimiter + '"', k)
-            j = n if j < 0 else j + len(delimiter) + 2
-            out.append('""' + "\n" * text.count("\n", i, j))
-            i = j
-        elif c in "\"'":
-            j = i + 1
-            while j < n and text[j] != c and text[j] != "\n":
-                j += 2 if text[j] == "\\" else 1
-            out.append(c + c)
-            i = j + 1
-        else:
-            out.append(c)
-            i += 1
-    return "".join(out)
+C_OPENS = {
+    "open", "open64", "openat", "openat64", "__open_2", "__open64_2", "__openat_2", "__openat64_2",
+    "creat", "creat64", "fopen", "fopen64", "freopen", "freopen64",
+    "sqlite3_open", "sqlite3_open_v2", "sqlite3_open16",
+    "zip_open", "zip_source_file", "zip_source_file_create",
+}  # fmt: skip
+STREAM_OPENS = re.compile(
+    r"^std::(?:basic_(?:i|o)?fstream|basic_filebuf|__basic_file)<.*?>::"
+    r"(?:open|basic_(?:i|o)?fstream)\((?!\)|std::basic_(?:i|o)?fstream<[^()]*>&&)"
+)
+FILESYSTEM_COPIES = re.compile(r"^std::filesystem::(?:__cxx11::)?copy(?:_file|_symlink)?\(")
 
 
 def allowed(rel: str) -> bool:
     return rel in ALLOWED_FILES or rel.startswith(ALLOWED_FOLDERS)
 
 
-def check(src: pathlib.Path) -> list[str]:
+def may_open(rel: str) -> bool:
+    """Whether the file rel (relative to the root) may open a path."""
+    return rel.startswith("src/") and allowed(rel[len("src/"):])
+
+
+def opens(name: str, readable: str) -> bool:
+    """Whether the symbol (its linker name and readable name) opens a path."""
+    bare = name.split("@")[0]
+    return bare in C_OPENS or bool(STREAM_OPENS.match(readable)) or bool(FILESYSTEM_COPIES.match(readable))
+
+
+def check(build: pathlib.Path, root: pathlib.Path) -> list[str]:
+    build, root = build.resolve(), root.resolve()
+    rel = lambda path: build_objects.relative(root, build, path)  # noqa: E731
+    compiles = build_objects.read_compiles(build)
+    built, _ = build_objects.built_objects(compiles)
+    checked = []
+    for c in built:
+        members = [rel(m) for m in c.members]
+        if any(m and m.split("/")[0] in CHECKED_TREES for m in members):
+            checked.append((c, [m or "(generated)" for m in members]))
+    symbols = build_objects.read_symbols([c.output for c, _ in checked])
+    names = sorted({n for c, _ in checked for n in symbols[c.output].undefined})
+    readable = build_objects.demangle(names)
     faults = []
-    for file in sorted(src.rglob("*")):
-        if file.suffix not in (".h", ".cpp", ".hpp", ".cc", ".inc") or not file.is_file():
+    for c, members in checked:
+        if all(may_open(m) for m in members):
             continue
-        rel = file.relative_to(src).as_posix()
-        if allowed(rel):
-            continue
-        code = code_only(file.read_text(encoding="utf-8", errors="replace"))
-        for kind, pattern in OPENS:
-            for found in pattern.finditer(code):
-                line = code.count("\n", 0, found.start()) + 1
-                faults.append(f"src/{rel}:{line}: opens a path ({kind}) outside the front door and the platform layer")
-    return sorted(faults)
+        where = members[0] if len(members) == 1 else f"{os.path.commonpath(members)}/ ({len(members)} sources)"
+        for name in sorted(symbols[c.output].undefined):
+            if opens(name, readable.get(name, name)):
+                faults.append(f"{where}: opens a path ({readable.get(name, name)}) outside the front door and the platform layer")
+    return faults
 
 
 def main() -> int:
-    src = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else pathlib.Path(__file__).resolve().parent.parent / "src"
-    if not src.is_dir():
-        print(f"check_file_opens: no folder {src}", file=sys.stderr)
+    if len(sys.argv) not in (2, 3):
+        print(__doc__.split("Usage:")[1].strip(), file=sys.stderr)
         return 2
-    faults = check(src)
+    build = pathlib.Path(sys.argv[1])
+    root = pathlib.Path(sys.argv[2]) if len(sys.argv) > 2 else pathlib.Path(__file__).resolve().parent.parent
+    if not (build / "compile_commands.json").is_file():
+        print(f"check_file_opens: no compile_commands.json in {build}", file=sys.stderr)
+        return 2
+    try:
+        faults = check(build, root)
+    except RuntimeError as error:
+        print(error)
+        return 2
     for fault in faults:
         print(fault)
     if faults:
         print(f"check_file_opens: {len(faults)} open(s) of a path outside src/db/store/front_door.cpp, "
-              "src/db/store/database.cpp and src/platform/")
+              "src/db/store/database.cpp, src/base/log.cpp and src/platform/")
         return 1
     return 0
 

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""Refuses an include of a higher layer, and a cycle among the business areas,
-in what the compiler itself read for src/, tests/ and bench/.
+"""Refuses an include of a higher layer, a reference to a symbol defined only
+in a higher layer, and an area that stands on an area not below it, in what
+the compiler included and the objects of the build resolve, for src/, tests/
+and bench/.
 
 The layers of src/, lowest first; a file may include its own layer and those
-below:
+below, and an object may reference what its own layer and those below define:
 
   base      src/base       result, log, arguments, JSON, the command row
   platform  src/platform   operating-system services
@@ -17,7 +19,7 @@ below:
 A test stands on the layer it tests (tests/db/kasir on the areas, tests/app on
 app, tests/e2e on main; tests/db/store on the areas, whose schema steps build
 the pos.db it runs on) and below, plus the command frame it calls commands
-through (the dispatcher, the command table, actor tickets), the tests' support
+through (the dispatcher and its threads, the command table, actor tickets), the tests' support
 (tests/test_support) and the benchmarks' support it checks
 (bench/bench_support); a benchmark (bench/, bench/report) stands on app,
 whose dispatcher it times the commands through, and below, plus
@@ -25,40 +27,47 @@ bench/bench_support. Each support stands on every layer of src/ and on its
 own tree's support (the tests' on the benchmarks' too).
 
 The business areas (src/db/<area>.h, src/db/<area>.cpp and src/db/<area>/)
-stand in an order: no area includes, directly or through others, an area that
-includes it back.
+stand in the order of src/db/area_order.txt, lowest rung first: an area stands
+on the areas of the rungs below its own, never on one beside it or above.
 
-The includes are the compiler's own: every source of the build (each unit of a
-batched unity source on its own) and every header under the three trees is
-preprocessed with its build command (-E -H), so angle brackets, macros, `..`,
-continued lines and any file ending count as the compiler resolved them.
+The includes are the compiler's own: every compile command of the build (a
+unity batch as the build compiles it) and every header under the three trees
+that no command reached is preprocessed with its build command (-E -H), so
+angle brackets, macros, `..`, continued lines, any file ending and the build's
+own macros (the sanitizer's among them) count as the compiler resolved them.
+The references are the linker's: nm reads each object of the build, and a
+symbol an object leaves undefined may be defined in an object of its own place
+or one below. Each object holds sources of one place only (tools/unity_groups.py
+batches them so), else a call between its sources would be resolved unseen.
 
 Usage: check_layers.py BUILD_DIR [ROOT]
-  BUILD_DIR holds compile_commands.json; ROOT (default: the checkout beside
-  this tool) holds src/, tests/ and bench/.
-Prints one line per wrong include and per cycle, and exits 1 when there is
-any (2 when the compiler could not read a file).
+  BUILD_DIR holds compile_commands.json and the objects; ROOT (default: the
+  checkout beside this tool) holds src/, tests/ and bench/.
+Prints one line per wrong include or reference, and exits 1 when there is
+any (2 when the compiler or nm could not read a file).
 """
 
 import concurrent.futures
 import dataclasses
-import json
 import os
 import pathlib
-import re
-import shlex
 import subprocess
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import build_objects  # noqa: E402
 
 LAYERS = ["base", "platform", "codec", "store", "areas", "app", "host", "main"]
 TREES = ("src", "tests", "bench")
 TEST_SUPPORT = "tests/test_support"
 BENCH_SUPPORT = "bench/bench_support"
+AREA_ORDER = "src/db/area_order.txt"
 # A test calls the commands of the layer it tests as the page does: through
-# the dispatcher, its command table and an acting user's ticket.
-COMMAND_FRAME = {"src/app/dispatcher.h", "src/app/command_table.h", "src/app/actor_ticket.h"}
+# the dispatcher (with the pool of threads it runs commands on), its command
+# table and an acting user's ticket (each a header and its source, without
+# their file endings).
+COMMAND_FRAME = {"src/app/dispatcher", "src/app/thread_pool", "src/app/command_table", "src/app/actor_ticket"}
 HEADER_ENDINGS = (".h", ".hpp", ".hh", ".inc", ".ipp")
-UNITY_MEMBER = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 
 
 def src_layer(rel: str) -> str | None:
@@ -120,9 +129,13 @@ def place_of(rel: str) -> Place:
     return Place(tree, None, ())
 
 
+def in_frame(rel: str) -> bool:
+    return os.path.splitext(rel)[0] in COMMAND_FRAME
+
+
 def refusal(rel: str, target: str) -> str | None:
-    """Why the file rel may not include target (both relative to the root), or
-    None when it may."""
+    """Why the file rel may not stand on target (both relative to the root),
+    or None when it may."""
     own, wanted = place_of(rel), place_of(target)
     if own.layer is None:
         return None  # reported once for the file itself
@@ -131,7 +144,7 @@ def refusal(rel: str, target: str) -> str | None:
     if wanted.support is not None:
         return None if wanted.support in own.supports else f"the support {wanted.support} is not {rel}'s own"
     if wanted.tree == "src":
-        if own.tree == "tests" and target in COMMAND_FRAME:
+        if own.tree == "tests" and in_frame(target):
             return None
         if LAYERS.index(wanted.layer) > LAYERS.index(own.layer):
             return f"layer {wanted.layer} stands above {own.layer}"
@@ -151,34 +164,42 @@ def area_of(rel: str) -> str | None:
     return parts[2] if len(parts) > 3 else parts[2].split(".")[0]
 
 
-def unity_members(path: str) -> list[str]:
-    """The sources a batched unity source includes."""
-    with open(path, encoding="utf-8") as f:
-        return UNITY_MEMBER.findall(f.read())
+def read_order(root: pathlib.Path) -> dict[str, int]:
+    """The rung of each area in the order file ("name: area area ..." a line,
+    lowest first; # begins a comment)."""
+    path = root / AREA_ORDER
+    rungs: dict[str, int] = {}
+    if not path.is_file():
+        return rungs
+    for number, line in enumerate(path.read_text(encoding="utf-8").splitlines()):
+        line = line.split("#")[0]
+        if ":" in line:
+            for area in line.split(":", 1)[1].split():
+                rungs.setdefault(area, number)
+    return rungs
 
 
-def read_units(build: pathlib.Path) -> list[tuple[str, list[str], str]]:
-    """(source, compile arguments without the source and output, directory)
-    for every source the build compiles, a unity batch's sources one by one."""
-    units = []
-    for entry in json.loads((build / "compile_commands.json").read_text(encoding="utf-8")):
-        args = entry["arguments"] if "arguments" in entry else shlex.split(entry["command"])
-        directory = entry["directory"]
-        file = os.path.normpath(os.path.join(directory, entry["file"]))
-        kept, skip = [], False
-        for arg in args:
-            if skip:
-                skip = False
-            elif arg in ("-o", "-MF", "-MT", "-MQ"):
-                skip = True
-            elif arg in ("-c", "-MD", "-MMD") or os.path.normpath(os.path.join(directory, arg)) == file:
-                continue
-            else:
-                kept.append(arg)
-        members = unity_members(file) if "/Unity/unity_" in file else [file]
-        for member in members:
-            units.append((os.path.normpath(os.path.join(directory, member)), kept, directory))
-    return units
+def area_refusal(rel: str, target: str, rungs: dict[str, int]) -> str | None:
+    """Why the area of rel may not stand on the area of target, or None."""
+    own, wanted = area_of(rel), area_of(target)
+    if own is None or wanted is None or own == wanted:
+        return None
+    for area in (own, wanted):
+        if area not in rungs:
+            return f"the area {area} stands on no rung of {AREA_ORDER}"
+    if rungs[wanted] == rungs[own]:
+        return f"the area {wanted} stands beside {own} in {AREA_ORDER}"
+    if rungs[wanted] > rungs[own]:
+        return f"the area {wanted} stands above {own} in {AREA_ORDER}"
+    return None
+
+
+def unity_place(rel: str) -> str:
+    """What the sources of one object must share for a reference between
+    them to be one the check may leave unseen: layer, tree, support, area and
+    the command frame."""
+    place = place_of(rel)
+    return "/".join(str(x) for x in (place.tree, place.layer, place.support, area_of(rel), in_frame(rel)))
 
 
 def direct_includes(unit: tuple[str, list[str], str]) -> tuple[str, list[tuple[str, str]], str | None]:
@@ -209,96 +230,94 @@ def direct_includes(unit: tuple[str, list[str], str]) -> tuple[str, list[tuple[s
     return file, pairs, None
 
 
-def relative(root: pathlib.Path, build: pathlib.Path, path: str) -> str | None:
-    """path relative to the root; None for the system's headers and the
-    build's generated files."""
-    real = pathlib.Path(path)
-    if real.is_relative_to(build) or not real.is_relative_to(root):
-        return None
-    return real.relative_to(root).as_posix()
-
-
-def find_cycles(edges: dict[str, set[str]]) -> list[list[str]]:
-    """The groups of areas that reach each other (Tarjan), each sorted."""
-    index, low, stack, on_stack, groups = {}, {}, [], set(), []
-
-    def visit(node: str) -> None:
-        index[node] = low[node] = len(index)
-        stack.append(node)
-        on_stack.add(node)
-        for nxt in sorted(edges.get(node, ())):
-            if nxt not in index:
-                visit(nxt)
-                low[node] = min(low[node], low[nxt])
-            elif nxt in on_stack:
-                low[node] = min(low[node], index[nxt])
-        if low[node] == index[node]:
-            group = []
-            while True:
-                top = stack.pop()
-                on_stack.discard(top)
-                group.append(top)
-                if top == node:
-                    break
-            if len(group) > 1:
-                groups.append(sorted(group))
-
-    sys.setrecursionlimit(max(1000, 10 * len(edges) + 100))
-    for node in sorted(edges):
-        if node not in index:
-            visit(node)
-    return sorted(groups)
+def object_name(members: list[str]) -> str:
+    """One object named by its source, or by its sources' folder and count."""
+    if len(members) == 1:
+        return members[0]
+    return f"{os.path.commonpath(members)}/ ({len(members)} sources)"
 
 
 def check(build: pathlib.Path, root: pathlib.Path) -> tuple[list[str], list[str]]:
-    """(faults, files the compiler could not read)."""
+    """(faults, files the compiler or nm could not read)."""
     build, root = build.resolve(), root.resolve()
-    units = [u for u in read_units(build) if (relative(root, build, u[0]) or "").split("/")[0] in TREES]
-    # Every header of the trees on its own too, with the command of the source
-    # nearest to it, so a header no source includes is held as well.
-    sources = {u[0]: u for u in units}
+    rel = lambda path: build_objects.relative(root, build, path)  # noqa: E731
+    rungs = read_order(root)
+
+    def why(own: str, target: str) -> str | None:
+        return refusal(own, target) or area_refusal(own, target, rungs)
+
+    compiles = [c for c in build_objects.read_compiles(build) if any((rel(m) or "").split("/")[0] in TREES for m in c.members)]
+    faults, unread = [], []
+    members = {c.file: [rel(m) for m in c.members] for c in compiles}
+    for c in compiles:
+        placed = members[c.file]
+        if None in placed or len({unity_place(m) for m in placed}) > 1:
+            faults.append(f"{object_name([m or '(generated)' for m in placed])}: one object holds sources of more than one place")
+
+    # The includes: each compile as the build runs it, then every header of
+    # the trees no compile reached, with the command of the source nearest to it.
+    units = [(c.file, c.args, c.directory) for c in compiles]
+    with concurrent.futures.ThreadPoolExecutor(build_objects.WORKERS) as pool:
+        results = list(pool.map(direct_includes, units))
+    reached = {included for _, pairs, _ in results for _, included in pairs}
+    sources = {m: c for c in compiles for m in c.members}
     headers = sorted(
         str(p)
         for tree in TREES
         if (root / tree).is_dir()
         for p in (root / tree).rglob("*")
-        if p.is_file() and p.suffix in HEADER_ENDINGS and not p.resolve().is_relative_to(build)
+        if p.is_file() and p.suffix in HEADER_ENDINGS and not p.resolve().is_relative_to(build) and str(p) not in reached
     )
 
     def nearest(header: str):
-        best = max(sources.values(), key=lambda u: len(os.path.commonpath([u[0], header])), default=None)
-        return (header, best[1], best[2]) if best else None
+        best = max(sources, key=lambda m: len(os.path.commonpath([m, header])), default=None)
+        return (header, sources[best].args, sources[best].directory) if best else None
 
-    units += [u for u in map(nearest, headers) if u]
-    workers = max(1, min(8, (os.cpu_count() or 2)))
-    with concurrent.futures.ThreadPoolExecutor(workers) as pool:
-        results = list(pool.map(direct_includes, units))
+    with concurrent.futures.ThreadPoolExecutor(build_objects.WORKERS) as pool:
+        results += list(pool.map(direct_includes, [u for u in map(nearest, headers) if u]))
 
-    faults, unread, seen, edges, area_edges = [], [], set(), {}, {}
+    seen = set()
     for file, pairs, error in results:
         if error is not None:
-            unread.append(f"{relative(root, build, file)}: the compiler could not read it:\n{error}")
+            unread.append(f"{rel(file)}: the compiler could not read it:\n{error}")
         for includer, included in pairs:
-            rel, target = relative(root, build, includer), relative(root, build, included)
-            if rel is None or target is None or (rel, target) in seen:
+            own, target = rel(includer), rel(included)
+            if own is None or target is None or (own, target) in seen:
                 continue
-            seen.add((rel, target))
-            why = refusal(rel, target)
-            if why:
-                faults.append(f"{rel}: includes {target}: {why}")
-            own, wanted = area_of(rel), area_of(target)
-            if own and wanted and own != wanted:
-                area_edges.setdefault(own, set()).add(wanted)
-                edges.setdefault((own, wanted), set()).add(f"{rel} includes {target}")
-    for rel in sorted({relative(root, build, u[0]) for u in units}):
-        if rel and place_of(rel).layer is None:
-            faults.append(f"{rel}: lies in no layer")
-    for group in find_cycles(area_edges):
-        members = set(group)
-        faults.append(f"areas in a cycle: {', '.join(group)}")
-        for (own, wanted), how in sorted(edges.items()):
-            if own in members and wanted in members:
-                faults.extend(f"  {line}" for line in sorted(how))
+            seen.add((own, target))
+            reason = why(own, target)
+            if reason:
+                faults.append(f"{own}: includes {target}: {reason}")
+    for file in sorted({m for ms in members.values() for m in ms if m} | {rel(h) for h in headers}):
+        if file and place_of(file).layer is None:
+            faults.append(f"{file}: lies in no layer")
+
+    # The references: what each object leaves to the link, and where the
+    # build defines it.
+    built, missing = build_objects.built_objects(compiles)
+    for c in missing:
+        unread.append(f"{object_name(members[c.file])}: its object {c.output} is not built")
+    try:
+        symbols = build_objects.read_symbols([c.output for c in built])
+    except RuntimeError as error:
+        return faults, unread + [str(error)]
+    placed = [c for c in built if None not in members[c.file]]
+    defined_in: dict[str, list[str]] = {}
+    for c in placed:
+        for name in symbols[c.output].defined:
+            defined_in.setdefault(name, []).append(c.file)
+    wrong: list[tuple[str, str, str, str]] = []
+    for c in placed:
+        own = members[c.file]
+        for name in sorted(symbols[c.output].undefined):
+            owners = defined_in.get(name)
+            if not owners:
+                continue  # a library's, or a generated file's
+            reasons = [why(own[0], members[o][0]) for o in owners]
+            if all(reasons):
+                wrong.append((object_name(own), name, object_name(members[owners[0]]), reasons[0]))
+    readable = build_objects.demangle(sorted({name for _, name, _, _ in wrong}))
+    faults += [f"{own}: references {readable.get(name, name)}, defined in {where}: {reason}" for own, name, where, reason in wrong]
     return faults, unread
 
 
@@ -319,7 +338,7 @@ def main() -> int:
     if unread:
         return 2
     if faults:
-        print(f"check_layers: {sum(not f.startswith('  ') for f in faults)} fault(s); order: {' < '.join(LAYERS)}")
+        print(f"check_layers: {len(faults)} fault(s); order: {' < '.join(LAYERS)}, the areas as {AREA_ORDER}")
         return 1
     return 0
 

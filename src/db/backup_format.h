@@ -12,6 +12,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "db/store/road_bounds.h"
+
 namespace orven::db {
 
 // ---- Plain backups, safety snapshots and the file kinds --------------------
@@ -44,8 +46,6 @@ inline constexpr std::string_view kOccasionPreImport = "pre-import";
 // Extensions, letter case significant, without and with the dot.
 inline constexpr std::string_view kPlainExtension = "db";
 inline constexpr std::string_view kPackageExtension = "orvenbak";
-inline constexpr std::string_view kPlainSuffix = ".db";
-inline constexpr std::string_view kPackageSuffix = ".orvenbak";
 
 // The kinds of BackupInfo, by name prefix.
 inline constexpr std::string_view kKindManual = "manual";
@@ -113,12 +113,8 @@ inline constexpr std::string_view kBackupPackLog = "pos_desktop_lib::db::backup_
 // What the package reader takes from one archive at most.
 inline constexpr std::uint64_t kMaxPackageEntries = 100'000;
 inline constexpr std::uint64_t kMaxManifestBytes = 1'048'576;
-inline constexpr std::uint64_t kMaxDatabaseBytes = 8'589'934'592;
-inline constexpr std::uint64_t kMaxPackagePhotoBytes = 26'214'400;
-inline constexpr std::uint64_t kMaxPhotosTotalBytes = 8'589'934'592;
-// The largest package file read: its database and photos at their bounds,
-// with room for the archive's and the container's own bytes.
-inline constexpr std::uint64_t kMaxPackageFileBytes = kMaxDatabaseBytes + kMaxPhotosTotalBytes + 1'073'741'824;
+// The database's and the photos' bounds, and the package file's, are the
+// front door's roads' (db/store/road_bounds.h).
 
 // Prefixes that the package writer takes (it adds the hyphen): packages made
 // on demand and those of the automatic backup.

@@ -21,6 +21,7 @@
 #include "base/result.h"
 #include "base/write_target.h"
 #include "db/store/database.h"
+#include "db/store/road_bounds.h"
 
 namespace orven::db {
 
@@ -68,8 +69,8 @@ Status write_csv_file(const std::filesystem::path& path, const OwnFolders& own, 
 // the way Indonesian shops write them. Plain functions without state; each
 // failure is one message that the command hands to the page unchanged.
 
-// The largest file read, and the most data records one import takes.
-inline constexpr std::uintmax_t kCsvReadMaxBytes = 20u * 1024u * 1024u;
+// The most data records one import takes (the largest file read is the
+// front door's, kCsvReadMaxBytes in db/store/road_bounds.h).
 inline constexpr std::size_t kCsvReadMaxRows = 20000;
 
 enum class CsvEntity { Produk, Member, Supplier, Kategori };

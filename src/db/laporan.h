@@ -442,8 +442,6 @@ struct BiayaPage {
 };
 Json to_json(const BiayaPage& p);
 
-inline constexpr std::int64_t kMaxBiaya = 1'000'000'000'000;
-
 Result<ValidBiaya> validate_expense_input(const BiayaInput& input);
 // "Biaya tidak ditemukan" when the id names no expense.
 Result<std::string> get_expense_status(Db& db, std::int64_t id);

@@ -25,6 +25,7 @@
 #include "base/result.h"
 #include "db/master_data.h"
 #include "db/store/database.h"
+#include "db/store/road_bounds.h"
 
 namespace orven::db {
 
@@ -182,7 +183,8 @@ Status delete_product(Db& db, const std::filesystem::path& media_dir, std::int64
 
 // ---- Photos ----
 
-inline constexpr std::uintmax_t kMaxPhotoBytes = 3'145'728;
+// The largest photo file taken is the front door's kMaxPhotoBytes
+// (db/store/road_bounds.h).
 
 // The picked image read whole through the front door (at most
 // kMaxPhotoBytes), or the message that tells why not.

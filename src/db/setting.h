@@ -15,6 +15,7 @@
 #include "base/json.h"
 #include "base/result.h"
 #include "db/store/database.h"
+#include "db/store/road_bounds.h"
 
 namespace orven::db {
 
@@ -81,8 +82,8 @@ Result<bool> update_setting(Db& db, std::int64_t id_setting, const SettingPayloa
 // False when no row has the id. Throws DbError.
 bool delete_setting(Db& db, std::int64_t id_setting);
 
-// Largest logo file accepted, in bytes (2 MiB).
-inline constexpr std::uintmax_t kMaxLogoBytes = 2'097'152;
+// The largest logo file accepted is the front door's kMaxLogoBytes
+// (db/store/road_bounds.h).
 
 // The picked logo read whole through the front door (at most
 // kMaxLogoBytes), or the message that tells why not.

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The check of path opens: the real tree passes; a small tree gets one case
-# per kind of open, each allowed or refused by where it stands: the front
-# door, SQLite's connections, the platform layer and the log may open a
-# path, nothing else may.
+# The check of path opens on small trees the compiler builds: one case per
+# spelling of an open, each allowed or refused by where it stands (the front
+# door, SQLite's connections, the platform layer and the log may open a path,
+# nothing else may), read in the objects. The real tree is checked after each
+# build, by the CTest FileOpenCheck.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 check="$here/tools/check_file_opens.py"
@@ -10,12 +11,12 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
 
-python3 "$check" "$here/src" || { echo "FAIL: the source tree opens a path outside the door"; failures=1; }
-
-# file @ its line @ refused?
+# file @ its line @ refused? (a file ending .ipp is included by a source beside it)
 cases='
 db/backup/list.cpp        @ int fd = ::open(p.c_str(), O_RDONLY);                         @ yes
 db/backup/list.cpp        @ int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC);               @ yes
+db/backup/list.cpp        @ int flags = O_RDONLY; int fd = ::open(p.c_str(), flags);      @ yes
+db/backup/list.cpp        @ int fd = ::open64(p.c_str(), O_RDONLY);                       @ yes
 db/backup/list.cpp        @ int fd = ::openat(dir, "a", O_PATH);                          @ yes
 db/backup/list.cpp        @ int fd = ::open(p.c_str(),\n    O_WRONLY | O_CREAT, 0600);    @ yes
 db/kasir/checkout.cpp     @ int fd = ::creat(p.c_str(), 0600);                            @ yes
@@ -24,49 +25,81 @@ db/csv/format.cpp         @ FILE* f = std::fopen(p.c_str(), "rb");              
 db/csv/format.cpp         @ FILE* f = freopen(p.c_str(), "rb", stdin);                    @ yes
 db/about.cpp              @ std::ifstream in(p, std::ios::binary);                        @ yes
 db/about.cpp              @ std::ofstream out(p);                                         @ yes
+db/about.cpp              @ std::basic_ifstream<char> in(p);                              @ yes
+db/about.cpp              @ std::ifstream in; in.open(fs::path(p));                       @ yes
+db/about.cpp              @ std::filebuf b; b.open(p, std::ios::in);                      @ yes
 app/startup.cpp           @ std::fstream both(p);                                         @ yes
-db/backup/inspect.cpp     @ sqlite3_open_v2(p.c_str(), &raw, flags, nullptr);             @ yes
+db/backup/inspect.cpp     @ sqlite3_open_v2(p.c_str(), &raw, 0, nullptr);                 @ yes
 db/backup/inspect.cpp     @ sqlite3_open(p.c_str(), &raw);                                @ yes
-db/codec/zip.cpp          @ zip_t* z = zip_open(p.c_str(), 0, &e);                        @ yes
-host/updater.cpp          @ fs::copy_file(a, b);                                          @ yes
-host/updater.cpp          @ std::filesystem::copy(a, b);                                  @ yes
-host/updater.cpp          @ fs::copy_symlink(a, b);                                       @ yes
+db/codec/zip.cpp          @ zip_t* opened = zip_open(p.c_str(), 0, nullptr);              @ yes
+db/codec/zip.cpp          @ zip_source_t* s = zip_source_file(z, p.c_str(), 0, -1);       @ yes
+host/updater.cpp          @ fs::copy_file(p, p + "2");                                    @ yes
+host/updater.cpp          @ namespace other = std::filesystem; other::copy(p, p + "2");   @ yes
+host/updater.cpp          @ fs::copy_symlink(p, p + "2");                                 @ yes
+db/backup/list.ipp        @ int fd = ::open(p.c_str(), O_RDONLY);                         @ yes
 db/store/front_door.cpp   @ int fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK);            @ no
-db/store/database.cpp     @ sqlite3_open_v2(p.c_str(), &raw, flags, nullptr);             @ no
+db/store/database.cpp     @ sqlite3_open_v2(p.c_str(), &raw, 0, nullptr);                 @ no
 platform/private_files.cpp@ int fd = ::open(p.c_str(), O_RDONLY);                         @ no
 platform/known_folders.cpp@ std::ifstream in(p);                                          @ no
 base/log.cpp              @ int fd = ::open(p.c_str(), O_WRONLY | O_APPEND);              @ no
 db/store/task.cpp         @ int fd = ::open(p.c_str(), O_RDONLY);                         @ yes
 db/backup/list.cpp        @ // ::open(p.c_str(), O_RDONLY) is what the door does          @ no
-db/backup/list.cpp        @ log("::open(p, O_RDONLY) failed");                            @ no
-db/backup/list.cpp        @ platform::folder_opener().open(dir);                          @ no
-db/backup/list.cpp        @ Db db = Db::open(p);                                          @ no
-db/backup/list.cpp        @ parser.open(is_object);                                       @ no
-db/codec/zip.cpp          @ zip_t* z = zip_open_from_source(s, 0, &e);                    @ no
+db/backup/list.cpp        @ std::ifstream in; std::string s(p);                           @ no
+db/codec/zip.cpp          @ zip_source_t* s = zip_source_buffer(z, p.data(), p.size(), 0); @ no
 db/backup/list.cpp        @ fs::copy_options options = fs::copy_options::none;            @ no
 '
+prelude='#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+namespace fs = std::filesystem;
+'
+# Every case a tree of its own, all compiled at once.
+n=0
 while IFS='@' read -r file line refused; do
   file=$(echo "$file" | xargs) refused=$(echo "$refused" | xargs)
   line=$(echo "$line" | sed -e 's/^ *//' -e 's/ *$//')
   [ -n "$file" ] || continue
-  tree="$work/src"
-  rm -rf "$tree"
-  mkdir -p "$(dirname "$tree/$file")"
-  printf '#include <vector>\n\nvoid f() {\n  %b\n}\n' "$line" >"$tree/$file"
+  n=$((n + 1))
+  root="$work/$n" source="$file"
+  mkdir -p "$root/src/$(dirname "$file")" "$root/build"
+  body=$(printf 'void f(const std::string& p, sqlite3* raw, zip_t* z, int dir) {\n  %b\n}\n' "$line")
+  if [[ $file == *.ipp ]]; then
+    source=${file%.ipp}.cpp
+    printf '%s\n' "$body" >"$root/src/$file"
+    printf '%s\n#include "%s"\n' "$prelude" "$(basename "$file")" >"$root/src/$source"
+  else
+    printf '%s\n%s\n' "$prelude" "$body" >"$root/src/$file"
+  fi
+  printf '[{"directory": "%s", "file": "%s", "command": "c++ -std=c++20 -w -o case.o -c %s"}]\n' \
+    "$root/build" "$root/src/$source" "$root/src/$source" >"$root/build/compile_commands.json"
+  printf '%s\t%s\t%s\n' "$n" "$file" "$refused" >>"$work/cases"
+  printf 'cd %s && c++ -std=c++20 -w -o case.o -c %s\n' "$root/build" "$root/src/$source" >>"$work/compiles"
+done <<<"$cases"
+xargs -P 4 -I{} sh -c '{}' <"$work/compiles"
+
+while IFS=$'\t' read -r n file refused; do
+  reported=${file%.ipp}
+  [[ $file == *.ipp ]] && reported=$reported.cpp
   set +e
-  out=$(python3 "$check" "$tree")
+  out=$(python3 "$check" "$work/$n/build" "$work/$n")
   rc=$?
   set -e
   if [ "$refused" = yes ]; then
-    if [ $rc -ne 1 ] || ! grep -q "^src/$file:4: opens a path" <<<"$out"; then
-      echo "FAIL: $file with: $line is not refused (rc $rc): $out"
+    if [ $rc -ne 1 ] || ! grep -q "^src/$reported: opens a path" <<<"$out"; then
+      echo "FAIL: $file of case $n is not refused (rc $rc): $out"
       failures=1
     fi
   elif [ $rc -ne 0 ]; then
-    echo "FAIL: $file with: $line is refused: $out"
+    echo "FAIL: $file of case $n is refused: $out"
     failures=1
   fi
-done <<<"$cases"
+done <"$work/cases"
 
 [ $failures -eq 0 ] && echo "check_file_opens: ok"
 exit $failures

@@ -8,19 +8,13 @@
 #include "db/audit_log.h"
 #include "db/codec/unicode_text.h"
 #include "db/laporan.h"
+#include "db/pengeluaran.h"
 #include "db/store/money.h"
-#include "db/stored_rules.h"
 #include "db/text_rules.h"
 #include "db/user.h"
 
 namespace orven::db {
 namespace {
-
-constexpr std::size_t kBiayaKategoriMaxChars = 60;
-constexpr std::size_t kBiayaTextMaxChars = 200;
-// An expense's amount, as validate_expense_input checks it and every stored
-// expense holds.
-constexpr StoredBound kBiayaNominal{"pengeluaran", "nominal", 1, kMaxBiaya};
 
 constexpr std::string_view kSelectStatus = "SELECT status FROM pengeluaran WHERE id_pengeluaran = ?1";
 
@@ -210,19 +204,6 @@ Json to_json(const BiayaPage& p) {
   Json data = Json::array();
   for (const BiayaRow& r : p.data) data.push_back(to_json(r));
   return Json{{"data", std::move(data)}, {"total", p.total}, {"total_nominal", p.total_nominal}};
-}
-
-void add_pengeluaran_stored_rules(StoredRules& rules) {
-  rules.bounds.push_back(kBiayaNominal);
-  rules.texts.push_back({"pengeluaran", "kategori", [](std::string_view text, std::string_view label) {
-                           return stored_status(require_name(text, label, kBiayaKategoriMaxChars));
-                         }});
-  rules.texts.push_back({"pengeluaran", "deskripsi", [](std::string_view text, std::string_view label) {
-                           return stored_status(require_text(text, label, kBiayaTextMaxChars));
-                         }});
-  rules.texts.push_back({"pengeluaran", "void_reason", [](std::string_view text, std::string_view label) {
-                           return stored_status(require_text(text, label, kBiayaTextMaxChars));
-                         }});
 }
 
 }  // namespace orven::db

@@ -70,8 +70,8 @@ struct RoadInfo {
 };
 
 // The registry of roads, one row each: a new road joins every check of the
-// door by being written there (db/door_roads.cpp, beside the areas whose
-// bounds its rows name).
+// door by being written there (db/store/door_roads.cpp, on the bounds of
+// db/store/road_bounds.h).
 std::span<const RoadInfo> roads();
 const RoadInfo& road_info(Road road);
 // Whether the road reads the program's backups and safety copies: a

@@ -1,14 +1,11 @@
-// The front door's registry of roads (declared in db/store/front_door.h): it
-// lives with the areas because each row names the bound of the area that
-// reads the file, and the storage floor includes no area.
+// The front door's registry of roads (declared in db/store/front_door.h): each
+// row names the bound of the file its road reads, which the areas that read
+// those files hold from the same place (db/store/road_bounds.h).
 #include "db/store/front_door.h"
 
 #include <span>
 
-#include "db/backup_format.h"
-#include "db/csv.h"
-#include "db/produk.h"
-#include "db/setting.h"
+#include "db/store/road_bounds.h"
 
 namespace orven::db {
 namespace {

@@ -1,0 +1,24 @@
+// The expense records' part of the writers' rules, on the bounds their writer
+// checks.
+
+#include "db/pengeluaran.h"
+
+#include "db/stored_rules.h"
+#include "db/text_rules.h"
+
+namespace orven::db {
+
+void add_pengeluaran_stored_rules(StoredRules& rules) {
+  rules.bounds.push_back(kBiayaNominal);
+  rules.texts.push_back({"pengeluaran", "kategori", [](std::string_view text, std::string_view label) {
+                           return stored_status(require_name(text, label, kBiayaKategoriMaxChars));
+                         }});
+  rules.texts.push_back({"pengeluaran", "deskripsi", [](std::string_view text, std::string_view label) {
+                           return stored_status(require_text(text, label, kBiayaTextMaxChars));
+                         }});
+  rules.texts.push_back({"pengeluaran", "void_reason", [](std::string_view text, std::string_view label) {
+                           return stored_status(require_text(text, label, kBiayaTextMaxChars));
+                         }});
+}
+
+}  // namespace orven::db
