@@ -79,9 +79,12 @@ bench: ui
 # The large shop is generated once (kept between runs, made again when the
 # generator changes) in its own step, so the report's memory figure is the
 # report's alone.
+# The screens' side opens the one-year file in the browser before the report's
+# writing rows change it.
 SHOP_DIR ?= $(BUILD_BENCH)/large-shop
 bench-report: bench
 	@$(TIMED) "large shop" $(BUILD_BENCH)/orven_bench_report $(SHOP_DIR) --generate-only
+	@$(TIMED) "bench screens" node bench/report/screens.mjs $(BUILD_BENCH) $(SHOP_DIR)
 	@$(TIMED) "bench report" $(BUILD_BENCH)/orven_bench_report $(SHOP_DIR)
 
 clean:

@@ -4,11 +4,13 @@
 // call on the one-year file of the same shop). Prints one table; asserts
 // nothing.
 //
-//   orven_bench_report FOLDER [--generate-only | --backup-rows | --import-rows]
+//   orven_bench_report FOLDER [--generate-only | --backup-rows | --import-rows | --screens-shop]
 //   orven_bench_report --checkout-load SECONDS
 //
 // --backup-rows prints the backup rows alone, on the shops already in FOLDER;
-// --import-rows the CSV import rows alone, on the one-year file.
+// --import-rows the CSV import rows alone, on the one-year file;
+// --screens-shop readies the one-year file for the screens' side
+// (bench/report/screens.mjs) and prints how to sign in to it.
 //
 // The shops are kept in FOLDER and made only when missing or made by another
 // version of the generator; the writing rows run last, on the one-year file,
@@ -26,6 +28,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +43,7 @@
 #include "db/schema.h"
 #include "db/store/connection_pool.h"
 #include "db/store/planner_statistics.h"
+#include "db/user.h"
 #include "platform/memory.h"
 #include "report/backup_rows.h"
 #include "report/bridge.h"
@@ -426,6 +430,24 @@ int run_import_rows(const fs::path& folder) {
   return 0;
 }
 
+// The one-year file made ready for the program to open in a browser: no
+// backup due at its start, and the Admin signing in with a password made for
+// the run. Prints the folder, the Admin's email and that password, one a line.
+int ready_screens_shop(const fs::path& folder) {
+  GeneratedShop one(orven::bench::large_shop_plan(1), folder / shop_folder(1));
+  mark_backup_done(one.app());
+  std::random_device random;
+  std::string password = fmt::format("Layar-{:08x}{:08x}", random(), random());
+  auto hash = orven::db::hash_password(password);
+  if (!hash) throw std::runtime_error(hash.error());
+  Db db = one.open();
+  db.query("UPDATE users SET password = ?1 WHERE id = ?2").bind_all(*hash, kReportAdmin).run();
+  std::string email =
+      db.query("SELECT email FROM users WHERE id = ?1").bind_all(kReportAdmin).first_text().value_or("");
+  std::printf("%s\n%s\n%s\n", orven::db::get_data_dir(one.app()).string().c_str(), email.c_str(), password.c_str());
+  return 0;
+}
+
 int run_report(const fs::path& folder) {
   GeneratedShop five(orven::bench::large_shop_plan(5), folder / shop_folder(5));
   GeneratedShop one(orven::bench::large_shop_plan(1), folder / shop_folder(1));
@@ -654,9 +676,11 @@ int run_report(const fs::path& folder) {
 int main(int argc, char** argv) {
   orven::platform::limit_malloc_arenas();  // as the program starts
   if (argc < 2) {
-    std::fprintf(stderr,
-                 "usage: %s FOLDER [--generate-only | --backup-rows | --import-rows] | --checkout-load SECONDS\n",
-                 argv[0]);
+    std::fprintf(
+        stderr,
+        "usage: %s FOLDER [--generate-only | --backup-rows | --import-rows | --screens-shop] | --checkout-load "
+        "SECONDS\n",
+        argv[0]);
     return 2;
   }
   if (std::string_view(argv[1]) == "--checkout-load") {
@@ -685,6 +709,7 @@ int main(int argc, char** argv) {
     }
     if (argc > 2 && std::string_view(argv[2]) == "--backup-rows") return run_backup_rows(folder);
     if (argc > 2 && std::string_view(argv[2]) == "--import-rows") return run_import_rows(folder);
+    if (argc > 2 && std::string_view(argv[2]) == "--screens-shop") return ready_screens_shop(folder);
     return run_report(folder);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench-report: %s\n", e.what());

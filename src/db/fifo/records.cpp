@@ -4,10 +4,18 @@
 
 namespace orven::db {
 
+// The report's rows are built field by field: a shop's inventory holds a
+// row per product.
 Json to_json(const LaporanFifoProdukRow& r) {
-  return Json{{"id_produk", r.id_produk},     {"kode_produk", r.kode_produk},   {"nama_produk", r.nama_produk},
-              {"qty_terjual", r.qty_terjual}, {"hpp_saat_ini", r.hpp_saat_ini}, {"hpp_fifo", r.hpp_fifo},
-              {"selisih", r.selisih}};
+  return JsonRecord()
+      .add("id_produk", r.id_produk)
+      .add("kode_produk", r.kode_produk)
+      .add("nama_produk", r.nama_produk)
+      .add("qty_terjual", r.qty_terjual)
+      .add("hpp_saat_ini", r.hpp_saat_ini)
+      .add("hpp_fifo", r.hpp_fifo)
+      .add("selisih", r.selisih)
+      .take();
 }
 
 Json to_json(const LaporanFifoRingkasan& r) {
@@ -21,14 +29,16 @@ Json to_json(const LaporanFifoRingkasan& r) {
 }
 
 Json to_json(const LaporanFifoPersediaanRow& r) {
-  return Json{{"id_produk", r.id_produk},
-              {"kode_produk", r.kode_produk},
-              {"nama_produk", r.nama_produk},
-              {"stok_dasar", r.stok_dasar},
-              {"qty_fifo", r.qty_fifo},
-              {"nilai_fifo", r.nilai_fifo},
-              {"nilai_harga_beli", r.nilai_harga_beli},
-              {"tidak_sinkron", r.tidak_sinkron}};
+  return JsonRecord()
+      .add("id_produk", r.id_produk)
+      .add("kode_produk", r.kode_produk)
+      .add("nama_produk", r.nama_produk)
+      .add("stok_dasar", r.stok_dasar)
+      .add("qty_fifo", r.qty_fifo)
+      .add("nilai_fifo", r.nilai_fifo)
+      .add("nilai_harga_beli", r.nilai_harga_beli)
+      .add("tidak_sinkron", r.tidak_sinkron)
+      .take();
 }
 
 Json to_json(const FifoTidakSinkronRow& r) {

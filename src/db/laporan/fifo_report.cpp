@@ -154,22 +154,30 @@ Result<LaporanFifo> fifo_cost_report(Db& db, std::int64_t actor_id, std::string_
   });
 }
 
+namespace {
+
+template <class Row>
+Json json_rows(const std::vector<Row>& rows) {
+  Json out = Json::array();
+  out.get_ref<Json::array_t&>().reserve(rows.size());
+  for (const Row& row : rows) out.push_back(to_json(row));
+  return out;
+}
+
+}  // namespace
+
 Json to_json(const LaporanFifo& r) {
-  Json produk = Json::array();
-  produk.get_ref<Json::array_t&>().reserve(r.produk.size());
-  for (const auto& row : r.produk) produk.push_back(to_json(row));
-  Json persediaan = Json::array();
-  persediaan.get_ref<Json::array_t&>().reserve(r.persediaan.size());
-  for (const auto& row : r.persediaan) persediaan.push_back(to_json(row));
-  return Json{{"date_start", r.date_start},
-              {"date_end", r.date_end},
-              {"metode_aktif", r.metode_aktif},
-              {"ringkasan", to_json(r.ringkasan)},
-              {"produk", std::move(produk)},
-              {"persediaan", std::move(persediaan)},
-              {"total_nilai_fifo", r.total_nilai_fifo},
-              {"total_nilai_harga_beli", r.total_nilai_harga_beli},
-              {"produk_tidak_sinkron", r.produk_tidak_sinkron}};
+  return JsonRecord()
+      .add("date_start", r.date_start)
+      .add("date_end", r.date_end)
+      .add("metode_aktif", r.metode_aktif)
+      .add("ringkasan", to_json(r.ringkasan))
+      .add("produk", json_rows(r.produk))
+      .add("persediaan", json_rows(r.persediaan))
+      .add("total_nilai_fifo", r.total_nilai_fifo)
+      .add("total_nilai_harga_beli", r.total_nilai_harga_beli)
+      .add("produk_tidak_sinkron", r.produk_tidak_sinkron)
+      .take();
 }
 
 }  // namespace orven::db
