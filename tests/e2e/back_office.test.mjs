@@ -359,9 +359,11 @@ describe('money and narrow spots at laptop sizes', () => {
       for (const name of ['date-start', 'date-end']) {
         const input = page.locator(`[data-test="${name}"] input`)
         await input.waitFor()
-        // The date and the browser's calendar button need this much room.
-        const room = await input.evaluate(el => el.clientWidth - parseFloat(getComputedStyle(el).paddingLeft) - parseFloat(getComputedStyle(el).paddingRight))
-        assert.ok(room >= 130, `${name}: ${room} px`)
+        await until(async () => (await input.inputValue()) !== '', `${name}'s date`)
+        // The whole date shows, and the calendar button beside it.
+        const shown = await input.evaluate(el => ({ value: el.value, whole: el.scrollWidth <= el.clientWidth }))
+        assert.ok(shown.whole, `${name}: ${JSON.stringify(shown)}`)
+        assert.equal(await page.locator(`[data-test="${name}"] [aria-label="Pilih tanggal"]`).isVisible(), true)
       }
     })
 

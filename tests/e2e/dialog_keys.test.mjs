@@ -5,28 +5,88 @@
 // answers held back 300 ms, and typed into at once at 20 ms a key. Each one
 // that opens a dialog holding a field has the keys in that field, none lost
 // and none elsewhere: in place of a figure's selected proposal, after a text
-// the field holds. The debt payment typed so and confirmed by Enter before
-// its bill is in records what was typed.
+// the field holds. The shop holds what each dialog opens on (see
+// seedWhatDialogsNeed). The debt payment and the point redemption typed so
+// and confirmed by Enter before their answer is in take what was typed.
 import assert from 'node:assert/strict'
 import { describe, it } from 'node:test'
-import { callAsSignedIn, runSql, sessionForTheTests, signedInId, startSignedIn, until } from './support.mjs'
+import { callAsSignedIn, memberWithPoints, pickMemberAtCounter, productMaker, runSql, sessionForTheTests, signedInId, startSignedIn, until } from './support.mjs'
 import { busyShop } from './sales_of_today.mjs'
 
 let program
 let page
 let cdp
+// What the page keeps of the counter made ready below (its saved cart and
+// member), by storage key: put back before each control, so a control that
+// drops the member does not hide the points' dialogs from the next.
+let seeded = {}
 sessionForTheTests(
   async () => {
     const session = await startSignedIn({ viewport: { width: 1400, height: 900 } })
-    await busyShop(session.program, session.page)
-    await callAsSignedIn(session.page, 'db_create_member', {
-      actorId: await signedInId(session.page),
-      data: { nama: 'Ani Lestari', kode_member: null, telepon: null, alamat: null },
-    })
+    await seedWhatDialogsNeed(session)
     return session
   },
   session => ({ program, page } = session),
 )
+
+// A shop where every dialog has what it opens on: rows on every list, a
+// member with points enough to spend, a debt and a receivable to pay, a
+// reward and a promotion to edit, and the counter holding a sale to that
+// member (so its payment and points dialogs can open).
+async function seedWhatDialogsNeed({ program, page }) {
+  await busyShop(program, page)
+  const { idMember } = await memberWithPoints(page, 'Ani Lestari', 2)
+  const actorId = await signedInId(page)
+  const { unitId, addProduct } = await productMaker(page)
+  const pcs = unitId('PCS')
+  const price = 1250000
+  await addProduct({
+    kode_produk: 'KOPI-01',
+    nama_produk: 'Kopi Bubuk',
+    satuan: [{ id: null, id_satuan: pcs, kode_produk: '8995001', harga_beli: 1000000, harga_jual: price, konversi: 1, diskon: null }],
+    stok_awal: 50,
+  })
+  const [idProduk] = runSql(program, "SELECT id_produk FROM data_produk WHERE kode_produk = 'KOPI-01'").map(Number)
+  await callAsSignedIn(page, 'db_checkout', {
+    data: {
+      actor_id: actorId, id_member: idMember, total_harga: price, diskon: 0, bayar: 100000, diterima: 100000,
+      kredit: true, jatuh_tempo: '2030-06-30',
+      items: [{ id_produk: idProduk, id_satuan: pcs, harga_jual: price, jumlah: 1, subtotal: price, is_bonus: false }],
+    },
+  })
+  runSql(
+    program,
+    `INSERT INTO point_hadiah (nama_hadiah, harga_point, stok, is_active, created_at, updated_at)
+  VALUES ('Payung Toko', 10, 5, 1, datetime('now', 'localtime'), datetime('now', 'localtime'));
+INSERT INTO promos (id, kode, nama, prioritas, is_active) VALUES (1, 'PRM-000001', 'Hemat Kopi', 1, 1);
+INSERT INTO promo_rules (promo_id, id_produk, id_satuan, beli_qty, tipe_diskon, diskon_value) VALUES (1, ${idProduk}, ${pcs}, 2, 'persen', 10);`,
+  )
+  const stored = () => page.evaluate(() => ({ ...localStorage }))
+  const before = await stored()
+  await page.goto(program.origin + '/penjualan/kasir')
+  const search = page.locator('[data-test="kasir-search"] input')
+  await until(() => search.evaluate(el => el === document.activeElement), 'the search field to take the focus', 15000)
+  // The member first: the counter keeps its sale for a reload as the cart changes.
+  await page.locator('[data-test="member-field"]').click()
+  await pickMemberAtCounter(page, 'Ani', 'Ani Lestari')
+  await search.fill('Kopi')
+  await page.locator('[data-test="search-result"]').first().click()
+  await page.locator('[data-test="cart-line"]').first().waitFor()
+  const after = await stored()
+  seeded = Object.fromEntries(Object.entries(after).filter(([key, value]) => before[key] !== value))
+  assert.ok(Object.values(seeded).some(value => value.includes('Ani Lestari')), 'the counter keeps its sale to the member')
+}
+
+// In the page: puts the seeded keys back; answers whether any had changed.
+function putBack(keys) {
+  let changed = false
+  for (const [key, value] of Object.entries(keys)) {
+    if (localStorage.getItem(key) === value) continue
+    localStorage.setItem(key, value)
+    changed = true
+  }
+  return changed
+}
 
 const TYPED = '12'
 const HELD_MS = 300
@@ -176,6 +236,7 @@ describe('every dialog opened by a key takes the keys typed at once', () => {
       for (const path of paths) {
         await visit(path, true)
         for (const name of await page.evaluate(controlNames, false)) {
+          if (await page.evaluate(putBack, seeded)) await visit(path, true)
           const seen = await openAndType(name, false)
           console.log(`# ${path} ${name}: ${JSON.stringify(seen)}`)
           if (!seen) continue
@@ -228,5 +289,24 @@ describe("the debt payment at a person's pace", () => {
     }
     assert.deepEqual(before, ['0'])
     assert.deepEqual(runSql(program, "SELECT jumlah FROM pembayaran_kredit WHERE jenis = 'hutang' AND status = 'aktif'"), ['12500'])
+  })
+})
+
+describe("the point redemption at a person's pace", () => {
+  it('applies "12" points typed at once and confirmed by Enter before their preview is in', async () => {
+    await page.evaluate(putBack, seeded)
+    await page.goto(program.origin + '/penjualan/kasir')
+    const pakai = page.locator('[data-test="pakai-point"]')
+    await pakai.waitFor({ timeout: 15000 })
+    await slowDown()
+    try {
+      await pakai.focus()
+      await page.keyboard.press('Enter')
+      await page.keyboard.type(TYPED, { delay: 20 })
+      await page.keyboard.press('Enter')
+      await page.locator('[data-test="point-note"]').filter({ hasText: `Point dipakai: ${TYPED} pt` }).waitFor({ timeout: 15000 })
+    } finally {
+      await speedUp()
+    }
   })
 })

@@ -408,16 +408,16 @@ describe('CSV export card', () => {
     await openTab('CSV')
     expect(button('csv-date-start')).toBeNull()
     await choose('csv-export-entity', 'penjualan')
-    await typeInto('Sampai tanggal', '2026-12-31')
+    await typeInto('Sampai tanggal', '31/12/2026')
     await press('csv-export')
     await choose('csv-export-entity', 'pembelian')
-    await typeInto('Dari tanggal', '2026-12-01')
+    await typeInto('Dari tanggal', '01/12/2026')
     await press('csv-export')
     await choose('csv-export-entity', 'stok')
     expect(button('csv-date-start')).toBeNull()
     await press('csv-export')
     await choose('csv-export-entity', 'penjualan_detail')
-    expect(document.querySelector('[data-test="csv-date-start"] input').value).toBe('2026-12-01')
+    expect(document.querySelector('[data-test="csv-date-start"] input').value).toBe('01/12/2026')
     expect(calls('db_csv_export').map(a => [a.entity, a.dateStart, a.dateEnd])).toEqual([
       ['penjualan', null, '2026-12-31'],
       ['pembelian', '2026-12-01', '2026-12-31'],

@@ -130,19 +130,14 @@ export function createKasir(deps) {
   })
   const runPromos = () => promoRunner.run()
 
-  // The autosave and the display follow every change of the cart.
-  watch(
-    () => state.cart,
-    cart => {
-      if (!editMode.value) saveCart(storage, cart, state.member, now())
-      announceCart()
-    },
-    { deep: true },
-  )
-  watch(
-    () => state.member,
-    () => announceCart(),
-  )
+  // The autosave and the display follow every change of the cart and of
+  // its member (a member chosen for a sale comes back with it on a reload).
+  const autosave = () => {
+    if (!editMode.value) saveCart(storage, state.cart, state.member, now())
+    announceCart()
+  }
+  watch(() => state.cart, autosave, { deep: true })
+  watch(() => state.member, autosave)
 
   // ---- Opening ---------------------------------------------------------------------
 
@@ -187,6 +182,9 @@ export function createKasir(deps) {
     }
     await Promise.all(loads)
     if (editMode.value) await loadEdit()
+    // A member restored with the sale shows their points as one chosen now
+    // does (read once the expired points are cleared).
+    else if (state.member?.id_member && !point.state.info) point.loadInfoMember(state.member.id_member)
     focusSearch()
   }
 

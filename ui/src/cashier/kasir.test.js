@@ -1,4 +1,5 @@
 import { nextTick } from 'vue'
+import { flushPromises } from '@vue/test-utils'
 import { describe, expect, it, vi } from 'vitest'
 import { memoryStorage } from '@/testing/memoryStorage'
 import { AUTOSAVE_KEY } from './cart'
@@ -62,14 +63,32 @@ describe('opening', () => {
 
   it('restores the autosave, counts held carts and keeps the store name', async () => {
     const storage = memoryStorage({ [AUTOSAVE_KEY]: JSON.stringify({ cart: [{ id_produk: 1, id_satuan: 1, qty: 2, subtotal: 10_000 }], member: { id_member: 4 } }) })
-    const { kasir } = setup({ storage })
+    const { kasir, point } = setup({ storage })
     await kasir.open({ params: {}, query: {} })
     expect(kasir.state.cart).toHaveLength(1)
     expect(kasir.state.member).toEqual({ id_member: 4 })
+    // The restored member's points, as for a member chosen now.
+    await flushPromises()
+    expect(point.state.info).toEqual({ saldo_point: 50 })
     expect(kasir.state.pendingCount).toBe(2)
     expect(kasir.state.storeName).toBe('Toko Maju')
     expect(storage.getItem('cd_store_name')).toBe('Toko Maju')
     expect(kasir.state.figures).toEqual({ count: 1, revenue: 2, items: 3 })
+  })
+})
+
+describe('the autosave', () => {
+  it('keeps a member chosen for the sale, and drops them with the member', async () => {
+    const { kasir, storage } = setup()
+    await kasir.open({})
+    kasir.state.cart.push({ id_produk: 1, id_satuan: 1, qty: 1, subtotal: 5_000 })
+    await flushPromises()
+    kasir.chooseMember({ id_member: 4, nama: 'Ani' })
+    await flushPromises()
+    expect(JSON.parse(storage.getItem(AUTOSAVE_KEY)).member).toEqual({ id_member: 4, nama: 'Ani' })
+    kasir.clearMember()
+    await flushPromises()
+    expect(JSON.parse(storage.getItem(AUTOSAVE_KEY)).member).toBe(null)
   })
 })
 

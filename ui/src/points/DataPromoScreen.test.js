@@ -204,6 +204,23 @@ describe('promotion list', () => {
     expect(calls('db_get_promos')).toHaveLength(2)
   })
 
+  it('opens the edit form at once: a name typed and saved before the promotion is in is saved with the rest of it', async () => {
+    const detail = deferred()
+    answers.db_get_promo_detail = () => detail.promise
+    await open()
+    button(cards()[0], 'Ubah').click()
+    await flushPromises()
+    const nama = [...document.querySelectorAll('[data-test="promo-form"] label')].find(l => l.textContent.startsWith('Nama promo')).control
+    nama.value = 'Beli 2 Gratis 1'
+    nama.dispatchEvent(new Event('input', { bubbles: true }))
+    buttonByText('Simpan').click()
+    await flushPromises()
+    expect(calls('db_save_promo')).toEqual([])
+    detail.resolve(DETAIL)
+    await flushPromises()
+    expect(calls('db_save_promo').map(c => [c.data.id, c.data.kode, c.data.nama, c.data.rules.length])).toEqual([[3, 'PRM-000003', 'Beli 2 Gratis 1', 1]])
+  })
+
   it('checks a new promotion on the page and shows the save refusal in the form', async () => {
     await open()
     buttonByText('Tambah Promo').click()

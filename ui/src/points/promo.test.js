@@ -13,7 +13,7 @@ import {
   resetRulesForType,
   unitTitle,
 } from './promo'
-import { joinDateTime, splitDateTime } from './promoDateTime'
+import { joinDateTime, readTime, splitDateTime } from './promoDateTime'
 
 const at = text => {
   const [d, t] = text.split(' ')
@@ -237,11 +237,23 @@ describe('promotion form', () => {
 })
 
 describe('period field text', () => {
-  it('joins a calendar date and a time as the date-time input does', () => {
-    expect(joinDateTime(new Date(2024, 4, 1), '08:30')).toBe('2024-05-01T08:30')
+  it('joins the date field\'s date and a time as the program keeps a moment', () => {
+    expect(joinDateTime('2024-05-01', '08:30')).toBe('2024-05-01T08:30')
     expect(joinDateTime('2024-05-01', '')).toBe('2024-05-01T00:00')
-    expect(joinDateTime(null, '08:30')).toBe('')
-    expect(splitDateTime('2024-05-01T08:30')).toMatchObject({ date: '2024-05-01', time: '08:30' })
-    expect(splitDateTime('')).toMatchObject({ date: '', time: '00:00', dateValue: null })
+    expect(joinDateTime('', '08:30')).toBe('')
+    expect(splitDateTime('2024-05-01T08:30')).toEqual({ date: '2024-05-01', time: '08:30' })
+    expect(splitDateTime('')).toEqual({ date: '', time: '00:00' })
+  })
+
+  it.each([
+    ['', '00:00', null],
+    ['8.30', '08:30', null],
+    [' 23:59 ', '23:59', null],
+    ['24:00', null, 'Jam tidak valid'],
+    ['12:60', null, 'Jam tidak valid'],
+    ['8', null, 'Jam tidak valid'],
+    ['08:3O', null, 'Jam tidak valid'],
+  ])('reads the time %j as %j', (typed, value, error) => {
+    expect(readTime(typed)).toEqual({ value, error })
   })
 })

@@ -1,31 +1,31 @@
 // The "YYYY-MM-DDTHH:MM" text of the promotion period fields, built from a
-// calendar date and a time where the engine has no date-time input.
+// date of the date field and a time typed beside it.
+
+export const TIME_INVALID = 'Jam tidak valid'
+export const TIME_PLACEHOLDER = 'jj:mm'
 
 const pad = n => String(n).padStart(2, '0')
 
-export function dateTimeInputSupported(doc = globalThis.document) {
-  if (!doc) return false
-  const input = doc.createElement('input')
-  input.setAttribute('type', 'datetime-local')
-  return input.type === 'datetime-local'
-}
-
-// The text's date ("YYYY-MM-DD", also as a Date for the calendar) and time ("HH:MM").
+// The text's date ("YYYY-MM-DD") and time ("HH:MM").
 export function splitDateTime(text) {
   const m = /^(\d{4})-(\d{2})-(\d{2})(?:T(\d{2}:\d{2}))?/.exec(String(text ?? ''))
-  if (!m) return { date: '', time: '00:00', dateValue: null }
-  return {
-    date: `${m[1]}-${m[2]}-${m[3]}`,
-    time: m[4] ?? '00:00',
-    dateValue: new Date(Number(m[1]), Number(m[2]) - 1, Number(m[3])),
-  }
+  if (!m) return { date: '', time: '00:00' }
+  return { date: `${m[1]}-${m[2]}-${m[3]}`, time: m[4] ?? '00:00' }
 }
 
-// A calendar's Date (or date text) and a time as the field's text.
+// A typed time: { value: "HH:MM" or null, error }; an empty time is the
+// day's start, and "8.30" is read as the page writes times.
+export function readTime(text) {
+  const t = String(text ?? '').trim()
+  if (t === '') return { value: '00:00', error: null }
+  const m = /^(\d{1,2})[:.](\d{2})$/.exec(t)
+  if (!m || Number(m[1]) > 23 || Number(m[2]) > 59) return { value: null, error: TIME_INVALID }
+  return { value: `${pad(m[1])}:${m[2]}`, error: null }
+}
+
+// A date ("YYYY-MM-DD") and a time as the field's text; none without a date.
 export function joinDateTime(date, time) {
   if (!date) return ''
-  const day =
-    date instanceof Date ? `${date.getFullYear()}-${pad(date.getMonth() + 1)}-${pad(date.getDate())}` : String(date)
   const t = /^\d{2}:\d{2}/.exec(String(time ?? ''))?.[0] ?? '00:00'
-  return `${day.slice(0, 10)}T${t}`
+  return `${String(date).slice(0, 10)}T${t}`
 }

@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import { FIGURE_FIELD, FOCUS_MODULE, brokenRules } from './pageRules'
+
+const DATE_FIELD = '/src/components/DateField.vue'
 import { brokenStructure } from './pageStructure'
 
 describe('the screens', () => {
@@ -55,6 +57,21 @@ describe('the page sources', () => {
     ['the figure field itself', vue('<VTextField type="number" inputmode="decimal" />'), FIGURE_FIELD, 0],
     ['a figure field', vue('<FigureField v-model="x" />'), '/src/a/A.vue', 0],
     ['a text typed "number"', vue('<p>type="number"</p>'), '/src/a/A.vue', 0],
+    ['a date input', vue('<input type="date">'), '/src/a/A.vue', 1],
+    ['a date text field', vue('<VTextField v-model="d" type="date" />'), '/src/a/A.vue', 1],
+    ['a date field of the page by its tag', vue('<app-text-field v-model="d" type=DATE />'), '/src/a/A.vue', 1],
+    ['a date type bound', vue(`<AppTextField :type="'date'" />`), '/src/a/A.vue', 1],
+    ['a date type chosen', vue(`<VTextField :type="withTime ? 'datetime-local' : 'text'" />`), '/src/a/A.vue', 1],
+    ['a month input by a template', vue('<VTextField :type="`month`" />'), '/src/a/A.vue', 1],
+    ['a week input bound whole', vue(`<input v-bind="{ type: 'week' }">`), '/src/a/A.vue', 1],
+    ['a date input in a render function', "import { h } from 'vue'\nexport default () => h('input', { type: 'date' })", '/src/a/a.js', 1],
+    ['a date type set', "input.type = 'datetime-local'", '/src/a/a.js', 1],
+    ['a date attribute set', "input.setAttribute('type', 'date')", '/src/a/a.js', 1],
+    ['the date field', vue('<DateField v-model="d" label="Dari tanggal" />'), '/src/a/A.vue', 0],
+    ['a date field that is no native input', vue('<VTextField v-model="d" type="text" />'), DATE_FIELD, 0],
+    ['a date input in the date field itself', vue('<VTextField v-model="d" type="date" />'), DATE_FIELD, 1],
+    ['a column of dates', "const columns = [{ key: 'created_at', kind: 'date' }]", '/src/a/a.js', 0],
+    ['a text naming a date type', vue('<p>type="date"</p>'), '/src/a/A.vue', 0],
     ['an autofocus', vue('<AppTextField v-model="x" autofocus />'), '/src/a/A.vue', 1],
     ['a bound autofocus', vue('<input :autofocus="true">'), '/src/a/A.vue', 1],
     ['an autofocus set', 'el.autofocus = true', '/src/a/a.js', 1],
@@ -112,6 +129,44 @@ describe('the page sources', () => {
     expect(brokenStructure({ '/src/a/A.vue': opened, '/src/a/MyDialog.vue': vue('<VDialog :model-value="modelValue" />') })).toEqual([
       { path: '/src/a/A.vue', line: 7, what: 'a dialog opened after an await (open it at once and load into it)' },
     ])
+  })
+
+  // A dialog whose model a module's state holds: the counter's state module
+  // hands its record to the screen, which hands a part of it to a dialog.
+  const drawing = (template, script) => ({
+    '/src/a/A.vue': vue(template, `import { createM } from './m'\n${script}`),
+    '/src/a/D.vue': vue('<VDialog :model-value="dialog.open" />', 'defineProps({ dialog: Object })'),
+  })
+  const module = body => `import { reactive, ref } from 'vue'\nexport function createM() {\n  const state = reactive({ d: { open: false }, picker: false })\n${body}\n  return { state }\n}`
+  const viaProp = drawing('<D :dialog="m.state.d" />', 'const m = createM()')
+  it.each([
+    ['a record a prop carries to a dialog, opened after an await', viaProp, module('  async function go() {\n    await load()\n    state.d = { open: true }\n  }'), [6]],
+    ['the same record opened through its field', viaProp, module('  async function go() {\n    const x = await load()\n    state.d.open = x !== null\n  }'), [6]],
+    [
+      "a dialog's own model in a module's record",
+      drawing('<VDialog v-model="m.state.picker" />', 'const m = createM()'),
+      module('  async function go() {\n    await load()\n    Object.assign(state, { picker: true })\n  }'),
+      [6],
+    ],
+    [
+      'a ref the screen imports for a dialog',
+      { '/src/a/A.vue': vue('<VDialog v-model="shown" />', "import { open as shown } from './m'") },
+      "import { ref } from 'vue'\nexport const open = ref(false)\nexport async function go() {\n  await load()\n  open.value = true\n}",
+      [5],
+    ],
+    ['a test on something else than the answer', viaProp, module('  async function go(manual) {\n    await load()\n    if (manual) state.d.open = true\n  }'), [6]],
+    ['a dialog the answer decides', viaProp, module('  async function go() {\n    const units = await load()\n    if (units.length > 1) state.d = { open: true, units }\n  }'), []],
+    ['a dialog opened before the await', viaProp, module('  async function go() {\n    state.d.open = true\n    state.d.rows = await load()\n  }'), []],
+    ['another field set after the await', viaProp, module('  async function go() {\n    await load()\n    state.busy = true\n  }'), []],
+    [
+      "a dialog of the screen's own record",
+      drawing('<D :dialog="other" />', "import { reactive } from 'vue'\nconst m = createM()\nconst other = reactive({ open: false })"),
+      module('  async function go() {\n    await load()\n    state.d = { open: true }\n  }'),
+      [],
+    ],
+  ])('%s: refused at the lines %j of the module', (_, screens, text, lines) => {
+    const broken = brokenStructure({ ...screens, '/src/a/m.js': text })
+    expect(broken.map(b => [b.path, b.line, b.what])).toEqual(lines.map(line => ['/src/a/m.js', line, 'a dialog opened after an await (open it at once and load into it)']))
   })
 
   it.each([

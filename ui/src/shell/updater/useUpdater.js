@@ -33,10 +33,12 @@ export function createUpdater({ getVersion, check, relaunch, isDesktopShell, now
       if (manual) state.dialog = true
       return
     }
-    await loadVersion()
+    // A check asked for by hand shows its dialog at once, the version read
+    // into it; the status is set first, so no second check starts meanwhile.
     state.errorMsg = ''
     state.status = 'checking'
     if (manual) state.dialog = true
+    await loadVersion()
     try {
       const found = await check({ timeout: CHECK_TIMEOUT_MS })
       state.lastChecked = now()

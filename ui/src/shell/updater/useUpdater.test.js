@@ -46,6 +46,17 @@ describe('update checker', () => {
     expect(u.state).toMatchObject({ status: 'available', dialog: true })
   })
 
+  it('opens the dialog of a check asked for by hand at once, the version read into it', async () => {
+    const { u, check } = make()
+    const checking = u.checkForUpdate({ manual: true })
+    expect(u.state).toMatchObject({ status: 'checking', dialog: true, currentVersion: '' })
+    // A second request meanwhile starts no second check.
+    await u.checkForUpdate({ manual: true })
+    await checking
+    expect(check).toHaveBeenCalledOnce()
+    expect(u.state).toMatchObject({ status: 'latest', dialog: true, currentVersion: '0.10.5' })
+  })
+
   it.each([
     [false, false],
     [true, true],
