@@ -10,6 +10,7 @@
 #include "db/codec/unicode_text.h"
 #include "db/fifo.h"
 #include "db/mutasi.h"
+#include "db/penjualan.h"
 #include "db/retur.h"
 #include "db/stock_level.h"
 #include "db/store/money.h"
@@ -20,9 +21,6 @@
 namespace orven::db {
 namespace {
 
-// A returned line's quantity, as kept_lines checks it and every stored line
-// holds: a line of quantity 0 is left out.
-constexpr StoredBound kReturLineJumlah{"retur_penjualan_detail", "jumlah", 1, 1'000'000};
 constexpr std::string_view kSumberRetur = "retur_penjualan";
 
 constexpr std::string_view kReturCreateSelectSale = "SELECT status, total_harga FROM penjualan WHERE id_penjualan = ?1";
@@ -180,7 +178,5 @@ Result<ReturResult> create_return(Db& db, const ReturInput& in) {
 Json to_json(const ReturResult& r) {
   return Json{{"id_retur", r.id_retur}, {"no_retur", r.no_retur}, {"total_refund", r.total_refund}};
 }
-
-void add_retur_stored_rules(StoredRules& rules) { rules.bounds.push_back(kReturLineJumlah); }
 
 }  // namespace orven::db

@@ -9,6 +9,7 @@
 #include "db/derived/sold_totals.h"
 #include "db/fifo.h"
 #include "db/mutasi.h"
+#include "db/penjualan.h"
 #include "db/produk.h"
 #include "db/stock_level.h"
 #include "db/store/money.h"
@@ -18,14 +19,6 @@
 namespace orven::db {
 namespace {
 
-// A sale line's figures, as prepare_line checks them and every stored line
-// holds. The conversion is the unit's, within the product writer's bounds; an
-// older line without one is read as its unit's (the online edition's import
-// fills it in so).
-constexpr StoredBound kSaleLineJumlah{"penjualan_detail", "jumlah", 1, 1'000'000};
-constexpr StoredBound kSaleLineHarga{"penjualan_detail", "harga_jual", 0, kMaxRupiah};
-constexpr StoredBound kSaleLineSubtotal{"penjualan_detail", "subtotal", 0, kMaxRupiah};
-constexpr StoredBound kSaleLineKonversi{"penjualan_detail", "konversi_copy", 1, kMaxKonversi, true};
 constexpr std::string_view kSumberPenjualan = "penjualan";
 
 // The unit with its product's stock, one read per line; the stock is only
@@ -173,11 +166,6 @@ Result<std::vector<std::string>> insert_sale_items(Db& db, std::string_view id_p
   }
   add_sale_to_sold_totals(db, id_penjualan);
   return std::vector<std::string>{};
-}
-
-void add_penjualan_stored_rules(StoredRules& rules) {
-  for (const StoredBound& bound : {kSaleLineJumlah, kSaleLineHarga, kSaleLineSubtotal, kSaleLineKonversi})
-    rules.bounds.push_back(bound);
 }
 
 }  // namespace orven::db

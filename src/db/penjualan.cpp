@@ -1,0 +1,15 @@
+// The sale lines' and return lines' part of the writers' rules, on the bounds
+// their writers check.
+
+#include "db/penjualan.h"
+
+namespace orven::db {
+
+void add_penjualan_stored_rules(StoredRules& rules) {
+  for (const StoredBound& bound : {kSaleLineJumlah, kSaleLineHarga, kSaleLineSubtotal, kSaleLineKonversi})
+    rules.bounds.push_back(bound);
+}
+
+void add_retur_stored_rules(StoredRules& rules) { rules.bounds.push_back(kReturLineJumlah); }
+
+}  // namespace orven::db

@@ -1,0 +1,27 @@
+#pragma once
+// The bounds of a sale's lines and of their return lines, which their writers
+// (the checkout's posting in transaksi, the return in retur) check and the
+// intake holds every brought-in row to. They stand below the intake, which
+// both writers stand above.
+
+#include <cstdint>
+
+#include "db/produk.h"
+#include "db/store/money.h"
+#include "db/stored_rules.h"
+
+namespace orven::db {
+
+// A sale line's figures, as the checkout's prepare_line checks them and every
+// stored line holds. The conversion is the unit's, within the product writer's
+// bounds; an older line without one is read as its unit's (the online
+// edition's import fills it in so).
+inline constexpr StoredBound kSaleLineJumlah{"penjualan_detail", "jumlah", 1, 1'000'000};
+inline constexpr StoredBound kSaleLineHarga{"penjualan_detail", "harga_jual", 0, kMaxRupiah};
+inline constexpr StoredBound kSaleLineSubtotal{"penjualan_detail", "subtotal", 0, kMaxRupiah};
+inline constexpr StoredBound kSaleLineKonversi{"penjualan_detail", "konversi_copy", 1, kMaxKonversi, true};
+// A returned line's quantity, as the return's kept_lines checks it and every
+// stored line holds: a line of quantity 0 is left out.
+inline constexpr StoredBound kReturLineJumlah{"retur_penjualan_detail", "jumlah", 1, 1'000'000};
+
+}  // namespace orven::db
