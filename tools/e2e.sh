@@ -29,7 +29,7 @@ else export TZ="Etc/UTC"; fi
 # the end while the other workers stand idle. The real window's file comes
 # last: it types into a window drawn without a graphics card, which a machine
 # busy with the heavy files draws too slowly for a barcode scanner's pace.
-longest=(dialog_keys clickables chrome layout notices list_screens back_office kasir products master_people purchasing shell label)
+longest=(dialog_keys_1 dialog_keys_2 clickables chrome layout notices list_screens back_office kasir products master_people purchasing shell label)
 last=(window)
 files=()
 for name in "${longest[@]}"; do

@@ -20,14 +20,6 @@ let cdp
 // member), by storage key: put back before each control, so a control that
 // drops the member does not hide the points' dialogs from the next.
 let seeded = {}
-sessionForTheTests(
-  async () => {
-    const session = await startSignedIn({ viewport: { width: 1400, height: 900 } })
-    await seedWhatDialogsNeed(session)
-    return session
-  },
-  session => ({ program, page } = session),
-)
 
 // A shop where every dialog has what it opens on: rows on every list, a
 // member with points enough to spend, a debt and a receivable to pay, a
@@ -221,92 +213,110 @@ async function openAndType(name, inMenu) {
   return page.evaluate(aftermath)
 }
 
-describe('every dialog opened by a key takes the keys typed at once', () => {
-  it('on every screen of the menu, on a slowed page with the answers held back', async () => {
-    await page.goto(program.origin + '/dashboards/ecommerce')
-    await page.waitForLoadState('networkidle')
-    const paths = await page.evaluate(menuPaths)
-    assert.ok(paths.length > 15, `the menu's screens: ${paths}`)
-    page.on('requestfinished', answered)
-    page.on('requestfailed', answered)
-    await slowDown()
-    const dialogs = []
-    const lost = []
-    try {
-      for (const path of paths) {
-        await visit(path, true)
-        for (const name of await page.evaluate(controlNames, false)) {
-          if (await page.evaluate(putBack, seeded)) await visit(path, true)
-          const seen = await openAndType(name, false)
-          console.log(`# ${path} ${name}: ${JSON.stringify(seen)}`)
-          if (!seen) continue
-          const tried = [{ seen, what: `${path} ${name}` }]
-          if (seen.menu && !seen.dialog) {
-            const entries = await page.evaluate(controlNames, true)
-            for (const entry of entries) {
-              await backTo(path)
-              if (!(await page.evaluate(focusControl, [name, false]))) break
-              await page.keyboard.press('Enter')
-              await until(() => page.evaluate(() => Boolean(document.querySelector('.v-menu > .v-overlay__content .v-list-item'))), 'the menu', 10000)
-              const inner = await openAndType(entry, true)
-              if (inner) tried.push({ seen: inner, what: `${path} ${name} > ${entry}` })
+// The tests of one shard of the menu's screens, `shard` of `shards` (each
+// file runs in a program and browser of its own, side by side with the
+// others); the last shard also types the debt payment and the point
+// redemption at a person's pace.
+export function dialogKeyTests(shard, shards) {
+  sessionForTheTests(
+    async () => {
+      const session = await startSignedIn({ viewport: { width: 1400, height: 900 } })
+      await seedWhatDialogsNeed(session)
+      return session
+    },
+    session => ({ program, page } = session),
+  )
+
+  describe('every dialog opened by a key takes the keys typed at once', () => {
+    it('on every screen of the menu, on a slowed page with the answers held back', async () => {
+      await page.goto(program.origin + '/dashboards/ecommerce')
+      await page.waitForLoadState('networkidle')
+      const all = await page.evaluate(menuPaths)
+      assert.ok(all.length > 15, `the menu's screens: ${all}`)
+      const paths = all.filter((_, i) => i % shards === shard)
+      page.on('requestfinished', answered)
+      page.on('requestfailed', answered)
+      await slowDown()
+      const dialogs = []
+      const lost = []
+      try {
+        for (const path of paths) {
+          await visit(path, true)
+          for (const name of await page.evaluate(controlNames, false)) {
+            if (await page.evaluate(putBack, seeded)) await visit(path, true)
+            const seen = await openAndType(name, false)
+            console.log(`# ${path} ${name}: ${JSON.stringify(seen)}`)
+            if (!seen) continue
+            const tried = [{ seen, what: `${path} ${name}` }]
+            if (seen.menu && !seen.dialog) {
+              const entries = await page.evaluate(controlNames, true)
+              for (const entry of entries) {
+                await backTo(path)
+                if (!(await page.evaluate(focusControl, [name, false]))) break
+                await page.keyboard.press('Enter')
+                await until(() => page.evaluate(() => Boolean(document.querySelector('.v-menu > .v-overlay__content .v-list-item'))), 'the menu', 10000)
+                const inner = await openAndType(entry, true)
+                if (inner) tried.push({ seen: inner, what: `${path} ${name} > ${entry}` })
+              }
             }
+            for (const { seen: s, what } of tried) {
+              if (!s.dialog || s.fields === 0) continue
+              dialogs.push(`${what} (${s.title})`)
+              // The keys land in the field: in place of a figure's proposal, after a text it holds.
+              const landed = s.figure ? s.value === TYPED : String(s.value).endsWith(TYPED)
+              if (!(s.focusInDialog && s.focusTyped && landed)) lost.push(`${what} (${s.title}): focus in dialog ${s.focusInDialog}, in a field ${s.focusTyped}, holding ${JSON.stringify(s.value)}`)
+            }
+            await backTo(path)
           }
-          for (const { seen: s, what } of tried) {
-            if (!s.dialog || s.fields === 0) continue
-            dialogs.push(`${what} (${s.title})`)
-            // The keys land in the field: in place of a figure's proposal, after a text it holds.
-            const landed = s.figure ? s.value === TYPED : String(s.value).endsWith(TYPED)
-            if (!(s.focusInDialog && s.focusTyped && landed)) lost.push(`${what} (${s.title}): focus in dialog ${s.focusInDialog}, in a field ${s.focusTyped}, holding ${JSON.stringify(s.value)}`)
-          }
-          await backTo(path)
         }
+      } finally {
+        await speedUp()
       }
-    } finally {
-      await speedUp()
-    }
-    console.log(`# dialogs holding a field, opened by their key: ${dialogs.length}\n# ${dialogs.join('\n# ')}`)
-    assert.ok(dialogs.length >= 10, `dialogs found: ${dialogs.join('; ')}`)
-    assert.deepEqual(lost, [])
+      console.log(`# dialogs holding a field, opened by their key: ${dialogs.length}\n# ${dialogs.join('\n# ')}`)
+      assert.ok(dialogs.length >= 10 / shards, `dialogs found: ${dialogs.join('; ')}`)
+      assert.deepEqual(lost, [])
+    })
   })
-})
 
-describe("the debt payment at a person's pace", () => {
-  it('records "12.500" typed at once and confirmed by Enter before the bill is in, once, as typed', async () => {
-    await page.goto(program.origin + '/keuangan/hutang')
-    const bayar = page.locator('[data-test="open-bill"]').first()
-    await bayar.waitFor({ timeout: 15000 })
-    const before = runSql(program, "SELECT COUNT(*) FROM pembayaran_kredit WHERE jenis = 'hutang'")
-    await slowDown()
-    try {
-      await bayar.focus()
-      await page.keyboard.press('Enter')
-      await page.keyboard.type('12.500', { delay: 20 })
-      await page.keyboard.press('Enter')
-      await page.locator('.v-snackbar').filter({ hasText: 'Pembayaran dicatat' }).waitFor({ timeout: 15000 })
-    } finally {
-      await speedUp()
-    }
-    assert.deepEqual(before, ['0'])
-    assert.deepEqual(runSql(program, "SELECT jumlah FROM pembayaran_kredit WHERE jenis = 'hutang' AND status = 'aktif'"), ['12500'])
-  })
-})
+  if (shard !== shards - 1) return
 
-describe("the point redemption at a person's pace", () => {
-  it('applies "12" points typed at once and confirmed by Enter before their preview is in', async () => {
-    await page.evaluate(putBack, seeded)
-    await page.goto(program.origin + '/penjualan/kasir')
-    const pakai = page.locator('[data-test="pakai-point"]')
-    await pakai.waitFor({ timeout: 15000 })
-    await slowDown()
-    try {
-      await pakai.focus()
-      await page.keyboard.press('Enter')
-      await page.keyboard.type(TYPED, { delay: 20 })
-      await page.keyboard.press('Enter')
-      await page.locator('[data-test="point-note"]').filter({ hasText: `Point dipakai: ${TYPED} pt` }).waitFor({ timeout: 15000 })
-    } finally {
-      await speedUp()
-    }
+  describe("the debt payment at a person's pace", () => {
+    it('records "12.500" typed at once and confirmed by Enter before the bill is in, once, as typed', async () => {
+      await page.goto(program.origin + '/keuangan/hutang')
+      const bayar = page.locator('[data-test="open-bill"]').first()
+      await bayar.waitFor({ timeout: 15000 })
+      const before = runSql(program, "SELECT COUNT(*) FROM pembayaran_kredit WHERE jenis = 'hutang'")
+      await slowDown()
+      try {
+        await bayar.focus()
+        await page.keyboard.press('Enter')
+        await page.keyboard.type('12.500', { delay: 20 })
+        await page.keyboard.press('Enter')
+        await page.locator('.v-snackbar').filter({ hasText: 'Pembayaran dicatat' }).waitFor({ timeout: 15000 })
+      } finally {
+        await speedUp()
+      }
+      assert.deepEqual(before, ['0'])
+      assert.deepEqual(runSql(program, "SELECT jumlah FROM pembayaran_kredit WHERE jenis = 'hutang' AND status = 'aktif'"), ['12500'])
+    })
   })
-})
+
+  describe("the point redemption at a person's pace", () => {
+    it('applies "12" points typed at once and confirmed by Enter before their preview is in', async () => {
+      await page.evaluate(putBack, seeded)
+      await page.goto(program.origin + '/penjualan/kasir')
+      const pakai = page.locator('[data-test="pakai-point"]')
+      await pakai.waitFor({ timeout: 15000 })
+      await slowDown()
+      try {
+        await pakai.focus()
+        await page.keyboard.press('Enter')
+        await page.keyboard.type(TYPED, { delay: 20 })
+        await page.keyboard.press('Enter')
+        await page.locator('[data-test="point-note"]').filter({ hasText: `Point dipakai: ${TYPED} pt` }).waitFor({ timeout: 15000 })
+      } finally {
+        await speedUp()
+      }
+    })
+  })
+}
