@@ -190,8 +190,8 @@ function importsOf(scriptAst, path) {
       from = parts.join('/')
     }
     if (from === null) continue
-    for (const spec of node.specifiers) {
-      if (spec.type === 'ImportSpecifier') found.set(spec.local.name, { from, name: spec.imported.name ?? spec.imported.value })
+    for (const specifier of node.specifiers) {
+      if (specifier.type === 'ImportSpecifier') found.set(specifier.local.name, { from, name: specifier.imported.name ?? specifier.imported.value })
     }
   }
   return found
