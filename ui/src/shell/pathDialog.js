@@ -83,21 +83,24 @@ export function cancelPathDialogs() {
 }
 
 // The enabled fields and buttons of `box` in the order Tab visits them.
+const MOVES = new Set(['Tab', 'Enter', 'ArrowUp', 'ArrowDown'])
 const focusable = box => [...box.querySelectorAll('button, input')].filter(el => !el.disabled)
 
 // Where Tab (or Shift+Tab) from `at` goes so that the focus stays in `box`:
-// past the last element back to the first and the other way round, and from
-// anywhere outside to the first (or the last); null where the browser's own
-// move stays inside (from within, such as the list of entries itself).
+// the next field or button in document order (from the list of entries
+// itself, its first entry), past the last back to the first and the other way
+// round, and from anywhere outside to the first (or the last). The dialog
+// moves the focus itself, so that a Tab held while a folder loads goes where
+// the browser would have taken it once the folder shows.
+const FOLLOWING = 4 // Node.DOCUMENT_POSITION_FOLLOWING
 export function nextInside(box, at, backwards) {
   const items = focusable(box)
   if (items.length === 0) return null
-  const i = items.indexOf(at)
-  if (i === -1 && box.contains(at)) return null
-  if (i === -1) return backwards ? items.at(-1) : items[0]
-  if (backwards && i === 0) return items.at(-1)
-  if (!backwards && i === items.length - 1) return items[0]
-  return null
+  const wrap = backwards ? items.at(-1) : items[0]
+  if (!at || !box.contains(at)) return wrap
+  const after = el => el !== at && (at.compareDocumentPosition(el) & FOLLOWING) !== 0
+  const to = backwards ? items.findLast(el => el !== at && !after(el) && !el.contains(at)) : items.find(after)
+  return to ?? wrap
 }
 
 function styled(document, tag, css, text) {
@@ -118,7 +121,7 @@ export function askPathInPage(document, kind, options = {}, list = null) {
     }
     const pickingFolder = Boolean(options.directory)
     const start = splitDefaultPath(options.defaultPath)
-    const state = { folder: start.folder, parent: null, files: new Set(), request: 0, confirmed: null }
+    const state = { folder: start.folder, parent: null, files: new Set(), request: 0, confirmed: null, loading: false, held: [] }
 
     const overlay = styled(
       document,
@@ -185,32 +188,45 @@ export function askPathInPage(document, kind, options = {}, list = null) {
 
     // Escape cancels; Tab and Shift+Tab go round the dialog's own fields and
     // buttons; in the list, Up and Down go from entry to entry and Enter on a
-    // file chooses it (on a folder, the button's own click opens it). Every
+    // file chooses it (on a button, its click: a folder opens). Every
     // key is caught before the page's handlers, which must not act while the
     // dialog is open (the menu search on Ctrl+K, a dialog of the page's own
     // closing on Escape); typing and Enter still reach the dialog.
+    const inList = at => at === entries || at?.parentElement === entries
     function onKey(ev) {
       ev.stopPropagation()
-      const at = document.activeElement
-      const inList = at === entries || at?.parentElement === entries
       if (ev.key === 'Escape') {
         ev.preventDefault()
         finish(null)
-      } else if (ev.key === 'Tab') {
-        const to = nextInside(box, at, ev.shiftKey)
-        if (to) {
-          ev.preventDefault()
-          to.focus()
-        }
-      } else if (inList && (ev.key === 'ArrowDown' || ev.key === 'ArrowUp')) {
-        ev.preventDefault()
-        if (at === entries) entries.firstElementChild?.focus()
-        else (ev.key === 'ArrowDown' ? at.nextElementSibling : at.previousElementSibling)?.focus()
-      } else if (inList && ev.key === 'Enter' && at.getAttribute('data-orven-path-entry') === 'file') {
-        ev.preventDefault()
-        input.value = at.dataset.name
-        choose()
+        return
       }
+      if (!MOVES.has(ev.key)) return
+      // Up and Down move the caret in the path field as anywhere else.
+      if (ev.key !== 'Tab' && ev.key !== 'Enter' && !inList(document.activeElement)) return
+      // Enter on a folder's entry, a "Folder atas" or a path typed opens the
+      // folder; what is pressed before it shows acts on it once it does.
+      ev.preventDefault()
+      if (state.loading) state.held.push({ key: ev.key, shiftKey: ev.shiftKey })
+      else act(ev)
+    }
+
+    function act({ key, shiftKey }) {
+      const at = document.activeElement
+      if (key === 'Tab') nextInside(box, at, shiftKey)?.focus()
+      else if (key === 'Enter') {
+        if (inList(at) && at.getAttribute('data-orven-path-entry') === 'file') {
+          input.value = at.dataset.name
+          choose()
+        } else if (at?.tagName === 'BUTTON' && overlay.contains(at)) at.click()
+        else if (at === input) choose()
+      } else if (inList(at)) {
+        if (at === entries) entries.firstElementChild?.focus()
+        else (key === 'ArrowDown' ? at.nextElementSibling : at.previousElementSibling)?.focus()
+      }
+    }
+
+    function actOnHeld() {
+      while (!state.loading && state.held.length > 0) act(state.held.shift())
     }
 
     // The control that opened the dialog takes the focus back when it closes.
@@ -270,19 +286,24 @@ export function askPathInPage(document, kind, options = {}, list = null) {
     async function openFolder(path, fallBackToStart = false) {
       if (!list) return
       const mine = ++state.request
+      state.loading = true
       message.textContent = LOADING_MESSAGE
       try {
         const answer = await list({ path, filters: options.filters ?? [], directory: pickingFolder })
         if (typeof answer?.path !== 'string' || !Array.isArray(answer.entries)) throw UNREADABLE_LISTING_MESSAGE
-        if (mine === state.request) showListing(answer)
+        if (mine !== state.request) return
+        state.loading = false
+        showListing(answer)
       } catch (e) {
         if (mine !== state.request) return
         if (fallBackToStart) {
           openFolder(null)
           return
         }
+        state.loading = false
         message.textContent = typeof e === 'string' ? e : e?.message || String(e)
       }
+      actOnHeld()
     }
 
     function choose() {

@@ -313,8 +313,11 @@ describe('the in-page path dialog as a dialog', () => {
     const list = folders.dialog.querySelector('[data-orven-path-entries]')
     expect(folders.message()).toBe(EMPTY_FOLDER_MESSAGE)
     expect(document.activeElement).toBe(list)
-    // Tab from the list goes on as the browser takes it, inside the dialog.
-    expect(nextInside(folders.dialog.querySelector('form'), list, false)).toBeNull()
+    // Tab from the list goes on in the dialog's order: past its (no) entries
+    // to the path field, and Shift+Tab back before it to "Folder atas".
+    const form = folders.dialog.querySelector('form')
+    expect(nextInside(form, list, false)).toBe(folders.input)
+    expect(nextInside(form, list, true)).toBe(folders.dialog.querySelector('[data-orven-path-up]'))
     folders.cancel()
     await expect(folders.answer).resolves.toBeNull()
 
@@ -369,6 +372,53 @@ describe('the in-page path dialog as a dialog', () => {
     expect(d.message()).toBe('Berkas juni.csv sudah ada. Tekan Simpan sekali lagi untuk menimpanya.')
     expect(document.activeElement).toBe(d.entry('juni.csv'))
     press('Enter')
+    await expect(d.answer).resolves.toBe('/home/kasir/Dokumen/juni.csv')
+  })
+
+  it('acts on keys pressed while a folder loads once it shows, as if it had shown at once', async () => {
+    // Each listing answers only when the test lets it.
+    const waiting = []
+    const slow = args => new Promise(r => waiting.push(() => r(fakeList([])(args))))
+    const answerListing = async () => {
+      while (waiting.length === 0) await tick()
+      waiting.shift()()
+      await tick()
+      await tick()
+    }
+    const d = openDialog('open', { defaultPath: '/home/kasir/Dokumen/x.csv' }, slow)
+    await answerListing()
+    const up = d.dialog.querySelector('[data-orven-path-up]')
+    d.entry('Arsip').focus()
+    // Each row's keys are pressed at once, before the folder the first opens shows.
+    const steps = [
+      // Enter opens Arsip; Down walks its entries.
+      { keys: [['Enter'], ['ArrowDown']], folder: '/home/kasir/Dokumen/Arsip', want: () => d.entry('mei.csv') },
+      // Shift+Tab from the first entry: "Folder atas".
+      { keys: [['Enter'], ['Tab', true]], folder: '/home/kasir/Dokumen/Arsip', want: () => up, reopen: true },
+      // "Folder atas", then Tab: the first entry of the folder above.
+      { keys: [['Enter'], ['Tab']], folder: '/home/kasir/Dokumen', want: () => d.entry('Arsip') },
+    ]
+    for (const { keys, folder, want, reopen } of steps) {
+      if (reopen) {
+        up.focus()
+        press('Enter')
+        await answerListing()
+        d.entry('Arsip').focus()
+      }
+      for (const [key, shift] of keys) press(key, shift)
+      await answerListing()
+      expect(d.folder(), keys.join(' ')).toBe(folder)
+      expect(document.activeElement, keys.join(' ')).toBe(want())
+    }
+    // Enter on a file of a folder still loading chooses it once it shows.
+    up.focus()
+    press('Enter')
+    await answerListing()
+    d.entry('Dokumen').focus()
+    press('Enter')
+    press('ArrowDown')
+    press('Enter')
+    await answerListing()
     await expect(d.answer).resolves.toBe('/home/kasir/Dokumen/juni.csv')
   })
 
