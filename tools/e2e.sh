@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the browser tests of tests/e2e against the given program, which each
 # test file starts itself with --serve on a temporary data folder and port.
-# E2E_JOBS test files run side by side (one by default); the tests inside a
-# file run in order. Each file's report is printed whole when the file ends.
+# E2E_JOBS test files run side by side (one by default), and beside them the
+# shards of the dialog table all at once; the tests inside a file run in order. Each file's report is printed whole when the file ends.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 exe=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -25,11 +25,19 @@ if (( ahead > 0 )); then export TZ="Etc/GMT-$ahead"
 elif (( ahead < 0 )); then export TZ="Etc/GMT+$(( -ahead ))"
 else export TZ="Etc/UTC"; fi
 
+# The shards of the dialog table spend their time waiting (on a page slowed
+# by the browser's own pauses, for answers held back and keys typed at a
+# person's pace), not on the processors: they run all at once, in a lane of
+# their own beside the other files, sharing the menu's screens as they go.
+shards=()
+for file in tests/e2e/dialog_keys_*.test.mjs; do
+  if [[ -f $file ]]; then shards+=("$file"); fi
+done
 # The longest files start first: a long file started last would run alone at
 # the end while the other workers stand idle. The real window's file comes
 # last: it types into a window drawn without a graphics card, which a machine
 # busy with the heavy files draws too slowly for a barcode scanner's pace.
-longest=(dialog_keys_1 dialog_keys_2 clickables chrome layout notices list_screens back_office kasir products master_people purchasing shell label)
+longest=(list_screens clickables chrome layout back_office notices figures kasir products master_people purchasing shell label)
 last=(window)
 files=()
 for name in "${longest[@]}"; do
@@ -37,7 +45,7 @@ for name in "${longest[@]}"; do
 done
 for file in tests/e2e/*.test.mjs; do
   name=$(basename "$file" .test.mjs)
-  [[ " ${longest[*]} ${last[*]} " == *" $name "* ]] || files+=("$file")
+  [[ " ${longest[*]} ${last[*]} " == *" $name "* || " ${shards[*]} " == *" $file "* ]] || files+=("$file")
 done
 for name in "${last[@]}"; do
   if [[ -f tests/e2e/$name.test.mjs ]]; then files+=("tests/e2e/$name.test.mjs"); fi
@@ -57,7 +65,17 @@ run_file() {
 }
 export -f run_file
 
-printf '%s\0' "${files[@]}" | xargs -0 -n 1 -P "${E2E_JOBS:-1}" bash -c 'run_file "$1"' _ || true
+export E2E_CLAIMS="$reports/claims"
+mkdir "$E2E_CLAIMS"
+run_lane() {
+  local jobs=$1
+  shift
+  (($# > 0)) || return 0
+  printf '%s\0' "$@" | xargs -0 -n 1 -P "$jobs" bash -c 'run_file "$1"' _ || true
+}
+run_lane "${#shards[@]}" "${shards[@]}" &
+run_lane "${E2E_JOBS:-1}" "${files[@]}"
+wait
 if [[ -s "$reports/failed" ]]; then
   echo
   echo "e2e: failed in $(wc -l <"$reports/failed") file(s):"
@@ -65,4 +83,4 @@ if [[ -s "$reports/failed" ]]; then
   exit 1
 fi
 echo
-echo "e2e: ${#files[@]} files passed"
+echo "e2e: $((${#files[@]} + ${#shards[@]})) files passed"

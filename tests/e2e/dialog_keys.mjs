@@ -9,6 +9,8 @@
 // seedWhatDialogsNeed). The debt payment and the point redemption typed so
 // and confirmed by Enter before their answer is in take what was typed.
 import assert from 'node:assert/strict'
+import { mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs'
+import { join } from 'node:path'
 import { describe, it } from 'node:test'
 import { callAsSignedIn, memberWithPoints, pickMemberAtCounter, productMaker, runSql, sessionForTheTests, signedInId, startSignedIn, until } from './support.mjs'
 import { busyShop } from './sales_of_today.mjs'
@@ -213,6 +215,41 @@ async function openAndType(name, inMenu) {
   return page.evaluate(aftermath)
 }
 
+// Which of the menu's screens this shard takes. Run by tools/e2e.sh, the
+// shards run side by side and each takes the next screen no other has taken
+// (E2E_CLAIMS is their shared folder; making a folder is the claim, which one
+// shard alone wins), so a shard that drew the heavy screens takes fewer. Run
+// alone, a shard takes every `shards`-th screen.
+function screensOf(shard, shards) {
+  const claims = process.env.E2E_CLAIMS
+  if (!claims) return (path, i) => i % shards === shard
+  return path => {
+    try {
+      mkdirSync(join(claims, encodeURIComponent(path)))
+      return true
+    } catch (e) {
+      if (e.code === 'EEXIST') return false
+      throw e
+    }
+  }
+}
+
+// The dialogs a shard found, and when every shard sharing the screens has
+// told its own, all of them: at least `least` (the search for dialogs still
+// finds them).
+function assertFound(dialogs, shard, shards, least) {
+  const claims = process.env.E2E_CLAIMS
+  if (!claims) {
+    assert.ok(dialogs.length >= least / shards, `dialogs found: ${dialogs.join('; ')}`)
+    return
+  }
+  writeFileSync(join(claims, `found-${shard}-of-${shards}`), String(dialogs.length))
+  const told = readdirSync(claims).filter(name => name.endsWith(`-of-${shards}`))
+  if (told.length < shards) return
+  const all = told.reduce((sum, name) => sum + Number(readFileSync(join(claims, name), 'utf8')), 0)
+  assert.ok(all >= least, `dialogs found by all ${shards} shards: ${all}`)
+}
+
 // The tests of one shard of the menu's screens, `shard` of `shards` (each
 // file runs in a program and browser of its own, side by side with the
 // others); the last shard also types the debt payment and the point
@@ -233,14 +270,15 @@ export function dialogKeyTests(shard, shards) {
       await page.waitForLoadState('networkidle')
       const all = await page.evaluate(menuPaths)
       assert.ok(all.length > 15, `the menu's screens: ${all}`)
-      const paths = all.filter((_, i) => i % shards === shard)
+      const mine = screensOf(shard, shards)
       page.on('requestfinished', answered)
       page.on('requestfailed', answered)
       await slowDown()
       const dialogs = []
       const lost = []
       try {
-        for (const path of paths) {
+        for (const [i, path] of all.entries()) {
+          if (!mine(path, i)) continue
           await visit(path, true)
           for (const name of await page.evaluate(controlNames, false)) {
             if (await page.evaluate(putBack, seeded)) await visit(path, true)
@@ -273,7 +311,7 @@ export function dialogKeyTests(shard, shards) {
         await speedUp()
       }
       console.log(`# dialogs holding a field, opened by their key: ${dialogs.length}\n# ${dialogs.join('\n# ')}`)
-      assert.ok(dialogs.length >= 10 / shards, `dialogs found: ${dialogs.join('; ')}`)
+      assertFound(dialogs, shard, shards, 10)
       assert.deepEqual(lost, [])
     })
   })

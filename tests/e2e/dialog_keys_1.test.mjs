@@ -1,4 +1,4 @@
-// The first half of the menu's screens: see dialog_keys.mjs.
+// One of the four shards of the menu's screens: see dialog_keys.mjs.
 import { dialogKeyTests } from './dialog_keys.mjs'
 
-dialogKeyTests(0, 2)
+dialogKeyTests(0, 4)

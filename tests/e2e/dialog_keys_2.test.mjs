@@ -1,4 +1,4 @@
-// The second half of the menu's screens: see dialog_keys.mjs.
+// One of the four shards of the menu's screens: see dialog_keys.mjs.
 import { dialogKeyTests } from './dialog_keys.mjs'
 
-dialogKeyTests(1, 2)
+dialogKeyTests(1, 4)
