@@ -15,6 +15,11 @@ device and inode before any read open, closing no descriptor of pos.db):
   src/base/log.cpp              the log's own files, which the floor every
                                 layer stands on writes before any other
 
+SQLite's own opens (sqlite3_open*) and the limit that lets a connection
+attach a file (sqlite3_limit: every connection refuses ATTACH and VACUUM INTO
+in its SQL, and only the door's attach raises it for its one statement) stand
+in src/db/store/database.cpp alone, so every connection is one it opened.
+
 An opening function is one of the C library's (open, openat, creat, fopen,
 freopen in each of their forms, the fortified ones among them), SQLite's (sqlite3_open*), libzip's (zip_open, zip_source_file*),
 a file stream's open or opening constructor (std::basic_ifstream,
@@ -39,13 +44,14 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import build_objects  # noqa: E402
 
 ALLOWED_FILES = {"db/store/front_door.cpp", "db/store/database.cpp", "base/log.cpp"}
+ENGINE_FILE = "db/store/database.cpp"
+ENGINE_OPENS = {"sqlite3_open", "sqlite3_open_v2", "sqlite3_open16", "sqlite3_limit"}
 ALLOWED_FOLDERS = ("platform/",)
 CHECKED_TREES = ("src",)
 
 C_OPENS = {
     "open", "open64", "openat", "openat64", "__open_2", "__open64_2", "__openat_2", "__openat64_2",
     "creat", "creat64", "fopen", "fopen64", "freopen", "freopen64",
-    "sqlite3_open", "sqlite3_open_v2", "sqlite3_open16",
     "zip_open", "zip_source_file", "zip_source_file_create",
 }  # fmt: skip
 STREAM_OPENS = re.compile(
@@ -64,10 +70,23 @@ def may_open(rel: str) -> bool:
     return rel.startswith("src/") and allowed(rel[len("src/"):])
 
 
+def opens_engine(rel: str) -> bool:
+    """Whether the file rel (relative to the root) is where SQLite opens."""
+    return rel == f"src/{ENGINE_FILE}"
+
+
 def opens(name: str, readable: str) -> bool:
     """Whether the symbol (its linker name and readable name) opens a path."""
     bare = name.split("@")[0]
-    return bare in C_OPENS or bool(STREAM_OPENS.match(readable)) or bool(FILESYSTEM_COPIES.match(readable))
+    return (bare in C_OPENS or bare in ENGINE_OPENS or bool(STREAM_OPENS.match(readable))
+            or bool(FILESYSTEM_COPIES.match(readable)))
+
+
+def refused(name: str, readable: str, members: list[str]) -> bool:
+    """Whether an object of these sources may not reference the symbol."""
+    if name.split("@")[0] in ENGINE_OPENS:
+        return not all(opens_engine(m) for m in members)
+    return opens(name, readable) and not all(may_open(m) for m in members)
 
 
 def check(build: pathlib.Path, root: pathlib.Path) -> list[str]:
@@ -85,11 +104,13 @@ def check(build: pathlib.Path, root: pathlib.Path) -> list[str]:
     readable = build_objects.demangle(names)
     faults = []
     for c, members in checked:
-        if all(may_open(m) for m in members):
-            continue
         where = members[0] if len(members) == 1 else f"{os.path.commonpath(members)}/ ({len(members)} sources)"
         for name in sorted(symbols[c.output].undefined):
-            if opens(name, readable.get(name, name)):
+            if not refused(name, readable.get(name, name), members):
+                continue
+            if name.split("@")[0] in ENGINE_OPENS:
+                faults.append(f"{where}: opens a path ({readable.get(name, name)}) outside SQLite's connections")
+            else:
                 faults.append(f"{where}: opens a path ({readable.get(name, name)}) outside the front door and the platform layer")
     return faults
 

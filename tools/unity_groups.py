@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Batches a target's sources for the unity build so that each object holds
 sources of one place only: one layer, tree and support, one business area,
-the command frame apart, and the sources that may open a path apart. The
+the command frame apart, the sources that may open a path apart, and
+SQLite's connections apart from those. The
 structural checks read the objects' symbols: a call between two sources of
 one object is resolved inside it, unseen, so such sources must be of one
 place (tools/check_layers.py refuses an object that mixes them).
@@ -24,7 +25,8 @@ BATCH = 8
 
 
 def group_key(rel: str) -> str:
-    return f"{check_layers.unity_place(rel)}/{check_file_opens.may_open(rel)}"
+    engine = "/engine" if check_file_opens.opens_engine(rel) else ""
+    return f"{check_layers.unity_place(rel)}/{check_file_opens.may_open(rel)}{engine}"
 
 
 def groups(root: pathlib.Path, sources: list[str]) -> dict[str, str]:

@@ -30,6 +30,7 @@
 #include "db/backup_crypto.h"
 #include "db/backup_format.h"
 #include "db/csv.h"
+#include "db/snapshot.h"
 #include "db/store/connection_gate.h"
 #include "db/store/own_files.h"
 #include "db/store/posting_turn.h"
@@ -630,7 +631,7 @@ TEST_F(BackupTest, EveryRoadReadsItsFileBeforeTheDatabaseGateAndThePostingTurn) 
 void make_shop_file(const fs::path& live, const fs::path& file, int rows) {
   {
     Db db = Db::open(live);
-    db.query("VACUUM INTO ?1").bind_all(file.string()).run();
+    ASSERT_TRUE(copy_database_to_scratch_file(db, file));
   }
   Db db = Db::open(file);
   db.exec(

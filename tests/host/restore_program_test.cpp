@@ -13,6 +13,7 @@
 
 #include "app/actor_ticket.h"
 #include "db/schema.h"
+#include "db/snapshot.h"
 #include "db/store/database.h"
 #include "db/user.h"
 #include "test_support/program.h"
@@ -46,7 +47,7 @@ class RestoreProgram : public ::testing::Test {
     fs::path file = dir_ / "cadangan.db";
     {
       db::Db db = db::Db::open(db_path());
-      db.query("VACUUM INTO ?1").bind_all(file.string()).run();
+      EXPECT_TRUE(db::copy_database_to_scratch_file(db, file));
     }
     db::Db db = db::Db::open(file);
     db.exec("UPDATE sync_metadata SET value = 'baru' WHERE key = 'tanda'");

@@ -2,7 +2,8 @@
 # The check of path opens on small trees the compiler builds: one case per
 # spelling of an open, each allowed or refused by where it stands (the front
 # door, SQLite's connections, the platform layer and the log may open a path,
-# nothing else may), read in the objects. The real tree is checked after each
+# nothing else may; SQLite opens and lets a connection attach in its
+# connections alone), read in the objects. The real tree is checked after each
 # build, by the CTest FileOpenCheck.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -39,6 +40,10 @@ host/updater.cpp          @ fs::copy_symlink(p, p + "2");                       
 db/backup/list.ipp        @ int fd = ::open(p.c_str(), O_RDONLY);                         @ yes
 db/store/front_door.cpp   @ int fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK);            @ no
 db/store/database.cpp     @ sqlite3_open_v2(p.c_str(), &raw, 0, nullptr);                 @ no
+db/store/database.cpp     @ sqlite3_limit(raw, SQLITE_LIMIT_ATTACHED, 0);                 @ no
+db/store/front_door.cpp   @ sqlite3_open_v2(p.c_str(), &raw, 0, nullptr);                 @ yes
+platform/private_files.cpp@ sqlite3_open(p.c_str(), &raw);                                @ yes
+db/backup/inspect.cpp     @ sqlite3_limit(raw, SQLITE_LIMIT_ATTACHED, 10);                @ yes
 platform/private_files.cpp@ int fd = ::open(p.c_str(), O_RDONLY);                         @ no
 platform/known_folders.cpp@ std::ifstream in(p);                                          @ no
 base/log.cpp              @ int fd = ::open(p.c_str(), O_WRONLY | O_APPEND);              @ no

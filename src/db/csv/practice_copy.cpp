@@ -60,13 +60,13 @@ std::span<const std::string_view> carried_tables(CsvEntity entity) {
 // The trimmed copy, written through a connection of its own that reads the
 // live file attached; the reads are one read transaction, so the copy is one
 // consistent moment of the live data. Answers SQLite's error text.
-std::optional<std::string> write_trimmed_copy(const std::string& live_path, const fs::path& target,
+std::optional<std::string> write_trimmed_copy(Db& live, const fs::path& target,
                                               std::span<const std::string_view> tables) {
   try {
     Db copy = Db::open(target);
     // Nothing in the copy needs to survive a crash.
     copy.exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF;");
-    copy.query_uncached("ATTACH DATABASE ?1 AS orven_live").bind_all(live_path).run();
+    attach_main_file_of(copy, live, kCsvPracticeLiveSchema);
     std::optional<Transaction> reading;
     reading.emplace(copy);
     std::vector<CsvPracticeSchemaRow> schema;
@@ -115,7 +115,7 @@ Status write_csv_practice_copy(Db& live, CsvEntity entity, const fs::path& targe
   std::string target_text = path_text(target);
   std::error_code ec;
   if (fs::exists(fs::symlink_status(target, ec))) return fail(fmt::format("File {} sudah ada", target_text));
-  if (auto why = write_trimmed_copy(live_file, target, tables)) {
+  if (auto why = write_trimmed_copy(live, target, tables)) {
     remove_temp_database(target);
     return fail(fmt::format("Gagal membuat backup ke {}: {}", target_text, *why));
   }

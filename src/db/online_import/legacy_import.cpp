@@ -271,7 +271,7 @@ Result<LegacyImportReport> import_legacy_database(Db& db, const fs::path& backup
   LegacyGuard guard(db);
   Result<LegacyImportReport> report = [&]() -> Result<LegacyImportReport> {
     try {
-      db.query_uncached("ATTACH DATABASE ?1 AS legacy").bind_all(checked.copy.path().string()).run();
+      attach_foreign_copy(db, checked.copy, "legacy");
     } catch (const DbError& e) {
       return fail(fmt::format(kLegacyAttachFailed, e.what()));
     }

@@ -9,6 +9,7 @@
 
 #include "db/codec/unicode_text.h"
 #include "db/store/connection_end.h"
+#include "db/store/front_door.h"
 #include "db/store/money.h"
 
 namespace orven::db {
@@ -53,15 +54,35 @@ std::string local_format(const char* pattern) {
 
 }  // namespace
 
+// No connection attaches a file through its SQL: an ATTACH (or a VACUUM
+// INTO, which attaches its target) would open any path a text names, beside
+// the door and the program's own files. attach_database below raises the
+// limit for its one statement.
 int Db::open_handle(const std::filesystem::path& path, int flags, const char* vfs, sqlite3** out) {
-  return sqlite3_open_v2(path.c_str(), out, flags, vfs);
+  int rc = sqlite3_open_v2(path.c_str(), out, flags, vfs);
+  if (*out != nullptr) sqlite3_limit(*out, SQLITE_LIMIT_ATTACHED, 0);
+  return rc;
 }
 
 namespace {
 
+// SQLite's own default, for the statement that attaches.
+constexpr int kAttachedWhileAttaching = 10;
+
+void attach_database(Db& db, const std::string& file, std::string_view schema) {
+  sqlite3_limit(db.raw(), SQLITE_LIMIT_ATTACHED, kAttachedWhileAttaching);
+  try {
+    db.query_uncached("ATTACH DATABASE ?1 AS ?2").bind_all(file, schema).run();
+  } catch (const DbError&) {
+    sqlite3_limit(db.raw(), SQLITE_LIMIT_ATTACHED, 0);
+    throw;
+  }
+  sqlite3_limit(db.raw(), SQLITE_LIMIT_ATTACHED, 0);
+}
+
 Db open_with(const std::filesystem::path& path, int flags) {
   sqlite3* raw = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
+  int rc = Db::open_handle(path, flags, nullptr, &raw);
   if (rc != SQLITE_OK) {
     std::string message = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
     sqlite3_close_v2(raw);
@@ -82,6 +103,16 @@ Db open_with(const std::filesystem::path& path, int flags) {
 }
 
 }  // namespace
+
+void attach_foreign_copy(Db& db, const ForeignCopy& copy, std::string_view schema) {
+  attach_database(db, copy.path().string(), schema);
+}
+
+void attach_main_file_of(Db& db, Db& live, std::string_view schema) {
+  const char* file = sqlite3_db_filename(live.raw(), "main");
+  if (file == nullptr || *file == '\0') throw DbError("the connection has no file of its own", SQLITE_MISUSE);
+  attach_database(db, file, schema);
+}
 
 // ---- Query ----
 

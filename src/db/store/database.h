@@ -121,9 +121,11 @@ class Db {
   // program and runs the PRAGMA batch. Throws DbError.
   static Db open(const std::filesystem::path& path);
   // SQLite's own open of `path` with `flags` and the VFS named (none: the
-  // default), nothing set on it: the one place besides the connections
-  // above where SQLite opens a file by name. Answers SQLite's result code;
-  // `*out` holds the handle even on failure, and must be closed.
+  // default): the one place where SQLite opens a file by name, the
+  // connections above included. Nothing is set on the handle but its
+  // refusal to attach a file through its SQL (the door's attaches are in
+  // front_door.h). Answers SQLite's result code; `*out` holds the handle
+  // even on failure, and must be closed.
   static int open_handle(const std::filesystem::path& path, int flags, const char* vfs, sqlite3** out);
   // Opens read-only (for inspecting other files). Throws DbError.
   static Db open_read_only(const std::filesystem::path& path);

@@ -438,7 +438,7 @@ Result<Taken> copy_pieces(const std::vector<Piece>& pieces, const struct timespe
 // open of the copy refuses it.
 void roll_back_unfinished(const fs::path& copy) {
   sqlite3* raw = nullptr;
-  if (sqlite3_open_v2(copy.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK) {
+  if (Db::open_handle(copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr, &raw) == SQLITE_OK) {
     sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_exec(raw, "PRAGMA trusted_schema = OFF; PRAGMA schema_version;", nullptr, nullptr, nullptr);
   }
@@ -562,7 +562,7 @@ Result<ForeignCopy> copy_outside_database(Road road, const OwnFiles& own, const 
       if (::mkdir(folder.c_str(), 0700) != 0) {
         return fail(door_message(refused(DoorRefusal::Unreadable, errno), texts, folder));
       }
-      copy.emplace(folder, folder / "sumber.db");
+      copy.emplace(ForeignCopy(folder, folder / "sumber.db"));
     }
     for (std::string_view suffix : {std::string_view(""), kDatabaseSides[0], kDatabaseSides[1]}) {
       std::error_code ignored;

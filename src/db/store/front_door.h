@@ -26,6 +26,7 @@
 
 namespace orven::db {
 
+class Db;
 class OwnFiles;
 
 // Every road by which a caller's path comes in.
@@ -181,8 +182,6 @@ Result<std::string> read_outside_file(Road road, const OwnFiles& own, const std:
 // there included) when this ends.
 class ForeignCopy {
  public:
-  ForeignCopy(std::filesystem::path folder, std::filesystem::path file)
-      : folder_(std::move(folder)), file_(std::move(file)) {}
   ForeignCopy(ForeignCopy&& other) noexcept : folder_(std::move(other.folder_)), file_(std::move(other.file_)) {
     other.folder_.clear();
   }
@@ -196,9 +195,27 @@ class ForeignCopy {
   const std::filesystem::path& path() const { return file_; }
 
  private:
+  // Only the door makes one, so a copy attached (attach_foreign_copy) is
+  // always one it made.
+  friend Result<ForeignCopy> copy_outside_database(Road road, const OwnFiles& own, const std::filesystem::path& source,
+                                                   const std::filesystem::path& tmp_dir, const DoorTexts& texts);
+  ForeignCopy(std::filesystem::path folder, std::filesystem::path file)
+      : folder_(std::move(folder)), file_(std::move(file)) {}
   std::filesystem::path folder_;
   std::filesystem::path file_;
 };
+
+// Every connection refuses ATTACH (and VACUUM INTO, which attaches its
+// target) in its SQL, as Db::open_handle opens it: these two are the only
+// attaches (src/db/store/database.cpp). Each throws DbError.
+//
+// The private copy of a database file from outside, attached as `schema`: a
+// file is attached only as the door made it.
+void attach_foreign_copy(Db& db, const ForeignCopy& copy, std::string_view schema);
+// The file `live` has open as its main database, attached as `schema` to
+// `db` (a copy reading the live file); a connection without a file of its
+// own throws.
+void attach_main_file_of(Db& db, Db& live, std::string_view schema);
 
 // Copies `source` with its "-wal" and "-journal" (never its "-shm") into a
 // fresh folder of `tmp_dir`: each through the door, every one compared before

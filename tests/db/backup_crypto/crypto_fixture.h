@@ -17,7 +17,7 @@ namespace orven::test {
 class CryptoFixture : public PackageFixture {
  public:
   db::PackageServices services() {
-    return db::PackageServices{tmp_dir(), vacuum_snapshot, [this] { return stamp; },
+    return db::PackageServices{tmp_dir(), scratch_snapshot, [this] { return stamp; },
                                [this](const std::string& created_at) -> Status {
                                  if (record_failure) return fail(*record_failure);
                                  recorded.push_back(created_at);

@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "db/backup_pack.h"
+#include "db/snapshot.h"
 #include "test_support/temp_dir.h"
 #include "test_support/test_db.h"
 
 namespace orven::test {
 
-inline Status vacuum_snapshot(db::Db& db, const std::filesystem::path& target) {
-  db.query("VACUUM INTO ?1").bind(1, target.string()).run();
-  return ok();
+inline Status scratch_snapshot(db::Db& db, const std::filesystem::path& target) {
+  return db::copy_database_to_scratch_file(db, target);
 }
 
 // The names in `dir` that a package operation leaves behind it.
@@ -61,12 +61,12 @@ class PackageFixture {
   }
 
   db::PackSource source(bool with_media) const {
-    return db::PackSource{photo_dir(), with_media, "0.10.5", tmp_dir(), vacuum_snapshot, {}, own_files()};
+    return db::PackSource{photo_dir(), with_media, "0.10.5", tmp_dir(), scratch_snapshot, {}, own_files()};
   }
 
   // Writes a package ZIP to `file`.
   Result<db::PackManifest> write_zip(const std::filesystem::path& file, bool with_media,
-                                     db::SnapshotWriter snapshot = vacuum_snapshot) {
+                                     db::SnapshotWriter snapshot = scratch_snapshot) {
     int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     db::PackSource src = source(with_media);
     src.snapshot = std::move(snapshot);

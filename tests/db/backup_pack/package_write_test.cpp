@@ -191,7 +191,7 @@ TEST_F(PackageWrite, APhotoThatGoesOrChangesDuringThePackageIsLeftOutAndTheRestA
     // The snapshot is taken after the listing and before the photos are read.
     auto manifest = f_.write_zip(zip, true, [&](Db& db, const fs::path& target) {
       change.make(photo);
-      return test::vacuum_snapshot(db, target);
+      return test::scratch_snapshot(db, target);
     });
     ASSERT_TRUE(manifest.ok()) << manifest.error();
     EXPECT_EQ(manifest->media_files, 2u);
@@ -241,7 +241,7 @@ TEST_F(PackageWrite, DatabaseDeflatedOnSeveralThreadsReadsBackWhateverTheThreads
   fill_with_rows(f_.db());
   // One snapshot for every package, so that they differ in how they were compressed only.
   fs::path kept = f_.path("kept.db");
-  ASSERT_TRUE(test::vacuum_snapshot(f_.db(), kept).ok());
+  ASSERT_TRUE(test::scratch_snapshot(f_.db(), kept).ok());
   std::string snapshot_bytes = read_file(kept);
   ASSERT_GT(snapshot_bytes.size(), 2'000'000u);
   auto copy_of_kept = [&](Db&, const fs::path& target) -> Status {

@@ -20,9 +20,13 @@
 
 #include "db/intake.h"
 #include "db/intake/columns.h"
+#include "db/online_import.h"
 #include "db/schema.h"
+#include "db/store/front_door.h"
+#include "db/store/own_files.h"
 #include "db/stored_rules.h"
 #include "db/user.h"
+#include "test_support/app_fixture.h"
 #include "test_support/temp_dir.h"
 
 namespace orven::db {
@@ -188,6 +192,10 @@ bool written_refused_by_schema(const DbError& e) {
 
 TEST(WriterRules, EveryWriterRuleRefusesAFileOnBothRoads) {
   test::TempDir dir;
+  test::AppFixture app;
+  OwnFiles own(app.app());
+  fs::path tmp = dir / "tmp";
+  fs::create_directories(tmp);
   fs::path empty = dir / "kosong.db";
   {
     Db db = Db::open(empty);
@@ -226,10 +234,12 @@ TEST(WriterRules, EveryWriterRuleRefusesAFileOnBothRoads) {
       EXPECT_EQ(verdict.error(), fmt::format(fmt::runtime(kWrittenRestoreRefused), c.table, reason));
     }
     {
-      // The import attaches the source beside the shop; the check reads only
-      // the attached file.
+      // The import attaches the door's copy of the source beside the shop;
+      // the check reads only the attached file.
+      Result<ForeignCopy> copy = copy_legacy_source(Road::LegacyImport, own, file, tmp);
+      ASSERT_TRUE(copy) << copy.error();
       Db shop = Db::open(":memory:");
-      shop.query_uncached("ATTACH DATABASE ?1 AS legacy").bind_all(file.string()).run();
+      attach_foreign_copy(shop, *copy, "legacy");
       Status verdict = check_intake(shop, "legacy", IntakeRoad::Import);
       ASSERT_FALSE(verdict);
       EXPECT_EQ(verdict.error(), fmt::format(fmt::runtime(kWrittenImportRefused), c.table, reason));

@@ -15,6 +15,7 @@
 
 #include "app/command_table.h"
 #include "app/dispatcher.h"
+#include "db/snapshot.h"
 #include "db/transaksi/checkout_fixture.h"
 #include "platform/memory.h"
 #include "test_support/counting_vfs.h"
@@ -167,7 +168,7 @@ TEST_F(KeptConnections, AFileReplacedUnderItsNameIsOpenedAfresh) {
   EXPECT_EQ(marker(), 0);
   {
     Db db = open_db_connection(app_.app());
-    db.query("VACUUM INTO ?1").bind_all((data_ / "other.db").string()).run();
+    ASSERT_TRUE(copy_database_to_scratch_file(db, data_ / "other.db"));
   }
   {
     Db other = Db::open(data_ / "other.db");

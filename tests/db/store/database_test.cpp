@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "db/store/front_door.h"
 #include "test_support/pinned_clock.h"
 #include "test_support/temp_dir.h"
 
 namespace orven::db {
 namespace {
+
+namespace fs = std::filesystem;
 
 class DatabaseTest : public ::testing::Test {
  protected:
@@ -32,6 +39,53 @@ TEST_F(DatabaseTest, OpeningAnImpossiblePathNamesThePath) {
   } catch (const DbError& e) {
     EXPECT_EQ(std::string(e.what()), "unable to open database file: " + (dir_ / "missing" / "pos.db").string());
   }
+}
+
+// An ATTACH opens whatever path its text names: every connection, however
+// opened, refuses one in its SQL, VACUUM INTO (which attaches its target)
+// included, and no file appears under the name.
+TEST_F(DatabaseTest, EveryConnectionRefusesToAttachAFileThroughItsSql) {
+  fs::path other = dir_ / "lain.db";
+  Db(Db::open(other)).exec("CREATE TABLE x (a)");
+  fs::path target = dir_ / "salinan.db";
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(Db::open_handle(other, SQLITE_OPEN_READWRITE, nullptr, &raw), SQLITE_OK);
+  std::vector<std::pair<std::string, Db>> connections;
+  connections.emplace_back("open", Db::open(dir_ / "t.db"));
+  connections.emplace_back("read only", Db::open_read_only(dir_ / "t.db"));
+  connections.emplace_back("in memory", Db::open(":memory:"));
+  connections.emplace_back("handle", Db::open_existing_handle(raw));
+  const std::string statements[] = {"ATTACH DATABASE ?1 AS lain", "ATTACH ?1 AS lain KEY ''", "VACUUM INTO ?2",
+                                    "VACUUM main INTO ?2"};
+  for (auto& [how, db] : connections) {
+    for (const std::string& sql : statements) {
+      SCOPED_TRACE(how + ": " + sql);
+      try {
+        Query q = db.query_uncached(sql);
+        if (sql.find("?1") != std::string::npos) q.bind(1, other.string());
+        if (sql.find("?2") != std::string::npos) q.bind(2, target.string());
+        q.run();
+        ADD_FAILURE() << "attached";
+      } catch (const DbError& e) {
+        EXPECT_EQ(std::string(e.what()), "too many attached databases - max 0");
+      }
+      EXPECT_THROW(db.exec("SELECT 1; ATTACH ':memory:' AS m;"), DbError);
+      EXPECT_FALSE(fs::exists(target));
+    }
+  }
+}
+
+// The door's own attach reads the live file beside a copy, and leaves the
+// connection refusing any other.
+TEST_F(DatabaseTest, TheMainFileOfAConnectionIsAttachedAndNothingMoreAfterIt) {
+  db_->exec("INSERT INTO t (n) VALUES (7)");
+  Db copy = Db::open(dir_ / "salinan.db");
+  attach_main_file_of(copy, *db_, "asal");
+  EXPECT_EQ(copy.query("SELECT n FROM asal.t").first_int64(), 7);
+  EXPECT_THROW(copy.exec("ATTACH ':memory:' AS m"), DbError);
+  copy.exec("DETACH DATABASE asal");
+  Db memory = Db::open(":memory:");
+  EXPECT_THROW(attach_main_file_of(copy, memory, "kosong"), DbError);
 }
 
 TEST_F(DatabaseTest, TypedReadsRefuseAnotherStorageClass) {

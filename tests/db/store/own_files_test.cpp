@@ -13,6 +13,7 @@
 
 #include "db/backup/backup_fixture.h"
 #include "db/backup_format.h"
+#include "db/snapshot.h"
 #include "db/store/front_door.h"
 #include "db/store/own_files.h"
 #include "test_support/program.h"
@@ -189,7 +190,10 @@ TEST(OwnFilesBridge, NoFileBesideAPickedDatabaseIsOpenedAndAcknowledgedSalesSurv
   // -wal stays. Its settings row is left out: the online-edition import takes
   // only whole numbers in the paper width.
   fs::path backup = dir / "cadangan.db";
-  Db(Db::open(live)).query("VACUUM INTO ?1").bind_all(backup.string()).run();
+  {
+    Db shop = Db::open(live);
+    ASSERT_TRUE(copy_database_to_scratch_file(shop, backup));
+  }
   Db writer = Db::open(backup);
   writer.exec("DELETE FROM setting; PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0;");
   writer.exec("INSERT INTO kategori (nama_kategori, urutan) VALUES ('Dari wal', 9)");
