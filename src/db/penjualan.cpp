@@ -6,7 +6,9 @@
 namespace orven::db {
 
 void add_penjualan_stored_rules(StoredRules& rules) {
-  for (const StoredBound& bound : {kSaleLineJumlah, kSaleLineHarga, kSaleLineSubtotal, kSaleLineKonversi})
+  for (const StoredBound& bound :
+       {kSaleLineJumlah, kSaleLineHarga, kSaleLineSubtotal, kSaleLineKonversi, kSaleTotalHarga, kSaleDiskon, kSaleBayar,
+        kSaleDiterima, kSalePointDigunakan, kSalePotonganPoint})
     rules.bounds.push_back(bound);
 }
 
