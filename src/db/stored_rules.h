@@ -62,12 +62,16 @@ struct StoredBound {
 // What a writer keeps true across the columns of one row: `holds`, an SQL
 // condition over the row's own columns (by the program's names, each in
 // `uses`), is true of every row it stores. A row where it is not is refused
-// at `column`, past its bound there.
+// at `column`, past its bound there, unless the rule is `broken_taken`: a
+// file of an older version or of the online edition may hold such rows (a
+// line whose subtotal carries a discount), which every reader reads as they
+// are stored, so a file brought in keeps them.
 struct StoredRowRule {
   std::string_view table;
   std::string_view column;
   std::vector<std::string_view> uses;
   std::string_view holds;
+  bool broken_taken = false;
 };
 
 // What a writer keeps true across the rows of one record (a product's units,

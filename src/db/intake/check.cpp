@@ -343,7 +343,7 @@ std::optional<IntakeRowRefusal> intake_code_refusal(Db& db, std::string_view sch
 std::optional<IntakeRowRefusal> intake_row_rule_refusal(Db& db, std::string_view schema, const TableRule& table) {
   std::optional<IntakeRowRefusal> first;
   for (const StoredRowRule& rule : stored_rules().rows) {
-    if (rule.table != table.name) continue;
+    if (rule.table != table.name || rule.broken_taken) continue;
     std::optional<std::string> column = intake_rule_column(db, schema, rule.table, rule.column, {rule.uses});
     if (!column) continue;
     // The rule and the names are the writers' own, never the file's.
@@ -378,8 +378,9 @@ std::optional<IntakeRowRefusal> intake_group_rule_refusal(Db& db, std::string_vi
     Query q = db.query_uncached(
         fmt::format("SELECT (SELECT COUNT(*) FROM {0}.\"{1}\" WHERE rowid <= c.r) FROM (\n"
                     "  SELECT rowid AS r, {3} AS counted,\n"
-                    "    SUM({3}) OVER (PARTITION BY {2} ORDER BY rowid ROWS UNBOUNDED PRECEDING) AS so_far,\n"
-                    "    SUM({3}) OVER (PARTITION BY {2}) AS whole,\n"
+                    "    COUNT(*) FILTER (WHERE {3}) OVER (PARTITION BY {2} ORDER BY rowid ROWS UNBOUNDED PRECEDING)"
+                    " AS so_far,\n"
+                    "    COUNT(*) FILTER (WHERE {3}) OVER (PARTITION BY {2}) AS whole,\n"
                     "    ROW_NUMBER() OVER (PARTITION BY {2} ORDER BY rowid) AS nth\n"
                     "  FROM {0}.\"{1}\") c\n"
                     "WHERE (c.counted AND c.so_far > {4}) OR (c.nth = 1 AND c.whole < {5}) ORDER BY c.r LIMIT 1",
