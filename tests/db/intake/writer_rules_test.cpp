@@ -269,10 +269,12 @@ std::string across_rule_name(const StoredGroupRule& r) {
   return name;
 }
 
-// Rows of `n` records of one group, the column `varied` numbered 1, 2, ...
+// `n` rows of one record (its first column `fixed`), the other two columns
+// numbered 1, 2, ...: each row a unit or product of its own, the first of
+// conversion 1 and the others above it.
 std::vector<std::vector<std::optional<std::int64_t>>> across_numbered(std::int64_t n, std::int64_t fixed) {
   std::vector<std::vector<std::optional<std::int64_t>>> rows;
-  for (std::int64_t i = 1; i <= n; ++i) rows.push_back({fixed, i, i == 1 ? 1 : i});
+  for (std::int64_t i = 1; i <= n; ++i) rows.push_back({fixed, i, i});
   return rows;
 }
 
