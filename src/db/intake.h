@@ -40,6 +40,11 @@ enum class IntakeRoad { Restore, Import };
 // - each rule a writer keeps across a row's columns (StoredRowRule: a
 //   FIFO layer with no piece left holds no value), refused at its column as
 //   past the bound;
+// - each rule a writer keeps across a record's rows (StoredGroupRule: one
+//   base unit per product, a unit once per product and at most ten, a
+//   product and unit once per promotion's rules): the row that carries the
+//   count past its bound is refused at its column, as past the bound, or as
+//   "sudah dipakai" where each row of the record is a key of its own;
 // - each code and name the writers keep unique held by one record only,
 //   ASCII letter case aside: the second holder is refused.
 // The first row that fails, by its table, its row's place in the table's

@@ -52,6 +52,11 @@ constexpr CommandRow kMutasiCommands[] = {
 
 }  // namespace
 
+void add_mutasi_stored_rules(StoredRules& rules) {
+  for (const StoredRowRule& rule : {kAdjustmentInMovesAPiece, kAdjustmentOutMovesAPiece, kOpeningStockMovement})
+    rules.rows.push_back(rule);
+}
+
 std::int64_t insert_movement(Db& db, MovementKind kind, const Movement& movement) {
   db.query(kind == MovementKind::Masuk ? kInsertMasuk : kInsertKeluar)
       .bind_all(movement.id_produk, movement.id_satuan, movement.qty, movement.sumber, movement.no_referensi)

@@ -13,6 +13,7 @@
 #include "base/json.h"
 #include "base/result.h"
 #include "db/store/database.h"
+#include "db/stored_rules.h"
 
 namespace orven::db {
 
@@ -25,6 +26,17 @@ struct Movement {
   std::string_view sumber;
   std::string_view no_referensi;
 };
+
+// What the movements' writers keep across a row's columns: a stock
+// adjustment moves at least one piece ("Jumlah harus lebih dari 0"), and a
+// product's opening stock, when it has one, is at least one piece and at most
+// 1,000,000,000 of its largest unit (1,000,000 pieces), in base pieces.
+inline const StoredRowRule kAdjustmentInMovesAPiece{
+    "stok_masuk", "qty", {"sumber", "qty"}, "sumber IS NOT 'penyesuaian' OR qty > 0"};
+inline const StoredRowRule kAdjustmentOutMovesAPiece{
+    "stok_keluar", "qty", {"sumber", "qty"}, "sumber IS NOT 'penyesuaian' OR qty > 0"};
+inline const StoredRowRule kOpeningStockMovement{
+    "stok_masuk", "qty", {"sumber", "qty"}, "sumber IS NOT 'stok_awal' OR qty BETWEEN 1 AND 1000000000000000"};
 
 // Inserts one movement row stamped with local now and answers its id. Throws DbError.
 std::int64_t insert_movement(Db& db, MovementKind kind, const Movement& movement);

@@ -6,8 +6,11 @@
 namespace orven::db {
 
 void add_penjualan_stored_rules(StoredRules& rules) {
-  for (const StoredBound& bound : {kSaleLineJumlah, kSaleLineHarga, kSaleLineSubtotal, kSaleLineKonversi})
+  for (const StoredBound& bound :
+       {kSaleLineJumlah, kSaleLineHarga, kSaleLineSubtotal, kSaleLineKonversi, kSaleTotalHarga, kSaleDiskon, kSaleBayar,
+        kSaleDiterima, kSalePointDigunakan, kSalePotonganPoint})
     rules.bounds.push_back(bound);
+  rules.rows.push_back(kSaleLineSubtotalOfPrice);
 }
 
 void add_retur_stored_rules(StoredRules& rules) { rules.bounds.push_back(kReturLineJumlah); }

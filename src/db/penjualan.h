@@ -20,6 +20,20 @@ inline constexpr StoredBound kSaleLineJumlah{"penjualan_detail", "jumlah", 1, 1'
 inline constexpr StoredBound kSaleLineHarga{"penjualan_detail", "harga_jual", 0, kMaxRupiah};
 inline constexpr StoredBound kSaleLineSubtotal{"penjualan_detail", "subtotal", 0, kMaxRupiah};
 inline constexpr StoredBound kSaleLineKonversi{"penjualan_detail", "konversi_copy", 1, kMaxKonversi, true};
+// A sale line's subtotal is its price times its quantity, as prepare_line
+// checks it; an older version's or the online edition's line may carry a
+// discount in it, which the reports and the returns (whose unit price is the
+// line's subtotal over its quantity) read as stored.
+inline const StoredRowRule kSaleLineSubtotalOfPrice{
+    "penjualan_detail", "subtotal", {"harga_jual", "jumlah", "subtotal"}, "subtotal = harga_jual * jumlah", true};
+// A sale's header, as the checkout and the sale's edit check the page's
+// amounts and the points redeemed, and every stored sale holds.
+inline constexpr StoredBound kSaleTotalHarga{"penjualan", "total_harga", 0, kMaxRupiah};
+inline constexpr StoredBound kSaleDiskon{"penjualan", "diskon", 0, kMaxRupiah};
+inline constexpr StoredBound kSaleBayar{"penjualan", "bayar", 0, kMaxRupiah};
+inline constexpr StoredBound kSaleDiterima{"penjualan", "diterima", 0, kMaxRupiah};
+inline constexpr StoredBound kSalePointDigunakan{"penjualan", "point_digunakan", 0, kMaxRupiah};
+inline constexpr StoredBound kSalePotonganPoint{"penjualan", "potongan_point", 0, kMaxRupiah};
 // A returned line's quantity, as the return's kept_lines checks it and every
 // stored line holds: a line of quantity 0 is left out.
 inline constexpr StoredBound kReturLineJumlah{"retur_penjualan_detail", "jumlah", 1, 1'000'000};

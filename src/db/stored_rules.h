@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "base/result.h"
+#include "db/store/database.h"
 #include "db/store/money.h"
+#include "db/store/sql_values.h"
 
 namespace orven::db {
 
@@ -60,13 +62,54 @@ struct StoredBound {
 // What a writer keeps true across the columns of one row: `holds`, an SQL
 // condition over the row's own columns (by the program's names, each in
 // `uses`), is true of every row it stores. A row where it is not is refused
-// at `column`, past its bound there.
+// at `column`, past its bound there, unless the rule is `broken_taken`: a
+// file of an older version or of the online edition may hold such rows (a
+// line whose subtotal carries a discount), which every reader reads as they
+// are stored, so a file brought in keeps them.
 struct StoredRowRule {
   std::string_view table;
   std::string_view column;
   std::vector<std::string_view> uses;
   std::string_view holds;
+  bool broken_taken = false;
 };
+
+// What a writer keeps true across the rows of one record (a product's units,
+// a promotion's rules): of the table's rows that agree on every column of
+// `group`, those where `counted` holds (an SQL condition over the row's own
+// columns, each in `uses`; every row where it is empty) number from `low` to
+// `high`. A record the writer takes has at least one such row, so `low` is
+// only held of a record whose rows the table holds. A file's row that carries
+// the count past `high` is refused at `column`, as is the first row of a
+// record counting fewer than `low`.
+struct StoredGroupRule {
+  std::string_view table;
+  std::string_view column;
+  std::vector<std::string_view> group;
+  std::int64_t low = 0;
+  std::int64_t high = 0;
+  std::string_view counted = {};
+  std::vector<std::string_view> uses = {};
+
+  constexpr bool below(std::int64_t count) const { return count < low; }
+  constexpr bool above(std::int64_t count) const { return count > high; }
+  // Each of the record's rows is a key of its own: a second is the first held twice.
+  constexpr bool is_key() const { return counted.empty() && high == 1; }
+};
+
+// The values of one row a writer is about to store, by the program's column
+// names, as its stored rules see them.
+struct StoredRowValue {
+  std::string_view column;
+  SqlValue value;
+};
+
+// Whether the SQL condition of a stored rule (StoredRowRule::holds,
+// StoredGroupRule::counted) holds of the row of these values, judged by the
+// engine as the intake judges a stored row: the writer asks this of its input,
+// so the rule it keeps and the one a file is held to are one text. A NULL
+// answer does not hold.
+bool stored_condition_holds(Db& db, std::string_view condition, const std::vector<StoredRowValue>& row);
 
 // A column of codes or names in one space of them: no two owners hold the
 // same value, ASCII letter case aside (as the writers' COLLATE NOCASE
@@ -88,6 +131,7 @@ struct StoredRules {
   std::vector<StoredBound> bounds;
   std::vector<StoredCodeSpace> codes;
   std::vector<StoredRowRule> rows;
+  std::vector<StoredGroupRule> groups;
 };
 
 // The rules of every writer, gathered once per process.
@@ -110,6 +154,8 @@ void add_pembelian_stored_rules(StoredRules& rules);
 void add_retur_stored_rules(StoredRules& rules);
 void add_kredit_stored_rules(StoredRules& rules);
 void add_fifo_stored_rules(StoredRules& rules);
+void add_mutasi_stored_rules(StoredRules& rules);
+void add_kasir_stored_rules(StoredRules& rules);
 
 // A writer's Result seen only for whether it failed.
 template <class T>

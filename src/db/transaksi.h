@@ -23,6 +23,7 @@
 #include "base/result.h"
 #include "db/day_numbers.h"
 #include "db/derived/day_number_indexes.h"
+#include "db/penjualan.h"
 #include "db/point.h"
 #include "db/store/database.h"
 
@@ -92,9 +93,9 @@ Result<SaleAmounts> convert_sale_amounts(double total_harga, double diskon, doub
 std::int64_t count_non_bonus(std::span<const CheckoutItem> items);
 
 // A page amount in whole rupiah, halves away from zero; "{label} tidak valid"
-// when it is not finite, below zero (negative zero is zero) or, rounded, above
-// kMaxRupiah.
-Result<std::int64_t> rupiah_from_amount(double amount, std::string_view label);
+// when it is not finite, below the stored bound's low end (negative zero is
+// zero) or, rounded, above its high end.
+Result<std::int64_t> rupiah_from_amount(double amount, const StoredBound& bound, std::string_view label);
 
 // Passes when total equals max(0, the sum of every line's subtotal − the point
 // discount); "Nilai transaksi terlalu besar" when the sum overflows, else the

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -277,6 +278,21 @@ std::optional<std::string> intake_file_column(Db& db, std::string_view schema, s
   return std::nullopt;
 }
 
+// The file's spelling of the column a rule refuses at; none when the file's
+// table lacks it or any column the rule uses, whose rule is then left to the
+// column's default.
+std::optional<std::string> intake_rule_column(Db& db, std::string_view schema, std::string_view table,
+                                              std::string_view column,
+                                              std::initializer_list<std::vector<std::string_view>> uses) {
+  std::optional<std::string> spelled = intake_file_column(db, schema, table, column);
+  for (const std::vector<std::string_view>& names : uses) {
+    for (std::string_view used : names) {
+      if (spelled && !intake_file_column(db, schema, table, used)) spelled.reset();
+    }
+  }
+  return spelled;
+}
+
 // The first row of the table whose code or name, in one of the writers'
 // spaces of codes, another record already holds before it (in an earlier
 // table of the space, or earlier in this one), compared as the writers
@@ -323,16 +339,13 @@ std::optional<IntakeRowRefusal> intake_code_refusal(Db& db, std::string_view sch
 }
 
 // The first row of the table that breaks a rule its writer keeps across
-// the row's columns; a rule over a column the file's table lacks is left
-// to the column's default.
+// the row's columns.
 std::optional<IntakeRowRefusal> intake_row_rule_refusal(Db& db, std::string_view schema, const TableRule& table) {
   std::optional<IntakeRowRefusal> first;
   for (const StoredRowRule& rule : stored_rules().rows) {
-    if (rule.table != table.name) continue;
-    std::optional<std::string> column = intake_file_column(db, schema, rule.table, rule.column);
-    bool has_all = column.has_value();
-    for (std::string_view used : rule.uses) has_all = has_all && intake_file_column(db, schema, rule.table, used);
-    if (!has_all) continue;
+    if (rule.table != table.name || rule.broken_taken) continue;
+    std::optional<std::string> column = intake_rule_column(db, schema, rule.table, rule.column, {rule.uses});
+    if (!column) continue;
     // The rule and the names are the writers' own, never the file's.
     Query q = db.query_uncached(
         fmt::format("SELECT (SELECT COUNT(*) FROM {0}.\"{1}\" WHERE rowid <= a.rowid) FROM {0}.\"{1}\" a NOT INDEXED\n"
@@ -347,6 +360,41 @@ std::optional<IntakeRowRefusal> intake_row_rule_refusal(Db& db, std::string_view
   return first;
 }
 
+// The first row of the table that breaks a rule its writer keeps across a
+// record's rows: the row that carries the record's count past its high end,
+// or the first row of a record counting fewer than its low end.
+std::optional<IntakeRowRefusal> intake_group_rule_refusal(Db& db, std::string_view schema, const TableRule& table) {
+  std::optional<IntakeRowRefusal> first;
+  for (const StoredGroupRule& rule : stored_rules().groups) {
+    if (rule.table != table.name) continue;
+    std::optional<std::string> column =
+        intake_rule_column(db, schema, rule.table, rule.column, {rule.group, rule.uses});
+    if (!column) continue;
+    std::string group;
+    for (std::string_view g : rule.group) group += fmt::format("{}\"{}\"", group.empty() ? "" : ", ", g);
+    std::string counted = rule.counted.empty() ? "1" : fmt::format("COALESCE(({}), 0) != 0", rule.counted);
+    // The rule and the names are the writers' own, never the file's; the
+    // rows are counted in the table's own order.
+    Query q = db.query_uncached(
+        fmt::format("SELECT (SELECT COUNT(*) FROM {0}.\"{1}\" WHERE rowid <= c.r) FROM (\n"
+                    "  SELECT rowid AS r, {3} AS counted,\n"
+                    "    COUNT(*) FILTER (WHERE {3}) OVER (PARTITION BY {2} ORDER BY rowid ROWS UNBOUNDED PRECEDING)"
+                    " AS so_far,\n"
+                    "    COUNT(*) FILTER (WHERE {3}) OVER (PARTITION BY {2}) AS whole,\n"
+                    "    ROW_NUMBER() OVER (PARTITION BY {2} ORDER BY rowid) AS nth\n"
+                    "  FROM {0}.\"{1}\") c\n"
+                    "WHERE (c.counted AND c.so_far > {4}) OR (c.nth = 1 AND c.whole < {5}) ORDER BY c.r LIMIT 1",
+                    schema, table.name, group, counted, rule.high, rule.low));
+    if (!q.step()) continue;
+    std::int64_t place = q.int64(0);
+    if (!first || place < first->place) {
+      first = IntakeRowRefusal{place, fmt::format("{} {}", intake_place(place, *column),
+                                                  rule.is_key() ? kIntakeCodeTaken : kIntakePastBound)};
+    }
+  }
+  return first;
+}
+
 // The first row of the table that does not pass, by its place: a value, a
 // code another record holds, or a rule across its columns ("baris ... kolom
 // ... {reason}"); a value first where one row fails more than one.
@@ -354,7 +402,8 @@ std::optional<std::string> intake_check_table(Db& db, std::string_view schema, c
   std::optional<IntakeRowRefusal> first =
       intake_value_refusal(db, schema, table, intake_file_columns(db, schema, table));
   for (std::optional<IntakeRowRefusal> other :
-       {intake_code_refusal(db, schema, table), intake_row_rule_refusal(db, schema, table)}) {
+       {intake_code_refusal(db, schema, table), intake_row_rule_refusal(db, schema, table),
+        intake_group_rule_refusal(db, schema, table)}) {
     if (other && (!first || other->place < first->place)) first = std::move(other);
   }
   if (first) return first->text;

@@ -14,7 +14,8 @@ const StoredRules& stored_rules() {
          {add_kategori_stored_rules, add_satuan_stored_rules, add_supplier_stored_rules, add_member_stored_rules,
           add_produk_stored_rules, add_user_stored_rules, add_hadiah_stored_rules, add_point_setting_stored_rules,
           add_pengeluaran_stored_rules, add_setting_stored_rules, add_promo_stored_rules, add_penjualan_stored_rules,
-          add_pembelian_stored_rules, add_retur_stored_rules, add_kredit_stored_rules, add_fifo_stored_rules})
+          add_pembelian_stored_rules, add_retur_stored_rules, add_kredit_stored_rules, add_fifo_stored_rules,
+          add_mutasi_stored_rules, add_kasir_stored_rules})
       add(rules);
   });
   return rules;

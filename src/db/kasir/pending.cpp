@@ -7,6 +7,7 @@
 #include "base/json_body.h"
 #include "db/kasir.h"
 #include "db/store/money.h"
+#include "db/stored_rules.h"
 #include "db/text_rules.h"
 
 namespace orven::db {
@@ -41,7 +42,12 @@ Result<Json> parse_cart(const std::string& text) {
   return fail("Parse cart JSON: invalid JSON");
 }
 
+// A held cart's total, as save_pending checks it and every held cart holds.
+constexpr StoredBound kPendingTotal{"penjualan_pending", "total", 0, kMaxRupiah};
+
 }  // namespace
+
+void add_kasir_stored_rules(StoredRules& rules) { rules.bounds.push_back(kPendingTotal); }
 
 Json to_json(const PendingRow& r) {
   return Json{{"id", r.id},           {"kode_draft", r.kode_draft}, {"nama_member", r.nama_member},
@@ -56,7 +62,7 @@ Result<std::int64_t> save_pending(Db& db, std::string_view cart_json, std::strin
                                   std::string_view catatan, double total) {
   // A cart the load could never take back is refused now, with the load's text.
   if (auto cart = parse_cart(std::string(cart_json)); !cart) return cart.failure();
-  if (!std::isfinite(total) || total < 0 || total > static_cast<double>(kMaxRupiah)) return fail("Total tidak valid");
+  if (!kPendingTotal.holds_number(total)) return fail("Total tidak valid");
   ORVEN_CHECK(refuse_nul(nama_member, "Nama member"));
   ORVEN_CHECK(check_free_text(catatan, "Catatan"));
   db.exec(kKasirPendingCreateTable);

@@ -27,6 +27,11 @@ constexpr StoredBound kPurchaseLineHargaBeli{"pembelian_detail", "harga_beli", 1
 constexpr StoredBound kPurchaseLineHargaJual{"pembelian_detail", "harga_jual_copy", 0, kMaxRupiah};
 constexpr StoredBound kPurchaseLineSubtotal{"pembelian_detail", "subtotal", 0, kMaxRupiah};
 constexpr StoredBound kPurchaseLineKonversi{"pembelian_detail", "konversi_copy", 1, kMaxKonversi};
+// A purchase line's subtotal is its buying price times its quantity, as
+// check_line checks it; the online edition's line may hold another, which
+// the purchase's readers read as stored.
+const StoredRowRule kPurchaseLineSubtotalOfPrice{
+    "pembelian_detail", "subtotal", {"harga_beli", "jumlah", "subtotal"}, "subtotal = harga_beli * jumlah", true};
 // A purchase's discount and payment, as check_purchase_header checks them.
 constexpr StoredBound kPurchaseDiskon{"pembelian", "diskon", 0, kMaxRupiah};
 constexpr StoredBound kPurchaseBayar{"pembelian", "bayar", 0, kMaxRupiah};
@@ -56,11 +61,14 @@ Result<PurchaseLine> check_line(Db& db, const PembelianDetailItem& item, const s
   if (kPurchaseLineHargaJual.above(item.harga_jual)) return refuse("harga jual tidak valid");
   // Below zero the subtotal is held by its product of price and quantity.
   if (kPurchaseLineSubtotal.above(item.subtotal)) return refuse("subtotal tidak valid");
-  std::int64_t value = 0;
-  if (__builtin_mul_overflow(static_cast<std::int64_t>(item.qty), item.harga_beli, &value)) {
+  if (std::int64_t value = 0; __builtin_mul_overflow(static_cast<std::int64_t>(item.qty), item.harga_beli, &value)) {
     return refuse("nilai terlalu besar");
   }
-  if (value != item.subtotal) return refuse("subtotal tidak sesuai harga beli × jumlah");
+  if (!stored_condition_holds(db, kPurchaseLineSubtotalOfPrice.holds,
+                              {{"harga_beli", item.harga_beli},
+                               {"jumlah", static_cast<std::int64_t>(item.qty)},
+                               {"subtotal", item.subtotal}}))
+    return refuse("subtotal tidak sesuai harga beli × jumlah");
 
   auto q = db.query(kPembelianPostingSelectUnit);
   q.bind_all(item.id_produk, item.id_satuan);
@@ -231,6 +239,7 @@ void add_pembelian_stored_rules(StoredRules& rules) {
   for (const StoredBound& bound : {kPurchaseLineJumlah, kPurchaseLineHargaBeli, kPurchaseLineHargaJual,
                                    kPurchaseLineSubtotal, kPurchaseLineKonversi, kPurchaseDiskon, kPurchaseBayar})
     rules.bounds.push_back(bound);
+  rules.rows.push_back(kPurchaseLineSubtotalOfPrice);
 }
 
 }  // namespace orven::db

@@ -29,14 +29,19 @@ constexpr std::string_view kInsertAuditJual =
     "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, 'master', datetime('now','localtime'), datetime('now','localtime'))";
 
 // The opening stock in base units, or its refusal.
-Result<std::int64_t> opening_base_stock(const ProdukInput& input, const NormalizedProduct& product) {
+Result<std::int64_t> opening_base_stock(Db& db, const ProdukInput& input, const NormalizedProduct& product) {
   std::int64_t s = input.stok_awal.value_or(0);
   if (s < 0 || s > kMaxStokAwal) return fail("Stok awal tidak valid");
   if (s == 0) return std::int64_t{0};
   if (!input.stok_awal_id_satuan) return fail("Pilih satuan untuk stok awal");
   for (const NormalizedUnit& unit : product.satuan) {
-    // Both factors are bounded by validation, so the product stays below 10^15.
-    if (unit.id_satuan == *input.stok_awal_id_satuan) return s * unit.konversi;
+    if (unit.id_satuan != *input.stok_awal_id_satuan) continue;
+    // Both factors are bounded, so the product stays within 10^15.
+    std::int64_t base = s * unit.konversi;
+    if (!stored_condition_holds(db, kOpeningStockMovement.holds,
+                                {{"sumber", std::string(kSumberStokAwal)}, {"qty", base}}))
+      return fail("Stok awal terlalu besar");
+    return base;
   }
   return fail("Satuan stok awal harus salah satu satuan produk");
 }
@@ -69,7 +74,7 @@ Result<std::int64_t> create_product(Db& db, std::int64_t actor_id, const ProdukI
     ORVEN_CHECK(require_admin(db, actor_id));
     ORVEN_TRY(NormalizedProduct product, validate_product_input(db, input, nullptr));
     ORVEN_CHECK(check_product_codes_free(db, 0, product));
-    ORVEN_TRY(std::int64_t stok_dasar, opening_base_stock(input, product));
+    ORVEN_TRY(std::int64_t stok_dasar, opening_base_stock(db, input, product));
 
     Savepoint savepoint(db);
     try {

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <map>
 #include <set>
 
 #include "db/codec/unicode_text.h"
@@ -27,6 +28,14 @@ constexpr StoredBound kUnitKonversi{"data_produk_satuan", "konversi", 1, kMaxKon
 constexpr StoredBound kUnitHargaBeli{"data_produk_satuan", "harga_beli", 0, kMaxHarga};
 constexpr StoredBound kUnitHargaJual{"data_produk_satuan", "harga_jual", 0, kMaxHarga};
 constexpr StoredBound kUnitDiskon{"data_produk_satuan", "diskon", 0, 100};
+// A product's units, as validate_product_input counts them and every stored
+// product's units hold: one to ten units, each unit of measure once, and one
+// base unit (an older unit without a conversion is read as 1).
+const StoredGroupRule kUnitsOfProduct{
+    "data_produk_satuan", "id_produk", {"id_produk"}, 1, static_cast<std::int64_t>(kMaxUnitsPerProduct)};
+const StoredGroupRule kUnitOncePerProduct{"data_produk_satuan", "id_satuan", {"id_produk", "id_satuan"}, 1, 1};
+const StoredGroupRule kBaseUnitOfProduct{"data_produk_satuan",        "konversi",  {"id_produk"}, 1, 1,
+                                         "COALESCE(konversi, 1) = 1", {"konversi"}};
 
 constexpr std::string_view kSelectUnitName = "SELECT nama_satuan FROM data_satuan WHERE id_satuan = ?1";
 constexpr std::string_view kCountKategori = "SELECT COUNT(*) FROM kategori WHERE id_kategori = ?1";
@@ -51,11 +60,11 @@ Result<std::string> owned_or_formatted(std::string_view trimmed, std::string_vie
 double round_diskon(double value) { return std::round(value * 100.0) / 100.0; }
 
 Result<NormalizedUnit> validate_unit(Db& db, const ProdukSatuanInput& row, std::size_t number,
-                                     std::set<std::int64_t>& seen_units, std::set<std::string>& seen_barcodes,
-                                     const OwnedCodeTest& owned) {
+                                     std::map<std::int64_t, std::int64_t>& seen_units,
+                                     std::set<std::string>& seen_barcodes, const OwnedCodeTest& owned) {
   std::optional<std::string> name = load_unit_name(db, row.id_satuan);
   if (!name) return fail(fmt::format("Satuan pada baris {} tidak ditemukan", number));
-  if (!seen_units.insert(row.id_satuan).second)
+  if (kUnitOncePerProduct.above(++seen_units[row.id_satuan]))
     return fail(fmt::format("Satuan \"{}\" dipilih lebih dari satu kali", *name));
   if (!kUnitKonversi.holds(row.konversi))
     return fail(
@@ -126,21 +135,22 @@ Result<NormalizedProduct> validate_product_input(Db& db, const ProdukInput& inpu
       return fail("Kategori tidak ditemukan");
     product.id_kategori = input.id_kategori;
 
-    if (input.satuan.empty()) return fail("Produk wajib memiliki minimal satu satuan (satuan dasar)");
-    if (input.satuan.size() > kMaxUnitsPerProduct)
-      return fail(fmt::format("Maksimal {} satuan per produk", kMaxUnitsPerProduct));
+    auto units = static_cast<std::int64_t>(input.satuan.size());
+    if (kUnitsOfProduct.below(units)) return fail("Produk wajib memiliki minimal satu satuan (satuan dasar)");
+    if (kUnitsOfProduct.above(units)) return fail(fmt::format("Maksimal {} satuan per produk", kUnitsOfProduct.high));
 
-    std::set<std::int64_t> seen_units;
+    std::map<std::int64_t, std::int64_t> seen_units;
     std::set<std::string> seen_barcodes;
     for (std::size_t i = 0; i < input.satuan.size(); ++i) {
       ORVEN_TRY(NormalizedUnit unit, validate_unit(db, input.satuan[i], i + 1, seen_units, seen_barcodes, owned));
       product.satuan.push_back(std::move(unit));
     }
 
-    std::size_t base_units = 0;
-    for (const NormalizedUnit& unit : product.satuan) base_units += unit.konversi == 1 ? 1 : 0;
-    if (base_units == 0) return fail("Wajib ada satuan dasar (konversi = 1)");
-    if (base_units > 1) return fail("Hanya boleh ada satu satuan dasar (konversi = 1)");
+    std::int64_t base_units = 0;
+    for (const NormalizedUnit& unit : product.satuan)
+      base_units += stored_condition_holds(db, kBaseUnitOfProduct.counted, {{"konversi", unit.konversi}}) ? 1 : 0;
+    if (kBaseUnitOfProduct.below(base_units)) return fail("Wajib ada satuan dasar (konversi = 1)");
+    if (kBaseUnitOfProduct.above(base_units)) return fail("Hanya boleh ada satu satuan dasar (konversi = 1)");
 
     product.is_active = input.is_active;
     return product;
@@ -187,6 +197,8 @@ void add_produk_stored_rules(StoredRules& rules) {
                          }});
   for (const StoredBound& bound : {kUnitHargaBeli, kUnitHargaJual, kUnitKonversi, kUnitDiskon})
     rules.bounds.push_back(bound);
+  for (const StoredGroupRule& group : {kUnitsOfProduct, kUnitOncePerProduct, kBaseUnitOfProduct})
+    rules.groups.push_back(group);
   // One space of codes and barcodes: find_code_owner's.
   rules.codes.push_back(
       {{{"data_produk", "kode_produk", "id_produk"}, {"data_produk_satuan", "kode_produk", "id_produk"}}});

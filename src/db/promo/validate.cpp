@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -29,7 +30,23 @@ constexpr StoredBound kPromoPrioritas{"promos", "prioritas", 1, 999};
 constexpr StoredBound kRuleBeliQty{"promo_rules", "beli_qty", 1, 1'000'000};
 constexpr StoredBound kBonusQty{"promo_bonuses", "bonus_qty", 1, 1'000'000};
 constexpr StoredBound kBonusHargaTebus{"promo_bonuses", "harga_tebus", 0, kMaxRupiah};
-constexpr double kPersenMax = 100.0;
+// A promotion's rules and their bonuses, as check_rules and check_bonuses
+// count them: at most 100 rules, each product and unit once among a
+// promotion's rules, at most 20 bonuses, each product and unit once among a
+// rule's bonuses.
+const StoredGroupRule kRulesOfPromo{"promo_rules", "promo_id", {"promo_id"}, 1, static_cast<std::int64_t>(kMaxRules)};
+const StoredGroupRule kRuleItemOnce{"promo_rules", "id_satuan", {"promo_id", "id_produk", "id_satuan"}, 1, 1};
+const StoredGroupRule kBonusesOfRule{
+    "promo_bonuses", "promo_rule_id", {"promo_rule_id"}, 1, static_cast<std::int64_t>(kMaxBonuses)};
+const StoredGroupRule kBonusItemOnce{"promo_bonuses", "id_satuan", {"promo_rule_id", "id_produk", "id_satuan"}, 1, 1};
+// A discount rule's value, as check_diskon_rule checks it and every stored
+// rule holds: above 0, and a percentage at most 100.
+const StoredRowRule kDiskonAboveZero{"promo_rules",
+                                     "diskon_value",
+                                     {"tipe_diskon", "diskon_value"},
+                                     "tipe_diskon NOT IN ('persen', 'nominal') OR diskon_value > 0"};
+const StoredRowRule kDiskonPersenAtMost100{
+    "promo_rules", "diskon_value", {"tipe_diskon", "diskon_value"}, "tipe_diskon != 'persen' OR diskon_value <= 100"};
 
 constexpr std::string_view kSelectProductName = "SELECT nama_produk FROM data_produk WHERE id_produk = ?1";
 constexpr std::string_view kCountProductUnit =
@@ -103,7 +120,7 @@ Result<std::string> settle_code(Db& db, const PromoInput& input, const std::opti
 }
 
 Status check_bonuses(Db& db, const std::string& label, const PromoRuleInput& rule) {
-  std::set<std::pair<std::int64_t, std::int64_t>> pairs;
+  std::map<std::pair<std::int64_t, std::int64_t>, std::int64_t> pairs;
   for (std::size_t i = 0; i < rule.bonuses.size(); ++i) {
     const PromoBonusInput& b = rule.bonuses[i];
     std::string bonus_label = fmt::format("{}, bonus #{}", label, i + 1);
@@ -111,7 +128,7 @@ Status check_bonuses(Db& db, const std::string& label, const PromoRuleInput& rul
       return fail(fmt::format("{}: jumlah bonus minimal 1", bonus_label));
     }
     ORVEN_CHECK(check_promo_item_product(db, bonus_label, b.id_produk, b.id_satuan));
-    if (!pairs.emplace(b.id_produk, b.id_satuan).second) {
+    if (kBonusItemOnce.above(++pairs[{b.id_produk, b.id_satuan}])) {
       return fail(fmt::format("{}: produk dan satuan bonus yang sama sudah ada di aturan ini", bonus_label));
     }
     if (b.harga_tebus && (!std::isfinite(*b.harga_tebus) || *b.harga_tebus < kBonusHargaTebus.low)) {
@@ -124,15 +141,17 @@ Status check_bonuses(Db& db, const std::string& label, const PromoRuleInput& rul
   return ok();
 }
 
-Result<promo_detail::SettledRule> check_diskon_rule(const std::string& label, const PromoRuleInput& rule,
+Result<promo_detail::SettledRule> check_diskon_rule(Db& db, const std::string& label, const PromoRuleInput& rule,
                                                     std::string tipe_diskon) {
   if (tipe_diskon != "persen" && tipe_diskon != "nominal") {
     return fail(fmt::format("{}: pilih jenis diskon (persen atau nominal)", label));
   }
   if (!rule.bonuses.empty()) return fail(fmt::format("{}: promo diskon tidak memakai bonus", label));
   double value = rule.diskon_value.value_or(0.0);
-  if (!std::isfinite(value) || value <= 0) return fail(fmt::format("{}: nilai diskon harus lebih dari 0", label));
-  if (tipe_diskon == "persen" && value > kPersenMax) {
+  std::vector<StoredRowValue> row{{"tipe_diskon", tipe_diskon}, {"diskon_value", value}};
+  if (!std::isfinite(value) || !stored_condition_holds(db, kDiskonAboveZero.holds, row))
+    return fail(fmt::format("{}: nilai diskon harus lebih dari 0", label));
+  if (!stored_condition_holds(db, kDiskonPersenAtMost100.holds, row)) {
     return fail(fmt::format("{}: diskon persen maksimal 100", label));
   }
   if (std::round(value) > static_cast<double>(kMaxRupiah))
@@ -143,18 +162,21 @@ Result<promo_detail::SettledRule> check_diskon_rule(const std::string& label, co
 Result<promo_detail::SettledRule> check_buy_get_rule(Db& db, const std::string& label, const PromoRuleInput& rule,
                                                      const std::string& tipe_diskon) {
   if (tipe_diskon != "none") return fail(fmt::format("{}: promo beli-gratis tidak memakai diskon", label));
-  if (rule.bonuses.empty()) return fail(fmt::format("{}: promo beli-gratis wajib punya minimal 1 bonus", label));
-  if (rule.bonuses.size() > kMaxBonuses) return fail(fmt::format("{}: maksimal 20 bonus per aturan", label));
+  if (kBonusesOfRule.below(static_cast<std::int64_t>(rule.bonuses.size())))
+    return fail(fmt::format("{}: promo beli-gratis wajib punya minimal 1 bonus", label));
+  if (kBonusesOfRule.above(static_cast<std::int64_t>(rule.bonuses.size())))
+    return fail(fmt::format("{}: maksimal 20 bonus per aturan", label));
   ORVEN_CHECK(check_bonuses(db, label, rule));
   return promo_detail::SettledRule{"none", std::nullopt};
 }
 
 Result<std::vector<promo_detail::SettledRule>> check_rules(Db& db, const std::string& tipe,
                                                            const std::vector<PromoRuleInput>& rules) {
-  if (rules.empty()) return fail("Promo harus memiliki minimal 1 aturan");
-  if (rules.size() > kMaxRules) return fail("Satu promo maksimal 100 aturan");
+  if (kRulesOfPromo.below(static_cast<std::int64_t>(rules.size())))
+    return fail("Promo harus memiliki minimal 1 aturan");
+  if (kRulesOfPromo.above(static_cast<std::int64_t>(rules.size()))) return fail("Satu promo maksimal 100 aturan");
   std::vector<promo_detail::SettledRule> settled;
-  std::set<std::pair<std::int64_t, std::int64_t>> pairs;
+  std::map<std::pair<std::int64_t, std::int64_t>, std::int64_t> pairs;
   for (std::size_t i = 0; i < rules.size(); ++i) {
     const PromoRuleInput& rule = rules[i];
     std::string label = rule_label(i);
@@ -162,12 +184,12 @@ Result<std::vector<promo_detail::SettledRule>> check_rules(Db& db, const std::st
       return fail(fmt::format("{}: jumlah beli minimal 1", label));
     }
     ORVEN_CHECK(check_promo_item_product(db, label, rule.id_produk, rule.id_satuan));
-    if (!pairs.emplace(rule.id_produk, rule.id_satuan).second) {
+    if (kRuleItemOnce.above(++pairs[{rule.id_produk, rule.id_satuan}])) {
       return fail(fmt::format("{}: produk dan satuan yang sama sudah dipakai aturan lain dalam promo ini", label));
     }
     std::string tipe_diskon = rule.tipe_diskon ? to_lower(trim_white_space(*rule.tipe_diskon)) : "none";
     if (tipe == "diskon") {
-      ORVEN_TRY(auto s, check_diskon_rule(label, rule, std::move(tipe_diskon)));
+      ORVEN_TRY(auto s, check_diskon_rule(db, label, rule, std::move(tipe_diskon)));
       settled.push_back(std::move(s));
     } else {
       ORVEN_TRY(auto s, check_buy_get_rule(db, label, rule, tipe_diskon));
@@ -278,6 +300,9 @@ void add_promo_stored_rules(StoredRules& rules) {
   rules.codes.push_back({{{"promos", "kode", "id"}}});
   for (const StoredBound& bound : {kPromoPrioritas, kRuleBeliQty, kBonusQty, kBonusHargaTebus})
     rules.bounds.push_back(bound);
+  for (const StoredGroupRule& group : {kRulesOfPromo, kRuleItemOnce, kBonusesOfRule, kBonusItemOnce})
+    rules.groups.push_back(group);
+  for (const StoredRowRule& row : {kDiskonAboveZero, kDiskonPersenAtMost100}) rules.rows.push_back(row);
 }
 
 }  // namespace orven::db

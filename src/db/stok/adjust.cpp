@@ -17,7 +17,6 @@
 namespace orven::db {
 namespace {
 
-
 constexpr std::string_view kReasonLabel = "Alasan penyesuaian";
 constexpr std::size_t kReasonMaxChars = 100;
 constexpr std::size_t kReasonMinChars = 3;
@@ -64,7 +63,9 @@ Result<std::int64_t> adjust_product_stock(Db& db, std::int64_t actor_id, const A
     if (mode == "set") {
       change = WideInt{base_qty} - stock;
     } else if (mode == "tambah" || mode == "kurang") {
-      if (input.qty <= 0) return fail("Jumlah harus lebih dari 0");
+      StoredRowRule moves = mode == "tambah" ? kAdjustmentInMovesAPiece : kAdjustmentOutMovesAPiece;
+      if (!stored_condition_holds(db, moves.holds, {{"sumber", std::string(kSumberPenyesuaian)}, {"qty", input.qty}}))
+        return fail("Jumlah harus lebih dari 0");
       change = mode == "tambah" ? base_qty : -WideInt{base_qty};
     } else {
       return fail("Mode penyesuaian tidak dikenal");

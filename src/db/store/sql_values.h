@@ -13,7 +13,7 @@
 
 namespace orven::db {
 
-using SqlValue = std::variant<std::int64_t, std::string>;
+using SqlValue = std::variant<std::int64_t, std::string, double, Null>;
 
 // Binds the values to ?first, ?first+1, ...
 inline void bind_values(Query& q, const std::vector<SqlValue>& values, int first = 1) {

@@ -74,10 +74,10 @@ bool member_exists(Db& db, std::int64_t id_member) {
 
 Result<SaleAmounts> convert_sale_amounts(double total_harga, double diskon, double bayar, double diterima) {
   SaleAmounts a;
-  ORVEN_TRY(a.total, rupiah_from_amount(total_harga, "Total"));
-  ORVEN_TRY(a.diskon, rupiah_from_amount(diskon, "Diskon"));
-  ORVEN_TRY(a.bayar, rupiah_from_amount(bayar, "Bayar"));
-  ORVEN_TRY(a.diterima, rupiah_from_amount(diterima, "Uang diterima"));
+  ORVEN_TRY(a.total, rupiah_from_amount(total_harga, kSaleTotalHarga, "Total"));
+  ORVEN_TRY(a.diskon, rupiah_from_amount(diskon, kSaleDiskon, "Diskon"));
+  ORVEN_TRY(a.bayar, rupiah_from_amount(bayar, kSaleBayar, "Bayar"));
+  ORVEN_TRY(a.diterima, rupiah_from_amount(diterima, kSaleDiterima, "Uang diterima"));
   return a;
 }
 
@@ -85,11 +85,12 @@ std::int64_t count_non_bonus(std::span<const CheckoutItem> items) {
   return std::count_if(items.begin(), items.end(), [](const CheckoutItem& i) { return !i.is_bonus; });
 }
 
-Result<std::int64_t> rupiah_from_amount(double amount, std::string_view label) {
-  if (!std::isfinite(amount) || amount < 0) return fail(fmt::format("{} tidak valid", label));
+Result<std::int64_t> rupiah_from_amount(double amount, const StoredBound& bound, std::string_view label) {
+  if (!std::isfinite(amount) || amount < static_cast<double>(bound.low))
+    return fail(fmt::format("{} tidak valid", label));
   double rounded = std::round(amount);  // halves away from zero
   // Every whole number up to kMaxRupiah is a double, so the comparison is exact.
-  if (rounded > static_cast<double>(kMaxRupiah)) return fail(fmt::format("{} tidak valid", label));
+  if (!bound.holds_number(rounded)) return fail(fmt::format("{} tidak valid", label));
   return static_cast<std::int64_t>(rounded);
 }
 
@@ -111,7 +112,7 @@ std::string next_sale_id(Db& db) { return next_day_number(db, kSaleNumbers); }
 Result<CheckoutResult> checkout(Db& db, const CheckoutInput& in) {
   ORVEN_TRY(SaleAmounts amounts, convert_sale_amounts(in.total_harga, in.diskon, in.bayar, in.diterima));
   ORVEN_TRY(std::optional<std::string> jatuh_tempo, check_payment(in, amounts));
-  if (in.point_digunakan < 0 || in.potongan_point < 0 || in.potongan_point > kMaxRupiah)
+  if (!kSalePointDigunakan.holds(in.point_digunakan) || !kSalePotonganPoint.holds(in.potongan_point))
     return fail("Pemakaian point tidak valid");
   ORVEN_CHECK(check_sale_total(in.items, amounts.total, in.potongan_point));
   return db_errors_as_failure([&]() -> Result<CheckoutResult> {

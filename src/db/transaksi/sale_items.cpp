@@ -59,9 +59,11 @@ Result<PreparedLine> prepare_line(Db& db, const CheckoutItem& item, std::size_t 
   if (kSaleLineHarga.above(item.harga_jual)) return refuse("harga tidak valid");
   // Below zero the subtotal is held by its product of price and quantity.
   if (kSaleLineSubtotal.above(item.subtotal)) return refuse("subtotal tidak valid");
-  std::int64_t value = 0;
-  if (__builtin_mul_overflow(item.harga_jual, item.jumlah, &value)) return refuse("nilai terlalu besar");
-  if (value != item.subtotal) return refuse("subtotal tidak sesuai harga × jumlah");
+  if (std::int64_t value = 0; __builtin_mul_overflow(item.harga_jual, item.jumlah, &value))
+    return refuse("nilai terlalu besar");
+  if (!stored_condition_holds(db, kSaleLineSubtotalOfPrice.holds,
+                              {{"harga_jual", item.harga_jual}, {"jumlah", item.jumlah}, {"subtotal", item.subtotal}}))
+    return refuse("subtotal tidak sesuai harga × jumlah");
 
   auto q = db.query(kTransaksiSaleItemsSelectUnit);
   q.bind_all(item.id_produk, item.id_satuan);

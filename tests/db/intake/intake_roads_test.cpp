@@ -313,6 +313,16 @@ TEST(IntakeRoads, TheRestoreAndTheImportGiveEachFileTheSameVerdict) {
        "UPDATE stok_batch_fifo SET jumlah_sisa = 0, nilai_sisa = 100000000 "
        "WHERE rowid = (SELECT MIN(rowid) FROM stok_batch_fifo)",
        IntakeRefusal{"stok_batch_fifo", "nilai_sisa", kIntakePastBound}},
+      // What a writer keeps across a record's rows: one base unit, each unit once.
+      {"a product's second base unit", "UPDATE data_produk_satuan SET konversi = 1 WHERE konversi = 12",
+       IntakeRefusal{"data_produk_satuan", "konversi", kIntakePastBound, 2}},
+      {"a product's unit of measure held twice",
+       "UPDATE data_produk_satuan SET id_satuan = (SELECT MIN(id_satuan) FROM data_produk_satuan) WHERE konversi = 12",
+       IntakeRefusal{"data_produk_satuan", "id_satuan", kIntakeTaken, 2}},
+      // What an older version or the online edition may hold and the
+      // writers no longer make: a line's subtotal carrying its discount.
+      {"a sale line whose subtotal carries a discount of 100",
+       "UPDATE penjualan_detail SET diskon = 100, subtotal = subtotal - 100", std::nullopt},
       {"a sale's discount of -1", "UPDATE penjualan SET diskon = -1",
        IntakeRefusal{"penjualan", "diskon", kIntakePastBound}},
       // Codes unique as their writers compare them, letter case aside.

@@ -144,7 +144,7 @@ std::vector<BoundsWriter> bounds_writers() {
         WideInt{row["harga_jual"].get<std::int64_t>()} * row["jumlah"].get<std::int64_t>(), INT64_MIN, INT64_MAX));
     return row;
   };
-  auto sale_args = [](const Json& row, std::optional<std::string> id) {
+  auto sale_args = [](const Json& row, std::optional<std::string> id, const Json& head = Json::object()) {
     Json item{{"id_produk", 1},
               {"id_satuan", 1},
               {"harga_jual", row["harga_jual"]},
@@ -165,8 +165,62 @@ std::vector<BoundsWriter> bounds_writers() {
                   {"bayar", row["subtotal"]},
                   {"diterima", row["subtotal"]},
                   {"items", Json::array({item})}};
+    for (const auto& [key, value] : head.items()) data[key] = value;
     return Json{{"data", data}};
   };
+  // A return, first: its sales sell 1,000,000 pieces at no price, so no
+  // day's total grows, and the writers' next sale is the file's last.
+  auto retur_sale = [sale_args](BoundsShop& shop) {
+    Json row{{"harga_jual", 0}, {"jumlah", 1'000'000}, {"subtotal", 0}};
+    app::Reply sold = shop.call("db_checkout", sale_args(row, std::nullopt));
+    EXPECT_TRUE(sold.ok) << sold.body;
+    Db db = shop.fx.open();
+    return *db.query_uncached("SELECT id_penjualan FROM penjualan ORDER BY rowid DESC LIMIT 1").first_text();
+  };
+  writers.push_back({"retur_penjualan_detail",
+                     [](const std::string& column, std::int64_t value) {
+                       return with({{"jumlah", 1}}, column, value);
+                     },
+                     [retur_sale](BoundsShop& shop, const Json& row, int) {
+                       Json item{{"id_produk", 1}, {"id_satuan", 1}, {"jumlah", row["jumlah"]}};
+                       return shop.call("db_create_retur", {{"data",
+                                                             {{"id_penjualan", retur_sale(shop)},
+                                                              {"actor_id", 1},
+                                                              {"alasan", "Rusak"},
+                                                              {"items", Json::array({item})}}}});
+                     },
+                     nullptr});
+  // A sale's header, its figures reckoned from one line: its total is the
+  // line's, paid in full unless the payment is below it. Each case's sale is
+  // voided again, the ground's too, so the day's totals stay the next case's
+  // own and the file's last sale is the lines' writer's.
+  auto header_row = [](const std::string& column, std::int64_t value) {
+    Json row = with({{"total_harga", 1500},
+                     {"diskon", 0},
+                     {"bayar", 1500},
+                     {"diterima", 1500},
+                     {"point_digunakan", 0},
+                     {"potongan_point", 0}},
+                    column, value);
+    if (column == "total_harga") row["bayar"] = row["diterima"] = value;
+    if (column == "bayar") row["total_harga"] = std::clamp<std::int64_t>(value, 0, 1500);
+    return row;
+  };
+  writers.push_back({"penjualan",
+                     header_row,
+                     [sale_args](BoundsShop& shop, const Json& head, int) {
+                       Json line{{"harga_jual", head["total_harga"]}, {"jumlah", 1}, {"subtotal", head["total_harga"]}};
+                       app::Reply r = shop.call("db_checkout", sale_args(line, std::nullopt, head));
+                       if (r.ok) bounds_void_last_sale(shop);
+                       return r;
+                     },
+                     nullptr,
+                     {},
+                     // Points are redeemed only from a member's balance, a record of its own.
+                     [](const std::string& column, std::int64_t value) {
+                       return (column == "point_digunakan" || column == "potongan_point") && value > 0 &&
+                              value <= kMaxRupiah;
+                     }});
   writers.push_back(
       {"penjualan_detail",
        sale_row,
@@ -197,7 +251,7 @@ std::vector<BoundsWriter> bounds_writers() {
         WideInt{row["harga_beli"].get<std::int64_t>()} * row["jumlah"].get<std::int64_t>(), INT64_MIN, INT64_MAX));
     return row;
   };
-  auto purchase_args = [](const Json& row, const std::string& faktur) {
+  auto purchase_args = [](const Json& row, const std::string& faktur, const Json& head = Json::object()) {
     Json item{{"id_produk", 1},
               {"nama_produk", "Kopi"},
               {"id_satuan", 1},
@@ -208,28 +262,77 @@ std::vector<BoundsWriter> bounds_writers() {
               {"harga_jual", row["harga_jual_copy"]},
               {"subtotal", row["subtotal"]},
               {"id_produk_satuan", nullptr}};
-    return Json{{"idSupplier", 1}, {"noFaktur", faktur},   {"diskon", 0}, {"bayar", 0}, {"items", Json::array({item})},
-                {"actorId", 1},    {"jatuhTempo", nullptr}};
+    Json args{{"idSupplier", 1}, {"noFaktur", faktur},   {"diskon", 0}, {"bayar", 0}, {"items", Json::array({item})},
+              {"actorId", 1},    {"jatuhTempo", nullptr}};
+    for (const auto& [key, value] : head.items()) args[key] = value;
+    return args;
   };
+  // The last purchase saved back as it is stored, its header and its line.
+  auto purchase_save_again = [purchase_args](BoundsShop& shop) {
+    Json row{{"harga_beli", shop.last_int("pembelian_detail", "harga_beli")},
+             {"jumlah", shop.last_int("pembelian_detail", "jumlah")},
+             {"harga_jual_copy", shop.last_int("pembelian_detail", "harga_jual_copy")},
+             {"subtotal", shop.last_int("pembelian_detail", "subtotal")}};
+    Json head{{"diskon", shop.last_int("pembelian", "diskon")},
+              {"bayar", shop.last_int("pembelian", "bayar")},
+              {"idPembelian", shop.last_int("pembelian", "id_pembelian")}};
+    Db db = shop.fx.open();
+    std::string faktur = *db.query_uncached("SELECT no_faktur FROM pembelian ORDER BY rowid DESC LIMIT 1").first_text();
+    return shop.call("db_update_pembelian", purchase_args(row, faktur, head));
+  };
+  // A payment of a purchase's payable of 1,000, before the purchases' writers,
+  // whose last purchase is then the file's: a purchase paid is not edited.
   writers.push_back(
-      {"pembelian_detail",
-       purchase_row,
+      {"pembayaran_kredit",
+       [](const std::string& column, std::int64_t value) {
+         return with({{"jumlah", 1}}, column, value);
+       },
        [purchase_args](BoundsShop& shop, const Json& row, int n) {
-         return shop.call("db_insert_pembelian", purchase_args(row, fmt::format("F-{}", n)));
+         Json line{{"harga_beli", 1000}, {"jumlah", 1}, {"harga_jual_copy", 1500}, {"subtotal", 1000}};
+         app::Reply bought = shop.call("db_insert_pembelian", purchase_args(line, fmt::format("FK-{}", n)));
+         EXPECT_TRUE(bought.ok) << bought.body;
+         return shop.call("db_bayar_tagihan", {{"actorId", 1},
+                                               {"jenis", "hutang"},
+                                               {"idRef", std::to_string(shop.last_int("pembelian", "id_pembelian"))},
+                                               {"jumlah", row["jumlah"]},
+                                               {"tanggal", nullptr},
+                                               {"catatan", nullptr}});
        },
-       [purchase_args](BoundsShop& shop) {
-         Json row{{"harga_beli", shop.last_int("pembelian_detail", "harga_beli")},
-                  {"jumlah", shop.last_int("pembelian_detail", "jumlah")},
-                  {"harga_jual_copy", shop.last_int("pembelian_detail", "harga_jual_copy")},
-                  {"subtotal", shop.last_int("pembelian_detail", "subtotal")}};
-         Db db = shop.fx.open();
-         std::string faktur =
-             *db.query_uncached("SELECT no_faktur FROM pembelian ORDER BY rowid DESC LIMIT 1").first_text();
-         Json args = purchase_args(row, faktur);
-         args["idPembelian"] = shop.last_int("pembelian", "id_pembelian");
-         return shop.call("db_update_pembelian", args);
-       },
-       {{"konversi_copy", {"data_produk_satuan", "konversi"}}}});
+       nullptr,
+       {},
+       // A payment past what its bill still owes is refused by the bill, a record of its own.
+       [](const std::string&, std::int64_t value) { return value > 1000 && value <= kMaxRupiah; }});
+  writers.push_back({"pembelian_detail",
+                     purchase_row,
+                     [purchase_args](BoundsShop& shop, const Json& row, int n) {
+                       return shop.call("db_insert_pembelian", purchase_args(row, fmt::format("F-{}", n)));
+                     },
+                     purchase_save_again,
+                     {{"konversi_copy", {"data_produk_satuan", "konversi"}}}});
+  // A purchase's header: its discount and payment, on one line of 1,000.
+  writers.push_back({"pembelian",
+                     [](const std::string& column, std::int64_t value) {
+                       return with({{"diskon", 0}, {"bayar", 0}}, column, value);
+                     },
+                     [purchase_args](BoundsShop& shop, const Json& head, int n) {
+                       Json line{{"harga_beli", 1000}, {"jumlah", 1}, {"harga_jual_copy", 1500}, {"subtotal", 1000}};
+                       return shop.call("db_insert_pembelian", purchase_args(line, fmt::format("FH-{}", n), head));
+                     },
+                     purchase_save_again,
+                     {},
+                     nullptr,
+                     true});
+  // A held cart.
+  writers.push_back({"penjualan_pending",
+                     [](const std::string& column, std::int64_t value) {
+                       return with({{"total", 1500}}, column, value);
+                     },
+                     [](BoundsShop& shop, const Json& row, int) {
+                       return shop.call(
+                           "db_save_pending",
+                           {{"cartJson", "[]"}, {"namaMember", ""}, {"catatan", ""}, {"total", row["total"]}});
+                     },
+                     nullptr});
   // An expense.
   auto expense_args = [](std::int64_t nominal) {
     return Json{{"tanggal", "2026-01-05"}, {"kategori", "Listrik"}, {"keterangan", "Token"}, {"jumlah", nominal}};
@@ -412,6 +515,11 @@ std::vector<BoundsCase> bounds_cases(const std::vector<BoundsWriter>& writers) {
       }
     }
     EXPECT_TRUE(tried) << w.table << " keeps no stored bound";
+  }
+  // Every table a writer bounds has its writer here.
+  for (const StoredBound& b : rules.bounds) {
+    EXPECT_TRUE(std::any_of(writers.begin(), writers.end(), [&](const BoundsWriter& w) { return w.table == b.table; }))
+        << b.table << "." << b.column << " is bounded by a writer the table does not try";
   }
   // Across columns: a price at its bound times a quantity of two carries the
   // subtotal past its own.

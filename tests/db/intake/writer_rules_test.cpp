@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -190,18 +191,42 @@ bool written_refused_by_schema(const DbError& e) {
   return std::string_view(e.what()).find("UNIQUE constraint failed") != std::string_view::npos;
 }
 
+// The file's verdict on each road: the restore's of its private copy, and
+// the import's of the door's copy of the source attached beside a shop (the
+// check reads only the attached file).
+class WrittenRoads {
+ public:
+  explicit WrittenRoads(const fs::path& dir) : tmp_(dir / "tmp") { fs::create_directories(tmp_); }
+
+  std::pair<Status, Status> verdicts(const fs::path& file) {
+    Db restored = Db::open(file);
+    Status restore = check_intake(restored, "main", IntakeRoad::Restore);
+    Result<ForeignCopy> copy = copy_legacy_source(Road::LegacyImport, own_, file, tmp_);
+    if (!copy) return {restore, copy.failure()};
+    Db shop = Db::open(":memory:");
+    attach_foreign_copy(shop, *copy, "legacy");
+    return {restore, check_intake(shop, "legacy", IntakeRoad::Import)};
+  }
+
+ private:
+  test::AppFixture app_;
+  OwnFiles own_{app_.app()};
+  fs::path tmp_;
+};
+
+// A fresh file of the program's schema, at its newest version.
+fs::path written_empty_file(const fs::path& dir) {
+  fs::path empty = dir / "kosong.db";
+  Db db = Db::open(empty);
+  apply_schema_steps(db, LATEST_SCHEMA_VERSION);
+  ensure_ticket_nonce_table(db);
+  return empty;
+}
+
 TEST(WriterRules, EveryWriterRuleRefusesAFileOnBothRoads) {
   test::TempDir dir;
-  test::AppFixture app;
-  OwnFiles own(app.app());
-  fs::path tmp = dir / "tmp";
-  fs::create_directories(tmp);
-  fs::path empty = dir / "kosong.db";
-  {
-    Db db = Db::open(empty);
-    apply_schema_steps(db, LATEST_SCHEMA_VERSION);
-    ensure_ticket_nonce_table(db);
-  }
+  WrittenRoads roads(dir.path());
+  fs::path empty = written_empty_file(dir.path());
   int n = 0;
   int tried = 0;
   for (const WrittenCase& c : written_cases()) {
@@ -227,26 +252,310 @@ TEST(WriterRules, EveryWriterRuleRefusesAFileOnBothRoads) {
       reason = c.reason(place);
     }
     ++tried;
-    {
-      Db restored = Db::open(file);
-      Status verdict = check_intake(restored, "main", IntakeRoad::Restore);
-      ASSERT_FALSE(verdict);
-      EXPECT_EQ(verdict.error(), fmt::format(fmt::runtime(kWrittenRestoreRefused), c.table, reason));
-    }
-    {
-      // The import attaches the door's copy of the source beside the shop;
-      // the check reads only the attached file.
-      Result<ForeignCopy> copy = copy_legacy_source(Road::LegacyImport, own, file, tmp);
-      ASSERT_TRUE(copy) << copy.error();
-      Db shop = Db::open(":memory:");
-      attach_foreign_copy(shop, *copy, "legacy");
-      Status verdict = check_intake(shop, "legacy", IntakeRoad::Import);
-      ASSERT_FALSE(verdict);
-      EXPECT_EQ(verdict.error(), fmt::format(fmt::runtime(kWrittenImportRefused), c.table, reason));
-    }
+    auto [restore, import] = roads.verdicts(file);
+    ASSERT_FALSE(restore);
+    EXPECT_EQ(restore.error(), fmt::format(fmt::runtime(kWrittenRestoreRefused), c.table, reason));
+    ASSERT_FALSE(import);
+    EXPECT_EQ(import.error(), fmt::format(fmt::runtime(kWrittenImportRefused), c.table, reason));
     fs::remove(file);
   }
   EXPECT_GT(tried, 0);
+}
+
+// A record's rows, one a line: the table's columns named in `columns`, each
+// line's values in their order (NULL for none).
+struct AcrossCase {
+  std::string what;
+  std::string table;
+  std::vector<std::string> columns;
+  std::vector<std::vector<std::optional<std::int64_t>>> rows;
+  std::vector<std::string> texts = {};  // a text column and its value, the same on every row
+  // Refused at this row and column for this reason; taken where the row is 0.
+  std::int64_t row = 0;
+  std::string column = {};
+  std::string reason = {};
+  // The rule tried: a row rule's condition, or a record rule's group and count.
+  std::string rule = {};
+};
+
+// The rules across a row's columns and a record's rows, named as the cases do.
+std::string across_rule_name(const StoredRowRule& r) { return std::string(r.holds); }
+std::string across_rule_name(const StoredGroupRule& r) {
+  std::string name = fmt::format("{} by", r.table);
+  for (std::string_view g : r.group) name += fmt::format(" {}", g);
+  if (!r.counted.empty()) name += fmt::format(" where {}", r.counted);
+  return name;
+}
+
+// `n` rows of one record (its first column `fixed`), the other two columns
+// numbered 1, 2, ...: each row a unit or product of its own, the first of
+// conversion 1 and the others above it.
+std::vector<std::vector<std::optional<std::int64_t>>> across_numbered(std::int64_t n, std::int64_t fixed) {
+  std::vector<std::vector<std::optional<std::int64_t>>> rows;
+  for (std::int64_t i = 1; i <= n; ++i) rows.push_back({fixed, i, i});
+  return rows;
+}
+
+TEST(WriterRules, EveryRuleAcrossColumnsAndRowsRefusesAFileOnBothRoadsAtItsEdge) {
+  const std::string persen = "persen";
+  const std::vector<AcrossCase> cases = {
+      // A product's units: one to ten, each unit of measure once, one base unit.
+      {"ten units of one product",
+       "data_produk_satuan",
+       {"id_produk", "id_satuan", "konversi"},
+       across_numbered(10, 7)},
+      {"eleven units of one product",
+       "data_produk_satuan",
+       {"id_produk", "id_satuan", "konversi"},
+       across_numbered(11, 7),
+       {},
+       11,
+       "id_produk",
+       "di luar batas",
+       "data_produk_satuan by id_produk"},
+      {"a unit of measure twice in one product",
+       "data_produk_satuan",
+       {"id_produk", "id_satuan", "konversi"},
+       {{7, 1, 1}, {7, 1, 12}},
+       {},
+       2,
+       "id_satuan",
+       "sudah dipakai",
+       "data_produk_satuan by id_produk id_satuan"},
+      {"one unit of measure in two products",
+       "data_produk_satuan",
+       {"id_produk", "id_satuan", "konversi"},
+       {{7, 1, 1}, {8, 1, 1}}},
+      {"two base units of one product",
+       "data_produk_satuan",
+       {"id_produk", "id_satuan", "konversi"},
+       {{7, 1, 1}, {7, 2, 12}, {7, 3, 1}},
+       {},
+       3,
+       "konversi",
+       "di luar batas",
+       "data_produk_satuan by id_produk where COALESCE(konversi, 1) = 1"},
+      {"a unit without a conversion beside a base unit",
+       "data_produk_satuan",
+       {"id_produk", "id_satuan", "konversi"},
+       {{7, 1, std::nullopt}, {7, 2, 1}},
+       {},
+       2,
+       "konversi",
+       "di luar batas",
+       "data_produk_satuan by id_produk where COALESCE(konversi, 1) = 1"},
+      {"a product without a base unit",
+       "data_produk_satuan",
+       {"id_produk", "id_satuan", "konversi"},
+       {{7, 2, 12}, {8, 1, 1}},
+       {},
+       1,
+       "konversi",
+       "di luar batas",
+       "data_produk_satuan by id_produk where COALESCE(konversi, 1) = 1"},
+      // A promotion's rules: at most 100, each product and unit once.
+      {"a hundred rules of one promotion",
+       "promo_rules",
+       {"promo_id", "id_produk", "id_satuan"},
+       across_numbered(100, 7)},
+      {"101 rules of one promotion",
+       "promo_rules",
+       {"promo_id", "id_produk", "id_satuan"},
+       across_numbered(101, 7),
+       {},
+       101,
+       "promo_id",
+       "di luar batas",
+       "promo_rules by promo_id"},
+      {"a product and unit twice in one promotion",
+       "promo_rules",
+       {"promo_id", "id_produk", "id_satuan"},
+       {{7, 3, 1}, {7, 3, 2}, {7, 3, 1}},
+       {},
+       3,
+       "id_satuan",
+       "sudah dipakai",
+       "promo_rules by promo_id id_produk id_satuan"},
+      // A rule's bonuses: at most 20, each product and unit once.
+      {"twenty bonuses of one rule",
+       "promo_bonuses",
+       {"promo_rule_id", "id_produk", "id_satuan"},
+       across_numbered(20, 7)},
+      {"21 bonuses of one rule",
+       "promo_bonuses",
+       {"promo_rule_id", "id_produk", "id_satuan"},
+       across_numbered(21, 7),
+       {},
+       21,
+       "promo_rule_id",
+       "di luar batas",
+       "promo_bonuses by promo_rule_id"},
+      {"a product and unit twice in one rule's bonuses",
+       "promo_bonuses",
+       {"promo_rule_id", "id_produk", "id_satuan"},
+       {{7, 3, 1}, {8, 3, 1}, {7, 3, 1}},
+       {},
+       3,
+       "id_satuan",
+       "sudah dipakai",
+       "promo_bonuses by promo_rule_id id_produk id_satuan"},
+      // A discount rule's value: above 0, a percentage at most 100.
+      {"a percentage of 100", "promo_rules", {"promo_id", "diskon_value"}, {{7, 100}}, {"tipe_diskon", persen}},
+      {"a percentage of 101",
+       "promo_rules",
+       {"promo_id", "diskon_value"},
+       {{7, 101}},
+       {"tipe_diskon", persen},
+       1,
+       "diskon_value",
+       "di luar batas",
+       "tipe_diskon != 'persen' OR diskon_value <= 100"},
+      {"a percentage of 0",
+       "promo_rules",
+       {"promo_id", "diskon_value"},
+       {{7, 0}},
+       {"tipe_diskon", persen},
+       1,
+       "diskon_value",
+       "di luar batas",
+       "tipe_diskon NOT IN ('persen', 'nominal') OR diskon_value > 0"},
+      {"an amount of 101", "promo_rules", {"promo_id", "diskon_value"}, {{7, 101}}, {"tipe_diskon", "nominal"}},
+      {"an amount of nothing",
+       "promo_rules",
+       {"promo_id", "diskon_value"},
+       {{7, std::nullopt}},
+       {"tipe_diskon", "nominal"},
+       1,
+       "diskon_value",
+       "di luar batas",
+       "tipe_diskon NOT IN ('persen', 'nominal') OR diskon_value > 0"},
+      {"a buy-and-get rule without a value",
+       "promo_rules",
+       {"promo_id", "diskon_value"},
+       {{7, std::nullopt}},
+       {"tipe_diskon", "none"}},
+      // A stock adjustment moves a piece; an opening stock is one piece to
+      // 10^9 of a unit of 10^6 pieces.
+      {"an adjustment in of no piece",
+       "stok_masuk",
+       {"id_produk", "qty"},
+       {{7, 0}},
+       {"sumber", "penyesuaian"},
+       1,
+       "qty",
+       "di luar batas",
+       "sumber IS NOT 'penyesuaian' OR qty > 0"},
+      {"an adjustment out of no piece",
+       "stok_keluar",
+       {"id_produk", "qty"},
+       {{7, 0}},
+       {"sumber", "penyesuaian"},
+       1,
+       "qty",
+       "di luar batas",
+       "sumber IS NOT 'penyesuaian' OR qty > 0"},
+      {"an adjustment of one piece", "stok_keluar", {"id_produk", "qty"}, {{7, 1}}, {"sumber", "penyesuaian"}},
+      {"a sale's movement of no piece", "stok_keluar", {"id_produk", "qty"}, {{7, 0}}, {"sumber", "penjualan"}},
+      {"an opening stock of no piece",
+       "stok_masuk",
+       {"id_produk", "qty"},
+       {{7, 0}},
+       {"sumber", "stok_awal"},
+       1,
+       "qty",
+       "di luar batas",
+       "sumber IS NOT 'stok_awal' OR qty BETWEEN 1 AND 1000000000000000"},
+      {"an opening stock of 10^15 pieces",
+       "stok_masuk",
+       {"id_produk", "qty"},
+       {{7, 1'000'000'000'000'000}},
+       {"sumber", "stok_awal"}},
+      {"an opening stock of 10^15 + 1 pieces",
+       "stok_masuk",
+       {"id_produk", "qty"},
+       {{7, 1'000'000'000'000'001}},
+       {"sumber", "stok_awal"},
+       1,
+       "qty",
+       "di luar batas",
+       "sumber IS NOT 'stok_awal' OR qty BETWEEN 1 AND 1000000000000000"},
+      // A line's subtotal is its price times its quantity, yet a file of an
+      // older version or of the online edition keeps a discounted one.
+      {"a sale line discounted",
+       "penjualan_detail",
+       {"harga_jual", "jumlah", "subtotal", "diskon"},
+       {{1500, 2, 2700, 300}},
+       {},
+       0,
+       {},
+       {},
+       "subtotal = harga_jual * jumlah"},
+      {"a purchase line below its price",
+       "pembelian_detail",
+       {"harga_beli", "jumlah", "subtotal"},
+       {{1000, 2, 1900}},
+       {},
+       0,
+       {},
+       {},
+       "subtotal = harga_beli * jumlah"},
+      // A FIFO layer spent holds no value.
+      {"a spent layer keeping 5",
+       "stok_batch_fifo",
+       {"id_produk", "jumlah_sisa", "nilai_sisa"},
+       {{7, 0, 5}},
+       {},
+       1,
+       "nilai_sisa",
+       "di luar batas",
+       "jumlah_sisa != 0 OR nilai_sisa = 0"},
+  };
+  // Every such rule of the writers is tried at its edge here.
+  std::set<std::string> tried;
+  for (const AcrossCase& c : cases) tried.insert(c.rule);
+  for (const StoredRowRule& r : stored_rules().rows) EXPECT_TRUE(tried.contains(across_rule_name(r))) << r.holds;
+  for (const StoredGroupRule& r : stored_rules().groups)
+    EXPECT_TRUE(tried.contains(across_rule_name(r))) << across_rule_name(r);
+
+  test::TempDir dir;
+  WrittenRoads roads(dir.path());
+  fs::path empty = written_empty_file(dir.path());
+  int n = 0;
+  for (const AcrossCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::path file = dir / fmt::format("lintas-{}.db", ++n);
+    fs::copy_file(empty, file);
+    {
+      Db db = Db::open(file);
+      db.exec("PRAGMA foreign_keys = OFF; PRAGMA synchronous = OFF");
+      for (const auto& values : c.rows) {
+        WrittenRow row{c.table, {}};
+        for (std::size_t i = 0; i < c.columns.size(); ++i) {
+          // A NULL is a text of none: the insert binds it as NULL.
+          if (values[i]) row.values.push_back({c.columns[i], std::nullopt, *values[i]});
+        }
+        if (!c.texts.empty()) row.values.push_back({c.texts[0], c.texts[1]});
+        written_insert(db, row);
+        for (std::size_t i = 0; i < c.columns.size(); ++i) {
+          if (values[i]) continue;
+          db.query_uncached(fmt::format("UPDATE \"{}\" SET \"{}\" = NULL WHERE rowid = ?1", c.table, c.columns[i]))
+              .bind_all(db.last_insert_id())
+              .run();
+        }
+      }
+    }
+    auto [restore, import] = roads.verdicts(file);
+    if (c.row == 0) {
+      EXPECT_TRUE(restore) << restore.error();
+      EXPECT_TRUE(import) << import.error();
+      continue;
+    }
+    std::string reason = fmt::format("baris {} kolom '{}' {}", c.row, c.column, c.reason);
+    ASSERT_FALSE(restore);
+    EXPECT_EQ(restore.error(), fmt::format(fmt::runtime(kWrittenRestoreRefused), c.table, reason));
+    ASSERT_FALSE(import);
+    EXPECT_EQ(import.error(), fmt::format(fmt::runtime(kWrittenImportRefused), c.table, reason));
+  }
 }
 
 }  // namespace

@@ -312,15 +312,15 @@ TEST_F(Checkout, AmountsBecomeWholeRupiahHalvesAwayFromZero) {
   };
   for (Case c : {Case{20'000.4, 20'000}, Case{20'000.5, 20'001}, Case{2.5, 3}, Case{-0.0, 0}, Case{0.49, 0},
                  Case{9007199254740991.0, 9'007'199'254'740'991}}) {
-    auto r = rupiah_from_amount(c.amount, "Total");
+    auto r = rupiah_from_amount(c.amount, kSaleTotalHarga, "Total");
     ASSERT_TRUE(r) << c.amount;
     EXPECT_EQ(*r, c.rupiah) << c.amount;
   }
-  EXPECT_EQ(rupiah_from_amount(-1, "Total").error(), "Total tidak valid");
-  EXPECT_EQ(rupiah_from_amount(-0.4, "Bayar").error(), "Bayar tidak valid");
+  EXPECT_EQ(rupiah_from_amount(-1, kSaleTotalHarga, "Total").error(), "Total tidak valid");
+  EXPECT_EQ(rupiah_from_amount(-0.4, kSaleBayar, "Bayar").error(), "Bayar tidak valid");
   // Past 2^53 − 1 an amount is refused, never clamped.
   for (double past : {9007199254740992.0, 9223372036854775807.0, 1e300}) {
-    auto r = rupiah_from_amount(past, "Diskon");
+    auto r = rupiah_from_amount(past, kSaleDiskon, "Diskon");
     EXPECT_EQ(r ? "taken" : r.error(), "Diskon tidak valid") << past;
   }
 

@@ -1,0 +1,23 @@
+// The writers' side of their stored rules' conditions: the engine judges a
+// row of the writer's input as it judges a stored row.
+
+#include "db/stored_rules.h"
+
+#include <fmt/format.h>
+
+namespace orven::db {
+
+bool stored_condition_holds(Db& db, std::string_view condition, const std::vector<StoredRowValue>& row) {
+  // The condition and the names are the writers' own fixed texts; the values are bound.
+  std::string columns;
+  std::vector<SqlValue> values;
+  for (const StoredRowValue& v : row) {
+    columns += fmt::format("{}?{} AS \"{}\"", columns.empty() ? "" : ", ", values.size() + 1, v.column);
+    values.push_back(v.value);
+  }
+  Query q = db.query(fmt::format("SELECT COALESCE(({}), 0) FROM (SELECT {})", condition, columns));
+  bind_values(q, values);
+  return q.single_int64() != 0;
+}
+
+}  // namespace orven::db
