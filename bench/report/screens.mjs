@@ -1,9 +1,10 @@
-// The screens' side of the performance report: each report screen and the
-// stock screens opened in Chromium on the one-year shop, as the owner opens
-// them from the menu (the page already loaded, the screen's route pushed),
-// the time to its first row and the longest task of the main thread from the
-// opening until the screen has settled, each beside its goal. Prints one
-// table; asserts nothing. Never part of the tests: `make bench-report` runs it.
+// The screens' side of the performance report: the dashboard, each report
+// screen and the stock screens opened in Chromium on the one-year shop, as
+// the owner opens them from the menu (the page already loaded, the screen's
+// route pushed), the time to its first row and the longest task of the main
+// thread from the opening until the screen has settled, each beside its
+// goal. Prints one table; asserts nothing. Never part of the tests: `make
+// bench-report` runs it.
 //
 //   node bench/report/screens.mjs BENCH_BUILD SHOP_FOLDER
 //
