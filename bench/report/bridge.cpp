@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "app/command_table.h"
+#include "base/json_text.h"
 
 namespace orven::bench {
 
@@ -18,7 +19,7 @@ ReportBridge::ReportBridge(const db::AppHandle& app, std::int64_t user_id)
 Json ReportBridge::call(const std::string& name, const Json& args) {
   app::Reply reply = dispatcher_->call(app::Call{name, args, ticket_});
   if (!reply.ok) throw std::runtime_error(name + ": " + reply.body.dump());
-  return std::move(reply.body);
+  return answer_value(std::move(reply.body));
 }
 
 void ReportBridge::call_together(const std::vector<BridgeCall>& calls) {

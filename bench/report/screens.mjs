@@ -1,9 +1,10 @@
-// The screens' side of the performance report: each report screen and the
-// stock screens opened in Chromium on the one-year shop, as the owner opens
-// them from the menu (the page already loaded, the screen's route pushed),
-// the time to its first row and the longest task of the main thread from the
-// opening until the screen has settled, each beside its goal. Prints one
-// table; asserts nothing. Never part of the tests: `make bench-report` runs it.
+// The screens' side of the performance report: the dashboard, each report
+// screen and the stock screens opened in Chromium on the one-year shop, as
+// the owner opens them from the menu (the page already loaded, the screen's
+// route pushed), the time to its first row and the longest task of the main
+// thread from the opening until the screen has settled, each beside its
+// goal. Prints one table; asserts nothing. Never part of the tests: `make
+// bench-report` runs it.
 //
 //   node bench/report/screens.mjs BENCH_BUILD SHOP_FOLDER
 //
@@ -12,7 +13,7 @@
 // program of BENCH_BUILD under --serve, the way the browser tests start it.
 import { execFileSync } from 'node:child_process'
 import { join, resolve } from 'node:path'
-import { launchBrowser, signInThroughBridge, startProgram } from '../../tests/e2e/support.mjs'
+import { chooseItem, launchBrowser, signInThroughBridge, startProgram } from '../../tests/e2e/support.mjs'
 
 const FIRST_ROW_GOAL_MS = 1000
 const LONGEST_TASK_GOAL_MS = 200
@@ -32,6 +33,16 @@ const rowOf = name => `[data-test="${name}-row"]`
 // optional step after it (a tab opened, a product chosen) measured as a
 // screen of its own.
 const SCREENS = [
+  // The program's own day is today, past the shop's year: the dashboard first
+  // shows a month without sales, so its month list (the page's year, the
+  // shop's) is its first row, and the shop's month chosen there draws the
+  // best sellers.
+  {
+    label: 'Dashboard',
+    path: '/dashboards/ecommerce',
+    row: '[data-test="month-select"]',
+    then: { label: 'Dashboard, Juni 2025 chosen', row: rowOf('top'), act: chooseShopMonth },
+  },
   { label: 'Laporan Penjualan', path: '/laporan/penjualan', row: rowOf('transaksi') },
   { label: 'Laporan Penjualan Detail', path: '/laporan/penjualan-detail', row: `${rowOf('baris')}, ${rowOf('grup')}` },
   { label: 'Laba Kotor', path: '/laporan/laba-kotor', row: rowOf('grup') },
@@ -58,6 +69,10 @@ const SCREENS = [
 
 function clickOn(selector) {
   return page => page.locator(selector).click()
+}
+
+function chooseShopMonth(page) {
+  return chooseItem(page, page.locator('[data-test="month-select"]'), 'Juni 2025')
 }
 
 async function chooseFirstProduct(page) {

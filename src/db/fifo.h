@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/command.h"
+#include "base/json_text.h"
 #include "base/result.h"
 #include "db/store/database.h"
 
@@ -242,9 +243,9 @@ struct LaporanFifoPersediaanRow {
   bool tidak_sinkron = false;
 };
 
-Json to_json(const LaporanFifoProdukRow& r);
+void write_json(JsonText& out, const LaporanFifoProdukRow& r);
 Json to_json(const LaporanFifoRingkasan& r);
-Json to_json(const LaporanFifoPersediaanRow& r);
+void write_json(JsonText& out, const LaporanFifoPersediaanRow& r);
 Json to_json(const FifoTidakSinkronRow& r);
 Json to_json(const FifoLayerRow& r);
 Json to_json(const FifoRebuildCounts& r);

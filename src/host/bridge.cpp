@@ -20,6 +20,7 @@
 #include <fmt/format.h>
 
 #include "base/json_body.h"
+#include "base/json_text.h"
 
 namespace orven::host {
 namespace {
@@ -81,15 +82,11 @@ std::optional<std::string_view> cookie_value(std::string_view header, std::strin
   return std::nullopt;
 }
 
-// Text read from the database may hold bytes that are not UTF-8; they go out
-// as U+FFFD rather than failing the answer.
-std::string json_text(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
-
 HttpAnswer refusal(int status, std::string_view text) {
   HttpAnswer a;
   a.status = status;
   a.content_type = "application/json";
-  a.body = json_text(Json(std::string(text)));
+  a.body = answer_text(Json(std::string(text)));
   return a;
 }
 
@@ -98,7 +95,7 @@ HttpAnswer answer(bool ok, const Json& body) {
   a.status = ok ? 200 : 400;
   a.headers.emplace_back("Cache-Control", "no-store");
   a.content_type = "application/json";
-  a.body = json_text(body);
+  a.body = answer_text(body);
   return a;
 }
 

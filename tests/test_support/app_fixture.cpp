@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/command_table.h"
+#include "base/json_text.h"
 #include "db/schema.h"
 #include "platform/private_files.h"
 #include "test_support/prepared_data_folder.h"
@@ -52,7 +53,10 @@ Result<Json> AppFixture::run_args(const Args& args) const {
   for (const CommandRow& row : app::command_table()) {
     if (row.name != args.command()) continue;
     try {
-      return row.handler(args, context());
+      // As the page reads it: an answer written as text is read back.
+      Result<Json> answer = row.handler(args, context());
+      if (!answer) return answer;
+      return answer_value(std::move(answer).value());
     } catch (const std::exception& e) {
       return fail(e.what());
     }

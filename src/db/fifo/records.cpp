@@ -4,18 +4,18 @@
 
 namespace orven::db {
 
-// The report's rows are built field by field: a shop's inventory holds a
-// row per product.
-Json to_json(const LaporanFifoProdukRow& r) {
-  return JsonRecord()
-      .add("id_produk", r.id_produk)
-      .add("kode_produk", r.kode_produk)
-      .add("nama_produk", r.nama_produk)
-      .add("qty_terjual", r.qty_terjual)
-      .add("hpp_saat_ini", r.hpp_saat_ini)
-      .add("hpp_fifo", r.hpp_fifo)
-      .add("selisih", r.selisih)
-      .take();
+// The report's rows are written as text: a shop's inventory holds a row per
+// product.
+void write_json(JsonText& out, const LaporanFifoProdukRow& r) {
+  out.open('{')
+      .field("id_produk", r.id_produk)
+      .field("kode_produk", r.kode_produk)
+      .field("nama_produk", r.nama_produk)
+      .field("qty_terjual", r.qty_terjual)
+      .field("hpp_saat_ini", r.hpp_saat_ini)
+      .field("hpp_fifo", r.hpp_fifo)
+      .field("selisih", r.selisih)
+      .close('}');
 }
 
 Json to_json(const LaporanFifoRingkasan& r) {
@@ -28,17 +28,17 @@ Json to_json(const LaporanFifoRingkasan& r) {
               {"baris_estimasi", r.baris_estimasi}};
 }
 
-Json to_json(const LaporanFifoPersediaanRow& r) {
-  return JsonRecord()
-      .add("id_produk", r.id_produk)
-      .add("kode_produk", r.kode_produk)
-      .add("nama_produk", r.nama_produk)
-      .add("stok_dasar", r.stok_dasar)
-      .add("qty_fifo", r.qty_fifo)
-      .add("nilai_fifo", r.nilai_fifo)
-      .add("nilai_harga_beli", r.nilai_harga_beli)
-      .add("tidak_sinkron", r.tidak_sinkron)
-      .take();
+void write_json(JsonText& out, const LaporanFifoPersediaanRow& r) {
+  out.open('{')
+      .field("id_produk", r.id_produk)
+      .field("kode_produk", r.kode_produk)
+      .field("nama_produk", r.nama_produk)
+      .field("stok_dasar", r.stok_dasar)
+      .field("qty_fifo", r.qty_fifo)
+      .field("nilai_fifo", r.nilai_fifo)
+      .field("nilai_harga_beli", r.nilai_harga_beli)
+      .field("tidak_sinkron", r.tidak_sinkron)
+      .close('}');
 }
 
 Json to_json(const FifoTidakSinkronRow& r) {

@@ -157,27 +157,31 @@ Result<LaporanFifo> fifo_cost_report(Db& db, std::int64_t actor_id, std::string_
 namespace {
 
 template <class Row>
-Json json_rows(const std::vector<Row>& rows) {
-  Json out = Json::array();
-  out.get_ref<Json::array_t&>().reserve(rows.size());
-  for (const Row& row : rows) out.push_back(to_json(row));
-  return out;
+void write_rows(JsonText& out, std::string_view name, const std::vector<Row>& rows) {
+  out.key(name).open('[');
+  for (const Row& row : rows) write_json(out, row);
+  out.close(']');
 }
 
 }  // namespace
 
+// Written as text in one buffer, sized for the rows as most are.
 Json to_json(const LaporanFifo& r) {
-  return JsonRecord()
-      .add("date_start", r.date_start)
-      .add("date_end", r.date_end)
-      .add("metode_aktif", r.metode_aktif)
-      .add("ringkasan", to_json(r.ringkasan))
-      .add("produk", json_rows(r.produk))
-      .add("persediaan", json_rows(r.persediaan))
-      .add("total_nilai_fifo", r.total_nilai_fifo)
-      .add("total_nilai_harga_beli", r.total_nilai_harga_beli)
-      .add("produk_tidak_sinkron", r.produk_tidak_sinkron)
-      .take();
+  constexpr std::size_t kRowBytes = 200;
+  JsonText out;
+  out.reserve((r.produk.size() + r.persediaan.size() + 8) * kRowBytes);
+  out.open('{')
+      .field("date_start", r.date_start)
+      .field("date_end", r.date_end)
+      .field("metode_aktif", r.metode_aktif)
+      .field("ringkasan", to_json(r.ringkasan));
+  write_rows(out, "produk", r.produk);
+  write_rows(out, "persediaan", r.persediaan);
+  out.field("total_nilai_fifo", r.total_nilai_fifo)
+      .field("total_nilai_harga_beli", r.total_nilai_harga_beli)
+      .field("produk_tidak_sinkron", r.produk_tidak_sinkron)
+      .close('}');
+  return std::move(out).answer();
 }
 
 }  // namespace orven::db

@@ -24,6 +24,9 @@ std::size_t approximate_size(const Json& j, std::size_t limit) {
     case Json::value_t::array:
       for (auto it = j.begin(); it != j.end() && size < limit; ++it) add(approximate_size(*it, limit - size) + 1);
       break;
+    case Json::value_t::binary:  // an answer written as text
+      add(j.get_binary().size());
+      break;
     default:
       add(8);
   }

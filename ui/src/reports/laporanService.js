@@ -3,7 +3,7 @@
 // promise unchanged. The report reads send their filter through the
 // three-year window; the profit-and-loss report and the export send the dates
 // as chosen, so older data stays reachable through them.
-import { invoke } from '@/shell/bridge'
+import { invoke, invokeKept } from '@/shell/bridge'
 import { actorId } from '@/shell/session'
 import { clampFilter } from './useBatasData'
 
@@ -77,8 +77,11 @@ export const getLabaRugiAkun = (dateStart, dateEnd) =>
 
 export const getNeraca = perTanggal => invoke('db_akuntansi_neraca', { actorId: actorId(), perTanggal })
 
-// The FIFO cost report, its costing method and the upkeep of its batches.
-export const getLaporanFifo = (dateStart, dateEnd) => invoke('db_laporan_fifo', { actorId: actorId(), dateStart, dateEnd })
+// The FIFO cost report, its costing method and the upkeep of its batches. The
+// report holds a row per product with stock: its answer stays in a worker,
+// which hands the page its head and the rows in view.
+export const getLaporanFifo = (dateStart, dateEnd) =>
+  invokeKept('db_laporan_fifo', { actorId: actorId(), dateStart, dateEnd })
 
 export const getMetodeHpp = () => invoke('db_get_metode_hpp', {})
 

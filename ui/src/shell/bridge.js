@@ -3,6 +3,7 @@
 // secret cookie goes along by itself); window events and ordered channels
 // arrive over one server-sent event stream per page.
 
+import { keptAnswerWorker } from './keptAnswer'
 import { askPathInPage } from './pathDialog'
 
 export { askPathInPage, describeFilters } from './pathDialog'
@@ -106,18 +107,20 @@ export function createBridge(env) {
     }
   }
 
-  // One command request; a connection that fails rejects as fetch does.
-  function request(name, args, withClient) {
+  // The address and options of one command request.
+  function requestOf(name, args, withClient) {
     const headers = { 'Content-Type': 'application/json' }
     const t = ticket()
     if (t) headers[ACTOR_HEADER] = t
     if (withClient && client) headers[CLIENT_HEADER] = client
-    return fetch(`/ipc/${encodeURIComponent(name)}`, {
-      method: 'POST',
-      headers,
-      credentials: 'same-origin',
-      body: JSON.stringify(args ?? {}),
-    })
+    const init = { method: 'POST', headers, credentials: 'same-origin', body: JSON.stringify(args ?? {}) }
+    return { url: `/ipc/${encodeURIComponent(name)}`, init }
+  }
+
+  // One command request; a connection that fails rejects as fetch does.
+  function request(name, args, withClient) {
+    const { url, init } = requestOf(name, args, withClient)
+    return fetch(url, init)
   }
 
   async function post(name, args, withClient) {
@@ -207,6 +210,57 @@ export function createBridge(env) {
     }
   }
 
+  // A command whose answer holds a row per product: read and kept by a
+  // worker of the page (keptAnswer.js), so the page's thread never reads it
+  // whole. Answers { head, lengths, rows(list, from, to), close() } or
+  // rejects as invoke does; close() ends the worker. Where the page has no
+  // workers, the worker's own steps run on the page.
+  function invokeKept(name, args = {}) {
+    const worker = env.startWorker ? env.startWorker() : inPageWorker()
+    const waiting = new Map()
+    let nextId = 1
+    return new Promise((resolve, reject) => {
+      worker.onmessage = ({ data }) => {
+        if (data.kind === 'rows') {
+          waiting.get(data.id)?.(data.rows)
+          waiting.delete(data.id)
+          return
+        }
+        if (data.kind === 'failed') {
+          worker.terminate()
+          reject(data.message)
+          return
+        }
+        if (data.ticket) storage?.setItem(TICKET_KEY, data.ticket)
+        if (data.status !== 200) {
+          worker.terminate()
+          reject(rejectionText(data.status, data.text))
+          return
+        }
+        resolve({
+          head: data.head,
+          lengths: data.lengths,
+          rows: (list, from, to) =>
+            new Promise(done => {
+              const id = nextId++
+              waiting.set(id, done)
+              worker.postMessage({ kind: 'rows', id, list, from, to })
+            }),
+          close: () => worker.terminate(),
+        })
+      }
+      worker.postMessage({ kind: 'fetch', ...requestOf(name, args, false), ticketHeader: TICKET_HEADER })
+    })
+  }
+
+  // The worker's steps on the page itself, answering as a worker would.
+  function inPageWorker() {
+    const worker = { onmessage: null, terminate() {} }
+    const onMessage = keptAnswerWorker(fetch, data => queueMicrotask(() => worker.onmessage?.({ data })))
+    worker.postMessage = data => onMessage(data)
+    return worker
+  }
+
   // Subscribes `handler` to `event`; gives the function that ends it.
   async function listen(event, handler, options = {}) {
     await connect()
@@ -292,6 +346,7 @@ export function createBridge(env) {
   return {
     label,
     invoke,
+    invokeKept,
     convertFileSrc,
     listen,
     unlisten,
@@ -331,11 +386,13 @@ const defaultBridge =
         location: window.location,
         document: window.document,
         openWindow: (path, name) => window.open(path, name),
+        startWorker: () => new Worker(new URL('./answerWorker.js', import.meta.url), { type: 'module' }),
         closeWindow: () => window.close(),
       })
     : null
 
 export const invoke = (...a) => defaultBridge.invoke(...a)
+export const invokeKept = (...a) => defaultBridge.invokeKept(...a)
 export const listen = (...a) => defaultBridge.listen(...a)
 export const unlisten = (...a) => defaultBridge.unlisten(...a)
 export const emit = (...a) => defaultBridge.emit(...a)

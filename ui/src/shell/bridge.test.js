@@ -107,6 +107,31 @@ describe('invoke', () => {
   })
 })
 
+describe('invokeKept', () => {
+  it('sends the call as invoke does and answers the head, the lengths and the rows asked for', async () => {
+    const storage = memoryStorage({ userActorTicket: 't.1' })
+    const answer = '{"date_start":"2025-06-01","produk":[{"id":1},{"id":2}],"total":3}'
+    const { bridge, calls } = bridgeWith(() => response(200, answer, { 'X-Orven-Actor-Ticket': 't.2' }), { storage })
+    const kept = await bridge.invokeKept('db_laporan_fifo', { actorId: 3 })
+    expect(calls[0]).toEqual({
+      url: '/ipc/db_laporan_fifo',
+      headers: { 'Content-Type': 'application/json', 'X-Orven-Actor': 't.1' },
+      body: { actorId: 3 },
+    })
+    expect(kept.head).toEqual({ date_start: '2025-06-01', total: 3 })
+    expect(kept.lengths).toEqual({ produk: 2 })
+    await expect(kept.rows('produk', 1, 2)).resolves.toEqual([{ id: 2 }])
+    expect(storage.getItem('userActorTicket')).toBe('t.2')
+  })
+
+  it('rejects with the message text itself, and with a lost connection\'s message', async () => {
+    const refused = bridgeWith(() => response(400, '"Aksi ini hanya untuk Admin"')).bridge
+    await expect(refused.invokeKept('db_laporan_fifo', {})).rejects.toBe('Aksi ini hanya untuk Admin')
+    const lost = bridgeWith(() => Promise.reject(new TypeError('Failed to fetch'))).bridge
+    await expect(lost.invokeKept('db_laporan_fifo', {})).rejects.toBe('Failed to fetch')
+  })
+})
+
 describe('rejectionText', () => {
   it.each([
     [400, '"Command foo not found"', 'Command foo not found'],

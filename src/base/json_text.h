@@ -1,0 +1,71 @@
+#pragma once
+// An answer written as JSON text straight into one buffer, for answers that
+// hold a row per product: built as a document, 300,000 rows cost millions of
+// small allocations, and their text grows by copying itself over and over.
+// The text is the one the document would dump to (no spaces, UTF-8 as is,
+// bytes that are not UTF-8 as U+FFFD), and the answer carries it whole to the
+// bridge, which sends it as it is.
+//
+//   JsonText out;
+//   out.open('{').field("id", 1).key("rows").open('[');
+//   for (...) out.open('{').field("nama", name).close('}');
+//   out.close(']').close('}');
+//   return std::move(out).answer();
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/json.h"
+
+namespace orven {
+
+class JsonText {
+ public:
+  // '{' or '['; close with the matching bracket.
+  JsonText& open(char bracket);
+  JsonText& close(char bracket);
+  JsonText& key(std::string_view name);
+
+  JsonText& value(std::int64_t v);
+  JsonText& value(bool v);
+  JsonText& value(std::string_view v);
+  // Any other value, through the library's own writer.
+  JsonText& value(const Json& v);
+  JsonText& value(const char* v) { return value(std::string_view(v)); }
+  JsonText& value(const std::string& v) { return value(std::string_view(v)); }
+  JsonText& value(int v) { return value(static_cast<std::int64_t>(v)); }
+
+  template <class T>
+  JsonText& field(std::string_view name, const T& v) {
+    return key(name).value(v);
+  }
+
+  void reserve(std::size_t bytes) { bytes_.reserve(bytes); }
+
+  // The answer holding the text written.
+  Json answer() &&;
+
+ private:
+  void separate();
+  void put(std::string_view text) { bytes_.insert(bytes_.end(), text.begin(), text.end()); }
+
+  std::vector<std::uint8_t> bytes_;
+  bool after_value_ = false;
+};
+
+// True for an answer JsonText wrote.
+bool is_written_json(const Json& answer);
+
+// The text an answer is sent as: a written answer's text as it is, any other
+// the document dumped. Text read from the database may hold bytes that are
+// not UTF-8; they go out as U+FFFD rather than failing the answer.
+std::string answer_text(const Json& answer);
+
+// The answer as its reader gets it: a written answer's text read back into a
+// document, any other as it is. For readers inside the process (tests and
+// benchmarks) that look into an answer.
+Json answer_value(Json answer);
+
+}  // namespace orven

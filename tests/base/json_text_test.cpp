@@ -1,0 +1,59 @@
+#include "base/json_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace orven {
+namespace {
+
+// A written answer goes out as the document holding the same values would:
+// fields in order, texts escaped, bytes that are not UTF-8 as U+FFFD.
+TEST(JsonText, WritesTheTextTheDocumentDumpsTo) {
+  const std::string texts[] = {"Gula pasir 1 kg", "Kopi \"Kapal\" 5\\6", "Teh\tmanis\n",  "Roti \x7f",
+                               "Kue lapis legit", "Bakpia \xc3\xa9",     "Sisa \xff\xfe", ""};
+  Json document = Json::object();
+  Json rows = Json::array();
+  JsonText out;
+  out.open('{').field("date_start", "2025-06-01").field("ringkasan", Json{{"a", 1}, {"b", -2}}).key("rows").open('[');
+  std::int64_t id = -9223372036854775807 - 1;
+  for (const std::string& text : texts) {
+    bool even = rows.size() % 2 == 0;
+    Json row = Json::object();
+    row["id"] = id;
+    row["nama"] = text;
+    row["aktif"] = even;
+    row["kosong"] = Json::array();
+    rows.push_back(row);
+    out.open('{')
+        .field("id", id)
+        .field("nama", text)
+        .field("aktif", even)
+        .key("kosong")
+        .open('[')
+        .close(']')
+        .close('}');
+    id = id / 3 + 9223372036854775807 / 5;
+  }
+  out.close(']').field("total", 0).close('}');
+  document["date_start"] = "2025-06-01";
+  document["ringkasan"] = Json{{"a", 1}, {"b", -2}};
+  document["rows"] = rows;
+  document["total"] = 0;
+
+  Json answer = std::move(out).answer();
+  ASSERT_TRUE(is_written_json(answer));
+  EXPECT_EQ(answer_text(answer), answer_text(document));
+  EXPECT_EQ(answer_value(answer), Json::parse(answer_text(document)));
+  EXPECT_FALSE(is_written_json(document));
+}
+
+TEST(JsonText, AnEmptyRecordAndAnEmptyListAreWrittenAsSuch) {
+  JsonText record;
+  EXPECT_EQ(answer_text(std::move(record.open('{').close('}')).answer()), "{}");
+  JsonText list;
+  EXPECT_EQ(answer_text(std::move(list.open('[').close(']')).answer()), "[]");
+}
+
+}  // namespace
+}  // namespace orven
