@@ -89,7 +89,8 @@ async function fullCounter() {
     await page.keyboard.press('Enter')
     await until(async () => (await lines().count()) > count && (await search().inputValue()) === '', `the scan of ${code}`)
   }
-  assert.equal(await lines().count(), 11)
+  // The bonus line follows its scanned line once the promotion is worked out.
+  await until(async () => (await lines().count()) === 11, 'the eleven lines, the bonus among them')
   await page.locator('[data-test="member-field"]').click()
   await pickMemberAtCounter(page, 'Ani', 'Ani Lestari')
 }
