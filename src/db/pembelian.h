@@ -18,6 +18,7 @@
 #include "base/json.h"
 #include "base/result.h"
 #include "db/store/database.h"
+#include "db/stored_rules.h"
 
 namespace orven::db {
 
@@ -87,8 +88,15 @@ Status check_purchase_header(Db& db, std::int64_t id_supplier, std::string_view 
                              std::optional<std::int64_t> own_id, std::int64_t diskon, std::int64_t bayar,
                              std::size_t line_count);
 
-// The lines in request order, or the message of the first bad one.
-Result<std::vector<PurchaseLine>> check_purchase_items(Db& db, std::span<const PembelianDetailItem> items);
+// The values by which a purchase line handed back to the writer is compared
+// with a stored line (StoredRowsReplaced): its product, unit, buying price,
+// quantity and subtotal.
+std::vector<std::int64_t> purchase_line_values(const PembelianDetailItem& item);
+
+// The lines in request order, or the message of the first bad one. A line
+// equal to one of `replaced` (an edit's old lines) keeps its subtotal as stored.
+Result<std::vector<PurchaseLine>> check_purchase_items(Db& db, std::span<const PembelianDetailItem> items,
+                                                       StoredRowsReplaced replaced);
 
 // Stores the due date (NULL when absent or blank), or refuses an unreadable one.
 Status store_purchase_due_date(Db& db, std::int64_t id_pembelian, const std::optional<std::string>& jatuh_tempo);

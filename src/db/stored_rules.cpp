@@ -1,5 +1,6 @@
 // The writers' side of their stored rules' conditions: the engine judges a
-// row of the writer's input as it judges a stored row.
+// row of the writer's input as it judges a stored row, and a stored row an edit
+// hands back unchanged keeps what it came in with.
 
 #include "db/stored_rules.h"
 
@@ -18,6 +19,18 @@ bool stored_condition_holds(Db& db, std::string_view condition, const std::vecto
   Query q = db.query(fmt::format("SELECT COALESCE(({}), 0) FROM (SELECT {})", condition, columns));
   bind_values(q, values);
   return q.single_int64() != 0;
+}
+
+bool StoredRowsReplaced::take(const std::vector<std::int64_t>& values) {
+  auto it = rows_.find(values);
+  if (it == rows_.end()) return false;
+  rows_.erase(it);
+  return true;
+}
+
+bool stored_row_rule_kept(Db& db, const StoredRowRule& rule, const std::vector<StoredRowValue>& row, bool unchanged) {
+  if (unchanged && rule.broken_taken) return true;
+  return stored_condition_holds(db, rule.holds, row);
 }
 
 }  // namespace orven::db

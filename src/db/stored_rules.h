@@ -8,6 +8,7 @@
 // reaches every file with no second list.
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,7 +66,8 @@ struct StoredBound {
 // at `column`, past its bound there, unless the rule is `broken_taken`: a
 // file of an older version or of the online edition may hold such rows (a
 // line whose subtotal carries a discount), which every reader reads as they
-// are stored, so a file brought in keeps them.
+// are stored, so a file brought in keeps them, and so does an edit that hands
+// such a row back unchanged (StoredRowsReplaced).
 struct StoredRowRule {
   std::string_view table;
   std::string_view column;
@@ -110,6 +112,26 @@ struct StoredRowValue {
 // so the rule it keeps and the one a file is held to are one text. A NULL
 // answer does not hold.
 bool stored_condition_holds(Db& db, std::string_view condition, const std::vector<StoredRowValue>& row);
+
+// The rows of one record as stored, which the record's edit replaces, each by
+// the values its writer compares (what names the row and every column of its
+// rules): a row the edit hands back with the same values is the stored row
+// left as it was. Each stored row stands for one row handed back.
+class StoredRowsReplaced {
+ public:
+  void add(std::vector<std::int64_t> values) { rows_.insert(std::move(values)); }
+  // Whether `values` are a stored row's not handed back yet; that row is then taken.
+  bool take(const std::vector<std::int64_t>& values);
+
+ private:
+  std::multiset<std::vector<std::int64_t>> rows_;
+};
+
+// Whether a row a writer is about to store keeps `rule`: its condition holds
+// of the row's values (stored_condition_holds), or the row is a stored one
+// handed back unchanged (`unchanged`) and the rule is one a file brought in
+// may break, which such a row keeps breaking as it came in.
+bool stored_row_rule_kept(Db& db, const StoredRowRule& rule, const std::vector<StoredRowValue>& row, bool unchanged);
 
 // A column of codes or names in one space of them: no two owners hold the
 // same value, ASCII letter case aside (as the writers' COLLATE NOCASE

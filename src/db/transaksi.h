@@ -26,6 +26,7 @@
 #include "db/penjualan.h"
 #include "db/point.h"
 #include "db/store/database.h"
+#include "db/stored_rules.h"
 
 namespace orven::db {
 
@@ -132,14 +133,22 @@ using CostSnapshots = std::map<std::pair<std::int64_t, std::int64_t>, CostSnapsh
 // that day is held.
 Status check_sale_day_totals(Db& db, std::string_view id_penjualan);
 
+// The values by which a sale line handed back to the writer is compared with
+// a stored line (StoredRowsReplaced): its product, unit, price, quantity,
+// subtotal and bonus flag (1 or 0).
+std::vector<std::int64_t> sale_line_values(const CheckoutItem& item);
+
 // Checks every line and the stock of every product in base units before
 // writing anything, then per line writes the sale line, takes its FIFO cost,
-// lowers the stock and records the stock-out movement. Answers the (always
-// empty) warnings or the first refusal ("Item #n: total harian melewati
-// batas" for the line that carries a kept day total past kMaxRupiah); a
-// failure after the first write leaves the caller's transaction to roll back.
+// lowers the stock and records the stock-out movement. A line equal to one of
+// `replaced` (an edit's old lines) keeps its subtotal as stored. Answers the
+// (always empty) warnings or the first refusal ("Item #n: total harian
+// melewati batas" for the line that carries a kept day total past
+// kMaxRupiah); a failure after the first write leaves the caller's
+// transaction to roll back.
 Result<std::vector<std::string>> insert_sale_items(Db& db, std::string_view id_penjualan,
-                                                   std::span<const CheckoutItem> items, const CostSnapshots& snapshots);
+                                                   std::span<const CheckoutItem> items, const CostSnapshots& snapshots,
+                                                   StoredRowsReplaced replaced);
 
 // ---- Points of a sale ----------------------------------------------------------
 

@@ -20,6 +20,8 @@ namespace {
 
 using purchase::add_once;
 
+constexpr std::string_view kSelectPurchaseLinesReplaced =
+    "SELECT id_produk, id_satuan, harga_beli, jumlah, subtotal FROM pembelian_detail WHERE id_pembelian = ?1";
 constexpr std::string_view kPembelianEditDeleteLines = "DELETE FROM pembelian_detail WHERE id_pembelian = ?1";
 // One stock-in row per old line (its product and base quantity, the oldest
 // first), so a row of another document under the same number stays.
@@ -30,6 +32,25 @@ constexpr std::string_view kPembelianEditUpdateHeader =
     "UPDATE pembelian SET id_supplier = ?1, total_item = ?2, total_harga = ?3, no_faktur = ?4, diskon = ?5, "
     "bayar = ?6, is_synced = 0, updated_at = datetime('now','localtime') WHERE id_pembelian = ?7";
 
+// The purchase's lines as stored, compared as the line check compares a line
+// handed back (purchase_line_values), so a line the edit leaves as it was
+// keeps its subtotal.
+StoredRowsReplaced load_purchase_lines_replaced(Db& db, std::int64_t id_pembelian) {
+  StoredRowsReplaced replaced;
+  auto q = db.query(kSelectPurchaseLinesReplaced);
+  q.bind_all(id_pembelian);
+  while (q.step()) {
+    PembelianDetailItem item;
+    item.id_produk = q.int64(0);
+    item.id_satuan = q.int64(1);
+    item.harga_beli = q.int64(2);
+    item.qty = q.int32(3);
+    item.subtotal = q.int64(4);
+    replaced.add(purchase_line_values(item));
+  }
+  return replaced;
+}
+
 // The body of the edit, inside its transaction; answers nothing or the refusal.
 Status rewrite_purchase(Db& db, std::int64_t id_pembelian, std::int64_t actor, const std::string& no_faktur,
                         const PurchaseRequest& request) {
@@ -38,7 +59,8 @@ Status rewrite_purchase(Db& db, std::int64_t id_pembelian, std::int64_t actor, c
   ORVEN_CHECK(ensure_no_active_payments(db, kJenisHutang, std::to_string(id_pembelian)));
   ORVEN_CHECK(check_purchase_header(db, request.id_supplier, no_faktur, id_pembelian, request.diskon, request.bayar,
                                     request.items.size()));
-  ORVEN_TRY(std::vector<PurchaseLine> lines, check_purchase_items(db, request.items));
+  ORVEN_TRY(std::vector<PurchaseLine> lines,
+            check_purchase_items(db, request.items, load_purchase_lines_replaced(db, id_pembelian)));
   ORVEN_TRY(std::int64_t total, sum_purchase_subtotals(lines));
 
   std::vector<purchase::StoredLine> old_lines = purchase::read_stored_lines(db, id_pembelian);

@@ -53,7 +53,8 @@ constexpr std::string_view kSelectProductStock = "SELECT nama_produk, stok_dasar
 constexpr std::string_view kSelectHead = "SELECT status, no_faktur FROM pembelian WHERE id_pembelian = ?1";
 
 // Checks one requested line; prefix is "Item #{n} ({nama_produk})".
-Result<PurchaseLine> check_line(Db& db, const PembelianDetailItem& item, const std::string& prefix) {
+Result<PurchaseLine> check_line(Db& db, const PembelianDetailItem& item, const std::string& prefix,
+                                StoredRowsReplaced& replaced) {
   auto refuse = [&](std::string_view problem) { return fail(fmt::format("{}: {}", prefix, problem)); };
   if (!kPurchaseLineJumlah.holds(item.qty)) return refuse("jumlah tidak valid");
   if (!kPurchaseLineHargaBeli.holds(item.harga_beli)) return refuse("harga beli tidak valid");
@@ -61,13 +62,18 @@ Result<PurchaseLine> check_line(Db& db, const PembelianDetailItem& item, const s
   if (kPurchaseLineHargaJual.above(item.harga_jual)) return refuse("harga jual tidak valid");
   // Below zero the subtotal is held by its product of price and quantity.
   if (kPurchaseLineSubtotal.above(item.subtotal)) return refuse("subtotal tidak valid");
-  if (std::int64_t value = 0; __builtin_mul_overflow(static_cast<std::int64_t>(item.qty), item.harga_beli, &value)) {
+  // A stored line the edit hands back as it was keeps its subtotal, one the
+  // online edition stored apart from its price included; any other is priced anew.
+  const bool unchanged = replaced.take(purchase_line_values(item));
+  if (std::int64_t value = 0;
+      !unchanged && __builtin_mul_overflow(static_cast<std::int64_t>(item.qty), item.harga_beli, &value)) {
     return refuse("nilai terlalu besar");
   }
-  if (!stored_condition_holds(db, kPurchaseLineSubtotalOfPrice.holds,
-                              {{"harga_beli", item.harga_beli},
-                               {"jumlah", static_cast<std::int64_t>(item.qty)},
-                               {"subtotal", item.subtotal}}))
+  if (!stored_row_rule_kept(db, kPurchaseLineSubtotalOfPrice,
+                            {{"harga_beli", item.harga_beli},
+                             {"jumlah", static_cast<std::int64_t>(item.qty)},
+                             {"subtotal", item.subtotal}},
+                            unchanged))
     return refuse("subtotal tidak sesuai harga beli × jumlah");
 
   auto q = db.query(kPembelianPostingSelectUnit);
@@ -165,11 +171,17 @@ Status check_purchase_header(Db& db, std::int64_t id_supplier, std::string_view 
   return ok();
 }
 
-Result<std::vector<PurchaseLine>> check_purchase_items(Db& db, std::span<const PembelianDetailItem> items) {
+std::vector<std::int64_t> purchase_line_values(const PembelianDetailItem& item) {
+  return {item.id_produk, item.id_satuan, item.harga_beli, item.qty, item.subtotal};
+}
+
+Result<std::vector<PurchaseLine>> check_purchase_items(Db& db, std::span<const PembelianDetailItem> items,
+                                                       StoredRowsReplaced replaced) {
   std::vector<PurchaseLine> lines;
   lines.reserve(items.size());
   for (std::size_t i = 0; i < items.size(); ++i) {
-    ORVEN_TRY(PurchaseLine line, check_line(db, items[i], purchase::line_prefix(i + 1, items[i].nama_produk)));
+    ORVEN_TRY(PurchaseLine line,
+              check_line(db, items[i], purchase::line_prefix(i + 1, items[i].nama_produk), replaced));
     lines.push_back(std::move(line));
   }
   return lines;
@@ -211,7 +223,7 @@ Result<std::int64_t> create_purchase(Db& db, const PurchaseRequest& request, std
     Transaction txn(db, Transaction::Mode::Immediate);
     ORVEN_CHECK(check_purchase_header(db, request.id_supplier, no_faktur, std::nullopt, request.diskon, request.bayar,
                                       request.items.size()));
-    ORVEN_TRY(std::vector<PurchaseLine> lines, check_purchase_items(db, request.items));
+    ORVEN_TRY(std::vector<PurchaseLine> lines, check_purchase_items(db, request.items, StoredRowsReplaced{}));
     ORVEN_TRY(std::int64_t total, sum_purchase_subtotals(lines));
     db.query(kPembelianPostingInsertHeader)
         .bind_all(request.id_supplier, static_cast<std::int64_t>(lines.size()), total, no_faktur, request.diskon,

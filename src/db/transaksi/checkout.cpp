@@ -53,7 +53,8 @@ Result<CheckoutResult> post_sale(Db& db, const CheckoutInput& in, const SaleAmou
       .bind_all(result.id_penjualan, in.id_member, total_item, a.total, a.diskon, a.bayar, a.diterima, in.actor_id,
                 in.point_digunakan, in.potongan_point, in.kredit, jatuh_tempo)
       .run();
-  ORVEN_TRY(result.warnings, insert_sale_items(db, result.id_penjualan, in.items, CostSnapshots{}));
+  ORVEN_TRY(result.warnings,
+            insert_sale_items(db, result.id_penjualan, in.items, CostSnapshots{}, StoredRowsReplaced{}));
   ORVEN_CHECK(check_sale_day_totals(db, result.id_penjualan));
 
   if (in.id_member) {

@@ -19,6 +19,9 @@ constexpr std::string_view kSelectKredit = "SELECT kredit FROM penjualan WHERE i
 constexpr std::string_view kSelectSnapshots =
     "SELECT id_produk, id_satuan, harga_beli_copy, hpp_estimasi FROM penjualan_detail "
     "WHERE id_penjualan = ?1 AND harga_beli_copy IS NOT NULL";
+constexpr std::string_view kSelectSaleLinesReplaced =
+    "SELECT id_produk, id_satuan, harga_jual, jumlah, subtotal, is_bonus = 1 FROM penjualan_detail "
+    "WHERE id_penjualan = ?1";
 constexpr std::string_view kDeleteStockOut = "DELETE FROM stok_keluar WHERE sumber = 'penjualan' AND no_referensi = ?1";
 constexpr std::string_view kTransaksiEditPenjualanDeleteLines = "DELETE FROM penjualan_detail WHERE id_penjualan = ?1";
 constexpr std::string_view kTransaksiEditPenjualanUpdateHeader =
@@ -63,17 +66,32 @@ Result<std::int64_t> correct_points(Db& db, const UpdatePenjualanInput& in, cons
   return recompute_sale_points(db, in.id_penjualan, *in.id_member, base, a.diskon > 0);
 }
 
+// The sale's lines as stored, compared as the sale-line writer compares a line
+// handed back (sale_line_values), so a line the edit leaves as it was keeps
+// its subtotal.
+StoredRowsReplaced load_sale_lines_replaced(Db& db, std::string_view id_penjualan) {
+  StoredRowsReplaced replaced;
+  auto q = db.query(kSelectSaleLinesReplaced);
+  q.bind_all(id_penjualan);
+  while (q.step()) {
+    replaced.add(
+        sale_line_values(CheckoutItem{q.int64(0), q.int64(1), q.int64(2), q.int64(3), q.int64(4), q.int64(5) != 0}));
+  }
+  return replaced;
+}
+
 Result<UpdatePenjualanResult> rewrite_sale(Db& db, const UpdatePenjualanInput& in, const SaleAmounts& a) {
   ORVEN_TRY(StoredSale sale, editable_sale(db, in));
   ORVEN_CHECK(check_sale_total(in.items, a.total, sale.potongan_point));
   ORVEN_CHECK(take_back_sale_stock(db, in.id_penjualan, false));
   db.query(kDeleteStockOut).bind_all(in.id_penjualan).run();
   CostSnapshots snapshots = load_sale_cost_snapshots(db, in.id_penjualan);
+  StoredRowsReplaced replaced = load_sale_lines_replaced(db, in.id_penjualan);
   take_sale_from_sold_totals(db, in.id_penjualan);
   db.query(kTransaksiEditPenjualanDeleteLines).bind_all(in.id_penjualan).run();
 
   UpdatePenjualanResult result;
-  ORVEN_TRY(result.warnings, insert_sale_items(db, in.id_penjualan, in.items, snapshots));
+  ORVEN_TRY(result.warnings, insert_sale_items(db, in.id_penjualan, in.items, snapshots, std::move(replaced)));
   db.query(kTransaksiEditPenjualanUpdateHeader)
       .bind_all(in.id_penjualan, count_non_bonus(in.items), a.total, a.diskon, a.bayar, a.diterima, in.id_member)
       .run();

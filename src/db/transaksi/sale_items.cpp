@@ -52,17 +52,22 @@ struct Demand {
   std::optional<std::int64_t> stok;
 };
 
-Result<PreparedLine> prepare_line(Db& db, const CheckoutItem& item, std::size_t n, const CostSnapshots& snapshots) {
+Result<PreparedLine> prepare_line(Db& db, const CheckoutItem& item, std::size_t n, const CostSnapshots& snapshots,
+                                  StoredRowsReplaced& replaced) {
   auto refuse = [n](std::string_view problem) { return fail(fmt::format("Item #{}: {}", n, problem)); };
   if (!kSaleLineJumlah.holds(item.jumlah)) return refuse("jumlah tidak valid");
   if (kSaleLineHarga.below(item.harga_jual)) return refuse("harga tidak boleh negatif");
   if (kSaleLineHarga.above(item.harga_jual)) return refuse("harga tidak valid");
   // Below zero the subtotal is held by its product of price and quantity.
   if (kSaleLineSubtotal.above(item.subtotal)) return refuse("subtotal tidak valid");
-  if (std::int64_t value = 0; __builtin_mul_overflow(item.harga_jual, item.jumlah, &value))
+  // A stored line the edit hands back as it was keeps its subtotal, a
+  // discount an older file carried in it included; any other is priced anew.
+  const bool unchanged = replaced.take(sale_line_values(item));
+  if (std::int64_t value = 0; !unchanged && __builtin_mul_overflow(item.harga_jual, item.jumlah, &value))
     return refuse("nilai terlalu besar");
-  if (!stored_condition_holds(db, kSaleLineSubtotalOfPrice.holds,
-                              {{"harga_jual", item.harga_jual}, {"jumlah", item.jumlah}, {"subtotal", item.subtotal}}))
+  if (!stored_row_rule_kept(db, kSaleLineSubtotalOfPrice,
+                            {{"harga_jual", item.harga_jual}, {"jumlah", item.jumlah}, {"subtotal", item.subtotal}},
+                            unchanged))
     return refuse("subtotal tidak sesuai harga × jumlah");
 
   auto q = db.query(kTransaksiSaleItemsSelectUnit);
@@ -141,9 +146,13 @@ Status check_sale_day_totals(Db& db, std::string_view id_penjualan) {
   return ok();
 }
 
+std::vector<std::int64_t> sale_line_values(const CheckoutItem& item) {
+  return {item.id_produk, item.id_satuan, item.harga_jual, item.jumlah, item.subtotal, item.is_bonus ? 1 : 0};
+}
+
 Result<std::vector<std::string>> insert_sale_items(Db& db, std::string_view id_penjualan,
-                                                   std::span<const CheckoutItem> items,
-                                                   const CostSnapshots& snapshots) {
+                                                   std::span<const CheckoutItem> items, const CostSnapshots& snapshots,
+                                                   StoredRowsReplaced replaced) {
   if (items.empty()) return fail("Keranjang kosong");
   if (items.size() > kMaxSaleLines) {
     return fail(fmt::format("Terlalu banyak item dalam satu transaksi (maksimal {})", kMaxSaleLines));
@@ -152,7 +161,7 @@ Result<std::vector<std::string>> insert_sale_items(Db& db, std::string_view id_p
   lines.reserve(items.size());
   std::vector<Demand> demands;
   for (std::size_t i = 0; i < items.size(); ++i) {
-    ORVEN_TRY(PreparedLine line, prepare_line(db, items[i], i + 1, snapshots));
+    ORVEN_TRY(PreparedLine line, prepare_line(db, items[i], i + 1, snapshots, replaced));
     add_demand(demands, line);
     lines.push_back(line);
   }

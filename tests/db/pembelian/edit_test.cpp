@@ -132,6 +132,54 @@ TEST_F(PurchaseEdit, AProductWithoutItsRowIsNeitherLoweredNorTested) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM stok_masuk WHERE id_produk = " + std::to_string(a_)), 0);
 }
 
+// A line brought in from the online edition may hold a subtotal apart from its
+// price. Handed back as stored it keeps that subtotal, and the purchase's total
+// with it; a line changed is priced as a new one is, and a stored line stands
+// for one line handed back.
+TEST_F(PurchaseEdit, AStoredLineHandedBackUnchangedKeepsItsSubtotal) {
+  auto kept = item(a_, 1, 5, 1'000);
+  kept.subtotal = 4'900;
+  auto more = kept;
+  more.qty = 6;
+  struct Case {
+    std::string name;
+    std::vector<PembelianDetailItem> items;
+    std::string message;  // empty: saved
+    Rows lines = {};
+  };
+  const std::vector<Case> cases = {
+      {"both lines as stored", {kept, item(b_, 1, 3, 1'000)}, "", Rows{"1|1000|5|4900", "2|1000|3|3000"}},
+      {"its quantity raised and priced anew", {item(a_, 1, 6, 1'000)}, "", Rows{"1|1000|6|6000"}},
+      {"its quantity raised keeping the stored subtotal",
+       {more},
+       "Item #1 (Barang): subtotal tidak sesuai harga beli × jumlah"},
+      {"handed back twice", {kept, kept}, "Item #2 (Barang): subtotal tidak sesuai harga beli × jumlah"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string faktur = "F-" + std::to_string(++n);
+    std::int64_t id = post(request(faktur, {item(a_, 1, 5, 1'000), item(b_, 1, 3, 1'000)}));
+    db_.query("UPDATE pembelian_detail SET subtotal = subtotal - 100 WHERE id_pembelian = ?1 AND id_produk = ?2")
+        .bind_all(id, a_)
+        .run();
+    db_.query("UPDATE pembelian SET total_harga = total_harga - 100 WHERE id_pembelian = ?1").bind_all(id).run();
+    if (!c.message.empty()) {
+      EXPECT_EQ(refused(id, request(faktur, c.items)), c.message);
+      continue;
+    }
+    auto answer = edit(id, request(faktur, c.items));
+    ASSERT_TRUE(answer) << answer.error();
+    const std::string of = " WHERE id_pembelian = " + std::to_string(id);
+    EXPECT_EQ(rows("SELECT id_produk, harga_beli, jumlah, subtotal FROM pembelian_detail" + of +
+                   " ORDER BY id_pembelian_detail"),
+              c.lines);
+    std::int64_t sum = 0;
+    for (const PembelianDetailItem& i : c.items) sum += i.subtotal;
+    EXPECT_EQ(rows("SELECT total_harga FROM pembelian" + of), Rows{std::to_string(sum)});
+  }
+}
+
 // A pack unit: the stored conversion decides what leaves, never the unit's current one.
 TEST_F(PurchaseEdit, PackUnitQuantitiesComeFromTheStoredConversion) {
   std::int64_t p = test::add_product(db_, "P-M", "Mie", 0, {{1, 1, 1'000}, {2, 12, 12'000}});

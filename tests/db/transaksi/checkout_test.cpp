@@ -392,7 +392,7 @@ TEST_F(Checkout, CostSnapshotsOfAnEditedSaleCarryOverToTheirProductAndUnitOnly) 
   CostSnapshots snapshots{{{apel_, 1}, CostSnapshot{4'500, 4'400}}};
   auto warnings = insert_sale_items(
       db_, "INV-X", std::vector{line(apel_, 1, 10'000, 1), line(apel_, 2, 115'000, 1), line(beras_, 1, 10'000, 1)},
-      snapshots);
+      snapshots, StoredRowsReplaced{});
   ASSERT_TRUE(warnings) << warnings.error();
   EXPECT_TRUE(warnings->empty());
   EXPECT_EQ(rows("SELECT id_satuan, harga_beli_copy, hpp_estimasi FROM penjualan_detail ORDER BY id_penjualan_detail"),

@@ -38,6 +38,16 @@ class EditPenjualan : public test::SaleChangeTest {
     return r ? *r : UpdatePenjualanResult{};
   }
 
+  // The sale's line of Apel carries a discount of 300 in its subtotal, as an
+  // older version or the online edition stored it.
+  void discount(const std::string& id_penjualan) {
+    db_.query(
+           "UPDATE penjualan_detail SET diskon = 300, subtotal = subtotal - 300 WHERE id_penjualan = ?1 AND "
+           "id_produk = ?2")
+        .bind_all(id_penjualan, apel_)
+        .run();
+  }
+
   std::int64_t apel_ = 0, beras_ = 0, ani_ = 0, budi_ = 0;
 };
 
@@ -193,6 +203,69 @@ TEST_F(EditPenjualan, AnActiveReturnHoldsTheSaleUntilItIsCancelled) {
   EXPECT_EQ(stock(apel_), 60);
   EXPECT_EQ(test::layers_of(db_, apel_), (std::vector<test::LayerState>{{60, 60, 60'000, 60'000}}));
   expect_books_balance();
+}
+
+// A line brought in from an older version or the online edition may carry a
+// discount in its subtotal. Handed back as stored it keeps that subtotal, and
+// the sale's total with it; a line changed is priced as a new one is, and a
+// stored line stands for one line handed back, of its own sale only.
+TEST_F(EditPenjualan, AStoredLineHandedBackUnchangedKeepsTheDiscountInItsSubtotal) {
+  struct Case {
+    std::string name;
+    std::vector<CheckoutItem> items;
+    std::string message;  // empty: saved
+    Rows lines = {};
+  };
+  CheckoutItem kept = line(apel_, 1, 1'500, 2);
+  kept.subtotal = 2'700;
+  CheckoutItem more = kept;
+  more.jumlah = 3;
+  const std::vector<Case> cases = {
+      {"both lines as stored", {kept, line(beras_, 1, 10'000, 1)}, "", Rows{"1|1500|2|2700", "2|10000|1|10000"}},
+      {"the discounted line last", {line(beras_, 1, 10'000, 1), kept}, "", Rows{"2|10000|1|10000", "1|1500|2|2700"}},
+      {"its quantity raised and priced anew", {line(apel_, 1, 1'500, 3)}, "", Rows{"1|1500|3|4500"}},
+      {"its quantity raised keeping the discounted subtotal", {more}, "Item #1: subtotal tidak sesuai harga × jumlah"},
+      {"handed back twice", {kept, kept}, "Item #2: subtotal tidak sesuai harga × jumlah"},
+      {"handed back as a bonus line",
+       {CheckoutItem{apel_, 1, 1'500, 2, 2'700, true}},
+       "Item #1: subtotal tidak sesuai harga × jumlah"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string sale = posted(this->sale({line(apel_, 1, 1'500, 2), line(beras_, 1, 10'000, 1)}));
+    discount(sale);
+    db_.query("UPDATE penjualan SET total_harga = total_harga - 300 WHERE id_penjualan = ?1").bind_all(sale).run();
+    auto before = state();
+    auto r = update_sale(db_, edit(sale, c.items));
+    if (!c.message.empty()) {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error(), c.message);
+      EXPECT_EQ(state(), before);
+      continue;
+    }
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(rows("SELECT id_produk, harga_jual, jumlah, subtotal FROM penjualan_detail WHERE id_penjualan = '" +
+                   sale + "' ORDER BY id_penjualan_detail"),
+              c.lines);
+    std::int64_t sum = 0;
+    for (const CheckoutItem& i : c.items) sum += i.subtotal;
+    EXPECT_EQ(rows("SELECT total_harga FROM penjualan WHERE id_penjualan = '" + sale + "'"), Rows{std::to_string(sum)});
+    expect_books_balance();
+  }
+}
+
+// The discounted line of one sale vouches for no line of another.
+TEST_F(EditPenjualan, AnotherSalesDiscountedLineIsNoStoredLineOfThisOne) {
+  std::string first = posted(this->sale({line(apel_, 1, 1'500, 2)}));
+  std::string second = posted(this->sale({line(beras_, 1, 10'000, 1)}));
+  discount(first);
+  CheckoutItem copied = line(apel_, 1, 1'500, 2);
+  copied.subtotal = 2'700;
+  auto before = state();
+  auto r = update_sale(db_, edit(second, {copied}));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Item #1: subtotal tidak sesuai harga × jumlah");
+  EXPECT_EQ(state(), before);
 }
 
 // An edit writes no stock-in row; its void then brings the stock back to the start once.

@@ -412,6 +412,23 @@ describe('edit mode', () => {
     expect(navigate).toHaveBeenCalledWith('/penjualan')
   })
 
+  it('saves a line whose stored subtotal carries a discount with that subtotal, and the total with it', async () => {
+    const discounted = { ...sale.items[0], subtotal: 8_700 }
+    const { kasir, services } = setup({
+      services: { getPenjualanDetailFull: vi.fn().mockResolvedValue({ ...sale, items: [discounted] }) },
+    })
+    await kasir.open({ params: { id: 'INV-20250310-0004' } })
+    expect(kasir.total.value).toBe(7_700)
+    kasir.openPayment()
+    expect(await kasir.saveEdit()).toBe(true)
+    expect(services.updatePenjualan).toHaveBeenCalledWith(
+      expect.objectContaining({
+        total_harga: 7_700,
+        items: [{ id_produk: 1, id_satuan: 1, harga_jual: 4_500, jumlah: 2, subtotal: 8_700, is_bonus: false }],
+      }),
+    )
+  })
+
   it('goes back for a void sale, and shows the failure of a load', async () => {
     const voided = setup({ services: { getPenjualanDetailFull: vi.fn().mockResolvedValue({ ...sale, status: 'void' }) } })
     await voided.kasir.open({ params: { id: 'X' } })

@@ -54,7 +54,15 @@ export const whole = value => {
   return Number.isFinite(n) ? n : 0
 }
 
-export const lineSubtotal = line => whole(line.qty) * whole(line.harga_beli)
+// A line's subtotal is its quantity times its buying price, but a stored line
+// at its stored quantity and price keeps the subtotal stored with it, which
+// the online edition may have stored apart from its price: the edit hands it
+// back as it was.
+export const lineSubtotal = line => {
+  const stored = line.stored
+  if (stored && whole(line.qty) === stored.qty && whole(line.harga_beli) === stored.harga_beli) return stored.subtotal
+  return whole(line.qty) * whole(line.harga_beli)
+}
 
 export const sumSubtotals = items => items.reduce((sum, line) => sum + lineSubtotal(line), 0)
 
@@ -158,7 +166,8 @@ export function editRecord(detail) {
       harga_beli: l.harga_beli,
       harga_jual: l.harga_jual,
       harga_jual_lama: l.harga_jual,
-      subtotal: l.subtotal,
+      subtotal: whole(l.subtotal),
+      stored: { qty: whole(l.qty), harga_beli: whole(l.harga_beli), subtotal: whole(l.subtotal) },
     })),
   }
 }

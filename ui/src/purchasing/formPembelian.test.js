@@ -15,6 +15,7 @@ import {
   saveDraft,
   saveProblem,
   sellPriceProblem,
+  sumSubtotals,
   updateNotice,
 } from './formPembelian'
 
@@ -178,6 +179,27 @@ describe('the save road', () => {
     const args = purchaseArgs({ actorId: 1, ...form, due: amountDue(48_000, form.diskon) })
     expect(args).toMatchObject({ diskon: 500, bayar: 1_000, jatuhTempo: '2030-01-05' })
     expect(editRecord({ ...form, detail: [], jatuh_tempo: null }).jatuhTempo).toBe('')
+  })
+
+  it('hands a stored line back with its stored subtotal until its quantity or price changes', () => {
+    const form = editRecord({
+      id_supplier: 4,
+      detail: [
+        { id_produk: 1, nama_produk: 'Gula', id_satuan: 2, konversi: 12, qty: 2, harga_beli: 24_000, harga_jual: 30_000, subtotal: 47_000 },
+        { id_produk: 3, nama_produk: 'Kopi', id_satuan: 1, konversi: 1, qty: 1, harga_beli: 5_000, harga_jual: 6_000, subtotal: 5_000 },
+      ],
+    })
+    const sent = items => purchaseArgs({ actorId: 1, ...form, items, due: 0 }).items.map(l => l.subtotal)
+    expect(sent(form.items)).toEqual([47_000, 5_000])
+    expect(sumSubtotals(form.items)).toBe(52_000)
+    const [gula, kopi] = form.items
+    expect(sent([{ ...gula, qty: 3 }, kopi])).toEqual([72_000, 5_000])
+    expect(sent([{ ...gula, harga_beli: 23_000 }, kopi])).toEqual([46_000, 5_000])
+    // Back at the stored figures, the line is the stored one again.
+    expect(sent([{ ...gula, qty: '2' }, kopi])).toEqual([47_000, 5_000])
+    const grown = mergeLine(form.items, line({ qty: 1, harga_beli: 20_000 }))
+    expect(grown.items[0].subtotal).toBe(72_000)
+    expect(sumSubtotals(grown.items)).toBe(77_000)
   })
 
   it('tells warnings after an edit', () => {
