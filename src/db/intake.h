@@ -44,7 +44,10 @@ enum class IntakeRoad { Restore, Import };
 //   base unit per product, a unit once per product and at most ten, a
 //   product and unit once per promotion's rules): the row that carries the
 //   count past its bound is refused at its column, as past the bound, or as
-//   "sudah dipakai" where each row of the record is a key of its own;
+//   "sudah dipakai" where each row of the record is a key of its own; a
+//   record with none of its rows in the table (a product without units, a
+//   promotion without rules, a buy-get rule without bonuses, as a file of the
+//   online edition without that table brings it) is taken;
 // - each code and name the writers keep unique held by one record only,
 //   ASCII letter case aside: the second holder is refused.
 // The first row that fails, by its table, its row's place in the table's

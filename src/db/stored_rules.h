@@ -81,9 +81,12 @@ struct StoredRowRule {
 // `group`, those where `counted` holds (an SQL condition over the row's own
 // columns, each in `uses`; every row where it is empty) number from `low` to
 // `high`. A record the writer takes has at least one such row, so `low` is
-// only held of a record whose rows the table holds. A file's row that carries
-// the count past `high` is refused at `column`, as is the first row of a
-// record counting fewer than `low`.
+// only held of a record whose rows the table holds: a record with none (a
+// product without units, a promotion without rules, a buy-get rule without
+// bonuses) is what an online-edition file without that table brings, which
+// its import takes, so both roads take it and every reader answers on it. A
+// file's row that carries the count past `high` is refused at `column`, as is
+// the first row of a record counting fewer than `low`.
 struct StoredGroupRule {
   std::string_view table;
   std::string_view column;

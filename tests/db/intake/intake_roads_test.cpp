@@ -136,12 +136,13 @@ struct IntakeRefusal {
 
 struct IntakeCase {
   std::string what;
-  std::string edit;                      // SQL run on a copy of the shop's backup
-  std::optional<IntakeRefusal> refused;  // none: both roads take the file
-  std::int64_t product = kIntakeKopi;    // the product the sale after it sells
-  bool then_create = false;              // a new category and product are made after it
-  std::string respell = {};              // a table made again in another spelling first
-  std::string capitals = {};             // its column then written in capitals
+  std::string edit;                                      // SQL run on a copy of the shop's backup
+  std::optional<IntakeRefusal> refused;                  // none: both roads take the file
+  std::int64_t product = kIntakeKopi;                    // the product the sale after it sells
+  bool then_create = false;                              // a new category and product are made after it
+  std::string respell = {};                              // a table made again in another spelling first
+  std::string capitals = {};                             // its column then written in capitals
+  std::vector<std::pair<std::string, Json>> reads = {};  // what else answers 200 after it
 };
 
 // One road of the real program, on a data folder of its own copied from the
@@ -323,6 +324,41 @@ TEST(IntakeRoads, TheRestoreAndTheImportGiveEachFileTheSameVerdict) {
       // writers no longer make: a line's subtotal carrying its discount.
       {"a sale line whose subtotal carries a discount of 100",
        "UPDATE penjualan_detail SET diskon = 100, subtotal = subtotal - 100", std::nullopt},
+      // An online-edition file without the table of a record's rows leaves
+      // the record with none, which no writer makes: every reader answers on it.
+      {"a product without units",
+       "INSERT INTO data_produk (id_kategori, kode_produk, nama_produk) VALUES (1, 'TEH-1', 'Teh')",
+       std::nullopt,
+       kIntakeKopi,
+       false,
+       {},
+       {},
+       {{"db_get_produk_detail", {{"id", 2}}},
+        {"db_get_product_units", {{"idProduk", 2}}},
+        {"db_find_product_by_barcode", {{"barcode", "TEH-1"}}},
+        {"db_query_products", {{"search", "teh"}}},
+        {"db_search_produk_promo", {{"search", "teh"}}},
+        {"db_get_product_detail_for_bonus", {{"idProduk", 2}, {"idSatuan", 1}}},
+        {"db_kartu_stok",
+         {{"actorId", id}, {"idProduk", 2}, {"dateStart", intake_year().first}, {"dateEnd", intake_year().second}}},
+        {"db_cek_konsistensi_stok", Json::object()}}},
+      {"a promotion without rules",
+       "INSERT INTO promos (kode, nama, tipe) VALUES ('PRM-1', 'Kosong', 'diskon')",
+       std::nullopt,
+       kIntakeKopi,
+       false,
+       {},
+       {},
+       {{"db_get_active_promos", Json::object()}, {"db_get_promo_detail", {{"promoId", 1}}}}},
+      {"a buy-get rule without bonus",
+       "INSERT INTO promos (kode, nama, tipe) VALUES ('PRM-1', 'Beli Kopi', 'buy_get');"
+       "INSERT INTO promo_rules (promo_id, id_produk, id_satuan, beli_qty, tipe_diskon) VALUES (1, 1, 1, 2, 'none')",
+       std::nullopt,
+       kIntakeKopi,
+       false,
+       {},
+       {},
+       {{"db_get_active_promos", Json::object()}, {"db_get_promo_detail", {{"promoId", 1}}}}},
       {"a sale's discount of -1", "UPDATE penjualan SET diskon = -1",
        IntakeRefusal{"penjualan", "diskon", kIntakePastBound}},
       // Codes unique as their writers compare them, letter case aside.
@@ -400,6 +436,7 @@ TEST(IntakeRoads, TheRestoreAndTheImportGiveEachFileTheSameVerdict) {
       }
       road.sign_in_again(id);
       expect_intake_shop_answers(road, id, c.product, "KOPI-1");
+      for (const auto& [name, args] : c.reads) intake_answered(road.call(name, args), name);
       if (c.then_create) {
         // The writers' next ids pass 2^31 and are read back everywhere.
         Json kategori = intake_answered(
