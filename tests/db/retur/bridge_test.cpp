@@ -4,6 +4,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "app/command_table.h"
 #include "app/dispatcher.h"
 #include "base/json_body.h"
@@ -96,6 +98,41 @@ TEST_F(SaleChangeOverBridge, AnAdminReturnsCancelsEditsAndVoids) {
   ASSERT_TRUE(voided.ok) << voided.body;
   EXPECT_TRUE(voided.body.is_null());
   EXPECT_EQ(stock(apel_), 60);
+  expect_books_balance();
+}
+
+// A sale brought in whose line's subtotal carries a discount, loaded for its
+// edit and sent back as loaded, keeps that subtotal and its total.
+TEST_F(SaleChangeOverBridge, ASaleLoadedForItsEditSavesBackUnchangedWithItsLinesDiscount) {
+  db_.exec("UPDATE penjualan_detail SET diskon = 1000, subtotal = subtotal - 1000");
+  db_.exec("UPDATE penjualan SET total_harga = total_harga - 1000, bayar = total_harga - 1000");
+  Reply loaded = call("db_get_penjualan_detail_full", {{"idPenjualan", sale_}}, kSaleAdmin);
+  ASSERT_TRUE(loaded.ok) << loaded.body;
+  // The page's mapping of its cart: figures as whole rupiah.
+  auto whole = [](const Json& figure) { return std::llround(figure.get<double>()); };
+  Json items = Json::array();
+  for (const Json& item : loaded.body["items"]) {
+    items.push_back({{"id_produk", item["id_produk"]},
+                     {"id_satuan", item["id_satuan"]},
+                     {"harga_jual", whole(item["harga_jual"])},
+                     {"jumlah", whole(item["jumlah"])},
+                     {"subtotal", whole(item["subtotal"])},
+                     {"is_bonus", false}});
+  }
+  Reply edited = call("db_update_penjualan",
+                      {{"data",
+                        {{"id_penjualan", sale_},
+                         {"actor_id", kSaleAdmin},
+                         {"total_harga", 44'000},
+                         {"diskon", 0},
+                         {"bayar", 44'000},
+                         {"diterima", 44'000},
+                         {"items", items}}}},
+                      kSaleAdmin);
+  ASSERT_TRUE(edited.ok) << edited.body;
+  EXPECT_EQ(rows("SELECT harga_jual, jumlah, subtotal FROM penjualan_detail"),
+            std::vector<std::string>{"15000|3|44000"});
+  EXPECT_EQ(rows("SELECT total_harga FROM penjualan"), std::vector<std::string>{"44000"});
   expect_books_balance();
 }
 
