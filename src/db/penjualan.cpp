@@ -10,7 +10,7 @@ void add_penjualan_stored_rules(StoredRules& rules) {
        {kSaleLineJumlah, kSaleLineHarga, kSaleLineSubtotal, kSaleLineKonversi, kSaleTotalHarga, kSaleDiskon, kSaleBayar,
         kSaleDiterima, kSalePointDigunakan, kSalePotonganPoint})
     rules.bounds.push_back(bound);
-  rules.rows.push_back(kSaleLineSubtotalOfPrice);
+  for (const StoredRowRule& row : {kSaleLineSubtotalOfPrice, kSaleLineCostWithinMoney}) rules.rows.push_back(row);
 }
 
 void add_retur_stored_rules(StoredRules& rules) { rules.bounds.push_back(kReturLineJumlah); }

@@ -85,11 +85,9 @@ Result<PreparedLine> prepare_line(Db& db, const CheckoutItem& item, std::size_t 
       line.hpp_estimasi = it->second.hpp_estimasi;
     }
   }
-  // The line's cost is a money amount the reports sum like its subtotal.
-  std::int64_t cost = 0;
-  if (__builtin_mul_overflow(line.harga_beli_copy, item.jumlah, &cost) || cost > kMaxRupiah || cost < -kMaxRupiah) {
+  if (!stored_condition_holds(db, kSaleLineCostWithinMoney.holds,
+                              {{"harga_beli_copy", line.harga_beli_copy}, {"jumlah", item.jumlah}}))
     return refuse("harga beli tidak valid");
-  }
   return line;
 }
 
