@@ -21,11 +21,12 @@ bool stored_condition_holds(Db& db, std::string_view condition, const std::vecto
   return q.single_int64() != 0;
 }
 
-bool StoredRowsReplaced::take(const std::vector<std::int64_t>& values) {
+std::optional<std::vector<std::int64_t>> StoredRowsReplaced::take(const std::vector<std::int64_t>& values) {
   auto it = rows_.find(values);
-  if (it == rows_.end()) return false;
+  if (it == rows_.end()) return std::nullopt;
+  std::vector<std::int64_t> kept = std::move(it->second);
   rows_.erase(it);
-  return true;
+  return kept;
 }
 
 bool stored_row_rule_kept(Db& db, const StoredRowRule& rule, const std::vector<StoredRowValue>& row, bool unchanged) {

@@ -8,7 +8,8 @@
 // reaches every file with no second list.
 
 #include <cstdint>
-#include <set>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -119,15 +120,20 @@ bool stored_condition_holds(Db& db, std::string_view condition, const std::vecto
 // The rows of one record as stored, which the record's edit replaces, each by
 // the values its writer compares (what names the row and every column of its
 // rules): a row the edit hands back with the same values is the stored row
-// left as it was. Each stored row stands for one row handed back.
+// left as it was, and keeps what else the stored row held (`kept`, the
+// columns the edit does not send, such as a sale line's own discount). Each
+// stored row stands for one row handed back.
 class StoredRowsReplaced {
  public:
-  void add(std::vector<std::int64_t> values) { rows_.insert(std::move(values)); }
-  // Whether `values` are a stored row's not handed back yet; that row is then taken.
-  bool take(const std::vector<std::int64_t>& values);
+  void add(std::vector<std::int64_t> values, std::vector<std::int64_t> kept = {}) {
+    rows_.emplace(std::move(values), std::move(kept));
+  }
+  // What the stored row of `values` kept, when one is not handed back yet;
+  // that row is then taken. Nothing when no stored row has these values.
+  std::optional<std::vector<std::int64_t>> take(const std::vector<std::int64_t>& values);
 
  private:
-  std::multiset<std::vector<std::int64_t>> rows_;
+  std::multimap<std::vector<std::int64_t>, std::vector<std::int64_t>> rows_;
 };
 
 // Whether a row a writer is about to store keeps `rule`: its condition holds

@@ -141,11 +141,11 @@ std::vector<std::int64_t> sale_line_values(const CheckoutItem& item);
 // Checks every line and the stock of every product in base units before
 // writing anything, then per line writes the sale line, takes its FIFO cost,
 // lowers the stock and records the stock-out movement. A line equal to one of
-// `replaced` (an edit's old lines) keeps its subtotal as stored. Answers the
-// (always empty) warnings or the first refusal ("Item #n: total harian
-// melewati batas" for the line that carries a kept day total past
-// kMaxRupiah); a failure after the first write leaves the caller's
-// transaction to roll back.
+// `replaced` (an edit's old lines) keeps its subtotal and its own discount as
+// stored; every other line's discount is 0. Answers the (always empty)
+// warnings or the first refusal ("Item #n: total harian melewati batas" for
+// the line that carries a kept day total past kMaxRupiah); a failure after the
+// first write leaves the caller's transaction to roll back.
 Result<std::vector<std::string>> insert_sale_items(Db& db, std::string_view id_penjualan,
                                                    std::span<const CheckoutItem> items, const CostSnapshots& snapshots,
                                                    StoredRowsReplaced replaced);

@@ -64,7 +64,7 @@ Result<PurchaseLine> check_line(Db& db, const PembelianDetailItem& item, const s
   if (kPurchaseLineSubtotal.above(item.subtotal)) return refuse("subtotal tidak valid");
   // A stored line the edit hands back as it was keeps its subtotal, one the
   // online edition stored apart from its price included; any other is priced anew.
-  const bool unchanged = replaced.take(purchase_line_values(item));
+  const bool unchanged = replaced.take(purchase_line_values(item)).has_value();
   if (std::int64_t value = 0;
       !unchanged && __builtin_mul_overflow(static_cast<std::int64_t>(item.qty), item.harga_beli, &value)) {
     return refuse("nilai terlalu besar");

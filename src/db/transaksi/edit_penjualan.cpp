@@ -20,8 +20,8 @@ constexpr std::string_view kSelectSnapshots =
     "SELECT id_produk, id_satuan, harga_beli_copy, hpp_estimasi FROM penjualan_detail "
     "WHERE id_penjualan = ?1 AND harga_beli_copy IS NOT NULL";
 constexpr std::string_view kSelectSaleLinesReplaced =
-    "SELECT id_produk, id_satuan, harga_jual, jumlah, subtotal, is_bonus = 1 FROM penjualan_detail "
-    "WHERE id_penjualan = ?1";
+    "SELECT id_produk, id_satuan, harga_jual, jumlah, subtotal, is_bonus = 1, COALESCE(diskon, 0) "
+    "FROM penjualan_detail WHERE id_penjualan = ?1";
 constexpr std::string_view kDeleteStockOut = "DELETE FROM stok_keluar WHERE sumber = 'penjualan' AND no_referensi = ?1";
 constexpr std::string_view kTransaksiEditPenjualanDeleteLines = "DELETE FROM penjualan_detail WHERE id_penjualan = ?1";
 constexpr std::string_view kTransaksiEditPenjualanUpdateHeader =
@@ -68,14 +68,15 @@ Result<std::int64_t> correct_points(Db& db, const UpdatePenjualanInput& in, cons
 
 // The sale's lines as stored, compared as the sale-line writer compares a line
 // handed back (sale_line_values), so a line the edit leaves as it was keeps
-// its subtotal.
+// its subtotal and its own discount.
 StoredRowsReplaced load_sale_lines_replaced(Db& db, std::string_view id_penjualan) {
   StoredRowsReplaced replaced;
   auto q = db.query(kSelectSaleLinesReplaced);
   q.bind_all(id_penjualan);
   while (q.step()) {
     replaced.add(
-        sale_line_values(CheckoutItem{q.int64(0), q.int64(1), q.int64(2), q.int64(3), q.int64(4), q.int64(5) != 0}));
+        sale_line_values(CheckoutItem{q.int64(0), q.int64(1), q.int64(2), q.int64(3), q.int64(4), q.int64(5) != 0}),
+        {q.int64(6)});
   }
   return replaced;
 }

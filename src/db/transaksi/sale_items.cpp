@@ -33,7 +33,7 @@ constexpr std::string_view kTransaksiSaleItemsSelectStock =
 constexpr std::string_view kTransaksiSaleItemsInsertLine =
     "INSERT INTO penjualan_detail (id_penjualan, id_produk, id_satuan, harga_jual, jumlah, subtotal, konversi_copy, "
     "harga_beli_copy, hpp_estimasi, is_bonus, diskon, created_at, updated_at) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, 0, datetime('now','localtime'), datetime('now','localtime'))";
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, datetime('now','localtime'), datetime('now','localtime'))";
 
 struct PreparedLine {
   const CheckoutItem* item = nullptr;
@@ -42,6 +42,7 @@ struct PreparedLine {
   std::int64_t harga_beli_copy = 0;
   std::int64_t hpp_estimasi = 0;
   std::optional<std::int64_t> stok;  // the product's stock when read with the unit
+  std::int64_t diskon = 0;           // a stored line's own discount, kept as it was
 };
 
 // A product's summed base quantity over all its lines, saturated: an absurd
@@ -62,7 +63,8 @@ Result<PreparedLine> prepare_line(Db& db, const CheckoutItem& item, std::size_t 
   if (kSaleLineSubtotal.above(item.subtotal)) return refuse("subtotal tidak valid");
   // A stored line the edit hands back as it was keeps its subtotal, a
   // discount an older file carried in it included; any other is priced anew.
-  const bool unchanged = replaced.take(sale_line_values(item));
+  const std::optional<std::vector<std::int64_t>> kept = replaced.take(sale_line_values(item));
+  const bool unchanged = kept.has_value();
   if (std::int64_t value = 0; !unchanged && __builtin_mul_overflow(item.harga_jual, item.jumlah, &value))
     return refuse("nilai terlalu besar");
   if (!stored_row_rule_kept(db, kSaleLineSubtotalOfPrice,
@@ -75,6 +77,7 @@ Result<PreparedLine> prepare_line(Db& db, const CheckoutItem& item, std::size_t 
   if (!q.step()) return refuse("produk/satuan tidak ditemukan (mungkin sudah dihapus)");
   PreparedLine line;
   line.item = &item;
+  if (kept && !kept->empty()) line.diskon = kept->front();
   line.konversi = std::max<std::int64_t>(q.int64(0), 1);
   line.harga_beli_copy = q.int64(1);
   line.stok = q.opt_int64(2);
@@ -120,7 +123,7 @@ Status write_line(Db& db, std::string_view id_penjualan, const PreparedLine& lin
   const CheckoutItem& item = *line.item;
   db.query(kTransaksiSaleItemsInsertLine)
       .bind_all(id_penjualan, item.id_produk, item.id_satuan, item.harga_jual, item.jumlah, item.subtotal,
-                line.konversi, line.harga_beli_copy, line.hpp_estimasi, item.is_bonus)
+                line.konversi, line.harga_beli_copy, line.hpp_estimasi, item.is_bonus, line.diskon)
       .run();
   std::int64_t id_detail = db.last_insert_id();
   ORVEN_TRY(std::int64_t cost, cost_sale_line(db, id_detail, id_penjualan, item.id_produk, line.qty_dasar));

@@ -206,8 +206,8 @@ TEST_F(EditPenjualan, AnActiveReturnHoldsTheSaleUntilItIsCancelled) {
 }
 
 // A line brought in from an older version or the online edition may carry a
-// discount in its subtotal. Handed back as stored it keeps that subtotal, and
-// the sale's total with it; a line changed is priced as a new one is, and a
+// discount in its subtotal. Handed back as stored it keeps that subtotal and
+// its own discount, and the sale's total with it; a line changed is priced as a new one is, and a
 // stored line stands for one line handed back, of its own sale only.
 TEST_F(EditPenjualan, AStoredLineHandedBackUnchangedKeepsTheDiscountInItsSubtotal) {
   struct Case {
@@ -221,9 +221,12 @@ TEST_F(EditPenjualan, AStoredLineHandedBackUnchangedKeepsTheDiscountInItsSubtota
   CheckoutItem more = kept;
   more.jumlah = 3;
   const std::vector<Case> cases = {
-      {"both lines as stored", {kept, line(beras_, 1, 10'000, 1)}, "", Rows{"1|1500|2|2700", "2|10000|1|10000"}},
-      {"the discounted line last", {line(beras_, 1, 10'000, 1), kept}, "", Rows{"2|10000|1|10000", "1|1500|2|2700"}},
-      {"its quantity raised and priced anew", {line(apel_, 1, 1'500, 3)}, "", Rows{"1|1500|3|4500"}},
+      {"both lines as stored", {kept, line(beras_, 1, 10'000, 1)}, "", Rows{"1|1500|2|2700|300", "2|10000|1|10000|0"}},
+      {"the discounted line last",
+       {line(beras_, 1, 10'000, 1), kept},
+       "",
+       Rows{"2|10000|1|10000|0", "1|1500|2|2700|300"}},
+      {"its quantity raised and priced anew", {line(apel_, 1, 1'500, 3)}, "", Rows{"1|1500|3|4500|0"}},
       {"its quantity raised keeping the discounted subtotal", {more}, "Item #1: subtotal tidak sesuai harga × jumlah"},
       {"handed back twice", {kept, kept}, "Item #2: subtotal tidak sesuai harga × jumlah"},
       {"handed back as a bonus line",
@@ -244,9 +247,10 @@ TEST_F(EditPenjualan, AStoredLineHandedBackUnchangedKeepsTheDiscountInItsSubtota
       continue;
     }
     ASSERT_TRUE(r) << r.error();
-    EXPECT_EQ(rows("SELECT id_produk, harga_jual, jumlah, subtotal FROM penjualan_detail WHERE id_penjualan = '" +
-                   sale + "' ORDER BY id_penjualan_detail"),
-              c.lines);
+    EXPECT_EQ(
+        rows("SELECT id_produk, harga_jual, jumlah, subtotal, diskon FROM penjualan_detail WHERE id_penjualan = '" +
+             sale + "' ORDER BY id_penjualan_detail"),
+        c.lines);
     std::int64_t sum = 0;
     for (const CheckoutItem& i : c.items) sum += i.subtotal;
     EXPECT_EQ(rows("SELECT total_harga FROM penjualan WHERE id_penjualan = '" + sale + "'"), Rows{std::to_string(sum)});
