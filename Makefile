@@ -46,7 +46,7 @@ run: build
 # are the CTests LayerCheck and FileOpenCheck, run with the native tests of
 # each build on the build's own commands and objects.
 test-tools: setup
-	@$(TIMED) "setup tests" sh -c 'for t in tests/tools/*_test.sh; do bash "$$t" || exit 1; done'
+	@$(TIMED) "setup tests" bash tools/tool_tests.sh
 
 test-native: build
 	@$(TIMED) "native tests" sh -c 'cd $(BUILD) && ctest --output-on-failure -j $(CTEST_JOBS)'

@@ -25,10 +25,11 @@ if (( ahead > 0 )); then export TZ="Etc/GMT-$ahead"
 elif (( ahead < 0 )); then export TZ="Etc/GMT+$(( -ahead ))"
 else export TZ="Etc/UTC"; fi
 
-# The shards of the dialog table spend their time waiting (on a page slowed
-# by the browser's own pauses, for answers held back and keys typed at a
-# person's pace), not on the processors: they run all at once, in a lane of
-# their own beside the other files, sharing the menu's screens as they go.
+# The shards of the dialog table spend most of their time waiting (for
+# answers held back and keys typed at a person's pace); the browser's busy
+# loop that slows their page holds a processor only from a control's key
+# until what it caused has settled. They run all at once, in a lane of their
+# own beside the other files, sharing the menu's screens as they go.
 shards=()
 for file in tests/e2e/dialog_keys_*.test.mjs; do
   if [[ -f $file ]]; then shards+=("$file"); fi

@@ -88,10 +88,14 @@ const HELD_MS = 300
 // The program's requests not yet answered.
 let pending = 0
 
+// The browser slows a page by stopping its main thread in a busy loop, so a
+// slowed page holds a processor even while it stands idle.
+const throttle = rate => cdp.send('Emulation.setCPUThrottlingRate', { rate })
+
 // The page slowed four times, and every answer of the program held back.
 async function slowDown() {
   cdp = await page.context().newCDPSession(page)
-  await cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 })
+  await throttle(4)
   await page.route('**/ipc/**', async route => {
     pending += 1
     await new Promise(resolve => setTimeout(resolve, HELD_MS))
@@ -105,7 +109,7 @@ const answered = request => {
 }
 
 async function speedUp() {
-  await cdp?.send('Emulation.setCPUThrottlingRate', { rate: 1 })
+  if (cdp) await throttle(1)
   await page.unroute('**/ipc/**')
 }
 
@@ -189,13 +193,21 @@ const loading = () => {
 }
 
 // A screen opened; the first time, its lists drawn too (a screen that
-// always shows a spinner is waited for a while only).
+// always shows a spinner is waited for a while only). It loads and comes to
+// rest at full speed, its answers still held back: the keys meet the same
+// screen at rest, on the slowed page, and the loading no longer holds a
+// processor in the browser's busy loop.
 async function visit(path, first = false) {
-  await page.goto(program.origin + path)
-  await page.waitForLoadState('networkidle')
-  await settle()
-  const end = Date.now() + (first ? 8000 : 0)
-  while (Date.now() < end && (await page.evaluate(loading))) await page.waitForTimeout(200)
+  await throttle(1)
+  try {
+    await page.goto(program.origin + path)
+    await page.waitForLoadState('networkidle')
+    await settle()
+    const end = Date.now() + (first ? 8000 : 0)
+    while (Date.now() < end && (await page.evaluate(loading))) await page.waitForTimeout(200)
+  } finally {
+    await throttle(4)
+  }
 }
 
 // Back to `path` with nothing open.

@@ -7,15 +7,8 @@
 #include "bench_support/stock_history.h"
 #include "db/fifo.h"
 #include "db/schema.h"
+#include "test_support/sanitizer.h"
 #include "test_support/temp_dir.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define ORVEN_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ORVEN_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 namespace orven::db {
 namespace {
@@ -43,10 +36,10 @@ std::optional<long> rebuild_peak_kib(std::int64_t rounds) {
 }
 
 TEST(FifoRebuildMemory, PeakMemoryStaysTheSameWhenTheHistoryGrowsFourfold) {
-#ifdef ORVEN_ADDRESS_SANITIZER
-  GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine, so resident memory follows what was "
-                  "allocated in all, not what is held at once";
-#endif
+  if (test::kAddressSanitizer) {
+    GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine, so resident memory follows what was "
+                    "allocated in all, not what is held at once";
+  }
   auto small = rebuild_peak_kib(500);    // 100,000 movements
   auto large = rebuild_peak_kib(2'000);  // 400,000 movements
   ASSERT_TRUE(small && large) << "the rebuild failed or its peak could not be read";

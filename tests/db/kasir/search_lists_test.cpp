@@ -16,6 +16,7 @@
 #include "db/derived/product_search_walk.h"
 #include "db/kasir/kasir_fixture.h"
 #include "db/kasir/product_row.h"
+#include "test_support/sanitizer.h"
 #include "test_support/short_search_lists.h"
 #include "test_support/temp_dir.h"
 
@@ -424,7 +425,15 @@ TEST_F(SearchLists, ListsEqualARecountAfterEveryWrite) {
        "UPDATE data_produk SET id_produk = (SELECT MAX(id_produk) + 1 FROM data_produk) WHERE id_produk = "
        "(SELECT MIN(id_produk) FROM data_produk WHERE id_produk NOT IN (SELECT id_produk FROM data_produk_satuan))"},
   };
-  for (int i = 0; i < 400; ++i) {
+  // The sanitizer build looks for faults of the program's own code, and that
+  // code is the same at every step: the writes and the triggers that keep the
+  // lists run inside SQLite, which the sanitizer does not instrument. It runs
+  // the same 400 writes and compares the lists at every twentieth step and the
+  // last, where each recount costs it a quarter of a second; the normal build
+  // compares them after every write.
+  constexpr int kSteps = 400;
+  constexpr int kRecountEvery = test::kAddressSanitizer ? 20 : 1;
+  for (int i = 0; i < kSteps; ++i) {
     const Write& write = writes[rng() % writes.size()];
     std::string step = write.name;
     std::int64_t id = any_product();
@@ -440,6 +449,7 @@ TEST_F(SearchLists, ListsEqualARecountAfterEveryWrite) {
     } else {
       add_unit(id, rng);
     }
+    if (i % kRecountEvery != kRecountEvery - 1) continue;
     ASSERT_EQ(unlike_recount(), std::vector<std::string>{})
         << "after step " << i << ": " << step << " of product " << id;
   }
