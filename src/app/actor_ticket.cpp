@@ -86,8 +86,8 @@ std::error_code write_key(const std::filesystem::path& path, const std::vector<s
 
 }  // namespace
 
-ActorTickets ActorTickets::load_or_create(const std::filesystem::path& data_dir) {
-  std::filesystem::path path = data_dir / db::kActorKeyFile;
+ActorTickets ActorTickets::load_or_create(const platform::OwnPath& data_dir) {
+  platform::OwnPath path = data_dir / db::kActorKeyFile;
   platform::remove_stale_partials(data_dir);
   // A second round reads the key that another start linked in meanwhile.
   for (int round = 0; round < 2; ++round) {

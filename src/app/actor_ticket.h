@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "db/store/database.h"
+#include "platform/own_path.h"
 
 namespace orven::app {
 
@@ -31,7 +32,7 @@ class ActorTickets {
   // The signing key of this data folder, created (mode 0600) when missing and
   // replaced, with a warning in the log, when damaged. Throws
   // std::runtime_error when the file cannot be read or written.
-  static ActorTickets load_or_create(const std::filesystem::path& data_dir);
+  static ActorTickets load_or_create(const platform::OwnPath& data_dir);
 
   explicit ActorTickets(std::vector<std::uint8_t> key) : key_(std::move(key)) {}
 

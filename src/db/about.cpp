@@ -48,7 +48,7 @@ bool has_log_extension(const fs::path& file) {
   return ext == ".log";
 }
 
-std::optional<std::string> read_whole(const fs::path& file) {
+std::optional<std::string> read_whole(const platform::OwnPath& file) {
   std::string bytes;
   if (platform::read_own_file(file, bytes)) return std::nullopt;
   return bytes;
@@ -79,8 +79,7 @@ Result<Json> db_export_diagnostics(const Args& args, const CommandContext& ctx) 
   fs::path path = args.file_path("path");
   platform::HandBackFreeMemoryAtEnd hand_back;
   return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
-    ORVEN_TRY(std::int64_t count,
-              export_diagnostics(db, actor_id, kAppVersion, get_own_folders(ctx.app), path.string()));
+    ORVEN_TRY(std::int64_t count, export_diagnostics(db, actor_id, kAppVersion, ctx.app, path.string()));
     return Json(count);
   });
 }
@@ -164,8 +163,10 @@ std::string diagnostics_info_text(std::string_view version, std::int64_t schema_
       kProductName, version, schema_version, LATEST_SCHEMA_VERSION, kOsFamily, kArch, created);
 }
 
-Result<std::int64_t> export_diagnostics(Db& db, std::int64_t actor_id, std::string_view version,
-                                        const OwnFolders& folders, const std::string& target) {
+Result<std::int64_t> export_diagnostics(Db& db, std::int64_t actor_id, std::string_view version, const AppHandle& app,
+                                        const std::string& target) {
+  const OwnFolders folders = get_own_folders(app);
+  const platform::OwnPath logs_dir = get_logs_dir(app);
   ORVEN_CHECK(require_admin(db, actor_id));
   std::int64_t schema = read_schema_version(db);
 
@@ -182,11 +183,11 @@ Result<std::int64_t> export_diagnostics(Db& db, std::int64_t actor_id, std::stri
 
   std::int64_t count = 0;
   std::error_code ec;
-  for (fs::directory_iterator it(folders.logs_dir, ec), end; !ec && it != end; it.increment(ec)) {
+  for (fs::directory_iterator it(logs_dir, ec), end; !ec && it != end; it.increment(ec)) {
     const fs::directory_entry& entry = *it;
     std::error_code type_ec;
     if (!has_log_extension(entry.path()) || !entry.is_regular_file(type_ec)) continue;
-    auto bytes = read_whole(entry.path());
+    auto bytes = read_whole(logs_dir / entry.path().filename().string());
     if (!bytes) continue;
     ORVEN_CHECK(zip.add_bytes("logs/" + path_text(entry.path().filename()), std::move(*bytes)));
     ++count;

@@ -133,7 +133,7 @@ void to_json(Json& j, const BackupInspection& inspection);
 
 // Whether the file's first 16 bytes could be read: none when not, else
 // whether they are the SQLite header. Never waits on a pipe.
-std::optional<bool> starts_with_sqlite_header(const std::filesystem::path& path);
+std::optional<bool> starts_with_sqlite_header(const platform::OwnPath& path);
 // A read-only connection to a foreign database file: by plain path (a name
 // never selects URI options), defensive, and trusting nothing its schema
 // names. On failure `cannot_open` with "{}" replaced by the engine's text.
@@ -146,26 +146,26 @@ Result<Db> open_foreign_read_only(const std::filesystem::path& path, std::string
 // "-journal" are read once through the front door (copy_outside_database,
 // checked against `own`) into a copy in `tmp_dir` (the private temporary
 // folder); the tests run on that copy, which is gone when it returns.
-Result<BackupInspection> inspect_backup_file(const std::filesystem::path& path, const std::filesystem::path& tmp_dir,
+Result<BackupInspection> inspect_backup_file(const std::filesystem::path& path, const platform::OwnPath& tmp_dir,
                                              const OwnFiles& own);
 
 struct InspectedCopy {
-  std::filesystem::path path;  // in the private temporary folder; the caller removes it
+  platform::OwnPath path;  // in the private temporary folder; the caller removes it
   BackupInspection inspection;
 };
 // As inspect_backup_file, keeping the copy that passed for the caller, so
 // that what replaces pos.db is what was inspected; nothing is left on failure.
-Result<InspectedCopy> copy_and_inspect(Road road, const std::filesystem::path& source,
-                                       const std::filesystem::path& tmp_dir, const OwnFiles& own);
+Result<InspectedCopy> copy_and_inspect(Road road, const std::filesystem::path& source, const platform::OwnPath& tmp_dir,
+                                       const OwnFiles& own);
 // The tests of inspect_backup_file on a file the program itself wrote into
 // its private temporary folder (a package's unpacked database), where it lies.
-Result<BackupInspection> inspect_private_copy(const std::filesystem::path& copy);
+Result<BackupInspection> inspect_private_copy(const platform::OwnPath& copy);
 // The same for a backup package, read through the front door and unpacked
 // into a fresh folder of `tmp_dir` that is gone when it returns; the counts
 // end with the package's photos.
 Result<BackupInspection> inspect_backup_package(const std::filesystem::path& path,
                                                 const std::optional<std::string>& password,
-                                                const std::filesystem::path& tmp_dir, const OwnFiles& own);
+                                                const platform::OwnPath& tmp_dir, const OwnFiles& own);
 
 // ---- Second copy -------------------------------------------------------------
 
@@ -225,7 +225,7 @@ struct RestoreOptions {
 struct RestoreFolders {
   std::filesystem::path db_path;
   std::filesystem::path backup_dir;
-  std::filesystem::path tmp_dir;
+  platform::OwnPath tmp_dir;
 };
 
 // Replaces the database by the file `source` after checking the acting user
@@ -243,7 +243,7 @@ struct PackageRestoreFolders {
   std::filesystem::path db_path;
   std::filesystem::path backup_dir;
   std::filesystem::path photo_dir;  // the media folder's "produk"
-  std::filesystem::path tmp_dir;    // the data folder's private "tmp", where the package is unpacked
+  platform::OwnPath tmp_dir;        // the data folder's private "tmp", where the package is unpacked
 };
 
 struct PackageRestore {

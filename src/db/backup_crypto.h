@@ -51,13 +51,13 @@ struct PackOptions {
 };
 
 struct OpenedPackage {
-  std::filesystem::path temp_dir;
+  platform::OwnPath temp_dir;
   UnpackedPackage package;
 };
 
 // What the package writer takes from the backup services around it.
 struct PackageServices {
-  std::filesystem::path tmp_dir;  // the data folder's private "tmp"
+  platform::OwnPath tmp_dir;  // the data folder's private "tmp"
   SnapshotWriter snapshot;
   std::function<std::string()> stamp;  // the local "%Y%m%d-%H%M%S" of the file name
   // Stores the package's created_at as the time of the last backup, on a
@@ -86,6 +86,6 @@ Result<std::filesystem::path> write_backup_package(Db db, const std::filesystem:
 // removing `temp_dir`, or one message with nothing left behind.
 Result<OpenedPackage> open_backup_package(Road road, const OwnFiles& own, const std::filesystem::path& path,
                                           bool with_photos, const std::optional<std::string>& password,
-                                          const std::filesystem::path& tmp_dir, const UnpackLimits& limits = {});
+                                          const platform::OwnPath& tmp_dir, const UnpackLimits& limits = {});
 
 }  // namespace orven::db

@@ -20,6 +20,7 @@
 #include "db/store/database.h"
 #include "db/store/front_door.h"
 #include "db/store/own_files.h"
+#include "platform/own_path.h"
 
 namespace orven::db {
 
@@ -43,7 +44,7 @@ struct PackPhoto {
 };
 
 struct UnpackedPackage {
-  std::filesystem::path db_path;
+  platform::OwnPath db_path;
   std::vector<PackPhoto> photos;
   PackManifest manifest;
 };
@@ -57,7 +58,7 @@ struct PackSource {
   std::filesystem::path photo_dir;  // the media folder's "produk"
   bool with_media = false;
   std::string app_version;
-  std::filesystem::path tmp_dir;  // private folder for the database snapshot
+  platform::OwnPath tmp_dir;  // private folder for the database snapshot
   SnapshotWriter snapshot;
   DeflateSettings deflate;  // how the database entry is compressed
   // The program's own files as the package began, which no photo is read as,
@@ -128,7 +129,7 @@ class Sha256 {
 };
 
 // The file's SHA-256 as 64 lower-case hex digits, or "Gagal membaca {path}: {text}".
-Result<std::string> file_sha256_hex(const std::filesystem::path& path);
+Result<std::string> file_sha256_hex(const platform::OwnPath& path);
 
 // The valid photos of `photo_dir`, in byte order of their names, each one
 // passed through the front door on `road` (no link followed, the program's
@@ -142,7 +143,7 @@ std::vector<PackPhoto> collect_photos(const std::filesystem::path& photo_dir, Ro
 // photos that go with it. It is taken while a connection is held; the
 // package is then compressed and written with none held.
 struct PackSnapshot {
-  std::filesystem::path file;
+  platform::OwnPath file;
   std::int64_t schema_version = 0;
   std::vector<PackPhoto> photos;
   RemoveAtEnd remove_file;
@@ -168,7 +169,7 @@ Result<PackManifest> write_package_zip(Db& db, const PackSource& source, int out
 // existing empty folder; answers what it unpacked, or one message. It adds
 // files inside `target_dir` only and leaves them there on failure (the
 // caller removes the folder).
-Result<UnpackedPackage> unpack_package_zip(int package_fd, const std::filesystem::path& target_dir, bool with_photos,
+Result<UnpackedPackage> unpack_package_zip(int package_fd, const platform::OwnPath& target_dir, bool with_photos,
                                            const UnpackLimits& limits = {});
 
 }  // namespace orven::db

@@ -93,7 +93,7 @@ void to_json(Json& j, const LegacyPreview& preview);
 // and -journal, into a private copy in `tmp_dir` (copy_outside_database,
 // checked against `own`); before any database gate or posting turn is taken.
 Result<ForeignCopy> copy_legacy_source(Road road, const OwnFiles& own, const std::filesystem::path& path,
-                                       const std::filesystem::path& tmp_dir);
+                                       const platform::OwnPath& tmp_dir);
 // The copy opened read-only when it is a database of this program at a
 // schema it knows; else the message of the first check that fails.
 struct LegacySource {

@@ -64,8 +64,8 @@ std::error_code copy_all(int in, int out) {
 
 }  // namespace
 
-std::error_code open_own_file(const fs::path& file, Fd& out) {
-  out = Fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+std::error_code open_own_file(const OwnPath& file, Fd& out) {
+  out = Fd(::open(file.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (out.get() < 0) return last_os_error();
   struct stat st {};
   if (::fstat(out.get(), &st) != 0) return last_os_error();
@@ -76,7 +76,7 @@ std::error_code open_own_file(const fs::path& file, Fd& out) {
   return {};
 }
 
-std::error_code read_own_file(const fs::path& file, std::string& bytes) {
+std::error_code read_own_file(const OwnPath& file, std::string& bytes) {
   Fd in(-1);
   if (auto ec = open_own_file(file, in)) return ec;
   std::array<char, 1 << 16> buf{};

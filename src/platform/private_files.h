@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "platform/fd.h"
+#include "platform/own_path.h"
 
 namespace orven::platform {
 
@@ -92,9 +93,9 @@ std::error_code copy_file_numbered(const std::filesystem::path& from, const std:
                                    const std::function<std::string(int counter)>& name, std::filesystem::path& placed);
 // Opens one of the program's own files for reading: no link followed, never
 // waiting on what is under the name, a regular file only (EINVAL else).
-std::error_code open_own_file(const std::filesystem::path& file, Fd& out);
+std::error_code open_own_file(const OwnPath& file, Fd& out);
 // The whole of such a file.
-std::error_code read_own_file(const std::filesystem::path& file, std::string& bytes);
+std::error_code read_own_file(const OwnPath& file, std::string& bytes);
 // Opens one of the program's own folders, to work inside it by descriptor.
 std::error_code open_own_folder(const std::filesystem::path& folder, Fd& out);
 // A file without a name in `dir`, open for reading and writing, mode 0600:

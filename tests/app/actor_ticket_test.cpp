@@ -5,6 +5,7 @@
 
 #include "db/store/own_files.h"
 #include "test_support/log_capture.h"
+#include "test_support/own_path.h"
 #include "test_support/temp_dir.h"
 
 namespace orven::app {
@@ -24,9 +25,9 @@ std::optional<std::string> same_nonce(std::int64_t) { return "n"; }
 
 TEST(ActorTickets, TheKeyFileIsPrivateAndKeptAcrossLoads) {
   test::TempDir dir;
-  ActorTickets first = ActorTickets::load_or_create(dir.path());
+  ActorTickets first = ActorTickets::load_or_create(test::own_path(dir.path()));
   EXPECT_EQ(fs::status(dir / db::kActorKeyFile).permissions(), fs::perms::owner_read | fs::perms::owner_write);
-  ActorTickets second = ActorTickets::load_or_create(dir.path());
+  ActorTickets second = ActorTickets::load_or_create(test::own_path(dir.path()));
   EXPECT_EQ(second.verify(first.issue_actor_ticket(42, "n"), same_nonce), 42);
 }
 
@@ -72,12 +73,12 @@ TEST(ActorTicketKey, ADamagedKeyFileIsReplacedWithAWarningAndEndsTheOldTickets) 
     test::TempDir dir;
     fs::path data = dir / "data";
     fs::create_directories(data);
-    std::string old_ticket = ActorTickets::load_or_create(data).issue_actor_ticket(7, "n");
+    std::string old_ticket = ActorTickets::load_or_create(test::own_path(data)).issue_actor_ticket(7, "n");
     test::write_file(data / db::kActorKeyFile, std::string(size, 'k'));
     test::write_file(data / ".orven-Xy12Ab", "setengah");
 
     test::LogCapture log(dir / "logs");
-    ActorTickets tickets = ActorTickets::load_or_create(data);
+    ActorTickets tickets = ActorTickets::load_or_create(test::own_path(data));
     EXPECT_FALSE(tickets.verify(old_ticket, same_nonce)) << size;
     auto records = log.records();
     ASSERT_EQ(records.size(), 1u) << size;
@@ -90,7 +91,8 @@ TEST(ActorTicketKey, ADamagedKeyFileIsReplacedWithAWarningAndEndsTheOldTickets) 
     EXPECT_EQ(names_in(data), std::vector<std::string>{db::kActorKeyFile}) << "no temporary file is left";
     EXPECT_EQ(fs::file_size(data / db::kActorKeyFile), 32u);
     EXPECT_EQ(fs::status(data / db::kActorKeyFile).permissions(), fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(ActorTickets::load_or_create(data).verify(tickets.issue_actor_ticket(7, "n"), same_nonce), 7);
+    EXPECT_EQ(ActorTickets::load_or_create(test::own_path(data)).verify(tickets.issue_actor_ticket(7, "n"), same_nonce),
+              7);
   }
 }
 
@@ -98,7 +100,7 @@ TEST(ActorTicketKey, AFolderThatCannotHoldTheKeyStopsTheStartWithTheReason) {
   test::TempDir dir;
   test::write_file(dir / "berkas", "bukan folder");
   try {
-    ActorTickets::load_or_create(dir / "berkas");
+    ActorTickets::load_or_create(test::own_path(dir / "berkas"));
     FAIL();
   } catch (const std::runtime_error& e) {
     EXPECT_THAT(e.what(), ::testing::StartsWith("Gagal menyiapkan kunci sesi " + (dir / "berkas").string()));

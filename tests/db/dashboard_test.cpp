@@ -8,6 +8,7 @@
 #include "app/command_table.h"
 #include "app/dispatcher.h"
 #include "test_support/app_fixture.h"
+#include "test_support/own_path.h"
 #include "test_support/pinned_clock.h"
 #include "test_support/pinned_zone.h"
 #include "test_support/program.h"
@@ -309,7 +310,7 @@ TEST(DashboardBridge, TheAdminGetsTheRecordThroughTheBridge) {
   {
     Db db = Db::open(data / "pos.db");
     test::seed_report_fixture(db);
-    app::ActorTickets tickets = app::ActorTickets::load_or_create(data);
+    app::ActorTickets tickets = app::ActorTickets::load_or_create(test::own_path(data));
     admin = tickets.issue(db, test::kReportAdmin);
   }
   test::Answer a = program.call("get_dashboard", R"({"userId":1,"userName":"Admin","month":"2025-02"})", admin);

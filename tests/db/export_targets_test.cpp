@@ -10,6 +10,7 @@
 #include "app/actor_ticket.h"
 #include "db/store/own_files.h"
 #include "test_support/app_fixture.h"
+#include "test_support/own_path.h"
 
 namespace orven::test {
 namespace {
@@ -64,7 +65,7 @@ class ExportTargets : public ::testing::Test {
  protected:
   ExportTargets() {
     fixture_.add_user(1, 1, true);
-    app::ActorTickets::load_or_create(data_);
+    app::ActorTickets::load_or_create(test::own_path(data_));
     for (const char* folder : {"backups", "media", "tmp", "logs"}) fs::create_directories(data_ / folder);
     write_file(data_ / "logs" / "app.log", "log lama\n");
     fs::create_directories(out_);

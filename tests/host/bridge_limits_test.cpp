@@ -19,6 +19,7 @@
 
 #include "app/actor_ticket.h"
 #include "db/store/database.h"
+#include "test_support/own_path.h"
 #include "test_support/program.h"
 #include "test_support/raw_http.h"
 #include "test_support/temp_dir.h"
@@ -299,7 +300,7 @@ TEST_F(BridgeLimits, TerminatingTheServingProgramLetsTheAnswerInFlightFinish) {
   db::Db db = db::Db::open(dir_ / "data" / "pos.db");
   db.exec(
       "INSERT INTO users (id, name, email, password, level, is_active) VALUES (1, 'Admin', 'a@toko.test', 'x', 1, 1)");
-  std::string admin = app::ActorTickets::load_or_create(dir_ / "data").issue(db, 1);
+  std::string admin = app::ActorTickets::load_or_create(test::own_path(dir_ / "data")).issue(db, 1);
   test::RawConnection stream = open_stream();
 
   // The command waits for the write lock that this test holds.

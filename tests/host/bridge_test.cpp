@@ -8,6 +8,7 @@
 
 #include "app/actor_ticket.h"
 #include "db/store/database.h"
+#include "test_support/own_path.h"
 #include "test_support/program.h"
 #include "test_support/temp_dir.h"
 
@@ -27,7 +28,7 @@ class BridgeTest : public ::testing::Test {
   // Tickets as the program signs them, with the key in its data folder.
   std::string ticket(std::int64_t user_id) const {
     db::Db db = db::Db::open(dir_ / "data" / "pos.db");
-    return app::ActorTickets::load_or_create(dir_ / "data").issue(db, user_id);
+    return app::ActorTickets::load_or_create(test::own_path(dir_ / "data")).issue(db, user_id);
   }
 
   test::TempDir dir_;

@@ -37,6 +37,7 @@
 #include "host/asset_protocol.h"
 #include "test_support/door_seam.h"
 #include "test_support/outside_sqlite.h"
+#include "test_support/own_path.h"
 #include "test_support/pinned_clock.h"
 #include "test_support/program.h"
 #include "test_support/raw_http.h"
@@ -266,7 +267,7 @@ Json own_road_answer(const RoadInfo& road, const Json& answer, const fs::path& n
   test::TempDir unpacked;
   Result<OpenedPackage> opened =
       open_backup_package(Road::RestorePackage, OwnFiles(AppHandle{unpacked / "data"}),
-                          answer["path"].get<std::string>(), true, kSavedPassword, unpacked.path());
+                          answer["path"].get<std::string>(), true, kSavedPassword, test::own_path(unpacked.path()));
   if (!opened) return opened.error();
   bool packed = std::any_of(opened->package.photos.begin(), opened->package.photos.end(),
                             [&](const PackPhoto& photo) { return photo.name == name.filename().string(); });
@@ -676,7 +677,7 @@ class FrontDoorCopy : public BackupTest {
   FrontDoorCopy() { fs::create_directories(tmp()); }
   fs::path picked() const { return fx_.dir() / "dipilih.db"; }
   Result<ForeignCopy> copy_picked() {
-    return copy_outside_database(Road::InspectBackup, OwnFiles(fx_.app()), picked(), tmp(), kCopyTexts);
+    return copy_outside_database(Road::InspectBackup, OwnFiles(fx_.app()), picked(), test::own_path(tmp()), kCopyTexts);
   }
   void shop_file(const fs::path& file, int rows) { make_shop_file(data_dir() / "pos.db", file, rows); }
 };
@@ -935,7 +936,7 @@ TEST(FrontDoorBridge, ThePrivateCopyIsBoundedWholeAndStillThroughTheProgram) {
   fs::path live = data / "pos.db";
   auto admin_ticket = [&] {
     Db db = Db::open(live);
-    return app::ActorTickets::load_or_create(data).issue(db, 1);
+    return app::ActorTickets::load_or_create(test::own_path(data)).issue(db, 1);
   };
   auto left_in_tmp = [&] {
     std::vector<std::string> names;

@@ -12,6 +12,7 @@
 
 #include "app/actor_ticket.h"
 #include "db/store/database.h"
+#include "test_support/own_path.h"
 #include "test_support/program.h"
 #include "test_support/temp_dir.h"
 
@@ -54,7 +55,7 @@ TEST(KilledExport, LeavesNoFileInTheTargetFolder) {
     db.exec(
         "INSERT INTO users (id, name, email, password, level, is_active) VALUES "
         "(1, 'Admin', 'admin@toko.test', 'x', 1, 1)");
-    ticket = app::ActorTickets::load_or_create(data).issue(db, 1);
+    ticket = app::ActorTickets::load_or_create(test::own_path(data)).issue(db, 1);
   }
 
   std::string body = Json{{"actorId", 1}, {"path", (out / "diagnostik.zip").string()}}.dump();

@@ -16,6 +16,7 @@
 #include "db/snapshot.h"
 #include "db/store/database.h"
 #include "db/user.h"
+#include "test_support/own_path.h"
 #include "test_support/program.h"
 #include "test_support/stock_postings.h"
 #include "test_support/temp_dir.h"
@@ -40,7 +41,7 @@ class RestoreProgram : public ::testing::Test {
   fs::path db_path() const { return data() / "pos.db"; }
   std::string ticket(std::int64_t user_id) const {
     db::Db db = db::Db::open(db_path());
-    return app::ActorTickets::load_or_create(data()).issue(db, user_id);
+    return app::ActorTickets::load_or_create(test::own_path(data())).issue(db, user_id);
   }
   // A copy of pos.db marked "baru", with one product, grown by `ballast_mb`.
   fs::path backup(int ballast_mb = 0) const {

@@ -3,8 +3,9 @@
 # spelling of an open, each allowed or refused by where it stands (the front
 # door, SQLite's connections, the platform layer and the log may open a path,
 # nothing else may; SQLite opens and lets a connection attach in its
-# connections alone), read in the objects. The real tree is checked after each
-# build, by the CTest FileOpenCheck.
+# connections alone), read in the objects; and the compiler's refusal of a
+# caller's path given to the helpers that open the program's own files. The
+# real tree is checked after each build, by the CTest FileOpenCheck.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 check="$here/tools/check_file_opens.py"
@@ -105,6 +106,61 @@ while IFS=$'\t' read -r n file refused; do
     failures=1
   fi
 done <"$work/cases"
+
+# The helpers that open the program's own files by name take only the path
+# value the data folder's reader makes (src/platform/own_path.h): a caller's
+# string or path given to one of them does not compile against the real
+# headers. Each line is a statement in a function holding the caller's path
+# `p`, the app `app` and a descriptor `fd`.
+# statement @ the header that declares the helper @ compiles?
+own_cases='
+platform::open_own_file(db::get_data_dir(app) / "backup-password", fd);   @ platform/private_files.h     @ yes
+platform::open_own_file(p, fd);                                            @ platform/private_files.h     @ no
+platform::open_own_file(fs::path(p), fd);                                  @ platform/private_files.h     @ no
+platform::open_own_file(fs::path(p).c_str(), fd);                          @ platform/private_files.h     @ no
+platform::open_own_file(db::get_data_dir(app) / fs::path(p), fd);         @ platform/private_files.h     @ no
+std::string bytes; platform::read_own_file(p, bytes);                      @ platform/private_files.h     @ no
+platform::OwnPath own(p);                                                  @ platform/own_path.h          @ no
+platform::OwnPath own{fs::path(p)};                                        @ platform/own_path.h          @ no
+db::deflate_file_in_blocks(p, fd.get(), {});                               @ db/codec/parallel_deflate.h  @ no
+db::file_sha256_hex(p);                                                    @ db/backup_pack.h             @ no
+db::starts_with_sqlite_header(p);                                          @ db/backup.h                  @ no
+app::ActorTickets::load_or_create(p);                                      @ app/actor_ticket.h           @ no
+'
+own_prelude='#include <filesystem>
+#include <string>
+
+#include "db/store/connection.h"
+#include "platform/fd.h"
+namespace fs = std::filesystem;
+using namespace orven;
+'
+m=0
+while IFS='@' read -r statement header compiles; do
+  statement=$(echo "$statement" | sed -e 's/^ *//' -e 's/ *$//')
+  header=$(echo "$header" | xargs) compiles=$(echo "$compiles" | xargs)
+  [ -n "$statement" ] || continue
+  m=$((m + 1))
+  mkdir -p "$work/own$m"
+  printf '%s#include "%s"\nvoid f(const std::string& p, const AppHandle& app, platform::Fd& fd) {\n  %s\n}\n' \
+    "$own_prelude" "$header" "$statement" >"$work/own$m/case.cpp"
+  printf '%s\t%s\t%s\n' "$m" "$compiles" "$statement" >>"$work/own_cases"
+  printf 'c++ -std=c++20 -fsyntax-only -I%s/src %s >%s 2>&1; echo $? >%s\n' "$here" "$work/own$m/case.cpp" \
+    "$work/own$m/out" "$work/own$m/rc" >>"$work/own_compiles"
+done <<<"$own_cases"
+xargs -P 4 -I{} sh -c '{}' <"$work/own_compiles"
+while IFS=$'\t' read -r m compiles statement; do
+  rc=$(cat "$work/own$m/rc")
+  if [ "$compiles" = yes ] && [ "$rc" -ne 0 ]; then
+    echo "FAIL: the program's own path given to its helper does not compile: $statement"
+    head -20 "$work/own$m/out"
+    failures=1
+  elif [ "$compiles" = no ] && { [ "$rc" -eq 0 ] || ! grep -q "OwnPath" "$work/own$m/out"; }; then
+    echo "FAIL: a caller's path given to the helpers of the own files is not refused by the compiler: $statement"
+    head -20 "$work/own$m/out"
+    failures=1
+  fi
+done <"$work/own_cases"
 
 [ $failures -eq 0 ] && echo "check_file_opens: ok"
 exit $failures

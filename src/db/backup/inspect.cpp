@@ -131,7 +131,7 @@ Status check_file_size(const fs::path& path) {
 }
 
 // A regular file that begins with the SQLite header.
-Status check_database_file(const fs::path& path) {
+Status check_database_file(const platform::OwnPath& path) {
   ORVEN_CHECK(check_file_size(path));
   std::optional<bool> sqlite_header = starts_with_sqlite_header(path);
   if (!sqlite_header) return fail(kUnreadable);
@@ -141,7 +141,7 @@ Status check_database_file(const fs::path& path) {
 
 // A fresh name in the private temporary folder, of the kind that start-up
 // clears when a killed run left it.
-fs::path fresh_copy_path(const fs::path& tmp_dir) {
+platform::OwnPath fresh_copy_path(const platform::OwnPath& tmp_dir) {
   return tmp_dir / fmt::format("{}restore-{}{}", kOwnFilePrefix, platform::random_uuid_text(), kPlainSuffix);
 }
 
@@ -172,7 +172,7 @@ Status copy_database_file(const fs::path& source, const fs::path& target) {
 constexpr std::array<char, 16> kSqliteHeader = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f',
                                                 'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
 
-std::optional<bool> starts_with_sqlite_header(const fs::path& path) {
+std::optional<bool> starts_with_sqlite_header(const platform::OwnPath& path) {
   // Non-blocking, so a pipe put under the name is not waited on.
   platform::Fd fd(-1);
   if (platform::open_own_file(path, fd)) return std::nullopt;
@@ -204,11 +204,11 @@ void to_json(Json& j, const BackupInspection& inspection) {
   j = Json{{"schema_version", inspection.schema_version}, {"counts", std::move(counts)}};
 }
 
-Result<InspectedCopy> copy_and_inspect(Road road, const fs::path& source, const fs::path& tmp_dir,
+Result<InspectedCopy> copy_and_inspect(Road road, const fs::path& source, const platform::OwnPath& tmp_dir,
                                        const OwnFiles& own) {
   ORVEN_TRY(ForeignCopy read, copy_outside_database(road, own, source, tmp_dir, kPickedBackupTexts));
   ORVEN_CHECK(check_file_size(read.path()));
-  fs::path copy = fresh_copy_path(tmp_dir);
+  platform::OwnPath copy = fresh_copy_path(tmp_dir);
   RemoveAtEnd copy_left(copy);
   if (Status copied = copy_database_file(read.path(), copy); !copied) {
     // Its first bytes are looked at only when SQLite refused it, for the
@@ -248,20 +248,21 @@ Result<Db> open_mapped_copy(const fs::path& copy) {
   return db;
 }
 
-Result<BackupInspection> inspect_private_copy(const fs::path& copy) {
+Result<BackupInspection> inspect_private_copy(const platform::OwnPath& copy) {
   ORVEN_CHECK(check_database_file(copy));
   ORVEN_TRY(Db db, open_mapped_copy(copy));
   return inspect_open_file(db, copy);
 }
 
-Result<BackupInspection> inspect_backup_file(const fs::path& path, const fs::path& tmp_dir, const OwnFiles& own) {
+Result<BackupInspection> inspect_backup_file(const fs::path& path, const platform::OwnPath& tmp_dir,
+                                             const OwnFiles& own) {
   ORVEN_TRY(InspectedCopy inspected, copy_and_inspect(Road::InspectBackup, path, tmp_dir, own));
   RemoveAtEnd copy_left(inspected.path);
   return std::move(inspected.inspection);
 }
 
 Result<BackupInspection> inspect_backup_package(const fs::path& path, const std::optional<std::string>& password,
-                                                const fs::path& tmp_dir, const OwnFiles& own) {
+                                                const platform::OwnPath& tmp_dir, const OwnFiles& own) {
   ORVEN_TRY(OpenedPackage opened, open_backup_package(Road::InspectPackage, own, path, false, password, tmp_dir));
   RemoveAtEnd remove_dir(opened.temp_dir, RemoveAtEnd::What::Tree);
   // The unpacked file is the program's own copy, read from the package once.
@@ -279,7 +280,7 @@ Result<Json> db_inspect_backup(const Args& args, const CommandContext& ctx) {
   // Only the caller's file and the program's private copies are read: no
   // connection to pos.db, so a long check never holds a restore back.
   return run_task(ctx, {}, [&]() -> Result<BackupInspection> {
-    ORVEN_TRY(fs::path tmp_dir, get_tmp_dir(ctx.app));
+    ORVEN_TRY(platform::OwnPath tmp_dir, get_tmp_dir(ctx.app));
     OwnFiles own(ctx.app);
     if (!has_package_extension(path)) return inspect_backup_file(path, tmp_dir, own);
     return inspect_backup_package(path, password, tmp_dir, own);

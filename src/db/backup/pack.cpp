@@ -69,7 +69,7 @@ Result<BackupInfo> backup_pack_job(const AppHandle& app, Db& db, const PackReque
 }  // namespace
 
 Result<PackageServices> package_services(const AppHandle& app, Road photo_road) {
-  ORVEN_TRY(fs::path tmp_dir, get_tmp_dir(app));
+  ORVEN_TRY(platform::OwnPath tmp_dir, get_tmp_dir(app));
   return PackageServices{tmp_dir,
                          copy_database_to_scratch_file,
                          backup_file_stamp,

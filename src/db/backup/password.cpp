@@ -31,7 +31,7 @@ constexpr std::string_view kLegacySecretKey = "backup_password";
 constexpr std::string_view kSelectLegacy = "SELECT value FROM app_secret WHERE key = ?1";
 constexpr std::string_view kDeleteLegacy = "DELETE FROM app_secret WHERE key = ?1";
 
-fs::path password_file(const AppHandle& app) { return get_data_dir(app) / std::string(kPasswordFileName); }
+platform::OwnPath password_file(const AppHandle& app) { return get_data_dir(app) / kPasswordFileName; }
 
 Failure write_failed(const fs::path& file, std::error_code ec) {
   return fail(fmt::format("Gagal menulis {}: {}", path_text(file), ec.message()));
@@ -54,7 +54,7 @@ Status remove_password_file(const fs::path& file) {
 }  // namespace
 
 Result<std::optional<std::string>> read_backup_password(const AppHandle& app) {
-  fs::path file = password_file(app);
+  platform::OwnPath file = password_file(app);
   auto failed = [&](std::error_code ec) {
     return fail(fmt::format("Gagal membaca {}: {}", path_text(file), ec.message()));
   };

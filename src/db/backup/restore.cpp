@@ -170,7 +170,7 @@ Result<Json> db_restore_backup(const Args& args, const CommandContext& ctx) {
   return run_task(ctx, {}, [&](Db& db) -> Result<std::string> {
     fs::path db_path = get_db_path(ctx.app);
     fs::path backup_dir = get_backup_dir(ctx.app);
-    ORVEN_TRY(fs::path tmp_dir, get_tmp_dir(ctx.app));
+    ORVEN_TRY(platform::OwnPath tmp_dir, get_tmp_dir(ctx.app));
     fs::path safety;
     if (has_package_extension(path)) {
       PackageRestoreFolders folders{db_path, backup_dir, get_media_dir(ctx.app) / kPhotoFolder, tmp_dir};

@@ -120,7 +120,7 @@ Result<fs::path> write_backup_package(Db db, const fs::path& photo_dir, const fs
 }
 
 Result<OpenedPackage> open_backup_package(Road road, const OwnFiles& own, const fs::path& path, bool with_photos,
-                                          const std::optional<std::string>& password, const fs::path& tmp_dir,
+                                          const std::optional<std::string>& password, const platform::OwnPath& tmp_dir,
                                           const UnpackLimits& limits) {
   // One descriptor, from the front door, for every read of the package.
   ORVEN_TRY(OutsideFile file, open_outside_file(road, own, path, kPackageTexts));
@@ -129,7 +129,7 @@ Result<OpenedPackage> open_backup_package(Road road, const OwnFiles& own, const 
                    std::string_view(magic, sizeof magic) == kContainerMagic;
   if (encrypted && (!password || password->empty())) return fail(fmt::format(kNeedsPassword, kNeedsPasswordMarker));
 
-  fs::path temp_dir = tmp_dir / fmt::format("{}{}", kUnpackTempPrefix, platform::random_uuid_text());
+  platform::OwnPath temp_dir = tmp_dir / fmt::format("{}{}", kUnpackTempPrefix, platform::random_uuid_text());
   if (auto ec = platform::create_private_dirs(temp_dir)) {
     return fail(fmt::format("Gagal membuat folder sementara: {}", ec.message()));
   }

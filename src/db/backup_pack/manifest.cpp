@@ -145,7 +145,7 @@ std::optional<std::string> Sha256::hex() {
   return hex;
 }
 
-Result<std::string> file_sha256_hex(const fs::path& path) {
+Result<std::string> file_sha256_hex(const platform::OwnPath& path) {
   auto unreadable = [&](int err) {
     return fail(
         fmt::format("Gagal membaca {}: {}", path.string(), std::error_code(err, std::system_category()).message()));

@@ -229,7 +229,7 @@ std::optional<Result<std::uint64_t>> extract_in_pieces(zip_t* za, zip_uint64_t i
 
 // The database entry unpacked into `target`, on several threads where its
 // stream allows, else in one pass; answers its SHA-256, when `with_digest`.
-Result<std::optional<std::string>> extract_database(zip_t* za, const fs::path& target, std::uint64_t limit,
+Result<std::optional<std::string>> extract_database(zip_t* za, const platform::OwnPath& target, std::uint64_t limit,
                                                     bool with_digest) {
   zip_int64_t index = zip_name_locate(za, std::string(kDatabaseEntry).c_str(), ZIP_FL_ENC_RAW);
   if (index < 0) return fail(kNoDatabase);
@@ -286,7 +286,7 @@ Result<std::vector<PackPhoto>> unpack_photos(zip_t* za, zip_uint64_t count, cons
 
 }  // namespace
 
-Result<UnpackedPackage> unpack_package_zip(int package_fd, const fs::path& target_dir, bool with_photos,
+Result<UnpackedPackage> unpack_package_zip(int package_fd, const platform::OwnPath& target_dir, bool with_photos,
                                            const UnpackLimits& limits) {
   // The archive closes its own descriptor; the caller's stays open.
   platform::Fd fd(::fcntl(package_fd, F_DUPFD_CLOEXEC, 0));
@@ -318,8 +318,7 @@ Result<UnpackedPackage> unpack_package_zip(int package_fd, const fs::path& targe
   ORVEN_TRY(PackManifest manifest, parse_manifest(manifest_bytes));
   if (manifest.format != kPackageFormat) return fail(fmt::format(kUnknownFormat, manifest.format));
 
-  UnpackedPackage result;
-  result.db_path = target_dir / std::string(kDatabaseEntry);
+  UnpackedPackage result{target_dir / kDatabaseEntry, {}, {}};
   ORVEN_TRY(std::optional<std::string> digest,
             extract_database(za.get(), result.db_path, limits.database_bytes, manifest.db_sha256.has_value()));
   if (manifest.db_sha256 && !same_digest(*manifest.db_sha256, *digest)) return fail(kChecksumMismatch);

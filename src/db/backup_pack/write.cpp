@@ -162,14 +162,14 @@ Result<PackSnapshot> take_pack_snapshot(Db& db, const PackSource& source) {
             db_errors_as_failure([&]() -> Result<std::int64_t> { return read_schema_version(db); }));
   std::vector<PackPhoto> photos;
   if (source.with_media) photos = collect_photos(source.photo_dir, source.photo_road, *source.own);
-  fs::path file = source.tmp_dir / fmt::format("{}{}.db", kPackTempPrefix, platform::random_uuid_text());
+  platform::OwnPath file = source.tmp_dir / fmt::format("{}{}.db", kPackTempPrefix, platform::random_uuid_text());
   // Set before the copy starts, so that not even a half-written copy stays.
   PackSnapshot snapshot{file, schema_version, std::move(photos), RemoveAtEnd(file)};
   ORVEN_CHECK(source.snapshot(db, file));
   // Known once the copy is written: a copy no entry can hold fails before the
   // minutes of compressing it.
   struct stat st {};
-  if (::stat(file.c_str(), &st) != 0) {
+  if (::stat(file.path().c_str(), &st) != 0) {
     return fail(fmt::format("Gagal membaca {}: {}", file.string(), os_error_text(errno)));
   }
   if (static_cast<std::uint64_t>(st.st_size) > kZipMaxEntryBytes) {

@@ -98,8 +98,8 @@ int write_all(int fd, const unsigned char* from, std::size_t size) {
 
 }  // namespace
 
-Result<DeflatedData> deflate_file_in_blocks(const fs::path& source, int out_fd, const DeflateSettings& settings,
-                                            const InputObserver& observe) {
+Result<DeflatedData> deflate_file_in_blocks(const platform::OwnPath& source, int out_fd,
+                                            const DeflateSettings& settings, const InputObserver& observe) {
   auto unreadable = [&](int err) {
     return fail(fmt::format("Gagal membaca {}: {}", source.string(), os_error_text(err)));
   };

@@ -16,6 +16,7 @@
 
 #include "base/result.h"
 #include "db/codec/zip_archive.h"
+#include "platform/own_path.h"
 
 namespace orven::db {
 
@@ -36,7 +37,7 @@ using InputObserver = std::function<void(std::string_view bytes)>;
 // offset) and answers the stream's CRC and sizes. A file that cannot be
 // opened or read answers "Gagal membaca {source}: {text}"; one that shrinks
 // meanwhile, or a write that fails, "Gagal menulis paket: {text}".
-Result<DeflatedData> deflate_file_in_blocks(const std::filesystem::path& source, int out_fd,
+Result<DeflatedData> deflate_file_in_blocks(const platform::OwnPath& source, int out_fd,
                                             const DeflateSettings& settings, const InputObserver& observe = {});
 
 }  // namespace orven::db

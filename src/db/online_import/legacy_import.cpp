@@ -299,7 +299,7 @@ Result<Json> db_import_legacy_db(const Args& args, const CommandContext& ctx) {
     Db db = open_db_connection(ctx.app);
     return check_legacy_actor(db, actor_id);
   }));
-  ORVEN_TRY(fs::path tmp_dir, get_tmp_dir(ctx.app));
+  ORVEN_TRY(platform::OwnPath tmp_dir, get_tmp_dir(ctx.app));
   ORVEN_TRY(ForeignCopy copy, copy_legacy_source(Road::LegacyImport, OwnFiles(ctx.app), path, tmp_dir));
   ORVEN_TRY(LegacySource checked, open_legacy_source(std::move(copy)));
   // It replaces every sale, stock movement and point: the posting connection.

@@ -48,7 +48,7 @@ Result<LegacyPreview> preview_legacy_source(Db& source) {
 Result<Json> db_import_legacy_preview(const Args& args, const CommandContext& ctx) {
   fs::path path = args.path("path");
   // The file is read and counted before the shop's database is asked anything.
-  ORVEN_TRY(fs::path tmp_dir, get_tmp_dir(ctx.app));
+  ORVEN_TRY(platform::OwnPath tmp_dir, get_tmp_dir(ctx.app));
   ORVEN_TRY(ForeignCopy copy, copy_legacy_source(Road::LegacyPreview, OwnFiles(ctx.app), path, tmp_dir));
   ORVEN_TRY(LegacySource source, open_legacy_source(std::move(copy)));
   ORVEN_TRY(LegacyPreview preview, preview_legacy_source(source.db));

@@ -29,7 +29,8 @@ constexpr std::string_view kLegacyHasProducts =
 
 }  // namespace
 
-Result<ForeignCopy> copy_legacy_source(Road road, const OwnFiles& own, const fs::path& path, const fs::path& tmp_dir) {
+Result<ForeignCopy> copy_legacy_source(Road road, const OwnFiles& own, const fs::path& path,
+                                       const platform::OwnPath& tmp_dir) {
   return copy_outside_database(road, own, path, tmp_dir, kLegacyTexts);
 }
 

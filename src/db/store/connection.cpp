@@ -11,26 +11,26 @@ namespace fs = std::filesystem;
 
 }  // namespace
 
-fs::path get_data_dir(const AppHandle& app) {
-  if (app.data_dir_override) return fs::absolute(*app.data_dir_override).lexically_normal();
+platform::OwnPath get_data_dir(const AppHandle& app) {
+  if (app.data_dir_override) return platform::OwnPath(fs::absolute(*app.data_dir_override).lexically_normal());
   auto base = platform::user_data_dir();
   if (!base) throw FatalPathError();
-  return *base / kAppIdentifier;
+  return platform::OwnPath(*base / kAppIdentifier);
 }
 
 fs::path get_db_path(const AppHandle& app) { return get_data_dir(app) / "pos.db"; }
 fs::path get_backup_dir(const AppHandle& app) { return get_data_dir(app) / "backups"; }
 fs::path get_media_dir(const AppHandle& app) { return get_data_dir(app) / "media"; }
 
-Result<fs::path> get_tmp_dir(const AppHandle& app) {
-  fs::path dir = get_data_dir(app) / "tmp";
+Result<platform::OwnPath> get_tmp_dir(const AppHandle& app) {
+  platform::OwnPath dir = get_data_dir(app) / "tmp";
   if (auto ec = platform::create_private_dirs(dir)) return fail(ec.message());
   return dir;
 }
 
-fs::path get_logs_dir(const AppHandle& app) {
+platform::OwnPath get_logs_dir(const AppHandle& app) {
   if (!app.data_dir_override) {
-    if (auto state = platform::user_state_dir()) return *state / kAppIdentifier / "logs";
+    if (auto state = platform::user_state_dir()) return platform::OwnPath(*state / kAppIdentifier / "logs");
   }
   return get_data_dir(app) / "logs";
 }

@@ -9,6 +9,7 @@
 #include "base/app_handle.h"
 #include "base/result.h"
 #include "db/store/database.h"
+#include "platform/own_path.h"
 
 namespace orven::db {
 
@@ -24,15 +25,17 @@ class FatalPathError : public std::runtime_error {
   FatalPathError() : std::runtime_error("Failed to get app data dir") {}
 };
 
-std::filesystem::path get_data_dir(const AppHandle& app);
+// The data folder and the log folder: the roots of every path of the
+// program's own files (platform/own_path.h).
+platform::OwnPath get_data_dir(const AppHandle& app);
 std::filesystem::path get_db_path(const AppHandle& app);
 std::filesystem::path get_backup_dir(const AppHandle& app);
 std::filesystem::path get_media_dir(const AppHandle& app);
 // The data folder's "tmp" for the program's temporary files (print jobs and
 // the like), created private (0700) when missing; answers its path or the
 // operating system's error text.
-Result<std::filesystem::path> get_tmp_dir(const AppHandle& app);
-std::filesystem::path get_logs_dir(const AppHandle& app);
+Result<platform::OwnPath> get_tmp_dir(const AppHandle& app);
+platform::OwnPath get_logs_dir(const AppHandle& app);
 
 // An open connection to pos.db with the program's settings; it holds the
 // database gate (db/store/connection_gate.h) shared while in use, so a restore

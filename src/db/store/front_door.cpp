@@ -541,13 +541,13 @@ Result<std::string> read_outside_file(Road road, const OwnFiles& own, const fs::
 }
 
 ForeignCopy::~ForeignCopy() {
-  if (folder_.empty()) return;
+  if (!owns_folder_ || folder_.path().empty()) return;
   std::error_code ec;
-  fs::remove_all(folder_, ec);
+  fs::remove_all(folder_.path(), ec);
 }
 
 Result<ForeignCopy> copy_outside_database(Road road, const OwnFiles& own, const fs::path& source,
-                                          const fs::path& tmp_dir, const DoorTexts& texts) {
+                                          const platform::OwnPath& tmp_dir, const DoorTexts& texts) {
   const std::uint64_t bound = road_info(road).bound;
   std::optional<ForeignCopy> copy;
   bool journal = false;
@@ -558,8 +558,8 @@ Result<ForeignCopy> copy_outside_database(Road road, const OwnFiles& own, const 
     ORVEN_TRY(std::vector<Piece> pieces, open_pieces(own, road_info(road), source, texts));
     if (!copy) {
       // The start-up clears what a killed run left under the program's prefix.
-      fs::path folder = tmp_dir / fmt::format("{}sumber-{}", kOwnFilePrefix, platform::random_uuid_text());
-      if (::mkdir(folder.c_str(), 0700) != 0) {
+      platform::OwnPath folder = tmp_dir / fmt::format("{}sumber-{}", kOwnFilePrefix, platform::random_uuid_text());
+      if (::mkdir(folder.path().c_str(), 0700) != 0) {
         return fail(door_message(refused(DoorRefusal::Unreadable, errno), texts, folder));
       }
       copy.emplace(ForeignCopy(folder, folder / "sumber.db"));

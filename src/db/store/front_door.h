@@ -23,6 +23,7 @@
 
 #include "base/result.h"
 #include "platform/fd.h"
+#include "platform/own_path.h"
 
 namespace orven::db {
 
@@ -183,7 +184,7 @@ Result<std::string> read_outside_file(Road road, const OwnFiles& own, const std:
 class ForeignCopy {
  public:
   ForeignCopy(ForeignCopy&& other) noexcept : folder_(std::move(other.folder_)), file_(std::move(other.file_)) {
-    other.folder_.clear();
+    other.owns_folder_ = false;
   }
   ForeignCopy(const ForeignCopy&) = delete;
   ForeignCopy& operator=(const ForeignCopy&) = delete;
@@ -192,17 +193,17 @@ class ForeignCopy {
 
   // The copy of the file, its -wal beside it when it had a valid one, and an
   // unfinished transaction of its -journal already rolled back.
-  const std::filesystem::path& path() const { return file_; }
+  const platform::OwnPath& path() const { return file_; }
 
  private:
   // Only the door makes one, so a copy attached (attach_foreign_copy) is
   // always one it made.
   friend Result<ForeignCopy> copy_outside_database(Road road, const OwnFiles& own, const std::filesystem::path& source,
-                                                   const std::filesystem::path& tmp_dir, const DoorTexts& texts);
-  ForeignCopy(std::filesystem::path folder, std::filesystem::path file)
-      : folder_(std::move(folder)), file_(std::move(file)) {}
-  std::filesystem::path folder_;
-  std::filesystem::path file_;
+                                                   const platform::OwnPath& tmp_dir, const DoorTexts& texts);
+  ForeignCopy(platform::OwnPath folder, platform::OwnPath file) : folder_(std::move(folder)), file_(std::move(file)) {}
+  platform::OwnPath folder_;
+  platform::OwnPath file_;
+  bool owns_folder_ = true;
 };
 
 // Every connection refuses ATTACH (and VACUUM INTO, which attaches its
@@ -225,7 +226,7 @@ void attach_main_file_of(Db& db, Db& live, std::string_view schema);
 // change time, header) and refused with kFileBeingWritten after a few tries.
 // A link beside the file is refused with `unreadable` and the system's text.
 Result<ForeignCopy> copy_outside_database(Road road, const OwnFiles& own, const std::filesystem::path& source,
-                                          const std::filesystem::path& tmp_dir, const DoorTexts& texts);
+                                          const platform::OwnPath& tmp_dir, const DoorTexts& texts);
 
 // Called after the door's first look at a name and before it is opened for
 // reading, so that a test can put something else under the name in between;

@@ -7,6 +7,7 @@
 #include "db/schema.h"
 #include "db/store/own_files.h"
 #include "test_support/log_capture.h"
+#include "test_support/own_path.h"
 #include "test_support/pinned_clock.h"
 
 namespace orven::db {
@@ -110,15 +111,16 @@ TEST_F(AutoBackup, PhotosGoInUpToOneHundredMebibytesOfTheFolderItself) {
   write_sparse(photo_dir() / "lama" / "arsip.jpg", 1'000'000'000);
   fs::create_symlink(photo_dir() / "lama" / "arsip.jpg", photo_dir() / "tautan.bin");
   run_auto_backup(fx_.app());
-  auto with_photos = inspect_backup_package(backup_dir() / kNewPackage, std::nullopt, tmp(), OwnFiles(fx_.app()));
+  auto with_photos =
+      inspect_backup_package(backup_dir() / kNewPackage, std::nullopt, test::own_path(tmp()), OwnFiles(fx_.app()));
   ASSERT_TRUE(with_photos.ok()) << with_photos.error();
   EXPECT_EQ(with_photos->counts.back(), (std::pair<std::string, std::int64_t>{"foto_produk", 1}));
 
   write_sparse(photo_dir() / "besar.bin", 104'857'600 - 4 + 1);
   clock_.set("2026-03-11 12:00:00");
   run_auto_backup(fx_.app());
-  auto without = inspect_backup_package(backup_dir() / "orven-auto-20260311-120000.orvenbak", std::nullopt, tmp(),
-                                        OwnFiles(fx_.app()));
+  auto without = inspect_backup_package(backup_dir() / "orven-auto-20260311-120000.orvenbak", std::nullopt,
+                                        test::own_path(tmp()), OwnFiles(fx_.app()));
   ASSERT_TRUE(without.ok()) << without.error();
   EXPECT_EQ(without->counts.back().second, 0);
   EXPECT_EQ(log_lines(), (std::vector<std::string>{
@@ -196,9 +198,9 @@ TEST_F(AutoBackup, TheSavedPasswordSealsThePackageAndTheSecondCopyEndsTheSummary
       admin("db_backup_set_password", {{"actorId", 1}, {"password", "sandi-otomatis"}, {"confirm", "sandi-otomatis"}}),
       nullptr);
   run_auto_backup(fx_.app());
-  EXPECT_TRUE(
-      inspect_backup_package(backup_dir() / kNewPackage, std::string("sandi-otomatis"), tmp(), OwnFiles(fx_.app()))
-          .ok());
+  EXPECT_TRUE(inspect_backup_package(backup_dir() / kNewPackage, std::string("sandi-otomatis"), test::own_path(tmp()),
+                                     OwnFiles(fx_.app()))
+                  .ok());
   EXPECT_TRUE(fs::exists(second / kNewPackage));
 
   // A second folder that became a file: the backup stands, the copy failed.

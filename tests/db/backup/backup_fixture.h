@@ -22,6 +22,7 @@
 #include "db/user.h"
 #include "test_support/app_fixture.h"
 #include "test_support/outside_sqlite.h"
+#include "test_support/own_path.h"
 #include "test_support/program.h"
 #include "test_support/temp_dir.h"
 
@@ -148,7 +149,7 @@ inline BridgeUsers add_bridge_users(const fs::path& data) {
   db.exec(
       "INSERT INTO users (id, name, email, password, level, is_active) VALUES "
       "(1, 'Admin', 'admin@toko.test', 'x', 1, 1), (2, 'Kasir', 'kasir@toko.test', 'x', 2, 1)");
-  app::ActorTickets tickets = app::ActorTickets::load_or_create(data);
+  app::ActorTickets tickets = app::ActorTickets::load_or_create(test::own_path(data));
   return {tickets.issue(db, 1), tickets.issue(db, 2)};
 }
 

@@ -10,6 +10,7 @@
 #include "db/intake.h"
 #include "db/schema.h"
 #include "db/store/own_files.h"
+#include "test_support/own_path.h"
 
 namespace orven::db {
 namespace {
@@ -101,12 +102,12 @@ TEST_F(InspectBackup, EachKindOfBadFileGetsItsOwnMessage) {
       {sales_view, "Bukan backup ORVEN POS (tabel 'penjualan' tidak ada)"},
   };
   for (const auto& [path, message] : cases) {
-    auto result = inspect_backup_file(path, tmp(), OwnFiles(fx_.app()));
+    auto result = inspect_backup_file(path, test::own_path(tmp()), OwnFiles(fx_.app()));
     ASSERT_FALSE(result.ok()) << path;
     EXPECT_EQ(result.error(), message) << path;
     EXPECT_EQ(inspect(path), message) << path;
   }
-  auto damaged = inspect_backup_file(work() / "rusak.db", tmp(), OwnFiles(fx_.app()));
+  auto damaged = inspect_backup_file(work() / "rusak.db", test::own_path(tmp()), OwnFiles(fx_.app()));
   ASSERT_FALSE(damaged.ok());
   EXPECT_TRUE(damaged.error().starts_with("File backup rusak: ")) << damaged.error();
 }
@@ -140,7 +141,7 @@ TEST_F(InspectBackup, AFailingIntegrityCheckAnswersItsFirstRow) {
     db.exec("PRAGMA schema_version = " + std::to_string(version + 1));
     db.exec("PRAGMA writable_schema = OFF");
   });
-  auto result = inspect_backup_file(file, tmp(), OwnFiles(fx_.app()));
+  auto result = inspect_backup_file(file, test::own_path(tmp()), OwnFiles(fx_.app()));
   ASSERT_FALSE(result.ok());
   EXPECT_TRUE(result.error().starts_with("File backup rusak (integrity_check: *** in database main ***\nPage "))
       << result.error();
@@ -206,7 +207,7 @@ TEST_F(InspectBackup, EachFaultTheSingleIntegrityCheckFindsIsNamedAlike) {
       single = db.query("PRAGMA integrity_check").first_text();
     }
     ASSERT_NE(single, "ok") << "the case's file is damaged";
-    auto result = inspect_backup_file(file, tmp(), OwnFiles(fx_.app()));
+    auto result = inspect_backup_file(file, test::own_path(tmp()), OwnFiles(fx_.app()));
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error(), "File backup rusak (integrity_check: " + single.value_or("") + ")");
     fs::remove(file);
@@ -387,7 +388,8 @@ TEST_F(InspectBackup, AnEncryptedPackageAsksForItsPasswordAndAnEmptyOneIsNone) {
   EXPECT_EQ(opened["counts"][0], Json::array({"users", 2}));
   EXPECT_TRUE(tmp_is_clean());
   // The same inspection that a restore repeats, straight on the package.
-  auto direct = inspect_backup_package(sealed, std::string("kata-sandi-toko"), tmp(), OwnFiles(fx_.app()));
+  auto direct =
+      inspect_backup_package(sealed, std::string("kata-sandi-toko"), test::own_path(tmp()), OwnFiles(fx_.app()));
   ASSERT_TRUE(direct.ok()) << direct.error();
   EXPECT_EQ(direct->counts.back().first, "foto_produk");
   EXPECT_TRUE(tmp_is_clean());

@@ -20,6 +20,7 @@
 #include "db/store/connection_pool.h"
 #include "db/store/own_files.h"
 #include "platform/private_files.h"
+#include "test_support/own_path.h"
 #include "test_support/test_db.h"
 
 namespace orven::db {
@@ -139,7 +140,7 @@ class KilledCopies : public BackupTest {
     for (const std::string& name : names_in(user_folder())) {
       if (!name.ends_with(std::string(kPackageSuffix))) continue;
       auto opened = open_backup_package(Road::InspectPackage, OwnFiles(fx_.app()), user_folder() / name, false,
-                                        std::nullopt, tmp());
+                                        std::nullopt, test::own_path(tmp()));
       EXPECT_TRUE(opened) << what << ": " << name << ": " << (opened ? "" : opened.error());
       if (opened) fs::remove_all(opened->temp_dir);
     }

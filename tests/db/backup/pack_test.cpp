@@ -5,6 +5,7 @@
 #include "db/backup_format.h"
 #include "db/codec/unicode_text.h"
 #include "db/store/own_files.h"
+#include "test_support/own_path.h"
 #include "test_support/pinned_clock.h"
 #include "test_support/program.h"
 
@@ -34,7 +35,8 @@ class PackBackup : public BackupTest {
   }
   // Which of the passwords opens the package: its photo count, or the message.
   Result<std::int64_t> photos_in(const Json& info, const std::optional<std::string>& password) {
-    auto inspection = inspect_backup_package(info["path"].get<std::string>(), password, tmp(), OwnFiles(fx_.app()));
+    auto inspection =
+        inspect_backup_package(info["path"].get<std::string>(), password, test::own_path(tmp()), OwnFiles(fx_.app()));
     if (!inspection) return inspection.failure();
     return inspection->counts.back().second;
   }

@@ -10,6 +10,7 @@
 #include "db/store/own_files.h"
 #include "test_support/door_seam.h"
 #include "test_support/log_capture.h"
+#include "test_support/own_path.h"
 #include "test_support/pinned_clock.h"
 
 namespace orven::db {
@@ -55,7 +56,7 @@ std::string whole(const fs::path& path) {
   if (has_package_extension(path)) {
     test::TempDir opened_in;
     auto opened = open_backup_package(Road::RestorePackage, OwnFiles(AppHandle{opened_in / "data"}), path, true,
-                                      std::nullopt, opened_in.path());
+                                      std::nullopt, test::own_path(opened_in.path()));
     return opened ? "ok" : opened.error();
   }
   Db db = Db::open_read_only(path);

@@ -7,6 +7,7 @@
 #include "app/actor_ticket.h"
 #include "db/backup/backup_fixture.h"
 #include "db/store/own_files.h"
+#include "test_support/own_path.h"
 #include "test_support/program.h"
 #include "test_support/sale_args.h"
 #include "test_support/stock_postings.h"
@@ -441,7 +442,7 @@ TEST_F(ResetTest, AResetBesideARestoreWaitingForTheDatabaseNeverWaitsOnIt) {
       options.after_step = [&](RestoreStep step) {
         if (step == RestoreStep::TempCopied) restore_at_gate.set_value();
       };
-      RestoreFolders folders{get_db_path(fx_.app()), backup_dir(), tmp()};
+      RestoreFolders folders{get_db_path(fx_.app()), backup_dir(), test::own_path(tmp())};
       restored = restore_database(open(), folders, OwnFiles(fx_.app()), source, 1, options);
     };
     std::thread first(restore_first ? std::function<void()>(restore) : std::function<void()>(reset));
@@ -483,7 +484,7 @@ TEST(ResetBridge, AResetThroughTheRealBridgeLeavesTheProgramAtItsFirstRunSetup) 
         "INSERT INTO users (id, name, email, password, level, is_active) VALUES "
         "(1, 'Admin', 'admin@toko.test', 'x', 1, 1);"
         "INSERT INTO kategori (nama_kategori) VALUES ('Minuman')");
-    admin = app::ActorTickets::load_or_create(data).issue(db, 1);
+    admin = app::ActorTickets::load_or_create(test::own_path(data)).issue(db, 1);
   }
   ASSERT_EQ(program.call("db_setup_status").body["needs_setup"], false);
   test::Answer done = program.call("db_factory_reset", R"({"actorId":1,"confirmText":"RESET"})", admin);

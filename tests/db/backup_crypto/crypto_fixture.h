@@ -11,13 +11,14 @@
 #include "db/backup_crypto.h"
 #include "db/backup_pack/package_fixture.h"
 #include "db/store/own_files.h"
+#include "test_support/own_path.h"
 
 namespace orven::test {
 
 class CryptoFixture : public PackageFixture {
  public:
   db::PackageServices services() {
-    return db::PackageServices{tmp_dir(), scratch_snapshot, [this] { return stamp; },
+    return db::PackageServices{test::own_path(tmp_dir()), scratch_snapshot, [this] { return stamp; },
                                [this](const std::string& created_at) -> Status {
                                  if (record_failure) return fail(*record_failure);
                                  recorded.push_back(created_at);
@@ -34,7 +35,7 @@ class CryptoFixture : public PackageFixture {
   Result<db::OpenedPackage> open(const std::filesystem::path& file, std::optional<std::string> password,
                                  bool photos = true) {
     return db::open_backup_package(db::Road::RestorePackage, db::OwnFiles(AppHandle{tmp_dir() / "data"}), file, photos,
-                                   password, tmp_dir());
+                                   password, test::own_path(tmp_dir()));
   }
 
   std::string stamp = "20250131-235907";

@@ -98,15 +98,15 @@ TEST_F(PackageFile, SealedPackageOpensWithItsPasswordOnly) {
 
   auto opened = f_.open(*written, "rahasia sekali");
   ASSERT_TRUE(opened.ok()) << opened.error();
-  EXPECT_EQ(opened->temp_dir.parent_path(), f_.tmp_dir());
-  EXPECT_TRUE(opened->temp_dir.filename().string().starts_with("orven-unpack-"));
-  EXPECT_EQ(opened->temp_dir.filename().string().size(), 13u + 36u);
+  EXPECT_EQ(opened->temp_dir.path().parent_path(), f_.tmp_dir());
+  EXPECT_TRUE(opened->temp_dir.path().filename().string().starts_with("orven-unpack-"));
+  EXPECT_EQ(opened->temp_dir.path().filename().string().size(), 13u + 36u);
   EXPECT_FALSE(fs::exists(opened->temp_dir / "_dekripsi.zip"));
   EXPECT_EQ(opened->package.db_path, opened->temp_dir / "pos.db");
   ASSERT_EQ(opened->package.photos.size(), 1u);
   EXPECT_EQ(read_file(opened->package.photos[0].path), "foto a");
   struct stat st {};
-  ASSERT_EQ(::stat(opened->temp_dir.c_str(), &st), 0);
+  ASSERT_EQ(::stat(opened->temp_dir.path().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   Db copy = Db::open_read_only(opened->package.db_path);
   EXPECT_EQ(copy.query("PRAGMA user_version").single_int64(), 10);

@@ -11,6 +11,7 @@
 
 #include "db/backup_pack.h"
 #include "db/snapshot.h"
+#include "test_support/own_path.h"
 #include "test_support/temp_dir.h"
 #include "test_support/test_db.h"
 
@@ -36,7 +37,7 @@ inline std::vector<std::string> leftovers(const std::filesystem::path& dir) {
 inline Result<db::UnpackedPackage> unpack_file(const std::filesystem::path& zip, const std::filesystem::path& target,
                                                bool photos, const db::UnpackLimits& limits = {}) {
   int fd = ::open(zip.c_str(), O_RDONLY | O_CLOEXEC);
-  Result<db::UnpackedPackage> unpacked = db::unpack_package_zip(fd, target, photos, limits);
+  Result<db::UnpackedPackage> unpacked = db::unpack_package_zip(fd, test::own_path(target), photos, limits);
   if (fd >= 0) ::close(fd);
   return unpacked;
 }
@@ -61,7 +62,8 @@ class PackageFixture {
   }
 
   db::PackSource source(bool with_media) const {
-    return db::PackSource{photo_dir(), with_media, "0.10.5", tmp_dir(), scratch_snapshot, {}, own_files()};
+    return db::PackSource{photo_dir(),      with_media, "0.10.5",   test::own_path(tmp_dir()),
+                          scratch_snapshot, {},         own_files()};
   }
 
   // Writes a package ZIP to `file`.

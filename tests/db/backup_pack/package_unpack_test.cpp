@@ -7,6 +7,7 @@
 
 #include "db/backup_pack.h"
 #include "db/backup_pack/package_fixture.h"
+#include "test_support/own_path.h"
 #include "test_support/zip_reading.h"
 
 namespace orven::db {
@@ -70,7 +71,7 @@ TEST_F(PackageUnpack, WrittenPackageComesBackWithItsPhotosFlatInMedia) {
   EXPECT_EQ(p->photos[0].path, target_ / "media" / "A.jpg");
   EXPECT_EQ(read_file(p->photos[1].path), "B");
   struct stat st {};
-  ASSERT_EQ(::stat(p->db_path.c_str(), &st), 0);
+  ASSERT_EQ(::stat(p->db_path.path().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
   fs::path other = f_.path("db-only");
@@ -84,7 +85,7 @@ TEST_F(PackageUnpack, WrittenPackageComesBackWithItsPhotosFlatInMedia) {
 TEST_F(PackageUnpack, RefusesWhatIsNoPackage) {
   const std::string digest_of_db = [&] {
     write_file(f_.path("db"), "DB");
-    return file_sha256_hex(f_.path("db")).value();
+    return file_sha256_hex(test::own_path(f_.path("db"))).value();
   }();
   struct Case {
     const char* what;
@@ -133,12 +134,12 @@ TEST_F(PackageUnpack, RefusesWhatIsNoPackage) {
     write_file(junk, bytes);
     EXPECT_EQ(test::unpack_file(junk, target_, true).error(), kNotAPackage);
   }
-  EXPECT_EQ(unpack_package_zip(-1, target_, true).error(), "Gagal membuka paket: Bad file descriptor");
+  EXPECT_EQ(unpack_package_zip(-1, test::own_path(target_), true).error(), "Gagal membuka paket: Bad file descriptor");
 }
 
 TEST_F(PackageUnpack, DigestMatchesInAnyCaseWithSpacesAroundAndIsSkippedWithout) {
   write_file(f_.path("db"), "DB");
-  std::string digest = file_sha256_hex(f_.path("db")).value();
+  std::string digest = file_sha256_hex(test::own_path(f_.path("db"))).value();
   std::string upper = digest;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   for (std::string member :

@@ -16,6 +16,7 @@
 #include "db/backup_pack.h"
 #include "db/backup_pack/package_fixture.h"
 #include "test_support/log_capture.h"
+#include "test_support/own_path.h"
 #include "test_support/zip_reading.h"
 
 namespace orven::db {
@@ -33,7 +34,7 @@ class PackageWrite : public ::testing::Test {
 
 std::string sha256_of_text(const fs::path& scratch, const std::string& bytes) {
   write_file(scratch, bytes);
-  return file_sha256_hex(scratch).value();
+  return file_sha256_hex(test::own_path(scratch)).value();
 }
 
 TEST_F(PackageWrite, WithoutPhotosHoldsManifestThenDatabaseDeflatedAndDated1980) {
@@ -299,7 +300,7 @@ TEST_F(PackageWrite, DatabaseDeflatedOnSeveralThreadsReadsBackWhateverTheThreads
     fs::create_directories(target);
     auto package = test::unpack_file(zip, target, false);
     ASSERT_TRUE(package.ok()) << package.error();
-    EXPECT_EQ(package->manifest.db_sha256, file_sha256_hex(kept).value());
+    EXPECT_EQ(package->manifest.db_sha256, file_sha256_hex(test::own_path(kept)).value());
     unpacked.push_back(read_file(package->db_path));
   }
   ASSERT_EQ(unpacked.size(), 3u);

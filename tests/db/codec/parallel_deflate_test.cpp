@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "test_support/own_path.h"
 #include "test_support/raw_deflate.h"
 #include "test_support/temp_dir.h"
 
@@ -43,7 +44,8 @@ struct Deflated {
 Deflated deflate(const fs::path& source, const fs::path& out, DeflateSettings settings) {
   int fd = ::open(out.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   Deflated d;
-  auto result = deflate_file_in_blocks(source, fd, settings, [&](std::string_view bytes) { d.seen += bytes; });
+  auto result =
+      deflate_file_in_blocks(test::own_path(source), fd, settings, [&](std::string_view bytes) { d.seen += bytes; });
   ::close(fd);
   EXPECT_TRUE(result.ok()) << result.error();
   if (result.ok()) d.data = *result;
@@ -121,7 +123,7 @@ TEST(ParallelDeflate, UnreadableSourceAnswersItsPathAndReason) {
   test::TempDir dir;
   fs::path missing = dir.path() / "missing.db";
   int fd = ::open((dir.path() / "out").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  auto result = deflate_file_in_blocks(missing, fd, {});
+  auto result = deflate_file_in_blocks(test::own_path(missing), fd, {});
   ::close(fd);
   EXPECT_EQ(result.error(), "Gagal membaca " + missing.string() + ": No such file or directory");
 }

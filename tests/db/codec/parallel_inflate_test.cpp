@@ -10,6 +10,7 @@
 #include <string>
 
 #include "db/codec/parallel_deflate.h"
+#include "test_support/own_path.h"
 #include "test_support/raw_deflate.h"
 #include "test_support/temp_dir.h"
 
@@ -26,7 +27,7 @@ std::string writer_stream(const std::string& bytes, std::size_t block) {
   test::TempDir dir;
   test::write_file(dir.path() / "source", bytes);
   int fd = ::open((dir.path() / "out").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  auto result = deflate_file_in_blocks(dir.path() / "source", fd, {6, block, 2});
+  auto result = deflate_file_in_blocks(test::own_path(dir.path() / "source"), fd, {6, block, 2});
   ::close(fd);
   EXPECT_TRUE(result.ok());
   return test::read_file(dir.path() / "out");

@@ -4,6 +4,7 @@
 
 #include "app/actor_ticket.h"
 #include "db/store/database.h"
+#include "test_support/own_path.h"
 #include "test_support/program.h"
 #include "test_support/temp_dir.h"
 
@@ -24,7 +25,7 @@ TEST(CsvExportBridge, AnAdminExportsAndACashierIsRefused) {
         "(1, 'Admin', 'a@toko.test', 'x', 1, 1), (2, 'Kasir', 'k@toko.test', 'x', 2, 1);"
         "INSERT INTO kategori (nama_kategori, urutan) VALUES ('Snack', 1), (char(9) || '=1+1', 2),"
         " (char(13) || '@x', 3);");
-    app::ActorTickets tickets = app::ActorTickets::load_or_create(data);
+    app::ActorTickets tickets = app::ActorTickets::load_or_create(test::own_path(data));
     admin = tickets.issue(db, 1);
     kasir = tickets.issue(db, 2);
   }

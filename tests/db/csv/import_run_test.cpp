@@ -12,6 +12,7 @@
 #include "db/csv.h"
 #include "test_support/app_fixture.h"
 #include "test_support/log_capture.h"
+#include "test_support/own_path.h"
 #include "test_support/program.h"
 #include "test_support/temp_dir.h"
 
@@ -331,7 +332,7 @@ TEST(CsvImportBridge, AnAdminImportsThroughTheProgram) {
     db.exec(
         "INSERT INTO users (id, name, email, password, level, is_active) VALUES (1, 'Admin', 'a@toko.test', 'x', "
         "1, 1)");
-    app::ActorTickets tickets = app::ActorTickets::load_or_create(data);
+    app::ActorTickets tickets = app::ActorTickets::load_or_create(test::own_path(data));
     admin = tickets.issue(db, 1);
   }
   Json args = {{"actorId", 1}, {"entity", "kategori"}, {"path", file.string()}, {"mode", "skip"}};

@@ -15,6 +15,7 @@
 
 #include "app/actor_ticket.h"
 #include "db/store/database.h"
+#include "test_support/own_path.h"
 #include "test_support/program.h"
 #include "test_support/temp_dir.h"
 #include "test_support/test_db.h"
@@ -161,7 +162,7 @@ struct IntakeRoadUnderTest {
   // whose ticket values it does not keep.
   void sign_in_again(std::int64_t id) {
     Db db = Db::open(data / "pos.db");
-    admin = app::ActorTickets::load_or_create(data).issue(db, id);
+    admin = app::ActorTickets::load_or_create(test::own_path(data)).issue(db, id);
   }
 };
 

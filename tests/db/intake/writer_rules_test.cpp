@@ -28,6 +28,7 @@
 #include "db/stored_rules.h"
 #include "db/user.h"
 #include "test_support/app_fixture.h"
+#include "test_support/own_path.h"
 #include "test_support/temp_dir.h"
 
 namespace orven::db {
@@ -201,7 +202,7 @@ class WrittenRoads {
   std::pair<Status, Status> verdicts(const fs::path& file) {
     Db restored = Db::open(file);
     Status restore = check_intake(restored, "main", IntakeRoad::Restore);
-    Result<ForeignCopy> copy = copy_legacy_source(Road::LegacyImport, own_, file, tmp_);
+    Result<ForeignCopy> copy = copy_legacy_source(Road::LegacyImport, own_, file, test::own_path(tmp_));
     if (!copy) return {restore, copy.failure()};
     Db shop = Db::open(":memory:");
     attach_foreign_copy(shop, *copy, "legacy");

@@ -1,6 +1,7 @@
 #include "db/backup.h"
 #include "db/online_import/legacy_fixture.h"
 #include "db/store/own_files.h"
+#include "test_support/own_path.h"
 #include "test_support/test_db.h"
 
 namespace orven::db {
@@ -59,7 +60,7 @@ TEST_F(LegacyPreviewTest, AnEmptyUsersTableAndAnEmptyTarget) {
   fs::path file = source("pos.db", "CREATE TABLE data_produk (id); CREATE TABLE users (id);");
   test::TestDb target;
   fs::create_directories(tmp());
-  Result<ForeignCopy> copy = copy_legacy_source(Road::LegacyPreview, OwnFiles(fx_.app()), file, tmp());
+  Result<ForeignCopy> copy = copy_legacy_source(Road::LegacyPreview, OwnFiles(fx_.app()), file, test::own_path(tmp()));
   ASSERT_TRUE(copy.ok()) << copy.error();
   Result<LegacySource> opened = open_legacy_source(std::move(copy).value());
   ASSERT_TRUE(opened.ok()) << opened.error();

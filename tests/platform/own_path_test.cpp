@@ -1,0 +1,47 @@
+#include "platform/own_path.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/private_files.h"
+#include "test_support/own_path.h"
+#include "test_support/temp_dir.h"
+
+namespace orven::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A name joined to one of the program's own folders stays inside it: any
+// name that is not one plain name gives a path that opens nothing, so no
+// text turns an own path into another file.
+TEST(OwnPath, OnlyOnePlainNameIsJoinedAndAnyOtherOpensNothing) {
+  test::TempDir dir;
+  test::write_file(dir / "kunci", "isi");
+  fs::create_directories(dir / "sub");
+  test::write_file(dir / "sub" / "kunci", "dalam");
+  test::write_file(dir.path().parent_path() / "luar", "luar");
+  const OwnPath own = test::own_path(dir.path());
+
+  std::string bytes;
+  EXPECT_FALSE(read_own_file(own / "kunci", bytes));
+  EXPECT_EQ(bytes, "isi");
+  bytes.clear();
+  EXPECT_FALSE(read_own_file(own / "sub" / "kunci", bytes));
+  EXPECT_EQ(bytes, "dalam");
+  EXPECT_EQ((own / "kunci").path(), dir / "kunci");
+
+  for (std::string name : {std::string(""), std::string("."), std::string(".."), std::string("sub/kunci"),
+                           std::string("/etc/passwd"), std::string("../luar"), std::string("kunci\0x", 7)}) {
+    const OwnPath joined = own / name;
+    EXPECT_TRUE(joined.path().empty()) << name;
+    Fd fd(-1);
+    EXPECT_EQ(open_own_file(joined, fd), std::errc::no_such_file_or_directory) << name;
+    EXPECT_LT(fd.get(), 0) << name;
+  }
+  EXPECT_TRUE((own / ".." / "luar").path().empty());
+}
+
+}  // namespace
+}  // namespace orven::platform
