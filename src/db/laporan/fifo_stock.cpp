@@ -10,7 +10,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <cstring>
+#include <limits>
 #include <optional>
 
 #include "db/derived/fifo_open_totals.h"
@@ -155,12 +155,17 @@ FifoStock read_fifo_stock(Db& db) {
   }
   snapshot.release();
   std::sort(places.begin(), places.end());
-  out.by_name.resize(places.size());
+  // One snapshot gives every name a product; a name index that names no
+  // product (a damaged file) leaves that place out rather than reading past
+  // the rows.
+  constexpr std::uint32_t kNoProduct = std::numeric_limits<std::uint32_t>::max();
+  out.by_name.assign(places.size(), kNoProduct);
   std::size_t row = 0;
   for (auto [id, place] : places) {
     while (row < ids.size() && ids[row] < id) ++row;
-    out.by_name[place] = static_cast<std::uint32_t>(row);
+    if (row < ids.size() && ids[row] == id) out.by_name[place] = static_cast<std::uint32_t>(row);
   }
+  std::erase(out.by_name, kNoProduct);
   return out;
 }
 
