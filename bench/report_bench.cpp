@@ -123,9 +123,17 @@ void BM_FifoReportMonth(benchmark::State& state) {
 }
 BENCHMARK(BM_FifoReportMonth)->Unit(benchmark::kMillisecond);
 
-// The FIFO report's inventory read: products in storage order sorted once,
-// beside the grouped pass over the layers walked in name order and the two
-// correlated sums per product before it.
+// The FIFO report's inventory read: each table once in storage order and
+// joined by the program, beside the grouped pass over the layers walked in
+// name order and the two correlated sums per product before it.
+void BM_FifoInventory(benchmark::State& state) {
+  db::Db db = shop(5).open();
+  for (auto _ : state) {
+    db::FifoStock stock = db::read_fifo_stock(db);
+    state.counters["rows"] = static_cast<double>(stock.by_id.size());
+  }
+}
+BENCHMARK(BM_FifoInventory)->Unit(benchmark::kMillisecond);
 void inventory_read(benchmark::State& state, std::string_view sql) {
   db::Db db = shop(5).open();
   for (auto _ : state) {
@@ -135,8 +143,6 @@ void inventory_read(benchmark::State& state, std::string_view sql) {
     state.counters["rows"] = static_cast<double>(rows);
   }
 }
-void BM_FifoInventory(benchmark::State& state) { inventory_read(state, db::kFifoReportPersediaan); }
-BENCHMARK(BM_FifoInventory)->Unit(benchmark::kMillisecond);
 void BM_FifoInventoryGroupedByName(benchmark::State& state) {
   inventory_read(
       state,

@@ -21,31 +21,4 @@ std::string fifo_inventory_from_layers_sql() {
       db::saturating_total_sql("b.nilai_sisa"));
 }
 
-std::vector<std::string> statement_rows(db::Db& db, const std::string& sql) {
-  std::vector<std::string> rows;
-  auto q = db.query_uncached(sql);
-  while (q.step()) {
-    std::string row;
-    for (int c = 0; c < q.column_count(); ++c) {
-      if (c) row += "|";
-      switch (q.storage_class(c)) {
-        case SQLITE_INTEGER:
-          row += std::to_string(q.int64(c));
-          break;
-        // The shortest text that reads back as the same double.
-        case SQLITE_FLOAT:
-          row += fmt::format("{}", q.real(c));
-          break;
-        case SQLITE_NULL:
-          row += "NULL";
-          break;
-        default:
-          row += q.text(c);
-      }
-    }
-    rows.push_back(std::move(row));
-  }
-  return rows;
-}
-
 }  // namespace orven::bench

@@ -5,16 +5,9 @@
 // performance report compare the two.
 
 #include <string>
-#include <vector>
-
-#include "db/store/database.h"
 
 namespace orven::bench {
 
 std::string fifo_inventory_from_layers_sql();
-
-// Every row of a statement, its columns as text joined by "|" (NULL as "NULL",
-// a REAL as the shortest text that reads back as the same value).
-std::vector<std::string> statement_rows(db::Db& db, const std::string& sql);
 
 }  // namespace orven::bench

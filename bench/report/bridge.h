@@ -26,6 +26,9 @@ class ReportBridge {
   // One call, waited for; a refusal is thrown with its text so that a figure
   // is never taken of a failing call.
   Json call(const std::string& name, const Json& args);
+  // One call, its answer as the bridge sends it: for an answer whose text is
+  // written once and never read back into a document by the program.
+  std::string call_text(const std::string& name, const Json& args);
   // The calls sent at once, as a page's Promise.all sends them; answers when
   // every one has answered.
   void call_together(const std::vector<BridgeCall>& calls);

@@ -488,9 +488,35 @@ Json to_json(const LaporanFifo& r);
 
 // The two dated statements of the FIFO report: estimated lines, product rows.
 std::vector<SqlStatement> fifo_report_statements(std::string_view date_start, std::string_view date_end);
-// Its inventory part: per product by name, the stock, the layers' quantity
-// and value, and the smallest unit's buying price per base unit.
-extern const std::string_view kFifoReportPersediaan;
+// Its inventory part: a product's stock, its open layers' quantity and value,
+// and its smallest unit's buying price per base unit (0 without units).
+struct FifoStockRow {
+  std::int64_t id_produk = 0;
+  std::string kode_produk;
+  std::string nama_produk;
+  std::int64_t stok_dasar = 0;
+  std::int64_t qty_fifo = 0;
+  std::int64_t nilai_fifo = 0;
+  double harga_per_dasar = 0;
+  bool operator==(const FifoStockRow&) const = default;
+};
+// Every product's row, by id, and the order of names (ties by id, the name
+// index's order) as places among them.
+struct FifoStock {
+  std::vector<FifoStockRow> by_id;
+  std::vector<std::uint32_t> by_name;
+  // The rows in the order of names, copied: for checks.
+  std::vector<FifoStockRow> rows() const;
+};
+FifoStock read_fifo_stock(Db& db);
+// The rows of a statement of those seven columns in that order, read as
+// read_fifo_stock reads its own: for checks of it against another statement.
+std::vector<FifoStockRow> read_fifo_stock_statement(Db& db, std::string_view sql);
+// The three statements read_fifo_stock joins: the products by id with their
+// kept layer totals, the units in storage order, the ids in name order.
+extern const std::string_view kFifoStockProducts;
+extern const std::string_view kFifoStockUnits;
+extern const std::string_view kFifoStockNameOrder;
 
 Result<LaporanFifo> fifo_cost_report(Db& db, std::int64_t actor_id, std::string_view date_start,
                                      std::string_view date_end);

@@ -9,35 +9,13 @@
 #include <limits>
 
 #include "db/codec/unicode_text.h"
-#include "db/derived/fifo_open_totals.h"
 #include "db/laporan.h"
 #include "db/store/money.h"
 #include "db/user.h"
 
 namespace orven::db {
 
-// Products are read in storage order and sorted once by name (ties by id, the
-// order the name index gave): walking the name index instead fetches every
-// product row from a random place, several times slower at 300,000 products.
-// Each product's open layers come from their kept totals, one seek by id,
-// the value saturating as the sum over the layers did.
 namespace {
-const std::string kFifoReportPersediaanText = fmt::format(
-    "SELECT p.id_produk, p.kode_produk, p.nama_produk, COALESCE(p.stok_dasar,0),\n"
-    "      {}, {},\n"
-    "      COALESCE((SELECT CAST(COALESCE(ps.harga_beli,0) AS INTEGER) * 1.0 / COALESCE(ps.konversi,1) FROM "
-    "data_produk_satuan ps\n"
-    "      WHERE ps.id_produk = p.id_produk ORDER BY ps.konversi ASC, ps.id ASC LIMIT 1), 0)\n"
-    "      FROM data_produk p NOT INDEXED\n"
-    "      LEFT JOIN sisa_fifo_produk t ON t.id_produk = p.id_produk\n"
-    "      ORDER BY +p.nama_produk, p.id_produk",
-    fifo_open_quantity_sql(), fifo_open_value_sql());
-}  // namespace
-const std::string_view kFifoReportPersediaan = kFifoReportPersediaanText;
-
-namespace {
-
-constexpr std::string_view kFifoReportProductCount = "SELECT COUNT(*) FROM data_produk";
 
 // price × quantity rounded half away from zero, saturated to 64 bits.
 std::int64_t rounded_value(double price, std::int64_t qty) {
@@ -120,23 +98,20 @@ Result<LaporanFifo> fifo_cost_report(Db& db, std::int64_t actor_id, std::string_
       });
     }
     {
-      // Sized once: grown row by row, a shop's worth of rows is copied over
-      // and over into fresh memory.
-      out.persediaan.reserve(static_cast<std::size_t>(db.query(kFifoReportProductCount).single_int64()));
-      Query q = db.query_uncached(kFifoReportPersediaan);
-      while (q.step()) {
-        std::int64_t stok = q.int64(3);
-        std::int64_t qty = q.int64(4);
-        if (stok == 0 && qty == 0) continue;
-        std::int64_t stok_pos = std::max<std::int64_t>(stok, 0);
-        LaporanFifoPersediaanRow row{q.int64(0),
-                                     q.text(1),
-                                     q.text(2),
-                                     stok,
-                                     qty,
-                                     read_saturating_total(q, 5),
-                                     rounded_value(q.real(6), stok_pos),
-                                     qty != stok_pos};
+      FifoStock stock = read_fifo_stock(db);
+      out.persediaan.reserve(stock.by_name.size());
+      for (std::uint32_t at : stock.by_name) {
+        FifoStockRow& s = stock.by_id[at];
+        if (s.stok_dasar == 0 && s.qty_fifo == 0) continue;
+        std::int64_t stok_pos = std::max<std::int64_t>(s.stok_dasar, 0);
+        LaporanFifoPersediaanRow row{s.id_produk,
+                                     std::move(s.kode_produk),
+                                     std::move(s.nama_produk),
+                                     s.stok_dasar,
+                                     s.qty_fifo,
+                                     s.nilai_fifo,
+                                     rounded_value(s.harga_per_dasar, stok_pos),
+                                     s.qty_fifo != stok_pos};
         out.total_nilai_fifo = saturating_add(out.total_nilai_fifo, row.nilai_fifo);
         out.total_nilai_harga_beli = saturating_add(out.total_nilai_harga_beli, row.nilai_harga_beli);
         if (row.tidak_sinkron) ++out.produk_tidak_sinkron;

@@ -46,8 +46,8 @@ class LaporanFifoToko : public ::testing::Test {
   // answer equals the answer after the totals are counted afresh.
   void expect_report_follows_layers(std::string_view after) {
     SCOPED_TRACE(after);
-    std::vector<std::string> rows = test::dump_rows(db_, std::string(kFifoReportPersediaan));
-    EXPECT_EQ(rows, test::dump_rows(db_, bench::fifo_inventory_from_layers_sql()));
+    std::vector<FifoStockRow> rows = read_fifo_stock(db_).rows();
+    EXPECT_EQ(rows, read_fifo_stock_statement(db_, bench::fifo_inventory_from_layers_sql()));
     std::string fifo = answer(kMetodeFifo);
     std::string snapshot = answer(kMetodeSnapshot);
     {

@@ -174,33 +174,74 @@ TEST(LaporanFifoPersediaan, TheInventoryReadGivesTheRowsOfThePreviousReads) {
       "VALUES (999, '2025-03-01', 5, 5, 50, 50)");
   db.exec("ANALYZE");
   db::refresh_planner_statistics(db);
-  std::vector<std::string> rows = dump_rows(db, std::string(db::kFifoReportPersediaan));
+  std::vector<db::FifoStockRow> rows = db::read_fifo_stock(db).rows();
   EXPECT_EQ(rows.size(), 60u);
   for (std::string_view reference :
        {std::string_view(kCorrelatedSums), std::string_view(kGroupedPass), std::string_view(open_layer_sums)}) {
-    EXPECT_EQ(rows, dump_rows(db, std::string(reference))) << reference;
+    EXPECT_EQ(rows, db::read_fifo_stock_statement(db, reference)) << reference;
   }
-  // Products walked in storage order and sorted once; each product's kept
-  // totals and its unit price by a seek.
-  std::string text;
-  for (const std::string& line : dump_rows(db, "EXPLAIN QUERY PLAN " + std::string(db::kFifoReportPersediaan))) {
-    text += line + "\n";
-  }
-  EXPECT_NE(text.find("SCAN p\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("USE TEMP B-TREE FOR ORDER BY"), std::string::npos) << text;
-  EXPECT_NE(text.find("SEARCH t USING INTEGER PRIMARY KEY (rowid=?)"), std::string::npos) << text;
-  EXPECT_NE(text.find("SEARCH ps USING INDEX idx_ps_produk_konversi (id_produk=?)"), std::string::npos) << text;
-  EXPECT_EQ(text.find("stok_batch_fifo"), std::string::npos) << text;
+  // Each table read once in the order it is stored, the names in the name
+  // index's order from the index alone: no sort, and no layer read.
+  auto plan = [&](std::string_view sql) {
+    std::string text;
+    for (const std::string& line : dump_rows(db, "EXPLAIN QUERY PLAN " + std::string(sql))) text += line + "\n";
+    EXPECT_EQ(text.find("TEMP B-TREE"), std::string::npos) << text;
+    EXPECT_EQ(text.find("stok_batch_fifo"), std::string::npos) << text;
+    return text;
+  };
+  std::string products = plan(db::kFifoStockProducts);
+  EXPECT_NE(products.find("SCAN p\n"), std::string::npos) << products;
+  EXPECT_NE(products.find("SEARCH t USING INTEGER PRIMARY KEY (rowid=?)"), std::string::npos) << products;
+  std::string units = plan(db::kFifoStockUnits);
+  EXPECT_NE(units.find("SCAN ps\n"), std::string::npos) << units;
+  std::string by_name = plan(db::kFifoStockNameOrder);
+  EXPECT_NE(by_name.find("SCAN data_produk USING COVERING INDEX idx_produk_nama\n"), std::string::npos) << by_name;
 
   // Counted afresh, and made again on a file without them, the totals give
   // the same rows; ensured again, nothing changes.
   db::clear_fifo_open_totals(db);
   db::refill_fifo_open_totals(db);
-  EXPECT_EQ(rows, dump_rows(db, std::string(db::kFifoReportPersediaan)));
+  EXPECT_EQ(rows, db::read_fifo_stock(db).rows());
   db.exec("DROP TABLE sisa_fifo_produk");
   db::ensure_fifo_open_totals(db);
   db::ensure_fifo_open_totals(db);
-  EXPECT_EQ(rows, dump_rows(db, std::string(db::kFifoReportPersediaan)));
+  EXPECT_EQ(rows, db::read_fifo_stock(db).rows());
+}
+
+// Each product takes the unit the correlated lookup took: the smallest
+// conversion as SQLite orders stored values (NULL, numbers by value whether
+// whole or not, then text, then bytes), ties to the lowest unit id; a zero
+// conversion gives no price. Names shared by several products keep their ids'
+// order whatever the order the products were written in.
+TEST(LaporanFifoPersediaan, EachProductTakesTheSmallestUnitTheLookupTook) {
+  constexpr std::string_view kLookup =
+      "SELECT p.id_produk, p.kode_produk, p.nama_produk, COALESCE(p.stok_dasar,0), 0, 0,\n"
+      "      COALESCE((SELECT CAST(COALESCE(ps.harga_beli,0) AS INTEGER) * 1.0 / COALESCE(ps.konversi,1) FROM "
+      "data_produk_satuan ps\n"
+      "      WHERE ps.id_produk = p.id_produk ORDER BY ps.konversi ASC, ps.id ASC LIMIT 1), 0)\n"
+      "      FROM data_produk p ORDER BY p.nama_produk, p.id_produk";
+  TestDb t;
+  db::Db& db = t.db();
+  db.exec(R"SQL(
+INSERT INTO data_produk (id_produk, kode_produk, nama_produk, stok_dasar) VALUES
+  (9, 'K9', 'Sama', 3), (2, 'K2', 'Sama', 1), (5, 'K5', 'sama', 2), (7, 'K7', 'Sama ', 4), (3, 'K3', 'Lain', 5),
+  (4, 'K4', 'Nol', 6), (6, 'K6', 'Teks', 7), (8, 'K8', 'Tanpa', 8), (1, 'K1', 'Akhir', 9);
+INSERT INTO data_produk_satuan (id, id_produk, id_satuan, konversi, harga_beli) VALUES
+  (20, 9, 1, 6, 600), (11, 9, 1, 2, 250), (15, 9, 1, 2, 990),
+  (12, 2, 1, 1, 100), (13, 2, 1, NULL, 700),
+  (14, 5, 1, 3, 900), (16, 5, 1, 2.5, 1000), (17, 5, 1, 2, 1001),
+  (18, 7, 1, 3, 300), (19, 7, 1, 3.0, 333),
+  (21, 3, 1, 'x', 10), (22, 3, 1, X'01', 20), (23, 3, 1, 'a', 30),
+  (24, 4, 1, 0, 500), (25, 4, 1, 1, 700),
+  (26, 6, 1, X'02', 5), (27, 6, 1, 'b', 6), (32, 6, 1, 50, 100),
+  (30, 1, 1, 4, 1000), (31, 1, 1, 4, 2);
+)SQL");
+  std::vector<db::FifoStockRow> rows = db::read_fifo_stock(db).rows();
+  EXPECT_EQ(rows, db::read_fifo_stock_statement(db, kLookup));
+  std::vector<std::string> seen;
+  for (const db::FifoStockRow& r : rows) seen.push_back(fmt::format("{} {}", r.id_produk, r.harga_per_dasar));
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"1 250", "3 0", "4 0", "2 700", "9 125", "7 100", "8 0", "6 2", "5 500.5"}));
 }
 
 // The month's statements give the rows of the statements they replaced, in

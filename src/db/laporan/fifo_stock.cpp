@@ -1,0 +1,188 @@
+// The FIFO cost report's inventory: every product's stock beside its open
+// layers and its smallest unit's buying price, in the order of names.
+//
+// Three tables are each read once in the order they are stored and joined
+// here: a lookup per product (its smallest unit by a seek, its place in the
+// name order by a sort of whole rows) cost most of the report at 300,000
+// products. The name order is the name index's own, read from the index alone.
+
+#include <fmt/format.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+
+#include "db/derived/fifo_open_totals.h"
+#include "db/laporan.h"
+#include "db/store/money.h"
+
+namespace orven::db {
+
+namespace {
+
+const std::string kFifoStockProductsText = fmt::format(
+    "SELECT p.id_produk, p.kode_produk, p.nama_produk, COALESCE(p.stok_dasar,0), {}, {}\n"
+    "      FROM data_produk p LEFT JOIN sisa_fifo_produk t ON t.id_produk = p.id_produk\n"
+    "      ORDER BY p.id_produk",
+    fifo_open_quantity_sql(), fifo_open_value_sql());
+
+// A unit's conversion as SQLite orders it: NULL, then numbers by value, then
+// text and blobs by their bytes (the column has no collation of its own).
+// Kept small, a product's one: the bytes of a text or blob stand apart.
+struct SortKey {
+  std::int8_t rank = -1;  // -1: no unit yet
+  bool is_integer = false;
+  std::int64_t integer = 0;
+  double real = 0;
+  std::size_t bytes = 0;  // a text's or blob's place among the bytes kept
+};
+
+SortKey sort_key(sqlite3_value* v, std::vector<std::string>& kept_bytes) {
+  SortKey k;
+  switch (sqlite3_value_type(v)) {
+    case SQLITE_NULL:
+      k.rank = 0;
+      break;
+    case SQLITE_INTEGER:
+      k.rank = 1;
+      k.is_integer = true;
+      k.integer = sqlite3_value_int64(v);
+      break;
+    case SQLITE_FLOAT:
+      k.rank = 1;
+      k.real = sqlite3_value_double(v);
+      break;
+    default: {
+      k.rank = sqlite3_value_type(v) == SQLITE_TEXT ? 2 : 3;
+      const auto* data = static_cast<const char*>(k.rank == 2 ? static_cast<const void*>(sqlite3_value_text(v))
+                                                              : sqlite3_value_blob(v));
+      k.bytes = kept_bytes.size();
+      kept_bytes.emplace_back(data != nullptr ? std::string(data, static_cast<std::size_t>(sqlite3_value_bytes(v)))
+                                              : std::string());
+    }
+  }
+  return k;
+}
+
+// A 64-bit integer against a double compared exactly, as SQLite does where
+// its long double holds every 64-bit integer.
+int compare_numbers(const SortKey& a, const SortKey& b) {
+  if (a.is_integer && b.is_integer) return a.integer < b.integer ? -1 : a.integer > b.integer ? 1 : 0;
+  long double x = a.is_integer ? static_cast<long double>(a.integer) : a.real;
+  long double y = b.is_integer ? static_cast<long double>(b.integer) : b.real;
+  return x < y ? -1 : x > y ? 1 : 0;
+}
+
+bool sorts_before(const SortKey& a, const SortKey& b, const std::vector<std::string>& kept_bytes) {
+  if (a.rank != b.rank) return a.rank < b.rank;
+  if (a.rank == 0) return false;
+  if (a.rank == 1) return compare_numbers(a, b) < 0;
+  return kept_bytes[a.bytes] < kept_bytes[b.bytes];
+}
+
+// The six columns the products' statement and the reference statements share.
+FifoStockRow read_product_columns(const Query& q) {
+  return {q.int64(0), q.text(1), q.text(2), q.int64(3), q.int64(4), read_saturating_total(q, 5), 0.0};
+}
+
+// The place of id among the ids (sorted), from the place tried first.
+std::optional<std::size_t> place_of(const std::vector<std::int64_t>& ids, std::int64_t id, std::size_t tried) {
+  // Read in the ids' order mostly: the same place or the next.
+  for (std::size_t at = tried; at < ids.size() && at <= tried + 1; ++at) {
+    if (ids[at] == id) return at;
+  }
+  auto found = std::lower_bound(ids.begin(), ids.end(), id);
+  if (found == ids.end() || *found != id) return std::nullopt;
+  return static_cast<std::size_t>(found - ids.begin());
+}
+
+// Gives each product (by_id, sorted by id as ids) its smallest unit's buying
+// price per base unit: the smallest conversion, ties to the lowest unit id,
+// which the units' rowid order brings first. A unit of no product is passed
+// over.
+void add_smallest_units(Db& db, const std::vector<std::int64_t>& ids, std::vector<FifoStockRow>& by_id) {
+  std::vector<SortKey> smallest(by_id.size());
+  std::vector<std::string> kept_bytes;
+  std::size_t at = 0;
+  Query q = db.query_uncached(kFifoStockUnits);
+  while (q.step()) {
+    // Only a whole number names a product's id.
+    if (q.storage_class(0) != SQLITE_INTEGER) continue;
+    std::optional<std::size_t> place = place_of(ids, q.int64(0), at);
+    if (!place) continue;
+    at = *place;
+    SortKey konversi = sort_key(q.value(1), kept_bytes);
+    if (smallest[at].rank >= 0 && !sorts_before(konversi, smallest[at], kept_bytes)) continue;
+    smallest[at] = konversi;
+    by_id[at].harga_per_dasar = q.real(2);
+  }
+}
+
+}  // namespace
+
+const std::string_view kFifoStockProducts = kFifoStockProductsText;
+const std::string_view kFifoStockUnits =
+    "SELECT ps.id_produk, ps.konversi, COALESCE(CAST(COALESCE(ps.harga_beli,0) AS INTEGER) * 1.0 / "
+    "COALESCE(ps.konversi,1), 0)\n"
+    "      FROM data_produk_satuan ps NOT INDEXED ORDER BY ps.id";
+const std::string_view kFifoStockNameOrder = "SELECT id_produk FROM data_produk ORDER BY nama_produk, id_produk";
+
+FifoStock read_fifo_stock(Db& db) {
+  FifoStock out;
+  // The three reads see one state of the shop, as one statement did.
+  Savepoint snapshot(db);
+  std::size_t count = static_cast<std::size_t>(db.query("SELECT COUNT(*) FROM data_produk").single_int64());
+  out.by_id.reserve(count);
+  std::vector<std::int64_t> ids;
+  ids.reserve(count);
+  {
+    Query q = db.query_uncached(kFifoStockProducts);
+    while (q.step()) {
+      out.by_id.push_back(read_product_columns(q));
+      ids.push_back(out.by_id.back().id_produk);
+    }
+  }
+  add_smallest_units(db, ids, out.by_id);
+  // Each product's place in the name order, matched with the products by a
+  // sort of (id, place) pairs: a search per name, or rows moved into their
+  // places, missed the cache at each step among 300,000 rows.
+  std::vector<std::pair<std::int64_t, std::uint32_t>> places;
+  places.reserve(count);
+  {
+    Query q = db.query_uncached(kFifoStockNameOrder);
+    while (q.step()) places.emplace_back(q.int64(0), static_cast<std::uint32_t>(places.size()));
+  }
+  snapshot.release();
+  std::sort(places.begin(), places.end());
+  // One snapshot gives every name a product; a name index that names no
+  // product (a damaged file) leaves that place out rather than reading past
+  // the rows.
+  constexpr std::uint32_t kNoProduct = std::numeric_limits<std::uint32_t>::max();
+  out.by_name.assign(places.size(), kNoProduct);
+  std::size_t row = 0;
+  for (auto [id, place] : places) {
+    while (row < ids.size() && ids[row] < id) ++row;
+    if (row < ids.size() && ids[row] == id) out.by_name[place] = static_cast<std::uint32_t>(row);
+  }
+  std::erase(out.by_name, kNoProduct);
+  return out;
+}
+
+std::vector<FifoStockRow> FifoStock::rows() const {
+  std::vector<FifoStockRow> rows;
+  for (std::uint32_t at : by_name) rows.push_back(by_id[at]);
+  return rows;
+}
+
+std::vector<FifoStockRow> read_fifo_stock_statement(Db& db, std::string_view sql) {
+  std::vector<FifoStockRow> rows;
+  Query q = db.query_uncached(sql);
+  while (q.step()) {
+    rows.push_back(read_product_columns(q));
+    rows.back().harga_per_dasar = q.real(6);
+  }
+  return rows;
+}
+
+}  // namespace orven::db
