@@ -479,7 +479,10 @@ struct LaporanFifo {
   std::string metode_aktif;
   LaporanFifoRingkasan ringkasan;
   std::vector<LaporanFifoProdukRow> produk;
+  // Every product's row by id; the answer lists those of persediaan_urut,
+  // in that order (by name).
   std::vector<LaporanFifoPersediaanRow> persediaan;
+  std::vector<std::uint32_t> persediaan_urut;
   std::int64_t total_nilai_fifo = 0;
   std::int64_t total_nilai_harga_beli = 0;
   std::int64_t produk_tidak_sinkron = 0;
@@ -500,12 +503,16 @@ struct FifoStockRow {
   double harga_per_dasar = 0;
   bool operator==(const FifoStockRow&) const = default;
 };
-// Every product's row, by id, and the order of names (ties by id, the name
-// index's order) as places among them.
+// Every product's row of the answer, by id (its stock and open layers read,
+// its values left for the report), each one's smallest unit's buying price
+// per base unit beside it, and the order of names (ties by id, the name
+// index's order) as places among them. Kept once: a shop's rows copied into
+// a second list cost as much again in fresh memory.
 struct FifoStock {
-  std::vector<FifoStockRow> by_id;
+  std::vector<LaporanFifoPersediaanRow> by_id;
+  std::vector<double> harga_per_dasar;
   std::vector<std::uint32_t> by_name;
-  // The rows in the order of names, copied: for checks.
+  // The rows in the order of names, as FifoStockRow: for checks.
   std::vector<FifoStockRow> rows() const;
 };
 FifoStock read_fifo_stock(Db& db);

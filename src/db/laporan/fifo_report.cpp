@@ -99,24 +99,18 @@ Result<LaporanFifo> fifo_cost_report(Db& db, std::int64_t actor_id, std::string_
     }
     {
       FifoStock stock = read_fifo_stock(db);
-      out.persediaan.reserve(stock.by_name.size());
       for (std::uint32_t at : stock.by_name) {
-        FifoStockRow& s = stock.by_id[at];
-        if (s.stok_dasar == 0 && s.qty_fifo == 0) continue;
-        std::int64_t stok_pos = std::max<std::int64_t>(s.stok_dasar, 0);
-        LaporanFifoPersediaanRow row{s.id_produk,
-                                     std::move(s.kode_produk),
-                                     std::move(s.nama_produk),
-                                     s.stok_dasar,
-                                     s.qty_fifo,
-                                     s.nilai_fifo,
-                                     rounded_value(s.harga_per_dasar, stok_pos),
-                                     s.qty_fifo != stok_pos};
+        LaporanFifoPersediaanRow& row = stock.by_id[at];
+        if (row.stok_dasar == 0 && row.qty_fifo == 0) continue;
+        std::int64_t stok_pos = std::max<std::int64_t>(row.stok_dasar, 0);
+        row.nilai_harga_beli = rounded_value(stock.harga_per_dasar[at], stok_pos);
+        row.tidak_sinkron = row.qty_fifo != stok_pos;
         out.total_nilai_fifo = saturating_add(out.total_nilai_fifo, row.nilai_fifo);
         out.total_nilai_harga_beli = saturating_add(out.total_nilai_harga_beli, row.nilai_harga_beli);
         if (row.tidak_sinkron) ++out.produk_tidak_sinkron;
-        out.persediaan.push_back(std::move(row));
+        out.persediaan_urut.push_back(at);
       }
+      out.persediaan = std::move(stock.by_id);
     }
     out.metode_aktif = std::string(is_fifo_active(db) ? kMetodeFifo : kMetodeSnapshot);
     out.ringkasan.penjualan_bersih = fifo.penjualan_bersih;
@@ -131,10 +125,15 @@ Result<LaporanFifo> fifo_cost_report(Db& db, std::int64_t actor_id, std::string_
 
 namespace {
 
-template <class Row>
-void write_rows(JsonText& out, std::string_view name, const std::vector<Row>& rows) {
-  out.key(name).open('[');
-  for (const Row& row : rows) write_json(out, row);
+void write_produk(JsonText& out, const std::vector<LaporanFifoProdukRow>& rows) {
+  out.key("produk").open('[');
+  for (const LaporanFifoProdukRow& row : rows) write_json(out, row);
+  out.close(']');
+}
+
+void write_persediaan(JsonText& out, const LaporanFifo& r) {
+  out.key("persediaan").open('[');
+  for (std::uint32_t at : r.persediaan_urut) write_json(out, r.persediaan[at]);
   out.close(']');
 }
 
@@ -144,14 +143,14 @@ void write_rows(JsonText& out, std::string_view name, const std::vector<Row>& ro
 Json to_json(const LaporanFifo& r) {
   constexpr std::size_t kRowBytes = 200;
   JsonText out;
-  out.reserve((r.produk.size() + r.persediaan.size() + 8) * kRowBytes);
+  out.reserve((r.produk.size() + r.persediaan_urut.size() + 8) * kRowBytes);
   out.open('{')
       .field("date_start", r.date_start)
       .field("date_end", r.date_end)
       .field("metode_aktif", r.metode_aktif)
       .field("ringkasan", to_json(r.ringkasan));
-  write_rows(out, "produk", r.produk);
-  write_rows(out, "persediaan", r.persediaan);
+  write_produk(out, r.produk);
+  write_persediaan(out, r);
   out.field("total_nilai_fifo", r.total_nilai_fifo)
       .field("total_nilai_harga_beli", r.total_nilai_harga_beli)
       .field("produk_tidak_sinkron", r.produk_tidak_sinkron)

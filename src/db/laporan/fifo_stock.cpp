@@ -82,8 +82,19 @@ bool sorts_before(const SortKey& a, const SortKey& b, const std::vector<std::str
 }
 
 // The six columns the products' statement and the reference statements share.
-FifoStockRow read_product_columns(const Query& q) {
-  return {q.int64(0), q.text(1), q.text(2), q.int64(3), q.int64(4), read_saturating_total(q, 5), 0.0};
+LaporanFifoPersediaanRow read_product_columns(const Query& q) {
+  LaporanFifoPersediaanRow row;
+  row.id_produk = q.int64(0);
+  row.kode_produk = q.text(1);
+  row.nama_produk = q.text(2);
+  row.stok_dasar = q.int64(3);
+  row.qty_fifo = q.int64(4);
+  row.nilai_fifo = read_saturating_total(q, 5);
+  return row;
+}
+
+FifoStockRow stock_row(const LaporanFifoPersediaanRow& r, double harga_per_dasar) {
+  return {r.id_produk, r.kode_produk, r.nama_produk, r.stok_dasar, r.qty_fifo, r.nilai_fifo, harga_per_dasar};
 }
 
 // The place of id among the ids (sorted), from the place tried first.
@@ -97,12 +108,12 @@ std::optional<std::size_t> place_of(const std::vector<std::int64_t>& ids, std::i
   return static_cast<std::size_t>(found - ids.begin());
 }
 
-// Gives each product (by_id, sorted by id as ids) its smallest unit's buying
-// price per base unit: the smallest conversion, ties to the lowest unit id,
+// Gives each product (at its place among ids, sorted) its smallest unit's
+// buying price per base unit: the smallest conversion, ties to the lowest unit id,
 // which the units' rowid order brings first. A unit of no product is passed
 // over.
-void add_smallest_units(Db& db, const std::vector<std::int64_t>& ids, std::vector<FifoStockRow>& by_id) {
-  std::vector<SortKey> smallest(by_id.size());
+void add_smallest_units(Db& db, const std::vector<std::int64_t>& ids, std::vector<double>& harga_per_dasar) {
+  std::vector<SortKey> smallest(ids.size());
   std::vector<std::string> kept_bytes;
   std::size_t at = 0;
   Query q = db.query_uncached(kFifoStockUnits);
@@ -115,7 +126,7 @@ void add_smallest_units(Db& db, const std::vector<std::int64_t>& ids, std::vecto
     SortKey konversi = sort_key(q.value(1), kept_bytes);
     if (smallest[at].rank >= 0 && !sorts_before(konversi, smallest[at], kept_bytes)) continue;
     smallest[at] = konversi;
-    by_id[at].harga_per_dasar = q.real(2);
+    harga_per_dasar[at] = q.real(2);
   }
 }
 
@@ -143,7 +154,8 @@ FifoStock read_fifo_stock(Db& db) {
       ids.push_back(out.by_id.back().id_produk);
     }
   }
-  add_smallest_units(db, ids, out.by_id);
+  out.harga_per_dasar.assign(ids.size(), 0.0);
+  add_smallest_units(db, ids, out.harga_per_dasar);
   // Each product's place in the name order, matched with the products by a
   // sort of (id, place) pairs: a search per name, or rows moved into their
   // places, missed the cache at each step among 300,000 rows.
@@ -171,17 +183,14 @@ FifoStock read_fifo_stock(Db& db) {
 
 std::vector<FifoStockRow> FifoStock::rows() const {
   std::vector<FifoStockRow> rows;
-  for (std::uint32_t at : by_name) rows.push_back(by_id[at]);
+  for (std::uint32_t at : by_name) rows.push_back(stock_row(by_id[at], harga_per_dasar[at]));
   return rows;
 }
 
 std::vector<FifoStockRow> read_fifo_stock_statement(Db& db, std::string_view sql) {
   std::vector<FifoStockRow> rows;
   Query q = db.query_uncached(sql);
-  while (q.step()) {
-    rows.push_back(read_product_columns(q));
-    rows.back().harga_per_dasar = q.real(6);
-  }
+  while (q.step()) rows.push_back(stock_row(read_product_columns(q), q.real(6)));
   return rows;
 }
 
