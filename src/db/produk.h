@@ -83,7 +83,10 @@ struct NormalizedProduct {
 using OwnedCodeTest = std::function<bool(std::string_view)>;
 
 // The normalised product, or the first message of the checks in their order.
-Result<NormalizedProduct> validate_product_input(Db& db, const ProdukInput& input, const OwnedCodeTest& owned);
+// `stored_without_units`: the product edited is stored with no units (as a
+// file without its unit table brings it), which it may keep.
+Result<NormalizedProduct> validate_product_input(Db& db, const ProdukInput& input, const OwnedCodeTest& owned,
+                                                 bool stored_without_units);
 
 // Refuses a product code or barcode that another product than exclude_id
 // holds: "Kode/barcode "x" sudah dipakai produk "y"".

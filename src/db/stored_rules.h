@@ -101,6 +101,15 @@ struct StoredGroupRule {
   constexpr bool above(std::int64_t count) const { return count > high; }
   // Each of the record's rows is a key of its own: a second is the first held twice.
   constexpr bool is_key() const { return counted.empty() && high == 1; }
+  // Whether a record a writer is about to store, `counted` of its `rows` rows
+  // where this rule counts, falls short of `low`. A record with no rows at
+  // all does not when it is stored with none (`stored_none`): the intake
+  // takes such a record as a file without the table brings it, so an edit
+  // that hands it back with none keeps it as it came in. A new record, or one
+  // stored with rows, is held to `low`.
+  constexpr bool short_of(std::int64_t counted, std::int64_t rows, bool stored_none) const {
+    return below(counted) && !(rows == 0 && stored_none);
+  }
 };
 
 // The values of one row a writer is about to store, by the program's column

@@ -72,7 +72,7 @@ Status write_price_audit(Db& db, std::int64_t id_produk, std::int64_t id_satuan,
 Result<std::int64_t> create_product(Db& db, std::int64_t actor_id, const ProdukInput& input) {
   return db_errors_as_failure([&]() -> Result<std::int64_t> {
     ORVEN_CHECK(require_admin(db, actor_id));
-    ORVEN_TRY(NormalizedProduct product, validate_product_input(db, input, nullptr));
+    ORVEN_TRY(NormalizedProduct product, validate_product_input(db, input, nullptr, false));
     ORVEN_CHECK(check_product_codes_free(db, 0, product));
     ORVEN_TRY(std::int64_t stok_dasar, opening_base_stock(db, input, product));
 

@@ -151,7 +151,7 @@ Status update_product(Db& db, std::int64_t actor_id, std::int64_t id_produk, con
     }
     auto owned = [&](std::string_view code) { return owned_codes.contains(to_lower(code)); };
 
-    ORVEN_TRY(NormalizedProduct product, validate_product_input(db, input, owned));
+    ORVEN_TRY(NormalizedProduct product, validate_product_input(db, input, owned, stored.empty()));
     ORVEN_CHECK(check_product_codes_free(db, id_produk, product));
     ORVEN_CHECK(match_input_rows(product, stored_by_id));
     ORVEN_CHECK(guard_stored_units(db, id_produk, stored, product));

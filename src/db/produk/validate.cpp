@@ -120,7 +120,8 @@ std::string map_product_write_error(const DbError& error) {
   return std::string(text);
 }
 
-Result<NormalizedProduct> validate_product_input(Db& db, const ProdukInput& input, const OwnedCodeTest& owned) {
+Result<NormalizedProduct> validate_product_input(Db& db, const ProdukInput& input, const OwnedCodeTest& owned,
+                                                 bool stored_without_units) {
   return db_errors_as_failure([&]() -> Result<NormalizedProduct> {
     NormalizedProduct product;
     ORVEN_TRY(product.nama_produk, require_name(input.nama_produk, "Nama produk", kMaxNamaChars));
@@ -136,7 +137,8 @@ Result<NormalizedProduct> validate_product_input(Db& db, const ProdukInput& inpu
     product.id_kategori = input.id_kategori;
 
     auto units = static_cast<std::int64_t>(input.satuan.size());
-    if (kUnitsOfProduct.below(units)) return fail("Produk wajib memiliki minimal satu satuan (satuan dasar)");
+    if (kUnitsOfProduct.short_of(units, units, stored_without_units))
+      return fail("Produk wajib memiliki minimal satu satuan (satuan dasar)");
     if (kUnitsOfProduct.above(units)) return fail(fmt::format("Maksimal {} satuan per produk", kUnitsOfProduct.high));
 
     std::map<std::int64_t, std::int64_t> seen_units;
@@ -149,7 +151,8 @@ Result<NormalizedProduct> validate_product_input(Db& db, const ProdukInput& inpu
     std::int64_t base_units = 0;
     for (const NormalizedUnit& unit : product.satuan)
       base_units += stored_condition_holds(db, kBaseUnitOfProduct.counted, {{"konversi", unit.konversi}}) ? 1 : 0;
-    if (kBaseUnitOfProduct.below(base_units)) return fail("Wajib ada satuan dasar (konversi = 1)");
+    if (kBaseUnitOfProduct.short_of(base_units, units, stored_without_units))
+      return fail("Wajib ada satuan dasar (konversi = 1)");
     if (kBaseUnitOfProduct.above(base_units)) return fail("Hanya boleh ada satu satuan dasar (konversi = 1)");
 
     product.is_active = input.is_active;

@@ -54,6 +54,15 @@ constexpr std::string_view kCountProductUnit =
 constexpr std::string_view kPromoValidateCountCodeTaken =
     "SELECT COUNT(*) FROM promos WHERE kode = ?1 COLLATE NOCASE AND id != ?2";
 constexpr std::string_view kSelectCode = "SELECT kode FROM promos WHERE id = ?1";
+// Whether a stored promotion (?1) has no rules, and whether a rule of it (?2)
+// is stored as a buy-get rule with no bonuses: the records a file without
+// those tables brings, which an edit may keep as they are.
+constexpr std::string_view kSelectPromoWithoutRules =
+    "SELECT NOT EXISTS (SELECT 1 FROM promo_rules WHERE promo_id = ?1)";
+constexpr std::string_view kSelectBuyGetRuleWithoutBonuses =
+    "SELECT EXISTS (SELECT 1 FROM promo_rules r JOIN promos p ON p.id = r.promo_id "
+    "WHERE r.promo_id = ?1 AND r.id = ?2 AND p.tipe = 'buy_get' "
+    "AND NOT EXISTS (SELECT 1 FROM promo_bonuses b WHERE b.promo_rule_id = r.id))";
 
 constexpr std::size_t kDateLength = 10;      // 2024-05-01
 constexpr std::size_t kMinuteLength = 16;    // 2024-05-01 08:30
@@ -160,21 +169,28 @@ Result<promo_detail::SettledRule> check_diskon_rule(Db& db, const std::string& l
 }
 
 Result<promo_detail::SettledRule> check_buy_get_rule(Db& db, const std::string& label, const PromoRuleInput& rule,
-                                                     const std::string& tipe_diskon) {
+                                                     const std::string& tipe_diskon,
+                                                     std::optional<std::int64_t> promo_id) {
   if (tipe_diskon != "none") return fail(fmt::format("{}: promo beli-gratis tidak memakai diskon", label));
-  if (kBonusesOfRule.below(static_cast<std::int64_t>(rule.bonuses.size())))
+  auto bonuses = static_cast<std::int64_t>(rule.bonuses.size());
+  bool stored_none = bonuses == 0 && promo_id && rule.id &&
+                     db.query(kSelectBuyGetRuleWithoutBonuses).bind_all(*promo_id, *rule.id).single_int64() != 0;
+  if (kBonusesOfRule.short_of(bonuses, bonuses, stored_none))
     return fail(fmt::format("{}: promo beli-gratis wajib punya minimal 1 bonus", label));
-  if (kBonusesOfRule.above(static_cast<std::int64_t>(rule.bonuses.size())))
-    return fail(fmt::format("{}: maksimal 20 bonus per aturan", label));
+  if (kBonusesOfRule.above(bonuses)) return fail(fmt::format("{}: maksimal 20 bonus per aturan", label));
   ORVEN_CHECK(check_bonuses(db, label, rule));
   return promo_detail::SettledRule{"none", std::nullopt};
 }
 
+// The rules of a promotion; `promo_id` is the stored one an edit saves.
 Result<std::vector<promo_detail::SettledRule>> check_rules(Db& db, const std::string& tipe,
-                                                           const std::vector<PromoRuleInput>& rules) {
-  if (kRulesOfPromo.below(static_cast<std::int64_t>(rules.size())))
-    return fail("Promo harus memiliki minimal 1 aturan");
-  if (kRulesOfPromo.above(static_cast<std::int64_t>(rules.size()))) return fail("Satu promo maksimal 100 aturan");
+                                                           const std::vector<PromoRuleInput>& rules,
+                                                           std::optional<std::int64_t> promo_id) {
+  auto count = static_cast<std::int64_t>(rules.size());
+  bool stored_none =
+      count == 0 && promo_id && db.query(kSelectPromoWithoutRules).bind_all(*promo_id).single_int64() != 0;
+  if (kRulesOfPromo.short_of(count, count, stored_none)) return fail("Promo harus memiliki minimal 1 aturan");
+  if (kRulesOfPromo.above(count)) return fail("Satu promo maksimal 100 aturan");
   std::vector<promo_detail::SettledRule> settled;
   std::map<std::pair<std::int64_t, std::int64_t>, std::int64_t> pairs;
   for (std::size_t i = 0; i < rules.size(); ++i) {
@@ -192,7 +208,7 @@ Result<std::vector<promo_detail::SettledRule>> check_rules(Db& db, const std::st
       ORVEN_TRY(auto s, check_diskon_rule(db, label, rule, std::move(tipe_diskon)));
       settled.push_back(std::move(s));
     } else {
-      ORVEN_TRY(auto s, check_buy_get_rule(db, label, rule, tipe_diskon));
+      ORVEN_TRY(auto s, check_buy_get_rule(db, label, rule, tipe_diskon, promo_id));
       settled.push_back(std::move(s));
     }
   }
@@ -286,7 +302,7 @@ Result<SettledPromo> validate_promo(Db& db, std::int64_t actor_id, const PromoIn
   if (promo_code_taken(db, out.kode, input.id.value_or(0))) {
     return fail(fmt::format("Kode promo '{}' sudah dipakai promo lain", out.kode));
   }
-  ORVEN_TRY(out.rules, check_rules(db, out.tipe, input.rules));
+  ORVEN_TRY(out.rules, check_rules(db, out.tipe, input.rules, input.id));
   return out;
 }
 

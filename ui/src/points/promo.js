@@ -163,9 +163,12 @@ function productRecord(id, nama, unitsById) {
 }
 
 // The form of a stored promotion; unitsById maps a product id to its units.
+// A promotion stored without rules (as a file without its rule table brings
+// it) may be saved so.
 export function formFromDetail(detail, unitsById, key) {
   return {
     id: detail.id,
+    storedWithoutRules: !(detail.rules ?? []).length,
     kode: detail.kode ?? '',
     nama: detail.nama ?? '',
     tipe: detail.tipe,
@@ -199,7 +202,7 @@ export function formFromDetail(detail, unitsById, key) {
 export function promoFormProblem(form, userId) {
   if (!userId) return 'Sesi login tidak ditemukan — silakan login ulang'
   if (!String(form.nama ?? '').trim()) return 'Nama promo wajib diisi'
-  if (!form.rules.length) return 'Tambahkan minimal 1 aturan promo'
+  if (!form.rules.length && !form.storedWithoutRules) return 'Tambahkan minimal 1 aturan promo'
   for (const [i, rule] of form.rules.entries()) {
     if (!rule.product || rule.id_satuan === null || rule.id_satuan === undefined) {
       return `Aturan #${i + 1}: pilih produk dan satuan`

@@ -137,6 +137,9 @@ describe('promotion form', () => {
     expect(promoFormProblem(form, 1)).toBe('Aturan #2, bonus #1: pilih produk dan satuan')
     form.rules = []
     expect(promoFormProblem(form, 1)).toBe('Tambahkan minimal 1 aturan promo')
+    // A promotion stored without rules is saved so.
+    form.storedWithoutRules = true
+    expect(promoFormProblem(form, 1)).toBe(null)
   })
 
   it('sends the record the save expects', () => {
@@ -219,6 +222,12 @@ describe('promotion form', () => {
     ])
     const form = formFromDetail(detail, units, createKeys())
     expect(form).toMatchObject({ id: 4, start_at: '2024-05-01T08:30', end_at: '', is_active: false, prioritas: 3 })
+    expect(form.storedWithoutRules).toBe(false)
+    // Stored without rules, as a file without its rule table brings it: the form saves it so.
+    const bare = formFromDetail({ ...detail, rules: [] }, units, createKeys())
+    expect(bare.storedWithoutRules).toBe(true)
+    expect(promoFormProblem(bare, 1)).toBe(null)
+    expect(promoData(bare).rules).toEqual([])
     expect(form.rules[0].product).toEqual({ id_produk: 7, kode_produk: '', nama_produk: 'Kopi', units: KOPI.units })
     expect(form.rules[0].bonuses.map(b => [b.product.nama_produk, b.free, b.harga_tebus, b.is_multiple])).toEqual([
       ['Produk #8', true, 0, true],

@@ -183,6 +183,17 @@ describe('product form', () => {
     expect(useToast().state.text).toBe('Produk diperbarui')
   })
 
+  it('saves a product stored without units as it is', async () => {
+    answers.db_update_produk = null
+    answers.db_get_produk_detail = { ...DETAIL, satuan: [] }
+    await mountForm({ produkId: 7 })
+    buttonByText('Simpan Perubahan').click()
+    await flushPromises()
+    const [{ id, data }] = calls('db_update_produk')
+    expect([id, data.satuan]).toEqual([7, []])
+    expect(useToast().state.text).toBe('Produk diperbarui')
+  })
+
   it('copies a product with a new code, without barcodes, row ids or photo', async () => {
     await mountForm({ salinDariId: 7 })
     expect(input('Nama Produk *').value).toBe('Kopi (salin)')

@@ -133,8 +133,11 @@ export function barcodeClash(rows, index) {
   return clash ? 'Barcode sama dengan satuan lain di form ini' : ''
 }
 
-// The first unit check that fails before saving, or the empty text.
-export function unitCheck(rows) {
+// The first unit check that fails before saving, or the empty text. A
+// product stored without units (as a file without its unit table brings it)
+// may be saved so.
+export function unitCheck(rows, storedWithoutUnits = false) {
+  if (!rows.length && storedWithoutUnits) return ''
   const bases = rows.filter(r => numberOf(r.konversi) === 1).length
   if (bases === 0) return 'Wajib ada satuan dasar (konversi = 1)'
   if (bases > 1) return 'Hanya boleh ada satu satuan dasar (konversi = 1)'

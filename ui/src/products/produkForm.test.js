@@ -112,6 +112,10 @@ describe('unit rows', () => {
 
   it('checks the base unit before the repeated unit', () => {
     expect(unitCheck([newRow({ id_satuan: 1, konversi: 2 })])).toBe('Wajib ada satuan dasar (konversi = 1)')
+    // No units at all: refused unless the product is stored without units.
+    expect(unitCheck([])).toBe('Wajib ada satuan dasar (konversi = 1)')
+    expect(unitCheck([], true)).toBe('')
+    expect(unitCheck([newRow({ id_satuan: 1, konversi: 2 })], true)).toBe('Wajib ada satuan dasar (konversi = 1)')
     expect(unitCheck([newRow({ id_satuan: 1, konversi: 1 }), newRow({ id_satuan: 1, konversi: '1' })])).toBe(
       'Hanya boleh ada satu satuan dasar (konversi = 1)',
     )
