@@ -46,9 +46,13 @@ fs::path bench_dir() {
   return pattern;
 }
 
+// The bench's folder taken as the program's own, as its data folder's reader
+// gives it, since the package writer stages only inside an own folder.
+orven::platform::OwnPath own_dir(const fs::path& dir) { return orven::db::get_data_dir(orven::AppHandle{dir}); }
+
 orven::db::PackageServices services(const fs::path& tmp) {
   static int counter = 0;
-  return {tmp, orven::db::copy_database_to_scratch_file, [] { return "20250101-000000-" + std::to_string(counter++); },
+  return {own_dir(tmp), orven::db::copy_database_to_scratch_file, [] { return "20250101-000000-" + std::to_string(counter++); },
           [](const std::string&) { return orven::ok(); },
           std::make_shared<const orven::db::OwnFiles>(orven::AppHandle{tmp / "data"})};
 }
@@ -80,7 +84,7 @@ void BM_OpenSealedPackage(benchmark::State& state) {
   auto open_once = [&] {
     auto opened = orven::db::open_backup_package(orven::db::Road::InspectPackage,
                                                  orven::db::OwnFiles(orven::AppHandle{dir / "data"}), *written, false,
-                                                 std::string(kPassword), dir);
+                                                 std::string(kPassword), own_dir(dir));
     if (!opened) return false;
     fs::remove_all(opened->temp_dir);
     return true;
