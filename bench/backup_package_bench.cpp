@@ -52,8 +52,8 @@ orven::platform::OwnPath own_dir(const fs::path& dir) { return orven::db::get_da
 
 orven::db::PackageServices services(const fs::path& tmp) {
   static int counter = 0;
-  return {own_dir(tmp), orven::db::copy_database_to_scratch_file, [] { return "20250101-000000-" + std::to_string(counter++); },
-          [](const std::string&) { return orven::ok(); },
+  return {own_dir(tmp), orven::db::copy_database_to_scratch_file,
+          [] { return "20250101-000000-" + std::to_string(counter++); }, [](const std::string&) { return orven::ok(); },
           std::make_shared<const orven::db::OwnFiles>(orven::AppHandle{tmp / "data"})};
 }
 
