@@ -25,10 +25,13 @@ sessionForTheTests(startSignedIn, session => ({ program, page } = session))
 // The contrasts of the notice holding `text`: its text colour, and the label
 // of its close button ("Tutup") on the button's own ground, against the
 // notice's box, each laid over white and over black where it lets anything
-// through. A notice without a close button has its text alone.
-async function snackbarContrast(text) {
+// through. A notice without a close button has its text alone. The wait for
+// the notice starts before `action` that shows it: a notice leaves after a few
+// seconds, which a busy machine can spend before a wait begun after the action
+// first looks.
+async function snackbarContrast(text, action) {
   const box = page.locator('.v-snackbar__wrapper').filter({ hasText: text })
-  await box.waitFor()
+  await Promise.all([box.waitFor(), action()])
   const { fg, bg, close } = await box.evaluate(el => {
     const button = el.querySelector('.v-snackbar__actions .v-btn')
     return {
@@ -80,20 +83,20 @@ async function catalogueNotices() {
   await page.goto(program.origin + '/point/hadiah')
   const status = page.locator('[data-test="hadiah-status"] input').first()
   await status.waitFor()
-  await status.click()
-  found.info = await snackbarContrast('Hadiah dinonaktifkan')
+  found.info = await snackbarContrast('Hadiah dinonaktifkan', () => status.click())
   await page.route('**/ipc/db_save_point_hadiah', refused)
-  await status.click()
-  found.error = await snackbarContrast('Gagal mengubah status: Uji: ditolak')
+  found.error = await snackbarContrast('Gagal mengubah status: Uji: ditolak', () => status.click())
   await page.unroute('**/ipc/db_save_point_hadiah')
   await page.getByRole('button', { name: 'Tambah Hadiah', exact: true }).first().click()
   const dialog = page.locator('.v-dialog .v-card')
-  await dialog.getByRole('button', { name: 'Tambah Hadiah', exact: true }).click()
-  found.warning = await snackbarContrast('Nama hadiah')
+  found.warning = await snackbarContrast('Nama hadiah', () =>
+    dialog.getByRole('button', { name: 'Tambah Hadiah', exact: true }).click(),
+  )
   await dialog.getByRole('button', { name: 'Batal' }).click()
   await page.locator('button[title="Edit"]').first().click()
-  await dialog.getByRole('button', { name: 'Simpan Perubahan' }).click()
-  found.success = await snackbarContrast('Hadiah berhasil diperbarui')
+  found.success = await snackbarContrast('Hadiah berhasil diperbarui', () =>
+    dialog.getByRole('button', { name: 'Simpan Perubahan' }).click(),
+  )
   // Active again, so that the catalogue lists it for the next look.
   runSql(program, 'UPDATE point_hadiah SET is_active = 1')
   return found
@@ -107,23 +110,19 @@ async function cashierNotices() {
   const detail = '**/ipc/db_get_penjualan_detail_full'
   const edit = () => page.goto(program.origin + '/penjualan/edit/INV-UJI')
   await page.route(detail, () => {})
-  await edit()
-  found.info = await snackbarContrast('Memuat data transaksi...')
+  found.info = await snackbarContrast('Memuat data transaksi...', edit)
   await page.unroute(detail)
   await page.route(detail, refused)
-  await edit()
-  found.error = await snackbarContrast('Gagal memuat transaksi: Uji: ditolak')
+  found.error = await snackbarContrast('Gagal memuat transaksi: Uji: ditolak', edit)
   await page.unroute(detail)
   await page.route(detail, route =>
     route.fulfill({ contentType: 'application/json', body: JSON.stringify({ id_penjualan: 'INV-UJI', status: 'selesai', items: [] }) }),
   )
-  await edit()
-  found.success = await snackbarContrast('Data transaksi berhasil dimuat')
+  found.success = await snackbarContrast('Data transaksi berhasil dimuat', edit)
   await page.unroute(detail)
   await page.locator('[data-test="kasir-search"] input').focus()
   await page.keyboard.type('1*404404404', { delay: 5 })
-  await page.keyboard.press('Enter')
-  found.warning = await snackbarContrast('Barcode tidak ditemukan: 404404404')
+  found.warning = await snackbarContrast('Barcode tidak ditemukan: 404404404', () => page.keyboard.press('Enter'))
   assert.equal(await page.evaluate(() => document.documentElement.classList.contains('glass-lite')), true)
   return found
 }
