@@ -17,6 +17,7 @@ import {
   parseColour,
   runSql,
   sessionForTheTests,
+  showScreen,
   signedInId,
   startSignedIn,
   until,
@@ -249,8 +250,10 @@ describe('buttons in every look', () => {
     for (const look of LOOKS) {
       await wearLook(page, look)
       const inLook = []
-      for (const [path, text] of BUTTON_SCREENS) {
-        await page.goto(program.origin + path)
+      // A look is read as the page loads: its first screen loads the page.
+      for (const [i, [path, text]] of BUTTON_SCREENS.entries()) {
+        if (i === 0) await page.goto(program.origin + path)
+        else await showScreen(page, path)
         await page.locator('.layout-page-content .v-btn').filter({ hasText: text }).first().waitFor({ timeout: 20000 })
         await until(async () => (await page.locator('.v-btn--loading').count()) === 0, `the buttons of ${path} ready`, 20000)
         inLook.push(...(await settledContrasts()).map(b => ({ ...b, path })))

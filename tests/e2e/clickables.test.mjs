@@ -9,7 +9,7 @@
 // every money figure stands whole inside its cell.
 import assert from 'node:assert/strict'
 import { describe, it } from 'node:test'
-import { LOOKS, callAsSignedIn, sessionForTheTests, signedInId, startSignedIn, until, wearLook } from './support.mjs'
+import { LOOKS, callAsSignedIn, sessionForTheTests, showScreen, signedInId, startSignedIn, until, wearLook } from './support.mjs'
 import { busyShop } from './sales_of_today.mjs'
 import { CODE, MONEY, cutTexts, figuresAndCodesIn, readable, textContrastsOnShot } from './sweeps.mjs'
 
@@ -109,17 +109,6 @@ const WEARS = [
   ),
 ]
 
-// Goes to `path` as the menu does, without a new load (the look stays what
-// the last load read): the screen shown before is gone once it returns.
-async function goInPage(path) {
-  await page.evaluate(to => {
-    window.screenBefore = [...document.querySelectorAll('.page-content-container > *')]
-    history.pushState(null, '', to)
-    dispatchEvent(new PopStateEvent('popstate', { state: null }))
-  }, path)
-  await until(() => page.evaluate(() => window.screenBefore.some(el => !el.isConnected)), `${path} replaced the screen before`, 20000)
-}
-
 describe('every text in every look and customizer colour', () => {
   it('reads at 4.5:1 (large text 3:1) from its pixels, a disabled control at 3:1 at most, cut texts marked and money whole', async () => {
     const purchase = await busyShop(program, page)
@@ -139,7 +128,7 @@ describe('every text in every look and customizer colour', () => {
         // A wear's first screen loads the page, which reads the look; so
         // does a screen on the path shown, whose dialog is open.
         if (at === null || at === screen.path) await page.goto(program.origin + screen.path)
-        else await goInPage(screen.path)
+        else await showScreen(page, screen.path)
         at = screen.path
         if (screen.open) {
           await page.locator('.layout-page-content').getByRole('button').first().waitFor({ timeout: 20000 })

@@ -13,7 +13,7 @@
 // menu too).
 import assert from 'node:assert/strict'
 import { describe, it } from 'node:test'
-import { LAPTOP_SIZES, runSql, sessionForTheTests, startSignedIn, until } from './support.mjs'
+import { LAPTOP_SIZES, runSql, sessionForTheTests, showScreen, startSignedIn, until } from './support.mjs'
 import { LONG_NAME, busyShop, dayAtTheCounter } from './sales_of_today.mjs'
 import { CODE, MONEY, cutTexts, figuresAndCodesIn, rowTexts } from './sweeps.mjs'
 
@@ -82,8 +82,10 @@ const LINE_DIALOGS = [
 // page's content by default; see sweeps.mjs).
 const figuresAndCodes = (within = '.layout-page-content') => page.evaluate(figuresAndCodesIn, [within, MONEY.source, CODE.source])
 
-async function open(path, shows) {
-  await page.goto(program.origin + path)
+// A screen, loaded with the page when `load`, else shown as the menu shows it.
+async function open(path, shows, load = true) {
+  if (load) await page.goto(program.origin + path)
+  else await showScreen(page, path)
   await page.locator('.layout-page-content').getByText(shows).filter({ visible: true }).first().waitFor({ timeout: 20000 })
   await until(async () => (await page.locator('.layout-page-content .v-progress-linear--active, .v-skeleton-loader').count()) === 0, `${path} loaded`, 20000)
 }
@@ -95,8 +97,8 @@ describe('list screens at laptop sizes', () => {
       await seed()
       const broken = []
       let counted = 0
-      for (const [path, shows] of LIST_SCREENS()) {
-        await open(path, shows)
+      for (const [i, [path, shows]] of LIST_SCREENS().entries()) {
+        await open(path, shows, i === 0)
         const found = await figuresAndCodes()
         assert.ok(found.length > 0, `${path}: no money figure or code found`)
         counted += found.length
@@ -141,8 +143,8 @@ describe('the texts of every list at laptop sizes', () => {
       const faults = []
       let measured = 0
       const identified = new Set()
-      for (const [path, shows] of LISTS()) {
-        await open(path, shows)
+      for (const [i, [path, shows]] of LISTS().entries()) {
+        await open(path, shows, i === 0)
         const texts = await page.evaluate(rowTexts, ['.list-table__row, .paged-master__row, .reference-row, .layout-page-content .v-table tbody tr'])
         measured += texts.length
         for (const t of texts) {
@@ -151,7 +153,7 @@ describe('the texts of every list at laptop sizes', () => {
         }
       }
       // The products list has no brand: its column gives its room to the names.
-      await open('/master/produk', 'PRD-')
+      await open('/master/produk', 'PRD-', false)
       const widths = await page.evaluate(() => Object.fromEntries([...document.querySelectorAll('.list-table__head > *')].map(el => [el.textContent.trim(), el.getBoundingClientRect().width])))
       if (!(widths.Merk <= 80)) faults.push(`/master/produk: an empty brand column ${Math.round(widths.Merk)} px wide`)
       // The row the keyboard stands on shows its cut name whole.
@@ -308,8 +310,8 @@ describe("the customizer's button", () => {
       await seed()
       await page.evaluate(c => localStorage.setItem('ORVEN POS-isVerticalNavCollapsed', String(c)), collapsed)
       const under = []
-      for (const [path, shows] of SCREENS()) {
-        await open(path, shows)
+      for (const [i, [path, shows]] of SCREENS().entries()) {
+        await open(path, shows, i === 0)
         const toggle = await page.locator('[data-test="customizer-toggle"]').evaluate(el => el.getBoundingClientRect().toJSON())
         const hit = await page.locator('.layout-page-content').evaluate((content, t) => {
           const apart = r => r.right <= t.left || t.right <= r.left || r.bottom <= t.top || t.bottom <= r.top

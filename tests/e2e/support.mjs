@@ -164,6 +164,25 @@ export async function launchBrowser() {
   return browser
 }
 
+// Goes to `path` as the menu does, without a new load of the page (the look
+// and the menu's state stay what the last load read): a load costs the page's
+// whole start, several times the screen's own drawing. Returns once the
+// screen shown before is gone. A screen shown already is loaded again, as the
+// menu would not leave it.
+export async function showScreen(page, path) {
+  const at = new URL(page.url())
+  if (at.pathname + at.search === path) {
+    await page.goto(at.origin + path)
+    return
+  }
+  await page.evaluate(to => {
+    window.screenBefore = [...document.querySelectorAll('.page-content-container > *')]
+    history.pushState(null, '', to)
+    dispatchEvent(new PopStateEvent('popstate', { state: null }))
+  }, path)
+  await until(() => page.evaluate(() => window.screenBefore.some(el => !el.isConnected)), `${path} replaced the screen before`, 20000)
+}
+
 // A browser page that has opened the launch address (and so holds the cookie).
 export async function openPage(browser, program, path = '/') {
   const context = await browser.newContext()
