@@ -212,13 +212,41 @@ export function createBridge(env) {
 
   // A command whose answer holds a row per product: read and kept by a
   // worker of the page (keptAnswer.js), so the page's thread never reads it
-  // whole. Answers { head, lengths, rows(list, from, to), close() } or
-  // rejects as invoke does; close() ends the worker. Where the page has no
-  // workers, the worker's own steps run on the page.
+  // whole, and handed over as it arrives. Answers, once the answer's first
+  // field is read, { head, lengths, complete, whole, onGrow, rows(list, from,
+  // to), close() }, or rejects as invoke does: head and lengths are what is
+  // read so far, replaced as more arrives, with onGrow (the caller's) called
+  // after each; whole settles once the answer is whole, or rejects with the
+  // text of a failure on the way, when nothing of it is kept; close() ends
+  // the worker, after which nothing more settles. Where the page has no
+  // workers, the worker's steps run on the page.
   function invokeKept(name, args = {}) {
     const worker = env.startWorker ? env.startWorker() : inPageWorker()
     const waiting = new Map()
     let nextId = 1
+    let kept = null
+    // The first rows of each list, as they came with the answer's messages.
+    const first = {}
+    let stopped = false
+    let wholeDone = null
+    const whole = new Promise((resolve, reject) => {
+      wholeDone = { resolve, reject }
+    })
+    // Awaited by the caller; a failure nobody waits for is no page error.
+    whole.catch(() => {})
+    const stop = () => {
+      stopped = true
+      worker.terminate()
+      for (const done of waiting.values()) done([])
+      waiting.clear()
+    }
+    const grow = data => {
+      kept.head = data.head
+      kept.lengths = data.lengths
+      kept.complete = data.complete
+      Object.assign(first, data.first)
+      if (data.complete) wholeDone.resolve(kept)
+    }
     return new Promise((resolve, reject) => {
       worker.onmessage = ({ data }) => {
         if (data.kind === 'rows') {
@@ -227,27 +255,37 @@ export function createBridge(env) {
           return
         }
         if (data.kind === 'failed') {
-          worker.terminate()
-          reject(data.message)
+          stop()
+          if (kept) wholeDone.reject(data.message)
+          else reject(data.message)
+          return
+        }
+        if (data.kind === 'grown') {
+          grow(data)
+          kept.onGrow?.()
           return
         }
         if (data.ticket) storage?.setItem(TICKET_KEY, data.ticket)
         if (data.status !== 200) {
-          worker.terminate()
+          stop()
           reject(rejectionText(data.status, data.text))
           return
         }
-        resolve({
-          head: data.head,
-          lengths: data.lengths,
+        kept = {
+          whole,
+          onGrow: null,
           rows: (list, from, to) =>
             new Promise(done => {
+              if (stopped) return done([])
+              if (to <= (first[list]?.length ?? 0)) return done(first[list].slice(from, to))
               const id = nextId++
               waiting.set(id, done)
               worker.postMessage({ kind: 'rows', id, list, from, to })
             }),
-          close: () => worker.terminate(),
-        })
+          close: stop,
+        }
+        grow(data)
+        resolve(kept)
       }
       worker.postMessage({ kind: 'fetch', ...requestOf(name, args, false), ticketHeader: TICKET_HEADER })
     })
@@ -255,7 +293,12 @@ export function createBridge(env) {
 
   // The worker's steps on the page itself, answering as a worker would.
   function inPageWorker() {
-    const worker = { onmessage: null, terminate() {} }
+    const worker = {
+      onmessage: null,
+      terminate() {
+        worker.onmessage = null
+      },
+    }
     const onMessage = keptAnswerWorker(fetch, data => queueMicrotask(() => worker.onmessage?.({ data })))
     worker.postMessage = data => onMessage(data)
     return worker
