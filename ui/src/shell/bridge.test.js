@@ -125,12 +125,13 @@ describe('invokeKept', () => {
   // A kept answer whose body the test hands over piece by piece, the first given.
   async function arriving(firstPiece) {
     let control
-    const stream = new ReadableStream({ start: c => (control = c) })
     const body = {
       more: text => control.enqueue(new TextEncoder().encode(text)),
       end: () => control.close(),
       fail: () => control.error(new TypeError('network error')),
+      cancelled: false,
     }
+    const stream = new ReadableStream({ start: c => (control = c), cancel: () => (body.cancelled = true) })
     const answering = bridgeWith(() => response(200, stream)).bridge.invokeKept('db_laporan_fifo', {})
     body.more(firstPiece)
     return { body, kept: await answering }
@@ -156,6 +157,13 @@ describe('invokeKept', () => {
     const { body, kept } = await arriving('{"ringkasan":{},"produk":[{"id":1},')
     body.fail()
     await expect(kept.whole).rejects.toBe('network error')
+    await expect(kept.rows('produk', 0, 1)).resolves.toEqual([])
+  })
+
+  it('reads no more of the body once closed', async () => {
+    const { body, kept } = await arriving('{"ringkasan":{},"produk":[{"id":1},')
+    kept.close()
+    await vi.waitFor(() => expect(body.cancelled).toBe(true))
     await expect(kept.rows('produk', 0, 1)).resolves.toEqual([])
   })
 
