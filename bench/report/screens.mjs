@@ -6,7 +6,10 @@
 // goal. Prints one table; asserts nothing. Never part of the tests: `make
 // bench-report` runs it.
 //
-//   node bench/report/screens.mjs BENCH_BUILD SHOP_FOLDER
+//   node bench/report/screens.mjs BENCH_BUILD SHOP_FOLDER [SCREEN...]
+//
+// With SCREEN words, only the screens whose label holds one of them are
+// opened (`FIFO` opens the FIFO report's screen and its tab).
 //
 // The one-year shop in SHOP_FOLDER is readied by the report's own program
 // (`orven_bench_report SHOP_FOLDER --screens-shop`), then opened by the
@@ -171,11 +174,13 @@ function printTable(rows) {
 }
 
 async function main() {
-  const [benchBuild, shopFolder] = process.argv.slice(2).map(p => resolve(p))
+  const [benchBuild, shopFolder] = process.argv.slice(2, 4).map(p => resolve(p))
   if (!benchBuild || !shopFolder) {
-    console.error('usage: node bench/report/screens.mjs BENCH_BUILD SHOP_FOLDER')
+    console.error('usage: node bench/report/screens.mjs BENCH_BUILD SHOP_FOLDER [SCREEN...]')
     process.exit(2)
   }
+  const words = process.argv.slice(4)
+  const screens = SCREENS.filter(s => words.length === 0 || words.some(w => s.label.includes(w)))
   const [dataDir, email, password] = execFileSync(join(benchBuild, 'orven_bench_report'), [shopFolder, '--screens-shop'], {
     encoding: 'utf8',
   })
@@ -194,7 +199,7 @@ async function main() {
     await signInThroughBridge(page, { username: email, password })
     await page.goto(program.origin + '/settings/tentang')
     await page.waitForLoadState('networkidle')
-    for (const screen of SCREENS) {
+    for (const screen of screens) {
       try {
         const opened = await measure(page, screen, pushRoute(screen.path))
         rows.push(opened)

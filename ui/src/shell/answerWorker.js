@@ -2,5 +2,5 @@
 // bridge starts it and is the only code that talks to it.
 import { keptAnswerWorker } from './keptAnswer'
 
-const onMessage = keptAnswerWorker(self.fetch.bind(self), message => self.postMessage(message))
+const onMessage = keptAnswerWorker(message => self.postMessage(message))
 self.onmessage = event => onMessage(event.data)

@@ -123,7 +123,9 @@ export function createBridge(env) {
     return fetch(url, init)
   }
 
-  async function post(name, args, withClient) {
+  // A command's response: the ticket it carries kept, a refusal thrown as its
+  // text, a connection that fails as its message.
+  async function answered(name, args, withClient) {
     let response
     try {
       response = await request(name, args, withClient)
@@ -132,8 +134,12 @@ export function createBridge(env) {
     }
     const newTicket = response.headers?.get?.(TICKET_HEADER)
     if (newTicket) storage?.setItem(TICKET_KEY, newTicket)
-    const text = await response.text()
-    if (response.status !== 200) throw rejectionText(response.status, text)
+    if (response.status !== 200) throw rejectionText(response.status, await response.text())
+    return response
+  }
+
+  async function post(name, args, withClient) {
+    const text = await (await answered(name, args, withClient)).text()
     return text === '' ? null : JSON.parse(text)
   }
 
@@ -212,51 +218,113 @@ export function createBridge(env) {
 
   // A command whose answer holds a row per product: read and kept by a
   // worker of the page (keptAnswer.js), so the page's thread never reads it
-  // whole. Answers { head, lengths, rows(list, from, to), close() } or
-  // rejects as invoke does; close() ends the worker. Where the page has no
-  // workers, the worker's own steps run on the page.
+  // whole, and handed over as it arrives. Answers, once the answer's first
+  // field is read, { head, lengths, complete, whole, onGrow, rows(list, from,
+  // to), close() }, or rejects as invoke does: head and lengths are what is
+  // read so far, replaced as more arrives, with onGrow (the caller's) called
+  // after each; whole settles once the answer is whole, or rejects with the
+  // text of a failure on the way, when nothing of it is kept; close() ends
+  // the worker, after which nothing more settles. Where the page has no
+  // workers, the worker's steps run on the page.
   function invokeKept(name, args = {}) {
     const worker = env.startWorker ? env.startWorker() : inPageWorker()
     const waiting = new Map()
     let nextId = 1
+    let kept = null
+    // The first rows of each list, as they came with the answer's messages.
+    const first = {}
+    let body = null
+    let stopped = false
+    let wholeDone = null
+    const whole = new Promise((resolve, reject) => {
+      wholeDone = { resolve, reject }
+    })
+    // Awaited by the caller; a failure nobody waits for is no page error.
+    whole.catch(() => {})
+    const stop = () => {
+      stopped = true
+      worker.terminate()
+      body?.cancel().catch(() => {})
+      for (const done of waiting.values()) done([])
+      waiting.clear()
+    }
+    const grow = data => {
+      kept.head = data.head
+      kept.lengths = data.lengths
+      kept.complete = data.complete
+      Object.assign(first, data.first)
+      if (data.complete) wholeDone.resolve(kept)
+    }
     return new Promise((resolve, reject) => {
+      const fail = message => {
+        if (stopped) return
+        stop()
+        if (kept) wholeDone.reject(message)
+        else reject(message)
+      }
       worker.onmessage = ({ data }) => {
         if (data.kind === 'rows') {
           waiting.get(data.id)?.(data.rows)
           waiting.delete(data.id)
-          return
+        } else if (data.kind === 'failed') {
+          fail(data.message)
+        } else if (data.kind === 'grown') {
+          grow(data)
+          kept.onGrow?.()
+        } else {
+          kept = {
+            whole,
+            onGrow: null,
+            rows: (list, from, to) =>
+              new Promise(done => {
+                if (stopped) return done([])
+                if (to <= (first[list]?.length ?? 0)) return done(first[list].slice(from, to))
+                const id = nextId++
+                waiting.set(id, done)
+                worker.postMessage({ kind: 'rows', id, list, from, to })
+              }),
+            close: stop,
+          }
+          grow(data)
+          resolve(kept)
         }
-        if (data.kind === 'failed') {
-          worker.terminate()
-          reject(data.message)
-          return
-        }
-        if (data.ticket) storage?.setItem(TICKET_KEY, data.ticket)
-        if (data.status !== 200) {
-          worker.terminate()
-          reject(rejectionText(data.status, data.text))
-          return
-        }
-        resolve({
-          head: data.head,
-          lengths: data.lengths,
-          rows: (list, from, to) =>
-            new Promise(done => {
-              const id = nextId++
-              waiting.set(id, done)
-              worker.postMessage({ kind: 'rows', id, list, from, to })
-            }),
-          close: () => worker.terminate(),
-        })
       }
-      worker.postMessage({ kind: 'fetch', ...requestOf(name, args, false), ticketHeader: TICKET_HEADER })
+      // The request goes out at once, while the worker starts.
+      handOver().catch(e => fail(e?.message || String(e)))
     })
+
+    // Fetches the answer and hands its body to the worker piece by piece, as
+    // it arrives; a refusal rejects with its text.
+    async function handOver() {
+      const response = await answered(name, args, false)
+      worker.postMessage({ kind: 'begin' })
+      body = response.body?.getReader() ?? null
+      // Closed while the request went out: the body is not read.
+      if (stopped) body?.cancel().catch(() => {})
+      try {
+        while (body && !stopped) {
+          const { done, value } = await body.read()
+          if (done) break
+          // A piece that owns its buffer moves to the worker without a copy.
+          const owns = value.byteOffset === 0 && value.byteLength === value.buffer.byteLength
+          worker.postMessage({ kind: 'piece', bytes: value }, owns ? [value.buffer] : [])
+        }
+        worker.postMessage({ kind: 'end' })
+      } catch (e) {
+        worker.postMessage({ kind: 'cut', message: e?.message || String(e) })
+      }
+    }
   }
 
   // The worker's steps on the page itself, answering as a worker would.
   function inPageWorker() {
-    const worker = { onmessage: null, terminate() {} }
-    const onMessage = keptAnswerWorker(fetch, data => queueMicrotask(() => worker.onmessage?.({ data })))
+    const worker = {
+      onmessage: null,
+      terminate() {
+        worker.onmessage = null
+      },
+    }
+    const onMessage = keptAnswerWorker(data => queueMicrotask(() => worker.onmessage?.({ data })))
     worker.postMessage = data => onMessage(data)
     return worker
   }

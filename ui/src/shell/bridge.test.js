@@ -21,11 +21,7 @@ function memoryStorage(initial = {}) {
 }
 
 function response(status, body, headers = {}) {
-  return {
-    status,
-    headers: { get: k => headers[k] ?? null },
-    text: async () => body,
-  }
+  return new Response(body, { status, headers })
 }
 
 // A fake program: records each request and answers from a function.
@@ -118,10 +114,57 @@ describe('invokeKept', () => {
       headers: { 'Content-Type': 'application/json', 'X-Orven-Actor': 't.1' },
       body: { actorId: 3 },
     })
+    await expect(kept.whole).resolves.toBe(kept)
     expect(kept.head).toEqual({ date_start: '2025-06-01', total: 3 })
     expect(kept.lengths).toEqual({ produk: 2 })
+    expect(kept.complete).toBe(true)
     await expect(kept.rows('produk', 1, 2)).resolves.toEqual([{ id: 2 }])
     expect(storage.getItem('userActorTicket')).toBe('t.2')
+  })
+
+  // A kept answer whose body the test hands over piece by piece, the first given.
+  async function arriving(firstPiece) {
+    let control
+    const body = {
+      more: text => control.enqueue(new TextEncoder().encode(text)),
+      end: () => control.close(),
+      fail: () => control.error(new TypeError('network error')),
+      cancelled: false,
+    }
+    const stream = new ReadableStream({ start: c => (control = c), cancel: () => (body.cancelled = true) })
+    const answering = bridgeWith(() => response(200, stream)).bridge.invokeKept('db_laporan_fifo', {})
+    body.more(firstPiece)
+    return { body, kept: await answering }
+  }
+
+  it('answers once the head is read, grows as the rows arrive and is whole with the fields after the lists', async () => {
+    const { body, kept } = await arriving('{"ringkasan":{"hpp_fifo":5},"produk":[{"id":1},')
+    expect([kept.head, kept.lengths, kept.complete]).toEqual([{ ringkasan: { hpp_fifo: 5 } }, { produk: 1 }, false])
+    await expect(kept.rows('produk', 0, 1)).resolves.toEqual([{ id: 1 }])
+    const grown = vi.fn()
+    kept.onGrow = grown
+    const rest = Array.from({ length: 150 }, (_, k) => ({ id: k + 2 }))
+    body.more(`${JSON.stringify(rest).slice(1)},"total_nilai_fifo":9}`)
+    body.end()
+    await expect(kept.whole).resolves.toBe(kept)
+    expect(grown).toHaveBeenCalled()
+    expect([kept.head, kept.lengths, kept.complete]).toEqual([{ ringkasan: { hpp_fifo: 5 }, total_nilai_fifo: 9 }, { produk: 151 }, true])
+    // Past the first rows, the rows come from the worker.
+    await expect(kept.rows('produk', 99, 102)).resolves.toEqual([{ id: 100 }, { id: 101 }, { id: 102 }])
+  })
+
+  it('rejects the whole answer with the failure that cut it, and answers no rows after it', async () => {
+    const { body, kept } = await arriving('{"ringkasan":{},"produk":[{"id":1},')
+    body.fail()
+    await expect(kept.whole).rejects.toBe('network error')
+    await expect(kept.rows('produk', 0, 1)).resolves.toEqual([])
+  })
+
+  it('reads no more of the body once closed', async () => {
+    const { body, kept } = await arriving('{"ringkasan":{},"produk":[{"id":1},')
+    kept.close()
+    await vi.waitFor(() => expect(body.cancelled).toBe(true))
+    await expect(kept.rows('produk', 0, 1)).resolves.toEqual([])
   })
 
   it('rejects with the message text itself, and with a lost connection\'s message', async () => {
