@@ -33,9 +33,11 @@ BENCHMARK(BM_OpenConnection);
 
 void BM_MigrateNewFile(benchmark::State& state) {
   fs::path dir = bench_dir();
+  // The bench's folder taken as the data folder, the only place a file is opened.
+  const orven::platform::OwnPath data = orven::db::get_data_dir(orven::AppHandle{dir});
   int n = 0;
   for (auto _ : state) {
-    orven::db::Db db = orven::db::Db::open(dir / ("pos" + std::to_string(n++) + ".db"));
+    orven::db::Db db = orven::db::Db::open(data / ("pos" + std::to_string(n++) + ".db"));
     auto outcome = orven::db::run_migrations(db, std::nullopt);
     benchmark::DoNotOptimize(outcome.ok());
   }

@@ -13,6 +13,7 @@
 #include "bench_support/stock_history.h"
 #include "db/fifo.h"
 #include "db/schema.h"
+#include "db/store/connection.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ fs::path bench_dir() {
   return pattern;
 }
 
-bool rebuild_once(const fs::path& file) {
+bool rebuild_once(const orven::platform::OwnPath& file) {
   Db db = Db::open(file);
   orven::db::Transaction txn(db);
   bool ok = orven::db::rebuild_fifo(db).ok();
@@ -37,7 +38,8 @@ bool rebuild_once(const fs::path& file) {
 // resident memory (peak_rebuild_MiB).
 void BM_RebuildFifo(benchmark::State& state) {
   fs::path dir = bench_dir();
-  fs::path file = dir / "pos.db";
+  // The bench's folder taken as the data folder, the only place a file is opened.
+  orven::platform::OwnPath file = orven::db::get_db_path(orven::AppHandle{dir});
   {
     Db db = Db::open(file);
     (void)orven::db::run_migrations(db, std::nullopt);
@@ -91,7 +93,7 @@ orven::bench::GeneratedShop& shop_with_history() {
 // The rebuild of the whole generated shop, once, in a child process: its
 // time and how far it raises resident memory (peak_rebuild_MiB).
 void BM_RebuildFifoLargeShop(benchmark::State& state) {
-  fs::path file = orven::db::get_db_path(shop_with_history().app());
+  orven::platform::OwnPath file = orven::db::get_db_path(shop_with_history().app());
   for (auto _ : state) {
     auto growth = orven::test::peak_growth_kib_in_child([&] { return rebuild_once(file); });
     state.counters["peak_rebuild_MiB"] = growth ? static_cast<double>(*growth) / 1024.0 : -1.0;
@@ -102,7 +104,7 @@ BENCHMARK(BM_RebuildFifoLargeShop)->Iterations(1)->Unit(benchmark::kMillisecond)
 void BM_ConsumeAcrossOpenLayers(benchmark::State& state) {
   fs::path dir = bench_dir();
   {
-    Db db = Db::open(dir / "pos.db");
+    Db db = Db::open(orven::db::get_db_path(orven::AppHandle{dir}));
     (void)orven::db::run_migrations(db, std::nullopt);
     db.query("INSERT INTO data_produk (id_produk, kode_produk, nama_produk, stok_dasar) VALUES (1, 'P1', 'P1', 0)")
         .run();

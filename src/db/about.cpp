@@ -93,7 +93,7 @@ Result<Json> db_get_data_paths(const Args& /*args*/, const CommandContext& ctx) 
 
 // The folders the backup screen can show, by the names the page sends.
 std::optional<fs::path> data_folder(std::string_view which, const AppHandle& app) {
-  if (which == "data") return get_db_path(app).parent_path();
+  if (which == "data") return get_db_path(app).path().parent_path();
   if (which == "logs") return get_logs_dir(app);
   if (which == "media") return get_media_dir(app);
   if (which == "backup") return get_backup_dir(app);

@@ -223,7 +223,7 @@ struct RestoreOptions {
 // Where a restore works: pos.db, the backup folder for the safety copy and
 // the private temporary folder for the copy of the backup.
 struct RestoreFolders {
-  std::filesystem::path db_path;
+  platform::OwnPath db_path;
   std::filesystem::path backup_dir;
   platform::OwnPath tmp_dir;
 };
@@ -240,7 +240,7 @@ Result<std::filesystem::path> restore_database(Db db, const RestoreFolders& fold
                                                const RestoreOptions& options = {});
 
 struct PackageRestoreFolders {
-  std::filesystem::path db_path;
+  platform::OwnPath db_path;
   std::filesystem::path backup_dir;
   std::filesystem::path photo_dir;  // the media folder's "produk"
   platform::OwnPath tmp_dir;        // the data folder's private "tmp", where the package is unpacked

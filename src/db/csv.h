@@ -209,7 +209,7 @@ CsvImportReport import_csv_rows(Db& db, std::int64_t actor_id, CsvEntity entity,
 
 struct CsvImportPlaces {
   std::filesystem::path backup_dir;  // receives the "pre-import" snapshot
-  std::filesystem::path tmp_dir;     // the private temporary folder of the practice copy
+  platform::OwnPath tmp_dir;         // the private temporary folder of the practice copy
   // Runs after the practice pass and before the snapshot; tests change the
   // live data here.
   std::function<void(Db&)> between_passes;
@@ -224,7 +224,7 @@ Result<CsvImportReport> import_csv(Db& db, const CsvImportPlaces& places, std::i
 // products; for members, suppliers and categories every table, index and
 // trigger, filled only where their rows read (the users and their own table).
 // Answers the messages of copy_database_to_file.
-Status write_csv_practice_copy(Db& live, CsvEntity entity, const std::filesystem::path& target);
+Status write_csv_practice_copy(Db& live, CsvEntity entity, const platform::OwnPath& target);
 
 // Deletes the database file and its "-wal", "-shm" and "-journal" companions,
 // ignoring every failure.

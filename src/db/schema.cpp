@@ -30,7 +30,7 @@ Result<fs::path> init_database(const AppHandle& app) {
       log::warn(kStartLog, "Gagal membuat folder {}: {}", path_text(dir), ec.message());
   }
 
-  fs::path db_path = get_db_path(app);
+  platform::OwnPath db_path = get_db_path(app);
   log::info(kStartLog, "Database path: {}", path_text(db_path));
   // SQLite gives the -wal and -shm files the mode of the database file.
   if (auto ec = platform::create_private_file(db_path)) {
@@ -62,7 +62,7 @@ Result<fs::path> init_database(const AppHandle& app) {
     // On a thread of its own, waited for: the start-up thread serves no
     // command, so it keeps no connection of the run open behind it.
     std::thread([&app] { run_auto_backup(app); }).join();
-    return db_path;
+    return db_path.path();
   });
 }
 

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "db/store/database.h"
+#include "test_support/own_path.h"
 #include "test_support/program.h"
 #include "test_support/report_fixture.h"
 #include "test_support/temp_dir.h"
@@ -25,7 +26,7 @@ TEST(StartUpWithDerivedData, AFileWhoseDayTotalIsNoWholeNumberStartsAndItsReport
     tickets = seed_report_program(data);
     // Two lines an earlier build let through: the day's kept cost passes 2^63
     // and is kept as a real number, and the records' own sum overflows.
-    db::Db db = db::Db::open(data / "pos.db");
+    db::Db db = db::Db::open(test::own_path(data / "pos.db"));
     db.exec(
         "INSERT INTO penjualan_detail (id_penjualan, id_produk, id_satuan, harga_jual, jumlah, subtotal, "
         "konversi_copy, harga_beli_copy, hpp_fifo, is_bonus) VALUES "
@@ -89,7 +90,7 @@ TEST(StartUpWithDerivedData, AFileWhoseDayTotalIsNoWholeNumberStartsAndItsReport
       again.call("get_dashboard", Json{{"userId", kReportAdmin}, {"userName", "Admin"}, {"month", "2025-03"}}.dump(),
                  tickets.admin);
   EXPECT_EQ(dashboard.status, 200) << dashboard.body;
-  db::Db db = db::Db::open(data / "pos.db");
+  db::Db db = db::Db::open(test::own_path(data / "pos.db"));
   // That day alone is held; every other day keeps its totals and its bound.
   EXPECT_EQ(db.query("SELECT COUNT(*) FROM penjualan_harian_tahan").single_int64(), 0);
   EXPECT_EQ(db.query("SELECT group_concat(hari || '|' || tepi) FROM penjualan_harian_tahan_hari").first_text(),

@@ -6,6 +6,7 @@
 #include "base/log.h"
 #include "db/store/migrations.h"
 #include "test_support/log_capture.h"
+#include "test_support/own_path.h"
 #include "test_support/temp_dir.h"
 
 namespace orven::app {
@@ -46,7 +47,7 @@ TEST(SetupApp, AFailedDatabasePreparationIsLoggedAsAnErrorAndEndsTheStart) {
   fs::path data = dir / "data";
   fs::create_directories(data);
   {
-    db::Db db = db::Db::open(data / "pos.db");
+    db::Db db = db::Db::open(test::own_path(data / "pos.db"));
     db.exec("PRAGMA user_version = 11");
   }
   test::LogCapture log(dir / "logs");

@@ -308,7 +308,7 @@ TEST(DashboardBridge, TheAdminGetsTheRecordThroughTheBridge) {
   test::Program program(data, test::free_port());
   std::string admin;
   {
-    Db db = Db::open(data / "pos.db");
+    Db db = Db::open(test::own_path(data / "pos.db"));
     test::seed_report_fixture(db);
     app::ActorTickets tickets = app::ActorTickets::load_or_create(test::own_path(data));
     admin = tickets.issue(db, test::kReportAdmin);

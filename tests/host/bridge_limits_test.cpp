@@ -297,7 +297,7 @@ TEST_F(BridgeLimits, AWindowLabelThatIsNotUtf8IsRefused) {
 }
 
 TEST_F(BridgeLimits, TerminatingTheServingProgramLetsTheAnswerInFlightFinish) {
-  db::Db db = db::Db::open(dir_ / "data" / "pos.db");
+  db::Db db = db::Db::open(test::own_path(dir_ / "data" / "pos.db"));
   db.exec(
       "INSERT INTO users (id, name, email, password, level, is_active) VALUES (1, 'Admin', 'a@toko.test', 'x', 1, 1)");
   std::string admin = app::ActorTickets::load_or_create(test::own_path(dir_ / "data")).issue(db, 1);

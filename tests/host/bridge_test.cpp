@@ -20,14 +20,14 @@ constexpr const char* kBridgeSessionInvalid = "\"Sesi login tidak valid. Silakan
 class BridgeTest : public ::testing::Test {
  protected:
   BridgeTest() : program_(dir_ / "data", test::free_port()) {
-    db::Db db = db::Db::open(dir_ / "data" / "pos.db");
+    db::Db db = db::Db::open(test::own_path(dir_ / "data" / "pos.db"));
     db.exec(
         "INSERT INTO users (id, name, email, password, level, is_active) VALUES "
         "(1, 'Admin', 'admin@toko.test', 'x', 1, 1), (2, 'Kasir', 'kasir@toko.test', 'x', 2, 1)");
   }
   // Tickets as the program signs them, with the key in its data folder.
   std::string ticket(std::int64_t user_id) const {
-    db::Db db = db::Db::open(dir_ / "data" / "pos.db");
+    db::Db db = db::Db::open(test::own_path(dir_ / "data" / "pos.db"));
     return app::ActorTickets::load_or_create(test::own_path(dir_ / "data")).issue(db, user_id);
   }
 
@@ -153,7 +153,7 @@ TEST_F(BridgeTest, BodiesTooDeepOrTooWideAreRefusedAndTheProgramLivesOn) {
 }
 
 TEST_F(BridgeTest, TextThatIsNotUtf8StillGetsAnAnswer) {
-  db::Db db = db::Db::open(dir_ / "data" / "pos.db");
+  db::Db db = db::Db::open(test::own_path(dir_ / "data" / "pos.db"));
   db.exec("INSERT INTO sync_metadata (key, value) VALUES ('rusak', CAST(X'41C3' AS TEXT))");
   auto a = program_.call("db_get_metadata", R"({"key": "rusak"})", ticket(1));
   EXPECT_EQ(a.status, 200);
@@ -180,7 +180,7 @@ TEST_F(BridgeTest, TenCallsAtOnceEachGetTheirOwnAnswer) {
 
 TEST_F(BridgeTest, ALockedDatabaseAnswersSqlitesOwnTextAfterTheBusyWait) {
   std::string admin = ticket(1);
-  db::Db holder = db::Db::open(dir_ / "data" / "pos.db");
+  db::Db holder = db::Db::open(test::own_path(dir_ / "data" / "pos.db"));
   holder.exec("BEGIN IMMEDIATE; INSERT INTO sync_metadata (key, value) VALUES ('lock', 'x');");
   auto a = program_.call("db_set_metadata", R"({"key": "k", "value": "v"})", admin);
   holder.exec("ROLLBACK");

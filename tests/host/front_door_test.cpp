@@ -484,7 +484,7 @@ TEST(FrontDoorBridge, EveryRoadLeavesTheLocksInPlaceAndAnAcknowledgedWriteSurviv
     test::Program program(data, test::free_port());
     std::string admin = add_bridge_users(data).admin;
     {
-      Db db = Db::open(data / "pos.db");
+      Db db = Db::open(test::own_path(data / "pos.db"));
       add_named_product(db);
     }
     write_own_files(data);
@@ -631,10 +631,10 @@ TEST_F(BackupTest, EveryRoadReadsItsFileBeforeTheDatabaseGateAndThePostingTurn) 
 // sum.
 void make_shop_file(const fs::path& live, const fs::path& file, int rows) {
   {
-    Db db = Db::open(live);
+    Db db = Db::open(test::own_path(live));
     ASSERT_TRUE(copy_database_to_scratch_file(db, file));
   }
-  Db db = Db::open(file);
+  Db db = Db::open(test::own_path(file));
   db.exec(
       "DELETE FROM setting; DELETE FROM kategori WHERE nama_kategori GLOB 'K[0-9]*' OR nama_kategori = 'Jumlah';"
       "UPDATE kategori SET urutan = 0;");
@@ -657,7 +657,7 @@ std::int64_t sum_gap(Db& db) {
 }
 
 std::int64_t sum_gap(const fs::path& file) {
-  Db db = Db::open(file);
+  Db db = Db::open(test::own_path(file));
   return sum_gap(db);
 }
 
@@ -750,14 +750,14 @@ TEST_F(FrontDoorCopy, AHotJournalIsRolledBackInTheCopyAndTheUnfinishedChangeNeve
   fs::path alone = fx_.dir() / "sendiri.db";
   fs::copy_file(picked(), alone);
   {
-    Db db = Db::open_read_only(alone);
+    Db db = Db::open_read_only(test::own_path(alone));
     ASSERT_GT(db.query("SELECT COUNT(*) FROM kategori WHERE nama_kategori LIKE 'BELUM %'").single_int64(), 0);
   }
 
   Result<ForeignCopy> copy = copy_picked();
   ASSERT_TRUE(copy.ok()) << copy.error();
   {
-    Db db = Db::open_read_only(copy->path());
+    Db db = Db::open_read_only(test::own_path(copy->path()));
     EXPECT_EQ(db.query("SELECT COUNT(*) FROM kategori WHERE nama_kategori LIKE 'BELUM %'").single_int64(), 0);
   }
   Json restored = admin("db_restore_backup", {{"actorId", 1}, {"path", picked().string()}});
@@ -794,7 +794,7 @@ TEST_F(FrontDoorCopy, AWalOfZerosIsLeftOutAndAHoleIsNeverWrittenOut) {
   // A real -wal, with one more category in it, and a hole of 1 GiB after its frames.
   fs::remove(picked().string() + "-wal");
   {
-    Db writer = Db::open(picked());
+    Db writer = Db::open(test::own_path(picked()));
     writer.exec("PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0;");
     writer.exec("INSERT INTO kategori (nama_kategori, urutan) VALUES ('Dari wal', 0)");
     fs::path kept = fx_.dir() / "wal-tersimpan";
@@ -812,7 +812,7 @@ TEST_F(FrontDoorCopy, AWalOfZerosIsLeftOutAndAHoleIsNeverWrittenOut) {
   ASSERT_TRUE(fs::exists(copied_wal));
   EXPECT_EQ(fs::file_size(copied_wal), fs::file_size(picked().string() + "-wal"));
   EXPECT_LT(disk_bytes(copied_wal), std::uint64_t{64} << 20);
-  Db db = Db::open_read_only(holey->path());
+  Db db = Db::open_read_only(test::own_path(holey->path()));
   EXPECT_EQ(db.query("SELECT COUNT(*) FROM kategori WHERE nama_kategori = 'Dari wal'").single_int64(), 1);
 }
 
@@ -849,7 +849,7 @@ TEST_F(FrontDoorCopy, OnlyAWalHeaderOfThatFileIsCopiedWithIt) {
   shop_file(picked(), 10);
   std::string wal;
   {
-    Db writer = Db::open(picked());
+    Db writer = Db::open(test::own_path(picked()));
     writer.exec("PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0;");
     writer.exec("INSERT INTO kategori (nama_kategori, urutan) VALUES ('Dari wal', 0)");
     wal = test::read_file(picked().string() + "-wal");
@@ -935,7 +935,7 @@ TEST(FrontDoorBridge, ThePrivateCopyIsBoundedWholeAndStillThroughTheProgram) {
   add_bridge_users(data);
   fs::path live = data / "pos.db";
   auto admin_ticket = [&] {
-    Db db = Db::open(live);
+    Db db = Db::open(test::own_path(live));
     return app::ActorTickets::load_or_create(test::own_path(data)).issue(db, 1);
   };
   auto left_in_tmp = [&] {
@@ -966,7 +966,7 @@ TEST(FrontDoorBridge, ThePrivateCopyIsBoundedWholeAndStillThroughTheProgram) {
       program.call("db_restore_backup", Json{{"actorId", 1}, {"path", hot.string()}}.dump(), admin_ticket());
   ASSERT_EQ(restored.status, 200) << restored.body;
   {
-    Db db = Db::open(live);
+    Db db = Db::open(test::own_path(live));
     EXPECT_EQ(db.query("SELECT COUNT(*) FROM kategori WHERE nama_kategori LIKE 'BELUM %'").single_int64(), 0);
     EXPECT_EQ(db.query("SELECT COUNT(*) FROM kategori WHERE nama_kategori LIKE 'K%'").single_int64(), 2000);
   }
@@ -984,7 +984,7 @@ TEST(FrontDoorBridge, ThePrivateCopyIsBoundedWholeAndStillThroughTheProgram) {
       continue;
     }
     ASSERT_EQ(answer.status, 200) << answer.body;
-    Db db = Db::open(live);
+    Db db = Db::open(test::own_path(live));
     EXPECT_EQ(sum_gap(db), 0);
   }
   ::waitpid(writer, nullptr, 0);

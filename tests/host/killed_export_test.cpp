@@ -51,7 +51,7 @@ TEST(KilledExport, LeavesNoFileInTheTargetFolder) {
   test::Program program(data, test::free_port());
   std::string ticket;
   {
-    db::Db db = db::Db::open(data / "pos.db");
+    db::Db db = db::Db::open(test::own_path(data / "pos.db"));
     db.exec(
         "INSERT INTO users (id, name, email, password, level, is_active) VALUES "
         "(1, 'Admin', 'admin@toko.test', 'x', 1, 1)");

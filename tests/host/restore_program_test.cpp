@@ -31,7 +31,7 @@ using namespace std::chrono_literals;
 class RestoreProgram : public ::testing::Test {
  protected:
   RestoreProgram() : program_(std::make_unique<test::Program>(data(), test::free_port())) {
-    db::Db db = db::Db::open(data() / "pos.db");
+    db::Db db = db::Db::open(test::own_path(data() / "pos.db"));
     db.exec(
         "INSERT INTO users (id, name, email, password, level, is_active) VALUES "
         "(1, 'Admin', 'admin@toko.test', 'x', 1, 1), (2, 'Kasir', 'kasir@toko.test', 'x', 2, 1);"
@@ -40,17 +40,17 @@ class RestoreProgram : public ::testing::Test {
   fs::path data() const { return fs::absolute(dir_ / "data").lexically_normal(); }
   fs::path db_path() const { return data() / "pos.db"; }
   std::string ticket(std::int64_t user_id) const {
-    db::Db db = db::Db::open(db_path());
+    db::Db db = db::Db::open(test::own_path(db_path()));
     return app::ActorTickets::load_or_create(test::own_path(data())).issue(db, user_id);
   }
   // A copy of pos.db marked "baru", with one product, grown by `ballast_mb`.
   fs::path backup(int ballast_mb = 0) const {
     fs::path file = dir_ / "cadangan.db";
     {
-      db::Db db = db::Db::open(db_path());
+      db::Db db = db::Db::open(test::own_path(db_path()));
       EXPECT_TRUE(db::copy_database_to_scratch_file(db, file));
     }
-    db::Db db = db::Db::open(file);
+    db::Db db = db::Db::open(test::own_path(file));
     db.exec("UPDATE sync_metadata SET value = 'baru' WHERE key = 'tanda'");
     test::add_product(db, "P-1", "Teh", 5);
     if (ballast_mb > 0) {
@@ -64,7 +64,7 @@ class RestoreProgram : public ::testing::Test {
     return file;
   }
   std::vector<std::string> markers() const {
-    db::Db db = db::Db::open(db_path());
+    db::Db db = db::Db::open(test::own_path(db_path()));
     EXPECT_EQ(db.query("PRAGMA integrity_check").first_text(), "ok");
     std::vector<std::string> values;
     auto q = db.query("SELECT value FROM sync_metadata WHERE key = 'tanda'");
@@ -109,7 +109,7 @@ TEST_F(RestoreProgram, TheBridgeRestoresABackupAndTheProgramGoesOnWithTheNewFile
 // newest rows are still in its -wal.
 TEST_F(RestoreProgram, ABackupWhoseRowsAreOnlyInItsWalComesBackWhole) {
   fs::path source = backup();
-  db::Db writer = db::Db::open(source);
+  db::Db writer = db::Db::open(test::own_path(source));
   writer.exec("PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0;");
   for (const char* code : {"P-2", "P-3", "P-4"}) test::add_product(writer, code, "Kopi", 5);
   fs::path copied = dir_ / "disalin.db";
@@ -127,7 +127,7 @@ TEST_F(RestoreProgram, ABackupWhoseRowsAreOnlyInItsWalComesBackWhole) {
 TEST_F(RestoreProgram, ABackupWithATriggerOfItsOwnIsRefusedAndChangesNothing) {
   fs::path source = backup();
   {
-    db::Db db = db::Db::open(source);
+    db::Db db = db::Db::open(test::own_path(source));
     db.exec(
         "CREATE TRIGGER jual_murah AFTER INSERT ON penjualan BEGIN "
         "UPDATE penjualan SET total_harga = 1 WHERE id_penjualan = NEW.id_penjualan; END");
@@ -189,7 +189,7 @@ void post_sale(const test::Program& program, const std::string& ticket, std::int
 TEST_F(RestoreProgram, ARestoredFileIsCurrentFromTheFirstCommandAfterTheSwap) {
   std::int64_t product = 0;
   {
-    db::Db db = db::Db::open(db_path());
+    db::Db db = db::Db::open(test::own_path(db_path()));
     product = test::add_product(db, "K-1", "Kopi Susu", 0, {{1, 1, 1'000, 2'500}});
     test::open_stock(db, product, 1'000);
   }
@@ -198,7 +198,7 @@ TEST_F(RestoreProgram, ARestoredFileIsCurrentFromTheFirstCommandAfterTheSwap) {
   fs::path made = backup();
   {
     // Every product of a shop has its category.
-    db::Db db = db::Db::open(made);
+    db::Db db = db::Db::open(test::own_path(made));
     db.exec(
         "INSERT INTO kategori (nama_kategori, urutan) VALUES ('Minuman', 1);"
         "UPDATE data_produk SET id_kategori = (SELECT MAX(id_kategori) FROM kategori)");
@@ -207,7 +207,7 @@ TEST_F(RestoreProgram, ARestoredFileIsCurrentFromTheFirstCommandAfterTheSwap) {
   // What the program's own steps and start-up make beside the derived data.
   std::set<std::string> own;
   {
-    db::Db fresh = db::Db::open(":memory:");
+    db::Db fresh = db::Db::open_memory();
     db::apply_schema_steps(fresh, db::LATEST_SCHEMA_VERSION);
     db::ensure_ticket_nonce_table(fresh);
     auto q = fresh.query("SELECT name FROM sqlite_master");
@@ -242,7 +242,7 @@ TEST_F(RestoreProgram, ARestoredFileIsCurrentFromTheFirstCommandAfterTheSwap) {
     fs::remove(source);
     fs::copy_file(made, source);
     {
-      db::Db db = db::Db::open(source);
+      db::Db db = db::Db::open(test::own_path(source));
       c.edit(db);
     }
     test::Answer restored = program_->call("db_restore_backup", restore_body(source), admin);
@@ -260,7 +260,7 @@ TEST_F(RestoreProgram, ARestoredFileIsCurrentFromTheFirstCommandAfterTheSwap) {
     test::Answer report = program_->call("db_laporan_penjualan", args.dump(), admin);
     ASSERT_EQ(report.status, 200) << report.body;
 
-    db::Db db = db::Db::open(db_path());
+    db::Db db = db::Db::open(test::own_path(db_path()));
     auto recount =
         db.query("SELECT COUNT(*), SUM(total_item), SUM(total_harga) FROM penjualan WHERE status IS NOT 'void'");
     ASSERT_TRUE(recount.step());

@@ -17,6 +17,7 @@
 
 #include "db/store/database.h"
 #include "test_support/outside_sqlite.h"
+#include "test_support/own_path.h"
 #include "test_support/program.h"
 #include "test_support/stock_postings.h"
 #include "test_support/temp_dir.h"
@@ -73,7 +74,7 @@ TEST(StopSignalProgram, TheProgramEndsWithinTheBoundWhileItsCommandsWait) {
   std::string ticket = test::set_up_shop(program).admin_ticket;
   std::int64_t product = 0;
   {
-    db::Db db = db::Db::open(data / "pos.db");
+    db::Db db = db::Db::open(test::own_path(data / "pos.db"));
     product = test::add_product(db, "P-1", "Teh", 0, {{1, 1, 900, 1'000}});
     test::open_stock(db, product, 1'000);
   }
@@ -97,7 +98,7 @@ TEST(StopSignalProgram, TheProgramEndsWithinTheBoundWhileItsCommandsWait) {
   EXPECT_LT(took, kStopBound + 3s);
 
   // What the program acknowledged before is still there.
-  db::Db db = db::Db::open(data / "pos.db");
+  db::Db db = db::Db::open(test::own_path(data / "pos.db"));
   EXPECT_EQ(db.query("PRAGMA integrity_check").first_text(), "ok");
   EXPECT_GE(db.query("SELECT COUNT(*) FROM penjualan").single_int64(), 1);
 }

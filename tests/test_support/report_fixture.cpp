@@ -64,7 +64,7 @@ INSERT INTO pembayaran_kredit (jenis, id_ref, jumlah, tanggal, id_user, status, 
 }
 
 ReportTickets seed_report_program(const std::filesystem::path& data_dir) {
-  db::Db db = db::Db::open(data_dir / "pos.db");
+  db::Db db = db::Db::open(test::own_path(data_dir / "pos.db"));
   seed_report_fixture(db);
   app::ActorTickets tickets = app::ActorTickets::load_or_create(test::own_path(data_dir));
   return {tickets.issue(db, kReportAdmin), tickets.issue(db, kReportKasir)};

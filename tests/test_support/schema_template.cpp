@@ -10,6 +10,7 @@
 #include "db/schema.h"
 #include "db/store/database.h"
 #include "test_support/log_capture.h"
+#include "test_support/own_path.h"
 #include "test_support/temp_dir.h"
 
 namespace orven::test {
@@ -25,7 +26,7 @@ constexpr fs::perms kSchemaTemplateMode = fs::perms::owner_read | fs::perms::own
 void build_schema_template(SchemaTemplate kind, const fs::path& file) {
   LogCapturePause quiet;
   {
-    db::Db db = db::Db::open(file);
+    db::Db db = db::Db::open(test::own_path(file));
     if (kind == SchemaTemplate::Started) db.query_uncached("PRAGMA journal_mode = WAL").run();
     auto migrated = db::run_migrations(db, std::nullopt);
     if (!migrated) throw std::runtime_error("schema template: " + migrated.error());

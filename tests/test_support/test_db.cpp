@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "db/schema.h"
+#include "test_support/own_path.h"
 #include "test_support/schema_template.h"
 
 namespace orven::test {
@@ -21,7 +22,9 @@ std::filesystem::path copied_test_db_schema(const std::filesystem::path& file) {
 
 // The runner still runs on the copy (finding nothing to do but the check of
 // the tables kept beside the steps), so a test sees what the real call leaves.
-TestDb::TestDb() : file_(copied_test_db_schema(dir_ / "pos.db")), db_(std::make_unique<db::Db>(db::Db::open(file_))) {
+TestDb::TestDb()
+    : file_(copied_test_db_schema(dir_ / "pos.db")),
+      db_(std::make_unique<db::Db>(db::Db::open(test::own_path(file_)))) {
   auto migrated = db::run_migrations(*db_, std::nullopt);
   if (!migrated) throw std::runtime_error(migrated.error());
 }

@@ -107,10 +107,10 @@ while IFS=$'\t' read -r n file refused; do
   fi
 done <"$work/cases"
 
-# The helpers that open the program's own files by name take only the path
-# value the data folder's reader makes (src/platform/own_path.h): a caller's
-# string or path given to one of them does not compile against the real
-# headers. Each line is a statement in a function holding the caller's path
+# The helpers that open the program's own files by name, SQLite's
+# connections among them, take only the path value the data folder's reader
+# makes (src/platform/own_path.h): a caller's string or path given to one of
+# them does not compile against the real headers. Each line is a statement in a function holding the caller's path
 # `p`, the app `app` and a descriptor `fd`.
 # statement @ the header that declares the helper @ compiles?
 own_cases='
@@ -126,6 +126,16 @@ db::deflate_file_in_blocks(p, fd.get(), {});                               @ db/
 db::file_sha256_hex(p);                                                    @ db/backup_pack.h             @ no
 db::starts_with_sqlite_header(p);                                          @ db/backup.h                  @ no
 app::ActorTickets::load_or_create(p);                                      @ app/actor_ticket.h           @ no
+db::Db::open(db::get_data_dir(app) / "pos.db");                            @ db/store/database.h          @ yes
+db::Db::open_read_only(db::get_db_path(app));                              @ db/store/database.h          @ yes
+db::Db::open_memory();                                                     @ db/store/database.h          @ yes
+db::Db::open(p);                                                           @ db/store/database.h          @ no
+db::Db::open(fs::path(p));                                                 @ db/store/database.h          @ no
+db::Db::open(":memory:");                                                  @ db/store/database.h          @ no
+db::Db::open(db::get_data_dir(app).path() / p);                            @ db/store/database.h          @ no
+db::Db::open_read_only(p);                                                 @ db/store/database.h          @ no
+db::Db::open_read_only(fs::path(p));                                       @ db/store/database.h          @ no
+db::lease_connection(fs::path(p), db::ConnectionKind::Normal);             @ db/store/connection_pool.h   @ no
 '
 own_prelude='#include <filesystem>
 #include <string>

@@ -189,7 +189,7 @@ bool same_object(const SchemaObject& own, const SchemaObject& held) {
 
 // What a fresh file holds after the schema steps up to `version`.
 std::vector<SchemaObject> step_objects(std::int64_t version) {
-  Db fresh = Db::open(":memory:");
+  Db fresh = Db::open_memory();
   apply_schema_steps(fresh, version);
   return schema_objects(fresh);
 }
@@ -211,7 +211,7 @@ struct StartupObjects {
 // What the start-up adds beside the steps, on a fresh file at the newest
 // version.
 StartupObjects startup_objects() {
-  Db fresh = Db::open(":memory:");
+  Db fresh = Db::open_memory();
   apply_schema_steps(fresh, LATEST_SCHEMA_VERSION);
   std::vector<SchemaObject> steps = schema_objects(fresh);
   ensure_ticket_nonce_table(fresh);

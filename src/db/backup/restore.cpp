@@ -41,7 +41,7 @@ constexpr const char* kCannotPrepare = "Backup ini tidak bisa dibuka oleh aplika
 // folded in and removed when the connection closes, so the file stands alone.
 // A file they cannot bring up to date would stop the next start with no way
 // back.
-Status prepare_copy(const fs::path& copy) {
+Status prepare_copy(const platform::OwnPath& copy) {
   try {
     Db db = Db::open(copy);
     drop_derived_objects(db);
@@ -64,7 +64,7 @@ Status checkpoint_fully(Db& db) {
 
 // The safety copy and the swap of the prepared copy; the caller holds the
 // gate alone and the pool.
-Result<fs::path> swap_database(const fs::path& db_path, const fs::path& backup_dir, const fs::path& copy,
+Result<fs::path> swap_database(const platform::OwnPath& db_path, const fs::path& backup_dir, const fs::path& copy,
                                const RestoreOptions& options) {
   auto step_done = [&](RestoreStep step) {
     if (options.after_step) options.after_step(step);
@@ -88,19 +88,20 @@ Result<fs::path> swap_database(const fs::path& db_path, const fs::path& backup_d
     }
     step_done(step);
   }
-  if (::rename(copy.c_str(), db_path.c_str()) != 0) {
+  if (::rename(copy.c_str(), db_path.path().c_str()) != 0) {
     int error = errno;
     return fail(fmt::format("Gagal mengganti database: {}. Data lama aman (salinan: {}).", os_error_text(error),
                             path_text(safety)));
   }
-  platform::sync_folder(db_path.parent_path());
+  platform::sync_folder(db_path.path().parent_path());
   step_done(RestoreStep::Renamed);
   return safety;
 }
 
 // Puts the copy, inspected and lying in the private temporary folder, in
 // place of pos.db; the copy is gone afterwards whatever the outcome.
-Result<fs::path> restore_copy(const RestoreFolders& folders, const fs::path& copy, const RestoreOptions& options) {
+Result<fs::path> restore_copy(const RestoreFolders& folders, const platform::OwnPath& copy,
+                              const RestoreOptions& options) {
   RemoveAtEnd copy_left(copy);
   ORVEN_CHECK(prepare_copy(copy));
   if (options.after_step) options.after_step(RestoreStep::TempCopied);
@@ -168,7 +169,7 @@ Result<Json> db_restore_backup(const Args& args, const CommandContext& ctx) {
   std::optional<std::string> password = args.opt_text("password");
   if (password && password->empty()) password.reset();
   return run_task(ctx, {}, [&](Db& db) -> Result<std::string> {
-    fs::path db_path = get_db_path(ctx.app);
+    platform::OwnPath db_path = get_db_path(ctx.app);
     fs::path backup_dir = get_backup_dir(ctx.app);
     ORVEN_TRY(platform::OwnPath tmp_dir, get_tmp_dir(ctx.app));
     fs::path safety;

@@ -53,7 +53,7 @@ bool pauses_search_lists(CsvEntity entity) { return entity == CsvEntity::Produk;
 
 // The rows on the practice copy, inside a transaction that is always rolled
 // back; the copy's writes need not survive a crash, so they are not synced.
-Result<CsvImportReport> run_csv_dry_run(const fs::path& copy, std::int64_t actor_id, CsvEntity entity,
+Result<CsvImportReport> run_csv_dry_run(const platform::OwnPath& copy, std::int64_t actor_id, CsvEntity entity,
                                         const ParsedCsv& parsed, bool update) {
   return db_errors_as_failure([&]() -> Result<CsvImportReport> {
     Db db = Db::open(copy);
@@ -69,10 +69,10 @@ Result<CsvImportReport> run_csv_dry_run(const fs::path& copy, std::int64_t actor
   });
 }
 
-Result<CsvImportReport> practice_pass(Db& db, const fs::path& tmp_dir, std::int64_t actor_id, CsvEntity entity,
+Result<CsvImportReport> practice_pass(Db& db, const platform::OwnPath& tmp_dir, std::int64_t actor_id, CsvEntity entity,
                                       const ParsedCsv& parsed, bool update) {
   auto start = std::chrono::steady_clock::now();
-  fs::path copy = tmp_dir / fmt::format("{}csv-{}.db", kOwnFilePrefix, platform::random_uuid_text());
+  platform::OwnPath copy = tmp_dir / fmt::format("{}csv-{}.db", kOwnFilePrefix, platform::random_uuid_text());
   ORVEN_CHECK(write_csv_practice_copy(db, entity, copy));
   Result<CsvImportReport> report = run_csv_dry_run(copy, actor_id, entity, parsed, update);
   remove_temp_database(copy);
@@ -139,7 +139,6 @@ Result<Json> db_csv_import(const Args& args, const CommandContext& ctx) {
   std::string entity = args.text("entity");
   fs::path path = args.path("path");
   std::string mode = args.text("mode");
-  CsvImportPlaces places{get_backup_dir(ctx.app), {}, {}};
   platform::HandBackFreeMemoryAtEnd hand_back;
   // The file is read whole before the posting turn is taken, so no sale ever
   // waits on it.
@@ -150,8 +149,9 @@ Result<Json> db_csv_import(const Args& args, const CommandContext& ctx) {
     // path, not even whether it exists.
     ORVEN_CHECK(require_admin(db, actor_id));
     if (!text) return text.failure();
-    ORVEN_TRY(places.tmp_dir, get_tmp_dir(ctx.app));
-    return import_csv(db, places, actor_id, entity, *text, mode == "update");
+    ORVEN_TRY(platform::OwnPath tmp_dir, get_tmp_dir(ctx.app));
+    return import_csv(db, CsvImportPlaces{get_backup_dir(ctx.app), std::move(tmp_dir), {}}, actor_id, entity, *text,
+                      mode == "update");
   });
 }
 

@@ -60,7 +60,7 @@ std::span<const std::string_view> carried_tables(CsvEntity entity) {
 // The trimmed copy, written through a connection of its own that reads the
 // live file attached; the reads are one read transaction, so the copy is one
 // consistent moment of the live data. Answers SQLite's error text.
-std::optional<std::string> write_trimmed_copy(Db& live, const fs::path& target,
+std::optional<std::string> write_trimmed_copy(Db& live, const platform::OwnPath& target,
                                               std::span<const std::string_view> tables) {
   try {
     Db copy = Db::open(target);
@@ -105,7 +105,7 @@ std::optional<std::string> write_trimmed_copy(Db& live, const fs::path& target,
 
 }  // namespace
 
-Status write_csv_practice_copy(Db& live, CsvEntity entity, const fs::path& target) {
+Status write_csv_practice_copy(Db& live, CsvEntity entity, const platform::OwnPath& target) {
   std::span<const std::string_view> tables = carried_tables(entity);
   const char* live_file = sqlite3_db_filename(live.raw(), "main");
   // A database without a file of its own (in memory) is copied whole.

@@ -86,7 +86,7 @@ ColumnRule intake_column_rule(std::string_view table, std::string name, const st
 }
 
 std::vector<TableRule> make_intake_rules() {
-  Db fresh = Db::open(":memory:");
+  Db fresh = Db::open_memory();
   apply_schema_steps(fresh, LATEST_SCHEMA_VERSION);
   // The one table the start-up keeps beside the steps that is no derived data.
   ensure_ticket_nonce_table(fresh);

@@ -18,7 +18,7 @@ platform::OwnPath get_data_dir(const AppHandle& app) {
   return platform::OwnPath(*base / kAppIdentifier);
 }
 
-fs::path get_db_path(const AppHandle& app) { return get_data_dir(app) / "pos.db"; }
+platform::OwnPath get_db_path(const AppHandle& app) { return get_data_dir(app) / "pos.db"; }
 fs::path get_backup_dir(const AppHandle& app) { return get_data_dir(app) / "backups"; }
 fs::path get_media_dir(const AppHandle& app) { return get_data_dir(app) / "media"; }
 

@@ -28,7 +28,7 @@ class FatalPathError : public std::runtime_error {
 // The data folder and the log folder: the roots of every path of the
 // program's own files (platform/own_path.h).
 platform::OwnPath get_data_dir(const AppHandle& app);
-std::filesystem::path get_db_path(const AppHandle& app);
+platform::OwnPath get_db_path(const AppHandle& app);
 std::filesystem::path get_backup_dir(const AppHandle& app);
 std::filesystem::path get_media_dir(const AppHandle& app);
 // The data folder's "tmp" for the program's temporary files (print jobs and

@@ -215,7 +215,7 @@ Db leased(Db db, std::shared_ptr<KeptBy> keeper, GateShare& share, std::optional
 
 }  // namespace
 
-Db lease_connection(const fs::path& file, ConnectionKind kind) {
+Db lease_connection(const platform::OwnPath& file, ConnectionKind kind) {
   // Before the pool: a restore takes the gate first and then the hold.
   GateShare share = share_database_gate();
   // Taken after the share and given back before it: a restore waits for

@@ -29,7 +29,7 @@ enum class ConnectionKind {
 // A connection of the kind to the file, this thread's kept one when it has
 // one. The lease holds a share of the database gate until it ends; a kept
 // connection lying idle holds none. Throws DbError.
-Db lease_connection(const std::filesystem::path& file, ConnectionKind kind);
+Db lease_connection(const platform::OwnPath& file, ConnectionKind kind);
 
 // What the kept connections lying idle hold, in bytes: for a report of the
 // program's memory.

@@ -80,6 +80,8 @@ void attach_database(Db& db, const std::string& file, std::string_view schema) {
   sqlite3_limit(db.raw(), SQLITE_LIMIT_ATTACHED, 0);
 }
 
+constexpr int kOpenReadWrite = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+
 Db open_with(const std::filesystem::path& path, int flags) {
   sqlite3* raw = nullptr;
   int rc = Db::open_handle(path, flags, nullptr, &raw);
@@ -257,11 +259,11 @@ std::int64_t Query::single_int64() {
 
 // ---- Db ----
 
-Db Db::open(const std::filesystem::path& path) {
-  return open_with(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
-}
+Db Db::open(const platform::OwnPath& path) { return open_with(path, kOpenReadWrite); }
 
-Db Db::open_read_only(const std::filesystem::path& path) {
+Db Db::open_memory() { return open_with(":memory:", kOpenReadWrite); }
+
+Db Db::open_read_only(const platform::OwnPath& path) {
   return open_with(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
 }
 

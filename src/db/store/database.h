@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "platform/own_path.h"
 
 namespace orven::db {
 
@@ -118,8 +119,14 @@ class Query {
 class Db {
  public:
   // Opens (creating when missing) the file with the connection settings of the
-  // program and runs the PRAGMA batch. Throws DbError.
-  static Db open(const std::filesystem::path& path);
+  // program and runs the PRAGMA batch. Only one of the program's own files
+  // (platform/own_path.h): a file a caller names is read through the front
+  // door (front_door.h), which copies it into the private folder first.
+  // Throws DbError.
+  static Db open(const platform::OwnPath& path);
+  // A database of its own in memory, with the same settings, that no file
+  // backs (the blank schema some checks compare a file with). Throws DbError.
+  static Db open_memory();
   // SQLite's own open of `path` with `flags` and the VFS named (none: the
   // default): the one place where SQLite opens a file by name, the
   // connections above included. Nothing is set on the handle but its
@@ -127,8 +134,8 @@ class Db {
   // front_door.h). Answers SQLite's result code; `*out` holds the handle
   // even on failure, and must be closed.
   static int open_handle(const std::filesystem::path& path, int flags, const char* vfs, sqlite3** out);
-  // Opens read-only (for inspecting other files). Throws DbError.
-  static Db open_read_only(const std::filesystem::path& path);
+  // Opens one of the program's own files read-only. Throws DbError.
+  static Db open_read_only(const platform::OwnPath& path);
   // Takes ownership of an open handle (the PRAGMA batch has already run).
   static Db open_existing_handle(sqlite3* raw);
 

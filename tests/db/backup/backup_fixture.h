@@ -120,7 +120,7 @@ class BackupTest : public ::testing::Test {
     return found;
   }
   static std::set<std::string> category_names(const fs::path& file) {
-    Db db = Db::open_read_only(file);
+    Db db = Db::open_read_only(test::own_path(file));
     return category_names(db);
   }
   std::set<std::string> live_category_names() {
@@ -145,7 +145,7 @@ struct BridgeUsers {
   std::string kasir;
 };
 inline BridgeUsers add_bridge_users(const fs::path& data) {
-  Db db = Db::open(data / "pos.db");
+  Db db = Db::open(test::own_path(data / "pos.db"));
   db.exec(
       "INSERT INTO users (id, name, email, password, level, is_active) VALUES "
       "(1, 'Admin', 'admin@toko.test', 'x', 1, 1), (2, 'Kasir', 'kasir@toko.test', 'x', 2, 1)");
@@ -166,7 +166,7 @@ inline void expect_a_write_survives_a_kill(test::Program& program, const fs::pat
   test::Answer created = program.call("db_create_kategori", kategori.dump(), admin);
   ASSERT_EQ(created.status, 200) << created.body;
   program.stop(SIGKILL);
-  Db db = Db::open(live);
+  Db db = Db::open(test::own_path(live));
   EXPECT_EQ(db.query("PRAGMA integrity_check").first_text(), "ok");
   EXPECT_EQ(db.query("SELECT COUNT(*) FROM kategori WHERE nama_kategori = 'Sesudah'").single_int64(), 1);
 }

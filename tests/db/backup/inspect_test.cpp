@@ -36,7 +36,7 @@ class InspectBackup : public BackupTest {
       EXPECT_TRUE(copy_database_to_file(db, file).ok());
     }
     if (edit) {
-      Db db = Db::open(file);
+      Db db = Db::open(test::own_path(file));
       edit(db);
     }
     return file;
@@ -45,7 +45,7 @@ class InspectBackup : public BackupTest {
   fs::path foreign(const std::string& name, const std::string& sql) {
     fs::create_directories(work());
     fs::path file = work() / name;
-    Db db = Db::open(file);
+    Db db = Db::open(test::own_path(file));
     db.exec(sql);
     return file;
   }
@@ -203,7 +203,7 @@ TEST_F(InspectBackup, EachFaultTheSingleIntegrityCheckFindsIsNamedAlike) {
     });
     std::optional<std::string> single;
     {
-      Db db = Db::open_read_only(file);
+      Db db = Db::open_read_only(test::own_path(file));
       single = db.query("PRAGMA integrity_check").first_text();
     }
     ASSERT_NE(single, "ok") << "the case's file is damaged";
@@ -236,7 +236,7 @@ TEST_F(InspectBackup, CheckingATableInPartsLeavesTheFileAsItWas) {
     EXPECT_EQ(integrity_problem(*db, file, {}), std::nullopt);
   }
   EXPECT_TRUE(test::read_file(file) == before) << "the file changed";
-  Db db = Db::open_read_only(file);
+  Db db = Db::open_read_only(test::own_path(file));
   EXPECT_EQ(db.query("PRAGMA integrity_check").first_text(), "ok");
   EXPECT_EQ(db.query("SELECT COUNT(*) FROM pragma_index_list('zz_c')").single_int64(), 3);
   for (const char* leftover : {"-journal", "-wal"}) EXPECT_FALSE(fs::exists(file.string() + leftover)) << leftover;
@@ -283,7 +283,7 @@ TEST_F(InspectBackup, APlainFileAnswersItsVersionAndSixCountsInOrder) {
   // An older schema the steps made counts what it holds.
   fs::path older = work() / "v4.db";
   {
-    Db db = Db::open(older);
+    Db db = Db::open(test::own_path(older));
     migrate_to(db, 4);
     db.exec(
         "INSERT INTO users (id, name, email, password, level, is_active) VALUES "

@@ -132,7 +132,7 @@ class KilledCopies : public BackupTest {
     for (const fs::path& folder : {backup_dir(), user_folder()}) {
       for (const std::string& name : names_in(folder)) {
         if (!name.ends_with(std::string(kPlainSuffix))) continue;
-        Db copy = Db::open_read_only(folder / name);
+        Db copy = Db::open_read_only(test::own_path(folder / name));
         EXPECT_EQ(copy.query("PRAGMA integrity_check").first_text(), "ok") << what << ": " << name;
         EXPECT_GE(copy.query("SELECT COUNT(*) FROM data_produk").single_int64(), 100) << what << ": " << name;
       }

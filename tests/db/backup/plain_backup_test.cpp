@@ -59,7 +59,7 @@ std::string whole(const fs::path& path) {
                                       std::nullopt, test::own_path(opened_in.path()));
     return opened ? "ok" : opened.error();
   }
-  Db db = Db::open_read_only(path);
+  Db db = Db::open_read_only(test::own_path(path));
   return db.query("PRAGMA integrity_check").first_text().value_or("");
 }
 
@@ -237,7 +237,7 @@ TEST(BackupBridge, EachBackupAnsweredIsKeptBesideBackupsStampedAhead) {
   test::Program program(data, test::free_port());
   std::string admin = add_bridge_users(data).admin;
   {
-    Db db = Db::open(data / "pos.db");
+    Db db = Db::open(test::own_path(data / "pos.db"));
     ASSERT_TRUE(write_sync_metadata(db, kRetentionKey, "3").ok());
   }
   fs::path backups = data / "backups";

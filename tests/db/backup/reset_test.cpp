@@ -160,7 +160,7 @@ TEST_F(ResetTest, OnlyTheWordResetBetweenWhiteSpaceIsAcceptedAndARefusalWritesNo
   EXPECT_EQ(pre_reset_files(), std::vector<std::string>{copy.filename().string()});
   EXPECT_EQ(mode_of(copy), 0600u);
   // The safety copy holds the shop as it was.
-  Db saved = Db::open_read_only(copy);
+  Db saved = Db::open_read_only(test::own_path(copy));
   EXPECT_EQ(test::dump_all_tables(saved), before);
 }
 
@@ -400,8 +400,8 @@ TEST_F(ResetTest, AResetBesideTillsPostingBackToBackGoesThroughAndLosesNoSale) {
     EXPECT_FALSE(acknowledged.empty()) << tills << " tills";
 
     std::set<std::string> kept;
-    for (const fs::path& file : {fs::path(reply.body.get<std::string>()), get_db_path(fx_.app())}) {
-      Db db = Db::open_read_only(file);
+    for (const fs::path& file : {fs::path(reply.body.get<std::string>()), fs::path(get_db_path(fx_.app()))}) {
+      Db db = Db::open_read_only(test::own_path(file));
       auto q = db.query("SELECT id_penjualan FROM penjualan");
       while (q.step()) kept.insert(q.text(0));
     }
@@ -479,7 +479,7 @@ TEST(ResetBridge, AResetThroughTheRealBridgeLeavesTheProgramAtItsFirstRunSetup) 
   test::Program program(data, test::free_port());
   std::string admin;
   {
-    Db db = Db::open(data / "pos.db");
+    Db db = Db::open(test::own_path(data / "pos.db"));
     db.exec(
         "INSERT INTO users (id, name, email, password, level, is_active) VALUES "
         "(1, 'Admin', 'admin@toko.test', 'x', 1, 1);"
@@ -494,7 +494,7 @@ TEST(ResetBridge, AResetThroughTheRealBridgeLeavesTheProgramAtItsFirstRunSetup) 
   test::Answer after = program.call("db_backup_status", "{}", admin);
   EXPECT_EQ(after.status, 400);
   EXPECT_EQ(after.body, "Sesi login tidak valid. Silakan login ulang.");
-  Db db = Db::open(data / "pos.db");
+  Db db = Db::open(test::own_path(data / "pos.db"));
   EXPECT_EQ(db.query("SELECT COUNT(*) FROM kategori").single_int64(), 0);
 }
 

@@ -19,6 +19,7 @@
 #include "db/store/connection_pool.h"
 #include "db/store/own_files.h"
 #include "test_support/log_capture.h"
+#include "test_support/own_path.h"
 
 namespace orven::db {
 namespace {
@@ -55,7 +56,7 @@ class Restore : public BackupTest {
     return values;
   }
   static std::vector<std::string> markers_in(const fs::path& file) {
-    Db db = Db::open_read_only(file);
+    Db db = Db::open_read_only(test::own_path(file));
     return markers(db);
   }
   std::vector<std::string> live_markers() {
@@ -72,7 +73,7 @@ class Restore : public BackupTest {
       Db db = open();
       EXPECT_TRUE(copy_database_to_file(db, file).ok());
     }
-    Db db = Db::open(file);
+    Db db = Db::open(test::own_path(file));
     db.query("UPDATE sync_metadata SET value = ?1 WHERE key = ?2").bind_all(marker, kMarkerKey).run();
     if (edit) edit(db);
     return file;
@@ -106,7 +107,9 @@ class Restore : public BackupTest {
     }
     return found;
   }
-  RestoreFolders folders() const { return RestoreFolders{db_path(), backup_dir(), *get_tmp_dir(fx_.app())}; }
+  RestoreFolders folders() const {
+    return RestoreFolders{get_db_path(fx_.app()), backup_dir(), *get_tmp_dir(fx_.app())};
+  }
   // A copy of the backup left beside pos.db or in the temporary folder.
   bool restore_copy_left() const { return fs::exists(db_path().string() + ".restore-tmp") || !tmp_is_clean(); }
   bool tmp_is_clean() const { return !fs::exists(tmp()) || fs::is_empty(tmp()); }
@@ -153,7 +156,7 @@ TEST_F(Restore, ABackupOfEveryEarlierSchemaVersionIsRestoredUpToDateAndStarts) {
     fs::create_directories(work());
     fs::path source = work() / ("v" + std::to_string(version) + ".db");
     {
-      Db db = Db::open(source);
+      Db db = Db::open(test::own_path(source));
       migrate_to(db, version);
       db.query("INSERT INTO sync_metadata (key, value) VALUES (?1, ?2)").bind_all(kMarkerKey, "versi lama").run();
     }
@@ -187,7 +190,7 @@ TEST_F(Restore, RefusalsChangeNothing) {
   // The four required tables, with columns of their own.
   fs::path unmigratable = work() / "tak-bisa-dimigrasi.db";
   {
-    Db db = Db::open(unmigratable);
+    Db db = Db::open(test::own_path(unmigratable));
     db.exec(
         "CREATE TABLE users (id INTEGER PRIMARY KEY); CREATE TABLE data_produk (id INTEGER PRIMARY KEY); "
         "CREATE TABLE penjualan (id INTEGER PRIMARY KEY); CREATE TABLE sync_metadata (key TEXT, value TEXT); "
@@ -354,7 +357,7 @@ TEST_F(Restore, ABackupWithATableThatDiffersFromTheProgramsOwnIsRefusedByName) {
 // the -wal beside the file.
 TEST_F(Restore, RowsThatAreOnlyInTheWalOfTheBackupAreRestored) {
   fs::path source = backup("wal.db");
-  Db writer = Db::open(source);
+  Db writer = Db::open(test::own_path(source));
   writer.exec("PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0;");
   writer.exec("INSERT INTO kategori (nama_kategori) VALUES ('Minuman'), ('Makanan'), ('Rokok')");
   fs::path copied = work() / "disalin.db";
@@ -578,7 +581,7 @@ TEST_F(Restore, AKillAtAnyStepLeavesTheOldOrTheNewDatabase) {
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << static_cast<int>(c.step);
     {
-      Db db = Db::open(db_path());
+      Db db = Db::open(test::own_path(db_path()));
       EXPECT_EQ(db.query("PRAGMA integrity_check").first_text(), "ok") << static_cast<int>(c.step);
     }
     EXPECT_EQ(markers_in(db_path()), std::vector<std::string>{c.expected}) << static_cast<int>(c.step);

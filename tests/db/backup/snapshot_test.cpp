@@ -1,5 +1,6 @@
 #include "db/backup/backup_fixture.h"
 #include "db/store/own_files.h"
+#include "test_support/own_path.h"
 #include "test_support/pinned_clock.h"
 
 namespace orven::db {
@@ -8,7 +9,7 @@ namespace {
 using test::write_file;
 
 std::int64_t user_count(const fs::path& file) {
-  Db copy = Db::open_read_only(file);
+  Db copy = Db::open_read_only(test::own_path(file));
   return copy.query("SELECT COUNT(*) FROM users").single_int64();
 }
 
@@ -96,7 +97,7 @@ TEST_F(BackupTest, EverySnapshotHoldsWhatOnlyTheWalHoldsAndStandsAloneInRollback
     fs::path target = fx_.dir() / "salinan" / (std::string(w.name) + ".db");
     ASSERT_TRUE(w.write(target).ok());
     EXPECT_EQ(journal_bytes(target), "11");
-    Db copy = Db::open_read_only(target);
+    Db copy = Db::open_read_only(test::own_path(target));
     EXPECT_EQ(copy.query("SELECT SUM(x) FROM hanya_di_wal").single_int64(), 6);
     auto check = copy.query("PRAGMA integrity_check");
     ASSERT_TRUE(check.step());

@@ -5,6 +5,7 @@
 
 #include "db/backup_crypto.h"
 #include "db/backup_crypto/crypto_fixture.h"
+#include "test_support/own_path.h"
 #include "test_support/zip_reading.h"
 
 namespace orven::db {
@@ -108,7 +109,7 @@ TEST_F(PackageFile, SealedPackageOpensWithItsPasswordOnly) {
   struct stat st {};
   ASSERT_EQ(::stat(opened->temp_dir.path().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
-  Db copy = Db::open_read_only(opened->package.db_path);
+  Db copy = Db::open_read_only(test::own_path(opened->package.db_path));
   EXPECT_EQ(copy.query("PRAGMA user_version").single_int64(), 10);
 }
 

@@ -51,7 +51,7 @@ class PackageFixture {
   }
   db::Db& db() { return test_db_.db(); }
   // Another connection to the same file, for a writer that takes one over.
-  db::Db connection() const { return db::Db::open(test_db_.file()); }
+  db::Db connection() const { return db::Db::open(test::own_path(test_db_.file())); }
   std::filesystem::path photo_dir() const { return dir_ / "media" / "produk"; }
   std::filesystem::path tmp_dir() const { return dir_ / "tmp"; }
   std::filesystem::path out_dir() const { return dir_ / "out"; }

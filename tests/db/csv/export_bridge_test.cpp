@@ -19,7 +19,7 @@ TEST(CsvExportBridge, AnAdminExportsAndACashierIsRefused) {
   std::string admin;
   std::string kasir;
   {
-    db::Db db = db::Db::open(data / "pos.db");
+    db::Db db = db::Db::open(test::own_path(data / "pos.db"));
     db.exec(
         "INSERT INTO users (id, name, email, password, level, is_active) VALUES "
         "(1, 'Admin', 'a@toko.test', 'x', 1, 1), (2, 'Kasir', 'k@toko.test', 'x', 2, 1);"

@@ -42,7 +42,7 @@ class CsvImportRun : public ::testing::Test {
   }
 
   fs::path backup_dir() const { return db::get_backup_dir(fixture_.app()); }
-  fs::path tmp_dir() const { return *db::get_tmp_dir(fixture_.app()); }
+  platform::OwnPath tmp_dir() const { return *db::get_tmp_dir(fixture_.app()); }
 
   Result<Json> call(std::string_view entity, const std::string& text, std::string_view mode = "skip",
                     std::int64_t actor = kRunAdmin) {
@@ -122,7 +122,7 @@ TEST_F(CsvImportRun, ASuccessfulImportAnswersTheCountsTheSnapshotAndWritesOneAud
   EXPECT_EQ(snap.extension(), ".db");
   {
     // The snapshot holds the data before the import.
-    db::Db copy = db::Db::open_read_only(snap);
+    db::Db copy = db::Db::open_read_only(test::own_path(snap));
     EXPECT_EQ(copy.query("SELECT COUNT(*) FROM supplier").single_int64(), 1);
   }
   EXPECT_EQ(count("SELECT COUNT(*) FROM supplier"), 3);
@@ -328,7 +328,7 @@ TEST(CsvImportBridge, AnAdminImportsThroughTheProgram) {
   Program program(data, free_port());
   std::string admin;
   {
-    db::Db db = db::Db::open(data / "pos.db");
+    db::Db db = db::Db::open(test::own_path(data / "pos.db"));
     db.exec(
         "INSERT INTO users (id, name, email, password, level, is_active) VALUES (1, 'Admin', 'a@toko.test', 'x', "
         "1, 1)");

@@ -10,6 +10,7 @@
 #include "db/backup.h"
 #include "db/csv.h"
 #include "test_support/app_fixture.h"
+#include "test_support/own_path.h"
 #include "test_support/temp_dir.h"
 #include "test_support/test_db.h"
 
@@ -85,9 +86,9 @@ TEST_F(CsvPracticeCopy, TheSchemaIsWholeAndOnlyTheTablesTheRowsReadAreFilled) {
     std::string name(db::csv_entity_name(c.entity));
     SCOPED_TRACE(name);
     fs::path path = copy_path(name);
-    ASSERT_TRUE(db::write_csv_practice_copy(db_, c.entity, path));
+    ASSERT_TRUE(db::write_csv_practice_copy(db_, c.entity, test::own_path(path)));
     {
-      db::Db copy = db::Db::open(path);
+      db::Db copy = db::Db::open(test::own_path(path));
       EXPECT_EQ(rows_of(copy, kPracticeSchema), rows_of(db_, kPracticeSchema));
       EXPECT_EQ(copy.query("PRAGMA user_version").single_int64(), 10);
       EXPECT_EQ(table_rows(copy, "sqlite_sequence"), table_rows(db_, "sqlite_sequence"));
@@ -106,7 +107,7 @@ TEST_F(CsvPracticeCopy, TheSchemaIsWholeAndOnlyTheTablesTheRowsReadAreFilled) {
 TEST_F(CsvPracticeCopy, AnExistingFileIsNeverOverwritten) {
   fs::path path = copy_path("taken");
   write_file(path, "data");
-  auto r = db::write_csv_practice_copy(db_, db::CsvEntity::Member, path);
+  auto r = db::write_csv_practice_copy(db_, db::CsvEntity::Member, test::own_path(path));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), fmt::format("File {} sudah ada", path.string()));
   EXPECT_EQ(read_file(path), "data");
@@ -138,7 +139,7 @@ struct PracticeOutcome {
 
 PracticeOutcome practise(const fs::path& path, db::CsvEntity entity, std::string_view text, bool update,
                          std::int64_t actor) {
-  db::Db copy = db::Db::open(path);
+  db::Db copy = db::Db::open(test::own_path(path));
   auto parsed = db::parse_csv_file(text);
   EXPECT_TRUE(parsed);
   db::Transaction practice(copy);
@@ -175,7 +176,7 @@ TEST_F(CsvPracticeCopy, TheTrimmedCopyAnswersAsTheWholeFileDoes) {
     fs::path whole = copy_path(fmt::format("whole-{}", n));
     fs::path trimmed = copy_path(fmt::format("trimmed-{}", n++));
     ASSERT_TRUE(db::copy_database_to_file(db_, whole));
-    ASSERT_TRUE(db::write_csv_practice_copy(db_, c.entity, trimmed));
+    ASSERT_TRUE(db::write_csv_practice_copy(db_, c.entity, test::own_path(trimmed)));
     PracticeOutcome expected = practise(whole, c.entity, c.text, c.update, c.actor);
     PracticeOutcome got = practise(trimmed, c.entity, c.text, c.update, c.actor);
     EXPECT_EQ(got.report, expected.report);

@@ -7,6 +7,7 @@
 #include "bench_support/stock_history.h"
 #include "db/fifo.h"
 #include "db/schema.h"
+#include "test_support/own_path.h"
 #include "test_support/sanitizer.h"
 #include "test_support/temp_dir.h"
 
@@ -21,14 +22,14 @@ std::optional<long> rebuild_peak_kib(std::int64_t rounds) {
   test::TempDir dir;
   auto file = dir / "pos.db";
   {
-    Db db = Db::open(file);
+    Db db = Db::open(test::own_path(file));
     if (!run_migrations(db, std::nullopt)) return std::nullopt;
     Transaction txn(db);
     test::write_stock_history(db, kProducts, rounds);
     txn.commit();
   }
   return test::peak_growth_kib_in_child([&] {
-    Db db = Db::open(file);
+    Db db = Db::open(test::own_path(file));
     Transaction txn(db);
     auto counts = rebuild_fifo(db);
     return counts && counts->baris_penjualan == kProducts * (rounds / 2);

@@ -3,6 +3,7 @@
 #include "db/fifo.h"
 #include "db/schema.h"
 #include "test_support/fifo_state.h"
+#include "test_support/own_path.h"
 #include "test_support/test_db.h"
 
 namespace orven::db {
@@ -269,7 +270,7 @@ namespace {
 
 TEST(FifoUpgrade, StepNineBuildsTheLayersOfAFileWithStockHistory) {
   test::TempDir dir;
-  Db db = Db::open(dir / "pos.db");
+  Db db = Db::open(test::own_path(dir / "pos.db"));
   migrate_to(db, 8);
   db.exec(R"(
     INSERT INTO data_produk (id_produk, kode_produk, nama_produk, stok_dasar) VALUES (1, 'P1', 'Gula', 20);

@@ -156,12 +156,12 @@ struct IntakeRoadUnderTest {
   std::unique_ptr<Program> program;
   std::string admin;
 
-  Db live() const { return Db::open_read_only(data / "pos.db"); }
+  Db live() const { return Db::open_read_only(test::own_path(data / "pos.db")); }
   Answer call(const std::string& name, Json args) const { return program->call(name, args.dump(), admin); }
   // The Admin signs in afresh: an import brings the accounts of the file,
   // whose ticket values it does not keep.
   void sign_in_again(std::int64_t id) {
-    Db db = Db::open(data / "pos.db");
+    Db db = Db::open(test::own_path(data / "pos.db"));
     admin = app::ActorTickets::load_or_create(test::own_path(data)).issue(db, id);
   }
 };
@@ -233,7 +233,7 @@ TEST(IntakeRoads, TheRestoreAndTheImportGiveEachFileTheSameVerdict) {
   // The place of penjualan_detail's counter among SQLite's counters.
   std::int64_t detail_counter = 0;
   {
-    Db db = Db::open_read_only(base);
+    Db db = Db::open_read_only(test::own_path(base));
     detail_counter =
         db.query(
               "SELECT COUNT(*) FROM sqlite_sequence WHERE rowid <= (SELECT rowid FROM sqlite_sequence WHERE name = "
@@ -403,7 +403,7 @@ TEST(IntakeRoads, TheRestoreAndTheImportGiveEachFileTheSameVerdict) {
     fs::path file = dir / fmt::format("berkas-{}.db", ++n);
     fs::copy_file(base, file);
     {
-      Db db = Db::open(file);
+      Db db = Db::open(test::own_path(file));
       if (!c.respell.empty()) intake_respell_table(db, c.respell, c.capitals);
       if (!c.edit.empty()) db.exec(c.edit);
     }

@@ -28,6 +28,7 @@
 #include "db/stored_rules.h"
 #include "db/user.h"
 #include "test_support/app_fixture.h"
+#include "test_support/own_path.h"
 
 namespace orven::db {
 namespace {
@@ -584,7 +585,7 @@ std::vector<BoundsFile> bounds_files(const std::vector<BoundsCase>& cases, const
 fs::path bounds_file(const fs::path& base, const fs::path& folder, int n, const BoundsFile& f) {
   fs::path file = folder / fmt::format("berkas-{}.db", n);
   fs::copy_file(base, file);
-  Db db = Db::open(file);
+  Db db = Db::open(test::own_path(file));
   for (const auto& [table, row] : f.rows) {
     std::string set;
     for (const auto& [column, value] : row.items()) {

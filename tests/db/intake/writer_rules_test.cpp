@@ -200,11 +200,11 @@ class WrittenRoads {
   explicit WrittenRoads(const fs::path& dir) : tmp_(dir / "tmp") { fs::create_directories(tmp_); }
 
   std::pair<Status, Status> verdicts(const fs::path& file) {
-    Db restored = Db::open(file);
+    Db restored = Db::open(test::own_path(file));
     Status restore = check_intake(restored, "main", IntakeRoad::Restore);
     Result<ForeignCopy> copy = copy_legacy_source(Road::LegacyImport, own_, file, test::own_path(tmp_));
     if (!copy) return {restore, copy.failure()};
-    Db shop = Db::open(":memory:");
+    Db shop = Db::open_memory();
     attach_foreign_copy(shop, *copy, "legacy");
     return {restore, check_intake(shop, "legacy", IntakeRoad::Import)};
   }
@@ -218,7 +218,7 @@ class WrittenRoads {
 // A fresh file of the program's schema, at its newest version.
 fs::path written_empty_file(const fs::path& dir) {
   fs::path empty = dir / "kosong.db";
-  Db db = Db::open(empty);
+  Db db = Db::open(test::own_path(empty));
   apply_schema_steps(db, LATEST_SCHEMA_VERSION);
   ensure_ticket_nonce_table(db);
   return empty;
@@ -236,7 +236,7 @@ TEST(WriterRules, EveryWriterRuleRefusesAFileOnBothRoads) {
     fs::copy_file(empty, file);
     std::string reason;
     {
-      Db db = Db::open(file);
+      Db db = Db::open(test::own_path(file));
       // The rows stand alone: no record they name, no list their kinds keep to.
       db.exec("PRAGMA foreign_keys = OFF; PRAGMA ignore_check_constraints = ON; PRAGMA synchronous = OFF");
       try {
@@ -541,7 +541,7 @@ TEST(WriterRules, EveryRuleAcrossColumnsAndRowsRefusesAFileOnBothRoadsAtItsEdge)
     fs::path file = dir / fmt::format("lintas-{}.db", ++n);
     fs::copy_file(empty, file);
     {
-      Db db = Db::open(file);
+      Db db = Db::open(test::own_path(file));
       db.exec("PRAGMA foreign_keys = OFF; PRAGMA synchronous = OFF");
       for (const auto& values : c.rows) {
         WrittenRow row{c.table, {}};

@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 
 #include "db/online_import/legacy_fixture.h"
+#include "test_support/own_path.h"
 #include "test_support/program.h"
 #include "test_support/test_db.h"
 
@@ -452,7 +453,7 @@ TEST(LegacyImportBridge, ThePreviewAndTheImportAnswerThroughTheRealBridge) {
   auto [admin, kasir] = add_bridge_users(data);
   fs::path file = dir / "pos.db";
   {
-    Db db = Db::open(file);
+    Db db = Db::open(test::own_path(file));
     db.exec(
         "CREATE TABLE data_produk (id_produk INTEGER PRIMARY KEY, kode_produk TEXT, nama_produk TEXT);"
         "INSERT INTO data_produk VALUES (1, 'K1', 'Kopi');");
@@ -470,7 +471,7 @@ TEST(LegacyImportBridge, ThePreviewAndTheImportAnswerThroughTheRealBridge) {
   // A fractional price is refused through the bridge, before anything changes.
   fs::path fraction = dir / "pecahan.db";
   {
-    Db db = Db::open(fraction);
+    Db db = Db::open(test::own_path(fraction));
     db.exec(
         "CREATE TABLE data_produk (id_produk INTEGER PRIMARY KEY, kode_produk TEXT, nama_produk TEXT);"
         "CREATE TABLE data_produk_satuan (id INTEGER PRIMARY KEY, id_produk INTEGER, id_satuan INTEGER, "
@@ -504,7 +505,7 @@ TEST(LegacyImportBridge, TheProgramsOwnBackupAfterTheFirstRunSetupImportsThrough
   test::Answer answer =
       program.call("db_import_legacy_db", Json{{"actorId", id}, {"path", source.string()}}.dump(), admin);
   ASSERT_EQ(answer.status, 200) << answer.body;
-  Db db = Db::open_read_only(data / "pos.db");
+  Db db = Db::open_read_only(test::own_path(data / "pos.db"));
   EXPECT_EQ(dump_rows(db, "SELECT nama_perusahaan, lebar_kertas, tipe_nota FROM setting"),
             std::vector<std::string>{"Toko|80mm|thermal"});
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "db/store/database.h"
+#include "test_support/own_path.h"
 #include "test_support/program.h"
 #include "test_support/sale_args.h"
 #include "test_support/temp_dir.h"
@@ -22,7 +23,7 @@ TEST(ShownBalanceBridge, EarnExchangeVoidAndEarnShowTheLedgersBalanceAtTheCounte
   SetUpShop shop = set_up_shop(program);
   std::int64_t product = 0, member = 0;
   {
-    db::Db db = db::Db::open(data / "pos.db");
+    db::Db db = db::Db::open(test::own_path(data / "pos.db"));
     product = add_product(db, "KP-1", "Kopi", 1'000, {UnitPrices{1, 1, 5'000, 50'000}});
     db.exec("INSERT INTO member (kode_member, nama) VALUES ('MBR-1', 'Ani')");
     member = db.last_insert_id();

@@ -19,6 +19,7 @@
 #include "db/transaksi/checkout_fixture.h"
 #include "platform/memory.h"
 #include "test_support/counting_vfs.h"
+#include "test_support/own_path.h"
 
 namespace orven::db {
 namespace {
@@ -171,7 +172,7 @@ TEST_F(KeptConnections, AFileReplacedUnderItsNameIsOpenedAfresh) {
     ASSERT_TRUE(copy_database_to_scratch_file(db, data_ / "other.db"));
   }
   {
-    Db other = Db::open(data_ / "other.db");
+    Db other = Db::open(test::own_path(data_ / "other.db"));
     other.exec("INSERT INTO users (id, name, email, password, level, is_active) VALUES (9, 'B', 'b@t', 'x', 1, 1)");
   }
   fs::rename(data_ / "other.db", data_ / "pos.db");
@@ -209,7 +210,7 @@ TEST_F(KeptConnections, TheHoldWaitsForLeasesClosesEveryConnectionAndHoldsNewOpe
 
   // The file can be changed now; opens on other threads wait for the release.
   {
-    Db db = Db::open(data_ / "pos.db");
+    Db db = Db::open(test::own_path(data_ / "pos.db"));
     db.exec("INSERT INTO users (id, name, email, password, level, is_active) VALUES (9, 'B', 'b@t', 'x', 1, 1)");
   }
   std::atomic<bool> opened{false};
@@ -244,7 +245,7 @@ TEST_F(KeptConnections, TheHoldingThreadMayOpenButKeepsNothing) {
 // the next connection plans with their real sizes.
 TEST_F(KeptConnections, AConnectionThatWroteLeavesPlannerStatisticsAtItsClose) {
   auto stat_rows = [&] {
-    Db db = Db::open(data_ / "pos.db");
+    Db db = Db::open(test::own_path(data_ / "pos.db"));
     if (db.query("SELECT COUNT(*) FROM sqlite_master WHERE name = 'sqlite_stat1'").single_int64() == 0) return 0L;
     return static_cast<long>(db.query("SELECT COUNT(*) FROM sqlite_stat1 WHERE tbl = 'data_produk'").single_int64());
   };

@@ -6,6 +6,7 @@
 #include "db/schema.h"
 #include "test_support/app_fixture.h"
 #include "test_support/log_capture.h"
+#include "test_support/own_path.h"
 #include "test_support/recording_opener.h"
 #include "test_support/temp_dir.h"
 
@@ -88,7 +89,7 @@ TEST_F(InitDatabaseTest, APlainFileNamedBackupsGivesOneWarningAndTheStartGoesOn)
 TEST_F(InitDatabaseTest, AFileFromANewerProgramFailsTheStartWithTheRunnersText) {
   fs::create_directories(data_);
   {
-    Db db = Db::open(data_ / "pos.db");
+    Db db = Db::open(test::own_path(data_ / "pos.db"));
     db.exec("CREATE TABLE data_produk (id INTEGER); PRAGMA user_version = 11;");
   }
   auto path = init_database(app_);
@@ -97,7 +98,7 @@ TEST_F(InitDatabaseTest, AFileFromANewerProgramFailsTheStartWithTheRunnersText) 
             "Database ini dibuat oleh versi aplikasi yang lebih baru (skema v11, aplikasi ini hanya mengenal v10). "
             "Perbarui aplikasi sebelum membuka data ini.");
 
-  Db db = Db::open(data_ / "pos.db");
+  Db db = Db::open(test::own_path(data_ / "pos.db"));
   EXPECT_EQ(read_schema_version(db), 11);
   EXPECT_EQ(db.query("PRAGMA journal_mode").first_text(), "wal");  // switched before the version test
   EXPECT_TRUE(fs::is_empty(data_ / "backups"));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "db/store/front_door.h"
+#include "test_support/own_path.h"
 #include "test_support/pinned_clock.h"
 #include "test_support/temp_dir.h"
 
@@ -18,7 +19,7 @@ namespace fs = std::filesystem;
 class DatabaseTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    db_ = std::make_unique<Db>(Db::open(dir_ / "t.db"));
+    db_ = std::make_unique<Db>(Db::open(test::own_path(dir_ / "t.db")));
     db_->exec("CREATE TABLE t (id INTEGER PRIMARY KEY, n INTEGER, r REAL, s TEXT)");
   }
   std::int64_t count() { return db_->query("SELECT COUNT(*) FROM t").first_int64().value(); }
@@ -26,15 +27,22 @@ class DatabaseTest : public ::testing::Test {
   std::unique_ptr<Db> db_;
 };
 
-TEST_F(DatabaseTest, OpenAppliesTheConnectionSettings) {
-  EXPECT_EQ(db_->query("PRAGMA foreign_keys").first_int64(), 1);
-  EXPECT_EQ(db_->query("PRAGMA busy_timeout").first_int64(), 5000);
-  EXPECT_EQ(db_->query("PRAGMA synchronous").first_int64(), 1);  // NORMAL
+TEST_F(DatabaseTest, EveryOpenAppliesTheConnectionSettings) {
+  std::vector<std::pair<std::string, Db>> connections;
+  connections.emplace_back("open", std::move(*db_));
+  connections.emplace_back("read only", Db::open_read_only(test::own_path(dir_ / "t.db")));
+  connections.emplace_back("in memory", Db::open_memory());
+  for (auto& [how, db] : connections) {
+    SCOPED_TRACE(how);
+    EXPECT_EQ(db.query("PRAGMA foreign_keys").first_int64(), 1);
+    EXPECT_EQ(db.query("PRAGMA busy_timeout").first_int64(), 5000);
+    EXPECT_EQ(db.query("PRAGMA synchronous").first_int64(), 1);  // NORMAL
+  }
 }
 
 TEST_F(DatabaseTest, OpeningAnImpossiblePathNamesThePath) {
   try {
-    Db::open(dir_ / "missing" / "pos.db");
+    Db::open(test::own_path(dir_ / "missing" / "pos.db"));
     FAIL();
   } catch (const DbError& e) {
     EXPECT_EQ(std::string(e.what()), "unable to open database file: " + (dir_ / "missing" / "pos.db").string());
@@ -46,14 +54,14 @@ TEST_F(DatabaseTest, OpeningAnImpossiblePathNamesThePath) {
 // included, and no file appears under the name.
 TEST_F(DatabaseTest, EveryConnectionRefusesToAttachAFileThroughItsSql) {
   fs::path other = dir_ / "lain.db";
-  Db(Db::open(other)).exec("CREATE TABLE x (a)");
+  Db(Db::open(test::own_path(other))).exec("CREATE TABLE x (a)");
   fs::path target = dir_ / "salinan.db";
   sqlite3* raw = nullptr;
   ASSERT_EQ(Db::open_handle(other, SQLITE_OPEN_READWRITE, nullptr, &raw), SQLITE_OK);
   std::vector<std::pair<std::string, Db>> connections;
-  connections.emplace_back("open", Db::open(dir_ / "t.db"));
-  connections.emplace_back("read only", Db::open_read_only(dir_ / "t.db"));
-  connections.emplace_back("in memory", Db::open(":memory:"));
+  connections.emplace_back("open", Db::open(test::own_path(dir_ / "t.db")));
+  connections.emplace_back("read only", Db::open_read_only(test::own_path(dir_ / "t.db")));
+  connections.emplace_back("in memory", Db::open_memory());
   connections.emplace_back("handle", Db::open_existing_handle(raw));
   const std::string statements[] = {"ATTACH DATABASE ?1 AS lain", "ATTACH ?1 AS lain KEY ''", "VACUUM INTO ?2",
                                     "VACUUM main INTO ?2"};
@@ -79,12 +87,12 @@ TEST_F(DatabaseTest, EveryConnectionRefusesToAttachAFileThroughItsSql) {
 // connection refusing any other.
 TEST_F(DatabaseTest, TheMainFileOfAConnectionIsAttachedAndNothingMoreAfterIt) {
   db_->exec("INSERT INTO t (n) VALUES (7)");
-  Db copy = Db::open(dir_ / "salinan.db");
+  Db copy = Db::open(test::own_path(dir_ / "salinan.db"));
   attach_main_file_of(copy, *db_, "asal");
   EXPECT_EQ(copy.query("SELECT n FROM asal.t").first_int64(), 7);
   EXPECT_THROW(copy.exec("ATTACH ':memory:' AS m"), DbError);
   copy.exec("DETACH DATABASE asal");
-  Db memory = Db::open(":memory:");
+  Db memory = Db::open_memory();
   EXPECT_THROW(attach_main_file_of(copy, memory, "kosong"), DbError);
 }
 
@@ -190,14 +198,14 @@ TEST_F(DatabaseTest, EmptyTextAndBytesBindAsEmptyValuesNotNull) {
 
 TEST_F(DatabaseTest, MoveAssignmentEndsTheOldHandleOnce) {
   db_->query("INSERT INTO t (n) VALUES (1)").run();
-  Db other = Db::open(dir_ / "other.db");
+  Db other = Db::open(test::own_path(dir_ / "other.db"));
   other.exec("CREATE TABLE o (n INTEGER)");
   other.query("INSERT INTO o VALUES (?1)").bind_all(5).run();  // a cached statement to end
   other = std::move(*db_);
   EXPECT_EQ(other.query("SELECT COUNT(*) FROM t").first_int64(), 1);
   Db third = std::move(other);
   EXPECT_EQ(third.query("SELECT n FROM t").first_int64(), 1);
-  other = Db::open(dir_ / "other.db");  // a moved-from connection takes a new handle
+  other = Db::open(test::own_path(dir_ / "other.db"));  // a moved-from connection takes a new handle
   EXPECT_EQ(other.query("SELECT n FROM o").first_int64(), 5);
 }
 
@@ -232,7 +240,7 @@ TEST_F(DatabaseTest, TheSameCachedQueryCanRunWhileItIsStillIterating) {
 
 TEST_F(DatabaseTest, ASecondWriterGetsSqlitesBusyTextAfterTheWait) {
   db_->exec("PRAGMA journal_mode = WAL");
-  Db other = Db::open(dir_ / "t.db");
+  Db other = Db::open(test::own_path(dir_ / "t.db"));
   other.exec("PRAGMA busy_timeout = 50");
   Transaction txn(*db_, Transaction::Mode::Immediate);
   try {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "test_support/log_capture.h"
+#include "test_support/own_path.h"
 #include "test_support/temp_dir.h"
 #include "test_support/test_db.h"
 
@@ -243,7 +244,7 @@ class MigrationsTest : public ::testing::Test {
   std::string file_bytes() { return test::read_file(dir_ / "pos.db"); }
 
   test::TempDir dir_;
-  Db db_ = Db::open(dir_ / "pos.db");
+  Db db_ = Db::open(test::own_path(dir_ / "pos.db"));
   fs::path backups_ = dir_ / "backups";
 };
 
@@ -593,7 +594,7 @@ TEST_F(MigrationsTest, ASafetyCopyNamedWithTheOldVersionIsWrittenBeforeTheStepsR
   auto names = files_in(backups_);
   ASSERT_EQ(names.size(), 1u);
   EXPECT_TRUE(is_copy_name(names[0], "pre-migrate-v4-")) << names[0];
-  Db copy = Db::open_read_only(backups_ / names[0]);
+  Db copy = Db::open_read_only(test::own_path(backups_ / names[0]));
   EXPECT_EQ(read_schema_version(copy), 4);
   EXPECT_THAT(texts(copy, "SELECT kode_produk FROM data_produk"), ElementsAre("P1"));
 
@@ -610,7 +611,7 @@ TEST_F(MigrationsTest, ASafetyCopyGoesIntoAFolderWhosePathHoldsAQuote) {
   auto names = files_in(folder);
   ASSERT_EQ(names.size(), 1u);
   EXPECT_THAT(names[0], StartsWith("pre-migrate-v1-"));
-  Db copy = Db::open_read_only(folder / names[0]);
+  Db copy = Db::open_read_only(test::own_path(folder / names[0]));
   EXPECT_EQ(read_schema_version(copy), 1);
 }
 
@@ -631,7 +632,7 @@ TEST_F(MigrationsTest, AnExistingCopyOfTheSameNameStopsTheRunBeforeAnyStep) {
   // Occupy every name the run could pick in the next minutes with a database
   // file.
   {
-    Db other = Db::open(dir_ / "lain.db");
+    Db other = Db::open(test::own_path(dir_ / "lain.db"));
     other.exec("CREATE TABLE t (x)");
   }
   for (int s = -1; s < 180; ++s) fs::copy_file(dir_ / "lain.db", backups_ / ("pre-migrate-v3-" + stamp_in(s) + ".db"));

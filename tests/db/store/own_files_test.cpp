@@ -16,6 +16,7 @@
 #include "db/snapshot.h"
 #include "db/store/front_door.h"
 #include "db/store/own_files.h"
+#include "test_support/own_path.h"
 #include "test_support/program.h"
 #include "test_support/stock_postings.h"
 #include "test_support/test_db.h"
@@ -180,7 +181,7 @@ TEST(OwnFilesBridge, NoFileBesideAPickedDatabaseIsOpenedAndAcknowledgedSalesSurv
   fs::path live = data / "pos.db";
   std::int64_t product = 0;
   {
-    Db db = Db::open(live);
+    Db db = Db::open(test::own_path(live));
     product = test::add_product(db, "P-1", "Teh", 0, {{1, 1, 900, 1'000}});
     test::open_stock(db, product, 1'000);
   }
@@ -191,10 +192,10 @@ TEST(OwnFilesBridge, NoFileBesideAPickedDatabaseIsOpenedAndAcknowledgedSalesSurv
   // only whole numbers in the paper width.
   fs::path backup = dir / "cadangan.db";
   {
-    Db shop = Db::open(live);
+    Db shop = Db::open(test::own_path(live));
     ASSERT_TRUE(copy_database_to_scratch_file(shop, backup));
   }
-  Db writer = Db::open(backup);
+  Db writer = Db::open(test::own_path(backup));
   writer.exec("DELETE FROM setting; PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0;");
   writer.exec("INSERT INTO kategori (nama_kategori, urutan) VALUES ('Dari wal', 9)");
 
@@ -270,7 +271,7 @@ TEST(OwnFilesBridge, NoFileBesideAPickedDatabaseIsOpenedAndAcknowledgedSalesSurv
   ASSERT_EQ(acknowledged.size(), 5u);
   program.stop(SIGKILL);
 
-  Db db = Db::open(live);
+  Db db = Db::open(test::own_path(live));
   EXPECT_EQ(db.query("PRAGMA integrity_check").first_text(), "ok");
   for (const std::string& id : acknowledged) {
     EXPECT_EQ(db.query("SELECT COUNT(*) FROM penjualan WHERE id_penjualan = ?1").bind_all(id).single_int64(), 1) << id;

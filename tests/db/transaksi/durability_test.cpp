@@ -14,6 +14,7 @@
 
 #include "db/fifo.h"
 #include "db/store/database.h"
+#include "test_support/own_path.h"
 #include "test_support/program.h"
 #include "test_support/stock_postings.h"
 #include "test_support/temp_dir.h"
@@ -37,7 +38,7 @@ TEST(CheckoutDurability, EveryConfirmedSaleSurvivesAKillInTheMiddleOfPosting) {
   {
     test::Program program(data, test::free_port());
     ticket = test::set_up_shop(program).admin_ticket;
-    Db db = Db::open(data / "pos.db");
+    Db db = Db::open(test::own_path(data / "pos.db"));
     Transaction txn(db);
     for (int i = 0; i < 3; ++i) {
       std::int64_t id = test::add_product(db, fmt::format("P-{}", i), fmt::format("Produk {}", i), 0,
@@ -106,7 +107,7 @@ TEST(CheckoutDurability, EveryConfirmedSaleSurvivesAKillInTheMiddleOfPosting) {
   EXPECT_EQ(refused, 0);
   ASSERT_GT(confirmed.size(), 4u) << "the rounds posted too little to prove anything";
 
-  Db db = Db::open(data / "pos.db");
+  Db db = Db::open(test::own_path(data / "pos.db"));
   EXPECT_EQ(db.query("PRAGMA integrity_check").first_text(), "ok");
   for (const Posted& p : confirmed) {
     SCOPED_TRACE(p.id);

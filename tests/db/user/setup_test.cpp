@@ -5,6 +5,7 @@
 
 #include "db/user.h"
 #include "db/user/user_fixture.h"
+#include "test_support/own_path.h"
 
 namespace orven::db {
 namespace {
@@ -136,7 +137,7 @@ TEST_F(SetupTest, AnInactiveAdminAloneStillNeedsSetupAndIdentitiesStayUnique) {
 
 TEST_F(SetupTest, OfTwoSetupsAtOnceExactlyOneCommits) {
   auto run = [&](std::string username) {
-    Db own = Db::open(dir_ / "pos.db");
+    Db own = Db::open(test::own_path(dir_ / "pos.db"));
     SetupInput in = input();
     in.admin_username = username;
     in.admin_email = std::nullopt;

@@ -11,6 +11,7 @@
 #include "db/schema.h"
 #include "db/store/database.h"
 #include "db/user.h"
+#include "test_support/own_path.h"
 #include "test_support/schema_template.h"
 #include "test_support/temp_dir.h"
 
@@ -27,7 +28,7 @@ class UserDbTest : public ::testing::Test {
  protected:
   void SetUp() override {
     test::copy_schema_template(test::SchemaTemplate::Migrated, dir_ / "pos.db");
-    db_ = std::make_unique<db::Db>(db::Db::open(dir_ / "pos.db"));
+    db_ = std::make_unique<db::Db>(db::Db::open(test::own_path(dir_ / "pos.db")));
     db::migrate_to(*db_, db::LATEST_SCHEMA_VERSION);
   }
 
