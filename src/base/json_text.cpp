@@ -14,7 +14,10 @@ class ByteSink : public nlohmann::detail::output_adapter_protocol<char> {
  public:
   explicit ByteSink(std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
   void write_character(char c) override { bytes_.push_back(static_cast<std::uint8_t>(c)); }
-  void write_characters(const char* s, std::size_t length) override { bytes_.insert(bytes_.end(), s, s + length); }
+  void write_characters(const char* s, std::size_t length) override {
+    const auto* first = reinterpret_cast<const std::uint8_t*>(s);
+    bytes_.insert(bytes_.end(), first, first + length);
+  }
 
  private:
   std::vector<std::uint8_t>& bytes_;
@@ -103,9 +106,16 @@ bool is_written_json(const Json& answer) {
 std::string answer_text(const Json& answer) {
   if (is_written_json(answer)) {
     const auto& bytes = answer.get_binary();
-    return std::string(bytes.begin(), bytes.end());
+    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   }
   return answer.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::vector<std::uint8_t> take_written_text(Json& answer) {
+  if (!is_written_json(answer)) return {};
+  std::vector<std::uint8_t> bytes = std::move(answer.get_binary());
+  answer = Json();
+  return bytes;
 }
 
 Json answer_value(Json answer) {

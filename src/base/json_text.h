@@ -49,7 +49,11 @@ class JsonText {
 
  private:
   void separate();
-  void put(std::string_view text) { bytes_.insert(bytes_.end(), text.begin(), text.end()); }
+  // Appended as bytes: inserting chars into bytes would convert them one at a time.
+  void put(std::string_view text) {
+    const auto* first = reinterpret_cast<const std::uint8_t*>(text.data());
+    bytes_.insert(bytes_.end(), first, first + text.size());
+  }
 
   std::vector<std::uint8_t> bytes_;
   bool after_value_ = false;
@@ -62,6 +66,10 @@ bool is_written_json(const Json& answer);
 // the document dumped. Text read from the database may hold bytes that are
 // not UTF-8; they go out as U+FFFD rather than failing the answer.
 std::string answer_text(const Json& answer);
+
+// The text of an answer JsonText wrote, taken out of it without a copy (the
+// answer is left empty); empty for any other answer. What the bridge sends.
+std::vector<std::uint8_t> take_written_text(Json& answer);
 
 // The answer as its reader gets it: a written answer's text read back into a
 // document, any other as it is. For readers inside the process (tests and
