@@ -42,20 +42,31 @@ class JsonText {
     return key(name).value(v);
   }
 
-  void reserve(std::size_t bytes) { bytes_.reserve(bytes); }
+  void reserve(std::size_t bytes);
 
   // The answer holding the text written.
   Json answer() &&;
 
  private:
-  void separate();
-  // Appended as bytes: inserting chars into bytes would convert them one at a time.
-  void put(std::string_view text) {
-    const auto* first = reinterpret_cast<const std::uint8_t*>(text.data());
-    bytes_.insert(bytes_.end(), first, first + text.size());
+  // Room for n more bytes after the text, which the caller fills and counts:
+  // each value is one copy into the buffer.
+  std::uint8_t* room(std::size_t n) {
+    if (n > bytes_.size() - size_) grow(n);
+    return bytes_.data() + size_;
   }
+  void grow(std::size_t n);
+  void put_char(char c) {
+    *room(1) = static_cast<std::uint8_t>(c);
+    ++size_;
+  }
+  void separate() {
+    if (after_value_) put_char(',');
+  }
+  void put(std::string_view text);
+  void dump(const Json& v);
 
-  std::vector<std::uint8_t> bytes_;
+  std::vector<std::uint8_t> bytes_;  // the text is its first size_ bytes
+  std::size_t size_ = 0;
   bool after_value_ = false;
 };
 
