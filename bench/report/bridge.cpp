@@ -22,10 +22,12 @@ Json ReportBridge::call(const std::string& name, const Json& args) {
   return answer_value(std::move(reply.body));
 }
 
-std::string ReportBridge::call_text(const std::string& name, const Json& args) {
+std::vector<std::uint8_t> ReportBridge::call_text(const std::string& name, const Json& args) {
   app::Reply reply = dispatcher_->call(app::Call{name, args, ticket_});
   if (!reply.ok) throw std::runtime_error(name + ": " + reply.body.dump());
-  return answer_text(reply.body);
+  std::vector<std::uint8_t> text = take_written_text(reply.body);
+  if (text.empty()) throw std::runtime_error(name + ": answer not written as text");
+  return text;
 }
 
 void ReportBridge::call_together(const std::vector<BridgeCall>& calls) {

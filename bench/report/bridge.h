@@ -3,6 +3,7 @@
 // Admin's signed-in ticket, the path every call of the page takes after the
 // HTTP layer.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -26,9 +27,10 @@ class ReportBridge {
   // One call, waited for; a refusal is thrown with its text so that a figure
   // is never taken of a failing call.
   Json call(const std::string& name, const Json& args);
-  // One call, its answer as the bridge sends it: for an answer whose text is
-  // written once and never read back into a document by the program.
-  std::string call_text(const std::string& name, const Json& args);
+  // One call, its answer's text taken as the bridge takes it to send: for an
+  // answer written once as text and never read back into a document by the
+  // program.
+  std::vector<std::uint8_t> call_text(const std::string& name, const Json& args);
   // The calls sent at once, as a page's Promise.all sends them; answers when
   // every one has answered.
   void call_together(const std::vector<BridgeCall>& calls);

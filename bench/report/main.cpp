@@ -38,6 +38,7 @@
 #include "bench_support/measure.h"
 #include "bench_support/shop.h"
 #include "db/backup.h"
+#include "db/backup_pack.h"
 #include "db/laporan.h"
 #include "db/produk.h"
 #include "db/schema.h"
@@ -594,10 +595,28 @@ int run_report(const fs::path& folder) {
   both_files("Sales report of a year (screen's calls)", 3, "<= 300 ms, <= 1.5x one-year file",
              [](ReportBridge& b) { b.call_together(sales_screen(kYearStart, kYearEnd, "bulan")); });
   // Timed to the text the bridge sends: reading 66 MB back into a document
-  // is the report's own work, not the program's.
-  both_files("FIFO report of a month", 3, "<= 1 s", [](ReportBridge& b) {
-    b.call_text("db_laporan_fifo", {{"actorId", kReportAdmin}, {"dateStart", kMonthStart}, {"dateEnd", kMonthEnd}});
+  // is the report's own work, not the program's. Each file's answer is held
+  // to its SHA-256 as the report answered before it was made faster.
+  std::vector<std::string> fifo_hashes;
+  both_files("FIFO report of a month", 3, "<= 1 s", [&](ReportBridge& b) {
+    std::vector<std::uint8_t> text =
+        b.call_text("db_laporan_fifo", {{"actorId", kReportAdmin}, {"dateStart", kMonthStart}, {"dateEnd", kMonthEnd}});
+    orven::db::Sha256 hash;
+    hash.update(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
+    fifo_hashes.push_back(hash.hex().value_or("-"));
   });
+  {
+    const std::vector<std::string> before = {
+        "e46f764849106f7802c088c3376a9722219e40968d0f6acfe621f99cf181493c",   // five-year file
+        "0f9447d931e2d3e13340618e9a4183b9fe9a945af911b9666dad35877891d3fd"};  // one-year file
+    // Three answers of the five-year file, then three of the one-year file.
+    bool same = fifo_hashes.size() == 6;
+    for (std::size_t i = 0; same && i < fifo_hashes.size(); ++i) same = fifo_hashes[i] == before[i / 3];
+    add({"FIFO report's answer, byte for byte", same ? "same as before (SHA-256)" : "DIFFERENT",
+         "the same answer on both files",
+         fmt::format("{} / {}", fifo_hashes.empty() ? "-" : fifo_hashes.front().substr(0, 12),
+                     fifo_hashes.empty() ? "-" : fifo_hashes.back().substr(0, 12))});
+  }
   // The report's inventory from the kept totals of the layers, row for row
   // against the sums over the layers it was read from before.
   for (auto [app, label] : {std::pair{&big, "five-year file"}, std::pair{&year, "one-year file"}}) {

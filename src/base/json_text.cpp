@@ -1,6 +1,8 @@
 #include "base/json_text.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 
 namespace orven {
 namespace {
@@ -8,22 +10,6 @@ namespace {
 // The binary subtype that marks the bytes as JSON text already written: no
 // command answers binary data, which JSON from the page cannot hold.
 constexpr std::uint64_t kWrittenJson = 0x4a53;
-
-// The library's writer appending to the answer's bytes.
-class ByteSink : public nlohmann::detail::output_adapter_protocol<char> {
- public:
-  explicit ByteSink(std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
-  void write_character(char c) override { bytes_.push_back(static_cast<std::uint8_t>(c)); }
-  void write_characters(const char* s, std::size_t length) override { bytes_.insert(bytes_.end(), s, s + length); }
-
- private:
-  std::vector<std::uint8_t>& bytes_;
-};
-
-void dump_into(std::vector<std::uint8_t>& bytes, const Json& v) {
-  nlohmann::detail::serializer<Json> writer(std::make_shared<ByteSink>(bytes), ' ', Json::error_handler_t::replace);
-  writer.dump(v, false, false, 0);
-}
 
 // Bytes the library copies unchanged into a string: printable ASCII but the
 // quote and the backslash.
@@ -37,35 +23,60 @@ bool written_as_is(std::string_view text) {
 
 }  // namespace
 
-void JsonText::separate() {
-  if (after_value_) bytes_.push_back(',');
+void JsonText::reserve(std::size_t bytes) { bytes_.reserve(bytes); }
+
+// A piece at a time, zeroed while it is about to be written over in the
+// cache: zeroing a report's whole buffer ahead cost as much as writing it.
+void JsonText::grow(std::size_t n) {
+  constexpr std::size_t kPiece = 64 * 1024;
+  bytes_.resize(size_ + std::max(n, kPiece));
+}
+
+void JsonText::put(std::string_view text) {
+  std::memcpy(room(text.size()), text.data(), text.size());
+  size_ += text.size();
+}
+
+// Through the library's own writer, appending to the text.
+void JsonText::dump(const Json& v) {
+  class Sink : public nlohmann::detail::output_adapter_protocol<char> {
+   public:
+    explicit Sink(JsonText& out) : out_(out) {}
+    void write_character(char c) override { out_.put_char(c); }
+    void write_characters(const char* s, std::size_t length) override { out_.put(std::string_view(s, length)); }
+
+   private:
+    JsonText& out_;
+  };
+  nlohmann::detail::serializer<Json> writer(std::make_shared<Sink>(*this), ' ', Json::error_handler_t::replace);
+  writer.dump(v, false, false, 0);
 }
 
 JsonText& JsonText::open(char bracket) {
   separate();
-  bytes_.push_back(static_cast<std::uint8_t>(bracket));
+  put_char(bracket);
   after_value_ = false;
   return *this;
 }
 
 JsonText& JsonText::close(char bracket) {
-  bytes_.push_back(static_cast<std::uint8_t>(bracket));
+  put_char(bracket);
   after_value_ = true;
   return *this;
 }
 
 JsonText& JsonText::key(std::string_view name) {
   value(name);
-  bytes_.push_back(':');
+  put_char(':');
   after_value_ = false;
   return *this;
 }
 
 JsonText& JsonText::value(std::int64_t v) {
   separate();
-  char digits[24];
-  auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
-  put(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+  constexpr std::size_t kDigits = 20;  // the 64-bit minimum's sign and 19 digits
+  auto* first = reinterpret_cast<char*>(room(kDigits));
+  size_ += static_cast<std::size_t>(std::to_chars(first, first + kDigits, v).ptr - first);
   after_value_ = true;
   return *this;
 }
@@ -80,21 +91,27 @@ JsonText& JsonText::value(bool v) {
 JsonText& JsonText::value(std::string_view v) {
   if (!written_as_is(v)) return value(Json(std::string(v)));
   separate();
-  bytes_.push_back('"');
-  put(v);
-  bytes_.push_back('"');
+  std::uint8_t* at = room(v.size() + 2);
+  at[0] = '"';
+  std::memcpy(at + 1, v.data(), v.size());
+  at[v.size() + 1] = '"';
+  size_ += v.size() + 2;
   after_value_ = true;
   return *this;
 }
 
 JsonText& JsonText::value(const Json& v) {
   separate();
-  dump_into(bytes_, v);
+  dump(v);
   after_value_ = true;
   return *this;
 }
 
-Json JsonText::answer() && { return Json::binary(std::move(bytes_), kWrittenJson); }
+Json JsonText::answer() && {
+  // Shrinking keeps the buffer: the text is not copied.
+  bytes_.resize(size_);
+  return Json::binary(std::move(bytes_), kWrittenJson);
+}
 
 bool is_written_json(const Json& answer) {
   return answer.is_binary() && answer.get_binary().has_subtype() && answer.get_binary().subtype() == kWrittenJson;
@@ -103,9 +120,16 @@ bool is_written_json(const Json& answer) {
 std::string answer_text(const Json& answer) {
   if (is_written_json(answer)) {
     const auto& bytes = answer.get_binary();
-    return std::string(bytes.begin(), bytes.end());
+    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   }
   return answer.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::vector<std::uint8_t> take_written_text(Json& answer) {
+  if (!is_written_json(answer)) return {};
+  std::vector<std::uint8_t> bytes = std::move(answer.get_binary());
+  answer = Json();
+  return bytes;
 }
 
 Json answer_value(Json answer) {

@@ -42,16 +42,31 @@ class JsonText {
     return key(name).value(v);
   }
 
-  void reserve(std::size_t bytes) { bytes_.reserve(bytes); }
+  void reserve(std::size_t bytes);
 
   // The answer holding the text written.
   Json answer() &&;
 
  private:
-  void separate();
-  void put(std::string_view text) { bytes_.insert(bytes_.end(), text.begin(), text.end()); }
+  // Room for n more bytes after the text, which the caller fills and counts:
+  // each value is one copy into the buffer.
+  std::uint8_t* room(std::size_t n) {
+    if (n > bytes_.size() - size_) grow(n);
+    return bytes_.data() + size_;
+  }
+  void grow(std::size_t n);
+  void put_char(char c) {
+    *room(1) = static_cast<std::uint8_t>(c);
+    ++size_;
+  }
+  void separate() {
+    if (after_value_) put_char(',');
+  }
+  void put(std::string_view text);
+  void dump(const Json& v);
 
-  std::vector<std::uint8_t> bytes_;
+  std::vector<std::uint8_t> bytes_;  // the text is its first size_ bytes
+  std::size_t size_ = 0;
   bool after_value_ = false;
 };
 
@@ -62,6 +77,10 @@ bool is_written_json(const Json& answer);
 // the document dumped. Text read from the database may hold bytes that are
 // not UTF-8; they go out as U+FFFD rather than failing the answer.
 std::string answer_text(const Json& answer);
+
+// The text of an answer JsonText wrote, taken out of it without a copy (the
+// answer is left empty); empty for any other answer. What the bridge sends.
+std::vector<std::uint8_t> take_written_text(Json& answer);
 
 // The answer as its reader gets it: a written answer's text read back into a
 // document, any other as it is. For readers inside the process (tests and

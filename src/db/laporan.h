@@ -527,6 +527,13 @@ extern const std::string_view kFifoStockNameOrder;
 
 Result<LaporanFifo> fifo_cost_report(Db& db, std::int64_t actor_id, std::string_view date_start,
                                      std::string_view date_end);
+// The same, its inventory read on a second connection beside the period's
+// lines: the two reads of a large shop take about as long as each other.
+// Both connections belong to the calling thread, whose share of the database
+// gate covers them (a thread of the report's own taking a share could wait on
+// a restore that waits on the caller).
+Result<LaporanFifo> fifo_cost_report(Db& db, Db& inventory_db, std::int64_t actor_id, std::string_view date_start,
+                                     std::string_view date_end);
 
 // ---- Report CSV export ---------------------------------------------------------------
 

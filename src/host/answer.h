@@ -69,6 +69,9 @@ struct HttpAnswer {
   int status = 200;
   std::string content_type;  // empty: no Content-Type header
   std::string body;
+  // An answer's JSON text as its command wrote it, sent instead of `body`
+  // when not empty: a report of tens of megabytes goes out without a copy.
+  std::vector<std::uint8_t> written;
   HttpHeaders headers;
   std::shared_ptr<const FileBody> file;  // when set, the body instead of `body`
   std::shared_ptr<BodyStream> stream;    // when set, the body instead of `body`

@@ -16,6 +16,7 @@
 #include <charconv>
 #include <cstring>
 #include <stdexcept>
+#include <type_traits>
 
 #include <fmt/format.h>
 
@@ -90,12 +91,13 @@ HttpAnswer refusal(int status, std::string_view text) {
   return a;
 }
 
-HttpAnswer answer(bool ok, const Json& body) {
+HttpAnswer answer(bool ok, Json body) {
   HttpAnswer a;
   a.status = ok ? 200 : 400;
   a.headers.emplace_back("Cache-Control", "no-store");
   a.content_type = "application/json";
-  a.body = answer_text(body);
+  a.written = take_written_text(body);
+  if (a.written.empty()) a.body = answer_text(body);
   return a;
 }
 
@@ -395,9 +397,16 @@ struct BridgeCallbacks {
       if (!response) delete holder;
       return response;
     }
-    auto* body = new std::string(std::move(a.body));
+    if (!a.written.empty()) return buffer_response(std::move(a.written));
+    return buffer_response(std::move(a.body));
+  }
+
+  // The bytes sent from where they are, kept until the response is done with them.
+  template <class Bytes>
+  static MHD_Response* buffer_response(Bytes&& bytes) {
+    auto* body = new std::decay_t<Bytes>(std::move(bytes));
     MHD_Response* response = MHD_create_response_from_buffer_with_free_callback_cls(
-        body->size(), body->data(), [](void* cls) { delete static_cast<std::string*>(cls); }, body);
+        body->size(), body->data(), [](void* cls) { delete static_cast<std::decay_t<Bytes>*>(cls); }, body);
     if (!response) delete body;
     return response;
   }
@@ -649,7 +658,7 @@ HttpAnswer Bridge::handle_ipc(const HttpRequest& request) {
   app::Call call{name, std::move(args), std::nullopt, std::move(repeated)};
   if (const std::string* ticket = request.header(kActorHeader)) call.actor_ticket = *ticket;
   app::Reply reply = dispatcher_->call(std::move(call));
-  HttpAnswer a = answer(reply.ok, reply.body);
+  HttpAnswer a = answer(reply.ok, std::move(reply.body));
   if (reply.actor_ticket) a.headers.emplace_back(kActorTicketHeader, *reply.actor_ticket);
   return a;
 }

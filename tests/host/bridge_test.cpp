@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "app/actor_ticket.h"
+#include "base/json_text.h"
+#include "db/laporan.h"
 #include "db/store/database.h"
 #include "test_support/own_path.h"
 #include "test_support/program.h"
@@ -158,6 +160,29 @@ TEST_F(BridgeTest, TextThatIsNotUtf8StillGetsAnAnswer) {
   auto a = program_.call("db_get_metadata", R"({"key": "rusak"})", ticket(1));
   EXPECT_EQ(a.status, 200);
   EXPECT_EQ(a.body, "A\xEF\xBF\xBD");
+}
+
+TEST_F(BridgeTest, AnAnswerWrittenAsTextArrivesWholeAsTheCommandWroteIt) {
+  // Megabytes of rows, names with escapes and bytes that are not UTF-8 among
+  // them: what the bridge sends from the command's own buffer.
+  db::Db db = db::Db::open(dir_ / "data" / "pos.db");
+  db.exec(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+      "INSERT INTO data_produk (id_produk, kode_produk, nama_produk, stok_dasar) "
+      "SELECT i, 'P' || i, CASE i % 3 WHEN 0 THEN 'Kopi \"Susu\" ' || i WHEN 1 THEN 'Gula ' || i "
+      "ELSE CAST(X'4B6F70C3' AS TEXT) || i END, i % 7 FROM n");
+  auto report = db::fifo_cost_report(db, 1, "2025-06-01", "2025-06-30");
+  ASSERT_TRUE(report) << report.error();
+  std::string expected = answer_text(db::to_json(*report));
+  ASSERT_GT(expected.size(), 2'000'000u);
+
+  auto res = program_.client().Post(
+      "/ipc/db_laporan_fifo", {{"X-Orven-Token", program_.secret()}, {"X-Orven-Actor", ticket(1)}},
+      R"({"actorId": 1, "dateStart": "2025-06-01", "dateEnd": "2025-06-30"})", "application/json");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(res->get_header_value("Content-Length"), std::to_string(expected.size()));
+  EXPECT_TRUE(res->body == expected);
 }
 
 TEST_F(BridgeTest, TenCallsAtOnceEachGetTheirOwnAnswer) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <future>
 #include <limits>
 
 #include "db/codec/unicode_text.h"
@@ -55,9 +56,46 @@ std::vector<SqlStatement> fifo_report_statements(std::string_view date_start, st
   };
 }
 
-Result<LaporanFifo> fifo_cost_report(Db& db, std::int64_t actor_id, std::string_view date_start,
-                                     std::string_view date_end) {
+namespace {
+
+// The inventory's rows in the order of names and their totals: the part of
+// the report that reads every product, with nothing of the period in it.
+struct FifoInventory {
+  std::vector<LaporanFifoPersediaanRow> persediaan;
+  std::vector<std::uint32_t> persediaan_urut;
+  std::int64_t total_nilai_fifo = 0;
+  std::int64_t total_nilai_harga_beli = 0;
+  std::int64_t produk_tidak_sinkron = 0;
+};
+
+FifoInventory read_inventory(Db& db) {
+  FifoInventory out;
+  FifoStock stock = read_fifo_stock(db);
+  for (std::uint32_t at : stock.by_name) {
+    LaporanFifoPersediaanRow& row = stock.by_id[at];
+    if (row.stok_dasar == 0 && row.qty_fifo == 0) continue;
+    std::int64_t stok_pos = std::max<std::int64_t>(row.stok_dasar, 0);
+    row.nilai_harga_beli = rounded_value(stock.harga_per_dasar[at], stok_pos);
+    row.tidak_sinkron = row.qty_fifo != stok_pos;
+    out.total_nilai_fifo = saturating_add(out.total_nilai_fifo, row.nilai_fifo);
+    out.total_nilai_harga_beli = saturating_add(out.total_nilai_harga_beli, row.nilai_harga_beli);
+    if (row.tidak_sinkron) ++out.produk_tidak_sinkron;
+    out.persediaan_urut.push_back(at);
+  }
+  out.persediaan = std::move(stock.by_id);
+  return out;
+}
+
+// The report with its inventory read on inventory_db, on a thread of its own
+// while the period's lines are read on db, or after them on db when none.
+Result<LaporanFifo> read_report(Db& db, Db* inventory_db, std::int64_t actor_id, std::string_view date_start,
+                                std::string_view date_end) {
   ORVEN_CHECK(require_admin(db, actor_id));
+  // Joined before anything returns: the future of std::async waits for its
+  // thread as it ends.
+  std::future<FifoInventory> inventory;
+  if (inventory_db)
+    inventory = std::async(std::launch::async, [inventory_db] { return read_inventory(*inventory_db); });
   LaporanFilter filter;
   filter.date_start = std::string(date_start);
   filter.date_end = std::string(date_end);
@@ -97,21 +135,6 @@ Result<LaporanFifo> fifo_cost_report(Db& db, std::int64_t actor_id, std::string_
         return a.nama_produk < b.nama_produk;
       });
     }
-    {
-      FifoStock stock = read_fifo_stock(db);
-      for (std::uint32_t at : stock.by_name) {
-        LaporanFifoPersediaanRow& row = stock.by_id[at];
-        if (row.stok_dasar == 0 && row.qty_fifo == 0) continue;
-        std::int64_t stok_pos = std::max<std::int64_t>(row.stok_dasar, 0);
-        row.nilai_harga_beli = rounded_value(stock.harga_per_dasar[at], stok_pos);
-        row.tidak_sinkron = row.qty_fifo != stok_pos;
-        out.total_nilai_fifo = saturating_add(out.total_nilai_fifo, row.nilai_fifo);
-        out.total_nilai_harga_beli = saturating_add(out.total_nilai_harga_beli, row.nilai_harga_beli);
-        if (row.tidak_sinkron) ++out.produk_tidak_sinkron;
-        out.persediaan_urut.push_back(at);
-      }
-      out.persediaan = std::move(stock.by_id);
-    }
     out.metode_aktif = std::string(is_fifo_active(db) ? kMetodeFifo : kMetodeSnapshot);
     out.ringkasan.penjualan_bersih = fifo.penjualan_bersih;
     out.ringkasan.hpp_saat_ini = snapshot.hpp;
@@ -119,8 +142,27 @@ Result<LaporanFifo> fifo_cost_report(Db& db, std::int64_t actor_id, std::string_
     out.ringkasan.selisih_hpp = saturate(fifo.exact.hpp - snapshot.exact.hpp);
     out.ringkasan.laba_kotor_saat_ini = snapshot.laba_kotor;
     out.ringkasan.laba_kotor_fifo = fifo.laba_kotor;
+    // A failure of the inventory's read comes out of get() as it was thrown.
+    FifoInventory stock = inventory.valid() ? inventory.get() : read_inventory(db);
+    out.persediaan = std::move(stock.persediaan);
+    out.persediaan_urut = std::move(stock.persediaan_urut);
+    out.total_nilai_fifo = stock.total_nilai_fifo;
+    out.total_nilai_harga_beli = stock.total_nilai_harga_beli;
+    out.produk_tidak_sinkron = stock.produk_tidak_sinkron;
     return out;
   });
+}
+
+}  // namespace
+
+Result<LaporanFifo> fifo_cost_report(Db& db, std::int64_t actor_id, std::string_view date_start,
+                                     std::string_view date_end) {
+  return read_report(db, nullptr, actor_id, date_start, date_end);
+}
+
+Result<LaporanFifo> fifo_cost_report(Db& db, Db& inventory_db, std::int64_t actor_id, std::string_view date_start,
+                                     std::string_view date_end) {
+  return read_report(db, &inventory_db, actor_id, date_start, date_end);
 }
 
 namespace {
