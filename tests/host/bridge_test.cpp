@@ -165,7 +165,7 @@ TEST_F(BridgeTest, TextThatIsNotUtf8StillGetsAnAnswer) {
 TEST_F(BridgeTest, AnAnswerWrittenAsTextArrivesWholeAsTheCommandWroteIt) {
   // Megabytes of rows, names with escapes and bytes that are not UTF-8 among
   // them: what the bridge sends from the command's own buffer.
-  db::Db db = db::Db::open(dir_ / "data" / "pos.db");
+  db::Db db = db::Db::open(test::own_path(dir_ / "data" / "pos.db"));
   db.exec(
       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
       "INSERT INTO data_produk (id_produk, kode_produk, nama_produk, stok_dasar) "
