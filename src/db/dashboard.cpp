@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "base/log.h"
+#include "db/derived/dashboard_totals.h"
 #include "db/fifo.h"
 #include "db/laporan.h"
 #include "db/store/task.h"
@@ -46,6 +47,36 @@ constexpr std::string_view kRevenuePerMonthSql =
 constexpr std::string_view kMonthsWithSalesSql =
     "SELECT DISTINCT strftime('%Y-%m', created_at) AS month_key FROM penjualan WHERE status != 'void' "
     "ORDER BY month_key DESC";
+
+// The months with sales as kept: a month whose sales that count are none
+// holds no sale either.
+constexpr std::string_view kKeptMonthsWithSalesSql =
+    "SELECT bulan FROM dasbor_bulan WHERE jumlah_transaksi > 0 ORDER BY bulan DESC";
+
+// Each kept month of the year ?1..?2 ("YYYY-01", "YYYY-12"): its number, its
+// revenue and whether that revenue is exact.
+std::string kept_revenue_per_month_sql() {
+  return fmt::format(
+      "SELECT CAST(substr(m.bulan, 6) AS INTEGER), {}, {} FROM dasbor_bulan m WHERE m.bulan BETWEEN ?1 AND ?2",
+      dashboard_month_revenue_sql("m"), dashboard_month_revenue_exact_sql("m"));
+}
+
+// Whether month ?1's line totals are exact; a month without sales is.
+std::string kept_month_lines_exact_sql() {
+  return fmt::format("SELECT NOT EXISTS (SELECT 1 FROM dasbor_bulan m WHERE m.bulan = ?1 AND NOT {})",
+                     dashboard_month_lines_exact_sql("m"));
+}
+
+// The same rows, order and ties as kBestSellersSql, from the kept totals of
+// month ?1: a product counts once it has a line that month.
+std::string kept_best_sellers_sql() {
+  return fmt::format(
+      "SELECT p.nama_produk, p.kode_produk, p.foto, {} AS total_terjual, {} AS omzet "
+      "FROM dasbor_produk_bulan k CROSS JOIN data_produk p ON p.id_produk = k.id_produk "
+      "WHERE k.bulan = ?1 AND k.baris > 0 AND p.is_active = 1 "
+      "ORDER BY total_terjual DESC, p.id_produk LIMIT 6",
+      dashboard_product_sold_sql("k"), dashboard_product_turnover_sql("k"));
+}
 
 const char* month_name(month m) { return kMonthNames[static_cast<unsigned>(m) - 1]; }
 
@@ -120,10 +151,10 @@ std::optional<int> whole_number(std::string_view text) {
   return v;
 }
 
-std::vector<DashboardMonthOption> months_with_sales(Db& db) {
+std::vector<DashboardMonthOption> months_with_sales(Db& db, DashboardRead read) {
   std::vector<DashboardMonthOption> out;
   if (!table_exists(db, "penjualan")) return out;
-  Query q = db.query(kMonthsWithSalesSql);
+  Query q = db.query(read == DashboardRead::Kept ? kKeptMonthsWithSalesSql : kMonthsWithSalesSql);
   while (q.step()) {
     // A sale whose time cannot be read as a date has no month: it is left out
     // rather than failing the whole dashboard.
@@ -138,9 +169,27 @@ std::vector<DashboardMonthOption> months_with_sales(Db& db) {
   return out;
 }
 
-std::vector<double> revenue_per_month(Db& db, year y) {
+// The year's months as kept, when every one of them is exact: a month key
+// of the year is exactly a DATE within it.
+std::optional<std::vector<double>> kept_revenue_per_month(Db& db, year y) {
+  static const std::string sql = kept_revenue_per_month_sql();
+  std::vector<double> out(12, 0.0);
+  Query q = db.query(sql);
+  q.bind_all(current_month_key(sys_days{y / January / 1}), current_month_key(sys_days{y / December / 1}));
+  while (q.step()) {
+    if (q.int64(2) == 0) return std::nullopt;
+    std::int64_t m = q.int64(0);
+    if (m >= 1 && m <= 12) out[static_cast<std::size_t>(m - 1)] = static_cast<double>(q.int64(1));
+  }
+  return out;
+}
+
+std::vector<double> revenue_per_month(Db& db, year y, DashboardRead read) {
   std::vector<double> out(12, 0.0);
   if (!table_exists(db, "penjualan")) return out;
+  if (read == DashboardRead::Kept) {
+    if (std::optional<std::vector<double>> kept = kept_revenue_per_month(db, y)) return *kept;
+  }
   Query q = db.query(kRevenuePerMonthSql);
   q.bind_all(ymd_text(sys_days{y / January / 1}), ymd_text(sys_days{y / December / 31}));
   while (q.step()) {
@@ -150,17 +199,39 @@ std::vector<double> revenue_per_month(Db& db, year y) {
   return out;
 }
 
-std::vector<DashboardTopProduct> best_sellers(Db& db, sys_days first, sys_days last) {
+// The month's best sellers as kept, when its lines' totals are exact.
+std::optional<std::vector<DashboardTopProduct>> kept_best_sellers(Db& db, std::string_view month_key) {
+  static const std::string exact_sql = kept_month_lines_exact_sql();
+  static const std::string sql = kept_best_sellers_sql();
+  if (db.query(exact_sql).bind_all(month_key).single_int64() == 0) return std::nullopt;
+  std::vector<DashboardTopProduct> out;
+  Query q = db.query(sql);
+  q.bind_all(month_key);
+  while (q.step()) {
+    out.push_back(
+        {q.text(0), q.text(1), q.opt_text(2), static_cast<double>(q.int64(3)), static_cast<double>(q.int64(4))});
+  }
+  return out;
+}
+
+// The best sellers of the month `selected`.
+std::vector<DashboardTopProduct> best_sellers(Db& db, year_month selected, DashboardRead read) {
   std::vector<DashboardTopProduct> out;
   if (!table_exists(db, "penjualan_detail") || !table_exists(db, "data_produk")) return out;
+  sys_days first{selected / 1};
+  if (read == DashboardRead::Kept) {
+    if (auto kept = kept_best_sellers(db, current_month_key(first))) return *kept;
+  }
   Query q = db.query(kBestSellersSql);
-  q.bind_all(ymd_text(first), ymd_text(last));
+  q.bind_all(ymd_text(first), ymd_text(last_day_of_month(selected.year(), selected.month())));
   while (q.step()) out.push_back({q.text(0), q.text(1), q.opt_text(2), q.real(3), q.real(4)});
   return out;
 }
 
 Result<DashboardStats> compute(Db& db, std::int64_t user_id, std::string_view user_name,
-                               const std::optional<std::string>& month_arg, sys_days today) {
+                               const std::optional<std::string>& month_arg, sys_days today, DashboardRead read) {
+  // Kept totals paused for a bulk rewrite, or never made, are not read.
+  if (read == DashboardRead::Kept && !dashboard_totals_kept(db)) read = DashboardRead::Records;
   DashboardStats s;
   s.user_name = std::string(user_name);
   year_month_day t{today};
@@ -214,16 +285,16 @@ Result<DashboardStats> compute(Db& db, std::int64_t user_id, std::string_view us
     d = w.last + days{1};
   }
 
-  s.revenue_data = revenue_per_month(db, t.year());
+  s.revenue_data = revenue_per_month(db, t.year(), read);
   for (double v : s.revenue_data) s.total_revenue_this_year += v;
-  s.top_products = best_sellers(db, sel_first, sel_last);
+  s.top_products = best_sellers(db, selected, read);
 
   for (sys_days d = this_week.first; d <= this_week.last; d += days{1}) {
     s.week_labels.emplace_back(kDayNames[weekday{d}.iso_encoding() - 1]);
     ORVEN_TRY(double p, gross_profit_between(db, d, d));
     s.profit_chart_weekly.push_back(p);
   }
-  s.available_months = months_with_sales(db);
+  s.available_months = months_with_sales(db, read);
 
   log::debug(kDashboardLog, "\U0001F4CA Dashboard \u2014 profit: {:.0f}, pengeluaran: {:.0f}, produk: {}", s.profit,
              s.pengeluaran, s.top_products.size());
@@ -239,7 +310,7 @@ Result<Json> get_dashboard(const Args& args, const CommandContext& ctx) {
   return run_task(ctx, {}, [&](Db& db) -> Result<Json> {
     std::optional<sys_days> today = local_today();
     if (!today) return fail("Tanggal hari ini tidak terbaca");
-    ORVEN_TRY(DashboardStats s, build_dashboard(db, user_id, user_name, month, *today));
+    ORVEN_TRY(DashboardStats s, build_dashboard(db, user_id, user_name, month, *today, DashboardRead::Kept));
     return to_json(s);
   });
 }
@@ -302,8 +373,8 @@ year_month selected_month(std::string_view text, sys_days today) {
 }
 
 Result<DashboardStats> build_dashboard(Db& db, std::int64_t user_id, std::string_view user_name,
-                                       const std::optional<std::string>& month, sys_days today) {
-  return db_errors_as_failure([&] { return compute(db, user_id, user_name, month, today); });
+                                       const std::optional<std::string>& month, sys_days today, DashboardRead read) {
+  return db_errors_as_failure([&] { return compute(db, user_id, user_name, month, today, read); });
 }
 
 Json to_json(const DashboardStats& s) {

@@ -84,10 +84,17 @@ std::chrono::year_month selected_month(std::string_view month, std::chrono::sys_
 extern const std::string_view kUserSalesTotalSql;
 extern const std::string_view kBestSellersSql;
 
+// Where the months list, the year's revenue by month and the best sellers
+// are read from: the kept totals (each figure from the records where its
+// kept totals cannot give the records' own sum exactly), or the records
+// alone, which the kept totals are held equal to.
+enum class DashboardRead { Kept, Records };
+
 // The whole record for the user on the given local day; the first failing
 // statement or summary answers its text and no partial record.
 Result<DashboardStats> build_dashboard(Db& db, std::int64_t user_id, std::string_view user_name,
-                                       const std::optional<std::string>& month, std::chrono::sys_days today);
+                                       const std::optional<std::string>& month, std::chrono::sys_days today,
+                                       DashboardRead read = DashboardRead::Kept);
 
 // get_dashboard.
 std::span<const CommandRow> dashboard_commands();
