@@ -1,7 +1,9 @@
 #pragma once
-// The dashboard figures: one record computed afresh from the database at each
-// call (nothing is stored). Money is sent as reals and the chart series in
-// thousands of rupiah.
+// The dashboard figures: one record computed at each call, the months with
+// sales, a year's revenue by month and a month's best sellers from the sales
+// totals the derived data keeps (db/derived/dashboard_totals.h), the rest
+// from the records. Money is sent as reals and the chart series in thousands
+// of rupiah.
 
 #include <chrono>
 #include <cstdint>
