@@ -14,6 +14,7 @@
 #include "db/derived/dashboard_totals.h"
 #include "db/fifo.h"
 #include "db/laporan.h"
+#include "db/store/money.h"
 #include "db/store/task.h"
 
 namespace orven::db {
@@ -58,24 +59,22 @@ constexpr std::string_view kKeptMonthsWithSalesSql =
 std::string kept_revenue_per_month_sql() {
   return fmt::format(
       "SELECT CAST(substr(m.bulan, 6) AS INTEGER), {}, {} FROM dasbor_bulan m WHERE m.bulan BETWEEN ?1 AND ?2",
-      dashboard_month_revenue_sql("m"), dashboard_month_revenue_exact_sql("m"));
+      dashboard_revenue_sql("m"), dashboard_month_revenue_exact_sql("m"));
+}
+
+// The kept days ?1..?2 (of cashier ?3): their total, its magnitudes (each
+// as two halves' columns), their amounts not whole and their sales.
+std::string kept_days_sql(bool one_user) {
+  return fmt::format("SELECT {}, {}, {}, {} FROM dasbor_hari d WHERE d.hari BETWEEN ?1 AND ?2{}",
+                     saturating_sum_sql(dashboard_revenue_sql("d")),
+                     saturating_sum_sql(dashboard_revenue_magnitude_sql("d")), saturated_sum_sql("d.harga_lain"),
+                     saturated_sum_sql("d.jumlah_transaksi"), one_user ? " AND d.id_user = ?3" : "");
 }
 
 // Whether month ?1's line totals are exact; a month without sales is.
 std::string kept_month_lines_exact_sql() {
   return fmt::format("SELECT NOT EXISTS (SELECT 1 FROM dasbor_bulan m WHERE m.bulan = ?1 AND NOT {})",
                      dashboard_month_lines_exact_sql("m"));
-}
-
-// The same rows, order and ties as kBestSellersSql, from the kept totals of
-// month ?1: a product counts once it has a line that month.
-std::string kept_best_sellers_sql() {
-  return fmt::format(
-      "SELECT p.nama_produk, p.kode_produk, p.foto, {} AS total_terjual, {} AS omzet "
-      "FROM dasbor_produk_bulan k CROSS JOIN data_produk p ON p.id_produk = k.id_produk "
-      "WHERE k.bulan = ?1 AND k.baris > 0 AND p.is_active = 1 "
-      "ORDER BY total_terjual DESC, p.id_produk LIMIT 6",
-      dashboard_product_sold_sql("k"), dashboard_product_turnover_sql("k"));
 }
 
 const char* month_name(month m) { return kMonthNames[static_cast<unsigned>(m) - 1]; }
@@ -106,8 +105,33 @@ double sum_of(Query& q) {
   return q.real(0);
 }
 
-double sales_total_between(Db& db, sys_days first, sys_days last) {
+// The kept sales of the days first..last, of every cashier or of one: how
+// many, and their total when it is the records' own TOTAL exactly.
+struct KeptDays {
+  std::int64_t count = 0;
+  std::optional<double> total;
+};
+
+KeptDays kept_days(Db& db, sys_days first, sys_days last, std::optional<std::int64_t> user_id) {
+  static const std::string all = kept_days_sql(false);
+  static const std::string one = kept_days_sql(true);
+  Query q = db.query(user_id ? one : all);
+  q.bind_all(ymd_text(first), ymd_text(last));
+  if (user_id) q.bind(3, *user_id);
+  KeptDays kept;
+  if (!q.step()) return kept;
+  kept.count = q.int64(5);
+  if (q.int64(4) == 0 && read_wide_sum(q, 2) <= kDashboardExactLimit) {
+    kept.total = static_cast<double>(read_wide_sum(q, 0));
+  }
+  return kept;
+}
+
+double sales_total_between(Db& db, sys_days first, sys_days last, DashboardRead read) {
   if (!table_exists(db, "penjualan")) return 0;
+  if (read == DashboardRead::Kept) {
+    if (std::optional<double> kept = kept_days(db, first, last, std::nullopt).total) return *kept;
+  }
   Query q = db.query(kSalesTotalSql);
   q.bind_all(ymd_text(first), ymd_text(last));
   return sum_of(q);
@@ -120,11 +144,20 @@ double expense_total_between(Db& db, sys_days first, sys_days last) {
   return sum_of(q);
 }
 
-double user_sales_total_between(Db& db, std::int64_t user_id, sys_days first, sys_days last) {
+double user_sales_total_between(Db& db, std::int64_t user_id, sys_days first, sys_days last, DashboardRead read) {
   if (!table_exists(db, "penjualan")) return 0;
+  if (read == DashboardRead::Kept) {
+    if (std::optional<double> kept = kept_days(db, first, last, user_id).total) return *kept;
+  }
   Query q = db.query(kUserSalesTotalSql);
   q.bind_all(user_id, ymd_text(first), ymd_text(last));
   return sum_of(q);
+}
+
+std::int64_t sales_count_between(Db& db, sys_days first, sys_days last, DashboardRead read) {
+  if (!table_exists(db, "penjualan")) return 0;
+  if (read == DashboardRead::Kept) return kept_days(db, first, last, std::nullopt).count;
+  return db.query(kSalesCountSql).bind_all(ymd_text(first), ymd_text(last)).single_int64();
 }
 
 std::int64_t count_of(Db& db, std::string_view table, std::string_view sql) {
@@ -238,14 +271,12 @@ Result<DashboardStats> compute(Db& db, std::int64_t user_id, std::string_view us
   sys_days month_first{t.year() / t.month() / 1};
   sys_days month_last = last_day_of_month(t.year(), t.month());
 
-  s.total_penjualan_user_today = user_sales_total_between(db, user_id, today, today);
-  s.total_penjualan_user = user_sales_total_between(db, user_id, month_first, month_last);
-  if (table_exists(db, "penjualan")) {
-    s.count_sales = db.query(kSalesCountSql).bind_all(ymd_text(month_first), ymd_text(month_last)).single_int64();
-  }
+  s.total_penjualan_user_today = user_sales_total_between(db, user_id, today, today, read);
+  s.total_penjualan_user = user_sales_total_between(db, user_id, month_first, month_last, read);
+  s.count_sales = sales_count_between(db, month_first, month_last, read);
   s.count_customers = count_of(db, "member", kMemberCountSql);
   s.count_products = count_of(db, "data_produk", kProductCountSql);
-  s.total_revenue = sales_total_between(db, month_first, month_last);
+  s.total_revenue = sales_total_between(db, month_first, month_last, read);
 
   DateRange this_week = week_range_in_month(today);
   DateRange last_week = week_range_in_month(today - days{7});
@@ -268,13 +299,13 @@ Result<DashboardStats> compute(Db& db, std::int64_t user_id, std::string_view us
   year_month selected = selected_month(s.active_month, today);
   sys_days sel_first{selected / 1};
   sys_days sel_last = last_day_of_month(selected.year(), selected.month());
-  s.monthly_revenue = sales_total_between(db, sel_first, sel_last);
+  s.monthly_revenue = sales_total_between(db, sel_first, sel_last, read);
   s.monthly_expense = expense_total_between(db, sel_first, sel_last);
   if (s.monthly_revenue > 0) s.budget_percent = round_to_int(s.monthly_expense / s.monthly_revenue * 100.0);
 
   for (sys_days d = sel_first; d <= sel_last;) {
     DateRange w = week_range_in_month(d);
-    double revenue = sales_total_between(db, w.first, w.last);
+    double revenue = sales_total_between(db, w.first, w.last, read);
     double expense = expense_total_between(db, w.first, w.last);
     year_month_day a{w.first};
     year_month_day b{w.last};
@@ -342,6 +373,19 @@ const std::string_view kBestSellersSql =
     "GROUP BY p.id_produk, p.nama_produk, p.kode_produk, p.foto "
     "ORDER BY total_terjual DESC, p.id_produk "
     "LIMIT 6";
+
+// The same rows, order and ties as kBestSellersSql, from the kept totals of
+// month ?1: a product counts once it has a line that month. Ordered as the
+// kept index is (ties by k.id_produk, the same id as p.id_produk), so the
+// walk stops at the sixth active product.
+std::string kept_best_sellers_sql() {
+  return fmt::format(
+      "SELECT p.nama_produk, p.kode_produk, p.foto, {} AS total_terjual, {} AS omzet "
+      "FROM dasbor_produk_bulan k CROSS JOIN data_produk p ON p.id_produk = k.id_produk "
+      "WHERE k.bulan = ?1 AND k.baris > 0 AND p.is_active = 1 "
+      "ORDER BY total_terjual DESC, k.id_produk LIMIT 6",
+      dashboard_product_sold_sql("k"), dashboard_product_turnover_sql("k"));
+}
 
 DateRange week_range_in_month(sys_days day) {
   year_month_day ymd{day};

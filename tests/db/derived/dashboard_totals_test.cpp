@@ -8,6 +8,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include "bench_support/shop.h"
 #include "db/dashboard.h"
 #include "db/fifo.h"
@@ -75,10 +77,17 @@ class DashboardTotalsToko : public ::testing::Test {
     }
     std::string product = "bulan || '|' || id_produk";
     for (std::string_view c : kProductColumns) product += fmt::format(" || '|' || {}", c);
+    std::string day = "hari || '|' || id_user";
+    std::string day_held = "0";
+    for (std::string_view c : std::span(kMonthColumns).first(6)) {
+      day += fmt::format(" || '|' || {}", c);
+      day_held += fmt::format(" OR {} != 0", c);
+    }
     std::vector<std::string> rows;
     for (const std::string& sql :
          {fmt::format("SELECT {} FROM dasbor_bulan WHERE {} ORDER BY bulan", month, month_held),
-          fmt::format("SELECT {} FROM dasbor_produk_bulan WHERE baris != 0 ORDER BY bulan, id_produk", product)}) {
+          fmt::format("SELECT {} FROM dasbor_produk_bulan WHERE baris != 0 ORDER BY bulan, id_produk", product),
+          fmt::format("SELECT {} FROM dasbor_hari WHERE {} ORDER BY hari, id_user", day, day_held)}) {
       Query q = db_.query(sql);
       while (q.step()) rows.push_back(q.text(0));
     }
@@ -256,7 +265,7 @@ TEST_F(DashboardTotalsToko, AFileMadeBeforeTheTotalsGetsThemFilledAtItsStart) {
   while (q.step()) triggers.push_back(q.text(0));
   EXPECT_EQ(triggers.size(), 6u);
   for (const std::string& t : triggers) db_.exec("DROP TRIGGER " + t);
-  db_.exec("DROP TABLE dasbor_bulan; DROP TABLE dasbor_produk_bulan; DROP TABLE dasbor_jeda;");
+  db_.exec("DROP TABLE dasbor_bulan; DROP TABLE dasbor_produk_bulan; DROP TABLE dasbor_hari; DROP TABLE dasbor_jeda;");
   EXPECT_FALSE(dashboard_totals_kept(db_));
 
   ensure_derived_data(db_);
