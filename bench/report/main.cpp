@@ -4,10 +4,12 @@
 // call on the one-year file of the same shop). Prints one table; asserts
 // nothing.
 //
-//   orven_bench_report FOLDER [--generate-only | --backup-rows | --import-rows | --screens-shop]
+//   orven_bench_report FOLDER [--generate-only | --backup-rows | --import-rows | --dashboard-rows |
+//                              --screens-shop]
 //   orven_bench_report --checkout-load SECONDS
 //
 // --backup-rows prints the backup rows alone, on the shops already in FOLDER;
+// --dashboard-rows the dashboard rows alone, on both shops;
 // --import-rows the CSV import rows alone, on the one-year file;
 // --screens-shop readies the one-year file for the screens' side
 // (bench/report/screens.mjs) and prints how to sign in to it.
@@ -39,6 +41,7 @@
 #include "bench_support/shop.h"
 #include "db/backup.h"
 #include "db/backup_pack.h"
+#include "db/dashboard.h"
 #include "db/laporan.h"
 #include "db/produk.h"
 #include "db/schema.h"
@@ -430,6 +433,42 @@ int run_import_rows(const fs::path& folder) {
   return 0;
 }
 
+// The dashboard with the shop's month chosen, as the page asks for it on the
+// program's own day; and its record on a day of the shop's year, whose
+// revenue by month covers that whole year, from the kept totals beside the
+// same record read from the records alone, which it must equal byte for byte.
+void add_dashboard_rows(std::vector<ReportRow>& rows, const GeneratedShop& shop, ReportBridge& bridge,
+                        const char* label) {
+  const Json month_chosen{{"userId", kReportAdmin}, {"userName", "Admin"}, {"month", "2025-06"}};
+  const std::chrono::sys_days shop_day{std::chrono::year{2025} / std::chrono::June / 18};
+  Db db = shop.open();
+  auto record = [&](orven::db::DashboardRead read) {
+    auto r = orven::db::build_dashboard(db, kReportAdmin, "Admin", "2025-06", shop_day, read);
+    if (!r) throw std::runtime_error(r.error());
+    return orven::db::to_json(*r).dump();
+  };
+  auto chosen = measure(5, [&] { bridge.call("get_dashboard", month_chosen); });
+  std::string kept_text;
+  std::string records_text;
+  auto kept = measure(5, [&] { kept_text = record(orven::db::DashboardRead::Kept); });
+  auto records = measure(3, [&] { records_text = record(orven::db::DashboardRead::Records); });
+  add_shown(rows, {fmt::format("Dashboard, Juni 2025 chosen ({} file)", label), spread_text(chosen), "<= 1 s",
+                   fmt::format("on 2025-06-18: kept p50 {}, records p50 {}, {}", ms(kept.p50_ms), ms(records.p50_ms),
+                               kept_text == records_text ? "same answer" : "DIFFERENT answer")});
+}
+
+int run_dashboard_rows(const fs::path& folder) {
+  std::vector<ReportRow> rows;
+  for (int years : {1, 5}) {
+    GeneratedShop shop(orven::bench::large_shop_plan(years), folder / shop_folder(years));
+    start_without_backup(shop.app());
+    ReportBridge bridge(shop.app(), kReportAdmin);
+    add_dashboard_rows(rows, shop, bridge, years == 5 ? "five-year" : "one-year");
+  }
+  print_table(rows);
+  return 0;
+}
+
 // The one-year file made ready for the program to open in a browser: no
 // backup due at its start, and the Admin signing in with a password made for
 // the run. Prints the folder, the Admin's email and that password, one a line.
@@ -631,6 +670,8 @@ int run_report(const fs::path& folder) {
          "the same as the sums over the layers",
          fmt::format("kept {}, sums over the layers {}", ms(kept.p50_ms), ms(summed.p50_ms))});
   }
+  add_dashboard_rows(rows, one, year_bridge, "one-year");
+  add_dashboard_rows(rows, five, bridge, "five-year");
   both_files("db_cek_konsistensi_stok", 1, "<= 1 s",
              [](ReportBridge& b) { b.call("db_cek_konsistensi_stok", Json::object()); });
 
@@ -697,7 +738,8 @@ int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(
         stderr,
-        "usage: %s FOLDER [--generate-only | --backup-rows | --import-rows | --screens-shop] | --checkout-load "
+        "usage: %s FOLDER [--generate-only | --backup-rows | --import-rows | --dashboard-rows | --screens-shop] | "
+        "--checkout-load "
         "SECONDS\n",
         argv[0]);
     return 2;
@@ -728,6 +770,7 @@ int main(int argc, char** argv) {
     }
     if (argc > 2 && std::string_view(argv[2]) == "--backup-rows") return run_backup_rows(folder);
     if (argc > 2 && std::string_view(argv[2]) == "--import-rows") return run_import_rows(folder);
+    if (argc > 2 && std::string_view(argv[2]) == "--dashboard-rows") return run_dashboard_rows(folder);
     if (argc > 2 && std::string_view(argv[2]) == "--screens-shop") return ready_screens_shop(folder);
     return run_report(folder);
   } catch (const std::exception& e) {

@@ -11,8 +11,10 @@
 #include <limits>
 
 #include "base/log.h"
+#include "db/derived/dashboard_totals.h"
 #include "db/fifo.h"
 #include "db/laporan.h"
+#include "db/store/money.h"
 #include "db/store/task.h"
 
 namespace orven::db {
@@ -47,6 +49,34 @@ constexpr std::string_view kMonthsWithSalesSql =
     "SELECT DISTINCT strftime('%Y-%m', created_at) AS month_key FROM penjualan WHERE status != 'void' "
     "ORDER BY month_key DESC";
 
+// The months with sales as kept: a month whose sales that count are none
+// holds no sale either.
+constexpr std::string_view kKeptMonthsWithSalesSql =
+    "SELECT bulan FROM dasbor_bulan WHERE jumlah_transaksi > 0 ORDER BY bulan DESC";
+
+// Each kept month of the year ?1..?2 ("YYYY-01", "YYYY-12"): its number, its
+// revenue and whether that revenue is exact.
+std::string kept_revenue_per_month_sql() {
+  return fmt::format(
+      "SELECT CAST(substr(m.bulan, 6) AS INTEGER), {}, {} FROM dasbor_bulan m WHERE m.bulan BETWEEN ?1 AND ?2",
+      dashboard_revenue_sql("m"), dashboard_month_revenue_exact_sql("m"));
+}
+
+// The kept days ?1..?2 (of cashier ?3): their total, its magnitudes (each
+// as two halves' columns), their amounts not whole and their sales.
+std::string kept_days_sql(bool one_user) {
+  return fmt::format("SELECT {}, {}, {}, {} FROM dasbor_hari d WHERE d.hari BETWEEN ?1 AND ?2{}",
+                     saturating_sum_sql(dashboard_revenue_sql("d")),
+                     saturating_sum_sql(dashboard_revenue_magnitude_sql("d")), saturated_sum_sql("d.harga_lain"),
+                     saturated_sum_sql("d.jumlah_transaksi"), one_user ? " AND d.id_user = ?3" : "");
+}
+
+// Whether month ?1's line totals are exact; a month without sales is.
+std::string kept_month_lines_exact_sql() {
+  return fmt::format("SELECT NOT EXISTS (SELECT 1 FROM dasbor_bulan m WHERE m.bulan = ?1 AND NOT {})",
+                     dashboard_month_lines_exact_sql("m"));
+}
+
 const char* month_name(month m) { return kMonthNames[static_cast<unsigned>(m) - 1]; }
 
 // Rounds halves away from zero and saturates at the 64-bit range.
@@ -75,8 +105,33 @@ double sum_of(Query& q) {
   return q.real(0);
 }
 
-double sales_total_between(Db& db, sys_days first, sys_days last) {
+// The kept sales of the days first..last, of every cashier or of one: how
+// many, and their total when it is the records' own TOTAL exactly.
+struct KeptDays {
+  std::int64_t count = 0;
+  std::optional<double> total;
+};
+
+KeptDays kept_days(Db& db, sys_days first, sys_days last, std::optional<std::int64_t> user_id) {
+  static const std::string all = kept_days_sql(false);
+  static const std::string one = kept_days_sql(true);
+  Query q = db.query(user_id ? one : all);
+  q.bind_all(ymd_text(first), ymd_text(last));
+  if (user_id) q.bind(3, *user_id);
+  KeptDays kept;
+  if (!q.step()) return kept;
+  kept.count = q.int64(5);
+  if (q.int64(4) == 0 && read_wide_sum(q, 2) <= kDashboardExactLimit) {
+    kept.total = static_cast<double>(read_wide_sum(q, 0));
+  }
+  return kept;
+}
+
+double sales_total_between(Db& db, sys_days first, sys_days last, DashboardRead read) {
   if (!table_exists(db, "penjualan")) return 0;
+  if (read == DashboardRead::Kept) {
+    if (std::optional<double> kept = kept_days(db, first, last, std::nullopt).total) return *kept;
+  }
   Query q = db.query(kSalesTotalSql);
   q.bind_all(ymd_text(first), ymd_text(last));
   return sum_of(q);
@@ -89,11 +144,20 @@ double expense_total_between(Db& db, sys_days first, sys_days last) {
   return sum_of(q);
 }
 
-double user_sales_total_between(Db& db, std::int64_t user_id, sys_days first, sys_days last) {
+double user_sales_total_between(Db& db, std::int64_t user_id, sys_days first, sys_days last, DashboardRead read) {
   if (!table_exists(db, "penjualan")) return 0;
+  if (read == DashboardRead::Kept) {
+    if (std::optional<double> kept = kept_days(db, first, last, user_id).total) return *kept;
+  }
   Query q = db.query(kUserSalesTotalSql);
   q.bind_all(user_id, ymd_text(first), ymd_text(last));
   return sum_of(q);
+}
+
+std::int64_t sales_count_between(Db& db, sys_days first, sys_days last, DashboardRead read) {
+  if (!table_exists(db, "penjualan")) return 0;
+  if (read == DashboardRead::Kept) return kept_days(db, first, last, std::nullopt).count;
+  return db.query(kSalesCountSql).bind_all(ymd_text(first), ymd_text(last)).single_int64();
 }
 
 std::int64_t count_of(Db& db, std::string_view table, std::string_view sql) {
@@ -120,10 +184,10 @@ std::optional<int> whole_number(std::string_view text) {
   return v;
 }
 
-std::vector<DashboardMonthOption> months_with_sales(Db& db) {
+std::vector<DashboardMonthOption> months_with_sales(Db& db, DashboardRead read) {
   std::vector<DashboardMonthOption> out;
   if (!table_exists(db, "penjualan")) return out;
-  Query q = db.query(kMonthsWithSalesSql);
+  Query q = db.query(read == DashboardRead::Kept ? kKeptMonthsWithSalesSql : kMonthsWithSalesSql);
   while (q.step()) {
     // A sale whose time cannot be read as a date has no month: it is left out
     // rather than failing the whole dashboard.
@@ -138,9 +202,27 @@ std::vector<DashboardMonthOption> months_with_sales(Db& db) {
   return out;
 }
 
-std::vector<double> revenue_per_month(Db& db, year y) {
+// The year's months as kept, when every one of them is exact: a month key
+// of the year is exactly a DATE within it.
+std::optional<std::vector<double>> kept_revenue_per_month(Db& db, year y) {
+  static const std::string sql = kept_revenue_per_month_sql();
+  std::vector<double> out(12, 0.0);
+  Query q = db.query(sql);
+  q.bind_all(current_month_key(sys_days{y / January / 1}), current_month_key(sys_days{y / December / 1}));
+  while (q.step()) {
+    if (q.int64(2) == 0) return std::nullopt;
+    std::int64_t m = q.int64(0);
+    if (m >= 1 && m <= 12) out[static_cast<std::size_t>(m - 1)] = static_cast<double>(q.int64(1));
+  }
+  return out;
+}
+
+std::vector<double> revenue_per_month(Db& db, year y, DashboardRead read) {
   std::vector<double> out(12, 0.0);
   if (!table_exists(db, "penjualan")) return out;
+  if (read == DashboardRead::Kept) {
+    if (std::optional<std::vector<double>> kept = kept_revenue_per_month(db, y)) return *kept;
+  }
   Query q = db.query(kRevenuePerMonthSql);
   q.bind_all(ymd_text(sys_days{y / January / 1}), ymd_text(sys_days{y / December / 31}));
   while (q.step()) {
@@ -150,31 +232,51 @@ std::vector<double> revenue_per_month(Db& db, year y) {
   return out;
 }
 
-std::vector<DashboardTopProduct> best_sellers(Db& db, sys_days first, sys_days last) {
+// The month's best sellers as kept, when its lines' totals are exact.
+std::optional<std::vector<DashboardTopProduct>> kept_best_sellers(Db& db, std::string_view month_key) {
+  static const std::string exact_sql = kept_month_lines_exact_sql();
+  static const std::string sql = kept_best_sellers_sql();
+  if (db.query(exact_sql).bind_all(month_key).single_int64() == 0) return std::nullopt;
+  std::vector<DashboardTopProduct> out;
+  Query q = db.query(sql);
+  q.bind_all(month_key);
+  while (q.step()) {
+    out.push_back(
+        {q.text(0), q.text(1), q.opt_text(2), static_cast<double>(q.int64(3)), static_cast<double>(q.int64(4))});
+  }
+  return out;
+}
+
+// The best sellers of the month `selected`.
+std::vector<DashboardTopProduct> best_sellers(Db& db, year_month selected, DashboardRead read) {
   std::vector<DashboardTopProduct> out;
   if (!table_exists(db, "penjualan_detail") || !table_exists(db, "data_produk")) return out;
+  sys_days first{selected / 1};
+  if (read == DashboardRead::Kept) {
+    if (auto kept = kept_best_sellers(db, current_month_key(first))) return *kept;
+  }
   Query q = db.query(kBestSellersSql);
-  q.bind_all(ymd_text(first), ymd_text(last));
+  q.bind_all(ymd_text(first), ymd_text(last_day_of_month(selected.year(), selected.month())));
   while (q.step()) out.push_back({q.text(0), q.text(1), q.opt_text(2), q.real(3), q.real(4)});
   return out;
 }
 
 Result<DashboardStats> compute(Db& db, std::int64_t user_id, std::string_view user_name,
-                               const std::optional<std::string>& month_arg, sys_days today) {
+                               const std::optional<std::string>& month_arg, sys_days today, DashboardRead read) {
+  // Kept totals paused for a bulk rewrite, or never made, are not read.
+  if (read == DashboardRead::Kept && !dashboard_totals_kept(db)) read = DashboardRead::Records;
   DashboardStats s;
   s.user_name = std::string(user_name);
   year_month_day t{today};
   sys_days month_first{t.year() / t.month() / 1};
   sys_days month_last = last_day_of_month(t.year(), t.month());
 
-  s.total_penjualan_user_today = user_sales_total_between(db, user_id, today, today);
-  s.total_penjualan_user = user_sales_total_between(db, user_id, month_first, month_last);
-  if (table_exists(db, "penjualan")) {
-    s.count_sales = db.query(kSalesCountSql).bind_all(ymd_text(month_first), ymd_text(month_last)).single_int64();
-  }
+  s.total_penjualan_user_today = user_sales_total_between(db, user_id, today, today, read);
+  s.total_penjualan_user = user_sales_total_between(db, user_id, month_first, month_last, read);
+  s.count_sales = sales_count_between(db, month_first, month_last, read);
   s.count_customers = count_of(db, "member", kMemberCountSql);
   s.count_products = count_of(db, "data_produk", kProductCountSql);
-  s.total_revenue = sales_total_between(db, month_first, month_last);
+  s.total_revenue = sales_total_between(db, month_first, month_last, read);
 
   DateRange this_week = week_range_in_month(today);
   DateRange last_week = week_range_in_month(today - days{7});
@@ -197,13 +299,13 @@ Result<DashboardStats> compute(Db& db, std::int64_t user_id, std::string_view us
   year_month selected = selected_month(s.active_month, today);
   sys_days sel_first{selected / 1};
   sys_days sel_last = last_day_of_month(selected.year(), selected.month());
-  s.monthly_revenue = sales_total_between(db, sel_first, sel_last);
+  s.monthly_revenue = sales_total_between(db, sel_first, sel_last, read);
   s.monthly_expense = expense_total_between(db, sel_first, sel_last);
   if (s.monthly_revenue > 0) s.budget_percent = round_to_int(s.monthly_expense / s.monthly_revenue * 100.0);
 
   for (sys_days d = sel_first; d <= sel_last;) {
     DateRange w = week_range_in_month(d);
-    double revenue = sales_total_between(db, w.first, w.last);
+    double revenue = sales_total_between(db, w.first, w.last, read);
     double expense = expense_total_between(db, w.first, w.last);
     year_month_day a{w.first};
     year_month_day b{w.last};
@@ -214,16 +316,16 @@ Result<DashboardStats> compute(Db& db, std::int64_t user_id, std::string_view us
     d = w.last + days{1};
   }
 
-  s.revenue_data = revenue_per_month(db, t.year());
+  s.revenue_data = revenue_per_month(db, t.year(), read);
   for (double v : s.revenue_data) s.total_revenue_this_year += v;
-  s.top_products = best_sellers(db, sel_first, sel_last);
+  s.top_products = best_sellers(db, selected, read);
 
   for (sys_days d = this_week.first; d <= this_week.last; d += days{1}) {
     s.week_labels.emplace_back(kDayNames[weekday{d}.iso_encoding() - 1]);
     ORVEN_TRY(double p, gross_profit_between(db, d, d));
     s.profit_chart_weekly.push_back(p);
   }
-  s.available_months = months_with_sales(db);
+  s.available_months = months_with_sales(db, read);
 
   log::debug(kDashboardLog, "\U0001F4CA Dashboard \u2014 profit: {:.0f}, pengeluaran: {:.0f}, produk: {}", s.profit,
              s.pengeluaran, s.top_products.size());
@@ -239,7 +341,7 @@ Result<Json> get_dashboard(const Args& args, const CommandContext& ctx) {
   return run_task(ctx, {}, [&](Db& db) -> Result<Json> {
     std::optional<sys_days> today = local_today();
     if (!today) return fail("Tanggal hari ini tidak terbaca");
-    ORVEN_TRY(DashboardStats s, build_dashboard(db, user_id, user_name, month, *today));
+    ORVEN_TRY(DashboardStats s, build_dashboard(db, user_id, user_name, month, *today, DashboardRead::Kept));
     return to_json(s);
   });
 }
@@ -272,6 +374,19 @@ const std::string_view kBestSellersSql =
     "ORDER BY total_terjual DESC, p.id_produk "
     "LIMIT 6";
 
+// The same rows, order and ties as kBestSellersSql, from the kept totals of
+// month ?1: a product counts once it has a line that month. Ordered as the
+// kept index is (ties by k.id_produk, the same id as p.id_produk), so the
+// walk stops at the sixth active product.
+std::string kept_best_sellers_sql() {
+  return fmt::format(
+      "SELECT p.nama_produk, p.kode_produk, p.foto, {} AS total_terjual, {} AS omzet "
+      "FROM dasbor_produk_bulan k CROSS JOIN data_produk p ON p.id_produk = k.id_produk "
+      "WHERE k.bulan = ?1 AND k.baris > 0 AND p.is_active = 1 "
+      "ORDER BY total_terjual DESC, k.id_produk LIMIT 6",
+      dashboard_product_sold_sql("k"), dashboard_product_turnover_sql("k"));
+}
+
 DateRange week_range_in_month(sys_days day) {
   year_month_day ymd{day};
   sys_days monday = day - days{weekday{day}.iso_encoding() - 1};
@@ -302,8 +417,8 @@ year_month selected_month(std::string_view text, sys_days today) {
 }
 
 Result<DashboardStats> build_dashboard(Db& db, std::int64_t user_id, std::string_view user_name,
-                                       const std::optional<std::string>& month, sys_days today) {
-  return db_errors_as_failure([&] { return compute(db, user_id, user_name, month, today); });
+                                       const std::optional<std::string>& month, sys_days today, DashboardRead read) {
+  return db_errors_as_failure([&] { return compute(db, user_id, user_name, month, today, read); });
 }
 
 Json to_json(const DashboardStats& s) {

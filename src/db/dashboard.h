@@ -1,7 +1,9 @@
 #pragma once
-// The dashboard figures: one record computed afresh from the database at each
-// call (nothing is stored). Money is sent as reals and the chart series in
-// thousands of rupiah.
+// The dashboard figures: one record computed at each call, the sales' counts
+// and totals, the months with sales, a year's revenue by month and a month's
+// best sellers from the sales totals the derived data keeps
+// (db/derived/dashboard_totals.h), the profit and expenses from the records. Money is sent as reals and the chart
+// series in thousands of rupiah.
 
 #include <chrono>
 #include <cstdint>
@@ -83,11 +85,21 @@ std::chrono::year_month selected_month(std::string_view month, std::chrono::sys_
 // a period and the best sellers of one; both are driven by the sale-date index.
 extern const std::string_view kUserSalesTotalSql;
 extern const std::string_view kBestSellersSql;
+// The best sellers of a month from the kept totals, which walk their own
+// index from the top.
+std::string kept_best_sellers_sql();
+
+// Where the sales' counts and totals, the months list, the year's revenue by
+// month and the best sellers are read from: the kept totals (each figure
+// from the records where its kept totals cannot give the records' own sum
+// exactly), or the records alone, which the kept totals are held equal to.
+enum class DashboardRead { Kept, Records };
 
 // The whole record for the user on the given local day; the first failing
 // statement or summary answers its text and no partial record.
 Result<DashboardStats> build_dashboard(Db& db, std::int64_t user_id, std::string_view user_name,
-                                       const std::optional<std::string>& month, std::chrono::sys_days today);
+                                       const std::optional<std::string>& month, std::chrono::sys_days today,
+                                       DashboardRead read = DashboardRead::Kept);
 
 // get_dashboard.
 std::span<const CommandRow> dashboard_commands();

@@ -277,6 +277,17 @@ TEST(DashboardPlan, TheUserTotalAndBestSellersWalkTheSaleDateIndex) {
   }
 }
 
+TEST(DashboardPlan, TheKeptBestSellersWalkTheirIndexWithoutSorting) {
+  test::TestDb t;
+  test::carry_planner_statistics(t.db());
+  Query q = t.db().query_uncached(fmt::format("EXPLAIN QUERY PLAN {}", kept_best_sellers_sql()));
+  std::vector<std::string> plan;
+  while (q.step()) plan.push_back(q.text(3));
+  std::string all = fmt::format("{}", fmt::join(plan, "\n"));
+  EXPECT_NE(all.find("SEARCH k USING INDEX idx_dasbor_produk_bulan_urut (bulan=?)"), std::string::npos) << all;
+  EXPECT_EQ(all.find("TEMP B-TREE"), std::string::npos) << all;
+}
+
 TEST(DashboardAccess, OnlyAnAdminForHimselfIsAnswered) {
   test::PinnedZone zone("Asia/Jakarta");
   test::PinnedClock clock("2025-03-12 10:00:00");

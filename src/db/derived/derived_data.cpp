@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/log.h"
+#include "db/derived/dashboard_totals.h"
 #include "db/derived/day_number_indexes.h"
 #include "db/derived/fifo_open_totals.h"
 #include "db/derived/list_indexes.h"
@@ -26,6 +27,7 @@ const std::vector<DerivedPiece>& all_derived_pieces() {
       {"product_search", ensure_product_search, refill_product_search, clear_product_search},
       {"total_terjual_produk", ensure_sold_totals, refill_sold_totals},
       sales_by_day_piece(),
+      dashboard_totals_piece(),
       {"sisa_fifo_produk", ensure_fifo_open_totals, refill_fifo_open_totals, clear_fifo_open_totals},
       {"mutasi_stok_produk", ensure_stock_movement_totals, refill_stock_movement_totals, clear_stock_movement_totals},
       kDayNumberIndexesPiece,

@@ -191,7 +191,11 @@ const std::vector<std::string> kDerivedTables = {"cari_produk",
                                                  "sisa_fifo_produk",
                                                  "sisa_fifo_jeda",
                                                  "mutasi_stok_produk",
-                                                 "mutasi_stok_jeda"};
+                                                 "mutasi_stok_jeda",
+                                                 "dasbor_bulan",
+                                                 "dasbor_produk_bulan",
+                                                 "dasbor_hari",
+                                                 "dasbor_jeda"};
 const std::vector<std::string> kDerivedIndexes = {
     "idx_cari_produk_urut",          "idx_cari_produk_tempat", "idx_cari_produk_kunci",
     "idx_penjualan_nomor_hari",      "idx_retur_nomor_hari",   "idx_produk_aktif_kategori",
@@ -199,6 +203,7 @@ const std::vector<std::string> kDerivedIndexes = {
     "idx_produk_aktif_stok",         "idx_ps_produk_konversi", "idx_stok_keluar_hari",
     "idx_stok_keluar_kartu",         "idx_stok_masuk_hari",    "idx_stok_masuk_kartu",
     "idx_total_terjual_produk_urut", "idx_urut_harga_produk",  "idx_urut_harga_produk_aktif",
+    "idx_dasbor_produk_bulan_urut",
 };
 
 // The names the ten schema steps made, without the derived data's.
@@ -265,11 +270,13 @@ TEST_F(MigrationsTest, NewFileReachesVersionTenWithEveryTableIndexAndSeedRow) {
   EXPECT_EQ(schema_names(index_names(db_)).size(), 64u);
   EXPECT_THAT(table_names(db_), ::testing::IsSupersetOf(kDerivedTables));
   EXPECT_THAT(index_names(db_), ::testing::IsSupersetOf(kDerivedIndexes));
-  EXPECT_EQ(number(db_,
-                   "SELECT COUNT(*) FROM sqlite_master WHERE type='trigger' AND name NOT LIKE 'cari_produk%' "
-                   "AND name NOT LIKE 'penjualan_harian%' AND name NOT LIKE 'daftar_produk%' "
-                   "AND name NOT LIKE 'sisa_fifo_produk%' AND name NOT LIKE 'mutasi_stok_produk%'"),
-            0);
+  EXPECT_EQ(
+      number(
+          db_,
+          "SELECT COUNT(*) FROM sqlite_master WHERE type='trigger' AND name NOT LIKE 'cari_produk%' "
+          "AND name NOT LIKE 'penjualan_harian%' AND name NOT LIKE 'daftar_produk%' "
+          "AND name NOT LIKE 'sisa_fifo_produk%' AND name NOT LIKE 'mutasi_stok_produk%' AND name NOT LIKE 'dasbor%'"),
+      0);
 
   EXPECT_THAT(texts(db_, "SELECT id_satuan, nama_satuan, urutan FROM data_satuan"), ElementsAre("1|PCS|1"));
   EXPECT_THAT(texts(db_,
