@@ -8,11 +8,12 @@ import { createApp } from 'vue'
 import { abilitiesPlugin } from '@casl/vue'
 import { connectEvents } from '@/shell/bridge'
 import App from './App.vue'
-import { ABILITIES_KEY, GUEST_RULES, readStoredUser, rulesForLevel } from '@/shell/access'
+import { ABILITIES_KEY, GUEST_RULES, canOpen, readStoredUser, rulesForLevel } from '@/shell/access'
 import { appAbility } from '@/shell/appAbility'
 import { installFocusReturn } from '@/shell/focus'
 import { createGuard } from '@/shell/guard'
 import { createAppRouter } from '@/shell/router'
+import { warmScreens } from '@/shell/screenWarmup'
 import { checkSetupNeeded } from '@/shell/setupStatus'
 import { createAppI18n } from '@/shell/i18n'
 import { createAppVuetify, layoutPlugin } from '@/shell/theme/appearance'
@@ -35,6 +36,8 @@ const router = createAppRouter({
   readUser,
   guard: createGuard({ checkSetupNeeded, readUser, ability: appAbility }),
 })
+
+warmScreens(router, { mayOpen: route => canOpen(appAbility, route) })
 
 // Every dialog gives the focus back to the control that opened it.
 installFocusReturn(document)
