@@ -3,7 +3,7 @@
 // promise unchanged. The report reads send their filter through the
 // three-year window; the profit-and-loss report and the export send the dates
 // as chosen, so older data stays reachable through them.
-import { invoke, invokeKept } from '@/shell/bridge'
+import { invoke, invokeKept, invokeKeptAhead } from '@/shell/bridge'
 import { actorId } from '@/shell/session'
 import { clampFilter } from './useBatasData'
 
@@ -80,8 +80,12 @@ export const getNeraca = perTanggal => invoke('db_akuntansi_neraca', { actorId: 
 // The FIFO cost report, its costing method and the upkeep of its batches. The
 // report holds a row per product with stock: its answer stays in a worker,
 // which hands the page its head and the rows in view.
-export const getLaporanFifo = (dateStart, dateEnd) =>
-  invokeKept('db_laporan_fifo', { actorId: actorId(), dateStart, dateEnd })
+const laporanFifo = (dateStart, dateEnd) => ['db_laporan_fifo', { actorId: actorId(), dateStart, dateEnd }]
+
+export const getLaporanFifo = (dateStart, dateEnd) => invokeKept(...laporanFifo(dateStart, dateEnd))
+
+// The same asked ahead, while its screen loads: the screen's own call takes it.
+export const getLaporanFifoAhead = (dateStart, dateEnd) => invokeKeptAhead(...laporanFifo(dateStart, dateEnd))
 
 export const getMetodeHpp = () => invoke('db_get_metode_hpp', {})
 

@@ -89,20 +89,34 @@ function bacaTersimpan(key) {
   }
 }
 
+// The filter a screen `name` opens with: its saved one, else the defaults,
+// a preset's dates taken from today.
+export function filterAwal(name, defaults = {}) {
+  const f = { ...bawaan(), ...defaults }
+  const saved = bacaTersimpan(`laporan.${name}`)
+  if (saved) {
+    Object.assign(f, saved)
+    if (f.preset !== 'kustom') [f.dateStart, f.dateEnd] = rentangPreset(f.preset)
+  }
+  return f
+}
+
+// What is wrong with the filter's dates, or '' when they may be asked for.
+export function pesanTanggalFilter(f) {
+  if (!f.dateStart || !f.dateEnd) return 'Tanggal wajib diisi'
+  if (f.dateStart > f.dateEnd) return 'Tanggal awal melebihi tanggal akhir'
+  if (jumlahHari(f.dateStart, f.dateEnd) > 366) return 'Rentang maksimal 366 hari'
+  return ''
+}
+
 // The filter state of the screen `name`, saved under "laporan." + name.
 export function useLaporanFilter(name, defaults = {}) {
   const key = `laporan.${name}`
-  const f = reactive({ ...bawaan(), ...defaults })
+  const f = reactive(filterAwal(name, defaults))
 
   function setPreset(preset) {
     f.preset = preset
     if (preset !== 'kustom') [f.dateStart, f.dateEnd] = rentangPreset(preset)
-  }
-
-  const saved = bacaTersimpan(key)
-  if (saved) {
-    Object.assign(f, saved)
-    if (f.preset !== 'kustom') setPreset(f.preset)
   }
 
   watch(
@@ -117,12 +131,7 @@ export function useLaporanFilter(name, defaults = {}) {
     { deep: true },
   )
 
-  const pesanTanggal = computed(() => {
-    if (!f.dateStart || !f.dateEnd) return 'Tanggal wajib diisi'
-    if (f.dateStart > f.dateEnd) return 'Tanggal awal melebihi tanggal akhir'
-    if (jumlahHari(f.dateStart, f.dateEnd) > 366) return 'Rentang maksimal 366 hari'
-    return ''
-  })
+  const pesanTanggal = computed(() => pesanTanggalFilter(f))
   const valid = computed(() => pesanTanggal.value === '')
 
   const payload = () => ({

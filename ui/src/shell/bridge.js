@@ -18,6 +18,9 @@ const CHANNEL_GRACE_MS = 30000
 const RESTART_POLL_MS = 500
 const RESTART_POLLS = 120
 export const RESTART_LOST_MESSAGE = 'Aplikasi tidak kembali setelah restart. Buka aplikasi lagi.'
+// How long a kept answer asked ahead waits for its screen: the screen's code
+// loads in a second or two on a busy machine.
+const AHEAD_KEPT_MS = 10000
 export const POPUP_BLOCKED_MESSAGE = 'Jendela baru diblokir browser. Izinkan pop-up untuk halaman ini.'
 
 // The label of the window this page runs in, as the host knows its windows.
@@ -216,6 +219,30 @@ export function createBridge(env) {
     }
   }
 
+  // Kept answers asked ahead of the screen that shows them, by command and
+  // arguments, each until its screen asks for it or AHEAD_KEPT_MS pass.
+  const ahead = new Map()
+  const aheadKey = (name, args) => `${name}\n${JSON.stringify(args)}`
+
+  // Sends a kept command now, for a screen still loading: its own call with
+  // the same arguments (invokeKept) takes this answer instead of asking
+  // again. One nobody takes in time is closed. A second ask of the same
+  // before the first is taken is the first.
+  function invokeKeptAhead(name, args = {}) {
+    const key = aheadKey(name, args)
+    if (ahead.has(key)) return
+    const answer = startKept(name, args)
+    // The screen that takes it hears of its failure; nobody else.
+    answer.catch(() => {})
+    const entry = { answer }
+    entry.timer = setTimeout(() => {
+      if (ahead.get(key) !== entry) return
+      ahead.delete(key)
+      answer.then(kept => kept.close(), () => {})
+    }, AHEAD_KEPT_MS)
+    ahead.set(key, entry)
+  }
+
   // A command whose answer holds a row per product: read and kept by a
   // worker of the page (keptAnswer.js), so the page's thread never reads it
   // whole, and handed over as it arrives. Answers, once the answer's first
@@ -224,9 +251,19 @@ export function createBridge(env) {
   // read so far, replaced as more arrives, with onGrow (the caller's) called
   // after each; whole settles once the answer is whole, or rejects with the
   // text of a failure on the way, when nothing of it is kept; close() ends
-  // the worker, after which nothing more settles. Where the page has no
-  // workers, the worker's steps run on the page.
+  // the worker, after which nothing more settles. The same asked ahead and
+  // not taken yet is that answer. Where the page has no workers, the
+  // worker's steps run on the page.
   function invokeKept(name, args = {}) {
+    const key = aheadKey(name, args)
+    const asked = ahead.get(key)
+    if (!asked) return startKept(name, args)
+    ahead.delete(key)
+    clearTimeout(asked.timer)
+    return asked.answer
+  }
+
+  function startKept(name, args) {
     const worker = env.startWorker ? env.startWorker() : inPageWorker()
     const waiting = new Map()
     let nextId = 1
@@ -415,6 +452,7 @@ export function createBridge(env) {
     label,
     invoke,
     invokeKept,
+    invokeKeptAhead,
     convertFileSrc,
     listen,
     unlisten,
@@ -461,6 +499,7 @@ const defaultBridge =
 
 export const invoke = (...a) => defaultBridge.invoke(...a)
 export const invokeKept = (...a) => defaultBridge.invokeKept(...a)
+export const invokeKeptAhead = (...a) => defaultBridge.invokeKeptAhead(...a)
 export const listen = (...a) => defaultBridge.listen(...a)
 export const unlisten = (...a) => defaultBridge.unlisten(...a)
 export const emit = (...a) => defaultBridge.emit(...a)

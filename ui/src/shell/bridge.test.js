@@ -167,6 +167,42 @@ describe('invokeKept', () => {
     await expect(kept.rows('produk', 0, 1)).resolves.toEqual([])
   })
 
+  it('hands an answer asked ahead to the first call with the same arguments, and closes one nobody takes in time', async () => {
+    vi.useFakeTimers()
+    try {
+      const { bridge, calls } = bridgeWith(() => response(200, '{"produk":[{"id":1}],"total":1}'))
+      bridge.invokeKeptAhead('db_laporan_fifo', { actorId: 3, dateStart: '2025-06-01' })
+      bridge.invokeKeptAhead('db_laporan_fifo', { actorId: 3, dateStart: '2025-06-01' })
+      expect(calls).toHaveLength(1)
+      const taken = await bridge.invokeKept('db_laporan_fifo', { actorId: 3, dateStart: '2025-06-01' })
+      expect(calls).toHaveLength(1)
+      await expect(taken.whole).resolves.toBe(taken)
+      await expect(taken.rows('produk', 0, 1)).resolves.toEqual([{ id: 1 }])
+      // Taken once: the next call, and one with other arguments, ask again.
+      await bridge.invokeKept('db_laporan_fifo', { actorId: 3, dateStart: '2025-06-01' })
+      await bridge.invokeKept('db_laporan_fifo', { actorId: 3, dateStart: '2025-07-01' })
+      expect(calls).toHaveLength(3)
+
+      // Not taken in time: its body is read no more, and the call asks again.
+      let cancelled = false
+      const stillArriving = () =>
+        new ReadableStream({
+          start: c => c.enqueue(new TextEncoder().encode('{"produk":[')),
+          cancel: () => (cancelled = true),
+        })
+      const slow = bridgeWith(() => response(200, stillArriving()))
+      slow.bridge.invokeKeptAhead('db_laporan_fifo', { actorId: 3 })
+      await vi.advanceTimersByTimeAsync(9000)
+      expect(cancelled).toBe(false)
+      await vi.advanceTimersByTimeAsync(1000)
+      await vi.waitFor(() => expect(cancelled).toBe(true))
+      ;(await slow.bridge.invokeKept('db_laporan_fifo', { actorId: 3 })).close()
+      expect(slow.calls).toHaveLength(2)
+    } finally {
+      vi.useRealTimers()
+    }
+  })
+
   it('rejects with the message text itself, and with a lost connection\'s message', async () => {
     const refused = bridgeWith(() => response(400, '"Aksi ini hanya untuk Admin"')).bridge
     await expect(refused.invokeKept('db_laporan_fifo', {})).rejects.toBe('Aksi ini hanya untuk Admin')

@@ -6,6 +6,9 @@ import { createGuard, signInReturnPath } from './guard'
 import { createAppRouter } from './router'
 import { createSetupStatus } from './setupStatus'
 import { memoryStorage } from '@/testing/memoryStorage'
+import { askHppFifoAhead } from '@/reports/hppFifoAhead'
+
+vi.mock('@/reports/hppFifoAhead', () => ({ askHppFifoAhead: vi.fn() }))
 
 const Stub = defineComponent({ render: () => null })
 const ADMIN = { id: 1, name: 'Ani', email: null, username: 'ani', level: 1 }
@@ -159,6 +162,15 @@ describe('navigation guard', () => {
     // This window still holds the Kasir rules, but nobody is signed in any more.
     expect((await page.open('/')).name).toBe('login')
     expect((await page.open('/dashboards/ecommerce')).query).toEqual({ to: '/dashboards/ecommerce' })
+  })
+
+  it('asks a screen\'s first request ahead only once the screen may open', async () => {
+    askHppFifoAhead.mockClear()
+    expect((await startPage({ user: KASIR }).open('/laporan/hpp-fifo')).name).toBe('not-authorized')
+    expect((await startPage().open('/laporan/hpp-fifo')).name).toBe('login')
+    expect(askHppFifoAhead).not.toHaveBeenCalled()
+    expect((await startPage({ user: ADMIN }).open('/laporan/hpp-fifo')).name).toBe('laporan-hpp-fifo')
+    expect(askHppFifoAhead).toHaveBeenCalledTimes(1)
   })
 
   it('passes the id of an edit route to its screen', async () => {

@@ -38,6 +38,10 @@ export function buildRoutes(readUser, stub = null) {
 export function createAppRouter({ history = createWebHistory('/'), readUser, guard, stub = null }) {
   const router = createRouter({ history, routes: buildRoutes(readUser, stub) })
   router.beforeEach(guard)
+  // Once the guard lets it open, a screen's first request goes out while its code loads.
+  router.beforeEach(to => {
+    to.meta.ahead?.()
+  })
   // A file dialog belongs to the screen that opened it: leaving the screen
   // cancels it, so a path chosen later never reaches another screen's export.
   router.afterEach((to, from, failure) => {

@@ -1,6 +1,8 @@
 // The page's routes: path, name, screen (loaded on first use) and meta.
 // `layout: 'blank'` frames a screen without navigation; an explicit `subject`
-// overrides the route-name table of the permission rules.
+// overrides the route-name table of the permission rules; `ahead` asks what
+// the screen asks first as soon as the screen may open, while it loads.
+import { askHppFifoAhead } from '@/reports/hppFifoAhead'
 
 const blank = { layout: 'blank', action: 'read', subject: 'Auth' }
 
@@ -29,7 +31,12 @@ export const screenRoutes = [
   { path: '/laporan/penjualan-detail', name: 'laporan-penjualan-detail', component: () => import('@/reports/LaporanPenjualanDetailScreen.vue') },
   { path: '/laporan/laba-kotor', name: 'laporan-laba-kotor', component: () => import('@/reports/LabaKotorScreen.vue') },
   { path: '/laporan/laba-rugi', name: 'laporan-laba-rugi', component: () => import('@/reports/LabaRugiScreen.vue') },
-  { path: '/laporan/hpp-fifo', name: 'laporan-hpp-fifo', component: () => import('@/reports/HppFifoScreen.vue') },
+  {
+    path: '/laporan/hpp-fifo',
+    name: 'laporan-hpp-fifo',
+    component: () => import('@/reports/HppFifoScreen.vue'),
+    meta: { ahead: askHppFifoAhead },
+  },
   { path: '/laporan/biaya', name: 'laporan-biaya', component: () => import('@/reports/BiayaScreen.vue') },
   { path: '/master/produk', name: 'master-produk', component: () => import('@/products/ProdukScreen.vue') },
   { path: '/master/produk/tambah', name: 'master-produk-tambah', component: () => import('@/products/ProdukFormScreen.vue') },
