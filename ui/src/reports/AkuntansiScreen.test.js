@@ -85,7 +85,7 @@ async function toTab(value) {
 }
 
 describe('accounting screen', () => {
-  it('opens on the journal page 1 of the period, after the chart', async () => {
+  it('opens on the journal page 1 of the period, asked beside the chart', async () => {
     await open()
     expect(invoke.mock.calls.map(([name]) => name)).toEqual(['db_akuntansi_akun', 'db_akuntansi_jurnal'])
     expect(callsOf(invoke, 'db_akuntansi_jurnal')[0]).toEqual({
