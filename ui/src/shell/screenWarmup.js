@@ -11,29 +11,42 @@ const framed = route => route.matched.length > 1 && route.meta?.layout !== 'blan
 const whenPageIdle = step =>
   typeof requestIdleCallback === 'function' ? requestIdleCallback(step) : setTimeout(step, 50)
 
+// The names of the routes in the order the route table declares them, the
+// menu's order.
+function declaredNames(routes) {
+  return routes.flatMap(route => [route.name, ...declaredNames(route.children ?? [])]).filter(Boolean)
+}
+
 // `mayOpen(route)` tells whether the signed-in user may open a screen, asked
 // again at each step, so the screens a later sign-in opens are loaded too.
+// Nothing is loaded while a navigation runs: the screen being opened loads
+// its own code first.
 export function warmScreens(router, { mayOpen, idle = whenPageIdle }) {
   const loaded = new Set()
-  let warming = false
+  let shown = false
+  let navigating = false
+  // A step waits for the page to be idle, or loads a screen.
+  let busy = false
 
   // Screens with a path of their own; one taking a parameter shares its
   // modules with one that takes none.
   function nextScreen() {
-    for (const record of router.getRoutes()) {
-      if (!record.name || record.path.includes(':') || loaded.has(record.name)) continue
-      const route = router.resolve({ name: record.name })
+    for (const name of declaredNames(router.options.routes)) {
+      if (loaded.has(name) || !router.hasRoute(name)) continue
+      const record = router.getRoutes().find(r => r.name === name)
+      if (record.path.includes(':')) continue
+      const route = router.resolve({ name })
       if (framed(route) && mayOpen(route)) return route
     }
     return null
   }
 
   function step() {
+    busy = false
+    if (navigating) return
     const route = nextScreen()
-    if (!route) {
-      warming = false
-      return
-    }
+    if (!route) return
+    busy = true
     loaded.add(route.name)
     // A screen that fails to load here is left to its opening, as before.
     loadRouteLocation(route)
@@ -41,9 +54,14 @@ export function warmScreens(router, { mayOpen, idle = whenPageIdle }) {
       .finally(() => idle(step))
   }
 
+  router.beforeEach(() => {
+    navigating = true
+  })
   router.afterEach((to, from, failure) => {
-    if (failure || warming || !framed(to)) return
-    warming = true
+    navigating = false
+    shown ||= !failure && framed(to)
+    if (!shown || busy) return
+    busy = true
     idle(step)
   })
 }

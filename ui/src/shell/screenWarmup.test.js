@@ -60,7 +60,7 @@ describe('screens loaded ahead', () => {
     expect(page.screensLoaded()).toHaveLength(4)
   })
 
-  it('loads the screens a later sign-in opens at the next screen shown', async () => {
+  it('loads the screens a later sign-in opens from the next navigation on', async () => {
     let level = 'kasir'
     const page = startPage({ mayOpen: route => level === 'admin' || route.name === 'penjualan-kasir' })
     await page.router.push('/penjualan/kasir')
@@ -70,10 +70,22 @@ describe('screens loaded ahead', () => {
     level = 'admin'
     await page.router.push('/login')
     await page.whileIdle()
-    expect(page.screensLoaded()).toEqual(['penjualan-kasir', 'login'])
-    await page.router.push('/penjualan/kasir')
-    await page.whileIdle()
     expect(page.screensLoaded()).toEqual(['penjualan-kasir', 'login', 'dashboards-ecommerce', 'laporan-hpp-fifo'])
+  })
+
+  it('loads nothing while a screen is being opened', async () => {
+    const page = startPage({ mayOpen: () => true })
+    await page.router.push('/penjualan/kasir')
+    let letThrough
+    page.router.beforeEach(() => new Promise(resolve => (letThrough = resolve)))
+    const opening = page.router.push('/laporan/hpp-fifo')
+    await new Promise(resolve => setTimeout(resolve, 0))
+    await page.whileIdle()
+    expect(page.screensLoaded()).toEqual(['penjualan-kasir'])
+    letThrough(true)
+    await opening
+    await page.whileIdle()
+    expect(page.screensLoaded()).toEqual(['penjualan-kasir', 'laporan-hpp-fifo', 'dashboards-ecommerce'])
   })
 
   it('goes on past a screen that fails to load, which is loaded again when opened', async () => {
