@@ -389,8 +389,9 @@ void add_import_rows(std::vector<ReportRow>& rows, const orven::db::AppHandle& w
                   {{"actorId", kReportAdmin}, {"entity", "member"}, {"path", csv.string()}, {"mode", "skip"}});
     });
     Db work_db = orven::db::open_db_connection(work);
-    // The import's safety copy of the whole file, alone: what the rows add is the rest.
-    const fs::path safety = folder / "safety-alone.db";
+    // The import's safety copy of the whole file, alone: what the rows add is
+    // the rest. Written, as the import's, into a folder of the program's own.
+    const orven::platform::OwnPath safety = orven::db::get_data_dir(orven::AppHandle{folder}) / "safety-alone.db";
     double safety_copy = orven::bench::elapsed_ms([&] { (void)orven::db::copy_database_to_file(work_db, safety); });
     fs::remove(safety);
     double bare_inserts = orven::bench::elapsed_ms([&] {

@@ -97,15 +97,16 @@ bool is_encrypted_backup(int fd);
 
 // One plain backup "orven-backup-{stamp}.db" in a folder, in two steps.
 // copy() takes its pages while the caller holds a connection: straight into
-// the backup folder, which start-up clears of partial files, or for a folder
-// the user chose into `staging_dir` (StagedCopy). place() then puts it in
+// the program's own backup folder, which start-up clears of partial files,
+// or for a folder the user chose into `staging_dir` (StagedCopy), since
+// SQLite writes only into the program's own folders. place() then puts it in
 // that folder, holding no connection, and answers its record, read through
 // the front door against the program's own files as they are once it is
 // placed. The caller records the time of the backup once it is placed.
 class PlainBackup {
  public:
-  static Result<PlainBackup> copy(Db& db, const std::filesystem::path& folder,
-                                  const std::optional<std::filesystem::path>& staging_dir = std::nullopt);
+  static Result<PlainBackup> copy(Db& db, const platform::OwnPath& backup_dir);
+  static Result<PlainBackup> copy(Db& db, const std::filesystem::path& folder, const platform::OwnPath& staging_dir);
   Result<BackupInfo> place(const AppHandle& app);
 
  private:
@@ -134,10 +135,11 @@ void to_json(Json& j, const BackupInspection& inspection);
 // Whether the file's first 16 bytes could be read: none when not, else
 // whether they are the SQLite header. Never waits on a pipe.
 std::optional<bool> starts_with_sqlite_header(const platform::OwnPath& path);
-// A read-only connection to a foreign database file: by plain path (a name
-// never selects URI options), defensive, and trusting nothing its schema
-// names. On failure `cannot_open` with "{}" replaced by the engine's text.
-Result<Db> open_foreign_read_only(const std::filesystem::path& path, std::string_view cannot_open);
+// A read-only connection to a foreign database file, the program's own copy
+// of it (the front door's): by plain path (a name never selects URI
+// options), defensive, and trusting nothing its schema names. On failure
+// `cannot_open` with "{}" replaced by the engine's text.
+Result<Db> open_foreign_read_only(const platform::OwnPath& path, std::string_view cannot_open);
 
 // Whether the file is a sound database of this program at a schema it knows,
 // every table, trigger, view and index as the program's own steps make them
@@ -224,7 +226,7 @@ struct RestoreOptions {
 // the private temporary folder for the copy of the backup.
 struct RestoreFolders {
   platform::OwnPath db_path;
-  std::filesystem::path backup_dir;
+  platform::OwnPath backup_dir;
   platform::OwnPath tmp_dir;
 };
 
@@ -241,7 +243,7 @@ Result<std::filesystem::path> restore_database(Db db, const RestoreFolders& fold
 
 struct PackageRestoreFolders {
   platform::OwnPath db_path;
-  std::filesystem::path backup_dir;
+  platform::OwnPath backup_dir;
   std::filesystem::path photo_dir;  // the media folder's "produk"
   platform::OwnPath tmp_dir;        // the data folder's private "tmp", where the package is unpacked
 };

@@ -49,9 +49,9 @@ struct UnpackedPackage {
   PackManifest manifest;
 };
 
-// Writes a consistent copy of the database on `db` to `target`, a path that
+// Writes a consistent copy of the database on `db` to `target`, an own path that
 // does not exist yet; answers its message on failure.
-using SnapshotWriter = std::function<Status(Db& db, const std::filesystem::path& target)>;
+using SnapshotWriter = std::function<Status(Db& db, const platform::OwnPath& target)>;
 
 // What one package is made of.
 struct PackSource {

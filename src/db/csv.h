@@ -208,8 +208,8 @@ Status check_csv_duplicate(CsvDuplicateRegister& seen, std::string_view key, std
 CsvImportReport import_csv_rows(Db& db, std::int64_t actor_id, CsvEntity entity, const ParsedCsv& parsed, bool update);
 
 struct CsvImportPlaces {
-  std::filesystem::path backup_dir;  // receives the "pre-import" snapshot
-  platform::OwnPath tmp_dir;         // the private temporary folder of the practice copy
+  platform::OwnPath backup_dir;  // the program's own, receives the "pre-import" snapshot
+  platform::OwnPath tmp_dir;     // the private temporary folder of the practice copy
   // Runs after the practice pass and before the snapshot; tests change the
   // live data here.
   std::function<void(Db&)> between_passes;

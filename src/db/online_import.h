@@ -147,7 +147,7 @@ Status check_legacy_actor(Db& db, std::int64_t actor_id);
 // The whole import from the checked private copy: the access check, a
 // "pre-import" safety copy when the database holds data, then the copy of
 // the tables from that private copy.
-Result<LegacyImportReport> import_legacy_database(Db& db, const std::filesystem::path& backup_dir, LegacySource checked,
+Result<LegacyImportReport> import_legacy_database(Db& db, const platform::OwnPath& backup_dir, LegacySource checked,
                                                   std::int64_t actor_id);
 
 // ---- Commands ----------------------------------------------------------------------

@@ -25,7 +25,7 @@ Result<fs::path> init_database(const AppHandle& app) {
   fs::path data_dir = get_data_dir(app);
   if (auto ec = platform::create_private_dirs(data_dir))
     return fail(fmt::format("Gagal membuat folder data aplikasi {}: {}", path_text(data_dir), ec.message()));
-  for (const fs::path& dir : {get_backup_dir(app), get_media_dir(app)}) {
+  for (const fs::path& dir : {get_backup_dir(app).path(), get_media_dir(app)}) {
     if (auto ec = platform::create_private_dirs(dir))
       log::warn(kStartLog, "Gagal membuat folder {}: {}", path_text(dir), ec.message());
   }

@@ -17,7 +17,6 @@
 namespace orven::db {
 namespace {
 
-namespace fs = std::filesystem;
 constexpr std::string_view kMigrationsLog = "pos_desktop_lib::db::migrations";
 
 // v9 brings the FIFO batches: they are rebuilt from the stock history.
@@ -34,10 +33,11 @@ constexpr DataStep kDataSteps[] = {
 // The copy is written under a temporary name and linked to its final name
 // only once complete and on disk: a start killed meanwhile never leaves a
 // file under a backup's name that would open as an empty shop.
-Status write_safety_copy(Db& db, const fs::path& backup_dir, std::int64_t from_version) {
+Status write_safety_copy(Db& db, const platform::OwnPath& backup_dir, std::int64_t from_version) {
   if (auto ec = platform::create_private_dirs(backup_dir))
     return fail(fmt::format("Gagal membuat folder backup {}: {}", path_text(backup_dir), ec.message()));
-  fs::path target = backup_dir / fmt::format("{}v{}-{}.db", kPreMigratePrefix, from_version, local_stamp_text());
+  platform::OwnPath target =
+      backup_dir / fmt::format("{}v{}-{}.db", kPreMigratePrefix, from_version, local_stamp_text());
   std::string target_text = path_text(target);
   auto failed = [&](std::string_view why) {
     return fail(fmt::format("Gagal membuat cadangan sebelum migrasi ({}): {}. Migrasi dibatalkan agar data aman.",
@@ -57,7 +57,7 @@ void ensure_unversioned_tables(Db& db) {
   ensure_derived_data(db);
 }
 
-Result<MigrationOutcome> run_migrations(Db& db, const std::optional<fs::path>& backup_dir) {
+Result<MigrationOutcome> run_migrations(Db& db, const std::optional<platform::OwnPath>& backup_dir) {
   return run_migration_steps(db, backup_dir, kSchemaHooks);
 }
 

@@ -18,10 +18,10 @@
 namespace orven::db {
 
 // Brings the file to LATEST_SCHEMA_VERSION, one transaction per step, after a
-// safety copy into backup_dir when the file already holds data, and makes the
-// tables kept beside the numbered steps when missing. Answers the runner's
-// message or the database error's text on failure.
-Result<MigrationOutcome> run_migrations(Db& db, const std::optional<std::filesystem::path>& backup_dir);
+// safety copy into the program's own backup_dir when the file already holds
+// data, and makes the tables kept beside the numbered steps when missing.
+// Answers the runner's message or the database error's text on failure.
+Result<MigrationOutcome> run_migrations(Db& db, const std::optional<platform::OwnPath>& backup_dir);
 
 // Runs steps 1..target on a connection with no transaction open (at the
 // latest version also what run_migrations adds beside the steps): for

@@ -29,6 +29,12 @@ Failure copy_failure(const fs::path& target, std::string_view why) {
   return fail(fmt::format("Gagal membuat backup ke {}: {}", path_text(target), why));
 }
 
+// The hidden name a PartialFile of Kind::Path writes under beside its
+// target, which stays the program's own beside an own target.
+platform::OwnPath hidden_path(const platform::OwnPath& target, const platform::PartialFile& file) {
+  return target.beside(file.temp_path().filename().string());
+}
+
 }  // namespace
 
 // SQLite's online backup copies the pages as they are, in one read
@@ -37,7 +43,7 @@ Failure copy_failure(const fs::path& target, std::string_view why) {
 // 5 s for a 1 GB file). The copy then stands alone, in rollback mode as
 // VACUUM INTO leaves its copies, so it opens wherever it is put, read-only
 // folders included.
-std::optional<std::string> copy_database_pages(Db& from, const fs::path& target, bool synced) {
+std::optional<std::string> copy_database_pages(Db& from, const platform::OwnPath& target, bool synced) {
   sqlite3* raw = nullptr;
   int rc = Db::open_handle(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr, &raw);
   Db to = Db::open_existing_handle(raw);
@@ -63,15 +69,15 @@ std::string backup_file_stamp() { return local_stamp_text(); }
 
 // The copy is written under a hidden name beside the target, synced, and then
 // moved onto a free name only.
-std::optional<std::string> write_snapshot(Db& db, const fs::path& target) {
+std::optional<std::string> write_snapshot(Db& db, const platform::OwnPath& target) {
   platform::PartialFile file(target, platform::PartialFile::Kind::Path);
   if (file.error()) return file.error().message();
-  if (auto why = copy_database_pages(db, file.temp_path(), false)) return why;
+  if (auto why = copy_database_pages(db, hidden_path(target, file), false)) return why;
   if (auto ec = file.commit(platform::PartialFile::Mode::NoClobber)) return placing_failure(ec);
   return std::nullopt;
 }
 
-Status copy_database_to_file(Db& db, const fs::path& target) {
+Status copy_database_to_file(Db& db, const platform::OwnPath& target) {
   if (path_taken(target)) return fail(fmt::format("File {} sudah ada", path_text(target)));
   if (auto why = write_snapshot(db, target)) return copy_failure(target, *why);
   return ok();
@@ -84,11 +90,13 @@ Status copy_database_to_file(Db& db, const fs::path& target) {
 struct StagedCopy::Staged {
   fs::path folder;
   NameSeries names;
+  platform::OwnPath staging_target;
   platform::PartialFile file;
-  Staged(fs::path target_folder, NameSeries series, const fs::path& staging_dir)
+  Staged(fs::path target_folder, NameSeries series, const platform::OwnPath& staging_dir)
       : folder(std::move(target_folder)),
         names(std::move(series)),
-        file(staging_dir / names(0), platform::PartialFile::Kind::Path) {}
+        staging_target(staging_dir / names(0)),
+        file(staging_target, platform::PartialFile::Kind::Path) {}
 };
 
 StagedCopy::StagedCopy(std::unique_ptr<Staged> staged) : staged_(std::move(staged)) {}
@@ -96,11 +104,14 @@ StagedCopy::StagedCopy(StagedCopy&&) noexcept = default;
 StagedCopy& StagedCopy::operator=(StagedCopy&&) noexcept = default;
 StagedCopy::~StagedCopy() = default;
 
-Result<StagedCopy> StagedCopy::make(Db& db, const fs::path& folder, NameSeries names, const fs::path& staging_dir) {
+Result<StagedCopy> StagedCopy::make(Db& db, const fs::path& folder, NameSeries names,
+                                    const platform::OwnPath& staging_dir) {
   const fs::path target = folder / names(0);
   auto staged = std::make_unique<Staged>(folder, std::move(names), staging_dir);
   if (staged->file.error()) return copy_failure(target, staged->file.error().message());
-  if (auto why = copy_database_pages(db, staged->file.temp_path(), false)) return copy_failure(target, *why);
+  if (auto why = copy_database_pages(db, hidden_path(staged->staging_target, staged->file), false)) {
+    return copy_failure(target, *why);
+  }
   return StagedCopy(std::move(staged));
 }
 
@@ -114,24 +125,25 @@ Result<fs::path> StagedCopy::place() {
   return placed;
 }
 
-Result<fs::path> copy_database_to_new_name(Db& db, const fs::path& folder, const NameSeries& names) {
-  platform::PartialFile file(folder / names(0), platform::PartialFile::Kind::Path);
-  if (file.error()) return copy_failure(folder / names(0), file.error().message());
-  if (auto why = copy_database_pages(db, file.temp_path(), false)) return copy_failure(folder / names(0), *why);
+Result<fs::path> copy_database_to_new_name(Db& db, const platform::OwnPath& folder, const NameSeries& names) {
+  const platform::OwnPath target = folder / names(0);
+  platform::PartialFile file(target, platform::PartialFile::Kind::Path);
+  if (file.error()) return copy_failure(target, file.error().message());
+  if (auto why = copy_database_pages(db, hidden_path(target, file), false)) return copy_failure(target, *why);
   if (auto ec = file.commit_numbered(names)) return copy_failure(file.placed(), placing_failure(ec));
   return file.placed();
 }
 
-Status copy_database_to_scratch_file(Db& db, const fs::path& target) {
+Status copy_database_to_scratch_file(Db& db, const platform::OwnPath& target) {
   if (path_taken(target)) return fail(fmt::format("File {} sudah ada", path_text(target)));
   // Read back and deleted within the caller's call: never synced.
   if (auto why = copy_database_pages(db, target, false)) return copy_failure(target, *why);
   return ok();
 }
 
-fs::path safety_snapshot_path(const fs::path& folder, std::string_view prefix) {
+platform::OwnPath safety_snapshot_path(const platform::OwnPath& folder, std::string_view prefix) {
   std::string stamp = backup_file_stamp();
-  fs::path candidate = folder / fmt::format("{}-{}{}", prefix, stamp, kPlainSuffix);
+  platform::OwnPath candidate = folder / fmt::format("{}-{}{}", prefix, stamp, kPlainSuffix);
   for (int counter = 1; path_taken(candidate); ++counter) {
     candidate = folder / fmt::format("{}-{}-{}{}", prefix, stamp, counter, kPlainSuffix);
   }

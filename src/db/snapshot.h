@@ -18,23 +18,25 @@ namespace orven::db {
 // The local time "%Y%m%d-%H%M%S" that every backup file name carries.
 std::string backup_file_stamp();
 // Copies every page of the connection's database, one consistent state with
-// what its -wal holds, into the database file at `target` (new, or empty);
-// the copy stands alone in rollback mode, synced when `synced`. Answers
-// SQLite's text when it fails. No transaction may be open on `from`.
-std::optional<std::string> copy_database_pages(Db& from, const std::filesystem::path& target, bool synced);
+// what its -wal holds, into the database file at `target` (new, or empty),
+// one of the program's own files: SQLite writes a copy only there, and a copy
+// for a folder the user chose is staged (StagedCopy). The copy stands alone
+// in rollback mode, synced when `synced`. Answers SQLite's text when it
+// fails. No transaction may be open on `from`.
+std::optional<std::string> copy_database_pages(Db& from, const platform::OwnPath& target, bool synced);
 // Writes a consistent copy of the connection's database to `target`, synced
 // and under its name only when complete, mode 0600; never over an existing
 // file. Answers why it failed (SQLite's or the system's text), none on success.
-std::optional<std::string> write_snapshot(Db& db, const std::filesystem::path& target);
+std::optional<std::string> write_snapshot(Db& db, const platform::OwnPath& target);
 // Writes a consistent copy of the connection's database to `target`, a path
 // that must be free: "File {} sudah ada" when anything is there, "Gagal membuat
 // backup ke {}: {}" when the copy fails. The copy is synced and appears under
 // its name only when complete, mode 0600. No transaction may be open.
-Status copy_database_to_file(Db& db, const std::filesystem::path& target);
+Status copy_database_to_file(Db& db, const platform::OwnPath& target);
 // The same for a working copy that the caller reads back and deletes within
 // its call (the package's): written straight under `target`, in the private
 // temporary folder whose leftovers the next start clears, and never synced.
-Status copy_database_to_scratch_file(Db& db, const std::filesystem::path& target);
+Status copy_database_to_scratch_file(Db& db, const platform::OwnPath& target);
 // The same for a target in a folder the user chose, where nothing partial
 // may be left by a kill, in two steps: the pages are copied into
 // `staging_dir` (the private tmp folder, which start-up clears) while the
@@ -46,7 +48,7 @@ class StagedCopy {
   // The first step: "Gagal membuat backup ke {}: {}" when the copy fails.
   // The copy is placed under the first free name of `names` in `folder`.
   static Result<StagedCopy> make(Db& db, const std::filesystem::path& folder, NameSeries names,
-                                 const std::filesystem::path& staging_dir);
+                                 const platform::OwnPath& staging_dir);
   StagedCopy(StagedCopy&&) noexcept;
   StagedCopy& operator=(StagedCopy&&) noexcept;
   ~StagedCopy();
@@ -60,13 +62,14 @@ class StagedCopy {
   explicit StagedCopy(std::unique_ptr<Staged> staged);
   std::unique_ptr<Staged> staged_;
 };
-// A consistent copy of the database on `db` in `folder` under the first free
-// name of `names` (two copies begun in the same second each keep their own);
-// answers its path, or "Gagal membuat backup ke {}: {}".
-Result<std::filesystem::path> copy_database_to_new_name(Db& db, const std::filesystem::path& folder,
+// A consistent copy of the database on `db` in the program's own `folder`
+// (the backup folder) under the first free name of `names` (two copies
+// begun in the same second each keep their own); answers its path, or
+// "Gagal membuat backup ke {}: {}".
+Result<std::filesystem::path> copy_database_to_new_name(Db& db, const platform::OwnPath& folder,
                                                         const NameSeries& names);
 // "{prefix}-{stamp}.db" in `folder`, or "{prefix}-{stamp}-{n}.db" with the
 // first free counter when that is taken.
-std::filesystem::path safety_snapshot_path(const std::filesystem::path& folder, std::string_view prefix);
+platform::OwnPath safety_snapshot_path(const platform::OwnPath& folder, std::string_view prefix);
 
 }  // namespace orven::db

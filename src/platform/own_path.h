@@ -33,20 +33,26 @@ class OwnPath {
   // Read as a path wherever one is shown, compared or written to.
   operator const std::filesystem::path&() const { return path_; }
   std::string string() const { return path_.string(); }
-  bool operator==(const OwnPath&) const = default;
+  bool operator==(const OwnPath& other) const { return path_ == other.path_; }
 
   // The file or folder `name` inside this folder: one name, neither "." nor
   // "..", without a slash, so it stays inside. Any other name gives an empty
   // path, which opens nothing, and so does every name joined to that.
   OwnPath operator/(std::string_view name) const;
+  // The file `name` beside this one, in the folder it was joined to (a
+  // partial file's hidden name beside its target), taken as operator/ takes
+  // it. A folder read from the data folder's or the log folder's reader
+  // stands in a folder not the program's: beside it is an empty path.
+  OwnPath beside(std::string_view name) const;
 
  private:
-  explicit OwnPath(std::filesystem::path path) : path_(std::move(path)) {}
+  explicit OwnPath(std::filesystem::path path, bool joined = false) : path_(std::move(path)), joined_(joined) {}
   friend OwnPath db::get_data_dir(const AppHandle& app);
   friend OwnPath db::get_logs_dir(const AppHandle& app);
   friend OwnPath test::own_path(const std::filesystem::path& path);
 
   std::filesystem::path path_;
+  bool joined_;  // made by operator/, so its folder is the program's too
 };
 
 }  // namespace orven::platform

@@ -632,7 +632,7 @@ TEST_F(BackupTest, EveryRoadReadsItsFileBeforeTheDatabaseGateAndThePostingTurn) 
 void make_shop_file(const fs::path& live, const fs::path& file, int rows) {
   {
     Db db = Db::open(test::own_path(live));
-    ASSERT_TRUE(copy_database_to_scratch_file(db, file));
+    ASSERT_TRUE(copy_database_to_scratch_file(db, test::own_path(file)));
   }
   Db db = Db::open(test::own_path(file));
   db.exec(

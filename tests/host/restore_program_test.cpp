@@ -48,7 +48,7 @@ class RestoreProgram : public ::testing::Test {
     fs::path file = dir_ / "cadangan.db";
     {
       db::Db db = db::Db::open(test::own_path(db_path()));
-      EXPECT_TRUE(db::copy_database_to_scratch_file(db, file));
+      EXPECT_TRUE(db::copy_database_to_scratch_file(db, test::own_path(file)));
     }
     db::Db db = db::Db::open(test::own_path(file));
     db.exec("UPDATE sync_metadata SET value = 'baru' WHERE key = 'tanda'");

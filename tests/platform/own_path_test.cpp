@@ -43,5 +43,21 @@ TEST(OwnPath, OnlyOnePlainNameIsJoinedAndAnyOtherOpensNothing) {
   EXPECT_TRUE((own / ".." / "luar").path().empty());
 }
 
+// A partial file's hidden name is taken beside its target: beside a joined
+// path in the folder it was joined to, by the same rule; beside a folder the
+// data folder's reader made (whose own folder is not the program's), and
+// beside a path that opens nothing, nothing.
+TEST(OwnPath, BesideAJoinedPathStaysInItsFolderAndBesideARootOpensNothing) {
+  test::TempDir dir;
+  const OwnPath own = test::own_path(dir.path());
+  EXPECT_EQ((own / "sub" / "kunci").beside("lain").path(), dir / "sub" / "lain");
+  EXPECT_EQ((own / "kunci").beside(".orven-AbC123").path(), dir / ".orven-AbC123");
+  EXPECT_EQ((own / "sub" / "kunci").beside("lain").beside("lagi").path(), dir / "sub" / "lagi");
+  const OwnPath nothing[] = {
+      own.beside("luar"),         (own / "kunci").beside(".."), (own / "kunci").beside("../luar"),
+      (own / "kunci").beside(""), (own / "..").beside("luar"),  (own / "..").beside("luar").beside("x")};
+  for (const OwnPath& path : nothing) EXPECT_TRUE(path.path().empty()) << path.string();
+}
+
 }  // namespace
 }  // namespace orven::platform

@@ -136,6 +136,26 @@ db::Db::open(db::get_data_dir(app).path() / p);                            @ db/
 db::Db::open_read_only(p);                                                 @ db/store/database.h          @ no
 db::Db::open_read_only(fs::path(p));                                       @ db/store/database.h          @ no
 db::lease_connection(fs::path(p), db::ConnectionKind::Normal);             @ db/store/connection_pool.h   @ no
+sqlite3* h; db::Db::open_handle(db::get_db_path(app), 0, nullptr, &h);     @ db/store/database.h          @ yes
+sqlite3* h; db::Db::open_handle(p, 0, nullptr, &h);                        @ db/store/database.h          @ no
+sqlite3* h; db::Db::open_handle(fs::path(p), 0, nullptr, &h);              @ db/store/database.h          @ no
+sqlite3* h; db::Db::open_handle(p.c_str(), 0, nullptr, &h);                @ db/store/database.h          @ no
+db::Db d = db::Db::open_memory(); db::copy_database_pages(d, db::get_data_dir(app) / "tmp" / "x.db", false); @ db/snapshot.h @ yes
+db::Db d = db::Db::open_memory(); db::copy_database_pages(d, fs::path(p), false);  @ db/snapshot.h  @ no
+db::Db d = db::Db::open_memory(); db::write_snapshot(d, p);                @ db/snapshot.h                @ no
+db::Db d = db::Db::open_memory(); db::copy_database_to_file(d, fs::path(p));  @ db/snapshot.h             @ no
+db::Db d = db::Db::open_memory(); db::copy_database_to_scratch_file(d, p); @ db/snapshot.h                @ no
+db::Db d = db::Db::open_memory(); db::SnapshotWriter w = db::copy_database_to_scratch_file; w(d, fs::path(p));  @ db/backup_pack.h  @ no
+db::Db d = db::Db::open_memory(); db::copy_database_to_new_name(d, fs::path(p), db::stamped_names("a", "b", ".db"));  @ db/snapshot.h  @ no
+db::Db d = db::Db::open_memory(); db::StagedCopy::make(d, p, db::stamped_names("a", "b", ".db"), db::get_data_dir(app) / "tmp");  @ db/snapshot.h  @ yes
+db::Db d = db::Db::open_memory(); db::StagedCopy::make(d, p, db::stamped_names("a", "b", ".db"), fs::path(p));  @ db/snapshot.h  @ no
+db::safety_snapshot_path(fs::path(p), "pre-import");                       @ db/snapshot.h                @ no
+db::Db d = db::Db::open_memory(); db::PlainBackup::copy(d, db::get_backup_dir(app));  @ db/backup.h       @ yes
+db::Db d = db::Db::open_memory(); db::PlainBackup::copy(d, fs::path(p));   @ db/backup.h                  @ no
+db::Db d = db::Db::open_memory(); db::run_migrations(d, fs::path(p));      @ db/schema_steps.h            @ no
+db::open_foreign_read_only(p, "{}");                                       @ db/backup.h                  @ no
+db::RestoreFolders f{db::get_db_path(app), fs::path(p), db::get_data_dir(app) / "tmp"};  @ db/backup.h  @ no
+db::CsvImportPlaces f{fs::path(p), db::get_data_dir(app) / "tmp", {}};     @ db/csv.h                     @ no
 '
 own_prelude='#include <filesystem>
 #include <string>

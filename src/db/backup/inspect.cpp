@@ -98,7 +98,7 @@ Status intake_verdict(Db& db, const std::vector<std::string_view>& tables,
 
 // What is told is, in order: SQLite's integrity check, the schema's checks,
 // the intake check, and else the counts shown to the user.
-Result<BackupInspection> inspect_open_file(Db& db, const fs::path& path) {
+Result<BackupInspection> inspect_open_file(Db& db, const platform::OwnPath& path) {
   Result<std::int64_t> schema = check_schema(db);
   std::vector<std::string_view> tables = intake_tables();
   std::vector<std::optional<Status>> verdicts(tables.size());
@@ -148,7 +148,7 @@ platform::OwnPath fresh_copy_path(const platform::OwnPath& tmp_dir) {
 // Copies the database page by page (copy_database_pages), with what the
 // -wal beside it holds, so an integrity check of the copy finds what one of
 // the source would; `source` is the program's own copy of the caller's file.
-Status copy_database_file(const fs::path& source, const fs::path& target) {
+Status copy_database_file(const platform::OwnPath& source, const platform::OwnPath& target) {
   auto copy_failed = [](std::string_view why) { return fail(fmt::format(kCopyFailed, why)); };
   if (auto ec = platform::create_private_file(target)) return copy_failed(ec.message());
   ORVEN_TRY(Db from, open_foreign_read_only(source, kCannotOpen));
@@ -181,7 +181,7 @@ std::optional<bool> starts_with_sqlite_header(const platform::OwnPath& path) {
   return head == kSqliteHeader;
 }
 
-Result<Db> open_foreign_read_only(const fs::path& path, std::string_view cannot_open) {
+Result<Db> open_foreign_read_only(const platform::OwnPath& path, std::string_view cannot_open) {
   sqlite3* raw = nullptr;
   int rc = Db::open_handle(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr, &raw);
   if (rc != SQLITE_OK) {
@@ -234,7 +234,7 @@ std::int64_t count_rows(Db& db, std::string_view table) {
   }
 }
 
-Result<Db> open_mapped_copy(const fs::path& copy) {
+Result<Db> open_mapped_copy(const platform::OwnPath& copy) {
   ORVEN_TRY(Db db, open_foreign_read_only(copy, kCannotOpen));
   try {
     // The integrity check reads every page many times over: mapped, the

@@ -161,7 +161,7 @@ struct Check {
 // refuse the change; this connection runs only the statements here.) None
 // when the file cannot be opened so or the schema then is not as asked;
 // closing the connection rolls the transaction back.
-std::optional<Db> open_with_indexes(const fs::path& path, const std::string& table,
+std::optional<Db> open_with_indexes(const platform::OwnPath& path, const std::string& table,
                                     const std::vector<std::string>& left_out, std::vector<std::string> kept) {
   sqlite3* raw = nullptr;
   int rc = Db::open_handle(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, "unix-none", &raw);
@@ -189,7 +189,7 @@ std::optional<Db> open_with_indexes(const fs::path& path, const std::string& tab
 
 // A table's check with only some of its indexes; with all of them on `db`
 // when that cannot be had.
-Found check_with_indexes(Db& db, const fs::path& path, const Check& check, std::int64_t cache_kib) {
+Found check_with_indexes(Db& db, const platform::OwnPath& path, const Check& check, std::int64_t cache_kib) {
   std::optional<Db> cut = open_with_indexes(path, check.table, check.left_out, check.kept);
   Db& checking = cut ? *cut : db;
   checking.exec(fmt::format("PRAGMA cache_size = -{}", cache_kib));
@@ -275,7 +275,7 @@ std::optional<std::vector<Check>> split_check(Db& db, unsigned workers) {
   return checks;
 }
 
-Found run_check(Db& db, const fs::path& path, const Check& check, const CacheRule& rule) {
+Found run_check(Db& db, const platform::OwnPath& path, const Check& check, const CacheRule& rule) {
   switch (check.kind) {
     case Check::Kind::Quick:
       return first_row_but_ok(db.query_uncached("PRAGMA quick_check"));
@@ -307,7 +307,7 @@ Found whole_check(Db& db) {
 // UNIQUE index no two alike. Together they are the whole integrity check,
 // run on every processor, the longest pieces first, the caller's own pieces
 // among them.
-std::optional<std::string> integrity_problem(Db& db, const fs::path& path, const std::vector<Piece>& beside) {
+std::optional<std::string> integrity_problem(Db& db, const platform::OwnPath& path, const std::vector<Piece>& beside) {
   const unsigned workers = worker_count(0);
   std::optional<std::vector<Check>> checks;
   CacheRule rule;

@@ -72,14 +72,13 @@ Status refuse_foreign_objects(Db& db, std::int64_t version);
 // their own, and the pieces `beside` run among them; on one, or when the
 // pieces could not all run, those of `beside` may not have run. Throws
 // DbError.
-std::optional<std::string> integrity_problem(Db& db, const std::filesystem::path& path,
-                                             const std::vector<Piece>& beside);
+std::optional<std::string> integrity_problem(Db& db, const platform::OwnPath& path, const std::vector<Piece>& beside);
 // The rows of a table of the file (of any name it has); 0 when it is missing
 // or cannot be counted.
 std::int64_t count_rows(Db& db, std::string_view table);
 // A read-only connection (open_foreign_read_only) to the program's private
 // copy of a backup, mapped as far as SQLite allows.
-Result<Db> open_mapped_copy(const std::filesystem::path& copy);
+Result<Db> open_mapped_copy(const platform::OwnPath& copy);
 
 // Drops every object of the derived data the file holds, of whatever text,
 // so that the start-up's steps make and count them afresh. Throws DbError.

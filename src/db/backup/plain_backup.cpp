@@ -14,18 +14,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
-}  // namespace
-
-Result<PlainBackup> PlainBackup::copy(Db& db, const fs::path& folder, const std::optional<fs::path>& staging_dir) {
+Status create_folder(const fs::path& folder) {
   if (auto ec = platform::create_missing_private_dirs(folder)) {
     return fail(fmt::format("Gagal membuat folder {}: {}", path_text(folder), ec.message()));
   }
-  NameSeries names = stamped_names(kManualPrefix, backup_file_stamp(), kPlainSuffix);
-  if (!staging_dir) {
-    ORVEN_TRY(fs::path placed, copy_database_to_new_name(db, folder, names));
-    return PlainBackup(std::move(placed), std::nullopt);
-  }
-  ORVEN_TRY(StagedCopy staged, StagedCopy::make(db, folder, std::move(names), *staging_dir));
+  return ok();
+}
+
+NameSeries plain_backup_names() { return stamped_names(kManualPrefix, backup_file_stamp(), kPlainSuffix); }
+
+}  // namespace
+
+Result<PlainBackup> PlainBackup::copy(Db& db, const platform::OwnPath& backup_dir) {
+  ORVEN_CHECK(create_folder(backup_dir));
+  ORVEN_TRY(fs::path placed, copy_database_to_new_name(db, backup_dir, plain_backup_names()));
+  return PlainBackup(std::move(placed), std::nullopt);
+}
+
+Result<PlainBackup> PlainBackup::copy(Db& db, const fs::path& folder, const platform::OwnPath& staging_dir) {
+  ORVEN_CHECK(create_folder(folder));
+  ORVEN_TRY(StagedCopy staged, StagedCopy::make(db, folder, plain_backup_names(), staging_dir));
   return PlainBackup(folder, std::move(staged));
 }
 
@@ -59,12 +67,13 @@ Result<Json> db_backup_now(const Args& args, const CommandContext& ctx) {
       return fail(fmt::format("Gagal membuat backup ke {}: {}", path_text(folder),
                               make_error_code(WriteTargetError::OwnFolder).message()));
     }
-    std::optional<fs::path> staging_dir;
+    std::optional<platform::OwnPath> staging_dir;
     if (!default_backup) {
       ORVEN_TRY(staging_dir, get_tmp_dir(ctx.app));
     }
     std::uint64_t keep = backup_retention(db);
-    ORVEN_TRY(PlainBackup copy, PlainBackup::copy(db, folder, staging_dir));
+    ORVEN_TRY(PlainBackup copy, staging_dir ? PlainBackup::copy(db, folder, *staging_dir)
+                                            : PlainBackup::copy(db, get_backup_dir(ctx.app)));
     give_back(db);
     ORVEN_TRY(BackupInfo info, copy.place(ctx.app));
     if (default_backup) rotate_plain_backups(folder, keep, info.name);

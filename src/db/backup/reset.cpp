@@ -123,7 +123,7 @@ Status check_reset_request(Db db, std::int64_t actor_id, std::string_view confir
 
 Result<fs::path> factory_reset(Db db, const AppHandle& app, std::int64_t actor_id, std::string_view confirm_text) {
   ORVEN_CHECK(check_reset_request(std::move(db), actor_id, confirm_text));
-  fs::path backup_dir = get_backup_dir(app);
+  platform::OwnPath backup_dir = get_backup_dir(app);
   if (auto ec = platform::create_missing_private_dirs(backup_dir)) {
     return fail(fmt::format("Gagal membuat folder {}: {}", path_text(backup_dir), ec.message()));
   }
@@ -136,7 +136,7 @@ Result<fs::path> factory_reset(Db db, const AppHandle& app, std::int64_t actor_i
   return db_errors_as_failure([&]() -> Result<fs::path> {
     // The wipe empties the books: once answered, it must not come back.
     Db posting = open_posting_connection(app);
-    fs::path copy = safety_snapshot_path(backup_dir, kOccasionPreReset);
+    platform::OwnPath copy = safety_snapshot_path(backup_dir, kOccasionPreReset);
     ORVEN_CHECK(copy_database_to_file(posting, copy));
     // The write lock comes first: no writer outside the program slips in
     // between the wipe's statements, and a busy database fails before
@@ -145,7 +145,7 @@ Result<fs::path> factory_reset(Db db, const AppHandle& app, std::int64_t actor_i
     ORVEN_CHECK(wipe_business_data(posting));
     tx.commit();
     refresh_planner_statistics(posting);
-    return copy;
+    return copy.path();
   });
 }
 

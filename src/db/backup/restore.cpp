@@ -64,14 +64,14 @@ Status checkpoint_fully(Db& db) {
 
 // The safety copy and the swap of the prepared copy; the caller holds the
 // gate alone and the pool.
-Result<fs::path> swap_database(const platform::OwnPath& db_path, const fs::path& backup_dir, const fs::path& copy,
-                               const RestoreOptions& options) {
+Result<fs::path> swap_database(const platform::OwnPath& db_path, const platform::OwnPath& backup_dir,
+                               const fs::path& copy, const RestoreOptions& options) {
   auto step_done = [&](RestoreStep step) {
     if (options.after_step) options.after_step(step);
   };
   if (auto ec = platform::create_private_dirs(backup_dir))
     return fail(fmt::format("Gagal membuat folder {}: {}", path_text(backup_dir), ec.message()));
-  fs::path safety = safety_snapshot_path(backup_dir, kOccasionPreRestore);
+  platform::OwnPath safety = safety_snapshot_path(backup_dir, kOccasionPreRestore);
   ORVEN_CHECK(db_errors_as_failure([&]() -> Status {
     // Under the hold this is a plain open, closed at the end of the scope.
     Db live = lease_connection(db_path, ConnectionKind::Normal);
@@ -95,7 +95,7 @@ Result<fs::path> swap_database(const platform::OwnPath& db_path, const fs::path&
   }
   platform::sync_folder(db_path.path().parent_path());
   step_done(RestoreStep::Renamed);
-  return safety;
+  return safety.path();
 }
 
 // Puts the copy, inspected and lying in the private temporary folder, in
@@ -170,7 +170,7 @@ Result<Json> db_restore_backup(const Args& args, const CommandContext& ctx) {
   if (password && password->empty()) password.reset();
   return run_task(ctx, {}, [&](Db& db) -> Result<std::string> {
     platform::OwnPath db_path = get_db_path(ctx.app);
-    fs::path backup_dir = get_backup_dir(ctx.app);
+    platform::OwnPath backup_dir = get_backup_dir(ctx.app);
     ORVEN_TRY(platform::OwnPath tmp_dir, get_tmp_dir(ctx.app));
     fs::path safety;
     if (has_package_extension(path)) {

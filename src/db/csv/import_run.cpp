@@ -81,12 +81,12 @@ Result<CsvImportReport> practice_pass(Db& db, const platform::OwnPath& tmp_dir, 
   return report;
 }
 
-Result<CsvImportReport> real_pass(Db& db, const fs::path& backup_dir, std::int64_t actor_id, CsvEntity entity,
+Result<CsvImportReport> real_pass(Db& db, const platform::OwnPath& backup_dir, std::int64_t actor_id, CsvEntity entity,
                                   const ParsedCsv& parsed, bool update) {
   if (auto ec = platform::create_missing_private_dirs(backup_dir)) {
     return fail(fmt::format("Gagal membuat folder {}: {}", path_text(backup_dir), ec.message()));
   }
-  fs::path snapshot = safety_snapshot_path(backup_dir, kOccasionPreImport);
+  platform::OwnPath snapshot = safety_snapshot_path(backup_dir, kOccasionPreImport);
   ORVEN_CHECK(copy_database_to_file(db, snapshot));
   auto start = std::chrono::steady_clock::now();
   exec_ignoring_failure(db, kCsvImportBigCache);

@@ -254,7 +254,7 @@ Status check_legacy_actor(Db& db, std::int64_t actor_id) {
   return ok();
 }
 
-Result<LegacyImportReport> import_legacy_database(Db& db, const fs::path& backup_dir, LegacySource checked,
+Result<LegacyImportReport> import_legacy_database(Db& db, const platform::OwnPath& backup_dir, LegacySource checked,
                                                   std::int64_t actor_id) {
   ORVEN_CHECK(check_legacy_actor(db, actor_id));
   // The copy that was checked is the one attached.
@@ -264,9 +264,9 @@ Result<LegacyImportReport> import_legacy_database(Db& db, const fs::path& backup
     if (auto ec = platform::create_missing_private_dirs(backup_dir)) {
       return fail(fmt::format("Gagal membuat folder {}: {}", path_text(backup_dir), ec.message()));
     }
-    fs::path copy = safety_snapshot_path(backup_dir, kOccasionPreImport);
+    platform::OwnPath copy = safety_snapshot_path(backup_dir, kOccasionPreImport);
     ORVEN_CHECK(copy_database_to_file(db, copy));
-    safety_copy = copy;
+    safety_copy = copy.path();
   }
   LegacyGuard guard(db);
   Result<LegacyImportReport> report = [&]() -> Result<LegacyImportReport> {

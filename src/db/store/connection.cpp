@@ -19,7 +19,7 @@ platform::OwnPath get_data_dir(const AppHandle& app) {
 }
 
 platform::OwnPath get_db_path(const AppHandle& app) { return get_data_dir(app) / "pos.db"; }
-fs::path get_backup_dir(const AppHandle& app) { return get_data_dir(app) / "backups"; }
+platform::OwnPath get_backup_dir(const AppHandle& app) { return get_data_dir(app) / "backups"; }
 fs::path get_media_dir(const AppHandle& app) { return get_data_dir(app) / "media"; }
 
 Result<platform::OwnPath> get_tmp_dir(const AppHandle& app) {

@@ -29,7 +29,7 @@ class FatalPathError : public std::runtime_error {
 // program's own files (platform/own_path.h).
 platform::OwnPath get_data_dir(const AppHandle& app);
 platform::OwnPath get_db_path(const AppHandle& app);
-std::filesystem::path get_backup_dir(const AppHandle& app);
+platform::OwnPath get_backup_dir(const AppHandle& app);
 std::filesystem::path get_media_dir(const AppHandle& app);
 // The data folder's "tmp" for the program's temporary files (print jobs and
 // the like), created private (0700) when missing; answers its path or the

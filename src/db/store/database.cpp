@@ -54,14 +54,27 @@ std::string local_format(const char* pattern) {
 
 }  // namespace
 
+namespace {
+
 // No connection attaches a file through its SQL: an ATTACH (or a VACUUM
 // INTO, which attaches its target) would open any path a text names, beside
 // the door and the program's own files. attach_database below raises the
-// limit for its one statement.
-int Db::open_handle(const std::filesystem::path& path, int flags, const char* vfs, sqlite3** out) {
+// limit for its one statement. SQLite takes an empty name for a temporary
+// database of its own, which an own path that opens nothing must not open.
+int open_named(const std::filesystem::path& path, int flags, const char* vfs, sqlite3** out) {
+  if (path.empty()) {
+    *out = nullptr;
+    return SQLITE_CANTOPEN;
+  }
   int rc = sqlite3_open_v2(path.c_str(), out, flags, vfs);
   if (*out != nullptr) sqlite3_limit(*out, SQLITE_LIMIT_ATTACHED, 0);
   return rc;
+}
+
+}  // namespace
+
+int Db::open_handle(const platform::OwnPath& path, int flags, const char* vfs, sqlite3** out) {
+  return open_named(path, flags, vfs, out);
 }
 
 namespace {
@@ -84,7 +97,7 @@ constexpr int kOpenReadWrite = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLI
 
 Db open_with(const std::filesystem::path& path, int flags) {
   sqlite3* raw = nullptr;
-  int rc = Db::open_handle(path, flags, nullptr, &raw);
+  int rc = open_named(path, flags, nullptr, &raw);
   if (rc != SQLITE_OK) {
     std::string message = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
     sqlite3_close_v2(raw);

@@ -127,13 +127,15 @@ class Db {
   // A database of its own in memory, with the same settings, that no file
   // backs (the blank schema some checks compare a file with). Throws DbError.
   static Db open_memory();
-  // SQLite's own open of `path` with `flags` and the VFS named (none: the
-  // default): the one place where SQLite opens a file by name, the
-  // connections above included. Nothing is set on the handle but its
-  // refusal to attach a file through its SQL (the door's attaches are in
-  // front_door.h). Answers SQLite's result code; `*out` holds the handle
-  // even on failure, and must be closed.
-  static int open_handle(const std::filesystem::path& path, int flags, const char* vfs, sqlite3** out);
+  // SQLite's own open of one of the program's own files with `flags` and the
+  // VFS named (none: the default): the one place where SQLite opens a file
+  // by name, the connections above included, so a file a caller names
+  // reaches it only as the front door's private copy. Nothing is set on the
+  // handle but its refusal to attach a file through its SQL (the door's
+  // attaches are in front_door.h). Answers SQLite's result code; `*out`
+  // holds the handle even on failure, and must be closed. An empty path
+  // (a name that was not one, joined) opens nothing: SQLITE_CANTOPEN.
+  static int open_handle(const platform::OwnPath& path, int flags, const char* vfs, sqlite3** out);
   // Opens one of the program's own files read-only. Throws DbError.
   static Db open_read_only(const platform::OwnPath& path);
   // Takes ownership of an open handle (the PRAGMA batch has already run).

@@ -436,7 +436,7 @@ Result<Taken> copy_pieces(const std::vector<Piece>& pieces, const struct timespe
 // of a transaction that never committed, as it would have done in the file
 // itself. A copy it cannot roll back keeps its journal, and every later
 // open of the copy refuses it.
-void roll_back_unfinished(const fs::path& copy) {
+void roll_back_unfinished(const platform::OwnPath& copy) {
   sqlite3* raw = nullptr;
   if (Db::open_handle(copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr, &raw) == SQLITE_OK) {
     sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);

@@ -11,7 +11,6 @@
 namespace orven::db {
 namespace {
 
-namespace fs = std::filesystem;
 constexpr std::string_view kMigrationsLog = "pos_desktop_lib::db::migrations";
 
 constexpr MigrationStep kMigrations[] = {
@@ -111,7 +110,7 @@ std::int64_t read_schema_version(Db& db) {
   return q.int64(0);
 }
 
-Result<MigrationOutcome> run_migration_steps(Db& db, const std::optional<fs::path>& backup_dir,
+Result<MigrationOutcome> run_migration_steps(Db& db, const std::optional<platform::OwnPath>& backup_dir,
                                              const SchemaHooks& hooks) {
   return db_errors_as_failure([&]() -> Result<MigrationOutcome> {
     MigrationOutcome outcome;

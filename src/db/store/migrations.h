@@ -43,9 +43,9 @@ struct DataStep {
 // reaches through db/schema.h.
 struct SchemaHooks {
   std::span<const DataStep> data_steps;
-  // The copy of a file that holds data, into backup_dir before any pending
-  // step; its failure stops the migration.
-  Status (*safety_copy)(Db& db, const std::filesystem::path& backup_dir, std::int64_t from_version);
+  // The copy of a file that holds data, into the program's own backup_dir
+  // before any pending step; its failure stops the migration.
+  Status (*safety_copy)(Db& db, const platform::OwnPath& backup_dir, std::int64_t from_version);
   // What every start makes beside the numbered steps. Throws DbError.
   void (*unversioned)(Db& db);
 };
@@ -54,7 +54,7 @@ struct SchemaHooks {
 // hooks.safety_copy into backup_dir when the file already holds data, then
 // runs hooks.unversioned. Answers the runner's message or the database
 // error's text on failure.
-Result<MigrationOutcome> run_migration_steps(Db& db, const std::optional<std::filesystem::path>& backup_dir,
+Result<MigrationOutcome> run_migration_steps(Db& db, const std::optional<platform::OwnPath>& backup_dir,
                                              const SchemaHooks& hooks);
 
 // Runs the numbered steps 1..target (with their data steps) on a connection

@@ -33,7 +33,7 @@ class InspectBackup : public BackupTest {
     fs::path file = work() / name;
     {
       Db db = open();
-      EXPECT_TRUE(copy_database_to_file(db, file).ok());
+      EXPECT_TRUE(copy_database_to_file(db, test::own_path(work()) / name).ok());
     }
     if (edit) {
       Db db = Db::open(test::own_path(file));
@@ -231,9 +231,9 @@ TEST_F(InspectBackup, CheckingATableInPartsLeavesTheFileAsItWas) {
   });
   std::string before = test::read_file(file);
   {
-    Result<Db> db = open_mapped_copy(file);
+    Result<Db> db = open_mapped_copy(test::own_path(file));
     ASSERT_TRUE(db.ok()) << db.error();
-    EXPECT_EQ(integrity_problem(*db, file, {}), std::nullopt);
+    EXPECT_EQ(integrity_problem(*db, test::own_path(file), {}), std::nullopt);
   }
   EXPECT_TRUE(test::read_file(file) == before) << "the file changed";
   Db db = Db::open_read_only(test::own_path(file));

@@ -196,7 +196,7 @@ TEST_F(KilledCopies, APlainBackupToAnotherFolderLeavesNothingPartial) {
 
 TEST_F(KilledCopies, APlainBackupIntoTheBackupFolderLeavesNothingPartial) {
   kill_at_each_step("plain backup", [&](Db& live) {
-    auto copy = PlainBackup::copy(live, backup_dir());
+    auto copy = PlainBackup::copy(live, get_backup_dir(fx_.app()));
     return copy && copy->place(fx_.app()) && write_sync_metadata(live, kLastBackupAtKey, local_now_text());
   });
 }
@@ -217,7 +217,7 @@ TEST_F(KilledCsvImport, LeavesNothingPartial) {
     for (int i = 0; i < 20; ++i) text += fmt::format("\nR{0}-B{1};Barang {0}-{1};PCS;100;150;5", runs_, i);
     auto tmp_dir = get_tmp_dir(fx_.app());
     if (!tmp_dir) return false;
-    auto report = import_csv(live, CsvImportPlaces{backup_dir(), *tmp_dir, {}}, 1, "produk", text, false);
+    auto report = import_csv(live, CsvImportPlaces{get_backup_dir(fx_.app()), *tmp_dir, {}}, 1, "produk", text, false);
     return report && report->applied;
   });
 }

@@ -442,7 +442,7 @@ TEST_F(ResetTest, AResetBesideARestoreWaitingForTheDatabaseNeverWaitsOnIt) {
       options.after_step = [&](RestoreStep step) {
         if (step == RestoreStep::TempCopied) restore_at_gate.set_value();
       };
-      RestoreFolders folders{get_db_path(fx_.app()), backup_dir(), test::own_path(tmp())};
+      RestoreFolders folders{get_db_path(fx_.app()), get_backup_dir(fx_.app()), test::own_path(tmp())};
       restored = restore_database(open(), folders, OwnFiles(fx_.app()), source, 1, options);
     };
     std::thread first(restore_first ? std::function<void()>(restore) : std::function<void()>(reset));

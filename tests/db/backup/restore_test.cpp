@@ -71,7 +71,7 @@ class Restore : public BackupTest {
     fs::path file = work() / name;
     {
       Db db = open();
-      EXPECT_TRUE(copy_database_to_file(db, file).ok());
+      EXPECT_TRUE(copy_database_to_file(db, test::own_path(work()) / name).ok());
     }
     Db db = Db::open(test::own_path(file));
     db.query("UPDATE sync_metadata SET value = ?1 WHERE key = ?2").bind_all(marker, kMarkerKey).run();
@@ -108,7 +108,7 @@ class Restore : public BackupTest {
     return found;
   }
   RestoreFolders folders() const {
-    return RestoreFolders{get_db_path(fx_.app()), backup_dir(), *get_tmp_dir(fx_.app())};
+    return RestoreFolders{get_db_path(fx_.app()), get_backup_dir(fx_.app()), *get_tmp_dir(fx_.app())};
   }
   // A copy of the backup left beside pos.db or in the temporary folder.
   bool restore_copy_left() const { return fs::exists(db_path().string() + ".restore-tmp") || !tmp_is_clean(); }

@@ -19,7 +19,7 @@ TEST_F(BackupTest, ASnapshotIsAPrivateStandaloneCopyEvenUnderAFolderWithAnApostr
   fs::path target = folder / "salinan.db";
   {
     Db db = open();
-    ASSERT_TRUE(copy_database_to_file(db, target).ok());
+    ASSERT_TRUE(copy_database_to_file(db, test::own_path(folder) / "salinan.db").ok());
   }
   EXPECT_EQ(mode_of(target), 0600u);
   EXPECT_FALSE(fs::exists(folder / "salinan.db-wal"));
@@ -35,10 +35,11 @@ TEST_F(BackupTest, ASnapshotNeverLandsOnAnythingAtItsNameNorInAMissingFolder) {
   fs::create_directory(folder);
   fs::path missing = fx_.dir() / "tidak-ada" / "x.db";
   Db db = open();
-  EXPECT_EQ(copy_database_to_file(db, empty_file).error(), "File " + empty_file.string() + " sudah ada");
+  const platform::OwnPath own = test::own_path(fx_.dir().path());
+  EXPECT_EQ(copy_database_to_file(db, own / "kosong.db").error(), "File " + empty_file.string() + " sudah ada");
   EXPECT_EQ(fs::file_size(empty_file), 0u);
-  EXPECT_EQ(copy_database_to_file(db, folder).error(), "File " + folder.string() + " sudah ada");
-  auto refused = copy_database_to_file(db, missing);
+  EXPECT_EQ(copy_database_to_file(db, own / "folder.db").error(), "File " + folder.string() + " sudah ada");
+  auto refused = copy_database_to_file(db, own / "tidak-ada" / "x.db");
   ASSERT_FALSE(refused.ok());
   EXPECT_TRUE(refused.error().starts_with("Gagal membuat backup ke " + missing.string() + ": ")) << refused.error();
   EXPECT_FALSE(fs::exists(missing.parent_path()));
@@ -50,13 +51,14 @@ TEST_F(BackupTest, AScratchSnapshotIsAStandaloneCopyAndLeavesTheConnectionsSynci
   fs::path missing = fx_.dir() / "tidak-ada" / "x.db";
   Db db = open();
   db.exec("PRAGMA synchronous = FULL");
-  ASSERT_TRUE(copy_database_to_scratch_file(db, target).ok());
+  ASSERT_TRUE(copy_database_to_scratch_file(db, test::own_path(target)).ok());
   EXPECT_EQ(user_count(target), 2);
   EXPECT_FALSE(fs::exists(target.string() + "-wal"));
   EXPECT_EQ(db.query("PRAGMA synchronous").single_int64(), 2);
 
-  EXPECT_EQ(copy_database_to_scratch_file(db, target).error(), "File " + target.string() + " sudah ada");
-  auto refused = copy_database_to_scratch_file(db, missing);
+  EXPECT_EQ(copy_database_to_scratch_file(db, test::own_path(target)).error(),
+            "File " + target.string() + " sudah ada");
+  auto refused = copy_database_to_scratch_file(db, test::own_path(missing));
   ASSERT_FALSE(refused.ok());
   EXPECT_TRUE(refused.error().starts_with("Gagal membuat backup ke " + missing.string() + ": ")) << refused.error();
   EXPECT_EQ(db.query("PRAGMA synchronous").single_int64(), 2);
@@ -81,12 +83,16 @@ TEST_F(BackupTest, EverySnapshotHoldsWhatOnlyTheWalHoldsAndStandsAloneInRollback
     std::function<Status(const fs::path&)> write;
   };
   const Writer writers[] = {
-      {"file", [&](const fs::path& t) { return copy_database_to_file(db, t); }},
-      {"scratch", [&](const fs::path& t) { return copy_database_to_scratch_file(db, t); }},
+      {"file",
+       [&](const fs::path& t) {
+         return copy_database_to_file(db, test::own_path(t.parent_path()) / t.filename().string());
+       }},
+      {"scratch", [&](const fs::path& t) { return copy_database_to_scratch_file(db, test::own_path(t)); }},
       {"user",
        [&](const fs::path& t) -> Status {
-         ORVEN_TRY(StagedCopy staged, StagedCopy::make(
-                                          db, t.parent_path(), [t](int) { return t.filename().string(); }, tmp()));
+         ORVEN_TRY(StagedCopy staged,
+                   StagedCopy::make(
+                       db, t.parent_path(), [t](int) { return t.filename().string(); }, test::own_path(tmp())));
          ORVEN_TRY(fs::path placed, staged.place());
          EXPECT_EQ(placed, t);
          return ok();
@@ -113,8 +119,8 @@ TEST_F(BackupTest, SafetySnapshotsOfOneSecondCountUpFromTheFirstForm) {
                                "pre-restore-20260305-080910-2.db"};
   Db db = open();
   for (const std::string& name : names) {
-    fs::path chosen = safety_snapshot_path(folder, "pre-restore");
-    EXPECT_EQ(chosen, folder / name);
+    platform::OwnPath chosen = safety_snapshot_path(test::own_path(folder), "pre-restore");
+    EXPECT_EQ(chosen.path(), folder / name);
     ASSERT_TRUE(copy_database_to_file(db, chosen).ok());
   }
 }

@@ -17,7 +17,7 @@
 
 namespace orven::test {
 
-inline Status scratch_snapshot(db::Db& db, const std::filesystem::path& target) {
+inline Status scratch_snapshot(db::Db& db, const platform::OwnPath& target) {
   return db::copy_database_to_scratch_file(db, target);
 }
 

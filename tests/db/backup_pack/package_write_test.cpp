@@ -190,7 +190,7 @@ TEST_F(PackageWrite, APhotoThatGoesOrChangesDuringThePackageIsLeftOutAndTheRestA
     fs::path zip = f_.path("p.zip");
     fs::remove(zip);
     // The snapshot is taken after the listing and before the photos are read.
-    auto manifest = f_.write_zip(zip, true, [&](Db& db, const fs::path& target) {
+    auto manifest = f_.write_zip(zip, true, [&](Db& db, const platform::OwnPath& target) {
       change.make(photo);
       return test::scratch_snapshot(db, target);
     });
@@ -242,7 +242,7 @@ TEST_F(PackageWrite, DatabaseDeflatedOnSeveralThreadsReadsBackWhateverTheThreads
   fill_with_rows(f_.db());
   // One snapshot for every package, so that they differ in how they were compressed only.
   fs::path kept = f_.path("kept.db");
-  ASSERT_TRUE(test::scratch_snapshot(f_.db(), kept).ok());
+  ASSERT_TRUE(test::scratch_snapshot(f_.db(), test::own_path(kept)).ok());
   std::string snapshot_bytes = read_file(kept);
   ASSERT_GT(snapshot_bytes.size(), 2'000'000u);
   auto copy_of_kept = [&](Db&, const fs::path& target) -> Status {

@@ -201,7 +201,7 @@ TEST_F(CsvImportRun, LiveDataChangedBetweenThePassesStopsTheImportAndRollsBack) 
   // A supplier that the practice copy lacks makes the real pass's creation
   // of the third row collide with it.
   db::Db live = fixture_.open();
-  db::CsvImportPlaces colliding{backup_dir(), tmp_dir(),
+  db::CsvImportPlaces colliding{db::get_backup_dir(fixture_.app()), tmp_dir(),
                                 [](db::Db& l) { l.exec("INSERT INTO supplier (nama) VALUES ('cv dua baru')"); }};
   auto stop = db::import_csv(live, colliding, kRunAdmin, "supplier", "nama\nPT Satu\nCV  Dua   Baru", false);
   ASSERT_FALSE(stop);

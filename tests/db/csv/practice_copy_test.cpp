@@ -65,7 +65,10 @@ class CsvPracticeCopy : public ::testing::Test {
   }
 
   fs::path tmp_dir() const { return *db::get_tmp_dir(fixture_.app()); }
-  fs::path copy_path(std::string_view name) const { return tmp_dir() / fmt::format("{}.db", name); }
+  // The copy's path in the private folder, as the import names it.
+  platform::OwnPath copy_path(std::string_view name) const {
+    return test::own_path(tmp_dir()) / fmt::format("{}.db", name);
+  }
 
   AppFixture fixture_;
   db::Db db_;
@@ -85,10 +88,10 @@ TEST_F(CsvPracticeCopy, TheSchemaIsWholeAndOnlyTheTablesTheRowsReadAreFilled) {
   for (const Case& c : cases) {
     std::string name(db::csv_entity_name(c.entity));
     SCOPED_TRACE(name);
-    fs::path path = copy_path(name);
-    ASSERT_TRUE(db::write_csv_practice_copy(db_, c.entity, test::own_path(path)));
+    platform::OwnPath path = copy_path(name);
+    ASSERT_TRUE(db::write_csv_practice_copy(db_, c.entity, path));
     {
-      db::Db copy = db::Db::open(test::own_path(path));
+      db::Db copy = db::Db::open(path);
       EXPECT_EQ(rows_of(copy, kPracticeSchema), rows_of(db_, kPracticeSchema));
       EXPECT_EQ(copy.query("PRAGMA user_version").single_int64(), 10);
       EXPECT_EQ(table_rows(copy, "sqlite_sequence"), table_rows(db_, "sqlite_sequence"));
@@ -105,9 +108,9 @@ TEST_F(CsvPracticeCopy, TheSchemaIsWholeAndOnlyTheTablesTheRowsReadAreFilled) {
 }
 
 TEST_F(CsvPracticeCopy, AnExistingFileIsNeverOverwritten) {
-  fs::path path = copy_path("taken");
+  platform::OwnPath path = copy_path("taken");
   write_file(path, "data");
-  auto r = db::write_csv_practice_copy(db_, db::CsvEntity::Member, test::own_path(path));
+  auto r = db::write_csv_practice_copy(db_, db::CsvEntity::Member, path);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), fmt::format("File {} sudah ada", path.string()));
   EXPECT_EQ(read_file(path), "data");
@@ -137,9 +140,9 @@ struct PracticeOutcome {
   std::vector<std::string> rows;
 };
 
-PracticeOutcome practise(const fs::path& path, db::CsvEntity entity, std::string_view text, bool update,
+PracticeOutcome practise(const platform::OwnPath& path, db::CsvEntity entity, std::string_view text, bool update,
                          std::int64_t actor) {
-  db::Db copy = db::Db::open(test::own_path(path));
+  db::Db copy = db::Db::open(path);
   auto parsed = db::parse_csv_file(text);
   EXPECT_TRUE(parsed);
   db::Transaction practice(copy);
@@ -173,10 +176,10 @@ TEST_F(CsvPracticeCopy, TheTrimmedCopyAnswersAsTheWholeFileDoes) {
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    fs::path whole = copy_path(fmt::format("whole-{}", n));
-    fs::path trimmed = copy_path(fmt::format("trimmed-{}", n++));
+    platform::OwnPath whole = copy_path(fmt::format("whole-{}", n));
+    platform::OwnPath trimmed = copy_path(fmt::format("trimmed-{}", n++));
     ASSERT_TRUE(db::copy_database_to_file(db_, whole));
-    ASSERT_TRUE(db::write_csv_practice_copy(db_, c.entity, test::own_path(trimmed)));
+    ASSERT_TRUE(db::write_csv_practice_copy(db_, c.entity, trimmed));
     PracticeOutcome expected = practise(whole, c.entity, c.text, c.update, c.actor);
     PracticeOutcome got = practise(trimmed, c.entity, c.text, c.update, c.actor);
     EXPECT_EQ(got.report, expected.report);

@@ -612,7 +612,7 @@ TEST(WriterBounds, EachWriterAndBothRoadsGiveEachFigureTheSameVerdict) {
   fs::path base = folder / "dasar.db";
   {
     Db db = writer.fx.open();
-    ASSERT_TRUE(copy_database_to_file(db, base).ok());
+    ASSERT_TRUE(copy_database_to_file(db, test::own_path(folder) / "dasar.db").ok());
   }
   // The file's sale stays; the writers' shop's is voided, so the day's totals stay each case's own.
   bounds_void_last_sale(writer);

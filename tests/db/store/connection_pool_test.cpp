@@ -169,7 +169,7 @@ TEST_F(KeptConnections, AFileReplacedUnderItsNameIsOpenedAfresh) {
   EXPECT_EQ(marker(), 0);
   {
     Db db = open_db_connection(app_.app());
-    ASSERT_TRUE(copy_database_to_scratch_file(db, data_ / "other.db"));
+    ASSERT_TRUE(copy_database_to_scratch_file(db, test::own_path(data_ / "other.db")));
   }
   {
     Db other = Db::open(test::own_path(data_ / "other.db"));

@@ -49,6 +49,25 @@ TEST_F(DatabaseTest, OpeningAnImpossiblePathNamesThePath) {
   }
 }
 
+// An own path joined from a name that is not one is empty: SQLite would take
+// an empty name for a temporary database of its own, which is not opened.
+TEST_F(DatabaseTest, AnOwnPathThatOpensNothingOpensNoDatabase) {
+  const platform::OwnPath nothing = test::own_path(dir_.path()) / "../luar.db";
+  ASSERT_TRUE(nothing.path().empty());
+  sqlite3* raw = reinterpret_cast<sqlite3*>(&raw);
+  EXPECT_EQ(Db::open_handle(nothing, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr, &raw), SQLITE_CANTOPEN);
+  EXPECT_EQ(raw, nullptr);
+  for (bool read_only : {false, true}) {
+    try {
+      Db db = read_only ? Db::open_read_only(nothing) : Db::open(nothing);
+      ADD_FAILURE() << read_only;
+    } catch (const DbError& e) {
+      EXPECT_EQ(std::string(e.what()), "unable to open database file: ") << read_only;
+    }
+  }
+  EXPECT_FALSE(fs::exists(dir_.path().parent_path() / "luar.db"));
+}
+
 // An ATTACH opens whatever path its text names: every connection, however
 // opened, refuses one in its SQL, VACUUM INTO (which attaches its target)
 // included, and no file appears under the name.
@@ -57,7 +76,7 @@ TEST_F(DatabaseTest, EveryConnectionRefusesToAttachAFileThroughItsSql) {
   Db(Db::open(test::own_path(other))).exec("CREATE TABLE x (a)");
   fs::path target = dir_ / "salinan.db";
   sqlite3* raw = nullptr;
-  ASSERT_EQ(Db::open_handle(other, SQLITE_OPEN_READWRITE, nullptr, &raw), SQLITE_OK);
+  ASSERT_EQ(Db::open_handle(test::own_path(other), SQLITE_OPEN_READWRITE, nullptr, &raw), SQLITE_OK);
   std::vector<std::pair<std::string, Db>> connections;
   connections.emplace_back("open", Db::open(test::own_path(dir_ / "t.db")));
   connections.emplace_back("read only", Db::open_read_only(test::own_path(dir_ / "t.db")));

@@ -257,7 +257,7 @@ class MigrationsTest : public ::testing::Test {
 
 TEST_F(MigrationsTest, NewFileReachesVersionTenWithEveryTableIndexAndSeedRow) {
   test::LogCapture log(dir_ / "logs");
-  auto outcome = run_migrations(db_, backups_);
+  auto outcome = run_migrations(db_, test::own_path(backups_));
   ASSERT_TRUE(outcome) << outcome.error();
   EXPECT_EQ(outcome->from_version, 0);
   EXPECT_EQ(outcome->to_version, 10);
@@ -538,7 +538,7 @@ TEST_F(MigrationsTest, AFileAtVersionTenRunsNothingAndWritesNothing) {
   db_.exec("INSERT INTO data_produk (kode_produk, nama_produk) VALUES ('P1', 'Gula')");
   std::string before = file_bytes();
 
-  auto outcome = run_migrations(db_, backups_);
+  auto outcome = run_migrations(db_, test::own_path(backups_));
   ASSERT_TRUE(outcome) << outcome.error();
   EXPECT_EQ(outcome->from_version, 10);
   EXPECT_EQ(outcome->to_version, 10);
@@ -553,11 +553,11 @@ TEST_F(MigrationsTest, AVersionTenFileGainsTheTicketTableAndKeepsItsVersion) {
   db_.exec("DROP TABLE actor_ticket_nonce");
   ASSERT_THAT(table_names(db_), ::testing::Not(::testing::Contains("actor_ticket_nonce")));
 
-  ASSERT_TRUE(run_migrations(db_, backups_));
+  ASSERT_TRUE(run_migrations(db_, test::own_path(backups_)));
   EXPECT_THAT(table_names(db_), ::testing::Contains("actor_ticket_nonce"));
   EXPECT_EQ(read_schema_version(db_), 10);
   std::string once = file_bytes();
-  ASSERT_TRUE(run_migrations(db_, backups_));
+  ASSERT_TRUE(run_migrations(db_, test::own_path(backups_)));
   EXPECT_EQ(file_bytes(), once);
   EXPECT_FALSE(fs::exists(backups_)) << "no safety copy: no numbered step ran";
 }
@@ -567,7 +567,7 @@ TEST_F(MigrationsTest, AFileFromANewerProgramIsRefusedAndLeftUnchanged) {
   db_.exec("INSERT INTO data_produk (kode_produk, nama_produk) VALUES ('P1', 'Gula'); PRAGMA user_version = 11;");
   std::string before = file_bytes();
 
-  auto outcome = run_migrations(db_, backups_);
+  auto outcome = run_migrations(db_, test::own_path(backups_));
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.error(),
             "Database ini dibuat oleh versi aplikasi yang lebih baru (skema v11, aplikasi ini hanya mengenal v10). "
@@ -592,7 +592,7 @@ TEST_F(MigrationsTest, ASafetyCopyNamedWithTheOldVersionIsWrittenBeforeTheStepsR
   db_.exec("INSERT INTO data_produk (kode_produk, nama_produk) VALUES ('P1', 'Gula')");
   test::LogCapture log(dir_ / "logs");
 
-  auto outcome = run_migrations(db_, backups_);
+  auto outcome = run_migrations(db_, test::own_path(backups_));
   ASSERT_TRUE(outcome) << outcome.error();
   EXPECT_EQ(outcome->from_version, 4);
   EXPECT_EQ(outcome->to_version, 10);
@@ -614,7 +614,7 @@ TEST_F(MigrationsTest, ASafetyCopyNamedWithTheOldVersionIsWrittenBeforeTheStepsR
 TEST_F(MigrationsTest, ASafetyCopyGoesIntoAFolderWhosePathHoldsAQuote) {
   at_version(1);
   fs::path folder = dir_ / "data toko 'lama'" / "backups";
-  ASSERT_TRUE(run_migrations(db_, folder));
+  ASSERT_TRUE(run_migrations(db_, test::own_path(folder)));
   auto names = files_in(folder);
   ASSERT_EQ(names.size(), 1u);
   EXPECT_THAT(names[0], StartsWith("pre-migrate-v1-"));
@@ -644,7 +644,7 @@ TEST_F(MigrationsTest, AnExistingCopyOfTheSameNameStopsTheRunBeforeAnyStep) {
   }
   for (int s = -1; s < 180; ++s) fs::copy_file(dir_ / "lain.db", backups_ / ("pre-migrate-v3-" + stamp_in(s) + ".db"));
 
-  auto outcome = run_migrations(db_, backups_);
+  auto outcome = run_migrations(db_, test::own_path(backups_));
   ASSERT_FALSE(outcome);
   EXPECT_THAT(outcome.error(),
               StartsWith("Gagal membuat cadangan sebelum migrasi (" + path_text(backups_) + "/pre-migrate-v3-"));
@@ -669,7 +669,7 @@ TEST_F(MigrationsTest, ACopyCutOffHalfwayLeavesNoFileUnderABackupName) {
     limit = saved;
     limit.rlim_cur = 256 * 1024;
     setrlimit(RLIMIT_FSIZE, &limit);
-    auto result = run_migrations(db_, backups_);
+    auto result = run_migrations(db_, test::own_path(backups_));
     setrlimit(RLIMIT_FSIZE, &saved);
     sigaction(SIGXFSZ, &before, nullptr);
     return result;
@@ -683,7 +683,7 @@ TEST_F(MigrationsTest, ACopyCutOffHalfwayLeavesNoFileUnderABackupName) {
   test::write_file(backups_ / ".orven-a1B2c3", "setengah");
   test::write_file(backups_ / ".orven-a1B2c3-journal", "jurnal");
   test::write_file(backups_ / "orven-backup-20260101-080000.db", "cadangan lain");
-  ASSERT_TRUE(run_migrations(db_, backups_));
+  ASSERT_TRUE(run_migrations(db_, test::own_path(backups_)));
   auto names = files_in(backups_);
   ASSERT_EQ(names.size(), 2u);
   EXPECT_EQ(names[0], "orven-backup-20260101-080000.db");
@@ -696,7 +696,7 @@ TEST_F(MigrationsTest, ABackupFolderThatCannotBeMadeStopsTheRunBeforeAnyStep) {
   db_.exec("INSERT INTO data_produk (kode_produk, nama_produk) VALUES ('P1', 'Gula')");
   test::write_file(dir_ / "berkas", "bukan folder");
 
-  auto outcome = run_migrations(db_, dir_ / "berkas" / "backups");
+  auto outcome = run_migrations(db_, test::own_path(dir_ / "berkas" / "backups"));
   ASSERT_FALSE(outcome);
   EXPECT_THAT(outcome.error(),
               StartsWith("Gagal membuat folder backup " + path_text(dir_ / "berkas" / "backups") + ": "));
@@ -746,7 +746,7 @@ TEST_F(MigrationsTest, AVersionZeroFileKeepsItsTablesAndRowsAndGainsTheMissingCo
   )");
   test::LogCapture log(dir_ / "logs");
 
-  auto outcome = run_migrations(db_, backups_);
+  auto outcome = run_migrations(db_, test::own_path(backups_));
   ASSERT_TRUE(outcome) << outcome.error();
   EXPECT_EQ(outcome->from_version, 0);
   EXPECT_EQ(outcome->applied_count, 10);
@@ -789,7 +789,7 @@ TEST_F(MigrationsTest, StepTwoRenamesDuplicateMemberCodesUnitsAndCategories) {
       (1, 'Makanan', '2020-01-01 00:00:00'), (2, 'MAKANAN', '2020-01-01 00:00:00'),
       (3, 'makanan', '2020-01-01 00:00:00'), (4, 'Minuman', '2020-01-01 00:00:00');
   )");
-  ASSERT_TRUE(run_migrations(db_, backups_));
+  ASSERT_TRUE(run_migrations(db_, test::own_path(backups_)));
 
   // Exact comparison for member codes: a01 is not a duplicate of A01; updated_at stays.
   EXPECT_THAT(texts(db_, "SELECT id_member, kode_member, updated_at FROM member ORDER BY id_member"),
@@ -814,7 +814,7 @@ TEST_F(MigrationsTest, StepTwoFailsWhenARenamedCodeIsTakenAndLeavesTheFileAtVers
   )");
   test::LogCapture log(dir_ / "logs");
 
-  auto outcome = run_migrations(db_, backups_);
+  auto outcome = run_migrations(db_, test::own_path(backups_));
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.error(),
             "Migrasi v2 (constraints_index_audit_log) gagal: UNIQUE constraint failed: member.kode_member");
@@ -843,7 +843,7 @@ TEST_F(MigrationsTest, StepFourFillsTheConversionOfOldSaleLines) {
       (4, 'INV-1', 1, 1, 10, 1, 10);
     INSERT INTO pembelian (id_supplier, total_item, total_harga, no_faktur) VALUES (1, 1, 10, 'F-1');
   )");
-  ASSERT_TRUE(run_migrations(db_, backups_));
+  ASSERT_TRUE(run_migrations(db_, test::own_path(backups_)));
   // First unit row of the product and unit; 1 when the unit is gone or has no conversion.
   EXPECT_THAT(texts(db_, "SELECT konversi_copy FROM penjualan_detail ORDER BY id_penjualan_detail"),
               ElementsAre("12", "1", "1", "1"));
@@ -879,7 +879,7 @@ TEST_F(MigrationsTest, StepFiveFillsTheBuyingPriceSnapshotOfOldSaleLines) {
     INSERT INTO pengeluaran (id_pengeluaran, deskripsi, nominal, created_at) VALUES
       (1, 'Listrik', 50000, '2024-05-06 07:08:09'), (2, 'Air', 20000, NULL);
   )");
-  ASSERT_TRUE(run_migrations(db_, backups_));
+  ASSERT_TRUE(run_migrations(db_, test::own_path(backups_)));
 
   EXPECT_THAT(texts(db_,
                     "SELECT harga_beli_copy, hpp_estimasi, is_bonus FROM penjualan_detail "
@@ -905,7 +905,7 @@ TEST_F(MigrationsTest, AFailingStepUndoesOnlyItselfAndTheNextStartGoesOnFromTher
     CREATE TABLE retur_penjualan (nomor TEXT);
   )");
 
-  auto outcome = run_migrations(db_, backups_);
+  auto outcome = run_migrations(db_, test::own_path(backups_));
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.error(), "Migrasi v7 (retur_penjualan) gagal: no such column: id_penjualan");
   EXPECT_EQ(read_schema_version(db_), 6);
@@ -914,7 +914,7 @@ TEST_F(MigrationsTest, AFailingStepUndoesOnlyItselfAndTheNextStartGoesOnFromTher
   EXPECT_THAT(table_names(db_), ::testing::Not(::testing::Contains("retur_penjualan_detail")));
 
   db_.exec("DROP TABLE retur_penjualan");
-  outcome = run_migrations(db_, backups_);
+  outcome = run_migrations(db_, test::own_path(backups_));
   ASSERT_TRUE(outcome) << outcome.error();
   EXPECT_EQ(outcome->from_version, 6);
   EXPECT_EQ(outcome->applied_count, 4);
@@ -932,7 +932,7 @@ TEST_F(MigrationsTest, StepNineFailingInItsRebuildFailsWithTheRebuildsTextAndLea
       VALUES (1, 1, 'lima', 'stok_awal', 'P1', '2024-01-01 08:00:00');
   )");
 
-  auto outcome = run_migrations(db_, backups_);
+  auto outcome = run_migrations(db_, test::own_path(backups_));
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.error(), "Migrasi v9 (hpp_fifo_batch) gagal: Invalid column type Text at index: 3, name: qty");
   EXPECT_EQ(read_schema_version(db_), 8);

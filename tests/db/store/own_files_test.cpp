@@ -193,7 +193,7 @@ TEST(OwnFilesBridge, NoFileBesideAPickedDatabaseIsOpenedAndAcknowledgedSalesSurv
   fs::path backup = dir / "cadangan.db";
   {
     Db shop = Db::open(test::own_path(live));
-    ASSERT_TRUE(copy_database_to_scratch_file(shop, backup));
+    ASSERT_TRUE(copy_database_to_scratch_file(shop, test::own_path(backup)));
   }
   Db writer = Db::open(test::own_path(backup));
   writer.exec("DELETE FROM setting; PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0;");
