@@ -23,7 +23,8 @@ export PATH := $(CURDIR)/.tools/node/bin:$(PATH)
 TIMED      = bash $(CURDIR)/tools/timed.sh
 TEST_START := $(shell date +%s)
 
-.PHONY: setup ui build build-asan run test test-tools test-native test-asan test-ui test-e2e test-bench format bench bench-report clean
+.PHONY: setup ui build build-asan run test test-tools test-native test-asan test-ui test-e2e test-bench format bench bench-report clean \
+	run-test-tools run-test-native run-build-asan run-test-asan run-test-ui run-test-e2e run-test-bench
 
 setup:
 	@bash tools/setup.sh
@@ -36,38 +37,72 @@ build: ui
 	@$(TIMED) "native build" sh -c 'cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null && cmake --build $(BUILD) -j $(JOBS)'
 
 build-asan: ui
-	@$(TIMED) "sanitizer build" sh -c 'cmake -S . -B $(BUILD_ASAN) $(CMAKE_FLAGS) -DORVEN_SANITIZE=ON >/dev/null && cmake --build $(BUILD_ASAN) -j $(JOBS)'
+	@$(MAKE) --no-print-directory run-build-asan
 
 run: build
 	@bash tools/run.sh $(BUILD)/orven-pos
 
+# Each test stage's own recipe, without its prerequisites: the targets below
+# build what a stage needs and then run it, and `make test` runs the stages
+# side by side once the program is built.
+#
 # The scripts' own tests, the tables of the layer and open checks among them
 # (they run the compiler, which setup installs); the checks of the tree itself
 # are the CTests LayerCheck and FileOpenCheck, run with the native tests of
 # each build on the build's own commands and objects.
-test-tools: setup
+run-test-tools:
 	@$(TIMED) "setup tests" bash tools/tool_tests.sh
 
-test-native: build
+run-test-native:
 	@$(TIMED) "native tests" sh -c 'cd $(BUILD) && ctest --output-on-failure -j $(CTEST_JOBS)'
 
-test-asan: build-asan
+run-build-asan:
+	@$(TIMED) "sanitizer build" sh -c 'cmake -S . -B $(BUILD_ASAN) $(CMAKE_FLAGS) -DORVEN_SANITIZE=ON >/dev/null && cmake --build $(BUILD_ASAN) -j $(JOBS)'
+
+run-test-asan:
 	@$(TIMED) "sanitizer tests" sh -c 'cd $(BUILD_ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)'
 
-test-ui: ui
+run-test-ui:
 	@if [ -f ui/package.json ]; then $(TIMED) "page tests" sh -c 'cd ui && npm run --silent test'; fi
 
-test-e2e: build
+run-test-e2e:
 	@if [ -d tests/e2e ] && ls tests/e2e/*.test.mjs >/dev/null 2>&1; then E2E_JOBS=$(E2E_JOBS) $(TIMED) "browser tests" bash tools/e2e.sh $(BUILD)/orven-pos; fi
 
 # The benchmarks are built (not run) with the tests, so that they keep
 # building: in the normal tree, which has every library they need already.
-test-bench: build
+run-test-bench:
 	@$(TIMED) "bench build" sh -c 'cmake --build $(BUILD) --target orven_benchmarks -j $(JOBS)'
 
+test-tools: setup
+	@$(MAKE) --no-print-directory run-test-tools
+
+test-native: build
+	@$(MAKE) --no-print-directory run-test-native
+
+test-asan: build-asan
+	@$(MAKE) --no-print-directory run-test-asan
+
+test-ui: ui
+	@$(MAKE) --no-print-directory run-test-ui
+
+test-e2e: build
+	@$(MAKE) --no-print-directory run-test-e2e
+
+test-bench: build
+	@$(MAKE) --no-print-directory run-test-bench
+
 # The benchmarks are built before the native tests, whose LayerCheck reads
-# their objects too.
-test: test-tools test-bench test-native test-asan test-ui test-e2e
+# their objects too. The browser tests then run in front, and beside them, at a
+# lower priority, the scripts' tests and the page's tests
+# (tools/side_by_side.sh): the browser stage alone keeps about 5.6 of 8
+# processors busy, and those two stages, which time nothing, take the rest.
+# The native and sanitizer suites do not run beside it: several of them hold
+# a step to a deadline or order threads by short waits, and a processor taken
+# from them for seconds failed them.
+test: build
+	@$(MAKE) --no-print-directory run-test-bench run-test-native run-build-asan run-test-asan
+	@bash tools/side_by_side.sh "$(MAKE) --no-print-directory run-test-e2e" \
+	  "$(MAKE) -k --no-print-directory run-test-tools run-test-ui"
 	@t=$$(($$(date +%s) - $(TEST_START))); printf 'time: make test %dm%02ds\n' $$((t / 60)) $$((t % 60))
 
 format:

@@ -62,7 +62,7 @@ describe('figures typed with the page own grouping', () => {
     for (const [i, [typed, rupiah]] of TYPED.entries()) {
       const nama = `Figur ${i}`
       await page.goto(program.origin + '/master/produk/tambah')
-      await until(async () => /^PRD-\d{6}$/.test(await field('Kode Produk *').inputValue()), 'a generated code')
+      await until(async () => /^PRD-\d{6}$/.test(await field('Kode Produk *').inputValue()), 'a generated code', 20000)
       await field('Nama Produk *').fill(nama)
       await chooseItem(page, field('Kategori *'), 'Umum')
       await field('Harga Beli (Rp)').first().click()
