@@ -60,19 +60,24 @@ after(() => {
 })
 
 // The screen once it has held still for `looks` looks half a second apart
-// and shows more than a blank window (and differs from `other`, when given);
-// the last look after a minute otherwise.
-async function stillScreen(other = null, looks = 2) {
+// below its top `from` rows and shows more than a blank window (and differs
+// from `other`, when given); the last look after a minute otherwise.
+async function stillScreen(other = null, looks = 2, from = 0) {
   let shot
+  const below = ({ width, rgb }) => rgb.subarray(from * width * 3)
   for (let i = 0, still = 0; i < 120 && still < looks; i++) {
     await new Promise(r => setTimeout(r, 500))
     const next = readXwd(join(fbdir, 'Xvfb_screen0'))
     const page = colourCount(next) > 20 && !(other && next.rgb.equals(other.rgb))
-    still = shot && page && next.rgb.equals(shot.rgb) ? still + 1 : 0
+    still = shot && page && below(next).equals(below(shot)) ? still + 1 : 0
     shot = next
   }
   return shot
 }
+
+// The counter's header shows a clock that ticks every second, in the rows
+// above these: the counter holds still below them.
+const COUNTER_CLOCK_ROWS = 160
 
 // Keeps a picture of the screen for a person to look at.
 function keepShot(name, shot) {
@@ -191,21 +196,25 @@ it('recognises ten scans at 5 ms a key as X key events, each opening the unit di
       await pressKeys('--delay', '30', ...KASIR.username, 'Tab', ...KASIR.password, 'Return')
       // A Kasir's home is the counter; the sign-in button's spinner may show
       // the same picture at two looks, four do not.
-      keepShot('window-counter.png', await stillScreen(login, 4))
+      keepShot('window-counter.png', await stillScreen(login, 4, COUNTER_CLOCK_ROWS))
 
-      // Each step first waits for the region to hold still for a second: a
+      // Each step first waits for the region to be at rest, the counter's or
+      // the open dialog's: the first time by holding still for a second (a
       // busy window paints seldom, and a picture taken before a dialog has
-      // closed would hide the next one.
-      const watch = ['--settle', '1000', '--watch', DIALOG_REGION, '--timeout', WATCH_MS]
+      // closed would hide the next one), later by showing the picture it
+      // rested in then, which is told the moment it is drawn.
+      const watch = rest => ['--settle', '1000', '--rest', join(fbdir, rest), '--watch', DIALOG_REGION, '--timeout', WATCH_MS]
+      const counter = watch('counter.rest')
+      const dialog = watch('dialog.rest')
       const times = []
       for (let i = 1; i <= 10; i++) {
-        const shown = await pressKeys('--delay', '5', ...watch, ...'8993001', 'Return').catch(e =>
+        const shown = await pressKeys('--delay', '5', ...counter, ...'8993001', 'Return').catch(e =>
           assert.fail(`scan ${i} opened no unit dialog: ${e.stderr}`),
         )
         times.push(Number(shown))
         if (i === 1) keepShot('window-unit-dialog.png', readXwd(join(fbdir, 'Xvfb_screen0')))
         // Enter adds the piece the scanned barcode highlighted, and the dialog closes.
-        await pressKeys(...watch, '--lighten', '4', 'Return').catch(e => assert.fail(`the unit dialog of scan ${i} stayed: ${e.stderr}`))
+        await pressKeys(...dialog, '--lighten', '4', 'Return').catch(e => assert.fail(`the unit dialog of scan ${i} stayed: ${e.stderr}`))
       }
       // F3 holds the cart: the held cart is the counter's state in the database.
       await pressKeys('F3')
@@ -219,8 +228,8 @@ it('recognises ten scans at 5 ms a key as X key events, each opening the unit di
       // window reads the amount as the page writes it and loses no key to
       // the dialog's opening.
       for (let i = 1; i <= 2; i++) {
-        await pressKeys('--delay', '5', ...watch, ...'8993001', 'Return').catch(e => assert.fail(`piece ${i}: ${e.stderr}`))
-        await pressKeys(...watch, '--lighten', '4', 'Return').catch(e => assert.fail(`piece ${i}: ${e.stderr}`))
+        await pressKeys('--delay', '5', ...counter, ...'8993001', 'Return').catch(e => assert.fail(`piece ${i}: ${e.stderr}`))
+        await pressKeys(...dialog, '--lighten', '4', 'Return').catch(e => assert.fail(`piece ${i}: ${e.stderr}`))
       }
       await pressKeys('--delay', '40', 'End', ...'50.000', 'Return')
       const sale = () => runSql(program, 'SELECT total_harga, bayar FROM penjualan')

@@ -2,19 +2,22 @@
 // test extension (XTEST), for the window tests. The keys go to the window
 // that has the keyboard focus.
 //
-//   x-keys [--delay MS] [--settle MS] [--watch X,Y,W,H] [--darken N | --lighten N] [--timeout MS] KEY...
+//   x-keys [--delay MS] [--settle MS] [--rest FILE] [--watch X,Y,W,H] [--darken N | --lighten N] [--timeout MS] KEY...
 //
 // Each KEY is a key name ("Return", "Tab", "F3", "Escape") or one character
 // ("8", "k", "-"; capitals with Shift). --delay waits MS milliseconds after
 // each key (default 20). With --watch, the region of the screen is first
-// awaited to hold still for --settle milliseconds (default 300); after the
-// last key the region is watched until a dialog's scrim darkens it (its mean
-// brightness falls by more than --darken levels of 255, default 4: a page
-// that merely repaints or shifts does not), or with --lighten until it gets
-// lighter by more than that (the scrim going away), and the milliseconds
-// from that key to the first such picture are printed. Exit status 3: the
-// region did not settle or change so within --timeout milliseconds (default
-// 20000).
+// awaited to hold still for --settle milliseconds (default 300); with --rest
+// it is awaited to show the picture FILE holds instead, the region at a rest
+// it has held still in before (FILE is written from the first such
+// stillness): a known resting picture is recognised the moment it is drawn,
+// where stillness takes --settle to tell. After the last key the region is
+// watched until a dialog's scrim darkens it (its mean brightness falls by
+// more than --darken levels of 255, default 4: a page that merely repaints
+// or shifts does not), or with --lighten until it gets lighter by more than
+// that (the scrim going away), and the milliseconds from that key to the
+// first such picture are printed. Exit status 3: the region did not settle,
+// rest or change so within --timeout milliseconds (default 20000).
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -24,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,6 +50,7 @@ struct Options {
   int darken = 4;
   bool lighten = false;
   bool watch = false;
+  std::string rest;
   Region region;
   std::vector<std::string> keys;
 };
@@ -77,6 +82,8 @@ bool read_options(int argc, char** argv, Options& o) {
     } else if (arg == "--lighten" && has_value) {
       if (!read_number(argv[++i], o.darken)) return false;
       o.lighten = true;
+    } else if (arg == "--rest" && has_value) {
+      o.rest = argv[++i];
     } else if (arg == "--timeout" && has_value) {
       if (!read_number(argv[++i], o.timeout_ms)) return false;
     } else if (arg == "--watch" && has_value) {
@@ -146,6 +153,41 @@ std::vector<unsigned long> settled(Display* display, const Options& o, Clock::ti
   return {};
 }
 
+// The picture kept in `path` (empty when there is none yet) and keeping one.
+std::vector<unsigned long> read_picture(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<unsigned long> pixels;
+  for (unsigned long p = 0; in.read(reinterpret_cast<char*>(&p), sizeof p);) pixels.push_back(p);
+  return pixels;
+}
+
+bool write_picture(const std::string& path, const std::vector<unsigned long>& pixels) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(pixels.data()),
+            static_cast<std::streamsize>(pixels.size() * sizeof pixels[0]));
+  return static_cast<bool>(out);
+}
+
+// Waits until the region is at rest: showing the resting picture kept in
+// --rest, or, without one, holding still (which then is kept there). Answers
+// its pixels, or nothing at the deadline.
+std::vector<unsigned long> at_rest(Display* display, const Options& o, Clock::time_point deadline) {
+  const std::vector<unsigned long> known = o.rest.empty() ? std::vector<unsigned long>{} : read_picture(o.rest);
+  if (known.empty()) {
+    std::vector<unsigned long> still = settled(display, o, deadline);
+    if (!still.empty() && !o.rest.empty() && !write_picture(o.rest, still)) {
+      std::fprintf(stderr, "x-keys: cannot write %s\n", o.rest.c_str());
+      return {};
+    }
+    return still;
+  }
+  while (Clock::now() < deadline) {
+    if (grab(display, o.region) == known) return known;
+    sleep_ms(5);
+  }
+  return {};
+}
+
 // The mean brightness of a picture of the screen's 24-bit colours, 0 to 255.
 double brightness(const std::vector<unsigned long>& pixels) {
   double sum = 0;
@@ -160,7 +202,8 @@ int main(int argc, char** argv) {
   Options o;
   if (!read_options(argc, argv, o)) {
     std::fprintf(stderr,
-                 "usage: x-keys [--delay MS] [--settle MS] [--watch X,Y,W,H] [--darken N | --lighten N] [--timeout MS] "
+                 "usage: x-keys [--delay MS] [--settle MS] [--rest FILE] [--watch X,Y,W,H] [--darken N | --lighten N] "
+                 "[--timeout MS] "
                  "KEY...\n");
     return 2;
   }
@@ -176,9 +219,10 @@ int main(int argc, char** argv) {
   }
   std::vector<unsigned long> before;
   if (o.watch) {
-    before = settled(display, o, Clock::now() + std::chrono::milliseconds(o.timeout_ms));
+    before = at_rest(display, o, Clock::now() + std::chrono::milliseconds(o.timeout_ms));
     if (before.empty()) {
-      std::fprintf(stderr, "x-keys: the watched region did not hold still\n");
+      std::fprintf(stderr, o.rest.empty() ? "x-keys: the watched region did not hold still\n"
+                                          : "x-keys: the watched region did not come to its rest\n");
       return 3;
     }
   }
