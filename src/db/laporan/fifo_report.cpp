@@ -13,6 +13,7 @@
 #include "db/laporan.h"
 #include "db/store/money.h"
 #include "db/user.h"
+#include "platform/memory.h"
 
 namespace orven::db {
 
@@ -181,11 +182,15 @@ void write_persediaan(JsonText& out, const LaporanFifo& r) {
 
 }  // namespace
 
-// Written as text in one buffer, sized for the rows as most are.
+// Written as text in one buffer, sized for the rows as most are, in large
+// pages where the system has them: a shop's answer is tens of MiB, and its
+// fresh small pages cost more to fault in than the text cost to write.
 Json to_json(const LaporanFifo& r) {
   constexpr std::size_t kRowBytes = 200;
-  JsonText out;
-  out.reserve((r.produk.size() + r.persediaan_urut.size() + 8) * kRowBytes);
+  std::vector<std::uint8_t> buffer;
+  buffer.reserve((r.produk.size() + r.persediaan_urut.size() + 8) * kRowBytes);
+  platform::advise_large_pages(buffer.data(), buffer.capacity());
+  JsonText out(std::move(buffer));
   out.open('{')
       .field("date_start", r.date_start)
       .field("date_end", r.date_end)

@@ -16,6 +16,7 @@
 #include "db/derived/fifo_open_totals.h"
 #include "db/laporan.h"
 #include "db/store/money.h"
+#include "platform/memory.h"
 
 namespace orven::db {
 
@@ -145,6 +146,8 @@ FifoStock read_fifo_stock(Db& db) {
   Savepoint snapshot(db);
   std::size_t count = static_cast<std::size_t>(db.query("SELECT COUNT(*) FROM data_produk").single_int64());
   out.by_id.reserve(count);
+  // A row per product: tens of MiB at a large shop, first written here.
+  platform::advise_large_pages(out.by_id.data(), out.by_id.capacity() * sizeof(LaporanFifoPersediaanRow));
   std::vector<std::int64_t> ids;
   ids.reserve(count);
   {
