@@ -22,17 +22,6 @@ void hand_back_free_memory();
 using MemoryHandBackHook = void (*)() noexcept;
 void set_memory_hand_back_hook(MemoryHandBackHook hook);
 
-// Asks the system to back the whole 2 MiB pieces of a large buffer with
-// large pages, before it is first written: each fresh 4 KiB page costs a
-// fault when first touched, and a report's buffer of tens of MiB took tens of
-// thousands of them. Only a buffer of at least kLargePagesBytes is advised:
-// the allocator maps one that large apart from its heap (above its largest
-// threshold for that) and unmaps it when it is freed, so the advice leaves
-// with the buffer and never reaches memory the program keeps. Does nothing
-// where the system has no such pages.
-inline constexpr std::size_t kLargePagesBytes = std::size_t{32} << 20;
-void advise_large_pages(const void* data, std::size_t bytes);
-
 // An answer at least this large (bytes as sent, about) leaves as much free
 // memory behind as a large job does.
 inline constexpr std::size_t kLargeAnswerBytes = 1 << 20;

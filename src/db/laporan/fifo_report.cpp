@@ -13,7 +13,7 @@
 #include "db/laporan.h"
 #include "db/store/money.h"
 #include "db/user.h"
-#include "platform/memory.h"
+#include "platform/large_pages.h"
 
 namespace orven::db {
 
@@ -62,7 +62,8 @@ namespace {
 // The inventory's rows in the order of names and their totals: the part of
 // the report that reads every product, with nothing of the period in it.
 struct FifoInventory {
-  std::vector<LaporanFifoPersediaanRow> persediaan;
+  platform::LargeVector<LaporanFifoPersediaanRow> persediaan;
+  platform::KeptTexts persediaan_texts;
   std::vector<std::uint32_t> persediaan_urut;
   std::int64_t total_nilai_fifo = 0;
   std::int64_t total_nilai_harga_beli = 0;
@@ -84,6 +85,7 @@ FifoInventory read_inventory(Db& db) {
     out.persediaan_urut.push_back(at);
   }
   out.persediaan = std::move(stock.by_id);
+  out.persediaan_texts = std::move(stock.texts);
   return out;
 }
 
@@ -146,6 +148,7 @@ Result<LaporanFifo> read_report(Db& db, Db* inventory_db, std::int64_t actor_id,
     // A failure of the inventory's read comes out of get() as it was thrown.
     FifoInventory stock = inventory.valid() ? inventory.get() : read_inventory(db);
     out.persediaan = std::move(stock.persediaan);
+    out.persediaan_texts = std::move(stock.persediaan_texts);
     out.persediaan_urut = std::move(stock.persediaan_urut);
     out.total_nilai_fifo = stock.total_nilai_fifo;
     out.total_nilai_harga_beli = stock.total_nilai_harga_beli;
