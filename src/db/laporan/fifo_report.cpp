@@ -40,7 +40,9 @@ std::vector<SqlStatement> fifo_report_statements(std::string_view date_start, st
       // The month's lines are grouped first and each product's row is read
       // once per product, not once per line. Per product: its id, quantity,
       // the cost at the buying price and the FIFO cost (each in the two
-      // columns of an exact sum), code and name.
+      // columns of an exact sum), code and name. In no set order: the report
+      // orders the rows itself, and a second sort here cost a fifth of the
+      // statement.
       {fmt::format("SELECT g.*, COALESCE(p.kode_produk,'-'), COALESCE(p.nama_produk,'Produk dihapus') FROM (\n"
                    "      SELECT pd.id_produk AS id_produk, {2},\n"
                    "      {0}, {1}\n"
@@ -48,8 +50,7 @@ std::vector<SqlStatement> fifo_report_statements(std::string_view date_start, st
                    "      CROSS JOIN penjualan_detail pd ON pj.id_penjualan = pd.id_penjualan\n"
                    "      WHERE pj.status != 'void' AND pj.created_at >= ?1 AND pj.created_at <= ?2\n"
                    "      GROUP BY pd.id_produk) g\n"
-                   "      LEFT JOIN data_produk p ON p.id_produk = g.id_produk\n"
-                   "      ORDER BY g.id_produk",
+                   "      LEFT JOIN data_produk p ON p.id_produk = g.id_produk",
                    saturating_sum_sql(line_cost_sql(false)),
                    saturating_sum_sql(fmt::format("COALESCE(pd.hpp_fifo, {})", line_cost_sql(false))),
                    saturated_sum_sql("pd.jumlah * COALESCE(pd.konversi_copy, 1)")),
@@ -133,9 +134,11 @@ Result<LaporanFifo> read_report(Db& db, Db* inventory_db, std::int64_t actor_id,
       auto magnitude = [](std::int64_t v) {
         return v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
       };
-      std::stable_sort(out.produk.begin(), out.produk.end(), [&](const auto& a, const auto& b) {
+      // The largest difference first, then by name, then by id.
+      std::sort(out.produk.begin(), out.produk.end(), [&](const auto& a, const auto& b) {
         if (magnitude(a.selisih) != magnitude(b.selisih)) return magnitude(a.selisih) > magnitude(b.selisih);
-        return a.nama_produk < b.nama_produk;
+        if (a.nama_produk != b.nama_produk) return a.nama_produk < b.nama_produk;
+        return a.id_produk < b.id_produk;
       });
     }
     out.metode_aktif = std::string(is_fifo_active(db) ? kMetodeFifo : kMetodeSnapshot);
