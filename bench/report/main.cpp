@@ -5,11 +5,13 @@
 // nothing.
 //
 //   orven_bench_report FOLDER [--generate-only | --backup-rows | --import-rows | --dashboard-rows |
-//                              --screens-shop]
+//                              --fifo-rows [RUNS] | --screens-shop]
 //   orven_bench_report --checkout-load SECONDS
 //
 // --backup-rows prints the backup rows alone, on the shops already in FOLDER;
 // --dashboard-rows the dashboard rows alone, on both shops;
+// --fifo-rows the FIFO report's time and answer alone, on both shops, each
+// file's answer RUNS times (3 by default);
 // --import-rows the CSV import rows alone, on the one-year file;
 // --screens-shop readies the one-year file for the screens' side
 // (bench/report/screens.mjs) and prints how to sign in to it.
@@ -458,6 +460,79 @@ void add_dashboard_rows(std::vector<ReportRow>& rows, const GeneratedShop& shop,
                                kept_text == records_text ? "same answer" : "DIFFERENT answer")});
 }
 
+// A report's spread on the five-year file (through bridge) beside the
+// one-year file's (year_bridge), each from spread_of(bridge); a refused call
+// leaves its row saying so, and the rest of the report goes on.
+template <class SpreadOf>
+void both_files_spread(std::vector<ReportRow>& rows, ReportBridge& bridge, ReportBridge& year_bridge,
+                       const std::string& figure, const std::string& goal, SpreadOf&& spread_of) {
+  try {
+    Spread a = spread_of(bridge);
+    Spread b = spread_of(year_bridge);
+    add_shown(rows, {figure, spread_text(a), goal,
+                     fmt::format("p50 {} on the one-year file ({})", ms(b.p50_ms), ratio(a.p50_ms, b.p50_ms))});
+  } catch (const std::exception& e) {
+    add_shown(rows, {figure, fmt::format("failed: {}", e.what()), goal, "-"});
+  }
+}
+
+// The same of run timed n times whole.
+template <class Run>
+void both_files(std::vector<ReportRow>& rows, ReportBridge& bridge, ReportBridge& year_bridge,
+                const std::string& figure, int n, const std::string& goal, Run&& run) {
+  both_files_spread(rows, bridge, year_bridge, figure, goal,
+                    [&](ReportBridge& b) { return measure(n, [&] { run(b); }); });
+}
+
+// The FIFO report's rows: each file's answer n times.
+void add_fifo_rows(std::vector<ReportRow>& rows, ReportBridge& bridge, ReportBridge& year_bridge, int n = 3) {
+  // Timed to the text the bridge sends: reading 66 MB back into a document
+  // is the report's own work, not the program's, and so is the hash that
+  // holds each file's answer to its SHA-256 as the report answered before it
+  // was made faster, taken after the time.
+  std::vector<std::string> fifo_hashes;
+  both_files_spread(rows, bridge, year_bridge, "FIFO report of a month", "<= 1 s", [&](ReportBridge& b) {
+    std::vector<double> samples;
+    for (int i = 0; i < n; ++i) {
+      std::vector<std::uint8_t> text;
+      samples.push_back(orven::bench::elapsed_ms([&] {
+        text = b.call_text("db_laporan_fifo",
+                           {{"actorId", kReportAdmin}, {"dateStart", kMonthStart}, {"dateEnd", kMonthEnd}});
+      }));
+      orven::db::Sha256 hash;
+      hash.update(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
+      fifo_hashes.push_back(hash.hex().value_or("-"));
+    }
+    return Spread{orven::bench::percentile(samples, 0.50), orven::bench::percentile(samples, 0.99)};
+  });
+  {
+    const std::vector<std::string> before = {
+        "e46f764849106f7802c088c3376a9722219e40968d0f6acfe621f99cf181493c",   // five-year file
+        "0f9447d931e2d3e13340618e9a4183b9fe9a945af911b9666dad35877891d3fd"};  // one-year file
+    // The n answers of the five-year file, then the n of the one-year file.
+    const auto runs = static_cast<std::size_t>(n);
+    bool same = fifo_hashes.size() == 2 * runs;
+    for (std::size_t i = 0; same && i < fifo_hashes.size(); ++i) same = fifo_hashes[i] == before[i / runs];
+    add_shown(rows, {"FIFO report's answer, byte for byte", same ? "same as before (SHA-256)" : "DIFFERENT",
+                     "the same answer on both files",
+                     fmt::format("{} / {}", fifo_hashes.empty() ? "-" : fifo_hashes.front().substr(0, 12),
+                                 fifo_hashes.empty() ? "-" : fifo_hashes.back().substr(0, 12))});
+  }
+}
+
+int run_fifo_rows(const fs::path& folder, int n) {
+  GeneratedShop five(orven::bench::large_shop_plan(5), folder / shop_folder(5));
+  GeneratedShop one(orven::bench::large_shop_plan(1), folder / shop_folder(1));
+  start_without_backup(five.app());
+  start_without_backup(one.app());
+  ReportBridge bridge(five.app(), kReportAdmin);
+  ReportBridge year_bridge(one.app(), kReportAdmin);
+  std::vector<ReportRow> rows;
+  add_fifo_rows(rows, bridge, year_bridge, n);
+  print_table(rows);
+  return 0;
+}
+
 int run_dashboard_rows(const fs::path& folder) {
   std::vector<ReportRow> rows;
   for (int years : {1, 5}) {
@@ -612,16 +687,8 @@ int run_report(const fs::path& folder) {
          fmt::format("bare ids by name at its offset p50 {}", ms(bare_far.p50_ms))});
   }
 
-  // A refused call leaves its row saying so; the rest of the report goes on.
   auto both_files = [&](const std::string& figure, int n, const std::string& goal, auto&& run) {
-    try {
-      auto a = measure(n, [&] { run(bridge); });
-      auto b = measure(n, [&] { run(year_bridge); });
-      add({figure, spread_text(a), goal,
-           fmt::format("p50 {} on the one-year file ({})", ms(b.p50_ms), ratio(a.p50_ms, b.p50_ms))});
-    } catch (const std::exception& e) {
-      add({figure, fmt::format("failed: {}", e.what()), goal, "-"});
-    }
+    ::both_files(rows, bridge, year_bridge, figure, n, goal, run);
   };
   both_files("Movement log of a month", 5, "<= 1.5x one-year file",
              [](ReportBridge& b) { b.call("db_mutasi_stok", movement_month()); });
@@ -634,29 +701,7 @@ int run_report(const fs::path& folder) {
              [](ReportBridge& b) { b.call_together(sales_screen(kMonthStart, kMonthEnd, "hari")); });
   both_files("Sales report of a year (screen's calls)", 3, "<= 300 ms, <= 1.5x one-year file",
              [](ReportBridge& b) { b.call_together(sales_screen(kYearStart, kYearEnd, "bulan")); });
-  // Timed to the text the bridge sends: reading 66 MB back into a document
-  // is the report's own work, not the program's. Each file's answer is held
-  // to its SHA-256 as the report answered before it was made faster.
-  std::vector<std::string> fifo_hashes;
-  both_files("FIFO report of a month", 3, "<= 1 s", [&](ReportBridge& b) {
-    std::vector<std::uint8_t> text =
-        b.call_text("db_laporan_fifo", {{"actorId", kReportAdmin}, {"dateStart", kMonthStart}, {"dateEnd", kMonthEnd}});
-    orven::db::Sha256 hash;
-    hash.update(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
-    fifo_hashes.push_back(hash.hex().value_or("-"));
-  });
-  {
-    const std::vector<std::string> before = {
-        "e46f764849106f7802c088c3376a9722219e40968d0f6acfe621f99cf181493c",   // five-year file
-        "0f9447d931e2d3e13340618e9a4183b9fe9a945af911b9666dad35877891d3fd"};  // one-year file
-    // Three answers of the five-year file, then three of the one-year file.
-    bool same = fifo_hashes.size() == 6;
-    for (std::size_t i = 0; same && i < fifo_hashes.size(); ++i) same = fifo_hashes[i] == before[i / 3];
-    add({"FIFO report's answer, byte for byte", same ? "same as before (SHA-256)" : "DIFFERENT",
-         "the same answer on both files",
-         fmt::format("{} / {}", fifo_hashes.empty() ? "-" : fifo_hashes.front().substr(0, 12),
-                     fifo_hashes.empty() ? "-" : fifo_hashes.back().substr(0, 12))});
-  }
+  add_fifo_rows(rows, bridge, year_bridge);
   // The report's inventory from the kept totals of the layers, row for row
   // against the sums over the layers it was read from before.
   for (auto [app, label] : {std::pair{&big, "five-year file"}, std::pair{&year, "one-year file"}}) {
@@ -739,7 +784,8 @@ int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(
         stderr,
-        "usage: %s FOLDER [--generate-only | --backup-rows | --import-rows | --dashboard-rows | --screens-shop] | "
+        "usage: %s FOLDER [--generate-only | --backup-rows | --import-rows | --dashboard-rows | --fifo-rows [RUNS] | "
+        "--screens-shop] | "
         "--checkout-load "
         "SECONDS\n",
         argv[0]);
@@ -772,6 +818,8 @@ int main(int argc, char** argv) {
     if (argc > 2 && std::string_view(argv[2]) == "--backup-rows") return run_backup_rows(folder);
     if (argc > 2 && std::string_view(argv[2]) == "--import-rows") return run_import_rows(folder);
     if (argc > 2 && std::string_view(argv[2]) == "--dashboard-rows") return run_dashboard_rows(folder);
+    if (argc > 2 && std::string_view(argv[2]) == "--fifo-rows")
+      return run_fifo_rows(folder, argc > 3 ? std::max(1, std::atoi(argv[3])) : 3);
     if (argc > 2 && std::string_view(argv[2]) == "--screens-shop") return ready_screens_shop(folder);
     return run_report(folder);
   } catch (const std::exception& e) {

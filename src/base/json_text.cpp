@@ -23,8 +23,6 @@ bool written_as_is(std::string_view text) {
 
 }  // namespace
 
-void JsonText::reserve(std::size_t bytes) { bytes_.reserve(bytes); }
-
 // A piece at a time, zeroed while it is about to be written over in the
 // cache: zeroing a report's whole buffer ahead cost as much as writing it.
 void JsonText::grow(std::size_t n) {

@@ -23,6 +23,11 @@ namespace orven {
 
 class JsonText {
  public:
+  JsonText() = default;
+  // Writes into buffer's room, its bytes dropped: a buffer reserved ahead,
+  // sized for the answer, is never copied as it grows.
+  explicit JsonText(std::vector<std::uint8_t> buffer) : bytes_(std::move(buffer)) { bytes_.clear(); }
+
   // '{' or '['; close with the matching bracket.
   JsonText& open(char bracket);
   JsonText& close(char bracket);
@@ -41,8 +46,6 @@ class JsonText {
   JsonText& field(std::string_view name, const T& v) {
     return key(name).value(v);
   }
-
-  void reserve(std::size_t bytes);
 
   // The answer holding the text written.
   Json answer() &&;

@@ -232,10 +232,12 @@ struct LaporanFifoRingkasan {
   std::int64_t baris_estimasi = 0;
 };
 
+// Its texts are views of where the report keeps them: a row per product
+// with texts of its own cost an allocation each.
 struct LaporanFifoPersediaanRow {
   std::int64_t id_produk = 0;
-  std::string kode_produk;
-  std::string nama_produk;
+  std::string_view kode_produk;
+  std::string_view nama_produk;
   std::int64_t stok_dasar = 0;
   std::int64_t qty_fifo = 0;
   std::int64_t nilai_fifo = 0;

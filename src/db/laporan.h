@@ -33,6 +33,7 @@
 #include "db/store/database.h"
 #include "db/store/money.h"
 #include "db/store/sql_values.h"
+#include "platform/large_pages.h"
 
 namespace orven::db {
 
@@ -479,9 +480,10 @@ struct LaporanFifo {
   std::string metode_aktif;
   LaporanFifoRingkasan ringkasan;
   std::vector<LaporanFifoProdukRow> produk;
-  // Every product's row by id; the answer lists those of persediaan_urut,
-  // in that order (by name).
-  std::vector<LaporanFifoPersediaanRow> persediaan;
+  // Every product's row by id, its texts in persediaan_texts; the answer
+  // lists those of persediaan_urut, in that order (by name).
+  platform::LargeVector<LaporanFifoPersediaanRow> persediaan;
+  platform::KeptTexts persediaan_texts;
   std::vector<std::uint32_t> persediaan_urut;
   std::int64_t total_nilai_fifo = 0;
   std::int64_t total_nilai_harga_beli = 0;
@@ -509,8 +511,9 @@ struct FifoStockRow {
 // index's order) as places among them. Kept once: a shop's rows copied into
 // a second list cost as much again in fresh memory.
 struct FifoStock {
-  std::vector<LaporanFifoPersediaanRow> by_id;
-  std::vector<double> harga_per_dasar;
+  platform::LargeVector<LaporanFifoPersediaanRow> by_id;
+  platform::KeptTexts texts;  // the rows' codes and names
+  platform::LargeVector<double> harga_per_dasar;
   std::vector<std::uint32_t> by_name;
   // The rows in the order of names, as FifoStockRow: for checks.
   std::vector<FifoStockRow> rows() const;

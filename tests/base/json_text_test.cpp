@@ -48,20 +48,24 @@ TEST(JsonText, WritesTheTextTheDocumentDumpsTo) {
   EXPECT_FALSE(is_written_json(document));
 }
 
-// The buffer grows as the text comes, by a value longer than its growth too.
+// The buffer grows as the text comes, by a value longer than its growth too,
+// from no buffer and from a buffer given with bytes of its own, which are
+// dropped.
 TEST(JsonText, TextsLongerThanTheBufferAndManyRowsComeOutWhole) {
   const std::string long_text(200'000, 'k');
   const std::string long_escaped = std::string(100'000, 'a') + "\"" + std::string(100'000, '\xff');
-  Json document = Json::array();
-  JsonText out;
-  out.open('[');
-  for (int i = 0; i < 20'000; ++i) {
-    const std::string& text = i == 7 ? long_text : i == 9 ? long_escaped : std::to_string(i);
-    document.push_back(Json{{"id", i}, {"nama", text}});
-    out.open('{').field("id", i).field("nama", text).close('}');
+  for (std::size_t given : {std::size_t{0}, std::size_t{70'000}}) {
+    Json document = Json::array();
+    JsonText out(std::vector<std::uint8_t>(given, 'x'));
+    out.open('[');
+    for (int i = 0; i < 20'000; ++i) {
+      const std::string& text = i == 7 ? long_text : i == 9 ? long_escaped : std::to_string(i);
+      document.push_back(Json{{"id", i}, {"nama", text}});
+      out.open('{').field("id", i).field("nama", text).close('}');
+    }
+    out.close(']');
+    EXPECT_EQ(answer_text(std::move(out).answer()), answer_text(document)) << given;
   }
-  out.close(']');
-  EXPECT_EQ(answer_text(std::move(out).answer()), answer_text(document));
 }
 
 TEST(JsonText, AnEmptyRecordAndAnEmptyListAreWrittenAsSuch) {

@@ -13,6 +13,7 @@
 #include "db/laporan.h"
 #include "db/store/money.h"
 #include "db/user.h"
+#include "platform/large_pages.h"
 
 namespace orven::db {
 
@@ -39,7 +40,9 @@ std::vector<SqlStatement> fifo_report_statements(std::string_view date_start, st
       // The month's lines are grouped first and each product's row is read
       // once per product, not once per line. Per product: its id, quantity,
       // the cost at the buying price and the FIFO cost (each in the two
-      // columns of an exact sum), code and name.
+      // columns of an exact sum), code and name. In no set order: the report
+      // orders the rows itself, and a second sort here cost a fifth of the
+      // statement.
       {fmt::format("SELECT g.*, COALESCE(p.kode_produk,'-'), COALESCE(p.nama_produk,'Produk dihapus') FROM (\n"
                    "      SELECT pd.id_produk AS id_produk, {2},\n"
                    "      {0}, {1}\n"
@@ -47,8 +50,7 @@ std::vector<SqlStatement> fifo_report_statements(std::string_view date_start, st
                    "      CROSS JOIN penjualan_detail pd ON pj.id_penjualan = pd.id_penjualan\n"
                    "      WHERE pj.status != 'void' AND pj.created_at >= ?1 AND pj.created_at <= ?2\n"
                    "      GROUP BY pd.id_produk) g\n"
-                   "      LEFT JOIN data_produk p ON p.id_produk = g.id_produk\n"
-                   "      ORDER BY g.id_produk",
+                   "      LEFT JOIN data_produk p ON p.id_produk = g.id_produk",
                    saturating_sum_sql(line_cost_sql(false)),
                    saturating_sum_sql(fmt::format("COALESCE(pd.hpp_fifo, {})", line_cost_sql(false))),
                    saturated_sum_sql("pd.jumlah * COALESCE(pd.konversi_copy, 1)")),
@@ -61,7 +63,8 @@ namespace {
 // The inventory's rows in the order of names and their totals: the part of
 // the report that reads every product, with nothing of the period in it.
 struct FifoInventory {
-  std::vector<LaporanFifoPersediaanRow> persediaan;
+  platform::LargeVector<LaporanFifoPersediaanRow> persediaan;
+  platform::KeptTexts persediaan_texts;
   std::vector<std::uint32_t> persediaan_urut;
   std::int64_t total_nilai_fifo = 0;
   std::int64_t total_nilai_harga_beli = 0;
@@ -83,6 +86,7 @@ FifoInventory read_inventory(Db& db) {
     out.persediaan_urut.push_back(at);
   }
   out.persediaan = std::move(stock.by_id);
+  out.persediaan_texts = std::move(stock.texts);
   return out;
 }
 
@@ -130,9 +134,11 @@ Result<LaporanFifo> read_report(Db& db, Db* inventory_db, std::int64_t actor_id,
       auto magnitude = [](std::int64_t v) {
         return v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
       };
-      std::stable_sort(out.produk.begin(), out.produk.end(), [&](const auto& a, const auto& b) {
+      // The largest difference first, then by name, then by id.
+      std::sort(out.produk.begin(), out.produk.end(), [&](const auto& a, const auto& b) {
         if (magnitude(a.selisih) != magnitude(b.selisih)) return magnitude(a.selisih) > magnitude(b.selisih);
-        return a.nama_produk < b.nama_produk;
+        if (a.nama_produk != b.nama_produk) return a.nama_produk < b.nama_produk;
+        return a.id_produk < b.id_produk;
       });
     }
     out.metode_aktif = std::string(is_fifo_active(db) ? kMetodeFifo : kMetodeSnapshot);
@@ -145,6 +151,7 @@ Result<LaporanFifo> read_report(Db& db, Db* inventory_db, std::int64_t actor_id,
     // A failure of the inventory's read comes out of get() as it was thrown.
     FifoInventory stock = inventory.valid() ? inventory.get() : read_inventory(db);
     out.persediaan = std::move(stock.persediaan);
+    out.persediaan_texts = std::move(stock.persediaan_texts);
     out.persediaan_urut = std::move(stock.persediaan_urut);
     out.total_nilai_fifo = stock.total_nilai_fifo;
     out.total_nilai_harga_beli = stock.total_nilai_harga_beli;
@@ -181,11 +188,15 @@ void write_persediaan(JsonText& out, const LaporanFifo& r) {
 
 }  // namespace
 
-// Written as text in one buffer, sized for the rows as most are.
+// Written as text in one buffer, sized for the rows as most are, in large
+// pages where the system has them: a shop's answer is tens of MiB, and its
+// fresh small pages cost more to fault in than the text cost to write.
 Json to_json(const LaporanFifo& r) {
   constexpr std::size_t kRowBytes = 200;
-  JsonText out;
-  out.reserve((r.produk.size() + r.persediaan_urut.size() + 8) * kRowBytes);
+  std::vector<std::uint8_t> buffer;
+  buffer.reserve((r.produk.size() + r.persediaan_urut.size() + 8) * kRowBytes);
+  platform::advise_large_pages(buffer.data(), buffer.capacity());
+  JsonText out(std::move(buffer));
   out.open('{')
       .field("date_start", r.date_start)
       .field("date_end", r.date_end)

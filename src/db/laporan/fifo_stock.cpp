@@ -16,6 +16,7 @@
 #include "db/derived/fifo_open_totals.h"
 #include "db/laporan.h"
 #include "db/store/money.h"
+#include "platform/large_pages.h"
 
 namespace orven::db {
 
@@ -81,12 +82,21 @@ bool sorts_before(const SortKey& a, const SortKey& b, const std::vector<std::str
   return kept_bytes[a.bytes] < kept_bytes[b.bytes];
 }
 
-// The six columns the products' statement and the reference statements share.
-LaporanFifoPersediaanRow read_product_columns(const Query& q) {
+// The column's text as SQLite holds it until the next step; any other
+// storage class fails as Query::text fails it.
+std::string_view text_of(const Query& q, int col) {
+  if (q.storage_class(col) != SQLITE_TEXT) return q.text(col);  // throws its type error
+  sqlite3_value* v = q.value(col);
+  return {reinterpret_cast<const char*>(sqlite3_value_text(v)), static_cast<std::size_t>(sqlite3_value_bytes(v))};
+}
+
+// The six columns the products' statement and the reference statements
+// share, the texts kept in texts.
+LaporanFifoPersediaanRow read_product_columns(const Query& q, platform::KeptTexts& texts) {
   LaporanFifoPersediaanRow row;
   row.id_produk = q.int64(0);
-  row.kode_produk = q.text(1);
-  row.nama_produk = q.text(2);
+  row.kode_produk = texts.keep(text_of(q, 1));
+  row.nama_produk = texts.keep(text_of(q, 2));
   row.stok_dasar = q.int64(3);
   row.qty_fifo = q.int64(4);
   row.nilai_fifo = read_saturating_total(q, 5);
@@ -94,11 +104,14 @@ LaporanFifoPersediaanRow read_product_columns(const Query& q) {
 }
 
 FifoStockRow stock_row(const LaporanFifoPersediaanRow& r, double harga_per_dasar) {
-  return {r.id_produk, r.kode_produk, r.nama_produk, r.stok_dasar, r.qty_fifo, r.nilai_fifo, harga_per_dasar};
+  return {
+      r.id_produk,    std::string(r.kode_produk), std::string(r.nama_produk), r.stok_dasar, r.qty_fifo, r.nilai_fifo,
+      harga_per_dasar};
 }
 
 // The place of id among the ids (sorted), from the place tried first.
-std::optional<std::size_t> place_of(const std::vector<std::int64_t>& ids, std::int64_t id, std::size_t tried) {
+std::optional<std::size_t> place_of(const platform::LargeVector<std::int64_t>& ids, std::int64_t id,
+                                    std::size_t tried) {
   // Read in the ids' order mostly: the same place or the next.
   for (std::size_t at = tried; at < ids.size() && at <= tried + 1; ++at) {
     if (ids[at] == id) return at;
@@ -112,8 +125,9 @@ std::optional<std::size_t> place_of(const std::vector<std::int64_t>& ids, std::i
 // buying price per base unit: the smallest conversion, ties to the lowest unit id,
 // which the units' rowid order brings first. A unit of no product is passed
 // over.
-void add_smallest_units(Db& db, const std::vector<std::int64_t>& ids, std::vector<double>& harga_per_dasar) {
-  std::vector<SortKey> smallest(ids.size());
+void add_smallest_units(Db& db, const platform::LargeVector<std::int64_t>& ids,
+                        platform::LargeVector<double>& harga_per_dasar) {
+  platform::LargeVector<SortKey> smallest(ids.size());
   std::vector<std::string> kept_bytes;
   std::size_t at = 0;
   Query q = db.query_uncached(kFifoStockUnits);
@@ -145,12 +159,12 @@ FifoStock read_fifo_stock(Db& db) {
   Savepoint snapshot(db);
   std::size_t count = static_cast<std::size_t>(db.query("SELECT COUNT(*) FROM data_produk").single_int64());
   out.by_id.reserve(count);
-  std::vector<std::int64_t> ids;
+  platform::LargeVector<std::int64_t> ids;
   ids.reserve(count);
   {
     Query q = db.query_uncached(kFifoStockProducts);
     while (q.step()) {
-      out.by_id.push_back(read_product_columns(q));
+      out.by_id.push_back(read_product_columns(q, out.texts));
       ids.push_back(out.by_id.back().id_produk);
     }
   }
@@ -159,7 +173,7 @@ FifoStock read_fifo_stock(Db& db) {
   // Each product's place in the name order, matched with the products by a
   // sort of (id, place) pairs: a search per name, or rows moved into their
   // places, missed the cache at each step among 300,000 rows.
-  std::vector<std::pair<std::int64_t, std::uint32_t>> places;
+  platform::LargeVector<std::pair<std::int64_t, std::uint32_t>> places;
   places.reserve(count);
   {
     Query q = db.query_uncached(kFifoStockNameOrder);
@@ -189,8 +203,9 @@ std::vector<FifoStockRow> FifoStock::rows() const {
 
 std::vector<FifoStockRow> read_fifo_stock_statement(Db& db, std::string_view sql) {
   std::vector<FifoStockRow> rows;
+  platform::KeptTexts texts;
   Query q = db.query_uncached(sql);
-  while (q.step()) rows.push_back(stock_row(read_product_columns(q), q.real(6)));
+  while (q.step()) rows.push_back(stock_row(read_product_columns(q, texts), q.real(6)));
   return rows;
 }
 

@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 
 #include "bench_support/fifo_reference.h"
@@ -334,8 +335,12 @@ TEST(LaporanFifoBulan, TheMonthStatementsGiveTheRowsOfThePreviousOnes) {
     std::vector<db::SqlStatement> st = db::fifo_report_statements(start, end);
     ASSERT_EQ(st.size(), 2u);
     EXPECT_EQ(rows(st[0].sql, st[0].values), rows(kSlicesReference, st[0].values));
+    // The product rows come in no set order: the report orders them.
     std::vector<std::string> produk = rows(st[1].sql, st[1].values);
-    EXPECT_EQ(produk, rows(products_reference, st[1].values));
+    std::vector<std::string> reference = rows(products_reference, st[1].values);
+    std::ranges::sort(produk);
+    std::ranges::sort(reference);
+    EXPECT_EQ(produk, reference);
   }
   EXPECT_EQ(
       rows(db::fifo_report_statements("2025-03-01", "2025-03-31")[1].sql, db::whole_days("2025-03-01", "2025-03-31"))
