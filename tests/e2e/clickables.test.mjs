@@ -11,7 +11,7 @@ import assert from 'node:assert/strict'
 import { describe, it } from 'node:test'
 import { LOOKS, callAsSignedIn, sessionForTheTests, showScreen, signedInId, startSignedIn, until, wearLook } from './support.mjs'
 import { busyShop } from './sales_of_today.mjs'
-import { CODE, MONEY, cutTexts, figuresAndCodesIn, readable, textContrastsOnShot } from './sweeps.mjs'
+import { CODE, LOADING_BAR, MONEY, cutTexts, figuresAndCodesIn, readable, textContrastsOnShot } from './sweeps.mjs'
 
 let program
 let page
@@ -132,7 +132,7 @@ describe('every text in every look and customizer colour', () => {
         at = screen.path
         if (screen.open) {
           await page.locator('.layout-page-content').getByRole('button').first().waitFor({ timeout: 20000 })
-          await until(async () => (await page.locator('.v-btn--loading, .v-progress-linear--active').count()) === 0, `${screen.name} loaded`, 20000)
+          await until(async () => (await page.locator(`.v-btn--loading, ${LOADING_BAR}`).count()) === 0, `${screen.name} loaded`, 20000)
           await screen.open()
           await page.locator('.v-overlay--active').getByText(screen.shows, { exact: true }).first().waitFor({ timeout: 20000 })
           // The dialog's own entrance, drawn through the glass, outlasts its animations' end.
@@ -140,7 +140,7 @@ describe('every text in every look and customizer colour', () => {
         } else {
           await page.locator('.layout-page-content').getByText(screen.shows, { exact: true }).first().waitFor({ timeout: 20000 })
         }
-        await until(async () => (await page.locator('.v-btn--loading, .v-progress-linear--active').count()) === 0, `${screen.name} settled`, 20000)
+        await until(async () => (await page.locator(`.v-btn--loading, ${LOADING_BAR}`).count()) === 0, `${screen.name} settled`, 20000)
         const { contrasts, cut, figures } = await drawnTexts()
         const where = `${wear.name} / ${screen.name}`
         visits.push(where)

@@ -14,6 +14,7 @@ import { join } from 'node:path'
 import { describe, it } from 'node:test'
 import { callAsSignedIn, memberWithPoints, pickMemberAtCounter, productMaker, runSql, sessionForTheTests, signedInId, startSignedIn, until } from './support.mjs'
 import { busyShop } from './sales_of_today.mjs'
+import { LOADING_BAR } from './sweeps.mjs'
 
 let program
 let page
@@ -183,10 +184,11 @@ async function settle() {
   }
 }
 
-// In the page: whether the screen still shows that it is loading.
-const loading = () => {
+// In the page: whether the screen still shows that it is loading (`bar`: a
+// loading bar's selector).
+const loading = bar => {
   const main = document.querySelector('.layout-page-content') ?? document.body
-  const busy = [...main.querySelectorAll('.v-progress-linear, .v-progress-circular, .v-skeleton-loader')].some(
+  const busy = [...main.querySelectorAll(`${bar}, .v-progress-circular, .v-skeleton-loader`)].some(
     el => el.checkVisibility() && !el.closest('.v-btn, .v-field'),
   )
   return busy || /Memuat/.test(main.innerText)
@@ -204,7 +206,7 @@ async function visit(path, first = false) {
     await page.waitForLoadState('networkidle')
     await settle()
     const end = Date.now() + (first ? 8000 : 0)
-    while (Date.now() < end && (await page.evaluate(loading))) await page.waitForTimeout(200)
+    while (Date.now() < end && (await page.evaluate(loading, LOADING_BAR))) await page.waitForTimeout(200)
   } finally {
     await throttle(4)
   }

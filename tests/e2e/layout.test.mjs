@@ -90,7 +90,7 @@ async function fullCounter() {
     await until(async () => (await lines().count()) > count && (await search().inputValue()) === '', `the scan of ${code}`)
   }
   // The bonus line follows its scanned line once the promotion is worked out.
-  await until(async () => (await lines().count()) === 11, 'the eleven lines, the bonus among them')
+  await until(async () => (await lines().count()) === 11, 'the eleven lines, the bonus among them', 20000)
   await page.locator('[data-test="member-field"]').click()
   await pickMemberAtCounter(page, 'Ani', 'Ani Lestari')
 }

@@ -15,7 +15,7 @@ import assert from 'node:assert/strict'
 import { describe, it } from 'node:test'
 import { LAPTOP_SIZES, runSql, sessionForTheTests, showScreen, startSignedIn, until } from './support.mjs'
 import { LONG_NAME, busyShop, dayAtTheCounter } from './sales_of_today.mjs'
-import { CODE, MONEY, cutTexts, figuresAndCodesIn, rowTexts } from './sweeps.mjs'
+import { CODE, LOADING_BAR, MONEY, cutTexts, figuresAndCodesIn, rowTexts } from './sweeps.mjs'
 
 
 let program
@@ -87,7 +87,7 @@ async function open(path, shows, load = true) {
   if (load) await page.goto(program.origin + path)
   else await showScreen(page, path)
   await page.locator('.layout-page-content').getByText(shows).filter({ visible: true }).first().waitFor({ timeout: 20000 })
-  await until(async () => (await page.locator('.layout-page-content .v-progress-linear--active, .v-skeleton-loader').count()) === 0, `${path} loaded`, 20000)
+  await until(async () => (await page.locator(`.layout-page-content ${LOADING_BAR}, .v-skeleton-loader`).count()) === 0, `${path} loaded`, 20000)
 }
 
 describe('list screens at laptop sizes', () => {
@@ -196,7 +196,7 @@ describe('dialogs that list lines at laptop sizes', () => {
         await page.locator(row).first().click()
         for (const step of then) await page.locator(`.v-overlay--active ${step}`).click()
         await openDialog().getByText(shows).first().waitFor()
-        await until(async () => (await openDialog().locator('.v-progress-linear--active, .v-progress-circular').count()) === 0, `${where} loaded`)
+        await until(async () => (await openDialog().locator(`${LOADING_BAR}, .v-progress-circular`).count()) === 0, `${where} loaded`)
         const found = await figuresAndCodes('.v-overlay--active .v-overlay__content')
         assert.ok(found.some(f => MONEY.test(f.text)), `${where}: no money figure found`)
         for (const f of found) if (!f.oneLine || !f.whole) broken.push(`${where}: ${f.text}${f.whole ? '' : ' cut'}`)

@@ -124,6 +124,11 @@ export function cutTexts() {
 }
 
 // A money figure ("Rp …") and a code (an invoice, product or purchase number).
+// A bar that shows work under way: one running without a value. A bar with a
+// value is a figure (the dashboard's best sellers draw their amounts so),
+// and a sweep waiting for it to go would wait for ever once that answer came.
+export const LOADING_BAR = '.v-progress-linear--active:has(.v-progress-linear__indeterminate)'
+
 export const MONEY = /^[+-]?Rp\s?-?[\d.]+$/
 export const CODE = /^[A-Z]{2,}[-/][A-Z0-9/-]*\d$/
 

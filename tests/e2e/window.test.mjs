@@ -28,7 +28,7 @@ import {
 } from './support.mjs'
 import { GARIS_BYTES, GARIS_DESAIN } from './label_known.mjs'
 import { salesOfToday } from './sales_of_today.mjs'
-import { CODE, MONEY, cutTexts, figuresAndCodesIn, readable, seeThroughDialogs, textContrastsOnShot } from './sweeps.mjs'
+import { CODE, LOADING_BAR, MONEY, cutTexts, figuresAndCodesIn, readable, seeThroughDialogs, textContrastsOnShot } from './sweeps.mjs'
 import { colourCount, readXwd, writePng } from './xwd.mjs'
 import { xSession } from './x_session.mjs'
 
@@ -541,7 +541,7 @@ const STEP_HELPERS = `
   }
   const visible = el => el.getClientRects().length > 0
   const showing = (root, text) => [...document.querySelectorAll(root + ' *')].some(el => visible(el) && [...el.childNodes].some(n => n.nodeType === 3 && n.textContent.trim() === text))
-  const settled = () => document.querySelectorAll('.v-btn--loading, .v-progress-linear--active, .v-skeleton-loader').length === 0
+  const settled = () => document.querySelectorAll('.v-btn--loading, ${LOADING_BAR}, .v-skeleton-loader').length === 0
 `
 
 // Opens the screen (and its dialog), waits for it to be drawn at rest and
