@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "bench_support/posted_sales.h"
+#include "bench_support/shop_expenses.h"
 #include "db/derived/derived_data.h"
 #include "db/schema.h"
 #include "db/store/planner_statistics.h"
@@ -31,13 +32,13 @@ constexpr std::array<std::int64_t, 3> kPackSizes = {12, 24, 6};
 
 // Raise it whenever the generator writes different data: kept shops of an
 // older version are then made again.
-constexpr int kShopGeneratorVersion = 3;
+constexpr int kShopGeneratorVersion = 4;
 constexpr const char* kShopStampFile = "shop.stamp";
 
 std::string shop_stamp(const ShopPlan& plan) {
-  return fmt::format("orven-bench-shop {} {} {} {} {} {} {} {} {}\n", kShopGeneratorVersion, plan.products,
+  return fmt::format("orven-bench-shop {} {} {} {} {} {} {} {} {} {}\n", kShopGeneratorVersion, plan.products,
                      plan.categories, plan.price_changes_per_product, plan.sales, plan.sales_years, plan.varied_sales,
-                     plan.posted_stock, plan.seed);
+                     plan.posted_stock, plan.expenses, plan.seed);
 }
 
 std::string read_stamp(const fs::path& file) {
@@ -172,6 +173,7 @@ ShopPlan large_shop_plan(int years) {
   plan.sales_years = years;
   plan.varied_sales = true;
   plan.posted_stock = true;
+  plan.expenses = true;
   return plan;
 }
 
@@ -334,6 +336,7 @@ void GeneratedShop::generate(const ShopPlan& plan) {
   if (!plan.posted_stock) write_sales_history(db, plan, rng);
   txn.commit();
   if (plan.posted_stock) write_posted_sales(db, plan, rng, posted);
+  if (plan.expenses) write_shop_expenses(db, plan.sales_years, plan.seed, kAdmin);
 
   for (const std::string& sql : indexes) db.exec(sql);
   db.query("PRAGMA journal_mode = WAL").first_text();

@@ -2,7 +2,7 @@
 // A generated shop for benchmarks: a migrated pos.db with an active Admin
 // (user 1), categories, and many products with one to three units, barcodes
 // on most, some discontinued, opening stock, a year of buying- and
-// selling-price changes and, when asked, years of sales. Built in a temporary
+// selling-price changes and, when asked, years of sales and expenses. Built in a temporary
 // folder that goes with the shop, or kept in a named folder between runs.
 
 #include <cstdint>
@@ -34,12 +34,16 @@ struct ShopPlan {
   // stock and a day's purchase restocking what runs short, each with its
   // movement and cost layer. The file then passes the program's own checks.
   bool posted_stock = false;
+  // The shop's running costs over the sales' years, booked through the
+  // expense writer after everything else, from a random stream of their own.
+  bool expenses = false;
   std::uint64_t seed = 42;
 };
 
 // The shop of the performance report: 300,000 products (600,000 units),
-// 1.67 million sales with 5 million lines over five years, or the last year
-// of the same shop (a fifth of the sales) when years is 1.
+// 1.67 million sales with 5 million lines and a few expenses a week over five
+// years, or the last year of the same shop (a fifth of the sales) when years
+// is 1.
 ShopPlan large_shop_plan(int years);
 
 // The rows a sale of one unit of each of products 1..lines must write, without

@@ -20,6 +20,9 @@ import { chooseItem, launchBrowser, signInThroughBridge, startProgram } from '..
 
 const FIRST_ROW_GOAL_MS = 1000
 const LONGEST_TASK_GOAL_MS = 200
+// The browser reports a task as long only above this: a screen whose tasks
+// all stayed below it has no longest task to show, only this bound.
+const LONG_TASK_FLOOR_MS = 50
 // A screen without a row by then is shown so, and the run goes on (the FIFO
 // report's screen is given longer: its answer holds a row per product).
 const FIRST_ROW_LIMIT_MS = 30000
@@ -154,6 +157,7 @@ const pushRoute = path => page =>
   page.evaluate(to => document.querySelector('#app').__vue_app__.config.globalProperties.$router.push(to), path)
 
 const fmtMs = v => (v >= 1000 ? `${(v / 1000).toFixed(2)} s` : `${v.toFixed(0)} ms`)
+const fmtLongest = v => (v > LONG_TASK_FLOOR_MS ? fmtMs(v) : `< ${fmtMs(LONG_TASK_FLOOR_MS)}`)
 
 function printTable(rows) {
   const lines = [['Screen (one-year file)', 'First row', 'Goal', 'Longest task', 'Goal']]
@@ -162,7 +166,7 @@ function printTable(rows) {
       r.label,
       r.failed ?? (r.firstRow === null ? `none in ${fmtMs(r.limit)}` : fmtMs(r.firstRow)),
       `<= ${fmtMs(FIRST_ROW_GOAL_MS)}`,
-      r.failed ? '-' : fmtMs(r.longest),
+      r.failed ? '-' : fmtLongest(r.longest),
       `<= ${fmtMs(LONGEST_TASK_GOAL_MS)}`,
     ])
   }

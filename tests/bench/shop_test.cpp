@@ -1,7 +1,9 @@
 // The benchmarks' generated shop: a shop that posts its stock must pass the
-// program's own checks, accept the program's own postings, and a kept shop is
-// reused only when it was made from the same plan.
+// program's own checks, accept the program's own postings, its expenses must
+// leave the rest of it unchanged, and a kept shop is reused only when it was
+// made from the same plan.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include "db/intake.h"
 #include "db/transaksi.h"
 #include "test_support/temp_dir.h"
+#include "test_support/test_db.h"
 
 namespace orven::bench {
 namespace {
@@ -135,6 +138,48 @@ TEST(GeneratedShop, TheOneYearFileIsTheSameShop) {
   EXPECT_EQ(a.query("SELECT substr(MIN(created_at), 1, 4) FROM penjualan").first_text(), "2025");
   EXPECT_EQ(b.query("SELECT substr(MIN(created_at), 1, 4) FROM penjualan").first_text(), "2024");
   EXPECT_EQ(b.query("SELECT substr(MAX(created_at), 1, 4) FROM penjualan").first_text(), "2025");
+}
+
+TEST(GeneratedShop, ExpensesAreAYearOfRunningCostsAndLeaveTheRestOfTheShopAsItWas) {
+  ShopPlan plan = tiny_plan(1, true);
+  GeneratedShop without(plan);
+  plan.expenses = true;
+  GeneratedShop with(plan);
+  expect_consistent(with);
+
+  db::Db db = with.open();
+  // A few a week, in every month of the sales' year, booked by the Admin
+  // through the writer, which leaves its audit row beside each.
+  const std::int64_t booked = count(db, "SELECT COUNT(*) FROM pengeluaran");
+  EXPECT_GE(booked, 52 * 2);
+  EXPECT_LE(booked, 52 * 7);
+  EXPECT_EQ(count(db, "SELECT COUNT(DISTINCT substr(tanggal, 1, 7)) FROM pengeluaran"), 12);
+  EXPECT_EQ(count(db, "SELECT COUNT(*) FROM pengeluaran WHERE tanggal NOT BETWEEN '2025-01-01' AND '2025-12-31'"), 0);
+  EXPECT_EQ(count(db, "SELECT COUNT(*) FROM pengeluaran WHERE id_user IS NOT 1"), 0);
+  EXPECT_GE(count(db, "SELECT COUNT(DISTINCT kategori) FROM pengeluaran"), 5);
+  EXPECT_GT(count(db, "SELECT COUNT(*) FROM pengeluaran WHERE status = 'void' AND void_reason IS NOT NULL"), 0);
+  EXPECT_EQ(count(db, "SELECT COUNT(*) FROM audit_log WHERE aksi = 'biaya.create'"), booked);
+
+  // The rest of the shop is row for row the shop made without them.
+  db::Db plain = without.open();
+  EXPECT_EQ(count(plain, "SELECT COUNT(*) FROM pengeluaran"), 0);
+  for (const char* table :
+       {"kategori", "data_produk", "data_produk_satuan", "audit_harga_beli", "audit_harga_jual", "member", "penjualan",
+        "penjualan_detail", "retur_penjualan", "retur_penjualan_detail", "pembelian", "pembelian_detail", "stok_masuk",
+        "stok_keluar", "stok_batch_fifo", "stok_batch_keluar", "stok_batch_retur"}) {
+    SCOPED_TRACE(table);
+    // The rows' own clock columns hold the second each shop was written in.
+    const std::string columns =
+        plain
+            .query(
+                "SELECT group_concat(name) FROM pragma_table_info(?1) WHERE name NOT IN ('created_at', 'updated_at')")
+            .bind_all(table)
+            .first_text()
+            .value_or("*");
+    const std::string all = fmt::format("SELECT {} FROM {} ORDER BY rowid", columns, table);
+    EXPECT_FALSE(test::dump_rows(plain, all).empty());
+    EXPECT_EQ(test::dump_rows(db, all), test::dump_rows(plain, all));
+  }
 }
 
 TEST(GeneratedShop, AKeptShopIsReusedOnlyForTheSamePlan) {
