@@ -105,10 +105,20 @@ JsonText& JsonText::value(const Json& v) {
   return *this;
 }
 
-Json JsonText::answer() && {
+JsonText& JsonText::values(const std::vector<std::uint8_t>& written) {
+  if (written.empty()) return *this;
+  separate();
+  put(std::string_view(reinterpret_cast<const char*>(written.data()), written.size()));
+  after_value_ = true;
+  return *this;
+}
+
+Json JsonText::answer() && { return Json::binary(std::move(*this).text(), kWrittenJson); }
+
+std::vector<std::uint8_t> JsonText::text() && {
   // Shrinking keeps the buffer: the text is not copied.
   bytes_.resize(size_);
-  return Json::binary(std::move(bytes_), kWrittenJson);
+  return std::move(bytes_);
 }
 
 bool is_written_json(const Json& answer) {

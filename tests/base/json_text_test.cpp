@@ -68,6 +68,31 @@ TEST(JsonText, TextsLongerThanTheBufferAndManyRowsComeOutWhole) {
   }
 }
 
+// A list's values written apart in pieces, empty ones among them, and put in
+// whole give the text of the same values written in place.
+TEST(JsonText, ValuesWrittenApartGoInAsIfWrittenInPlace) {
+  auto row = [](JsonText& out, int i) {
+    out.open('{').field("id", i).field("nama", "Kopi \"" + std::to_string(i)).close('}');
+  };
+  JsonText whole;
+  whole.open('{').field("a", 1).key("rows").open('[');
+  for (int i = 0; i < 7; ++i) row(whole, i);
+  whole.close(']').key("none").open('[').close(']').close('}');
+
+  std::vector<std::vector<std::uint8_t>> pieces;
+  for (auto [from, to] : {std::pair{0, 0}, std::pair{0, 1}, std::pair{1, 1}, std::pair{1, 5}, std::pair{5, 7}}) {
+    JsonText piece;
+    for (int i = from; i < to; ++i) row(piece, i);
+    pieces.push_back(std::move(piece).text());
+  }
+  EXPECT_TRUE(pieces[0].empty());
+  JsonText joined;
+  joined.open('{').field("a", 1).key("rows").open('[');
+  for (const auto& piece : pieces) joined.values(piece);
+  joined.close(']').key("none").open('[').values(pieces[0]).close(']').close('}');
+  EXPECT_EQ(answer_text(std::move(joined).answer()), answer_text(std::move(whole).answer()));
+}
+
 TEST(JsonText, AnEmptyRecordAndAnEmptyListAreWrittenAsSuch) {
   JsonText record;
   EXPECT_EQ(answer_text(std::move(record.open('{').close('}')).answer()), "{}");
