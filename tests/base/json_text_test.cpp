@@ -93,6 +93,29 @@ TEST(JsonText, ValuesWrittenApartGoInAsIfWrittenInPlace) {
   EXPECT_EQ(answer_text(std::move(joined).answer()), answer_text(std::move(whole).answer()));
 }
 
+// A text that fits the room reserved for it is written where it was
+// reserved, to its last byte, its pieces put in too: the buffer is never
+// moved for it.
+TEST(JsonText, ATextThatFitsItsRoomStaysInIt) {
+  std::vector<std::uint8_t> piece_bytes;
+  {
+    JsonText piece;
+    for (int i = 0; i < 5'000; ++i) piece.open('{').field("id", i).close('}');
+    piece_bytes = std::move(piece).text();
+  }
+  const std::string expected = "[" + std::string(piece_bytes.begin(), piece_bytes.end()) + "," +
+                               std::string(piece_bytes.begin(), piece_bytes.end()) + "]";
+  std::vector<std::uint8_t> buffer;
+  buffer.reserve(expected.size());
+  const std::uint8_t* room = buffer.data();
+  JsonText out(std::move(buffer));
+  out.open('[').values(piece_bytes).values(piece_bytes).close(']');
+  Json answer = std::move(out).answer();
+  std::vector<std::uint8_t> text = take_written_text(answer);
+  EXPECT_EQ(text.data(), room);
+  EXPECT_EQ(std::string(text.begin(), text.end()), expected);
+}
+
 TEST(JsonText, AnEmptyRecordAndAnEmptyListAreWrittenAsSuch) {
   JsonText record;
   EXPECT_EQ(answer_text(std::move(record.open('{').close('}')).answer()), "{}");
