@@ -77,7 +77,7 @@ JsonText rows_text(std::size_t rows) {
 // one thread; a few thousand take no more than starting a thread.
 template <class Write>
 std::vector<std::vector<std::uint8_t>> write_rows(std::size_t count, const Write& write) {
-  constexpr std::size_t kMostPieces = 3;
+  constexpr std::size_t kMostPieces = 4;
   constexpr std::size_t kLeastRowsPerPiece = 4096;
   const std::size_t pieces = std::clamp<std::size_t>(count / kLeastRowsPerPiece, 1, kMostPieces);
   auto piece = [&](std::size_t k) {
