@@ -25,9 +25,13 @@ bool written_as_is(std::string_view text) {
 
 // A piece at a time, zeroed while it is about to be written over in the
 // cache: zeroing a report's whole buffer ahead cost as much as writing it.
+// Never past the room reserved for the piece alone: a buffer sized for its
+// text moved (copied whole into one twice its size) for its last bytes.
 void JsonText::grow(std::size_t n) {
   constexpr std::size_t kPiece = 64 * 1024;
-  bytes_.resize(size_ + std::max(n, kPiece));
+  std::size_t size = size_ + std::max(n, kPiece);
+  if (size_ + n <= bytes_.capacity()) size = std::min(size, bytes_.capacity());
+  bytes_.resize(size);
 }
 
 void JsonText::put(std::string_view text) {
@@ -105,10 +109,24 @@ JsonText& JsonText::value(const Json& v) {
   return *this;
 }
 
-Json JsonText::answer() && {
+JsonText& JsonText::values(const std::vector<std::uint8_t>& written) {
+  if (written.empty()) return *this;
+  separate();
+  // Copied past the text with no zeroed room made for it first: a list's
+  // pieces are tens of MiB, and zeroing them as well cost as much again.
+  bytes_.resize(size_);
+  bytes_.insert(bytes_.end(), written.begin(), written.end());
+  size_ = bytes_.size();
+  after_value_ = true;
+  return *this;
+}
+
+Json JsonText::answer() && { return Json::binary(std::move(*this).text(), kWrittenJson); }
+
+std::vector<std::uint8_t> JsonText::text() && {
   // Shrinking keeps the buffer: the text is not copied.
   bytes_.resize(size_);
-  return Json::binary(std::move(bytes_), kWrittenJson);
+  return std::move(bytes_);
 }
 
 bool is_written_json(const Json& answer) {

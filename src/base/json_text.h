@@ -11,6 +11,10 @@
 //   for (...) out.open('{').field("nama", name).close('}');
 //   out.close(']').close('}');
 //   return std::move(out).answer();
+//
+// A list's values may be written apart (on another thread, say) and put in
+// whole: values written with no bracket around them, taken with text(), go
+// into an open list with values().
 
 #include <cstdint>
 #include <string>
@@ -47,8 +51,14 @@ class JsonText {
     return key(name).value(v);
   }
 
+  // The values written before, one after another, by another JsonText with
+  // no bracket open (its text()), as the next values of the list open here.
+  JsonText& values(const std::vector<std::uint8_t>& written);
+
   // The answer holding the text written.
   Json answer() &&;
+  // The text written, as values() takes it.
+  std::vector<std::uint8_t> text() &&;
 
  private:
   // Room for n more bytes after the text, which the caller fills and counts:

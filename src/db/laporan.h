@@ -479,12 +479,13 @@ struct LaporanFifo {
   std::string date_end;
   std::string metode_aktif;
   LaporanFifoRingkasan ringkasan;
-  std::vector<LaporanFifoProdukRow> produk;
-  // Every product's row by id, its texts in persediaan_texts; the answer
-  // lists those of persediaan_urut, in that order (by name).
-  platform::LargeVector<LaporanFifoPersediaanRow> persediaan;
-  platform::KeptTexts persediaan_texts;
-  std::vector<std::uint32_t> persediaan_urut;
+  // The rows of "produk" (the largest difference first, then by name, then
+  // by id) and of "persediaan" (every product with stock or open layers, by
+  // name), each list's values written as JSON text (JsonText::text) in
+  // pieces, in order, side by side as each list is read: a shop's rows
+  // written after the reads cost a third of the report.
+  std::vector<std::vector<std::uint8_t>> produk;
+  std::vector<std::vector<std::uint8_t>> persediaan;
   std::int64_t total_nilai_fifo = 0;
   std::int64_t total_nilai_harga_beli = 0;
   std::int64_t produk_tidak_sinkron = 0;
@@ -530,13 +531,14 @@ extern const std::string_view kFifoStockNameOrder;
 
 Result<LaporanFifo> fifo_cost_report(Db& db, std::int64_t actor_id, std::string_view date_start,
                                      std::string_view date_end);
-// The same, its inventory read on a second connection beside the period's
-// lines: the two reads of a large shop take about as long as each other.
-// Both connections belong to the calling thread, whose share of the database
+// The same, its inventory read on inventory_db and its period's summaries on
+// totals_db, each on a thread of its own beside the period's rows on db: the
+// three reads of a large shop take about as long as each other. The
+// connections all belong to the calling thread, whose share of the database
 // gate covers them (a thread of the report's own taking a share could wait on
 // a restore that waits on the caller).
-Result<LaporanFifo> fifo_cost_report(Db& db, Db& inventory_db, std::int64_t actor_id, std::string_view date_start,
-                                     std::string_view date_end);
+Result<LaporanFifo> fifo_cost_report(Db& db, Db& inventory_db, Db& totals_db, std::int64_t actor_id,
+                                     std::string_view date_start, std::string_view date_end);
 
 // ---- Report CSV export ---------------------------------------------------------------
 

@@ -68,6 +68,54 @@ TEST(JsonText, TextsLongerThanTheBufferAndManyRowsComeOutWhole) {
   }
 }
 
+// A list's values written apart in pieces, empty ones among them, and put in
+// whole give the text of the same values written in place.
+TEST(JsonText, ValuesWrittenApartGoInAsIfWrittenInPlace) {
+  auto row = [](JsonText& out, int i) {
+    out.open('{').field("id", i).field("nama", "Kopi \"" + std::to_string(i)).close('}');
+  };
+  JsonText whole;
+  whole.open('{').field("a", 1).key("rows").open('[');
+  for (int i = 0; i < 7; ++i) row(whole, i);
+  whole.close(']').key("none").open('[').close(']').close('}');
+
+  std::vector<std::vector<std::uint8_t>> pieces;
+  for (auto [from, to] : {std::pair{0, 0}, std::pair{0, 1}, std::pair{1, 1}, std::pair{1, 5}, std::pair{5, 7}}) {
+    JsonText piece;
+    for (int i = from; i < to; ++i) row(piece, i);
+    pieces.push_back(std::move(piece).text());
+  }
+  EXPECT_TRUE(pieces[0].empty());
+  JsonText joined;
+  joined.open('{').field("a", 1).key("rows").open('[');
+  for (const auto& piece : pieces) joined.values(piece);
+  joined.close(']').key("none").open('[').values(pieces[0]).close(']').close('}');
+  EXPECT_EQ(answer_text(std::move(joined).answer()), answer_text(std::move(whole).answer()));
+}
+
+// A text that fits the room reserved for it is written where it was
+// reserved, to its last byte, its pieces put in too: the buffer is never
+// moved for it.
+TEST(JsonText, ATextThatFitsItsRoomStaysInIt) {
+  std::vector<std::uint8_t> piece_bytes;
+  {
+    JsonText piece;
+    for (int i = 0; i < 5'000; ++i) piece.open('{').field("id", i).close('}');
+    piece_bytes = std::move(piece).text();
+  }
+  const std::string expected = "[" + std::string(piece_bytes.begin(), piece_bytes.end()) + "," +
+                               std::string(piece_bytes.begin(), piece_bytes.end()) + "]";
+  std::vector<std::uint8_t> buffer;
+  buffer.reserve(expected.size());
+  const std::uint8_t* room = buffer.data();
+  JsonText out(std::move(buffer));
+  out.open('[').values(piece_bytes).values(piece_bytes).close(']');
+  Json answer = std::move(out).answer();
+  std::vector<std::uint8_t> text = take_written_text(answer);
+  EXPECT_EQ(text.data(), room);
+  EXPECT_EQ(std::string(text.begin(), text.end()), expected);
+}
+
 TEST(JsonText, AnEmptyRecordAndAnEmptyListAreWrittenAsSuch) {
   JsonText record;
   EXPECT_EQ(answer_text(std::move(record.open('{').close('}')).answer()), "{}");

@@ -112,8 +112,11 @@ Result<Json> db_laporan_fifo(const Args& args, const CommandContext& ctx) {
   std::string date_start = args.text("dateStart");
   std::string date_end = args.text("dateEnd");
   return hand_back_after_large_answer(run_task(ctx, {}, [&](Db& db) -> Result<Json> {
+    // Leased here, on the command's thread, whose share of the database gate
+    // covers the report's own threads.
     Db inventory_db = open_db_connection(ctx.app);
-    ORVEN_TRY(LaporanFifo r, fifo_cost_report(db, inventory_db, actor_id, date_start, date_end));
+    Db totals_db = open_db_connection(ctx.app);
+    ORVEN_TRY(LaporanFifo r, fifo_cost_report(db, inventory_db, totals_db, actor_id, date_start, date_end));
     return to_json(r);
   }));
 }

@@ -60,20 +60,56 @@ std::vector<SqlStatement> fifo_report_statements(std::string_view date_start, st
 
 namespace {
 
-// The inventory's rows in the order of names and their totals: the part of
-// the report that reads every product, with nothing of the period in it.
+// A buffer for the text of rows, sized for the rows as most are, in large
+// pages where the system has them: a shop's rows are tens of MiB, and their
+// fresh small pages cost more to fault in than the text cost to write.
+JsonText rows_text(std::size_t rows) {
+  constexpr std::size_t kRowBytes = 200;
+  std::vector<std::uint8_t> buffer;
+  buffer.reserve(rows * kRowBytes);
+  platform::advise_large_pages(buffer.data(), buffer.capacity());
+  return JsonText(std::move(buffer));
+}
+
+// The rows 0 to count written by write(text, row), in pieces side by side:
+// the first on this thread, each other on a thread of its own, joined before
+// this returns. A shop's 300,000 rows took a third of the report written on
+// one thread; a few thousand take no more than starting a thread.
+template <class Write>
+std::vector<std::vector<std::uint8_t>> write_rows(std::size_t count, const Write& write) {
+  constexpr std::size_t kMostPieces = 4;
+  constexpr std::size_t kLeastRowsPerPiece = 4096;
+  const std::size_t pieces = std::clamp<std::size_t>(count / kLeastRowsPerPiece, 1, kMostPieces);
+  auto piece = [&](std::size_t k) {
+    const std::size_t from = count * k / pieces;
+    const std::size_t to = count * (k + 1) / pieces;
+    JsonText text = rows_text(to - from);
+    for (std::size_t row = from; row < to; ++row) write(text, row);
+    return std::move(text).text();
+  };
+  std::vector<std::future<std::vector<std::uint8_t>>> others;
+  for (std::size_t k = 1; k < pieces; ++k) others.push_back(std::async(std::launch::async, piece, k));
+  std::vector<std::vector<std::uint8_t>> out;
+  out.push_back(piece(0));
+  for (auto& other : others) out.push_back(other.get());
+  return out;
+}
+
+// The inventory's rows written in the order of names, and their totals: the
+// part of the report that reads every product, with nothing of the period in
+// it.
 struct FifoInventory {
-  platform::LargeVector<LaporanFifoPersediaanRow> persediaan;
-  platform::KeptTexts persediaan_texts;
-  std::vector<std::uint32_t> persediaan_urut;
+  std::vector<std::vector<std::uint8_t>> persediaan;
   std::int64_t total_nilai_fifo = 0;
   std::int64_t total_nilai_harga_beli = 0;
   std::int64_t produk_tidak_sinkron = 0;
 };
 
 FifoInventory read_inventory(Db& db) {
-  FifoInventory out;
   FifoStock stock = read_fifo_stock(db);
+  FifoInventory out;
+  std::vector<std::uint32_t> listed;
+  listed.reserve(stock.by_name.size());
   for (std::uint32_t at : stock.by_name) {
     LaporanFifoPersediaanRow& row = stock.by_id[at];
     if (row.stok_dasar == 0 && row.qty_fifo == 0) continue;
@@ -83,76 +119,109 @@ FifoInventory read_inventory(Db& db) {
     out.total_nilai_fifo = saturating_add(out.total_nilai_fifo, row.nilai_fifo);
     out.total_nilai_harga_beli = saturating_add(out.total_nilai_harga_beli, row.nilai_harga_beli);
     if (row.tidak_sinkron) ++out.produk_tidak_sinkron;
-    out.persediaan_urut.push_back(at);
+    listed.push_back(at);
   }
-  out.persediaan = std::move(stock.by_id);
-  out.persediaan_texts = std::move(stock.texts);
+  out.persediaan =
+      write_rows(listed.size(), [&](JsonText& text, std::size_t row) { write_json(text, stock.by_id[listed[row]]); });
   return out;
 }
 
-// The report with its inventory read on inventory_db, on a thread of its own
-// while the period's lines are read on db, or after them on db when none.
-Result<LaporanFifo> read_report(Db& db, Db* inventory_db, std::int64_t actor_id, std::string_view date_start,
-                                std::string_view date_end) {
+// The period's figures that are not per product: its sales summarized under
+// each method and its lines costed on estimated slices.
+struct FifoPeriodTotals {
+  RingkasanPenjualan snapshot;
+  RingkasanPenjualan fifo;
+  std::int64_t baris_estimasi = 0;
+};
+
+Result<FifoPeriodTotals> read_period_totals(Db& db, const LaporanFilter& filter, const SqlStatement& estimated) {
+  FifoPeriodTotals out;
+  ORVEN_TRY(out.snapshot, summarize_sales(db, filter, false));
+  ORVEN_TRY(out.fifo, summarize_sales(db, filter, true));
+  return db_errors_as_failure([&]() -> Result<FifoPeriodTotals> {
+    Query q = db.query_uncached(estimated.sql);
+    bind_values(q, estimated.values);
+    out.baris_estimasi = q.single_int64();
+    return out;
+  });
+}
+
+// The period's rows per product written in the answer's order: the largest
+// difference first, then by name, then by id. Throws DbError.
+std::vector<std::vector<std::uint8_t>> read_product_rows(Db& db, const SqlStatement& per_product) {
+  std::vector<LaporanFifoProdukRow> rows;
+  {
+    Query q = db.query_uncached(per_product.sql);
+    bind_values(q, per_product.values);
+    while (q.step()) {
+      WideInt hpp_saat_ini = read_wide_sum(q, 2);
+      WideInt hpp_fifo = read_wide_sum(q, 4);
+      rows.push_back({q.int64(0), q.text(6), q.text(7), q.int64(1), saturate(hpp_saat_ini), saturate(hpp_fifo),
+                      saturate(hpp_fifo - hpp_saat_ini)});
+    }
+  }
+  // |v| without overflow at the 64-bit minimum.
+  auto magnitude = [](std::int64_t v) {
+    return v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+  };
+  std::sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
+    if (magnitude(a.selisih) != magnitude(b.selisih)) return magnitude(a.selisih) > magnitude(b.selisih);
+    if (a.nama_produk != b.nama_produk) return a.nama_produk < b.nama_produk;
+    return a.id_produk < b.id_produk;
+  });
+  return write_rows(rows.size(), [&](JsonText& text, std::size_t row) { write_json(text, rows[row]); });
+}
+
+// The connections read beside the period's rows, each on a thread of its own.
+struct SideConnections {
+  Db& inventory;
+  Db& totals;
+};
+
+// The report with its inventory and its period's totals read on the side
+// connections, or after the period's rows on db when none. A failure comes
+// out as it would one read after another: the totals', the rows', the
+// inventory's.
+Result<LaporanFifo> read_report(Db& db, std::optional<SideConnections> side, std::int64_t actor_id,
+                                std::string_view date_start, std::string_view date_end) {
   ORVEN_CHECK(require_admin(db, actor_id));
-  // Joined before anything returns: the future of std::async waits for its
-  // thread as it ends.
-  std::future<FifoInventory> inventory;
-  if (inventory_db)
-    inventory = std::async(std::launch::async, [inventory_db] { return read_inventory(*inventory_db); });
   LaporanFilter filter;
   filter.date_start = std::string(date_start);
   filter.date_end = std::string(date_end);
-  ORVEN_TRY(RingkasanPenjualan snapshot, summarize_sales(db, filter, false));
-  ORVEN_TRY(RingkasanPenjualan fifo, summarize_sales(db, filter, true));
+  // Checked before any thread starts, as the summary would check them first.
+  ORVEN_CHECK(validate_report_dates(filter));
+  const std::vector<SqlStatement> st = fifo_report_statements(date_start, date_end);
+  // Beside the rows on threads of their own, or on db when they are asked
+  // for. Joined before anything returns: a future of std::async waits for
+  // its thread as it ends; a thread's exception comes out of get() as thrown.
+  const std::launch beside = side ? std::launch::async : std::launch::deferred;
+  Db& inventory_db = side ? side->inventory : db;
+  Db& totals_db = side ? side->totals : db;
+  std::future<FifoInventory> inventory = std::async(beside, [&inventory_db] { return read_inventory(inventory_db); });
+  std::future<Result<FifoPeriodTotals>> totals =
+      std::async(beside, [&totals_db, &filter, &st] { return read_period_totals(totals_db, filter, st[0]); });
   return db_errors_as_failure([&]() -> Result<LaporanFifo> {
     LaporanFifo out;
+    std::exception_ptr rows_failure;
+    try {
+      out.produk = read_product_rows(db, st[1]);
+      out.metode_aktif = std::string(is_fifo_active(db) ? kMetodeFifo : kMetodeSnapshot);
+    } catch (...) {
+      rows_failure = std::current_exception();
+    }
+    ORVEN_TRY(FifoPeriodTotals t, totals.get());
+    if (rows_failure) std::rethrow_exception(rows_failure);
     out.date_start = std::string(date_start);
     out.date_end = std::string(date_end);
-    std::vector<SqlStatement> st = fifo_report_statements(date_start, date_end);
-    {
-      Query q = db.query_uncached(st[0].sql);
-      bind_values(q, st[0].values);
-      out.ringkasan.baris_estimasi = q.single_int64();
-    }
-    {
-      Query q = db.query_uncached(st[1].sql);
-      bind_values(q, st[1].values);
-      while (q.step()) {
-        WideInt hpp_saat_ini = read_wide_sum(q, 2);
-        WideInt hpp_fifo = read_wide_sum(q, 4);
-        LaporanFifoProdukRow row{q.int64(0),
-                                 q.text(6),
-                                 q.text(7),
-                                 q.int64(1),
-                                 saturate(hpp_saat_ini),
-                                 saturate(hpp_fifo),
-                                 saturate(hpp_fifo - hpp_saat_ini)};
-        out.produk.push_back(std::move(row));
-      }
-      // |v| without overflow at the 64-bit minimum.
-      auto magnitude = [](std::int64_t v) {
-        return v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
-      };
-      // The largest difference first, then by name, then by id.
-      std::sort(out.produk.begin(), out.produk.end(), [&](const auto& a, const auto& b) {
-        if (magnitude(a.selisih) != magnitude(b.selisih)) return magnitude(a.selisih) > magnitude(b.selisih);
-        if (a.nama_produk != b.nama_produk) return a.nama_produk < b.nama_produk;
-        return a.id_produk < b.id_produk;
-      });
-    }
-    out.metode_aktif = std::string(is_fifo_active(db) ? kMetodeFifo : kMetodeSnapshot);
-    out.ringkasan.penjualan_bersih = fifo.penjualan_bersih;
-    out.ringkasan.hpp_saat_ini = snapshot.hpp;
-    out.ringkasan.hpp_fifo = fifo.hpp;
-    out.ringkasan.selisih_hpp = saturate(fifo.exact.hpp - snapshot.exact.hpp);
-    out.ringkasan.laba_kotor_saat_ini = snapshot.laba_kotor;
-    out.ringkasan.laba_kotor_fifo = fifo.laba_kotor;
-    // A failure of the inventory's read comes out of get() as it was thrown.
-    FifoInventory stock = inventory.valid() ? inventory.get() : read_inventory(db);
+    out.ringkasan.penjualan_bersih = t.fifo.penjualan_bersih;
+    out.ringkasan.hpp_saat_ini = t.snapshot.hpp;
+    out.ringkasan.hpp_fifo = t.fifo.hpp;
+    out.ringkasan.selisih_hpp = saturate(t.fifo.exact.hpp - t.snapshot.exact.hpp);
+    out.ringkasan.laba_kotor_saat_ini = t.snapshot.laba_kotor;
+    out.ringkasan.laba_kotor_fifo = t.fifo.laba_kotor;
+    out.ringkasan.baris_estimasi = t.baris_estimasi;
+    FifoInventory stock = inventory.get();
     out.persediaan = std::move(stock.persediaan);
-    out.persediaan_texts = std::move(stock.persediaan_texts);
-    out.persediaan_urut = std::move(stock.persediaan_urut);
     out.total_nilai_fifo = stock.total_nilai_fifo;
     out.total_nilai_harga_beli = stock.total_nilai_harga_beli;
     out.produk_tidak_sinkron = stock.produk_tidak_sinkron;
@@ -164,47 +233,38 @@ Result<LaporanFifo> read_report(Db& db, Db* inventory_db, std::int64_t actor_id,
 
 Result<LaporanFifo> fifo_cost_report(Db& db, std::int64_t actor_id, std::string_view date_start,
                                      std::string_view date_end) {
-  return read_report(db, nullptr, actor_id, date_start, date_end);
+  return read_report(db, std::nullopt, actor_id, date_start, date_end);
 }
 
-Result<LaporanFifo> fifo_cost_report(Db& db, Db& inventory_db, std::int64_t actor_id, std::string_view date_start,
-                                     std::string_view date_end) {
-  return read_report(db, &inventory_db, actor_id, date_start, date_end);
+Result<LaporanFifo> fifo_cost_report(Db& db, Db& inventory_db, Db& totals_db, std::int64_t actor_id,
+                                     std::string_view date_start, std::string_view date_end) {
+  return read_report(db, SideConnections{inventory_db, totals_db}, actor_id, date_start, date_end);
 }
 
-namespace {
-
-void write_produk(JsonText& out, const std::vector<LaporanFifoProdukRow>& rows) {
-  out.key("produk").open('[');
-  for (const LaporanFifoProdukRow& row : rows) write_json(out, row);
-  out.close(']');
-}
-
-void write_persediaan(JsonText& out, const LaporanFifo& r) {
-  out.key("persediaan").open('[');
-  for (std::uint32_t at : r.persediaan_urut) write_json(out, r.persediaan[at]);
-  out.close(']');
-}
-
-}  // namespace
-
-// Written as text in one buffer, sized for the rows as most are, in large
-// pages where the system has them: a shop's answer is tens of MiB, and its
-// fresh small pages cost more to fault in than the text cost to write.
+// The rows' texts, written by the reads, put in whole into one buffer sized
+// for the answer.
 Json to_json(const LaporanFifo& r) {
-  constexpr std::size_t kRowBytes = 200;
+  constexpr std::size_t kOwnBytes = 4096;  // the period, the summary and the totals
+  std::size_t bytes = kOwnBytes;
+  for (const auto* list : {&r.produk, &r.persediaan}) {
+    for (const auto& piece : *list) bytes += piece.size();
+  }
   std::vector<std::uint8_t> buffer;
-  buffer.reserve((r.produk.size() + r.persediaan_urut.size() + 8) * kRowBytes);
+  buffer.reserve(bytes);
   platform::advise_large_pages(buffer.data(), buffer.capacity());
   JsonText out(std::move(buffer));
   out.open('{')
       .field("date_start", r.date_start)
       .field("date_end", r.date_end)
       .field("metode_aktif", r.metode_aktif)
-      .field("ringkasan", to_json(r.ringkasan));
-  write_produk(out, r.produk);
-  write_persediaan(out, r);
-  out.field("total_nilai_fifo", r.total_nilai_fifo)
+      .field("ringkasan", to_json(r.ringkasan))
+      .key("produk")
+      .open('[');
+  for (const auto& piece : r.produk) out.values(piece);
+  out.close(']').key("persediaan").open('[');
+  for (const auto& piece : r.persediaan) out.values(piece);
+  out.close(']')
+      .field("total_nilai_fifo", r.total_nilai_fifo)
       .field("total_nilai_harga_beli", r.total_nilai_harga_beli)
       .field("produk_tidak_sinkron", r.produk_tidak_sinkron)
       .close('}');

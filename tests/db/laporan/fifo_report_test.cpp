@@ -8,6 +8,7 @@
 #include "db/derived/fifo_open_totals.h"
 #include "db/laporan/laporan_fixture.h"
 #include "db/store/planner_statistics.h"
+#include "test_support/own_path.h"
 #include "test_support/test_db.h"
 
 namespace orven::test {
@@ -123,6 +124,93 @@ TEST_F(LaporanFifo, AnEmptyPeriodStillDescribesTodaysStockAndTheSnapshotMethodOn
   EXPECT_TRUE(r["produk"].empty());
   EXPECT_EQ(r["persediaan"].size(), 1u);
   EXPECT_EQ(fifo("2025-03-01", "2025-03-31")["ringkasan"]["hpp_fifo"], 27500);
+}
+
+// Read on three connections, the inventory and the period's totals each on a
+// thread of its own, the report answers the text it answers on one. A
+// failure on either side is the report's failure with the text of the read
+// that failed (the totals' first, as read one after another), no answer
+// comes with it, and the threads have ended: the connections serve again.
+TEST_F(LaporanFifo, AFailureBesideThePeriodsRowsIsTheReportsFailureAndNothingElse) {
+  db::Db inventory = fixture_.open();
+  db::Db totals = fixture_.open();
+  db::Db kosong = db::Db::open(own_path(fixture_.dir() / "kosong.db"));
+  db::Db kosong_juga = db::Db::open(own_path(fixture_.dir() / "kosong_juga.db"));
+  auto same_answer = [&](const char* start, const char* end) {
+    SCOPED_TRACE(std::string(start) + " .. " + end);
+    auto one = db::fifo_cost_report(db_, kReportAdmin, start, end);
+    auto three = db::fifo_cost_report(db_, inventory, totals, kReportAdmin, start, end);
+    ASSERT_TRUE(one) << one.error();
+    ASSERT_TRUE(three) << three.error();
+    EXPECT_EQ(answer_text(db::to_json(*three)), answer_text(db::to_json(*one)));
+  };
+  same_answer("2025-03-01", "2025-03-31");
+  same_answer("2024-01-01", "2024-01-31");
+
+  auto no_totals = db::fifo_cost_report(db_, inventory, kosong, kReportAdmin, "2025-03-01", "2025-03-31");
+  ASSERT_FALSE(no_totals);
+  EXPECT_EQ(no_totals.error(), "no such table: penjualan_harian");
+  auto no_inventory = db::fifo_cost_report(db_, kosong, totals, kReportAdmin, "2025-03-01", "2025-03-31");
+  ASSERT_FALSE(no_inventory);
+  EXPECT_EQ(no_inventory.error(), "no such table: data_produk");
+  auto neither = db::fifo_cost_report(db_, kosong_juga, kosong, kReportAdmin, "2025-03-01", "2025-03-31");
+  ASSERT_FALSE(neither);
+  EXPECT_EQ(neither.error(), no_totals.error());
+  auto bad_dates = db::fifo_cost_report(db_, inventory, totals, kReportAdmin, "2025-03-31", "2025-03-01");
+  ASSERT_FALSE(bad_dates);
+  EXPECT_EQ(bad_dates.error(), "Tanggal awal melebihi tanggal akhir");
+
+  same_answer("2025-03-01", "2025-03-31");
+}
+
+// A shop's rows are written in pieces side by side: every product with stock
+// comes once, in the order of names, and every sold product once, each list
+// one valid JSON list, on one connection and on three alike.
+TEST(LaporanFifoBanyak, RowsWrittenInPiecesComeEachOnceInOrder) {
+  TestDb t;
+  db::Db& db = t.db();
+  db.exec("INSERT INTO users (id, name, email, password, level, is_active) VALUES (1, 'Admin', 'a@x', 'x', 1, 1)");
+  db.exec(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 13000) "
+      "INSERT INTO data_produk (id_produk, kode_produk, nama_produk, stok_dasar) "
+      "SELECT i, 'P' || i, CASE i % 3 WHEN 0 THEN 'Kopi \"' || (i % 977) WHEN 1 THEN 'Gula ' || (i % 1013) "
+      "ELSE 'Teh' END, CASE WHEN i % 50 = 0 THEN 0 WHEN i % 5 = 0 THEN -3 ELSE i % 5 END FROM n");
+  db.exec(
+      "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 999) "
+      "INSERT INTO penjualan (id_penjualan, total_item, total_harga, status, created_at) "
+      "SELECT 'INV-' || i, 1, 1000, 'selesai', '2025-03-02 10:00:00' FROM n");
+  db.exec(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 9000) "
+      "INSERT INTO penjualan_detail (id_penjualan, id_produk, id_satuan, harga_jual, jumlah, subtotal, "
+      "harga_beli_copy, hpp_fifo) SELECT 'INV-' || (i % 1000), i, 1, 0, 1, 0, 100, 100 + i % 7 FROM n");
+  auto ids = [&](const Json& rows) {
+    std::vector<std::int64_t> out;
+    for (const Json& row : rows) out.push_back(row["id_produk"].get<std::int64_t>());
+    return out;
+  };
+  auto ids_of = [&](const std::string& sql) {
+    std::vector<std::int64_t> out;
+    for (const std::string& id : dump_rows(db, sql)) out.push_back(std::stoll(id));
+    return out;
+  };
+  auto one = db::fifo_cost_report(db, kReportAdmin, "2025-03-01", "2025-03-31");
+  ASSERT_TRUE(one) << one.error();
+  EXPECT_GT(one->persediaan.size(), 1u);
+  EXPECT_GT(one->produk.size(), 1u);
+  const std::string text = answer_text(db::to_json(*one));
+  Json r = Json::parse(text);
+  EXPECT_EQ(ids(r["persediaan"]),
+            ids_of("SELECT id_produk FROM data_produk WHERE stok_dasar != 0 ORDER BY nama_produk, id_produk"));
+  std::vector<std::int64_t> sold = ids(r["produk"]);
+  std::ranges::sort(sold);
+  EXPECT_EQ(sold, ids_of("SELECT id_produk FROM data_produk WHERE id_produk <= 9000 ORDER BY id_produk"));
+  EXPECT_EQ(r.dump(), text);
+
+  db::Db inventory = db::Db::open(own_path(t.file()));
+  db::Db totals = db::Db::open(own_path(t.file()));
+  auto three = db::fifo_cost_report(db, inventory, totals, kReportAdmin, "2025-03-01", "2025-03-31");
+  ASSERT_TRUE(three) << three.error();
+  EXPECT_TRUE(answer_text(db::to_json(*three)) == text);
 }
 
 // The inventory read gives the rows of the two correlated sums per product,
