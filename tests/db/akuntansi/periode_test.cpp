@@ -1,5 +1,5 @@
 // A period's journal: the sale and return legs walk their timestamp indexes,
-// and the bounded text yields exactly the rows of the unbounded one under the
+// the stock legs their day indexes, and the bounded text yields exactly the rows of the unbounded one under the
 // statements' day filter, whatever form the stored timestamps take.
 
 #include <fmt/format.h>
@@ -58,11 +58,42 @@ void seed_odd_timestamps(Db& db) {
           "status, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, NULL, 1, 'selesai', ?5, ?5)")
         .bind_all(fmt::format("RTR-ODD-{}", n), id, 100 * n, 30 * n, stamp)
         .run();
+    // The legs without a timestamp index carry the day filter themselves:
+    // stock movements (valued by a lookup per row), payments, purchases and
+    // expenses on the same stamps.
+    for (const char* sumber : {"stok_awal", "penyesuaian"}) {
+      db.query(
+            "INSERT INTO stok_masuk (id_produk, id_satuan, qty, sumber, no_referensi, tanggal, created_at) "
+            "VALUES (1, 1, ?1, ?2, ?3, ?4, ?4)")
+          .bind_all(n, sumber, fmt::format("SM-ODD-{}", n), stamp)
+          .run();
+    }
+    db.query(
+          "INSERT INTO stok_keluar (id_produk, id_satuan, qty, sumber, no_referensi, tanggal, created_at) "
+          "VALUES (1, 1, ?1, 'opname', ?2, ?3, ?3)")
+        .bind_all(n, fmt::format("SK-ODD-{}", n), stamp)
+        .run();
+    db.query(
+          "INSERT INTO pembayaran_kredit (jenis, id_ref, jumlah, tanggal, id_user, status, created_at) "
+          "VALUES (?1, ?2, ?3, ?4, 1, 'aktif', ?4)")
+        .bind_all(n % 2 ? "piutang" : "hutang", id, 10 * n, stamp)
+        .run();
+    db.query(
+          "INSERT INTO pembelian (id_supplier, total_item, total_harga, no_faktur, diskon, bayar, created_at, "
+          "updated_at, status) VALUES (1, 1, ?1, ?2, ?3, ?4, ?5, ?5, 'selesai')")
+        .bind_all(2000 * n, fmt::format("FK-ODD-{}", n), 10 * n, 500 * n, stamp)
+        .run();
+    db.query(
+          "INSERT INTO pengeluaran (deskripsi, nominal, created_at, updated_at, tanggal, kategori, status) "
+          "VALUES (?1, ?2, ?3, ?3, ?4, 'Sewa', 'aktif')")
+        .bind_all(fmt::format("Biaya ODD-{}", n), 50 * n, stamp, n % 3 ? stamp : "")
+        .run();
   }
   // Numbers written into the timestamp are kept as text by its column, so
   // they compare as text on both sides.
   db.exec("UPDATE penjualan SET created_at = 20241 WHERE id_penjualan = 'ODD-12'");
   db.exec("UPDATE retur_penjualan SET created_at = 2024.5 WHERE no_retur = 'RTR-ODD-12'");
+  db.exec("UPDATE stok_masuk SET tanggal = 20250 WHERE no_referensi = 'SM-ODD-12'");
 }
 
 TEST(AkuntansiPeriode, TheBoundedJournalHasTheSameRows) {
@@ -76,8 +107,9 @@ TEST(AkuntansiPeriode, TheBoundedJournalHasTheSameRows) {
       {"2023-01-01", "2026-12-31"},
   };
   // The odd stamps fall inside and outside the periods: each period keeps a
-  // different subset of them.
-  EXPECT_EQ(read_rows(t.db(), build_journal_sql(true), {}, periods[1]).size(), 35u);
+  // different subset of them. Four stamps fall on 2025-02-28, each with
+  // thirteen rows of the legs without a timestamp index.
+  EXPECT_EQ(read_rows(t.db(), build_journal_sql(true), {}, periods[1]).size(), 35u + 4 * 13);
   for (bool fifo : {true, false}) {
     for (const AccountingPeriod& p : periods) {
       SqlStatement bounded = build_period_journal(fifo, p);
@@ -99,15 +131,26 @@ TEST(AkuntansiPeriode, ThePeriodLegsWalkTheTimestampIndexes) {
   while (q.step()) plan.push_back(q.text(3));
   std::string all;
   for (const std::string& line : plan) all += line + "\n";
-  static const std::regex unbounded(R"(^SCAN (pj|pd|r|x|penjualan|penjualan_detail|retur_penjualan)\b)");
+  static const std::regex unbounded(
+      R"(^SCAN (pj|pd|r|x|s|penjualan|penjualan_detail|retur_penjualan|stok_masuk|stok_keluar)\b)");
   static const std::regex dated(
       R"(^SEARCH (pj|r) USING (COVERING )?INDEX \S+ \((status=\? AND )?created_at>\? AND created_at<\?\))");
+  static const std::regex stock_days(R"(^SEARCH s USING INDEX idx_stok_(masuk|keluar)_hari \()");
   int dated_legs = 0;
+  int stock_day_legs = 0;
   for (const std::string& line : plan) {
     EXPECT_FALSE(std::regex_search(line, unbounded)) << line << "\n" << all;
     if (std::regex_search(line, dated)) ++dated_legs;
+    if (std::regex_search(line, stock_days)) ++stock_day_legs;
   }
-  EXPECT_EQ(dated_legs, 9) << all;
+  // Three sale legs and the sales' costs, which the HPP and stock-out legs
+  // share, then four return legs.
+  EXPECT_EQ(dated_legs, 8) << all;
+  EXPECT_EQ(all.find("MATERIALIZE hpp"), all.rfind("MATERIALIZE hpp")) << all;
+  EXPECT_NE(all.find("MATERIALIZE hpp"), std::string::npos) << all;
+  // The stock legs read only the period's days, most of all the opening
+  // stock, whose rows are most of the stock rows.
+  EXPECT_EQ(stock_day_legs, 6) << all;
   // A sale's cost is summed through the line index, one sale at a time.
   EXPECT_NE(all.find("SEARCH pd USING INDEX idx_penjualan_detail_penjualan (id_penjualan=?)"), std::string::npos)
       << all;
