@@ -8,6 +8,8 @@
 #include <regex>
 
 #include "db/akuntansi.h"
+#include "db/fifo.h"
+#include "db/store/money.h"
 #include "test_support/report_fixture.h"
 #include "test_support/test_db.h"
 
@@ -117,6 +119,77 @@ TEST(AkuntansiPeriode, TheBoundedJournalHasTheSameRows) {
       EXPECT_EQ(read_rows(t.db(), bounded.sql, bounded.values, p), expected) << p.start << ".." << p.end;
     }
   }
+}
+
+// The journal page as two statements over the whole history's journal: the
+// count and sums of the period's rows, then the sorted page of them.
+JurnalPage page_in_two_statements(Db& db, bool fifo, const AccountingPeriod& p, const std::string& search,
+                                  std::int64_t page, std::int64_t limit) {
+  const std::string journal = build_journal_sql(fifo);
+  std::string condition = "substr(j.tgl,1,10) >= ? AND substr(j.tgl,1,10) <= ?";
+  std::vector<SqlValue> values = {p.start, p.end};
+  if (!search.empty()) {
+    condition += " AND (j.ref LIKE ? OR j.ket LIKE ?)";
+    values.emplace_back("%" + search + "%");
+    values.emplace_back("%" + search + "%");
+  }
+  JurnalPage out;
+  Query t = db.query_uncached("SELECT COUNT(*), " + saturating_sum_sql("j.debit") + ", " +
+                              saturating_sum_sql("j.kredit") + " FROM (" + journal + ") j WHERE " + condition);
+  bind_values(t, values);
+  EXPECT_TRUE(t.step());
+  out.total = t.int64(0);
+  out.total_debit = read_saturating_sum(t, 1);
+  out.total_kredit = read_saturating_sum(t, 3);
+  Query q = db.query_uncached("SELECT j.tgl, j.ref, j.sumber, j.ket, j.akun, j.debit, j.kredit FROM (" + journal +
+                              ") j WHERE " + condition +
+                              " ORDER BY j.tgl DESC, j.ref DESC, j.debit DESC LIMIT ? OFFSET ?");
+  values.emplace_back(limit);
+  values.emplace_back((page - 1) * limit);
+  bind_values(q, values);
+  while (q.step()) {
+    out.data.push_back(JurnalRow{q.opt_text(0).value_or(""), q.opt_text(1).value_or(""), q.opt_text(2).value_or(""),
+                                 q.opt_text(3).value_or(""), q.text(4), account_name_or_code(q.text(4)), q.int64(5),
+                                 q.int64(6)});
+  }
+  return out;
+}
+
+// The page, its count and its sums come from one reading of the period's
+// rows; they are those of the two statements byte for byte, rows whose sort
+// keys tie (a sale's revenue and stock-out credits) in the same order, and an
+// empty page past the end keeps the period's count and sums.
+TEST(AkuntansiPeriode, ThePageIsThatOfTheTwoStatements) {
+  test::TestDb t;
+  test::seed_report_fixture(t.db());
+  seed_odd_timestamps(t.db());
+  const AccountingPeriod periods[] = {{"2025-02-01", "2025-02-28"},
+                                      {"2025-02-28", "2025-02-28"},
+                                      {"2024-01-01", "2025-12-31"},
+                                      {"2025-03-01", "2025-03-31"},
+                                      {"2023-01-01", "2023-12-31"}};
+  int compared_rows = 0;
+  for (bool fifo : {true, false}) {
+    t.db().exec(fmt::format("UPDATE sync_metadata SET value = '{}' WHERE key = 'cfg.metode_hpp'",
+                            fifo ? "fifo" : "snapshot"));
+    ASSERT_EQ(is_fifo_active(t.db()), fifo);
+    for (const AccountingPeriod& p : periods) {
+      for (const std::string search : {"", "ODD", "Penjualan", "%"}) {
+        for (std::int64_t limit : {7, 500}) {
+          for (std::int64_t page = 1; page <= 20; ++page) {
+            auto got = get_journal_page(t.db(), test::kReportAdmin, p.start, p.end, search, page, limit);
+            ASSERT_TRUE(got) << got.error();
+            JurnalPage expected = page_in_two_statements(t.db(), fifo, p, search, page, limit);
+            EXPECT_EQ(to_json(*got).dump(), to_json(expected).dump())
+                << p.start << ".." << p.end << " '" << search << "' page " << page << " of " << limit;
+            compared_rows += static_cast<int>(expected.data.size());
+            if (expected.data.empty()) break;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(compared_rows, 1000);
 }
 
 TEST(AkuntansiPeriode, ThePeriodLegsWalkTheTimestampIndexes) {
