@@ -536,29 +536,43 @@ int run_fifo_rows(const fs::path& folder, int n) {
   return 0;
 }
 
+// The SHA-256 of each answer of the journal rows as the one-year file gave it
+// before the period's journal read only its days: the journal page, then the
+// ledger, the profit and loss and the balance sheet.
+constexpr const char* kJournalAnswersBefore[] = {"c46581404da4b97b844c4ba013a8bb55003958385118b5f023e1c3ef50f2f033",
+                                                 "a1a09a3bba1494aaf4229d8fd5d89ec36703be1c5542ce1fb5c3ed57b6b9f8b2",
+                                                 "baa944aa4ed4bb901d41ea614b0f48f3a19ed749b72e2c87683084be09d8a7f1",
+                                                 "cf48760aebedbd67d6f7ca57ca2cb1c3255a19212901c1fe520fd19a4f574bde"};
+
 // The journal's first page of the half month the screens' side opens the
-// Akuntansi screen on, timed to its answer; the hash of its text lets an
-// answer be held to an earlier one byte for byte, and so do the hashes of the
-// statements that read the same journal (a ledger, the profit and loss, the
-// balance sheet), each answered once.
+// Akuntansi screen on, timed to its answer, and the statements that read the
+// same journal (a ledger, the profit and loss, the balance sheet), each
+// answered once; every answer's text is held to its hash from before, taken
+// outside the time.
 int run_journal_rows(const fs::path& folder, int n) {
   GeneratedShop one(orven::bench::large_shop_plan(1), folder / shop_folder(1));
   start_without_backup(one.app());
   ReportBridge bridge(one.app(), kReportAdmin);
-  auto hex_of = [](const Json& answer) {
+  std::size_t answered = 0;
+  auto held = [&](const Json& answer) {
     orven::db::Sha256 hash;
     hash.update(answer.dump());
-    return hash.hex().value_or("-");
+    std::string hex = hash.hex().value_or("-");
+    bool same = hex == kJournalAnswersBefore[answered++];
+    return fmt::format("{} ({})", same ? "same as before" : "DIFFERENT", hex.substr(0, 12));
   };
-  const Json args{{"actorId", kReportAdmin}, {"dateStart", kMonthStart}, {"dateEnd", "2025-06-15"},
-                  {"search", ""},            {"page", 1},                {"limit", 100}};
+  const Json args{{"actorId", kReportAdmin},
+                  {"dateStart", kMonthStart},
+                  {"dateEnd", "2025-06-15"},
+                  {"search", ""},
+                  {"page", 1},
+                  {"limit", 100}};
   std::vector<double> samples;
-  std::string hex;
+  Json page;
   for (int i = 0; i < n; ++i) {
-    Json answer;
-    samples.push_back(orven::bench::elapsed_ms([&] { answer = bridge.call("db_akuntansi_jurnal", args); }));
-    hex = hex_of(answer);
+    samples.push_back(orven::bench::elapsed_ms([&] { page = bridge.call("db_akuntansi_jurnal", args); }));
   }
+  std::string hex = held(page);
   std::vector<ReportRow> rows;
   add_shown(rows, {"Akuntansi journal, first page of 2025-06-01..15 (one-year file)",
                    fmt::format("p50 {:.0f} ms, max {:.0f} ms", orven::bench::percentile(samples, 0.50),
@@ -573,7 +587,7 @@ int run_journal_rows(const fs::path& folder, int n) {
   for (const BridgeCall& c : statements) {
     Json answer;
     double ms = orven::bench::elapsed_ms([&] { answer = bridge.call(c.name, c.args); });
-    add_shown(rows, {c.name + " (one-year file)", fmt::format("{:.0f} ms", ms), "-", hex_of(answer)});
+    add_shown(rows, {c.name + " (one-year file)", fmt::format("{:.0f} ms", ms), "-", held(answer)});
   }
   print_table(rows);
   return 0;

@@ -127,10 +127,11 @@ Result<JurnalPage> get_journal_page(Db& db, std::int64_t actor_id, std::string_v
   // The period's rows are worked out once: the first answered row (kind 0)
   // holds their count and sums, the others (kind 1) are the page, in the
   // order of the rows kept, as the sorted page reads them.
-  SqlStatement listed{"WITH jp AS MATERIALIZED (SELECT j.tgl AS tgl, j.ref AS ref, j.sumber AS sumber, j.ket AS ket, "
-                      "j.akun AS akun, j.debit AS debit, j.kredit AS kredit FROM (" +
-                          journal.sql + ") j WHERE ",
-                      journal.values};
+  SqlStatement listed{
+      "WITH jp AS MATERIALIZED (SELECT j.tgl AS tgl, j.ref AS ref, j.sumber AS sumber, j.ket AS ket, "
+      "j.akun AS akun, j.debit AS debit, j.kredit AS kredit FROM (" +
+          journal.sql + ") j WHERE ",
+      journal.values};
   append(listed, condition.sql, condition.values);
   listed.sql += fmt::format(
       ")\nSELECT 0, NULL, NULL, NULL, NULL, NULL, NULL, NULL, COUNT(*), {} FROM jp j\n"

@@ -141,9 +141,9 @@ JurnalPage page_in_two_statements(Db& db, bool fifo, const AccountingPeriod& p, 
   out.total = t.int64(0);
   out.total_debit = read_saturating_sum(t, 1);
   out.total_kredit = read_saturating_sum(t, 3);
-  Query q = db.query_uncached("SELECT j.tgl, j.ref, j.sumber, j.ket, j.akun, j.debit, j.kredit FROM (" + journal +
-                              ") j WHERE " + condition +
-                              " ORDER BY j.tgl DESC, j.ref DESC, j.debit DESC LIMIT ? OFFSET ?");
+  Query q =
+      db.query_uncached("SELECT j.tgl, j.ref, j.sumber, j.ket, j.akun, j.debit, j.kredit FROM (" + journal +
+                        ") j WHERE " + condition + " ORDER BY j.tgl DESC, j.ref DESC, j.debit DESC LIMIT ? OFFSET ?");
   values.emplace_back(limit);
   values.emplace_back((page - 1) * limit);
   bind_values(q, values);
@@ -170,8 +170,8 @@ TEST(AkuntansiPeriode, ThePageIsThatOfTheTwoStatements) {
                                       {"2023-01-01", "2023-12-31"}};
   int compared_rows = 0;
   for (bool fifo : {true, false}) {
-    t.db().exec(fmt::format("UPDATE sync_metadata SET value = '{}' WHERE key = 'cfg.metode_hpp'",
-                            fifo ? "fifo" : "snapshot"));
+    t.db().exec(
+        fmt::format("UPDATE sync_metadata SET value = '{}' WHERE key = 'cfg.metode_hpp'", fifo ? "fifo" : "snapshot"));
     ASSERT_EQ(is_fifo_active(t.db()), fifo);
     for (const AccountingPeriod& p : periods) {
       for (const std::string search : {"", "ODD", "Penjualan", "%"}) {
