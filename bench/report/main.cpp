@@ -5,7 +5,7 @@
 // nothing.
 //
 //   orven_bench_report FOLDER [--generate-only | --backup-rows | --import-rows | --dashboard-rows |
-//                              --fifo-rows [RUNS] | --screens-shop]
+//                              --fifo-rows [RUNS] | --journal-rows [RUNS] | --screens-shop]
 //   orven_bench_report --checkout-load SECONDS
 //
 // --backup-rows prints the backup rows alone, on the shops already in FOLDER;
@@ -13,6 +13,9 @@
 // --fifo-rows the FIFO report's time and answer alone, on both shops, each
 // file's answer RUNS times (3 by default);
 // --import-rows the CSV import rows alone, on the one-year file;
+// --journal-rows the accounting journal's first page as the screen opens it,
+// on the one-year file, RUNS times (3 by default), with its answer's SHA-256
+// and those of the statements that read the same journal;
 // --screens-shop readies the one-year file for the screens' side
 // (bench/report/screens.mjs) and prints how to sign in to it.
 //
@@ -533,6 +536,63 @@ int run_fifo_rows(const fs::path& folder, int n) {
   return 0;
 }
 
+// The SHA-256 of each answer of the journal rows as the one-year file gave it
+// before the period's journal read only its days: the journal page, then the
+// ledger, the profit and loss and the balance sheet.
+constexpr const char* kJournalAnswersBefore[] = {"c46581404da4b97b844c4ba013a8bb55003958385118b5f023e1c3ef50f2f033",
+                                                 "a1a09a3bba1494aaf4229d8fd5d89ec36703be1c5542ce1fb5c3ed57b6b9f8b2",
+                                                 "baa944aa4ed4bb901d41ea614b0f48f3a19ed749b72e2c87683084be09d8a7f1",
+                                                 "cf48760aebedbd67d6f7ca57ca2cb1c3255a19212901c1fe520fd19a4f574bde"};
+
+// The journal's first page of the half month the screens' side opens the
+// Akuntansi screen on, timed to its answer, and the statements that read the
+// same journal (a ledger, the profit and loss, the balance sheet), each
+// answered once; every answer's text is held to its hash from before, taken
+// outside the time.
+int run_journal_rows(const fs::path& folder, int n) {
+  GeneratedShop one(orven::bench::large_shop_plan(1), folder / shop_folder(1));
+  start_without_backup(one.app());
+  ReportBridge bridge(one.app(), kReportAdmin);
+  std::size_t answered = 0;
+  auto held = [&](const Json& answer) {
+    orven::db::Sha256 hash;
+    hash.update(answer.dump());
+    std::string hex = hash.hex().value_or("-");
+    bool same = hex == kJournalAnswersBefore[answered++];
+    return fmt::format("{} ({})", same ? "same as before" : "DIFFERENT", hex.substr(0, 12));
+  };
+  const Json args{{"actorId", kReportAdmin},
+                  {"dateStart", kMonthStart},
+                  {"dateEnd", "2025-06-15"},
+                  {"search", ""},
+                  {"page", 1},
+                  {"limit", 100}};
+  std::vector<double> samples;
+  Json page;
+  for (int i = 0; i < n; ++i) {
+    samples.push_back(orven::bench::elapsed_ms([&] { page = bridge.call("db_akuntansi_jurnal", args); }));
+  }
+  std::string hex = held(page);
+  std::vector<ReportRow> rows;
+  add_shown(rows, {"Akuntansi journal, first page of 2025-06-01..15 (one-year file)",
+                   fmt::format("p50 {:.0f} ms, max {:.0f} ms", orven::bench::percentile(samples, 0.50),
+                               orven::bench::percentile(samples, 1.0)),
+                   "<= 1 s", hex});
+  const std::vector<BridgeCall> statements = {
+      {"db_akuntansi_buku_besar",
+       {{"actorId", kReportAdmin}, {"kode", "1300"}, {"dateStart", kMonthStart}, {"dateEnd", "2025-06-15"}}},
+      {"db_akuntansi_laba_rugi", {{"actorId", kReportAdmin}, {"dateStart", kMonthStart}, {"dateEnd", kMonthEnd}}},
+      {"db_akuntansi_neraca", {{"actorId", kReportAdmin}, {"perTanggal", "2025-06-15"}}},
+  };
+  for (const BridgeCall& c : statements) {
+    Json answer;
+    double ms = orven::bench::elapsed_ms([&] { answer = bridge.call(c.name, c.args); });
+    add_shown(rows, {c.name + " (one-year file)", fmt::format("{:.0f} ms", ms), "-", held(answer)});
+  }
+  print_table(rows);
+  return 0;
+}
+
 int run_dashboard_rows(const fs::path& folder) {
   std::vector<ReportRow> rows;
   for (int years : {1, 5}) {
@@ -785,7 +845,7 @@ int main(int argc, char** argv) {
     std::fprintf(
         stderr,
         "usage: %s FOLDER [--generate-only | --backup-rows | --import-rows | --dashboard-rows | --fifo-rows [RUNS] | "
-        "--screens-shop] | "
+        "--journal-rows [RUNS] | --screens-shop] | "
         "--checkout-load "
         "SECONDS\n",
         argv[0]);
@@ -820,6 +880,8 @@ int main(int argc, char** argv) {
     if (argc > 2 && std::string_view(argv[2]) == "--dashboard-rows") return run_dashboard_rows(folder);
     if (argc > 2 && std::string_view(argv[2]) == "--fifo-rows")
       return run_fifo_rows(folder, argc > 3 ? std::max(1, std::atoi(argv[3])) : 3);
+    if (argc > 2 && std::string_view(argv[2]) == "--journal-rows")
+      return run_journal_rows(folder, argc > 3 ? std::max(1, std::atoi(argv[3])) : 3);
     if (argc > 2 && std::string_view(argv[2]) == "--screens-shop") return ready_screens_shop(folder);
     return run_report(folder);
   } catch (const std::exception& e) {

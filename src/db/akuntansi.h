@@ -62,7 +62,9 @@ std::string build_journal_sql(bool fifo);
 
 // The same rows for the days start..end of a period (after the caller's
 // filter on substr(j.tgl,1,10)): the sale and return legs carry a range on
-// their timestamps, whose values come in the statement's values in order.
+// their timestamps, the other legs the day filter itself. Its three values
+// are numbered ?1..?3, so a statement around it numbers its own "?" from 4
+// on and appends their values after these.
 SqlStatement build_period_journal(bool fifo, const AccountingPeriod& period);
 
 // ---- Statements ----------------------------------------------------------------------

@@ -71,28 +71,54 @@ constexpr std::string_view kExpenseAccount =
 
 std::string return_cost(bool fifo) { return fifo ? "COALESCE(r.total_hpp_fifo, r.total_hpp)" : "r.total_hpp"; }
 
-// The legs in their order. With a period, the sale and return legs end with
-// a timestamp range (two placeholders each) and a sale is costed through its
-// own lines; without one, the costs of all sales are grouped once.
-std::vector<std::string> journal_legs(bool fifo, bool bounded) {
-  const std::string sale_range = bounded ? " AND pj.created_at >= ? AND pj.created_at < ?" : "";
-  const std::string return_range = bounded ? " AND r.created_at >= ? AND r.created_at < ?" : "";
-  const std::string line_cost = line_cost_sql(fifo);
-  const std::string rc = return_cost(fifo);
-  std::string sale_cost_source;
-  if (bounded) {
-    sale_cost_source = fmt::format(
-        "(SELECT pj.created_at AS created_at, pj.id_penjualan AS id_penjualan, "
+// Every sale's cost, worked out once for its two legs (HPP and stock out):
+// with a period, through each sale's own lines; without one, the costs of all
+// sales grouped once.
+std::string sale_costs_cte(bool fifo, const std::string& sale_range) {
+  const std::string cost = saturated_sum_sql(line_cost_sql(fifo));
+  if (!sale_range.empty()) {
+    return fmt::format(
+        "WITH hpp AS MATERIALIZED (SELECT x.created_at AS created_at, x.id_penjualan AS id_penjualan, x.h AS h "
+        "FROM (SELECT pj.created_at AS created_at, pj.id_penjualan AS id_penjualan, "
         "(SELECT {} FROM penjualan_detail pd WHERE pd.id_penjualan = pj.id_penjualan) AS h "
-        "FROM penjualan pj WHERE pj.status = 'selesai'{}) x WHERE x.h > 0",
-        saturated_sum_sql(line_cost), sale_range);
-  } else {
-    sale_cost_source = fmt::format(
-        "penjualan pj JOIN (SELECT pd.id_penjualan AS id, {} AS h FROM penjualan_detail pd "
-        "GROUP BY pd.id_penjualan) x ON x.id = pj.id_penjualan WHERE pj.status = 'selesai' AND x.h > 0",
-        saturated_sum_sql(line_cost));
+        "FROM penjualan pj WHERE pj.status = 'selesai'{}) x WHERE x.h > 0) ",
+        cost, sale_range);
   }
-  const std::string sale_cost_cols = bounded ? "x.created_at, x.id_penjualan" : "pj.created_at, pj.id_penjualan";
+  return fmt::format(
+      "WITH hpp AS MATERIALIZED (SELECT pj.created_at AS created_at, pj.id_penjualan AS id_penjualan, x.h AS h "
+      "FROM penjualan pj JOIN (SELECT pd.id_penjualan AS id, {} AS h FROM penjualan_detail pd "
+      "GROUP BY pd.id_penjualan) x ON x.id = pj.id_penjualan WHERE pj.status = 'selesai' AND x.h > 0) ",
+      cost);
+}
+
+// The ranges of a period, on numbered values that every leg shares: ?1 the
+// first day, ?2 the text above the last day (after_day), ?3 the last day.
+// A statement around the journal numbers its own "?" from 4 on.
+constexpr std::string_view kSaleRange = " AND pj.created_at >= ?1 AND pj.created_at < ?2";
+constexpr std::string_view kReturnRange = " AND r.created_at >= ?1 AND r.created_at < ?2";
+
+// The statements' own day filter on a leg's date, so that a leg without a
+// timestamp index reads only the period's rows before any per-row lookup:
+// the same test the caller makes on j.tgl, on the value that becomes j.tgl.
+std::string day_range(bool bounded, std::string_view date) {
+  if (!bounded) return "";
+  return fmt::format(" AND substr({0},1,10) >= ?1 AND substr({0},1,10) <= ?3", date);
+}
+
+// The legs in their order. With a period, the sale and return legs end with
+// a timestamp range and the others with the day range.
+std::vector<std::string> journal_legs(bool fifo, bool bounded) {
+  const std::string sale_range = bounded ? std::string(kSaleRange) : "";
+  const std::string return_range = bounded ? std::string(kReturnRange) : "";
+  const std::string rc = return_cost(fifo);
+  const std::string payment_days = day_range(bounded, "k.tanggal");
+  const std::string purchase_days = day_range(bounded, "pb.created_at");
+  const std::string expense_days = day_range(bounded, "COALESCE(NULLIF(tanggal,''), created_at)");
+  const std::string stock_days = day_range(bounded, "s.tanggal");
+  // With a period the stock legs walk their day index: most stock rows are
+  // opening stock, so the index on the source would read nearly all of them.
+  // A unary plus keeps the same test off that index.
+  const std::string stock_source_mark = bounded ? "+" : "";
   const std::string stock_value(kStockMovementValueSql);
   return {
       fmt::format("SELECT pj.created_at, pj.id_penjualan, 'penjualan', 'Penjualan', '1100', {0}, 0 "
@@ -105,9 +131,8 @@ std::vector<std::string> journal_legs(bool fifo, bool bounded) {
       fmt::format("SELECT pj.created_at, pj.id_penjualan, 'penjualan', 'Penjualan', '4100', 0, pj.total_harga "
                   "FROM penjualan pj WHERE pj.status = 'selesai' AND pj.total_harga > 0{}",
                   sale_range),
-      fmt::format("SELECT {}, 'penjualan', 'HPP', '5100', x.h, 0 FROM {}", sale_cost_cols, sale_cost_source),
-      fmt::format("SELECT {}, 'penjualan', 'Persediaan keluar', '1300', 0, x.h FROM {}", sale_cost_cols,
-                  sale_cost_source),
+      "SELECT hpp.created_at, hpp.id_penjualan, 'penjualan', 'HPP', '5100', hpp.h, 0 FROM hpp",
+      "SELECT hpp.created_at, hpp.id_penjualan, 'penjualan', 'Persediaan keluar', '1300', 0, hpp.h FROM hpp",
       fmt::format("SELECT r.created_at, r.no_retur, 'retur', 'Retur penjualan', '4200', r.total_refund, 0 "
                   "FROM retur_penjualan r WHERE r.status = 'selesai' AND r.total_refund > 0{}",
                   return_range),
@@ -122,51 +147,60 @@ std::vector<std::string> journal_legs(bool fifo, bool bounded) {
       fmt::format("SELECT r.created_at, r.no_retur, 'retur', 'HPP retur', '5100', 0, {0} "
                   "FROM retur_penjualan r WHERE r.status = 'selesai' AND {0} > 0{1}",
                   rc, return_range),
-      "SELECT k.tanggal, k.id_ref, 'piutang', 'Terima pembayaran piutang', '1100', k.jumlah, 0 "
-      "FROM pembayaran_kredit k WHERE k.jenis = 'piutang' AND k.status = 'aktif'",
-      "SELECT k.tanggal, k.id_ref, 'piutang', 'Terima pembayaran piutang', '1200', 0, k.jumlah "
-      "FROM pembayaran_kredit k WHERE k.jenis = 'piutang' AND k.status = 'aktif'",
-      "SELECT k.tanggal, 'PB-' || k.id_ref, 'hutang', 'Bayar hutang supplier', '2100', k.jumlah, 0 "
-      "FROM pembayaran_kredit k WHERE k.jenis = 'hutang' AND k.status = 'aktif'",
-      "SELECT k.tanggal, 'PB-' || k.id_ref, 'hutang', 'Bayar hutang supplier', '1100', 0, k.jumlah "
-      "FROM pembayaran_kredit k WHERE k.jenis = 'hutang' AND k.status = 'aktif'",
-      "SELECT pb.created_at, pb.no_faktur, 'pembelian', 'Pembelian', '1300', pb.total_harga - pb.diskon, 0 "
-      "FROM pembelian pb WHERE pb.status = 'selesai' AND pb.total_harga - pb.diskon > 0",
-      "SELECT pb.created_at, pb.no_faktur, 'pembelian', 'Pembelian tunai', '1100', 0, "
-      "MIN(pb.bayar, pb.total_harga - pb.diskon) FROM pembelian pb WHERE pb.status = 'selesai' "
-      "AND MIN(pb.bayar, pb.total_harga - pb.diskon) > 0",
-      "SELECT pb.created_at, pb.no_faktur, 'pembelian', 'Pembelian kredit', '2100', 0, "
-      "pb.total_harga - pb.diskon - pb.bayar FROM pembelian pb WHERE pb.status = 'selesai' "
-      "AND pb.total_harga - pb.diskon - pb.bayar > 0",
+      fmt::format("SELECT k.tanggal, k.id_ref, 'piutang', 'Terima pembayaran piutang', '1100', k.jumlah, 0 "
+                  "FROM pembayaran_kredit k WHERE k.jenis = 'piutang' AND k.status = 'aktif'{}",
+                  payment_days),
+      fmt::format("SELECT k.tanggal, k.id_ref, 'piutang', 'Terima pembayaran piutang', '1200', 0, k.jumlah "
+                  "FROM pembayaran_kredit k WHERE k.jenis = 'piutang' AND k.status = 'aktif'{}",
+                  payment_days),
+      fmt::format("SELECT k.tanggal, 'PB-' || k.id_ref, 'hutang', 'Bayar hutang supplier', '2100', k.jumlah, 0 "
+                  "FROM pembayaran_kredit k WHERE k.jenis = 'hutang' AND k.status = 'aktif'{}",
+                  payment_days),
+      fmt::format("SELECT k.tanggal, 'PB-' || k.id_ref, 'hutang', 'Bayar hutang supplier', '1100', 0, k.jumlah "
+                  "FROM pembayaran_kredit k WHERE k.jenis = 'hutang' AND k.status = 'aktif'{}",
+                  payment_days),
+      fmt::format("SELECT pb.created_at, pb.no_faktur, 'pembelian', 'Pembelian', '1300', pb.total_harga - pb.diskon, "
+                  "0 FROM pembelian pb WHERE pb.status = 'selesai' AND pb.total_harga - pb.diskon > 0{}",
+                  purchase_days),
+      fmt::format("SELECT pb.created_at, pb.no_faktur, 'pembelian', 'Pembelian tunai', '1100', 0, "
+                  "MIN(pb.bayar, pb.total_harga - pb.diskon) FROM pembelian pb WHERE pb.status = 'selesai' "
+                  "AND MIN(pb.bayar, pb.total_harga - pb.diskon) > 0{}",
+                  purchase_days),
+      fmt::format("SELECT pb.created_at, pb.no_faktur, 'pembelian', 'Pembelian kredit', '2100', 0, "
+                  "pb.total_harga - pb.diskon - pb.bayar FROM pembelian pb WHERE pb.status = 'selesai' "
+                  "AND pb.total_harga - pb.diskon - pb.bayar > 0{}",
+                  purchase_days),
       fmt::format("SELECT COALESCE(NULLIF(tanggal,''), created_at), 'BY-' || id_pengeluaran, 'biaya', deskripsi, "
-                  "{}, nominal, 0 FROM pengeluaran WHERE status = 'aktif' AND nominal > 0",
-                  kExpenseAccount),
-      "SELECT COALESCE(NULLIF(tanggal,''), created_at), 'BY-' || id_pengeluaran, 'biaya', deskripsi, '1100', 0, "
-      "nominal FROM pengeluaran WHERE status = 'aktif' AND nominal > 0",
+                  "{}, nominal, 0 FROM pengeluaran WHERE status = 'aktif' AND nominal > 0{}",
+                  kExpenseAccount, expense_days),
+      fmt::format("SELECT COALESCE(NULLIF(tanggal,''), created_at), 'BY-' || id_pengeluaran, 'biaya', deskripsi, "
+                  "'1100', 0, nominal FROM pengeluaran WHERE status = 'aktif' AND nominal > 0{}",
+                  expense_days),
       fmt::format("SELECT s.tanggal, COALESCE(s.no_referensi,'stok awal'), 'stok_awal', 'Stok awal', '1300', {0}, 0 "
-                  "FROM stok_masuk s WHERE s.sumber = 'stok_awal' AND {0} > 0",
-                  stock_value),
+                  "FROM stok_masuk s WHERE {2}s.sumber = 'stok_awal'{1} AND {0} > 0",
+                  stock_value, stock_days, stock_source_mark),
       fmt::format("SELECT s.tanggal, COALESCE(s.no_referensi,'stok awal'), 'stok_awal', 'Stok awal', '3100', 0, {0} "
-                  "FROM stok_masuk s WHERE s.sumber = 'stok_awal' AND {0} > 0",
-                  stock_value),
+                  "FROM stok_masuk s WHERE {2}s.sumber = 'stok_awal'{1} AND {0} > 0",
+                  stock_value, stock_days, stock_source_mark),
       fmt::format("SELECT s.tanggal, COALESCE(s.no_referensi,s.sumber), s.sumber, 'Selisih stok kurang', '5200', "
-                  "{0}, 0 FROM stok_keluar s WHERE s.sumber IN ('penyesuaian','opname') AND {0} > 0",
-                  stock_value),
+                  "{0}, 0 FROM stok_keluar s WHERE {2}s.sumber IN ('penyesuaian','opname'){1} AND {0} > 0",
+                  stock_value, stock_days, stock_source_mark),
       fmt::format("SELECT s.tanggal, COALESCE(s.no_referensi,s.sumber), s.sumber, 'Selisih stok kurang', '1300', "
-                  "0, {0} FROM stok_keluar s WHERE s.sumber IN ('penyesuaian','opname') AND {0} > 0",
-                  stock_value),
+                  "0, {0} FROM stok_keluar s WHERE {2}s.sumber IN ('penyesuaian','opname'){1} AND {0} > 0",
+                  stock_value, stock_days, stock_source_mark),
       fmt::format("SELECT s.tanggal, COALESCE(s.no_referensi,s.sumber), s.sumber, 'Selisih stok lebih', '1300', "
-                  "{0}, 0 FROM stok_masuk s WHERE s.sumber IN ('penyesuaian','opname') AND {0} > 0",
-                  stock_value),
+                  "{0}, 0 FROM stok_masuk s WHERE {2}s.sumber IN ('penyesuaian','opname'){1} AND {0} > 0",
+                  stock_value, stock_days, stock_source_mark),
       fmt::format("SELECT s.tanggal, COALESCE(s.no_referensi,s.sumber), s.sumber, 'Selisih stok lebih', '5200', "
-                  "0, {0} FROM stok_masuk s WHERE s.sumber IN ('penyesuaian','opname') AND {0} > 0",
-                  stock_value),
+                  "0, {0} FROM stok_masuk s WHERE {2}s.sumber IN ('penyesuaian','opname'){1} AND {0} > 0",
+                  stock_value, stock_days, stock_source_mark),
   };
 }
 
-std::string join_legs(const std::vector<std::string>& legs) {
-  std::string sql(kHead);
-  for (const std::string& leg : legs) sql += " UNION ALL " + leg;
+std::string join_legs(bool fifo, bool bounded) {
+  std::string sql = sale_costs_cte(fifo, bounded ? std::string(kSaleRange) : "");
+  sql += kHead;
+  for (const std::string& leg : journal_legs(fifo, bounded)) sql += " UNION ALL " + leg;
   sql += ")";
   return sql;
 }
@@ -184,16 +218,10 @@ std::string after_day(std::string day) {
 
 }  // namespace
 
-std::string build_journal_sql(bool fifo) { return join_legs(journal_legs(fifo, false)); }
+std::string build_journal_sql(bool fifo) { return join_legs(fifo, false); }
 
 SqlStatement build_period_journal(bool fifo, const AccountingPeriod& period) {
-  SqlStatement s{join_legs(journal_legs(fifo, true)), {}};
-  // Five sale legs, then four return legs, each with one range.
-  for (int i = 0; i < 9; ++i) {
-    s.values.emplace_back(period.start);
-    s.values.emplace_back(after_day(period.end));
-  }
-  return s;
+  return SqlStatement{join_legs(fifo, true), {period.start, after_day(period.end), period.end}};
 }
 
 }  // namespace orven::db

@@ -124,36 +124,42 @@ Result<JurnalPage> get_journal_page(Db& db, std::int64_t actor_id, std::string_v
     std::string pattern = fmt::format("%{}%", needle);
     append(condition, " AND (j.ref LIKE ? OR j.ket LIKE ?)", {pattern, pattern});
   }
-  SqlStatement totals{"SELECT COUNT(*), " + debit_kredit_totals() + " FROM (" + journal.sql + ") j WHERE ",
-                      journal.values};
-  append(totals, condition.sql, condition.values);
-  SqlStatement rows{
-      "SELECT j.tgl, j.ref, j.sumber, j.ket, j.akun, j.debit, j.kredit FROM (" + journal.sql + ") j WHERE ",
+  // The period's rows are worked out once: the first answered row (kind 0)
+  // holds their count and sums, the others (kind 1) are the page, in the
+  // order of the rows kept, as the sorted page reads them.
+  SqlStatement listed{
+      "WITH jp AS MATERIALIZED (SELECT j.tgl AS tgl, j.ref AS ref, j.sumber AS sumber, j.ket AS ket, "
+      "j.akun AS akun, j.debit AS debit, j.kredit AS kredit FROM (" +
+          journal.sql + ") j WHERE ",
       journal.values};
-  append(rows, condition.sql, condition.values);
-  rows.sql += "\nORDER BY j.tgl DESC, j.ref DESC, j.debit DESC";
-  append_paging(rows, paging);
+  append(listed, condition.sql, condition.values);
+  listed.sql += fmt::format(
+      ")\nSELECT 0, NULL, NULL, NULL, NULL, NULL, NULL, NULL, COUNT(*), {} FROM jp j\n"
+      "UNION ALL SELECT * FROM (SELECT 1, j.tgl, j.ref, j.sumber, j.ket, j.akun, j.debit, j.kredit, "
+      "NULL, NULL, NULL, NULL, NULL FROM jp j\nORDER BY j.tgl DESC, j.ref DESC, j.debit DESC",
+      debit_kredit_totals());
+  append_paging(listed, paging);
+  listed.sql += ")";
   JurnalPage out;
   ORVEN_CHECK(db_errors_as_failure([&]() -> Status {
-    Query t = db.query_uncached(totals.sql);
-    bind_values(t, totals.values);
-    if (t.step()) {
-      out.total = t.int64(0);
-      out.total_debit = read_saturating_sum(t, 1);
-      out.total_kredit = read_saturating_sum(t, 3);
-    }
-    Query q = db.query_uncached(rows.sql);
-    bind_values(q, rows.values);
+    Query q = db.query_uncached(listed.sql);
+    bind_values(q, listed.values);
     while (q.step()) {
+      if (q.int64(0) == 0) {
+        out.total = q.int64(8);
+        out.total_debit = read_saturating_sum(q, 9);
+        out.total_kredit = read_saturating_sum(q, 11);
+        continue;
+      }
       JurnalRow r;
-      r.tanggal = q.opt_text(0).value_or("");
-      r.ref_no = q.opt_text(1).value_or("");
-      r.sumber = q.opt_text(2).value_or("");
-      r.keterangan = q.opt_text(3).value_or("");
-      r.kode_akun = q.text(4);
+      r.tanggal = q.opt_text(1).value_or("");
+      r.ref_no = q.opt_text(2).value_or("");
+      r.sumber = q.opt_text(3).value_or("");
+      r.keterangan = q.opt_text(4).value_or("");
+      r.kode_akun = q.text(5);
       r.nama_akun = account_name_or_code(r.kode_akun);
-      r.debit = q.int64(5);
-      r.kredit = q.int64(6);
+      r.debit = q.int64(6);
+      r.kredit = q.int64(7);
       out.data.push_back(std::move(r));
     }
     return ok();
