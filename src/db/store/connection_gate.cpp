@@ -82,6 +82,12 @@ std::optional<GateExclusive> take_database_gate(std::chrono::milliseconds wait) 
   return GateExclusive();
 }
 
+bool database_gate_claimed_alone() {
+  Gate& g = gate();
+  std::lock_guard lock(g.mutex);
+  return g.writer.has_value();
+}
+
 void GateExclusive::release() noexcept {
   if (!std::exchange(active_, false)) return;
   Gate& g = gate();

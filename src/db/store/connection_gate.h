@@ -26,6 +26,10 @@ class GateExclusive;
 // time ran out (then nothing is held and waiting sharers go on).
 [[nodiscard]] std::optional<GateExclusive> take_database_gate(std::chrono::milliseconds wait);
 
+// Whether a thread holds the gate alone or has claimed it and waits for the
+// sharers to leave: whoever asks for it alone after that comes next.
+[[nodiscard]] bool database_gate_claimed_alone();
+
 class GateShare {
  public:
   GateShare(GateShare&& other) noexcept : owner_(std::exchange(other.owner_, std::nullopt)) {}

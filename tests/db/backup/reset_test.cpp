@@ -6,6 +6,7 @@
 
 #include "app/actor_ticket.h"
 #include "db/backup/backup_fixture.h"
+#include "db/store/connection_gate.h"
 #include "db/store/own_files.h"
 #include "test_support/own_path.h"
 #include "test_support/program.h"
@@ -446,11 +447,16 @@ TEST_F(ResetTest, AResetBesideARestoreWaitingForTheDatabaseNeverWaitsOnIt) {
       restored = restore_database(open(), folders, OwnFiles(fx_.app()), source, 1, options);
     };
     std::thread first(restore_first ? std::function<void()>(restore) : std::function<void()>(reset));
-    // Time for the first to reach the database gate; the outcome holds in
-    // either order.
+    // The second starts once the first has claimed the database gate, the
+    // posting still holding it, so the order is the one each case names
+    // however slowly the machine runs.
     if (restore_first) restore_at_gate.get_future().wait();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         !database_gate_claimed_alone() && std::chrono::steady_clock::now() < end;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(database_gate_claimed_alone()) << restore_first << ": the first never asked for the gate";
     std::thread second(restore_first ? std::function<void()>(reset) : std::function<void()>(restore));
+    // Time for the second to reach the gate behind the first.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     let_go.set_value();
     posting.join();
