@@ -487,6 +487,13 @@ void both_files(std::vector<ReportRow>& rows, ReportBridge& bridge, ReportBridge
                     [&](ReportBridge& b) { return measure(n, [&] { run(b); }); });
 }
 
+// An answer's SHA-256 in hex, held to the one it gave before.
+std::string sha256_hex(std::string_view text) {
+  orven::db::Sha256 hash;
+  hash.update(text);
+  return hash.hex().value_or("-");
+}
+
 // The FIFO report's rows: each file's answer n times.
 void add_fifo_rows(std::vector<ReportRow>& rows, ReportBridge& bridge, ReportBridge& year_bridge, int n = 3) {
   // Timed to the text the bridge sends: reading 66 MB back into a document
@@ -502,9 +509,7 @@ void add_fifo_rows(std::vector<ReportRow>& rows, ReportBridge& bridge, ReportBri
         text = b.call_text("db_laporan_fifo",
                            {{"actorId", kReportAdmin}, {"dateStart", kMonthStart}, {"dateEnd", kMonthEnd}});
       }));
-      orven::db::Sha256 hash;
-      hash.update(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
-      fifo_hashes.push_back(hash.hex().value_or("-"));
+      fifo_hashes.push_back(sha256_hex(std::string_view(reinterpret_cast<const char*>(text.data()), text.size())));
     }
     return Spread{orven::bench::percentile(samples, 0.50), orven::bench::percentile(samples, 0.99)};
   });
@@ -555,9 +560,7 @@ int run_journal_rows(const fs::path& folder, int n) {
   ReportBridge bridge(one.app(), kReportAdmin);
   std::size_t answered = 0;
   auto held = [&](const Json& answer) {
-    orven::db::Sha256 hash;
-    hash.update(answer.dump());
-    std::string hex = hash.hex().value_or("-");
+    std::string hex = sha256_hex(answer.dump());
     bool same = hex == kJournalAnswersBefore[answered++];
     return fmt::format("{} ({})", same ? "same as before" : "DIFFERENT", hex.substr(0, 12));
   };

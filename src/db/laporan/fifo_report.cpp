@@ -60,15 +60,20 @@ std::vector<SqlStatement> fifo_report_statements(std::string_view date_start, st
 
 namespace {
 
-// A buffer for the text of rows, sized for the rows as most are, in large
-// pages where the system has them: a shop's rows are tens of MiB, and their
-// fresh small pages cost more to fault in than the text cost to write.
-JsonText rows_text(std::size_t rows) {
-  constexpr std::size_t kRowBytes = 200;
+// A text with room for `bytes` reserved ahead, in large pages where the
+// system has them: a shop's rows are tens of MiB, and their fresh small
+// pages cost more to fault in than the text cost to write.
+JsonText text_in_large_pages(std::size_t bytes) {
   std::vector<std::uint8_t> buffer;
-  buffer.reserve(rows * kRowBytes);
+  buffer.reserve(bytes);
   platform::advise_large_pages(buffer.data(), buffer.capacity());
   return JsonText(std::move(buffer));
+}
+
+// A text for rows, sized for the rows as most are.
+JsonText rows_text(std::size_t rows) {
+  constexpr std::size_t kRowBytes = 200;
+  return text_in_large_pages(rows * kRowBytes);
 }
 
 // The rows 0 to count written by write(text, row), in pieces side by side:
@@ -249,10 +254,7 @@ Json to_json(const LaporanFifo& r) {
   for (const auto* list : {&r.produk, &r.persediaan}) {
     for (const auto& piece : *list) bytes += piece.size();
   }
-  std::vector<std::uint8_t> buffer;
-  buffer.reserve(bytes);
-  platform::advise_large_pages(buffer.data(), buffer.capacity());
-  JsonText out(std::move(buffer));
+  JsonText out = text_in_large_pages(bytes);
   out.open('{')
       .field("date_start", r.date_start)
       .field("date_end", r.date_end)
