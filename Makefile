@@ -92,17 +92,13 @@ test-bench: build
 	@$(MAKE) --no-print-directory run-test-bench
 
 # The benchmarks are built before the native tests, whose LayerCheck reads
-# their objects too. The browser tests then run in front, and beside them, at a
-# lower priority, the scripts' tests and the page's tests
-# (tools/side_by_side.sh): the browser stage alone keeps about 5.6 of 8
-# processors busy, and those two stages, which time nothing, take the rest.
-# The native and sanitizer suites do not run beside it: several of them hold
-# a step to a deadline or order threads by short waits, and a processor taken
-# from them for seconds failed them.
+# their objects too. Every stage runs alone: the browser tests' sweeps
+# measure what a screen draws at rest, and the load of other stages beside
+# them (25 to 28 on 8 processors) moved a screen between its picture and its
+# measure.
 test: build
-	@$(MAKE) --no-print-directory run-test-bench run-test-native run-build-asan run-test-asan
-	@bash tools/side_by_side.sh "$(MAKE) --no-print-directory run-test-e2e" \
-	  "$(MAKE) -k --no-print-directory run-test-tools run-test-ui"
+	@$(MAKE) --no-print-directory run-test-bench run-test-native run-build-asan run-test-asan \
+	  run-test-tools run-test-ui run-test-e2e
 	@t=$$(($$(date +%s) - $(TEST_START))); printf 'time: make test %dm%02ds\n' $$((t / 60)) $$((t % 60))
 
 format:
