@@ -11,7 +11,7 @@ import assert from 'node:assert/strict'
 import { describe, it } from 'node:test'
 import { LOOKS, callAsSignedIn, sessionForTheTests, showScreen, signedInId, startSignedIn, until, wearLook } from './support.mjs'
 import { busyShop } from './sales_of_today.mjs'
-import { CODE, LOADING_BAR, MONEY, cutTexts, figuresAndCodesIn, readable, textContrastsOnShot } from './sweeps.mjs'
+import { CODE, LOADING_BAR, MONEY, cutTexts, figuresAndCodesIn, readable, textContrastsOnShot, textPlaces } from './sweeps.mjs'
 
 let program
 let page
@@ -30,9 +30,19 @@ async function drawnTexts() {
       new Promise(r => setTimeout(r, 2000)),
     ]),
   )
-  const shot = `data:image/png;base64,${(await page.screenshot()).toString('base64')}`
+  // Every text is measured where the picture drew it: a screen that moved
+  // between its picture and its measure (a late list, a busy machine) is
+  // taken again.
+  let contrasts = null
+  for (let tries = 0; contrasts === null; tries++) {
+    const before = await page.evaluate(textPlaces)
+    const shot = `data:image/png;base64,${(await page.screenshot()).toString('base64')}`
+    const measured = await page.evaluate(textContrastsOnShot, [shot])
+    if (before === (await page.evaluate(textPlaces)) || tries === 4) contrasts = measured
+    else await page.waitForTimeout(300)
+  }
   return {
-    contrasts: await page.evaluate(textContrastsOnShot, [shot]),
+    contrasts,
     cut: await page.evaluate(cutTexts),
     figures: await page.evaluate(figuresAndCodesIn, ['.layout-page-content, .v-overlay--active .v-overlay__content', MONEY.source, CODE.source]),
   }

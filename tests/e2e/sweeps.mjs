@@ -79,6 +79,20 @@ export async function textContrastsOnShot([shot]) {
   return [...byElement.values()]
 }
 
+// Where every text of the page stands: each text's element's place and
+// width, as one string. Two equal readings around a picture mean every text
+// was measured where the picture drew it. The texts themselves are left out:
+// the counter's clock changes its own each second, in place.
+export function textPlaces() {
+  const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT)
+  const all = []
+  for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+    const r = n.parentElement?.getBoundingClientRect()
+    if (r) all.push(Math.round(r.left), Math.round(r.top), Math.round(r.width))
+  }
+  return all.join('|')
+}
+
 // Whether a measured text reads: large text at 3:1, other text at 4.5:1; a
 // disabled control's text plainly weaker, at 3:1 at most.
 export const readable = t => (t.disabled ? t.contrast <= 3 : t.contrast >= (t.large ? 3 : 4.5))

@@ -28,7 +28,7 @@ import {
 } from './support.mjs'
 import { GARIS_BYTES, GARIS_DESAIN } from './label_known.mjs'
 import { salesOfToday } from './sales_of_today.mjs'
-import { CODE, LOADING_BAR, MONEY, cutTexts, figuresAndCodesIn, readable, seeThroughDialogs, textContrastsOnShot } from './sweeps.mjs'
+import { CODE, LOADING_BAR, MONEY, cutTexts, figuresAndCodesIn, readable, seeThroughDialogs, textContrastsOnShot, textPlaces } from './sweeps.mjs'
 import { colourCount, readXwd, writePng } from './xwd.mjs'
 import { xSession } from './x_session.mjs'
 
@@ -568,15 +568,7 @@ const openScreen = screen => `
   await until(() => document.getAnimations().every(a => a.playState !== 'running' || a.effect?.getTiming().iterations === Infinity), 'the transitions ended')
   // Every text is measured where the picture drew it: the texts' places
   // hold still for half a second first (a chart or a late list moves them).
-  const places = () => {
-    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT)
-    const all = []
-    for (let n = walker.nextNode(); n; n = walker.nextNode()) {
-      const r = n.parentElement?.getBoundingClientRect()
-      if (r) all.push(n.textContent.trim(), Math.round(r.left), Math.round(r.top), Math.round(r.width))
-    }
-    return all.join('|')
-  }
+  const places = ${textPlaces}
   let before = places()
   await until(async () => {
     await new Promise(r => setTimeout(r, 500))
