@@ -520,24 +520,39 @@ struct FifoStock {
   std::vector<FifoStockRow> rows() const;
 };
 FifoStock read_fifo_stock(Db& db);
+// The same, the products read on products_db, and beside them the name order
+// and half of the units on names_db, the other half on units_db: the three
+// must already read one state of the shop.
+FifoStock read_fifo_stock(Db& products_db, Db& names_db, Db& units_db);
 // The rows of a statement of those seven columns in that order, read as
 // read_fifo_stock reads its own: for checks of it against another statement.
 std::vector<FifoStockRow> read_fifo_stock_statement(Db& db, std::string_view sql);
-// The three statements read_fifo_stock joins: the products by id with their
-// kept layer totals, the units in storage order, the ids in name order.
+// The four statements read_fifo_stock joins: the products by id, their kept
+// layer totals by id, the units in storage order, the ids in name order.
 extern const std::string_view kFifoStockProducts;
+extern const std::string_view kFifoStockOpenTotals;
 extern const std::string_view kFifoStockUnits;
 extern const std::string_view kFifoStockNameOrder;
 
 Result<LaporanFifo> fifo_cost_report(Db& db, std::int64_t actor_id, std::string_view date_start,
                                      std::string_view date_end);
-// The same, its inventory read on inventory_db and its period's summaries on
-// totals_db, each on a thread of its own beside the period's rows on db: the
-// three reads of a large shop take about as long as each other. The
-// connections all belong to the calling thread, whose share of the database
-// gate covers them (a thread of the report's own taking a share could wait on
-// a restore that waits on the caller).
-Result<LaporanFifo> fifo_cost_report(Db& db, Db& inventory_db, Db& totals_db, std::int64_t actor_id,
+// The connections a report reads on beside its own.
+struct FifoSideConnections {
+  Db& products;  // the inventory's products and their layers' totals
+  Db& names;     // the inventory's name order and half of its units, beside the products
+  Db& units;     // the other half of the inventory's units
+  Db& totals;    // the period's summaries
+  Db& sold;      // half of the period's rows per product, beside db's half
+};
+// The same, its parts read side by side, each on a thread of its own: the
+// reads of a large shop take about as long as each other. All the
+// connections read one state of the shop (begin_shared_snapshot). When that
+// cannot begin, the inventory is read on the products' connection alone, the
+// period's summaries on the totals' and its rows on db, each on its own
+// state. The connections all belong to the calling thread, whose share of
+// the database gate covers them (a thread of the report's own taking a share
+// could wait on a restore that waits on the caller).
+Result<LaporanFifo> fifo_cost_report(Db& db, const FifoSideConnections& side, std::int64_t actor_id,
                                      std::string_view date_start, std::string_view date_end);
 
 // ---- Report CSV export ---------------------------------------------------------------

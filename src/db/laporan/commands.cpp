@@ -114,9 +114,13 @@ Result<Json> db_laporan_fifo(const Args& args, const CommandContext& ctx) {
   return hand_back_after_large_answer(run_task(ctx, {}, [&](Db& db) -> Result<Json> {
     // Leased here, on the command's thread, whose share of the database gate
     // covers the report's own threads.
-    Db inventory_db = open_db_connection(ctx.app);
+    Db products_db = open_db_connection(ctx.app);
+    Db names_db = open_db_connection(ctx.app);
+    Db units_db = open_db_connection(ctx.app);
     Db totals_db = open_db_connection(ctx.app);
-    ORVEN_TRY(LaporanFifo r, fifo_cost_report(db, inventory_db, totals_db, actor_id, date_start, date_end));
+    Db sold_db = open_db_connection(ctx.app);
+    ORVEN_TRY(LaporanFifo r,
+              fifo_cost_report(db, {products_db, names_db, units_db, totals_db, sold_db}, actor_id, date_start, date_end));
     return to_json(r);
   }));
 }

@@ -12,6 +12,7 @@
 #include "db/codec/unicode_text.h"
 #include "db/laporan.h"
 #include "db/store/money.h"
+#include "db/store/shared_snapshot.h"
 #include "db/user.h"
 #include "platform/large_pages.h"
 
@@ -38,7 +39,10 @@ std::vector<SqlStatement> fifo_report_statements(std::string_view date_start, st
        "      WHERE k.estimasi = 1 AND pj.status != 'void' AND pj.created_at >= ?1 AND pj.created_at <= ?2",
        bounds},
       // The month's lines are grouped first and each product's row is read
-      // once per product, not once per line. Per product: its id, quantity,
+      // once per product, not once per line. ?3 unbound reads every product;
+      // bound to 1 or 0, the products whose id is even or not, so that two
+      // connections can read the two halves side by side, each product's
+      // lines whole in one. Per product: its id, quantity,
       // the cost at the buying price and the FIFO cost (each in the two
       // columns of an exact sum), code and name. In no set order: the report
       // orders the rows itself, and a second sort here cost a fifth of the
@@ -49,6 +53,7 @@ std::vector<SqlStatement> fifo_report_statements(std::string_view date_start, st
                    "      FROM penjualan pj\n"
                    "      CROSS JOIN penjualan_detail pd ON pj.id_penjualan = pd.id_penjualan\n"
                    "      WHERE pj.status != 'void' AND pj.created_at >= ?1 AND pj.created_at <= ?2\n"
+                   "      AND (?3 IS NULL OR ((pd.id_produk % 2 = 0) IS TRUE) = ?3)\n"
                    "      GROUP BY pd.id_produk) g\n"
                    "      LEFT JOIN data_produk p ON p.id_produk = g.id_produk",
                    saturating_sum_sql(line_cost_sql(false)),
@@ -110,8 +115,7 @@ struct FifoInventory {
   std::int64_t produk_tidak_sinkron = 0;
 };
 
-FifoInventory read_inventory(Db& db) {
-  FifoStock stock = read_fifo_stock(db);
+FifoInventory read_inventory(FifoStock stock) {
   FifoInventory out;
   std::vector<std::uint32_t> listed;
   listed.reserve(stock.by_name.size());
@@ -151,19 +155,38 @@ Result<FifoPeriodTotals> read_period_totals(Db& db, const LaporanFilter& filter,
   });
 }
 
+// The period's rows of the statement's products: all of them, or those whose
+// id is even or not (`even`), put after `rows`. Throws DbError.
+void read_sold(Db& db, const SqlStatement& per_product, std::optional<bool> even,
+               std::vector<LaporanFifoProdukRow>& rows) {
+  Query q = db.query_uncached(per_product.sql);
+  bind_values(q, per_product.values);
+  if (even) q.bind(3, *even);
+  while (q.step()) {
+    WideInt hpp_saat_ini = read_wide_sum(q, 2);
+    WideInt hpp_fifo = read_wide_sum(q, 4);
+    rows.push_back({q.int64(0), q.text(6), q.text(7), q.int64(1), saturate(hpp_saat_ini), saturate(hpp_fifo),
+                    saturate(hpp_fifo - hpp_saat_ini)});
+  }
+}
+
 // The period's rows per product written in the answer's order: the largest
-// difference first, then by name, then by id. Throws DbError.
-std::vector<std::vector<std::uint8_t>> read_product_rows(Db& db, const SqlStatement& per_product) {
+// difference first, then by name, then by id. Read on db alone, or in two
+// halves side by side, the other on half_db (both on one state of the shop).
+// Throws DbError.
+std::vector<std::vector<std::uint8_t>> read_product_rows(Db& db, Db* half_db, const SqlStatement& per_product) {
   std::vector<LaporanFifoProdukRow> rows;
-  {
-    Query q = db.query_uncached(per_product.sql);
-    bind_values(q, per_product.values);
-    while (q.step()) {
-      WideInt hpp_saat_ini = read_wide_sum(q, 2);
-      WideInt hpp_fifo = read_wide_sum(q, 4);
-      rows.push_back({q.int64(0), q.text(6), q.text(7), q.int64(1), saturate(hpp_saat_ini), saturate(hpp_fifo),
-                      saturate(hpp_fifo - hpp_saat_ini)});
-    }
+  if (half_db == nullptr) {
+    read_sold(db, per_product, std::nullopt, rows);
+  } else {
+    // Joined before anything returns: a future of std::async waits for its
+    // thread as it ends; its exception comes out of get().
+    std::vector<LaporanFifoProdukRow> odd;
+    std::future<void> other =
+        std::async(std::launch::async, [&] { read_sold(*half_db, per_product, false, odd); });
+    read_sold(db, per_product, true, rows);
+    other.get();
+    rows.insert(rows.end(), std::make_move_iterator(odd.begin()), std::make_move_iterator(odd.end()));
   }
   // |v| without overflow at the 64-bit minimum.
   auto magnitude = [](std::int64_t v) {
@@ -177,17 +200,11 @@ std::vector<std::vector<std::uint8_t>> read_product_rows(Db& db, const SqlStatem
   return write_rows(rows.size(), [&](JsonText& text, std::size_t row) { write_json(text, rows[row]); });
 }
 
-// The connections read beside the period's rows, each on a thread of its own.
-struct SideConnections {
-  Db& inventory;
-  Db& totals;
-};
-
 // The report with its inventory and its period's totals read on the side
 // connections, or after the period's rows on db when none. A failure comes
 // out as it would one read after another: the totals', the rows', the
 // inventory's.
-Result<LaporanFifo> read_report(Db& db, std::optional<SideConnections> side, std::int64_t actor_id,
+Result<LaporanFifo> read_report(Db& db, const FifoSideConnections* side, std::int64_t actor_id,
                                 std::string_view date_start, std::string_view date_end) {
   ORVEN_CHECK(require_admin(db, actor_id));
   LaporanFilter filter;
@@ -200,16 +217,28 @@ Result<LaporanFifo> read_report(Db& db, std::optional<SideConnections> side, std
   // for. Joined before anything returns: a future of std::async waits for
   // its thread as it ends; a thread's exception comes out of get() as thrown.
   const std::launch beside = side ? std::launch::async : std::launch::deferred;
-  Db& inventory_db = side ? side->inventory : db;
   Db& totals_db = side ? side->totals : db;
-  std::future<FifoInventory> inventory = std::async(beside, [&inventory_db] { return read_inventory(inventory_db); });
+  // Every side connection and db read one state of the shop, as the report
+  // read on db alone does: begun here, before any thread starts, and ended as
+  // the report returns. Where it cannot begin, the inventory is read on one
+  // connection and the period's rows on db, each part on a state of its own.
+  Result<std::optional<SharedSnapshot>> begun = db_errors_as_failure([&]() -> Result<std::optional<SharedSnapshot>> {
+    if (!side) return std::optional<SharedSnapshot>();
+    return begin_shared_snapshot({&side->products, &side->names, &side->units, &side->totals, &side->sold, &db});
+  });
+  if (!begun) return begun.failure();
+  const std::optional<SharedSnapshot>& shared = *begun;
+  std::future<FifoInventory> inventory = std::async(beside, [&] {
+    return read_inventory(shared ? read_fifo_stock(side->products, side->names, side->units)
+                                 : read_fifo_stock(side ? side->products : db));
+  });
   std::future<Result<FifoPeriodTotals>> totals =
       std::async(beside, [&totals_db, &filter, &st] { return read_period_totals(totals_db, filter, st[0]); });
   return db_errors_as_failure([&]() -> Result<LaporanFifo> {
     LaporanFifo out;
     std::exception_ptr rows_failure;
     try {
-      out.produk = read_product_rows(db, st[1]);
+      out.produk = read_product_rows(db, shared ? &side->sold : nullptr, st[1]);
       out.metode_aktif = std::string(is_fifo_active(db) ? kMetodeFifo : kMetodeSnapshot);
     } catch (...) {
       rows_failure = std::current_exception();
@@ -238,12 +267,12 @@ Result<LaporanFifo> read_report(Db& db, std::optional<SideConnections> side, std
 
 Result<LaporanFifo> fifo_cost_report(Db& db, std::int64_t actor_id, std::string_view date_start,
                                      std::string_view date_end) {
-  return read_report(db, std::nullopt, actor_id, date_start, date_end);
+  return read_report(db, nullptr, actor_id, date_start, date_end);
 }
 
-Result<LaporanFifo> fifo_cost_report(Db& db, Db& inventory_db, Db& totals_db, std::int64_t actor_id,
+Result<LaporanFifo> fifo_cost_report(Db& db, const FifoSideConnections& side, std::int64_t actor_id,
                                      std::string_view date_start, std::string_view date_end) {
-  return read_report(db, SideConnections{inventory_db, totals_db}, actor_id, date_start, date_end);
+  return read_report(db, &side, actor_id, date_start, date_end);
 }
 
 // The rows' texts, written by the reads, put in whole into one buffer sized

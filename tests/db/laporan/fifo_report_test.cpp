@@ -126,46 +126,72 @@ TEST_F(LaporanFifo, AnEmptyPeriodStillDescribesTodaysStockAndTheSnapshotMethodOn
   EXPECT_EQ(fifo("2025-03-01", "2025-03-31")["ringkasan"]["hpp_fifo"], 27500);
 }
 
-// Read on three connections, the inventory and the period's totals each on a
-// thread of its own, the report answers the text it answers on one. A
-// failure on either side is the report's failure with the text of the read
-// that failed (the totals' first, as read one after another), no answer
-// comes with it, and the threads have ended: the connections serve again.
+// Read on six connections, the inventory's products, its names and two
+// halves of its units, the period's totals and the other half of its rows
+// each on a thread of its own, the report answers the text it answers on
+// one. A failure on any side is the report's failure with the text of the
+// read that failed (the totals' first, as read one after another), no answer
+// comes with it, and the threads have ended: the connections serve again,
+// outside any transaction.
 TEST_F(LaporanFifo, AFailureBesideThePeriodsRowsIsTheReportsFailureAndNothingElse) {
-  db::Db inventory = fixture_.open();
-  db::Db totals = fixture_.open();
+  std::vector<db::Db> own;
+  for (int i = 0; i < 5; ++i) own.push_back(fixture_.open());
   db::Db kosong = db::Db::open(own_path(fixture_.dir() / "kosong.db"));
   db::Db kosong_juga = db::Db::open(own_path(fixture_.dir() / "kosong_juga.db"));
+  // The side connections, those named in `broken` on an empty file.
+  auto side = [&](std::initializer_list<std::string_view> broken, db::Db* empty = nullptr) {
+    auto pick = [&](std::string_view name, db::Db& fine) -> db::Db& {
+      return std::ranges::find(broken, name) == broken.end() ? fine : (empty ? *empty : kosong);
+    };
+    return db::FifoSideConnections{pick("products", own[0]), pick("names", own[1]), pick("units", own[2]),
+                                   pick("totals", own[3]), pick("sold", own[4])};
+  };
   auto same_answer = [&](const char* start, const char* end) {
     SCOPED_TRACE(std::string(start) + " .. " + end);
     auto one = db::fifo_cost_report(db_, kReportAdmin, start, end);
-    auto three = db::fifo_cost_report(db_, inventory, totals, kReportAdmin, start, end);
+    auto six = db::fifo_cost_report(db_, side({}), kReportAdmin, start, end);
     ASSERT_TRUE(one) << one.error();
-    ASSERT_TRUE(three) << three.error();
-    EXPECT_EQ(answer_text(db::to_json(*three)), answer_text(db::to_json(*one)));
+    ASSERT_TRUE(six) << six.error();
+    EXPECT_EQ(answer_text(db::to_json(*six)), answer_text(db::to_json(*one)));
   };
   same_answer("2025-03-01", "2025-03-31");
   same_answer("2024-01-01", "2024-01-31");
 
-  auto no_totals = db::fifo_cost_report(db_, inventory, kosong, kReportAdmin, "2025-03-01", "2025-03-31");
-  ASSERT_FALSE(no_totals);
-  EXPECT_EQ(no_totals.error(), "no such table: penjualan_harian");
-  auto no_inventory = db::fifo_cost_report(db_, kosong, totals, kReportAdmin, "2025-03-01", "2025-03-31");
-  ASSERT_FALSE(no_inventory);
-  EXPECT_EQ(no_inventory.error(), "no such table: data_produk");
-  auto neither = db::fifo_cost_report(db_, kosong_juga, kosong, kReportAdmin, "2025-03-01", "2025-03-31");
+  const struct {
+    std::initializer_list<std::string_view> broken;
+    std::string error;
+  } cases[] = {
+      {{"totals"}, "no such table: penjualan_harian"},
+      {{"products"}, "no such table: data_produk"},
+      {{"names"}, "no such table: data_produk"},
+      {{"units"}, "no such table: data_produk_satuan"},
+      {{"sold"}, "no such table: penjualan"},
+      {{"products", "totals"}, "no such table: penjualan_harian"},
+      {{"sold", "products"}, "no such table: penjualan"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    auto broken = db::fifo_cost_report(db_, side(c.broken), kReportAdmin, "2025-03-01", "2025-03-31");
+    ASSERT_FALSE(broken);
+    EXPECT_EQ(broken.error(), c.error);
+  }
+  auto neither = db::fifo_cost_report(
+      db_, db::FifoSideConnections{kosong_juga, own[1], own[2], kosong, own[4]}, kReportAdmin, "2025-03-01",
+      "2025-03-31");
   ASSERT_FALSE(neither);
-  EXPECT_EQ(neither.error(), no_totals.error());
-  auto bad_dates = db::fifo_cost_report(db_, inventory, totals, kReportAdmin, "2025-03-31", "2025-03-01");
+  EXPECT_EQ(neither.error(), "no such table: penjualan_harian");
+  auto bad_dates = db::fifo_cost_report(db_, side({}), kReportAdmin, "2025-03-31", "2025-03-01");
   ASSERT_FALSE(bad_dates);
   EXPECT_EQ(bad_dates.error(), "Tanggal awal melebihi tanggal akhir");
 
+  for (db::Db* db : {&db_, &own[0], &own[1], &own[2], &own[3], &own[4], &kosong}) EXPECT_FALSE(db->in_transaction());
   same_answer("2025-03-01", "2025-03-31");
 }
 
 // A shop's rows are written in pieces side by side: every product with stock
 // comes once, in the order of names, and every sold product once, each list
-// one valid JSON list, on one connection and on three alike.
+// one valid JSON list, on one connection and on six alike, lines of products
+// no longer there, with ids below zero among them, included.
 TEST(LaporanFifoBanyak, RowsWrittenInPiecesComeEachOnceInOrder) {
   TestDb t;
   db::Db& db = t.db();
@@ -206,11 +232,25 @@ TEST(LaporanFifoBanyak, RowsWrittenInPiecesComeEachOnceInOrder) {
   EXPECT_EQ(sold, ids_of("SELECT id_produk FROM data_produk WHERE id_produk <= 9000 ORDER BY id_produk"));
   EXPECT_EQ(r.dump(), text);
 
-  db::Db inventory = db::Db::open(own_path(t.file()));
-  db::Db totals = db::Db::open(own_path(t.file()));
-  auto three = db::fifo_cost_report(db, inventory, totals, kReportAdmin, "2025-03-01", "2025-03-31");
-  ASSERT_TRUE(three) << three.error();
-  EXPECT_TRUE(answer_text(db::to_json(*three)) == text);
+  std::vector<db::Db> side;
+  for (int i = 0; i < 5; ++i) side.push_back(db::Db::open(own_path(t.file())));
+  auto six = db::fifo_cost_report(db, {side[0], side[1], side[2], side[3], side[4]}, kReportAdmin, "2025-03-01",
+                                  "2025-03-31");
+  ASSERT_TRUE(six) << six.error();
+  EXPECT_TRUE(answer_text(db::to_json(*six)) == text);
+
+  db.exec(
+      "INSERT INTO penjualan_detail (id_penjualan, id_produk, id_satuan, harga_jual, jumlah, subtotal, "
+      "harga_beli_copy, hpp_fifo) VALUES ('INV-1', -3, 1, 0, 2, 0, 100, 250), ('INV-2', -4, 1, 0, 1, 0, 100, NULL), "
+      "('INV-3', 13001, 1, 0, 5, 0, 100, 90)");
+  auto one_more = db::fifo_cost_report(db, kReportAdmin, "2025-03-01", "2025-03-31");
+  auto six_more = db::fifo_cost_report(db, {side[0], side[1], side[2], side[3], side[4]}, kReportAdmin,
+                                       "2025-03-01", "2025-03-31");
+  ASSERT_TRUE(one_more) << one_more.error();
+  ASSERT_TRUE(six_more) << six_more.error();
+  const std::string more = answer_text(db::to_json(*one_more));
+  EXPECT_EQ(Json::parse(more)["produk"].size(), r["produk"].size() + 3);
+  EXPECT_TRUE(answer_text(db::to_json(*six_more)) == more);
 }
 
 // The inventory read gives the rows of the two correlated sums per product,
@@ -280,7 +320,9 @@ TEST(LaporanFifoPersediaan, TheInventoryReadGivesTheRowsOfThePreviousReads) {
   };
   std::string products = plan(db::kFifoStockProducts);
   EXPECT_NE(products.find("SCAN p\n"), std::string::npos) << products;
-  EXPECT_NE(products.find("SEARCH t USING INTEGER PRIMARY KEY (rowid=?)"), std::string::npos) << products;
+  EXPECT_EQ(products.find("SEARCH"), std::string::npos) << products;
+  std::string open_totals = plan(db::kFifoStockOpenTotals);
+  EXPECT_NE(open_totals.find("SCAN t\n"), std::string::npos) << open_totals;
   std::string units = plan(db::kFifoStockUnits);
   EXPECT_NE(units.find("SCAN ps\n"), std::string::npos) << units;
   std::string by_name = plan(db::kFifoStockNameOrder);
