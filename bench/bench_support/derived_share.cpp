@@ -16,7 +16,7 @@ constexpr std::string_view kDerivedShare =
     "CASE WHEN tbl LIKE 'cari\\_produk%' ESCAPE '\\' OR tbl IN ('total_terjual_produk', 'penjualan_harian', "
     "'penjualan_harian_harga', 'penjualan_harian_tahan', 'penjualan_harian_tahan_hari', 'produk_satuan_kembar', "
     "'urut_harga_produk', 'daftar_produk_jeda', 'sisa_fifo_produk', 'sisa_fifo_jeda', 'mutasi_stok_produk', "
-    "'mutasi_stok_jeda', 'dasbor_bulan', 'dasbor_produk_bulan', 'dasbor_hari', 'dasbor_jeda') THEN 1 "
+    "'mutasi_stok_jeda', 'dasbor_bulan', 'dasbor_hari', 'dasbor_jeda') THEN 1 "
     "WHEN name IN ('idx_produk_aktif_nama', 'idx_produk_aktif_kode', 'idx_produk_aktif_stok', "
     "'idx_produk_aktif_kategori', 'idx_produk_aktif_nama_nc', 'idx_ps_produk_konversi', 'idx_stok_masuk_hari', "
     "'idx_stok_keluar_hari', 'idx_stok_masuk_kartu', 'idx_stok_keluar_kartu', 'idx_penjualan_nomor_hari', "

@@ -71,12 +71,6 @@ std::string kept_days_sql(bool one_user) {
                      saturated_sum_sql("d.jumlah_transaksi"), one_user ? " AND d.id_user = ?3" : "");
 }
 
-// Whether month ?1's line totals are exact; a month without sales is.
-std::string kept_month_lines_exact_sql() {
-  return fmt::format("SELECT NOT EXISTS (SELECT 1 FROM dasbor_bulan m WHERE m.bulan = ?1 AND NOT {})",
-                     dashboard_month_lines_exact_sql("m"));
-}
-
 const char* month_name(month m) { return kMonthNames[static_cast<unsigned>(m) - 1]; }
 
 // Rounds halves away from zero and saturates at the 64-bit range.
@@ -232,29 +226,11 @@ std::vector<double> revenue_per_month(Db& db, year y, DashboardRead read) {
   return out;
 }
 
-// The month's best sellers as kept, when its lines' totals are exact.
-std::optional<std::vector<DashboardTopProduct>> kept_best_sellers(Db& db, std::string_view month_key) {
-  static const std::string exact_sql = kept_month_lines_exact_sql();
-  static const std::string sql = kept_best_sellers_sql();
-  if (db.query(exact_sql).bind_all(month_key).single_int64() == 0) return std::nullopt;
-  std::vector<DashboardTopProduct> out;
-  Query q = db.query(sql);
-  q.bind_all(month_key);
-  while (q.step()) {
-    out.push_back(
-        {q.text(0), q.text(1), q.opt_text(2), static_cast<double>(q.int64(3)), static_cast<double>(q.int64(4))});
-  }
-  return out;
-}
-
 // The best sellers of the month `selected`.
-std::vector<DashboardTopProduct> best_sellers(Db& db, year_month selected, DashboardRead read) {
+std::vector<DashboardTopProduct> best_sellers(Db& db, year_month selected) {
   std::vector<DashboardTopProduct> out;
   if (!table_exists(db, "penjualan_detail") || !table_exists(db, "data_produk")) return out;
   sys_days first{selected / 1};
-  if (read == DashboardRead::Kept) {
-    if (auto kept = kept_best_sellers(db, current_month_key(first))) return *kept;
-  }
   Query q = db.query(kBestSellersSql);
   q.bind_all(ymd_text(first), ymd_text(last_day_of_month(selected.year(), selected.month())));
   while (q.step()) out.push_back({q.text(0), q.text(1), q.opt_text(2), q.real(3), q.real(4)});
@@ -318,7 +294,7 @@ Result<DashboardStats> compute(Db& db, std::int64_t user_id, std::string_view us
 
   s.revenue_data = revenue_per_month(db, t.year(), read);
   for (double v : s.revenue_data) s.total_revenue_this_year += v;
-  s.top_products = best_sellers(db, selected, read);
+  s.top_products = best_sellers(db, selected);
 
   for (sys_days d = this_week.first; d <= this_week.last; d += days{1}) {
     s.week_labels.emplace_back(kDayNames[weekday{d}.iso_encoding() - 1]);
@@ -360,32 +336,24 @@ const std::string_view kUserSalesTotalSql =
     "SELECT TOTAL(total_harga) FROM penjualan WHERE +id_user = ?1 AND DATE(created_at) BETWEEN ?2 AND ?3 AND status != "
     "'void'";
 
-// The dated sales first ("CROSS JOIN" keeps that order), then their lines and
-// products.
+// The dated sales first ("CROSS JOIN" keeps that order), then their lines,
+// grouped by product before each product's row is read: once per product
+// sold, not once per line, and a sort on the id alone. A month at a large
+// shop is tens of thousands of products; keeping a total per product and
+// month would cost the file more than a twentieth of its size.
 const std::string_view kBestSellersSql =
-    "SELECT p.nama_produk, p.kode_produk, p.foto, "
+    "SELECT p.nama_produk, p.kode_produk, p.foto, g.total_terjual, g.omzet FROM ("
+    "SELECT pd.id_produk AS id_produk, "
     "TOTAL(pd.jumlah * COALESCE(pd.konversi_copy, 1)) AS total_terjual, "
     "TOTAL(pd.jumlah * pd.harga_jual) AS omzet "
     "FROM penjualan pj "
     "CROSS JOIN penjualan_detail pd ON pd.id_penjualan = pj.id_penjualan "
-    "CROSS JOIN data_produk p ON p.id_produk = pd.id_produk "
-    "WHERE pj.status != 'void' AND p.is_active = 1 AND DATE(pj.created_at) BETWEEN ?1 AND ?2 "
-    "GROUP BY p.id_produk, p.nama_produk, p.kode_produk, p.foto "
-    "ORDER BY total_terjual DESC, p.id_produk "
+    "WHERE pj.status != 'void' AND DATE(pj.created_at) BETWEEN ?1 AND ?2 "
+    "GROUP BY pd.id_produk) g "
+    "CROSS JOIN data_produk p ON p.id_produk = g.id_produk "
+    "WHERE p.is_active = 1 "
+    "ORDER BY g.total_terjual DESC, p.id_produk "
     "LIMIT 6";
-
-// The same rows, order and ties as kBestSellersSql, from the kept totals of
-// month ?1: a product counts once it has a line that month. Ordered as the
-// kept index is (ties by k.id_produk, the same id as p.id_produk), so the
-// walk stops at the sixth active product.
-std::string kept_best_sellers_sql() {
-  return fmt::format(
-      "SELECT p.nama_produk, p.kode_produk, p.foto, {} AS total_terjual, {} AS omzet "
-      "FROM dasbor_produk_bulan k CROSS JOIN data_produk p ON p.id_produk = k.id_produk "
-      "WHERE k.bulan = ?1 AND k.baris > 0 AND p.is_active = 1 "
-      "ORDER BY total_terjual DESC, k.id_produk LIMIT 6",
-      dashboard_product_sold_sql("k"), dashboard_product_turnover_sql("k"));
-}
 
 DateRange week_range_in_month(sys_days day) {
   year_month_day ymd{day};

@@ -85,9 +85,6 @@ std::chrono::year_month selected_month(std::string_view month, std::chrono::sys_
 // a period and the best sellers of one; both are driven by the sale-date index.
 extern const std::string_view kUserSalesTotalSql;
 extern const std::string_view kBestSellersSql;
-// The best sellers of a month from the kept totals, which walk their own
-// index from the top.
-std::string kept_best_sellers_sql();
 
 // Where the sales' counts and totals, the months list, the year's revenue by
 // month and the best sellers are read from: the kept totals (each figure

@@ -277,15 +277,18 @@ TEST(DashboardPlan, TheUserTotalAndBestSellersWalkTheSaleDateIndex) {
   }
 }
 
-TEST(DashboardPlan, TheKeptBestSellersWalkTheirIndexWithoutSorting) {
+// The month's lines are grouped by product before any product is read: a
+// product's row once per product, not once per line.
+TEST(DashboardPlan, TheBestSellersGroupTheLinesBeforeReadingTheirProducts) {
   test::TestDb t;
   test::carry_planner_statistics(t.db());
-  Query q = t.db().query_uncached(fmt::format("EXPLAIN QUERY PLAN {}", kept_best_sellers_sql()));
+  Query q = t.db().query_uncached(fmt::format("EXPLAIN QUERY PLAN {}", kBestSellersSql));
   std::vector<std::string> plan;
   while (q.step()) plan.push_back(q.text(3));
   std::string all = fmt::format("{}", fmt::join(plan, "\n"));
-  EXPECT_NE(all.find("SEARCH k USING INDEX idx_dasbor_produk_bulan_urut (bulan=?)"), std::string::npos) << all;
-  EXPECT_EQ(all.find("TEMP B-TREE"), std::string::npos) << all;
+  EXPECT_NE(all.find("SCAN g"), std::string::npos) << all;
+  EXPECT_NE(all.find("SEARCH p USING INTEGER PRIMARY KEY (rowid=?)"), std::string::npos) << all;
+  EXPECT_EQ(all.find("SCAN p"), std::string::npos) << all;
 }
 
 TEST(DashboardAccess, OnlyAnAdminForHimselfIsAnswered) {

@@ -18,15 +18,10 @@ namespace {
 constexpr std::string_view kMonthTable = "dasbor_bulan";
 constexpr std::string_view kDayTable = "dasbor_hari";
 
-// The kept columns, each a count or one half of a sum (money.h), 0 in a new
-// row: a sale header's (month and day rows), its lines' guard (month rows)
-// and a product's month.
+// The kept columns of a month or day row, each a count or one half of a sum
+// (money.h), 0 in a new row.
 constexpr std::string_view kSaleColumns[] = {"jumlah_transaksi",    "harga_tinggi",        "harga_rendah",
                                              "harga_mutlak_tinggi", "harga_mutlak_rendah", "harga_lain"};
-constexpr std::string_view kLineGuardColumns[] = {"terjual_mutlak_tinggi", "terjual_mutlak_rendah",
-                                                  "omzet_mutlak_tinggi", "omzet_mutlak_rendah", "baris_lain"};
-constexpr std::string_view kProductColumns[] = {"baris", "terjual_tinggi", "terjual_rendah", "omzet_tinggi",
-                                                "omzet_rendah"};
 using Columns = std::initializer_list<std::span<const std::string_view>>;
 
 // A kept table: its name, its key's columns and the key, and what it keeps.
@@ -49,18 +44,15 @@ std::string add_to_sql(std::string_view key, Columns kept) {
 
 const std::string& create_sql() {
   static const std::string sql =
-      create_table_sql("dasbor_bulan", "bulan TEXT NOT NULL", "bulan", {kSaleColumns, kLineGuardColumns}) +
-      create_table_sql("dasbor_produk_bulan", "bulan TEXT NOT NULL,\n  id_produk INTEGER NOT NULL", "bulan, id_produk",
-                       {kProductColumns}) +
+      create_table_sql("dasbor_bulan", "bulan TEXT NOT NULL", "bulan", {kSaleColumns}) +
       create_table_sql("dasbor_hari", "hari TEXT NOT NULL,\n  id_user INTEGER NOT NULL", "hari, id_user",
                        {kSaleColumns}) +
       "CREATE TABLE IF NOT EXISTS dasbor_jeda (x INTEGER);";
   return sql;
 }
 
-const std::string kAddToMonth = add_to_sql("bulan", {kSaleColumns, kLineGuardColumns});
+const std::string kAddToMonth = add_to_sql("bulan", {kSaleColumns});
 const std::string kAddToDay = add_to_sql("hari, id_user", {kSaleColumns});
-const std::string kAddToProduct = add_to_sql("bulan, id_produk", {kProductColumns});
 
 std::string month_of(std::string_view time) { return fmt::format("strftime('%Y-%m', {})", time); }
 
@@ -81,11 +73,6 @@ std::string halves(std::string_view v, std::string_view sign) {
   std::string c = counted(v);
   return fmt::format("{0} * {1}, {0} * {2}", sign, high_half_sql(c), low_half_sql(c));
 }
-
-// A line's quantity in the base unit and its price times quantity, as the
-// best sellers have always summed them.
-std::string sold_of(std::string_view line) { return fmt::format("{0}.jumlah * COALESCE({0}.konversi_copy, 1)", line); }
-std::string turnover_of(std::string_view line) { return fmt::format("{0}.jumlah * {0}.harga_jual", line); }
 
 // A sale header ({row}) moved by sign into its month, and into its day
 // (DATE(created_at), as the dashboard's day ranges compare) and cashier.
@@ -109,52 +96,6 @@ std::string header_move(std::string_view row, std::string_view sign) {
       fmt::arg("add", kAddToMonth), fmt::arg("day", day), fmt::arg("add_day", kAddToDay));
 }
 
-// Lines (alias {line}) of the sales that count, taken `from_where`, moved by
-// sign into their month's guard and their product's month.
-std::string lines_move(std::string_view line, std::string_view month, std::string_view from_where,
-                       std::string_view sign) {
-  std::string sold = sold_of(line);
-  std::string turnover = turnover_of(line);
-  return fmt::format(
-      "INSERT INTO dasbor_bulan (bulan, terjual_mutlak_tinggi, terjual_mutlak_rendah, omzet_mutlak_tinggi, "
-      "omzet_mutlak_rendah, baris_lain)\n"
-      "  SELECT {month}, {sold_mag}, {turnover_mag}, {sign} * ({sold_other} OR {turnover_other})\n"
-      "  {from_where}\n"
-      "  {add_month};\n"
-      "INSERT INTO dasbor_produk_bulan (bulan, id_produk, baris, terjual_tinggi, terjual_rendah, omzet_tinggi, "
-      "omzet_rendah)\n"
-      "  SELECT {month}, {line}.id_produk, {sign}, {sold}, {turnover}\n"
-      "  {from_where}\n"
-      "  {add_product};\n",
-      fmt::arg("month", month), fmt::arg("sold_mag", halves(magnitude(sold), sign)),
-      fmt::arg("turnover_mag", halves(magnitude(turnover), sign)), fmt::arg("sign", sign),
-      fmt::arg("sold_other", other(sold)), fmt::arg("turnover_other", other(turnover)),
-      fmt::arg("from_where", from_where), fmt::arg("add_month", kAddToMonth), fmt::arg("line", line),
-      fmt::arg("sold", halves(sold, sign)), fmt::arg("turnover", halves(turnover, sign)),
-      fmt::arg("add_product", kAddToProduct));
-}
-
-// A whole sale ({row}): its header, then the lines it holds.
-std::string sale_move(std::string_view row, std::string_view sign) {
-  std::string month = month_of(fmt::format("{}.created_at", row));
-  return header_move(row, sign) +
-         lines_move("pd", month,
-                    fmt::format("FROM penjualan_detail pd WHERE pd.id_penjualan = {0}.id_penjualan AND {0}.status != "
-                                "'void' AND {1} IS NOT NULL",
-                                row, month),
-                    sign);
-}
-
-// One line ({row}) under its sale, when that sale exists and counts.
-std::string line_move(std::string_view row, std::string_view sign) {
-  std::string month = month_of("pj.created_at");
-  return lines_move(row, month,
-                    fmt::format("FROM penjualan pj WHERE pj.id_penjualan = {}.id_penjualan AND pj.status != 'void' "
-                                "AND {} IS NOT NULL",
-                                row, month),
-                    sign);
-}
-
 struct Trigger {
   std::string_view name;
   std::string_view event;
@@ -162,31 +103,26 @@ struct Trigger {
 };
 
 std::vector<Trigger> dashboard_triggers() {
-  // A sale deleted is taken off before its delete, while its lines are still
-  // there; lines a cascade deletes after it find no sale and move nothing.
   return {
-      {"dasbor_jual_tambah", "AFTER INSERT ON penjualan", sale_move("NEW", "1")},
-      {"dasbor_jual_hapus", "BEFORE DELETE ON penjualan", sale_move("OLD", "-1")},
+      {"dasbor_jual_tambah", "AFTER INSERT ON penjualan", header_move("NEW", "1")},
+      {"dasbor_jual_hapus", "BEFORE DELETE ON penjualan", header_move("OLD", "-1")},
       {"dasbor_jual_ubah", "AFTER UPDATE OF id_penjualan, created_at, status, total_harga ON penjualan",
-       sale_move("OLD", "-1") + sale_move("NEW", "1")},
-      {"dasbor_baris_tambah", "AFTER INSERT ON penjualan_detail", line_move("NEW", "1")},
-      {"dasbor_baris_hapus", "AFTER DELETE ON penjualan_detail", line_move("OLD", "-1")},
-      {"dasbor_baris_ubah",
-       "AFTER UPDATE OF id_penjualan, id_produk, jumlah, konversi_copy, harga_jual ON penjualan_detail",
-       line_move("OLD", "-1") + line_move("NEW", "1")},
+       header_move("OLD", "-1") + header_move("NEW", "1")},
   };
 }
 
-// Every month and product counted afresh from the records, each sum in the
+// What earlier builds kept per product and month, with the lines' triggers
+// that kept it and the month's guard of those lines: the best sellers are
+// read from the lines, and the table cost a large shop a twentieth of its
+// file.
+constexpr std::string_view kDroppedSql =
+    "DROP TRIGGER IF EXISTS dasbor_baris_tambah; DROP TRIGGER IF EXISTS dasbor_baris_hapus; "
+    "DROP TRIGGER IF EXISTS dasbor_baris_ubah; DROP TABLE IF EXISTS dasbor_produk_bulan;";
+
+// Every month and day counted afresh from the records, each sum in the
 // halves the triggers move.
-std::array<std::string, 4> dashboard_fill() {
+std::array<std::string, 2> dashboard_fill() {
   std::string month = month_of("pj.created_at");
-  std::string sold = sold_of("pd");
-  std::string turnover = turnover_of("pd");
-  std::string lines = fmt::format(
-      "FROM penjualan pj CROSS JOIN penjualan_detail pd ON pd.id_penjualan = pj.id_penjualan\n"
-      "  WHERE pj.status != 'void' AND {} IS NOT NULL",
-      month);
   return {
       fmt::format("INSERT INTO dasbor_bulan (bulan, jumlah_transaksi, harga_tinggi, harga_rendah, "
                   "harga_mutlak_tinggi, harga_mutlak_rendah, harga_lain)\n"
@@ -194,18 +130,6 @@ std::array<std::string, 4> dashboard_fill() {
                   "  FROM penjualan pj WHERE pj.status != 'void' AND {0} IS NOT NULL GROUP BY 1",
                   month, saturating_sum_sql(counted("pj.total_harga")), saturating_sum_sql(magnitude("pj.total_harga")),
                   other("pj.total_harga")),
-      fmt::format("INSERT INTO dasbor_bulan (bulan, terjual_mutlak_tinggi, terjual_mutlak_rendah, "
-                  "omzet_mutlak_tinggi, omzet_mutlak_rendah, baris_lain)\n"
-                  "  SELECT {0}, {1}, {2}, COUNT(CASE WHEN {3} OR {4} THEN 1 END)\n"
-                  "  {5} GROUP BY 1\n"
-                  "  {6}",
-                  month, saturating_sum_sql(magnitude(sold)), saturating_sum_sql(magnitude(turnover)), other(sold),
-                  other(turnover), lines, kAddToMonth),
-      fmt::format("INSERT INTO dasbor_produk_bulan (bulan, id_produk, baris, terjual_tinggi, terjual_rendah, "
-                  "omzet_tinggi, omzet_rendah)\n"
-                  "  SELECT {0}, pd.id_produk, COUNT(*), {1}, {2}\n"
-                  "  {3} GROUP BY 1, 2",
-                  month, saturating_sum_sql(counted(sold)), saturating_sum_sql(counted(turnover)), lines),
       fmt::format("INSERT INTO dasbor_hari (hari, id_user, jumlah_transaksi, harga_tinggi, harga_rendah, "
                   "harga_mutlak_tinggi, harga_mutlak_rendah, harga_lain)\n"
                   "  SELECT DATE(pj.created_at), pj.id_user, COUNT(*), {0}, {1}, COUNT(CASE WHEN {2} THEN 1 END)\n"
@@ -216,15 +140,14 @@ std::array<std::string, 4> dashboard_fill() {
 }
 
 void refill_dashboard_totals(Db& db) {
-  static const std::array<std::string, 4> fill = dashboard_fill();
-  db.exec(
-      "DELETE FROM dasbor_bulan; DELETE FROM dasbor_produk_bulan; DELETE FROM dasbor_hari; DELETE FROM dasbor_jeda;");
+  static const std::array<std::string, 2> fill = dashboard_fill();
+  db.exec("DELETE FROM dasbor_bulan; DELETE FROM dasbor_hari; DELETE FROM dasbor_jeda;");
   for (const std::string& sql : fill) db.query_uncached(sql).run();
 }
 
 void clear_dashboard_totals(Db& db) {
   db.exec(
-      "DELETE FROM dasbor_bulan; DELETE FROM dasbor_produk_bulan; DELETE FROM dasbor_hari; DELETE FROM dasbor_jeda; "
+      "DELETE FROM dasbor_bulan; DELETE FROM dasbor_hari; DELETE FROM dasbor_jeda; "
       "INSERT INTO dasbor_jeda (x) VALUES (1);");
 }
 
@@ -246,19 +169,10 @@ bool make_trigger(Db& db, const Trigger& t) {
   return true;
 }
 
-// A month's best sellers walked from the top, ties by product: the order
-// the dashboard asks for, so it stops at its sixth product instead of
-// sorting every product sold that month.
-std::string best_sellers_index_sql() {
-  return fmt::format(
-      "CREATE INDEX IF NOT EXISTS idx_dasbor_produk_bulan_urut ON dasbor_produk_bulan(bulan, {} DESC, id_produk)",
-      kept_total_sql("terjual_tinggi", "terjual_rendah"));
-}
-
 void ensure_dashboard_totals(Db& db) {
   bool fresh = derived_table_missing(db, kMonthTable) || derived_table_missing(db, kDayTable);
   db.exec(create_sql());
-  db.exec(best_sellers_index_sql());
+  db.exec(kDroppedSql);
   static const std::vector<Trigger> triggers = dashboard_triggers();
   // Totals an earlier build's triggers kept are counted again under the present ones.
   for (const Trigger& t : triggers) fresh = make_trigger(db, t) || fresh;
@@ -287,16 +201,9 @@ bool dashboard_totals_kept(Db& db) {
 
 std::string dashboard_revenue_sql(std::string_view alias) { return kept(alias, "harga"); }
 std::string dashboard_revenue_magnitude_sql(std::string_view alias) { return kept(alias, "harga_mutlak"); }
-std::string dashboard_product_sold_sql(std::string_view alias) { return kept(alias, "terjual"); }
-std::string dashboard_product_turnover_sql(std::string_view alias) { return kept(alias, "omzet"); }
 
 std::string dashboard_month_revenue_exact_sql(std::string_view alias) {
   return fmt::format("({0}.harga_lain = 0 AND {1})", alias, within_exact(alias, "harga_mutlak"));
-}
-
-std::string dashboard_month_lines_exact_sql(std::string_view alias) {
-  return fmt::format("({0}.baris_lain = 0 AND {1} AND {2})", alias, within_exact(alias, "terjual_mutlak"),
-                     within_exact(alias, "omzet_mutlak"));
 }
 
 }  // namespace orven::db

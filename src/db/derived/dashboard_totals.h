@@ -1,10 +1,8 @@
 #pragma once
-// The dashboard's sales kept per month (dasbor_bulan), per product and month
-// (dasbor_produk_bulan) and per day and cashier (dasbor_hari), so its months
-// list, a year's revenue by month, a month's best sellers and the sales of a
-// period read one row per month, product sold or day instead of every sale
-// and line. Triggers on the sales and their lines keep
-// them in the writer's own transaction, whoever writes. A month is the one
+// The dashboard's sales kept per month (dasbor_bulan) and per day and cashier
+// (dasbor_hari), so its months list, a year's revenue by month and the sales
+// of a period read one row per month or day instead of every sale. Triggers
+// on the sales keep them in the writer's own transaction, whoever writes. A month is the one
 // strftime('%Y-%m', created_at) gives, which for a year of four digits is
 // exactly the sales whose DATE(created_at) falls in that month.
 //
@@ -34,21 +32,16 @@ DerivedPiece dashboard_totals_piece();
 // Throws DbError.
 bool dashboard_totals_kept(Db& db);
 
-// The columns of a month or day row (alias m or d) and a product-month row
-// (alias k). The exact total of the sales' total_harga and of the magnitudes
-// of those that are whole, of a line's quantity in the base unit and of its
-// price times quantity: an INTEGER while it fits 64 bits. A day row, kept
-// per DATE(created_at) and cashier, also holds the count of its sales
-// (jumlah_transaksi) and of the amounts that are not whole (harga_lain).
+// The columns of a month or day row (alias m or d): the exact total of the
+// sales' total_harga and of the magnitudes of those that are whole, an
+// INTEGER while it fits 64 bits. A day row, kept per DATE(created_at) and
+// cashier, also holds the count of its sales (jumlah_transaksi) and of the
+// amounts that are not whole (harga_lain).
 std::string dashboard_revenue_sql(std::string_view alias);
 std::string dashboard_revenue_magnitude_sql(std::string_view alias);
-std::string dashboard_product_sold_sql(std::string_view alias);
-std::string dashboard_product_turnover_sql(std::string_view alias);
-// 1 when the month's sale totals (alias m) equal the records' floating sums,
-// and when its lines' totals do. A period of days is exact when its amounts
-// not whole are none and its magnitudes sum to at most
-// kDashboardExactLimit.
+// 1 when the month's sale totals (alias m) equal the records' floating sums.
+// A period of days is exact when its amounts not whole are none and its
+// magnitudes sum to at most kDashboardExactLimit.
 std::string dashboard_month_revenue_exact_sql(std::string_view alias);
-std::string dashboard_month_lines_exact_sql(std::string_view alias);
 
 }  // namespace orven::db

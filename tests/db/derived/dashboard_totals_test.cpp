@@ -1,14 +1,14 @@
 // The dashboard on a generated shop: its months list, a year's revenue by
-// month and a month's best sellers read from the kept totals give, byte for
-// byte, the record read from the records alone, after every kind of writer
-// of the sales and their lines, and on a file made before the totals.
+// month and the sales of its periods read from the kept totals give, byte
+// for byte, the record read from the records alone, after every kind of
+// writer of the sales and their lines, on a file made before the totals and
+// on one an earlier build kept a total per product and month in.
 
 #include "db/derived/dashboard_totals.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <span>
 
 #include "bench_support/shop.h"
 #include "db/dashboard.h"
@@ -56,38 +56,19 @@ class DashboardTotalsToko : public ::testing::Test {
 
   // Every kept row that holds anything, as text.
   std::vector<std::string> kept_rows() {
-    constexpr std::string_view kMonthColumns[] = {"jumlah_transaksi",
-                                                  "harga_tinggi",
-                                                  "harga_rendah",
-                                                  "harga_mutlak_tinggi",
-                                                  "harga_mutlak_rendah",
-                                                  "harga_lain",
-                                                  "terjual_mutlak_tinggi",
-                                                  "terjual_mutlak_rendah",
-                                                  "omzet_mutlak_tinggi",
-                                                  "omzet_mutlak_rendah",
-                                                  "baris_lain"};
-    constexpr std::string_view kProductColumns[] = {"baris", "terjual_tinggi", "terjual_rendah", "omzet_tinggi",
-                                                    "omzet_rendah"};
+    constexpr std::string_view kColumns[] = {"jumlah_transaksi",    "harga_tinggi",        "harga_rendah",
+                                             "harga_mutlak_tinggi", "harga_mutlak_rendah", "harga_lain"};
     std::string month = "bulan";
-    std::string month_held = "0";
-    for (std::string_view c : kMonthColumns) {
-      month += fmt::format(" || '|' || {}", c);
-      month_held += fmt::format(" OR {} != 0", c);
-    }
-    std::string product = "bulan || '|' || id_produk";
-    for (std::string_view c : kProductColumns) product += fmt::format(" || '|' || {}", c);
     std::string day = "hari || '|' || id_user";
-    std::string day_held = "0";
-    for (std::string_view c : std::span(kMonthColumns).first(6)) {
+    std::string held = "0";
+    for (std::string_view c : kColumns) {
+      month += fmt::format(" || '|' || {}", c);
       day += fmt::format(" || '|' || {}", c);
-      day_held += fmt::format(" OR {} != 0", c);
+      held += fmt::format(" OR {} != 0", c);
     }
     std::vector<std::string> rows;
-    for (const std::string& sql :
-         {fmt::format("SELECT {} FROM dasbor_bulan WHERE {} ORDER BY bulan", month, month_held),
-          fmt::format("SELECT {} FROM dasbor_produk_bulan WHERE baris != 0 ORDER BY bulan, id_produk", product),
-          fmt::format("SELECT {} FROM dasbor_hari WHERE {} ORDER BY hari, id_user", day, day_held)}) {
+    for (const std::string& sql : {fmt::format("SELECT {} FROM dasbor_bulan WHERE {} ORDER BY bulan", month, held),
+                                   fmt::format("SELECT {} FROM dasbor_hari WHERE {} ORDER BY hari, id_user", day, held)}) {
       Query q = db_.query(sql);
       while (q.step()) rows.push_back(q.text(0));
     }
@@ -105,7 +86,7 @@ class DashboardTotalsToko : public ::testing::Test {
     clear_derived_data(db_);
     refill_derived_data(db_);
     EXPECT_EQ(kept, kept_rows());
-    EXPECT_GT(kept.size(), 100u);
+    EXPECT_GT(kept.size(), 10u);
   }
 
   // The skip-th active product with stock, in its base unit.
@@ -227,10 +208,8 @@ TEST_F(DashboardTotalsToko, TheKeptFiguresFollowEveryWriterOfSales) {
     return db_.query("SELECT " + condition + " FROM dasbor_bulan m WHERE m.bulan = ?1").bind_all(bulan).single_int64();
   };
   EXPECT_EQ(exact(dashboard_month_revenue_exact_sql("m"), "2025-03"), 0);
-  EXPECT_EQ(exact(dashboard_month_lines_exact_sql("m"), "2025-03"), 1);
   EXPECT_EQ(exact(dashboard_month_revenue_exact_sql("m"), "2025-04"), 0);
-  EXPECT_EQ(exact(dashboard_month_lines_exact_sql("m"), "2025-04"), 0);
-  EXPECT_EQ(exact(dashboard_month_lines_exact_sql("m"), "2025-06"), 1);
+  EXPECT_EQ(exact(dashboard_month_revenue_exact_sql("m"), "2025-06"), 1);
 
   {
     Transaction txn(db_, Transaction::Mode::Immediate);
@@ -246,10 +225,9 @@ TEST_F(DashboardTotalsToko, TheFiguresAreReadFromTheKeptTotals) {
   const View june{shop_day(2025, 6, 18), "2025-06"};
   std::string records = record(june, DashboardRead::Records);
   db_.exec("UPDATE dasbor_bulan SET jumlah_transaksi = 0 WHERE bulan = '2025-05'");
-  db_.exec("UPDATE dasbor_produk_bulan SET baris = 0 WHERE bulan = '2025-06'");
   auto kept = build_dashboard(db_, GeneratedShop::kAdmin, "Admin", june.month, june.today);
   ASSERT_TRUE(kept);
-  EXPECT_TRUE(kept->top_products.empty());
+  EXPECT_EQ(kept->top_products.size(), 6u);
   for (const DashboardMonthOption& m : kept->available_months) EXPECT_NE(m.value, "2025-05");
   EXPECT_EQ(record(june, DashboardRead::Records), records);
 
@@ -263,14 +241,37 @@ TEST_F(DashboardTotalsToko, AFileMadeBeforeTheTotalsGetsThemFilledAtItsStart) {
   std::vector<std::string> triggers;
   auto q = db_.query("SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'dasbor%'");
   while (q.step()) triggers.push_back(q.text(0));
-  EXPECT_EQ(triggers.size(), 6u);
+  EXPECT_EQ(triggers.size(), 3u);
   for (const std::string& t : triggers) db_.exec("DROP TRIGGER " + t);
-  db_.exec("DROP TABLE dasbor_bulan; DROP TABLE dasbor_produk_bulan; DROP TABLE dasbor_hari; DROP TABLE dasbor_jeda;");
+  db_.exec("DROP TABLE dasbor_bulan; DROP TABLE dasbor_hari; DROP TABLE dasbor_jeda;");
   EXPECT_FALSE(dashboard_totals_kept(db_));
 
   ensure_derived_data(db_);
-  EXPECT_GT(db_.query("SELECT COUNT(*) FROM dasbor_produk_bulan").single_int64(), 100);
+  EXPECT_GT(db_.query("SELECT COUNT(*) FROM dasbor_bulan").single_int64(), 5);
   expect_kept_equals_records("the start on a file made before the totals");
+}
+
+// An earlier build kept a total per product and month, by triggers on the
+// lines: at the start the table and those triggers are gone, the month's
+// totals are counted again, and a sale is written and counted as before.
+TEST_F(DashboardTotalsToko, TheTotalsPerProductAndMonthOfAnEarlierBuildAreDroppedAtTheStart) {
+  db_.exec(
+      "CREATE TABLE dasbor_produk_bulan (bulan TEXT NOT NULL, id_produk INTEGER NOT NULL, baris INTEGER NOT NULL "
+      "DEFAULT 0, PRIMARY KEY (bulan, id_produk));"
+      "CREATE TRIGGER dasbor_baris_tambah AFTER INSERT ON penjualan_detail BEGIN "
+      "INSERT INTO dasbor_produk_bulan (bulan, id_produk, baris) VALUES ('x', NEW.id_produk, 1) "
+      "ON CONFLICT (bulan, id_produk) DO UPDATE SET baris = baris + 1; END;"
+      "CREATE TRIGGER dasbor_baris_hapus AFTER DELETE ON penjualan_detail BEGIN SELECT 1; END;"
+      "DROP TRIGGER dasbor_jual_tambah;"
+      "CREATE TRIGGER dasbor_jual_tambah AFTER INSERT ON penjualan BEGIN "
+      "INSERT INTO dasbor_produk_bulan (bulan, id_produk) VALUES ('y', 0); END;");
+  ensure_derived_data(db_);
+  EXPECT_EQ(db_.query("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'dasbor_baris%' OR name LIKE "
+                      "'%dasbor_produk_bulan%'")
+                .single_int64(),
+            0);
+  sell({line(0, 2)});
+  expect_kept_equals_records("a sale on a file an earlier build kept");
 }
 
 }  // namespace

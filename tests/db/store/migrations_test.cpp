@@ -193,7 +193,6 @@ const std::vector<std::string> kDerivedTables = {"cari_produk",
                                                  "mutasi_stok_produk",
                                                  "mutasi_stok_jeda",
                                                  "dasbor_bulan",
-                                                 "dasbor_produk_bulan",
                                                  "dasbor_hari",
                                                  "dasbor_jeda"};
 const std::vector<std::string> kDerivedIndexes = {
@@ -203,7 +202,6 @@ const std::vector<std::string> kDerivedIndexes = {
     "idx_produk_aktif_stok",         "idx_ps_produk_konversi", "idx_stok_keluar_hari",
     "idx_stok_keluar_kartu",         "idx_stok_masuk_hari",    "idx_stok_masuk_kartu",
     "idx_total_terjual_produk_urut", "idx_urut_harga_produk",  "idx_urut_harga_produk_aktif",
-    "idx_dasbor_produk_bulan_urut",
 };
 
 // The names the ten schema steps made, without the derived data's.
