@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 #include "base/log.h"
 #include "db/derived/dashboard_totals.h"
@@ -226,11 +227,86 @@ std::vector<double> revenue_per_month(Db& db, year y, DashboardRead read) {
   return out;
 }
 
+// The month's lines, each with its product, quantity in the base unit and
+// price times quantity, as kBestSellersSql sums them.
+constexpr std::string_view kMonthLinesSql =
+    "SELECT pd.id_produk, pd.jumlah * COALESCE(pd.konversi_copy, 1), pd.jumlah * pd.harga_jual "
+    "FROM penjualan pj "
+    "CROSS JOIN penjualan_detail pd ON pd.id_penjualan = pj.id_penjualan "
+    "WHERE pj.status != 'void' AND DATE(pj.created_at) BETWEEN ?1 AND ?2";
+constexpr std::string_view kActiveProductSql =
+    "SELECT nama_produk, kode_produk, foto FROM data_produk WHERE id_produk = ?1 AND is_active = 1";
+constexpr std::size_t kBestSellers = 6;
+
+// A product's lines summed exactly, with the magnitudes that prove the sums
+// equal to TOTAL's.
+struct LineSums {
+  std::int64_t sold = 0;
+  std::int64_t turnover = 0;
+  std::int64_t sold_magnitude = 0;
+  std::int64_t turnover_magnitude = 0;
+};
+
+// Adds a line's value: false when it is no whole number within ±2^53, or
+// the magnitudes summed pass 2^53, past which TOTAL's sum may round.
+bool add_whole(const Query& q, int col, std::int64_t& sum, std::int64_t& magnitude) {
+  const int type = q.storage_class(col);
+  if (type == SQLITE_NULL) return true;  // TOTAL passes it by
+  if (type != SQLITE_INTEGER) return false;
+  const std::int64_t v = q.int64(col);
+  if (v > kDashboardExactLimit || v < -kDashboardExactLimit) return false;
+  sum += v;
+  magnitude += v < 0 ? -v : v;
+  return magnitude <= kDashboardExactLimit;
+}
+
+// The month's best sellers from its lines summed per product here, where a
+// sort of every line by product took most of the dashboard's time: the
+// products ordered by quantity sold (ties by id) and read one by one until
+// six active ones are found. None when a sum may not be TOTAL's own (a value
+// no whole number, or sums past 2^53), or a line's product id is no whole
+// number; the statement then sums them.
+std::optional<std::vector<DashboardTopProduct>> summed_best_sellers(Db& db, sys_days first, sys_days last) {
+  std::unordered_map<std::int64_t, LineSums> sums;
+  {
+    Query q = db.query(kMonthLinesSql);
+    q.bind_all(ymd_text(first), ymd_text(last));
+    while (q.step()) {
+      if (q.storage_class(0) != SQLITE_INTEGER) return std::nullopt;
+      LineSums& s = sums[q.int64(0)];
+      if (!add_whole(q, 1, s.sold, s.sold_magnitude) || !add_whole(q, 2, s.turnover, s.turnover_magnitude)) {
+        return std::nullopt;
+      }
+    }
+  }
+  std::vector<std::pair<std::int64_t, const LineSums*>> ranked;
+  ranked.reserve(sums.size());
+  for (const auto& [id, s] : sums) ranked.emplace_back(id, &s);
+  std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
+    return a.second->sold != b.second->sold ? a.second->sold > b.second->sold : a.first < b.first;
+  });
+  std::vector<DashboardTopProduct> out;
+  for (const auto& [id, s] : ranked) {
+    if (out.size() == kBestSellers) break;
+    Query product = db.query(kActiveProductSql);
+    product.bind_all(id);
+    if (product.step()) {
+      out.push_back({product.text(0), product.text(1), product.opt_text(2), static_cast<double>(s->sold),
+                     static_cast<double>(s->turnover)});
+    }
+  }
+  return out;
+}
+
 // The best sellers of the month `selected`.
-std::vector<DashboardTopProduct> best_sellers(Db& db, year_month selected) {
+std::vector<DashboardTopProduct> best_sellers(Db& db, year_month selected, DashboardRead read) {
   std::vector<DashboardTopProduct> out;
   if (!table_exists(db, "penjualan_detail") || !table_exists(db, "data_produk")) return out;
   sys_days first{selected / 1};
+  if (read == DashboardRead::Kept) {
+    auto summed = summed_best_sellers(db, first, last_day_of_month(selected.year(), selected.month()));
+    if (summed) return *summed;
+  }
   Query q = db.query(kBestSellersSql);
   q.bind_all(ymd_text(first), ymd_text(last_day_of_month(selected.year(), selected.month())));
   while (q.step()) out.push_back({q.text(0), q.text(1), q.opt_text(2), q.real(3), q.real(4)});
@@ -294,7 +370,7 @@ Result<DashboardStats> compute(Db& db, std::int64_t user_id, std::string_view us
 
   s.revenue_data = revenue_per_month(db, t.year(), read);
   for (double v : s.revenue_data) s.total_revenue_this_year += v;
-  s.top_products = best_sellers(db, selected);
+  s.top_products = best_sellers(db, selected, read);
 
   for (sys_days d = this_week.first; d <= this_week.last; d += days{1}) {
     s.week_labels.emplace_back(kDayNames[weekday{d}.iso_encoding() - 1]);

@@ -201,6 +201,11 @@ TEST_F(DashboardTotalsToko, TheKeptFiguresFollowEveryWriterOfSales) {
       {"ODD-TEKS", "bukan tanggal", std::int64_t{5'000}, 5'000, 1},
       {"ODD-PECAHAN", "2025-03-05 10:00:00", 1'500.5, 1'500, 1},
       {"ODD-BESAR", "2025-04-05 10:00:00", std::int64_t{9'100'000'000'000'000}, 3'100'000'000'000'000, 3},
+      // Whole quantities each within 2^53 whose sum passes it: summed one
+      // by one in a double, the sum rounds.
+      {"ODD-TEPI-1", "2025-05-07 10:00:00", std::int64_t{0}, 0, kDashboardExactLimit},
+      {"ODD-TEPI-2", "2025-05-07 10:00:01", std::int64_t{0}, 0, 1},
+      {"ODD-TEPI-3", "2025-05-07 10:00:02", std::int64_t{0}, 0, 1},
   };
   for (const Odd& o : odd) stored_sale(o.id, o.created_at, o.total_harga, o.harga_jual, o.jumlah);
   expect_kept_equals_records("sales stored with odd times and amounts");
