@@ -24,6 +24,16 @@ using namespace std::chrono;
 
 namespace {
 
+// A month's lines of the sales that count (?1..?2 its first and last day),
+// and what each adds to its product: its quantity in the base unit and its
+// price times quantity. The best sellers sum them in the program or in SQL.
+constexpr std::string_view kMonthLinesFromSql =
+    "FROM penjualan pj "
+    "CROSS JOIN penjualan_detail pd ON pd.id_penjualan = pj.id_penjualan "
+    "WHERE pj.status != 'void' AND DATE(pj.created_at) BETWEEN ?1 AND ?2";
+constexpr std::string_view kLineSoldSql = "pd.jumlah * COALESCE(pd.konversi_copy, 1)";
+constexpr std::string_view kLineTurnoverSql = "pd.jumlah * pd.harga_jual";
+
 constexpr std::string_view kDashboardLog = "pos_desktop_lib::db::dashboard";
 
 constexpr const char* kMonthNames[] = {"Januari", "Februari", "Maret",     "April",   "Mei",      "Juni",
@@ -227,13 +237,9 @@ std::vector<double> revenue_per_month(Db& db, year y, DashboardRead read) {
   return out;
 }
 
-// The month's lines, each with its product, quantity in the base unit and
-// price times quantity, as kBestSellersSql sums them.
-constexpr std::string_view kMonthLinesSql =
-    "SELECT pd.id_produk, pd.jumlah * COALESCE(pd.konversi_copy, 1), pd.jumlah * pd.harga_jual "
-    "FROM penjualan pj "
-    "CROSS JOIN penjualan_detail pd ON pd.id_penjualan = pj.id_penjualan "
-    "WHERE pj.status != 'void' AND DATE(pj.created_at) BETWEEN ?1 AND ?2";
+// The month's lines, each with its product and what it adds.
+const std::string kMonthLinesSql =
+    fmt::format("SELECT pd.id_produk, {}, {} {}", kLineSoldSql, kLineTurnoverSql, kMonthLinesFromSql);
 constexpr std::string_view kActiveProductSql =
     "SELECT nama_produk, kode_produk, foto FROM data_produk WHERE id_produk = ?1 AND is_active = 1";
 constexpr std::size_t kBestSellers = 6;
@@ -303,12 +309,12 @@ std::vector<DashboardTopProduct> best_sellers(Db& db, year_month selected, Dashb
   std::vector<DashboardTopProduct> out;
   if (!table_exists(db, "penjualan_detail") || !table_exists(db, "data_produk")) return out;
   sys_days first{selected / 1};
+  sys_days last = last_day_of_month(selected.year(), selected.month());
   if (read == DashboardRead::Kept) {
-    auto summed = summed_best_sellers(db, first, last_day_of_month(selected.year(), selected.month()));
-    if (summed) return *summed;
+    if (auto summed = summed_best_sellers(db, first, last)) return *summed;
   }
   Query q = db.query(kBestSellersSql);
-  q.bind_all(ymd_text(first), ymd_text(last_day_of_month(selected.year(), selected.month())));
+  q.bind_all(ymd_text(first), ymd_text(last));
   while (q.step()) out.push_back({q.text(0), q.text(1), q.opt_text(2), q.real(3), q.real(4)});
   return out;
 }
@@ -417,19 +423,16 @@ const std::string_view kUserSalesTotalSql =
 // sold, not once per line, and a sort on the id alone. A month at a large
 // shop is tens of thousands of products; keeping a total per product and
 // month would cost the file more than a twentieth of its size.
-const std::string_view kBestSellersSql =
+const std::string kBestSellersText = fmt::format(
     "SELECT p.nama_produk, p.kode_produk, p.foto, g.total_terjual, g.omzet FROM ("
-    "SELECT pd.id_produk AS id_produk, "
-    "TOTAL(pd.jumlah * COALESCE(pd.konversi_copy, 1)) AS total_terjual, "
-    "TOTAL(pd.jumlah * pd.harga_jual) AS omzet "
-    "FROM penjualan pj "
-    "CROSS JOIN penjualan_detail pd ON pd.id_penjualan = pj.id_penjualan "
-    "WHERE pj.status != 'void' AND DATE(pj.created_at) BETWEEN ?1 AND ?2 "
+    "SELECT pd.id_produk AS id_produk, TOTAL({}) AS total_terjual, TOTAL({}) AS omzet {} "
     "GROUP BY pd.id_produk) g "
     "CROSS JOIN data_produk p ON p.id_produk = g.id_produk "
     "WHERE p.is_active = 1 "
     "ORDER BY g.total_terjual DESC, p.id_produk "
-    "LIMIT 6";
+    "LIMIT 6",
+    kLineSoldSql, kLineTurnoverSql, kMonthLinesFromSql);
+const std::string_view kBestSellersSql = kBestSellersText;
 
 DateRange week_range_in_month(sys_days day) {
   year_month_day ymd{day};

@@ -11,6 +11,7 @@
 
 #include "db/codec/unicode_text.h"
 #include "db/laporan.h"
+#include "db/laporan/product_halves.h"
 #include "db/store/money.h"
 #include "db/store/shared_snapshot.h"
 #include "db/user.h"
@@ -53,12 +54,12 @@ std::vector<SqlStatement> fifo_report_statements(std::string_view date_start, st
                    "      FROM penjualan pj\n"
                    "      CROSS JOIN penjualan_detail pd ON pj.id_penjualan = pd.id_penjualan\n"
                    "      WHERE pj.status != 'void' AND pj.created_at >= ?1 AND pj.created_at <= ?2\n"
-                   "      AND (?3 IS NULL OR ((pd.id_produk % 2 = 0) IS TRUE) = ?3)\n"
+                   "      AND {3}\n"
                    "      GROUP BY pd.id_produk) g\n"
                    "      LEFT JOIN data_produk p ON p.id_produk = g.id_produk",
                    saturating_sum_sql(line_cost_sql(false)),
                    saturating_sum_sql(fmt::format("COALESCE(pd.hpp_fifo, {})", line_cost_sql(false))),
-                   saturated_sum_sql("pd.jumlah * COALESCE(pd.konversi_copy, 1)")),
+                   saturated_sum_sql("pd.jumlah * COALESCE(pd.konversi_copy, 1)"), product_half_sql("pd.id_produk", 3)),
        bounds},
   };
 }
@@ -176,18 +177,11 @@ void read_sold(Db& db, const SqlStatement& per_product, std::optional<bool> even
 // Throws DbError.
 std::vector<std::vector<std::uint8_t>> read_product_rows(Db& db, Db* half_db, const SqlStatement& per_product) {
   std::vector<LaporanFifoProdukRow> rows;
-  if (half_db == nullptr) {
-    read_sold(db, per_product, std::nullopt, rows);
-  } else {
-    // Joined before anything returns: a future of std::async waits for its
-    // thread as it ends; its exception comes out of get().
-    std::vector<LaporanFifoProdukRow> odd;
-    std::future<void> other =
-        std::async(std::launch::async, [&] { read_sold(*half_db, per_product, false, odd); });
-    read_sold(db, per_product, true, rows);
-    other.get();
-    rows.insert(rows.end(), std::make_move_iterator(odd.begin()), std::make_move_iterator(odd.end()));
-  }
+  std::vector<LaporanFifoProdukRow> odd;
+  read_product_halves(db, half_db, [&](Db& on, std::optional<bool> even) {
+    read_sold(on, per_product, even, even == false ? odd : rows);
+  });
+  rows.insert(rows.end(), std::make_move_iterator(odd.begin()), std::make_move_iterator(odd.end()));
   // |v| without overflow at the 64-bit minimum.
   auto magnitude = [](std::int64_t v) {
     return v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);

@@ -13,12 +13,13 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <limits>
 #include <future>
+#include <limits>
 #include <optional>
 
 #include "db/derived/fifo_open_totals.h"
 #include "db/laporan.h"
+#include "db/laporan/product_halves.h"
 #include "db/store/money.h"
 #include "platform/large_pages.h"
 
@@ -26,6 +27,12 @@ namespace orven::db {
 
 namespace {
 
+const std::string kFifoStockUnitsText = fmt::format(
+    "SELECT ps.id_produk, ps.konversi, COALESCE(CAST(COALESCE(ps.harga_beli,0) AS INTEGER) * 1.0 / "
+    "COALESCE(ps.konversi,1), 0)\n"
+    "      FROM data_produk_satuan ps NOT INDEXED\n"
+    "      WHERE {} ORDER BY ps.id",
+    product_half_sql("ps.id_produk", 1));
 const std::string kFifoStockOpenTotalsText =
     fmt::format("SELECT t.id_produk, {}, {} FROM sisa_fifo_produk t ORDER BY t.id_produk", fifo_open_quantity_sql(),
                 fifo_open_value_sql());
@@ -174,11 +181,7 @@ const std::string_view kFifoStockProducts =
     "SELECT p.id_produk, p.kode_produk, p.nama_produk, COALESCE(p.stok_dasar,0) FROM data_produk p ORDER BY "
     "p.id_produk";
 const std::string_view kFifoStockOpenTotals = kFifoStockOpenTotalsText;
-const std::string_view kFifoStockUnits =
-    "SELECT ps.id_produk, ps.konversi, COALESCE(CAST(COALESCE(ps.harga_beli,0) AS INTEGER) * 1.0 / "
-    "COALESCE(ps.konversi,1), 0)\n"
-    "      FROM data_produk_satuan ps NOT INDEXED\n"
-    "      WHERE ?1 IS NULL OR ((ps.id_produk % 2 = 0) IS TRUE) = ?1 ORDER BY ps.id";
+const std::string_view kFifoStockUnits = kFifoStockUnitsText;
 const std::string_view kFifoStockNameOrder = "SELECT id_produk FROM data_produk ORDER BY nama_produk, id_produk";
 
 namespace {
@@ -228,16 +231,8 @@ NamedPrices read_named_prices(Db& db, Db* half_db) {
   ids.reserve(out.places.size());
   for (auto [id, place] : out.places) ids.push_back(id);
   out.harga_per_dasar.assign(ids.size(), 0.0);
-  if (half_db == nullptr) {
-    add_smallest_units(db, ids, std::nullopt, out.harga_per_dasar);
-  } else {
-    // Joined before anything returns; its exception comes out of get().
-    std::future<void> other = std::async(std::launch::async, [&] {
-      add_smallest_units(*half_db, ids, false, out.harga_per_dasar);
-    });
-    add_smallest_units(db, ids, true, out.harga_per_dasar);
-    other.get();
-  }
+  read_product_halves(
+      db, half_db, [&](Db& on, std::optional<bool> even) { add_smallest_units(on, ids, even, out.harga_per_dasar); });
   return out;
 }
 
