@@ -2,7 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
+#include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "base/log.h"
 #include "db/backup_format.h"
@@ -50,10 +55,67 @@ Status write_safety_copy(Db& db, const platform::OwnPath& backup_dir, std::int64
 
 constexpr SchemaHooks kSchemaHooks = {kDataSteps, write_safety_copy, ensure_unversioned_tables};
 
+constexpr std::string_view kMainObjects =
+    "SELECT type, name, sql FROM main.sqlite_master WHERE sql IS NOT NULL ORDER BY rowid";
+
+struct MadeObject {
+  std::string type;
+  std::string sql;
+};
+
+// The derived data's objects as this build makes them on a fresh file, by
+// name: made once per process.
+const std::map<std::string, MadeObject>& made_derived_objects() {
+  static const std::map<std::string, MadeObject> made = [] {
+    Db fresh = Db::open_memory();
+    apply_schema_steps(fresh, LATEST_SCHEMA_VERSION);
+    ensure_ticket_nonce_table(fresh);
+    std::set<std::string> before;
+    for (auto q = fresh.query_uncached(kMainObjects); q.step();) before.insert(q.text(1));
+    ensure_derived_data(fresh);
+    std::map<std::string, MadeObject> objects;
+    for (auto q = fresh.query_uncached(kMainObjects); q.step();) {
+      if (!before.contains(q.text(1)) && !q.text(1).starts_with("sqlite_")) objects[q.text(1)] = {q.text(0), q.text(2)};
+    }
+    return objects;
+  }();
+  return made;
+}
+
+// A derived table or index an earlier build made with another definition
+// (CREATE ... IF NOT EXISTS keeps it as it was) is dropped, so that its
+// piece makes it as this build does and counts it afresh: a live file then
+// ends as a restored backup of it does. A virtual table's own tables go with
+// it; triggers are each piece's to replace.
+void drop_redefined_derived_objects(Db& db) {
+  const std::map<std::string, MadeObject>& made = made_derived_objects();
+  std::vector<std::string> virtual_tables;
+  for (const auto& [name, object] : made) {
+    if (object.sql.starts_with("CREATE VIRTUAL TABLE")) virtual_tables.push_back(name + "_");
+  }
+  std::set<std::string> redefined;
+  for (auto q = db.query_uncached(kMainObjects); q.step();) {
+    auto it = made.find(q.text(1));
+    if (it == made.end() || it->second.type == "trigger" || it->second.type == "view") continue;
+    bool shadow = std::any_of(virtual_tables.begin(), virtual_tables.end(),
+                              [&](const std::string& prefix) { return it->first.starts_with(prefix); });
+    if (!shadow && (q.text(0) != it->second.type || q.text(2) != it->second.sql)) redefined.insert(it->first);
+  }
+  drop_named_objects(db, redefined);
+}
+
 }  // namespace
 
 void ensure_unversioned_tables(Db& db) {
   ensure_ticket_nonce_table(db);
+  // Derived data never stops the start: a piece left as it was is still read.
+  try {
+    Transaction txn(db, Transaction::Mode::Immediate);
+    drop_redefined_derived_objects(db);
+    txn.commit();
+  } catch (const DbError& e) {
+    log::warn(kMigrationsLog, "Data turunan lama tidak dapat dibuang: {}", e.what());
+  }
   ensure_derived_data(db);
 }
 

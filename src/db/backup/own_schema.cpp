@@ -43,10 +43,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kEngineTa
     {"sqlite_stat4", "CREATE TABLE sqlite_stat4(tbl,idx,neq,nlt,ndlt,sample)"},
 }};
 
-// A derived table of an earlier build that the search lists' start-up step
-// still converts.
-constexpr std::string_view kEarlierDerivedTables[] = {"cari_produk_gram"};
-
 struct SchemaObject {
   std::string type;
   std::string name;
@@ -222,7 +218,9 @@ StartupObjects startup_objects() {
   for (const SchemaObject& object : added_objects(before_derived, schema_objects(fresh))) {
     if (!is_engine_name(object.name)) startup.derived.insert(object.name);
   }
-  for (std::string_view name : kEarlierDerivedTables) startup.derived.emplace(name);
+  // What earlier builds derived is the program's own too: the start drops
+  // it from a live file, and the restore from a backup.
+  startup.derived.merge(retired_derived_names());
   return startup;
 }
 
@@ -230,13 +228,6 @@ std::string_view kind_text(std::string_view type) {
   if (type == "index") return "indeks";
   if (type == "table") return "tabel";
   return type;  // "trigger", "view"
-}
-
-std::string_view drop_keyword(std::string_view type) {
-  if (type == "index") return "INDEX";
-  if (type == "view") return "VIEW";
-  if (type == "table") return "TABLE";
-  return "TRIGGER";
 }
 
 // The lists are the program's own, fixed when it was built: each is made on
@@ -278,24 +269,6 @@ Status refuse_foreign_objects(Db& db, std::int64_t version) {
   return ok();
 }
 
-void drop_derived_objects(Db& db) {
-  const std::set<std::string>& derived = own_objects(LATEST_SCHEMA_VERSION).startup.derived;
-  std::vector<SchemaObject> held = schema_objects(db);
-  std::erase_if(held, [&](const SchemaObject& o) { return !derived.contains(o.name); });
-  // Triggers and indexes before their tables, a virtual table before the
-  // tables it keeps its data in (they go with it).
-  auto order = [](const SchemaObject& o) {
-    if (o.type == "trigger") return 0;
-    if (o.type == "view") return 1;
-    if (o.type == "index") return 2;
-    return o.sql.starts_with("CREATE VIRTUAL TABLE") ? 3 : 4;
-  };
-  std::stable_sort(held.begin(), held.end(),
-                   [&](const SchemaObject& a, const SchemaObject& b) { return order(a) < order(b); });
-  for (const SchemaObject& object : held) {
-    // The name is one of the program's own derived names, never other text.
-    db.exec(fmt::format("DROP {} IF EXISTS \"{}\"", drop_keyword(object.type), object.name));
-  }
-}
+void drop_derived_objects(Db& db) { drop_named_objects(db, own_objects(LATEST_SCHEMA_VERSION).startup.derived); }
 
 }  // namespace orven::db

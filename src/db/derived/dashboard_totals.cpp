@@ -43,11 +43,10 @@ std::string add_to_sql(std::string_view key, Columns kept) {
 }
 
 const std::string& create_sql() {
-  static const std::string sql =
-      create_table_sql("dasbor_bulan", "bulan TEXT NOT NULL", "bulan", {kSaleColumns}) +
-      create_table_sql("dasbor_hari", "hari TEXT NOT NULL,\n  id_user INTEGER NOT NULL", "hari, id_user",
-                       {kSaleColumns}) +
-      "CREATE TABLE IF NOT EXISTS dasbor_jeda (x INTEGER);";
+  static const std::string sql = create_table_sql("dasbor_bulan", "bulan TEXT NOT NULL", "bulan", {kSaleColumns}) +
+                                 create_table_sql("dasbor_hari", "hari TEXT NOT NULL,\n  id_user INTEGER NOT NULL",
+                                                  "hari, id_user", {kSaleColumns}) +
+                                 "CREATE TABLE IF NOT EXISTS dasbor_jeda (x INTEGER);";
   return sql;
 }
 
@@ -111,13 +110,11 @@ std::vector<Trigger> dashboard_triggers() {
   };
 }
 
-// What earlier builds kept per product and month, with the lines' triggers
-// that kept it and the month's guard of those lines: the best sellers are
-// read from the lines, and the table cost a large shop a twentieth of its
-// file.
-constexpr std::string_view kDroppedSql =
-    "DROP TRIGGER IF EXISTS dasbor_baris_tambah; DROP TRIGGER IF EXISTS dasbor_baris_hapus; "
-    "DROP TRIGGER IF EXISTS dasbor_baris_ubah; DROP TABLE IF EXISTS dasbor_produk_bulan;";
+// What earlier builds kept per product and month, with its index and the
+// lines' triggers that kept it: the best sellers are read from the lines,
+// and the table cost a large shop a twentieth of its file.
+constexpr std::string_view kDashboardRetired[] = {"dasbor_baris_tambah", "dasbor_baris_hapus", "dasbor_baris_ubah",
+                                                  "idx_dasbor_produk_bulan_urut", "dasbor_produk_bulan"};
 
 // Every month and day counted afresh from the records, each sum in the
 // halves the triggers move.
@@ -172,7 +169,6 @@ bool make_trigger(Db& db, const Trigger& t) {
 void ensure_dashboard_totals(Db& db) {
   bool fresh = derived_table_missing(db, kMonthTable) || derived_table_missing(db, kDayTable);
   db.exec(create_sql());
-  db.exec(kDroppedSql);
   static const std::vector<Trigger> triggers = dashboard_triggers();
   // Totals an earlier build's triggers kept are counted again under the present ones.
   for (const Trigger& t : triggers) fresh = make_trigger(db, t) || fresh;
@@ -191,7 +187,7 @@ std::string within_exact(std::string_view alias, std::string_view name) {
 }  // namespace
 
 DerivedPiece dashboard_totals_piece() {
-  return {"dasbor_bulan", ensure_dashboard_totals, refill_dashboard_totals, clear_dashboard_totals};
+  return {"dasbor_bulan", ensure_dashboard_totals, refill_dashboard_totals, clear_dashboard_totals, kDashboardRetired};
 }
 
 bool dashboard_totals_kept(Db& db) {

@@ -1,6 +1,9 @@
 #include "db/derived/derived_data.h"
 
+#include <algorithm>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "base/log.h"
 #include "db/derived/dashboard_totals.h"
@@ -24,11 +27,12 @@ constexpr std::string_view kDerivedTableExists =
 const std::vector<DerivedPiece>& all_derived_pieces() {
   static const std::vector<DerivedPiece> pieces = {
       kListIndexesPiece,
-      {"product_search", ensure_product_search, refill_product_search, clear_product_search},
+      {"product_search", ensure_product_search, refill_product_search, clear_product_search, kProductSearchRetired},
       {"total_terjual_produk", ensure_sold_totals, refill_sold_totals},
       sales_by_day_piece(),
       dashboard_totals_piece(),
-      {"sisa_fifo_produk", ensure_fifo_open_totals, refill_fifo_open_totals, clear_fifo_open_totals},
+      {"sisa_fifo_produk", ensure_fifo_open_totals, refill_fifo_open_totals, clear_fifo_open_totals,
+       kFifoOpenTotalsRetired},
       {"mutasi_stok_produk", ensure_stock_movement_totals, refill_stock_movement_totals, clear_stock_movement_totals},
       kDayNumberIndexesPiece,
       {"product_list", ensure_product_list, refill_product_list, clear_product_list},
@@ -48,6 +52,7 @@ void ensure_derived_data(Db& db) {
     Savepoint made(db);
     try {
       piece.ensure(db);
+      drop_named_objects(db, {piece.retired.begin(), piece.retired.end()});
       made.release();
     } catch (const DbError& e) {
       made.rollback();
@@ -66,6 +71,43 @@ void refill_derived_data(Db& db) {
 void clear_derived_data(Db& db) {
   for (const DerivedPiece& piece : derived_pieces()) {
     if (piece.clear) piece.clear(db);
+  }
+}
+
+std::set<std::string> retired_derived_names() {
+  std::set<std::string> names;
+  for (const DerivedPiece& piece : derived_pieces()) names.insert(piece.retired.begin(), piece.retired.end());
+  return names;
+}
+
+void drop_named_objects(Db& db, const std::set<std::string>& names) {
+  if (names.empty()) return;
+  struct Held {
+    std::string type;
+    std::string name;
+    bool virtual_table;
+  };
+  std::vector<Held> held;
+  auto q = db.query_uncached("SELECT type, name, sql FROM main.sqlite_master WHERE sql IS NOT NULL ORDER BY rowid");
+  while (q.step()) {
+    if (names.contains(q.text(1)))
+      held.push_back({q.text(0), q.text(1), q.text(2).starts_with("CREATE VIRTUAL TABLE")});
+  }
+  auto order = [](const Held& o) {
+    if (o.type == "trigger") return 0;
+    if (o.type == "view") return 1;
+    if (o.type == "index") return 2;
+    return o.virtual_table ? 3 : 4;
+  };
+  std::stable_sort(held.begin(), held.end(), [&](const Held& a, const Held& b) { return order(a) < order(b); });
+  for (const Held& object : held) {
+    std::string_view keyword = object.type == "index"   ? "INDEX"
+                               : object.type == "view"  ? "VIEW"
+                               : object.type == "table" ? "TABLE"
+                                                        : "TRIGGER";
+    // The name is one of the program's own, never other text; IF EXISTS,
+    // since a view or table takes its triggers and indexes with it.
+    db.exec(fmt::format("DROP {} IF EXISTS \"{}\"", keyword, object.name));
   }
 }
 

@@ -6,7 +6,9 @@
 // it) and every start makes what a file lacks: a file that was upgraded,
 // restored, reset or imported gets its pieces at its next start.
 
+#include <set>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "db/store/database.h"
@@ -25,6 +27,13 @@ struct DerivedPiece {
   // of the records, for a piece whose triggers would otherwise maintain what
   // the refill recomputes anyway; null when there is nothing to stop.
   void (*clear)(Db& db) = nullptr;
+  // What earlier builds made for the piece and this one no longer makes,
+  // of any kind: the start drops them once the piece is made (the piece may
+  // read them first to convert), and a backup that holds them is still one
+  // of the program's own (db/backup/own_schema.cpp). A name leaves the
+  // piece only as it is listed here, with a backup of the build that made it
+  // among the tests' fixtures.
+  std::span<const std::string_view> retired = {};
 };
 
 // Every piece, in the order they are made.
@@ -44,6 +53,14 @@ void refill_derived_data(Db& db);
 // piece cleared, in the caller's transaction; refill_derived_data follows in
 // the same transaction. Throws DbError.
 void clear_derived_data(Db& db);
+
+// The names every piece's earlier builds made and this one no longer makes.
+std::set<std::string> retired_derived_names();
+
+// Drops each object of the main database whose name is in `names`, triggers
+// and views before indexes and tables, a virtual table before the tables
+// that hold its data (they go with it). Throws DbError.
+void drop_named_objects(Db& db, const std::set<std::string>& names);
 
 // True when the main database has no table of this name yet: a piece's
 // ensure asks this before its CREATE to know whether to fill.

@@ -13,11 +13,7 @@ constexpr KeptSums kFifoOpenTotals{"sisa_fifo_produk", "sisa_fifo_jeda", "id_pro
 
 }  // namespace
 
-void ensure_fifo_open_totals(Db& db) {
-  ensure_kept_sums(db, kFifoOpenTotals);
-  // The partial index the report summed the open layers from before.
-  db.exec("DROP INDEX IF EXISTS idx_fifo_sisa_terbuka");
-}
+void ensure_fifo_open_totals(Db& db) { ensure_kept_sums(db, kFifoOpenTotals); }
 
 void refill_fifo_open_totals(Db& db) { refill_kept_sums(db, kFifoOpenTotals); }
 

@@ -5,6 +5,7 @@
 // nothing to either sum.
 
 #include <string>
+#include <string_view>
 
 #include "db/derived/kept_sums.h"
 
@@ -14,6 +15,8 @@ namespace orven::db {
 void ensure_fifo_open_totals(Db& db);
 void refill_fifo_open_totals(Db& db);
 void clear_fifo_open_totals(Db& db);
+// The partial index the report summed the open layers from before.
+inline constexpr std::string_view kFifoOpenTotalsRetired[] = {"idx_fifo_sisa_terbuka"};
 
 // Product p's open layers, 0 without layers, for a statement that joins the
 // kept totals as "LEFT JOIN sisa_fifo_produk t ON t.id_produk = p.id_produk":

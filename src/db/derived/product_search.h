@@ -24,6 +24,9 @@ void refill_product_search(Db& db);
 // makes them again), so that a bulk rewrite of the products does not
 // maintain what the refill recomputes.
 void clear_product_search(Db& db);
+// The lists of earlier builds, one row per piece and product, which the
+// piece's ensure converts.
+inline constexpr std::string_view kProductSearchRetired[] = {"cari_produk_gram"};
 
 // How a typed text can be served from the lists.
 struct ProductSearchPlan {

@@ -432,8 +432,14 @@ std::vector<NamedStatement> sales_by_day_statements() {
   return out;
 }
 
+// The views of the day totals' changes that earlier builds wrote into, with
+// the triggers that applied them to the tables.
+constexpr std::string_view kSalesByDayRetired[] = {"penjualan_harian_ubah_isi", "penjualan_harian_harga_ubah_isi",
+                                                   "penjualan_harian_ubah", "penjualan_harian_harga_ubah"};
+
 DerivedPiece sales_by_day_piece() {
-  return {"penjualan_harian", ensure_sales_by_day, refill_sales_by_day, [](Db& db) { hold_sales_by_day(db); }};
+  return {"penjualan_harian", ensure_sales_by_day, refill_sales_by_day, [](Db& db) { hold_sales_by_day(db); },
+          kSalesByDayRetired};
 }
 
 bool hold_sales_by_day(Db& db) {

@@ -276,6 +276,11 @@ Db Db::open(const platform::OwnPath& path) { return open_with(path, kOpenReadWri
 
 Db Db::open_memory() { return open_with(":memory:", kOpenReadWrite); }
 
+bool Db::is_memory() const {
+  const char* file = sqlite3_db_filename(db_, "main");
+  return file == nullptr || *file == '\0';
+}
+
 Db Db::open_read_only(const platform::OwnPath& path) {
   return open_with(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
 }

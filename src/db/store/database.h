@@ -127,6 +127,8 @@ class Db {
   // A database of its own in memory, with the same settings, that no file
   // backs (the blank schema some checks compare a file with). Throws DbError.
   static Db open_memory();
+  // Whether no file backs the main database (open_memory's).
+  bool is_memory() const;
   // SQLite's own open of one of the program's own files with `flags` and the
   // VFS named (none: the default): the one place where SQLite opens a file
   // by name, the connections above included, so a file a caller names

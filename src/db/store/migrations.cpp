@@ -56,7 +56,8 @@ void apply_baseline_schema(Db& db) {
   for (const auto& column : kBaselineColumns) {
     try {
       db.exec(column.sql);
-      log::info(kMigrationsLog, "v1: kolom ditambahkan: {}", column.label);
+      // A blank schema built in memory to compare a file with is no shop's.
+      if (!db.is_memory()) log::info(kMigrationsLog, "v1: kolom ditambahkan: {}", column.label);
     } catch (const DbError& e) {
       if (std::string_view(e.what()).find("duplicate column") == std::string_view::npos) throw;
     }

@@ -15,6 +15,7 @@
 #include "app/command_table.h"
 #include "db/intake/columns.h"
 #include "test_support/app_fixture.h"
+#include "test_support/reading_commands.h"
 #include "test_support/test_db.h"
 
 namespace orven::test {
@@ -22,18 +23,6 @@ namespace {
 
 constexpr std::int64_t kBoundAdmin = 1;
 constexpr int kBoundRows = 1'100;
-
-// The verbs of the commands that only read.
-constexpr std::string_view kReadingVerbs[] = {
-    "db_get_",       "db_laporan_",    "db_akuntansi_",         "db_cek_",       "db_fifo_periksa", "db_fifo_layers",
-    "db_kartu_stok", "db_mutasi_stok", "db_export_laporan_csv", "get_dashboard", "db_query_",       "db_count_"};
-
-bool reads(std::string_view name) {
-  for (std::string_view verb : kReadingVerbs) {
-    if (name.starts_with(verb)) return true;
-  }
-  return false;
-}
 
 // The largest value the intake takes in a column.
 std::int64_t intake_high(std::string_view table, std::string_view column) {
@@ -88,50 +77,10 @@ class BoundRowsSums : public ::testing::Test {
     db.exec("COMMIT");
   }
 
-  // The arguments a reader may take, each with a value that covers the rows;
-  // one set per grouping or mode a report offers.
+  // The arguments a reader may take over the year of the rows.
   std::vector<Json> argument_sets() const {
-    Json whole = {{"date_start", "2020-01-01"}, {"date_end", "2020-12-31"}};
-    Json base = {{"actorId", kBoundAdmin},
-                 {"userId", kBoundAdmin},
-                 {"filter", whole},
-                 {"userName", "Admin"},
-                 {"dateStart", "2020-01-01"},
-                 {"dateEnd", "2020-12-31"},
-                 {"startDate", "2020-01-01"},
-                 {"endDate", "2020-12-31"},
-                 {"bulan", "2020-01"},
-                 {"tahun", 2020},
-                 {"idProduk", produk_},
-                 {"id_produk", produk_},
-                 {"id", produk_},
-                 {"idPenjualan", "INV-0000"},
-                 {"id_penjualan", "INV-0000"},
-                 {"search", ""},
-                 {"kategori", nullptr},
-                 {"status", nullptr},
-                 {"arah", nullptr},
-                 {"sumber", nullptr},
-                 {"jenis", "penjualan"},
-                 {"page", 1},
-                 {"limit", 20},
-                 {"sortBy", "qty"},
-                 {"sortDir", "desc"},
-                 {"bandingkan", true},
-                 {"sertakanKerugianStok", true},
-                 {"groupBy", "hari"},
-                 {"mode", "baris"},
-                 {"path", (app_.dir() / "export.csv").string()}};
-    std::vector<Json> sets;
-    for (const char* group : {"hari", "bulan", "produk", "kategori", "kasir"}) {
-      for (const char* mode : {"baris", "produk", "kategori", "hari"}) {
-        Json args = base;
-        args["groupBy"] = group;
-        args["mode"] = mode;
-        sets.push_back(args);
-      }
-    }
-    return sets;
+    return reading_argument_sets(
+        {kBoundAdmin, "Admin", "2020-01-01", "2020-12-31", produk_, "INV-0000", app_.dir() / "export.csv"});
   }
 
   AppFixture app_;
@@ -141,7 +90,7 @@ class BoundRowsSums : public ::testing::Test {
 TEST_F(BoundRowsSums, EveryReaderAnswersOverRowsEachAtTheIntakesBound) {
   std::map<std::string, int> answered;
   for (const CommandRow& row : app::command_table()) {
-    if (!reads(row.name)) continue;
+    if (!is_reading_command(row.name)) continue;
     for (const Json& args : argument_sets()) {
       std::filesystem::remove(app_.dir() / "export.csv");
       auto r = app_.run(row.name, args);
