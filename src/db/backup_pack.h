@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -131,17 +132,22 @@ class Sha256 {
 // The file's SHA-256 as 64 lower-case hex digits, or "Gagal membaca {path}: {text}".
 Result<std::string> file_sha256_hex(const platform::OwnPath& path);
 
-// The valid photos of `photo_dir`, in byte order of their names, each one
-// passed through the front door on `road` (no link followed, the program's
-// own files refused before any read open, nothing waited on, the road's
-// bound): one turned away is left out and named in the log. Empty when the
-// folder cannot be listed.
-std::vector<PackPhoto> collect_photos(const std::filesystem::path& photo_dir, Road road, const OwnFiles& own);
+// Photo file names, in byte order.
+using PhotoNames = std::set<std::string, std::less<>>;
+
+// The valid photos of `photo_dir` among the `named` ones, in byte order of
+// their names, each one passed through the front door on `road` (no link
+// followed, the program's own files refused before any read open, nothing
+// waited on, the road's bound): one turned away is left out and named in the
+// log. Empty when the folder cannot be listed.
+std::vector<PackPhoto> collect_photos(const std::filesystem::path& photo_dir, const PhotoNames& named, Road road,
+                                      const OwnFiles& own);
 
 // What a package is written from: the copy of the database in
 // `source.tmp_dir` (gone when this record ends), its schema version and the
-// photos that go with it. It is taken while a connection is held; the
-// package is then compressed and written with none held.
+// photos that go with it: those of the folder that a product of the copy
+// names, listed once the copy is taken. It is taken while a connection is
+// held; the package is then compressed and written with none held.
 struct PackSnapshot {
   platform::OwnPath file;
   std::int64_t schema_version = 0;

@@ -194,10 +194,13 @@ Status delete_product(Db& db, const std::filesystem::path& media_dir, std::int64
 Result<std::string> read_product_photo(const OwnFiles& own, const std::filesystem::path& source);
 
 // Writes the image read from the picked file into media/produk under a new
-// name and stores that name; answers it. The access and the product are
-// checked before the image's own verdict is told.
+// name no file holds yet and stores that name; answers it. The file it
+// replaced goes once the row names the new one, unless another product still
+// names it. The access and the product are checked before the image's own
+// verdict is told.
 Result<std::string> save_product_photo(Db& db, const std::filesystem::path& media_dir, std::int64_t actor_id,
                                        std::int64_t id_produk, const Result<std::string>& image);
+// Clears the product's photo; its file goes as a replaced one does.
 Status delete_product_photo(Db& db, const std::filesystem::path& media_dir, std::int64_t actor_id,
                             std::int64_t id_produk);
 

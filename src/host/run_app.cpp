@@ -115,7 +115,7 @@ int run_app(int argc, char** argv, UpdaterSettings updater_settings) {
     } else {
       std::thread serving([&bridge] { bridge.listen(); });
       StopSignals signals([] { quit_main_window(); });
-      WindowOptions window{bridge.launch_url(), db::get_data_dir(handle) / "webview", kDeveloperTools};
+      WindowOptions window{bridge.launch_url(), db::get_web_data_dir(handle), kDeveloperTools};
       run_main_window(window);
       // Closing the last window ends the program (with the customer display
       // open, closing "main" alone does not): the streams first, so that

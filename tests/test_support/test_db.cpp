@@ -48,6 +48,16 @@ std::int64_t add_product(db::Db& db, const std::string& kode, const std::string&
   return id;
 }
 
+void name_photos(db::Db& db, const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    const std::string kode = "FOTO-" + name;
+    if (!db.query("SELECT 1 FROM data_produk WHERE kode_produk = ?1").bind_all(kode).step()) {
+      add_product(db, kode, "Produk " + name, 0);
+    }
+    db.query("UPDATE data_produk SET foto = ?1 WHERE kode_produk = ?2").bind_all(name, kode).run();
+  }
+}
+
 std::vector<std::string> dump_rows(db::Db& db, const std::string& select_sql) {
   std::vector<std::string> rows;
   sqlite3_stmt* stmt = nullptr;

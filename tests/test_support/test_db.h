@@ -36,6 +36,11 @@ struct UnitPrices {
 std::int64_t add_product(db::Db& db, const std::string& kode, const std::string& nama, std::int64_t stok_dasar,
                          const std::vector<UnitPrices>& units = {UnitPrices{}});
 
+// A product for each photo name that names that photo (a product of that
+// name made when none is there yet): a package carries the photos products
+// name, and only those.
+void name_photos(db::Db& db, const std::vector<std::string>& names);
+
 // Measures every table (ANALYZE), as a shop's file is measured at the close of
 // each connection that wrote: plan tests look at the plans such a file gets.
 void carry_planner_statistics(db::Db& db);

@@ -32,6 +32,8 @@ constexpr DoorTexts kPackedPhotoTexts = {"Gagal membaca {1}: {0}", "Gagal membac
 
 constexpr std::size_t kPhotoCopyBlock = 1 << 16;
 
+constexpr std::string_view kNamedPhotos = "SELECT DISTINCT foto FROM data_produk WHERE typeof(foto) = 'text'";
+
 // Opens the photo the listing kept, through the door again: a name that
 // now holds another file (a pipe renamed over it, a link) is refused, never
 // read in its place.
@@ -133,14 +135,28 @@ Result<HeldPhotos> hold_photos(const std::vector<PackPhoto>& photos, const PackS
   return held;
 }
 
+// The photo names the products of the database copy hold: what a package
+// carries is the photos of the shop it holds, never a file no product names
+// (one left by a save that lost a race, one put there by hand). Fails with
+// SQLite's text.
+Result<PhotoNames> named_photos(const platform::OwnPath& copy) {
+  return db_errors_as_failure([&]() -> Result<PhotoNames> {
+    Db db = Db::open_read_only(copy);
+    PhotoNames named;
+    for (Query q = db.query(kNamedPhotos); q.step();) named.insert(q.text(0));
+    return named;
+  });
+}
+
 }  // namespace
 
-std::vector<PackPhoto> collect_photos(const fs::path& photo_dir, Road road, const OwnFiles& own) {
+std::vector<PackPhoto> collect_photos(const fs::path& photo_dir, const PhotoNames& named, Road road,
+                                      const OwnFiles& own) {
   std::vector<PackPhoto> photos;
   std::error_code ec;
   for (fs::directory_iterator it(photo_dir, ec), end; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
-    if (!is_valid_utf8(name) || !is_safe_photo_name(name)) continue;
+    if (!named.contains(name) || !is_valid_utf8(name) || !is_safe_photo_name(name)) continue;
     std::error_code type_ec;
     if (it->is_directory(type_ec)) continue;
     DoorAnswer answer = pass_door(road, own, AT_FDCWD, it->path());
@@ -160,12 +176,14 @@ std::vector<PackPhoto> collect_photos(const fs::path& photo_dir, Road road, cons
 Result<PackSnapshot> take_pack_snapshot(Db& db, const PackSource& source) {
   ORVEN_TRY(std::int64_t schema_version,
             db_errors_as_failure([&]() -> Result<std::int64_t> { return read_schema_version(db); }));
-  std::vector<PackPhoto> photos;
-  if (source.with_media) photos = collect_photos(source.photo_dir, source.photo_road, *source.own);
   platform::OwnPath file = source.tmp_dir / fmt::format("{}{}.db", kPackTempPrefix, platform::random_uuid_text());
   // Set before the copy starts, so that not even a half-written copy stays.
-  PackSnapshot snapshot{file, schema_version, std::move(photos), RemoveAtEnd(file)};
+  PackSnapshot snapshot{file, schema_version, {}, RemoveAtEnd(file)};
   ORVEN_CHECK(source.snapshot(db, file));
+  if (source.with_media) {
+    ORVEN_TRY(PhotoNames named, named_photos(file));
+    snapshot.photos = collect_photos(source.photo_dir, named, source.photo_road, *source.own);
+  }
   // Known once the copy is written: a copy no entry can hold fails before the
   // minutes of compressing it.
   struct stat st {};

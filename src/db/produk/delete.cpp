@@ -64,6 +64,7 @@ Status delete_product(Db& db, const std::filesystem::path& media_dir, std::int64
     for (std::string_view sql : kDeleteHistory) db.query(sql).bind_all(id_produk).run();
     delete_product_batches(db, id_produk);
     db.query(kDeleteProduct).bind_all(id_produk).run();
+    foto = photo_no_longer_named(db, foto);
     write_audit_log(db, actor_id, "produk.delete", "data_produk", id_produk, Json{{"kode", kode}, {"nama", nama}});
     txn.commit();
     return ok();

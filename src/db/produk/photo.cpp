@@ -10,6 +10,8 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <system_error>
 
 #include "base/log.h"
@@ -31,25 +33,28 @@ using platform::Fd;
 using platform::os_error_text;
 
 constexpr std::string_view kSelectFoto = "SELECT foto FROM data_produk WHERE id_produk = ?1";
+constexpr std::string_view kFotoNamed = "SELECT 1 FROM data_produk WHERE foto = ?1 LIMIT 1";
+// One statement for a new name and for none (NULL).
 constexpr std::string_view kSetFoto =
     "UPDATE data_produk SET foto = ?1, updated_at = datetime('now','localtime') WHERE id_produk = ?2";
-constexpr std::string_view kClearFoto =
-    "UPDATE data_produk SET foto = NULL, updated_at = datetime('now','localtime') WHERE id_produk = ?1";
 
 constexpr DoorTexts kPhotoTexts = {"File gambar tidak ditemukan: {}", "Pilih file gambar yang valid",
                                    "Ukuran gambar maksimal {} MB (file ini {:.1f} MB)",
                                    "Tidak bisa membaca file gambar: {}"};
 
-// Writes the photo's bytes as `target`, which appears only when complete: the
-// asset protocol never serves half a photo, and a failed write leaves
-// nothing behind.
-Status write_photo(std::string_view bytes, const fs::path& target) {
+// Writes the photo's bytes under the first free name of `names` in the
+// photo folder, which appears only when complete (the asset protocol never
+// serves half a photo, and a failed write leaves nothing behind) and never
+// replaces a file: two saves in one millisecond each keep their own, which
+// only its own row names. Answers the name.
+Result<std::string> write_photo(std::string_view bytes, const fs::path& folder,
+                                const std::function<std::string(int counter)>& names) {
   auto copy_failed = [](std::error_code ec) { return fail("Gagal menyalin gambar: " + ec.message()); };
-  platform::PartialFile out(target);
+  platform::PartialFile out(folder / names(0));
   if (out.error()) return copy_failed(out.error());
   if (auto ec = out.write_all(bytes)) return copy_failed(ec);
-  if (auto ec = out.commit(platform::PartialFile::Mode::Replace)) return copy_failed(ec);
-  return ok();
+  if (auto ec = out.commit_numbered(names)) return copy_failed(ec);
+  return out.placed().filename().string();
 }
 
 // The row's photo name; none for NULL, or "Produk tidak ditemukan".
@@ -65,10 +70,32 @@ std::int64_t now_millis() {
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
+// Names `name` (none: no photo) in the product's row and answers the name
+// it replaced when no product names that any longer, both in one write
+// transaction: two changes of one product's photo at the same moment each
+// replace what the other left, never the same older name, so each removes
+// the file it replaced once committed, and no file is left that no product
+// names. Fails with "Produk tidak ditemukan" when the product is gone;
+// throws DbError.
+Result<std::optional<std::string>> replace_foto(Db& db, std::int64_t id_produk,
+                                                const std::optional<std::string>& name) {
+  Transaction txn(db, Transaction::Mode::Immediate);
+  ORVEN_TRY(std::optional<std::string> replaced, read_foto(db, id_produk));
+  db.query(kSetFoto).bind_all(name, id_produk).run();
+  std::optional<std::string> unnamed = photo_no_longer_named(db, replaced);
+  txn.commit();
+  return unnamed;
+}
+
 }  // namespace
 
 Result<std::string> read_product_photo(const OwnFiles& own, const fs::path& source) {
   return read_outside_file(Road::ProductPhoto, own, source, kPhotoTexts);
+}
+
+std::optional<std::string> photo_no_longer_named(Db& db, const std::optional<std::string>& name) {
+  if (!name || db.query(kFotoNamed).bind_all(*name).step()) return std::nullopt;
+  return name;
 }
 
 void remove_product_photo_file(const fs::path& media_dir, std::string_view name) {
@@ -88,7 +115,8 @@ Result<std::string> save_product_photo(Db& db, const fs::path& media_dir, std::i
                                        const Result<std::string>& image) {
   return db_errors_as_failure([&]() -> Result<std::string> {
     ORVEN_CHECK(require_admin(db, actor_id));
-    ORVEN_TRY(std::optional<std::string> old_name, read_foto(db, id_produk));
+    // A product that is not there is told before the image's verdict.
+    ORVEN_CHECK(read_foto(db, id_produk));
     if (!image) return image.failure();
     ORVEN_TRY(std::string ext, detect_image_format(*image));
 
@@ -96,17 +124,25 @@ Result<std::string> save_product_photo(Db& db, const fs::path& media_dir, std::i
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) return fail(fmt::format("Gagal membuat folder foto {}: {}", path_text(folder), ec.message()));
-    std::string name = fmt::format("{}_{}.{}", id_produk, now_millis(), ext);
-    fs::path target = folder / name;
-    ORVEN_CHECK(write_photo(*image, target));
+    const std::int64_t millis = now_millis();
+    ORVEN_TRY(std::string name, write_photo(*image, folder, [&](int counter) {
+                return fmt::format("{}_{}.{}", id_produk, millis + counter, ext);
+              }));
 
+    // The file is written before the row names it; a row not written takes
+    // its file away again.
+    Result<std::optional<std::string>> unnamed = fail("");
     try {
-      db.query(kSetFoto).bind_all(name, id_produk).run();
+      unnamed = replace_foto(db, id_produk, name);
     } catch (const DbError&) {
-      fs::remove(target, ec);
+      fs::remove(folder / name, ec);
       throw;
     }
-    if (old_name && *old_name != name) remove_product_photo_file(media_dir, *old_name);
+    if (!unnamed) {
+      fs::remove(folder / name, ec);
+      return unnamed.failure();
+    }
+    if (*unnamed) remove_product_photo_file(media_dir, **unnamed);
     write_audit_log(db, actor_id, "produk.foto", "data_produk", id_produk, Json{{"file", name}});
     return name;
   });
@@ -115,9 +151,8 @@ Result<std::string> save_product_photo(Db& db, const fs::path& media_dir, std::i
 Status delete_product_photo(Db& db, const fs::path& media_dir, std::int64_t actor_id, std::int64_t id_produk) {
   return db_errors_as_failure([&]() -> Status {
     ORVEN_CHECK(require_admin(db, actor_id));
-    ORVEN_TRY(std::optional<std::string> old_name, read_foto(db, id_produk));
-    db.query(kClearFoto).bind_all(id_produk).run();
-    if (old_name) remove_product_photo_file(media_dir, *old_name);
+    ORVEN_TRY(std::optional<std::string> unnamed, replace_foto(db, id_produk, std::nullopt));
+    if (unnamed) remove_product_photo_file(media_dir, *unnamed);
     write_audit_log(db, actor_id, "produk.foto_hapus", "data_produk", id_produk, Json::object());
     return ok();
   });

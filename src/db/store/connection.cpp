@@ -21,9 +21,12 @@ platform::OwnPath get_data_dir(const AppHandle& app) {
 platform::OwnPath get_db_path(const AppHandle& app) { return get_data_dir(app) / "pos.db"; }
 platform::OwnPath get_backup_dir(const AppHandle& app) { return get_data_dir(app) / "backups"; }
 fs::path get_media_dir(const AppHandle& app) { return get_data_dir(app) / "media"; }
+platform::OwnPath get_web_data_dir(const AppHandle& app) { return get_data_dir(app) / "webview"; }
+
+platform::OwnPath tmp_dir_path(const AppHandle& app) { return get_data_dir(app) / "tmp"; }
 
 Result<platform::OwnPath> get_tmp_dir(const AppHandle& app) {
-  platform::OwnPath dir = get_data_dir(app) / "tmp";
+  platform::OwnPath dir = tmp_dir_path(app);
   if (auto ec = platform::create_private_dirs(dir)) return fail(ec.message());
   return dir;
 }

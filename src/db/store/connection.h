@@ -31,10 +31,15 @@ platform::OwnPath get_data_dir(const AppHandle& app);
 platform::OwnPath get_db_path(const AppHandle& app);
 platform::OwnPath get_backup_dir(const AppHandle& app);
 std::filesystem::path get_media_dir(const AppHandle& app);
+// The data folder's "webview", where the window's web engine keeps the page's
+// storage and cookies.
+platform::OwnPath get_web_data_dir(const AppHandle& app);
 // The data folder's "tmp" for the program's temporary files (print jobs and
 // the like), created private (0700) when missing; answers its path or the
 // operating system's error text.
 Result<platform::OwnPath> get_tmp_dir(const AppHandle& app);
+// Where that folder is, made or not.
+platform::OwnPath tmp_dir_path(const AppHandle& app);
 platform::OwnPath get_logs_dir(const AppHandle& app);
 
 // An open connection to pos.db with the program's settings; it holds the

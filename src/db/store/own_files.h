@@ -41,9 +41,11 @@ inline OwnFolders get_own_folders(const AppHandle& app) { return OwnFolders{get_
 // counted. The files of fixed names (pos.db's, the key, the password file,
 // the lock, the current log) are known first, each by its name; the walk of
 // the folders then goes on past a folder or file that vanished under it
-// (an inspection's tmp/ folder removed meanwhile). When the walk fails
-// anyway, the own files are not known, and the front door refuses every
-// read (walk_failure).
+// (an inspection's tmp/ folder removed meanwhile), and past what it cannot
+// see in a folder a person made there (one deeper than it goes, one it may
+// not list), where the program writes nothing. When it cannot see a folder
+// the program writes into, the own files are not known, and the front door
+// refuses every read (walk_failure).
 class OwnFiles {
  public:
   enum class Kind {

@@ -9,6 +9,7 @@
 #include "test_support/log_capture.h"
 #include "test_support/own_path.h"
 #include "test_support/pinned_clock.h"
+#include "test_support/test_db.h"
 
 namespace orven::db {
 namespace {
@@ -106,6 +107,10 @@ TEST_F(AutoBackup, ADayAfterTheLastBackupItIsDueAndAStoredTimeFarAheadCountsAsDu
 TEST_F(AutoBackup, PhotosGoInUpToOneHundredMebibytesOfTheFolderItself) {
   // Other names are counted too, though only photos are packed.
   write_file(photo_dir() / "a.jpg", "foto");
+  {
+    Db db = open();
+    test::name_photos(db, {"a.jpg"});
+  }
   write_sparse(photo_dir() / "besar.bin", 104'857'600 - 4);
   fs::create_directories(photo_dir() / "lama");
   write_sparse(photo_dir() / "lama" / "arsip.jpg", 1'000'000'000);

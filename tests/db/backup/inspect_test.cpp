@@ -11,6 +11,7 @@
 #include "db/schema.h"
 #include "db/store/own_files.h"
 #include "test_support/own_path.h"
+#include "test_support/test_db.h"
 
 namespace orven::db {
 namespace {
@@ -356,8 +357,13 @@ TEST_F(InspectBackup, APackageIsUnpackedInspectedAndCountsItsPhotos) {
   fs::create_directories(get_media_dir(fx_.app()) / "produk");
   write_file(get_media_dir(fx_.app()) / "produk" / "a.jpg", "foto-a");
   write_file(get_media_dir(fx_.app()) / "produk" / "b.png", "foto-b");
+  {
+    Db db = open();
+    test::name_photos(db, {"a.jpg", "b.png"});
+  }
   fs::path plain = package(std::nullopt);
   Json counts = plain_counts(2);
+  counts[1] = Json::array({"data_produk", 2});
   counts.push_back(Json::array({"foto_produk", 2}));
   const Json expected{{"schema_version", 10}, {"counts", counts}};
   EXPECT_EQ(inspect(plain), expected);

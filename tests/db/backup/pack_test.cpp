@@ -8,6 +8,7 @@
 #include "test_support/own_path.h"
 #include "test_support/pinned_clock.h"
 #include "test_support/program.h"
+#include "test_support/test_db.h"
 
 namespace orven::db {
 namespace {
@@ -24,6 +25,10 @@ class PackBackup : public BackupTest {
     fs::create_directories(photo_dir());
     write_file(photo_dir() / "a.jpg", "foto-a");
     write_file(photo_dir() / "b.webp", "foto-b");
+    // A file no product names stays out of every package.
+    write_file(photo_dir() / "sisa.jpg", "foto-sisa");
+    Db db = open();
+    test::name_photos(db, {"a.jpg", "b.webp"});
   }
   fs::path photo_dir() const { return get_media_dir(fx_.app()) / "produk"; }
   void save_password() {

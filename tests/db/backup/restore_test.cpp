@@ -20,6 +20,7 @@
 #include "db/store/own_files.h"
 #include "test_support/log_capture.h"
 #include "test_support/own_path.h"
+#include "test_support/test_db.h"
 
 namespace orven::db {
 namespace {
@@ -441,6 +442,10 @@ TEST_F(Restore, APackageBringsItsPhotosBackReplacingSameNamesAndKeepingOthers) {
   fs::create_directories(photo_dir());
   write_file(photo_dir() / "teh.jpg", "foto teh dari paket");
   write_file(photo_dir() / "kopi.png", "foto kopi dari paket");
+  {
+    Db db = open();
+    test::name_photos(db, {"teh.jpg", "kopi.png"});
+  }
   fs::path plain = package(std::nullopt);
   // After the package: one photo changed, one gone, one added.
   write_file(photo_dir() / "teh.jpg", "foto teh baru");

@@ -86,6 +86,7 @@ TEST_F(PackageFile, PasswordLengthIsCountedInCharactersBeforeAnythingIsWritten) 
 
 TEST_F(PackageFile, SealedPackageOpensWithItsPasswordOnly) {
   write_file(f_.photo_dir() / "a.jpg", "foto a");
+  test::name_photos(f_.db(), {"a.jpg"});
   auto written = f_.write("rahasia sekali", true);
   ASSERT_TRUE(written.ok()) << written.error();
   EXPECT_EQ(read_file(*written).substr(0, 10), std::string("ORVENENC\1\1", 10));
@@ -130,6 +131,7 @@ TEST_F(PackageFile, OracleReadsTheProgramsContainerAndWritesOnesTheProgramOpens)
   std::uint32_t x = 12345;
   for (char& c : noise) c = static_cast<char>((x = x * 1103515245 + 12345) >> 24);
   write_file(f_.photo_dir() / "noise.png", noise);
+  test::name_photos(f_.db(), {"noise.png"});
   auto written = f_.write("kata sandi backup", true);
   ASSERT_TRUE(written.ok()) << written.error();
   fs::path zip = f_.path("oracle.zip");

@@ -57,6 +57,7 @@ class PackageUnpack : public ::testing::Test {
 TEST_F(PackageUnpack, WrittenPackageComesBackWithItsPhotosFlatInMedia) {
   write_file(f_.photo_dir() / "b.png", "B");
   write_file(f_.photo_dir() / "A.jpg", "A");
+  test::name_photos(f_.db(), {"b.png", "A.jpg"});
   fs::path zip = f_.path("p.zip");
   auto written = f_.write_zip(zip, true);
   ASSERT_TRUE(written.ok()) << written.error();

@@ -15,6 +15,7 @@
 
 #include "db/backup_pack.h"
 #include "db/backup_pack/package_fixture.h"
+#include "platform/fd.h"
 #include "test_support/log_capture.h"
 #include "test_support/own_path.h"
 #include "test_support/zip_reading.h"
@@ -80,14 +81,18 @@ TEST_F(PackageWrite, ManifestTextEscapesAndWritesNullDigest) {
             "  \"created_at\": \"2025-01-31 23:59:07\",\n  \"media_files\": 7,\n  \"db_sha256\": null\n}");
 }
 
-TEST_F(PackageWrite, TakesOnlyValidPhotosInByteOrderOfTheirNames) {
-  for (std::string name : {"b.png", "A.jpg", "a.webp", ".hidden.jpg", "scan.pdf", "x..y.png", "jpg", "FOTO.JPEG",
-                           "tab\t.png", "bad\xff.png"}) {
-    write_file(f_.photo_dir() / name, "foto " + name);
-  }
+TEST_F(PackageWrite, TakesOnlyValidPhotosTheProductsNameInByteOrderOfTheirNames) {
+  const std::vector<std::string> files{"b.png",    "A.jpg", "a.webp",    ".hidden.jpg", "scan.pdf",
+                                       "x..y.png", "jpg",   "FOTO.JPEG", "tab\t.png",   "bad\xff.png"};
+  for (const std::string& name : files) write_file(f_.photo_dir() / name, "foto " + name);
   fs::create_directory(f_.photo_dir() / "folder.png");
   fs::create_symlink(f_.photo_dir() / "b.png", f_.photo_dir() / "link.png");
   fs::create_symlink(f_.photo_dir() / "gone.png", f_.photo_dir() / "dangling.png");
+  test::name_photos(f_.db(), files);
+  test::name_photos(f_.db(), {"folder.png", "link.png", "dangling.png", "tidak-ada.jpg"});
+  // Valid photos that no product names.
+  write_file(f_.photo_dir() / "0_sisa.jpg", "sisa");
+  write_file(f_.photo_dir() / "c.png", "foto c");
 
   fs::path zip = f_.path("p.zip");
   auto manifest = f_.write_zip(zip, true);
@@ -115,6 +120,9 @@ TEST_F(PackageWrite, APhotoTheDoorTurnsAwayIsLeftOutAndNamedInTheLog) {
   fs::create_symlink(f_.photo_dir() / "a.jpg", f_.photo_dir() / "tautan.jpg");
   write_file(f_.photo_dir() / "besar.jpg", "");
   fs::resize_file(f_.photo_dir() / "besar.jpg", kMaxPackagePhotoBytes + 1);
+  test::name_photos(f_.db(), {"a.jpg", "pipa.jpg", "tautan.jpg", "besar.jpg"});
+  // One no product names is not even looked at.
+  ASSERT_EQ(::mkfifo((f_.photo_dir() / "sisa.jpg").c_str(), 0600), 0);
 
   auto manifest = f_.write_zip(f_.path("p.zip"), true);
   ASSERT_TRUE(manifest.ok()) << manifest.error();
@@ -132,6 +140,7 @@ TEST_F(PackageWrite, APhotoTheDoorTurnsAwayIsLeftOutAndNamedInTheLog) {
 
 TEST_F(PackageWrite, MissingPhotoFolderOrPhotosSwitchedOffGiveNoPhotoEntries) {
   write_file(f_.photo_dir() / "a.jpg", "x");
+  test::name_photos(f_.db(), {"a.jpg"});
   auto off = f_.write_zip(f_.path("off.zip"), false);
   ASSERT_TRUE(off.ok());
   EXPECT_EQ(off->media_files, 0u);
@@ -184,16 +193,21 @@ TEST_F(PackageWrite, APhotoThatGoesOrChangesDuringThePackageIsLeftOutAndTheRestA
     fs::remove_all(f_.photo_dir());
     fs::create_directories(f_.photo_dir());
     for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) write_file(f_.photo_dir() / name, std::string("foto ") + name);
+    test::name_photos(f_.db(), {"a.jpg", "b.jpg", "c.jpg"});
     fs::path photo = f_.photo_dir() / "b.jpg";
     test::TempDir logs;
     test::LogCapture log(logs.path());
     fs::path zip = f_.path("p.zip");
     fs::remove(zip);
-    // The snapshot is taken after the listing and before the photos are read.
-    auto manifest = f_.write_zip(zip, true, [&](Db& db, const platform::OwnPath& target) {
+    // The change comes after the listing and before the photos are read.
+    auto manifest = [&]() -> Result<PackManifest> {
+      const PackSource source = f_.source(true);
+      ORVEN_TRY(PackSnapshot snapshot, take_pack_snapshot(f_.db(), source));
+      EXPECT_EQ(snapshot.photos.size(), 3u);
       change.make(photo);
-      return test::scratch_snapshot(db, target);
-    });
+      platform::Fd out(::open(zip.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+      return write_package_zip(snapshot, source, out.get());
+    }();
     ASSERT_TRUE(manifest.ok()) << manifest.error();
     EXPECT_EQ(manifest->media_files, 2u);
     auto entries = read_archive(zip);

@@ -1,14 +1,25 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <fstream>
+#include <fcntl.h>
 
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <functional>
+#include <latch>
+#include <set>
+#include <thread>
+
+#include "db/backup_pack.h"
 #include "db/produk.h"
 #include "db/produk/produk_fixture.h"
+#include "db/snapshot.h"
 #include "db/store/connection.h"
 #include "db/store/own_files.h"
 #include "db/store/photo_folder.h"
+#include "platform/fd.h"
 #include "test_support/door_seam.h"
+#include "test_support/zip_reading.h"
 
 namespace orven::db {
 namespace {
@@ -159,6 +170,31 @@ TEST_F(ProdukPhoto, AStoredNameOutsideTheFolderIsNeverTouched) {
   EXPECT_TRUE(fs::exists(media() / "x.png"));
 }
 
+// Two products may name one file (a database brought in can): the file goes
+// only with the last product that names it, whichever change ends that.
+TEST_F(ProdukPhoto, AFileTwoProductsNameGoesOnlyWithTheLastOfThem) {
+  const std::int64_t other = create(product("X-2", "Produk Y", {unit(kPcs, 1)}));
+  fs::create_directories(folder());
+  std::ofstream(folder() / "bersama.png") << kPng;
+  auto share = [&] { db_.exec("UPDATE data_produk SET foto = 'bersama.png'"); };
+  struct Step {
+    const char* what;
+    std::function<bool()> run;
+    bool still_named;  // the other product still names the file afterwards
+  };
+  const Step steps[] = {
+      {"a new photo", [&] { return save(file("a.png", kPng)).ok(); }, true},
+      {"the photo deleted", [&] { return delete_product_photo(db_, media(), test::kAdmin, id_).ok(); }, true},
+      {"the product deleted", [&] { return delete_product(db_, media(), test::kAdmin, other).ok(); }, true},
+      {"the last photo deleted", [&] { return delete_product_photo(db_, media(), test::kAdmin, id_).ok(); }, false},
+  };
+  for (const Step& step : steps) {
+    if (step.still_named) share();
+    ASSERT_TRUE(step.run()) << step.what;
+    EXPECT_EQ(fs::exists(folder() / "bersama.png"), step.still_named) << step.what;
+  }
+}
+
 TEST_F(ProdukPhoto, AFileRemovedByHandIsSkippedSilently) {
   auto name = save(file("a.png", kPng));
   ASSERT_TRUE(name);
@@ -196,6 +232,62 @@ TEST_F(ProdukPhoto, AFileSwitchedUnderTheNameAfterTheLookIsNeverStored) {
   EXPECT_EQ(r.error(), "Ukuran gambar maksimal 3 MB (file ini 9.5 MB)");
   // The look refused it at once: there was nothing to switch.
   EXPECT_FALSE(small_after.happened());
+}
+
+// Saves of one product's photo at the same moment, several products at once:
+// the photo of each save that lost its race goes with it, so the folder
+// holds exactly the files the products name, and a package carries exactly
+// those, not a file put beside them by hand.
+TEST_F(ProdukPhoto, SavesAtTheSameMomentLeaveOnlyTheNamedPhotosAndThePackageCarriesThose) {
+  constexpr int kProducts = 4;
+  constexpr int kSavesPerProduct = 4;
+  constexpr int kRounds = 5;
+  std::vector<std::int64_t> ids{id_};
+  for (int p = 1; p < kProducts; ++p) {
+    ids.push_back(create(product("X-" + std::to_string(p + 1), "Produk " + std::to_string(p), {unit(kPcs, 1)})));
+  }
+  const fs::path png = file("a.png", kPng);
+  const fs::path jpeg = file("b.jpg", kJpeg);
+  std::latch start(kProducts * kSavesPerProduct);
+  std::vector<std::thread> savers;
+  std::atomic<int> failed{0};
+  for (int s = 0; s < kProducts * kSavesPerProduct; ++s) {
+    savers.emplace_back([&, s] {
+      Db db = fixture_.open();
+      const std::int64_t id = ids[static_cast<std::size_t>(s % kProducts)];
+      start.arrive_and_wait();
+      for (int round = 0; round < kRounds; ++round) {
+        const fs::path& source = (s + round) % 2 == 0 ? png : jpeg;
+        if (!save_product_photo(db, media(), test::kAdmin, id, read(source))) ++failed;
+      }
+    });
+  }
+  for (std::thread& saver : savers) saver.join();
+  EXPECT_EQ(failed.load(), 0);
+
+  std::vector<std::string> named = rows("SELECT foto FROM data_produk ORDER BY foto");
+  ASSERT_EQ(named.size(), static_cast<std::size_t>(kProducts));
+  EXPECT_EQ(std::set<std::string>(named.begin(), named.end()).size(), named.size());
+  EXPECT_EQ(folder_entries(), named);
+
+  std::ofstream(folder() / "9_1700000000000.png") << kPng;
+  const fs::path zip = fixture_.dir().path() / "paket.zip";
+  PackSource source{folder(),
+                    true,
+                    "0.10.5",
+                    *get_tmp_dir(fixture_.app()),
+                    copy_database_to_scratch_file,
+                    {},
+                    std::make_shared<const OwnFiles>(fixture_.app())};
+  platform::Fd out(::open(zip.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  Result<PackManifest> manifest = write_package_zip(db_, source, out.get());
+  ASSERT_TRUE(manifest) << manifest.error();
+  EXPECT_EQ(manifest->media_files, static_cast<std::uint64_t>(kProducts));
+  std::vector<std::string> packed;
+  for (const test::ZipEntry& entry : test::read_archive(zip)) {
+    if (entry.name.starts_with("media/produk/")) packed.push_back(entry.name.substr(13));
+  }
+  EXPECT_EQ(packed, named);
 }
 
 TEST(ProdukImageFormat, TheFirstBytesAloneDecide) {

@@ -3,6 +3,7 @@
 // the database's locks are never dropped and another process that opens and
 // closes pos.db never deletes the -wal the program still writes into.
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,13 +11,16 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 
 #include "db/backup/backup_fixture.h"
 #include "db/backup_format.h"
 #include "db/snapshot.h"
 #include "db/store/front_door.h"
 #include "db/store/own_files.h"
+#include "test_support/log_capture.h"
 #include "test_support/own_path.h"
+#include "test_support/permissions_bind.h"
 #include "test_support/program.h"
 #include "test_support/stock_postings.h"
 #include "test_support/test_db.h"
@@ -396,22 +400,148 @@ TEST_F(BackupTest, TheOwnFilesAreKnownWhenAFolderOfTmpVanishesDuringTheWalk) {
   EXPECT_EQ(g_vanished, 12);
 }
 
-// A walk that cannot see every folder (here a tree deeper than it goes)
-// leaves the own files unknown, and the door then reads nothing.
-TEST_F(BackupTest, AWalkThatFailsRefusesEveryRead) {
-  fs::path outside = fx_.dir() / "luar.csv";
-  write_file(outside, "nama_kategori\nMinuman\n");
-  Json args{{"entity", "kategori"}, {"path", outside.string()}};
-  ASSERT_TRUE(admin("db_csv_preview", args).is_object());
-
-  fs::path deep = tmp();
-  for (int level = 0; level < 70; ++level) deep /= "d";
+// `levels` folders "d", one inside the other, below `top`; answers the bottom.
+fs::path make_deep_folder(const fs::path& top, int levels) {
+  fs::path deep = top;
+  for (int level = 0; level < levels; ++level) deep /= "d";
   fs::create_directories(deep);
-  EXPECT_EQ(OwnFiles(fx_.app()).walk_failure().value(), ENAMETOOLONG);
-  EXPECT_EQ(admin("db_csv_preview", args), "Gagal membaca file: File name too long");
+  return deep;
+}
 
-  fs::remove_all(tmp());
-  EXPECT_TRUE(admin("db_csv_preview", args).is_object());
+// What a person may leave in the backup folder and in tmp/, where the program
+// writes no folder of its own: a tree deeper than the walk goes holding
+// second names of the program's own files, a link to its own folder, names
+// no text holds, a folder nobody may enter. None of it stops a command, and
+// every own file is refused still, under its own name and under the second.
+TEST_F(BackupTest, WhatAPersonLeavesInTheBackupAndTmpFoldersStopsNoCommandAndHidesNoOwnFile) {
+  const std::int64_t product = [&] {
+    Db db = open();
+    return test::add_product(db, "P1", "Produk", 0);
+  }();
+  ASSERT_EQ(admin("db_backup_set_password",
+                  {{"actorId", 1}, {"password", "sandi-rahasia-1"}, {"confirm", "sandi-rahasia-1"}}),
+            nullptr);
+  std::vector<fs::path> second_names;
+  std::vector<fs::path> closed;
+  for (const fs::path& folder : {backup_dir(), tmp()}) {
+    fs::create_directories(folder);
+    fs::path deep = make_deep_folder(folder / "arsip", 80);
+    fs::create_hard_link(data_dir() / std::string(kPasswordFileName), deep / "sandi.csv");
+    second_names.push_back(deep / "sandi.csv");
+    fs::create_directory_symlink(folder, folder / "putaran");
+    fs::create_directories(folder / "aneh\n\xff");
+    write_file(folder / "aneh\n\xff" / "\xfe\x01.txt", "aneh");
+    fs::create_directories(folder / "tertutup");
+    write_file(folder / "tertutup" / "isi.txt", "isi");
+    fs::permissions(folder / "tertutup", fs::perms::none);
+    closed.push_back(folder / "tertutup");
+  }
+  fs::path csv = fx_.dir() / "kategori.csv";
+  write_file(csv, "nama_kategori\nMinuman\n");
+  fs::path image = fx_.dir() / "foto.png";
+  write_file(image, std::string("\x89PNG\r\n\x1a\n", 8) + "gambar");
+
+  test::LogCapture log(fx_.dir() / "logs");
+  run_auto_backup(fx_.app());
+  const std::vector<std::string> lines = log.messages("pos_desktop_lib::db::backup");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].starts_with("Auto-backup dibuat: orven-auto-")) << lines[0];
+  Json plain = admin("db_backup_now", {{"actorId", 1}});
+  ASSERT_TRUE(plain.is_object()) << plain;
+  Json package = admin("db_backup_pack", {{"actorId", 1}});
+  ASSERT_TRUE(package.is_object()) << package;
+  std::set<std::string> made{plain["name"].get<std::string>(), package["name"].get<std::string>()};
+  for (const std::string& name : names_in(backup_dir())) {
+    if (name.starts_with("orven-auto-")) made.insert(name);
+  }
+  ASSERT_EQ(made.size(), 3u);
+  Json listed = admin("db_list_backups");
+  ASSERT_TRUE(listed.is_array()) << listed;
+  std::set<std::string> listed_names;
+  for (const Json& info : listed) listed_names.insert(info["name"].get<std::string>());
+  EXPECT_EQ(listed_names, made);
+
+  EXPECT_TRUE(admin("db_csv_preview", {{"entity", "kategori"}, {"path", csv.string()}}).is_object());
+  Json photo = admin("db_save_produk_foto", {{"actorId", 1}, {"idProduk", product}, {"sourcePath", image.string()}});
+  EXPECT_TRUE(photo.is_string()) << photo;
+  for (const Json& backup : {plain, package}) {
+    app::Reply restored = call(1, "db_restore_backup", {{"actorId", 1}, {"path", backup["path"]}});
+    EXPECT_TRUE(restored.ok) << backup["name"] << ": " << restored.body;
+  }
+
+  const std::pair<fs::path, const char*> own_files[] = {
+      {data_dir() / "pos.db", kRestoreOfLiveDatabase},
+      {data_dir() / std::string(kPasswordFileName), kOwnFileRefused},
+      {second_names[0], kOwnFileRefused},
+      {second_names[1], kOwnFileRefused},
+      {plain["path"].get<std::string>(), kOwnFileRefused},
+      {package["path"].get<std::string>(), kOwnFileRefused},
+  };
+  for (const auto& [file, message] : own_files) {
+    EXPECT_EQ(admin("db_csv_preview", {{"entity", "kategori"}, {"path", file.string()}}), message) << file;
+    EXPECT_EQ(admin("db_save_produk_foto", {{"actorId", 1}, {"idProduk", product}, {"sourcePath", file.string()}}),
+              message)
+        << file;
+  }
+
+  // The folders nobody may enter, as a person's permissions bind the walk.
+  {
+    test::PermissionsBind bind;
+    const OwnFiles own(fx_.app());
+    EXPECT_FALSE(own.walk_failure()) << own.walk_failure().message();
+    EXPECT_TRUE(pass_door(Road::CsvPreview, own, AT_FDCWD, csv).file.has_value());
+    for (const auto& [file, message] : own_files) {
+      DoorAnswer refused = pass_door(Road::CsvPreview, own, AT_FDCWD, file);
+      ASSERT_FALSE(refused.file.has_value()) << file;
+      EXPECT_EQ(door_message(refused.failure, {}, file), message) << file;
+    }
+  }
+  for (const fs::path& folder : closed) fs::permissions(folder, fs::perms::owner_all);
+}
+
+// A folder the program writes its own files into that the walk cannot see
+// (a tree deeper than it goes inside one of the program's work folders or the
+// web engine's, a folder it may not list) leaves the own files unknown, and
+// the door then reads nothing.
+TEST_F(BackupTest, AFolderOfTheProgramsThatTheWalkCannotSeeRefusesEveryRead) {
+  fs::path csv = fx_.dir() / "luar.csv";
+  write_file(csv, "nama_kategori\nMinuman\n");
+  Json args{{"entity", "kategori"}, {"path", csv.string()}};
+  ASSERT_TRUE(admin("db_csv_preview", args).is_object());
+  fs::create_directories(backup_dir());
+
+  struct Case {
+    fs::path folder;  // made 70 folders deep, or closed
+    bool closed;
+    int failure;
+  };
+  const Case cases[] = {
+      {tmp() / "orven-unpack-x" / "media", false, ENAMETOOLONG},
+      {get_web_data_dir(fx_.app()), false, ENAMETOOLONG},
+      {backup_dir(), true, EACCES},
+      {tmp(), true, EACCES},
+      {tmp() / "orven-sumber-x", true, EACCES},
+      {data_dir() / "logs", true, EACCES},
+  };
+  for (const Case& c : cases) {
+    fs::create_directories(c.folder);
+    if (c.closed) {
+      fs::permissions(c.folder, fs::perms::none);
+      test::PermissionsBind bind;
+      const OwnFiles own(fx_.app());
+      EXPECT_EQ(own.walk_failure().value(), c.failure) << c.folder;
+      DoorAnswer refused = pass_door(Road::CsvPreview, own, AT_FDCWD, csv);
+      EXPECT_FALSE(refused.file.has_value()) << c.folder;
+      EXPECT_EQ(refused.failure.error, c.failure) << c.folder;
+      fs::permissions(c.folder, fs::perms::owner_all);
+    } else {
+      make_deep_folder(c.folder, 70);
+      EXPECT_EQ(OwnFiles(fx_.app()).walk_failure().value(), c.failure) << c.folder;
+      EXPECT_EQ(admin("db_csv_preview", args), "Gagal membaca file: File name too long") << c.folder;
+    }
+    fs::remove_all(c.folder);
+    EXPECT_TRUE(admin("db_csv_preview", args).is_object()) << c.folder;
+  }
 }
 
 }  // namespace
