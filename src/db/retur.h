@@ -19,8 +19,6 @@
 #include "base/command.h"
 #include "base/json.h"
 #include "base/result.h"
-#include "db/day_numbers.h"
-#include "db/derived/day_number_indexes.h"
 #include "db/store/database.h"
 #include "db/transaksi.h"
 
@@ -72,13 +70,10 @@ Json to_json(const ReturKandidat& r);
 
 // ---- Shared reads, on the caller's connection and transaction -------------------
 
-// "RTR-" + the local date + "-" + the next running number of the day; numbers
-// of cancelled returns count, so none is given twice.
-inline constexpr DayNumberSeries kReturnNumbers{"RTR-", kReturnNumbersHighest};
-static_assert(day_prefix_length(kReturnNumbers) == 13, "the statement's positions follow the prefix");
-
-// Run it under the write lock. Throws DbError.
-std::string next_return_number(Db& db);
+// "RTR-" + the local date + "-" + the next running number of the day
+// (kReturnNumbers); its refusal once the day's numbers are used up. Run it
+// under the write lock. Throws DbError.
+Result<std::string> next_return_number(Db& db);
 
 // The quantity of the product in the sold unit that the sale's active returns
 // took back. Throws DbError.

@@ -145,7 +145,7 @@ Result<ReturResult> post_return(Db& db, const ReturInput& in, const std::string&
                             total_harga));
   }
 
-  result.no_retur = next_return_number(db);
+  ORVEN_TRY(result.no_retur, next_return_number(db));
   db.query(kReturCreateInsertHeader)
       .bind_all(result.no_retur, id_penjualan, result.total_refund, total_hpp, alasan, in.actor_id)
       .run();

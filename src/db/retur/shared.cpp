@@ -18,7 +18,7 @@ const std::string kSumActiveRefunds = fmt::format(
 
 }  // namespace
 
-std::string next_return_number(Db& db) { return next_day_number(db, kReturnNumbers); }
+Result<std::string> next_return_number(Db& db) { return next_day_number(db, kReturnNumbers); }
 
 std::int64_t sum_returned_qty(Db& db, std::string_view id_penjualan, std::int64_t id_produk, std::int64_t id_satuan) {
   return db.query(kSumReturnedQty).bind_all(id_penjualan, id_produk, id_satuan).single_int64();

@@ -168,6 +168,14 @@ TEST_F(Retur, RefusalsComeInTheirOrderAndLeaveNothingBehind) {
       {"more than sold", items({{1, 1, 6}}), "Apel: jumlah retur 6 melebihi sisa yang bisa diretur (5 dari 5 terjual)"},
       {"1,000,000 passes the quantity rule", items({{1, 1, 1'000'000}}),
        "Apel: jumlah retur 1000000 melebihi sisa yang bisa diretur (5 dari 5 terjual)"},
+      {"the day's numbers used up", items({{1, 1, 1}}), "Nomor retur hari ini sudah habis",
+       "INSERT INTO retur_penjualan (no_retur, id_penjualan, id_user, status) "
+       "SELECT 'RTR-20250310-9007199254740991', id_penjualan, 1, 'batal' FROM penjualan",
+       "DELETE FROM retur_penjualan"},
+      {"the day's number of twenty digits", items({{1, 1, 1}}), "Nomor retur hari ini sudah habis",
+       "INSERT INTO retur_penjualan (no_retur, id_penjualan, id_user, status) "
+       "SELECT 'RTR-20250310-99999999999999999999', id_penjualan, 1, 'batal' FROM penjualan",
+       "DELETE FROM retur_penjualan"},
   };
   auto before = state();
   for (const auto& c : cases) {
