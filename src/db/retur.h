@@ -75,6 +75,16 @@ Json to_json(const ReturKandidat& r);
 // under the write lock. Throws DbError.
 Result<std::string> next_return_number(Db& db);
 
+// What the sale's active returns took back of the product in the sold unit:
+// the quantity, and the refunds of those pieces.
+struct ReturnedPart {
+  std::int64_t jumlah = 0;
+  std::int64_t refund = 0;
+};
+
+// The sale's active returns of the product in the sold unit. Throws DbError.
+ReturnedPart sum_returned(Db& db, std::string_view id_penjualan, std::int64_t id_produk, std::int64_t id_satuan);
+
 // The quantity of the product in the sold unit that the sale's active returns
 // took back. Throws DbError.
 std::int64_t sum_returned_qty(Db& db, std::string_view id_penjualan, std::int64_t id_produk, std::int64_t id_satuan);
