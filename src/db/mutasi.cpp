@@ -1,5 +1,7 @@
 #include "db/mutasi.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 
 #include "db/codec/unicode_text.h"
@@ -55,6 +57,12 @@ constexpr CommandRow kMutasiCommands[] = {
 void add_mutasi_stored_rules(StoredRules& rules) {
   for (const StoredRowRule& rule : {kAdjustmentInMovesAPiece, kAdjustmentOutMovesAPiece, kOpeningStockMovement})
     rules.rows.push_back(rule);
+  // A count's reference is one the number writer gives, so the next is too;
+  // the rules are gathered once per process and keep the text they view.
+  static const std::string kOpnameNumberWithin =
+      fmt::format("sumber IS NOT 'opname' OR ({})", day_number_within_sql(kOpnameNumbers, "no_referensi"));
+  for (std::string_view table : {"stok_masuk", "stok_keluar"})
+    rules.rows.push_back({table, "no_referensi", {"sumber", "no_referensi"}, kOpnameNumberWithin});
 }
 
 std::int64_t insert_movement(Db& db, MovementKind kind, const Movement& movement) {

@@ -12,6 +12,7 @@
 #include "base/command.h"
 #include "base/json.h"
 #include "base/result.h"
+#include "db/day_numbers.h"
 #include "db/store/database.h"
 #include "db/stored_rules.h"
 
@@ -37,6 +38,25 @@ inline const StoredRowRule kAdjustmentOutMovesAPiece{
     "stok_keluar", "qty", {"sumber", "qty"}, "sumber IS NOT 'penyesuaian' OR qty > 0"};
 inline const StoredRowRule kOpeningStockMovement{
     "stok_masuk", "qty", {"sumber", "qty"}, "sumber IS NOT 'stok_awal' OR qty BETWEEN 1 AND 1000000000000000"};
+
+// The stock counts' references, "OPN-" + the date + "-" + the day's running
+// number, which a count's movements carry. Only the counts' own rows take
+// part in the day's numbering; the range on (sumber, no_referensi) is served
+// by the reference indexes of both tables.
+// A reference of the day in any letter case counts ("opn-…" from an imported
+// database): every case of the prefix sorts between its upper-case form and
+// its lower-case end (the closing "-" raised to "."), and LIKE keeps only the
+// day's among them. The running number starts at position 14.
+inline constexpr DayNumberSeries kOpnameNumbers{
+    "OPN-",
+    "SELECT COALESCE(MAX(CAST(SUBSTR(r, 14) AS INTEGER)), 0) FROM ("
+    "SELECT no_referensi AS r FROM stok_masuk WHERE sumber = 'opname' AND no_referensi >= upper(?1) "
+    "AND no_referensi < lower(substr(?1, 1, 12)) || '.' AND no_referensi LIKE ?1 || '%' "
+    "UNION ALL "
+    "SELECT no_referensi FROM stok_keluar WHERE sumber = 'opname' AND no_referensi >= upper(?1) "
+    "AND no_referensi < lower(substr(?1, 1, 12)) || '.' AND no_referensi LIKE ?1 || '%')",
+    "Nomor opname hari ini sudah habis"};
+static_assert(day_prefix_length(kOpnameNumbers) == 13, "the statement's positions follow the prefix");
 
 // Inserts one movement row stamped with local now and answers its id. Throws DbError.
 std::int64_t insert_movement(Db& db, MovementKind kind, const Movement& movement);

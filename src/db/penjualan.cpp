@@ -3,6 +3,8 @@
 
 #include "db/penjualan.h"
 
+#include <string>
+
 namespace orven::db {
 
 void add_penjualan_stored_rules(StoredRules& rules) {
@@ -11,8 +13,16 @@ void add_penjualan_stored_rules(StoredRules& rules) {
         kSaleDiterima, kSalePointDigunakan, kSalePotonganPoint})
     rules.bounds.push_back(bound);
   for (const StoredRowRule& row : {kSaleLineSubtotalOfPrice, kSaleLineCostWithinMoney}) rules.rows.push_back(row);
+  // A sale's number is one the number writer gives, so the next is too; the
+  // rules are gathered once per process and keep the text they view.
+  static const std::string kSaleNumberWithin = day_number_within_sql(kSaleNumbers, "id_penjualan");
+  rules.rows.push_back({"penjualan", "id_penjualan", {"id_penjualan"}, kSaleNumberWithin});
 }
 
-void add_retur_stored_rules(StoredRules& rules) { rules.bounds.push_back(kReturLineJumlah); }
+void add_retur_stored_rules(StoredRules& rules) {
+  rules.bounds.push_back(kReturLineJumlah);
+  static const std::string kReturnNumberWithin = day_number_within_sql(kReturnNumbers, "no_retur");
+  rules.rows.push_back({"retur_penjualan", "no_retur", {"no_retur"}, kReturnNumberWithin});
+}
 
 }  // namespace orven::db

@@ -1,11 +1,13 @@
 #pragma once
-// The bounds of a sale's lines and of their return lines, which their writers
-// (the checkout's posting in transaksi, the return in retur) check and the
-// intake holds every brought-in row to. They stand below the intake, which
-// both writers stand above.
+// The bounds of a sale's lines and of their return lines, and the series of
+// their numbers, which their writers (the checkout's posting in transaksi,
+// the return in retur) check and the intake holds every brought-in row to.
+// They stand below the intake, which both writers stand above.
 
 #include <cstdint>
 
+#include "db/day_numbers.h"
+#include "db/derived/day_number_indexes.h"
 #include "db/produk.h"
 #include "db/store/money.h"
 #include "db/stored_rules.h"
@@ -44,6 +46,14 @@ inline constexpr StoredBound kSaleBayar{"penjualan", "bayar", 0, kMaxRupiah};
 inline constexpr StoredBound kSaleDiterima{"penjualan", "diterima", 0, kMaxRupiah};
 inline constexpr StoredBound kSalePointDigunakan{"penjualan", "point_digunakan", 0, kMaxRupiah};
 inline constexpr StoredBound kSalePotonganPoint{"penjualan", "potongan_point", 0, kMaxRupiah};
+// The sales' numbers, "INV-" + the date + "-" + the day's running number,
+// and the returns', "RTR-" + the date + "-" + it, cancelled ones included so
+// that none is given twice. Every stored number is within what its writer
+// gives (day_number_within_sql).
+inline constexpr DayNumberSeries kSaleNumbers{"INV-", kSaleNumbersHighest, "Nomor penjualan hari ini sudah habis"};
+static_assert(day_prefix_length(kSaleNumbers) == 13, "the statement's positions follow the prefix");
+inline constexpr DayNumberSeries kReturnNumbers{"RTR-", kReturnNumbersHighest, "Nomor retur hari ini sudah habis"};
+static_assert(day_prefix_length(kReturnNumbers) == 13, "the statement's positions follow the prefix");
 // A returned line's quantity, as the return's kept_lines checks it and every
 // stored line holds: a line of quantity 0 is left out.
 inline constexpr StoredBound kReturLineJumlah{"retur_penjualan_detail", "jumlah", 1, 1'000'000};

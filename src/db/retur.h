@@ -19,8 +19,6 @@
 #include "base/command.h"
 #include "base/json.h"
 #include "base/result.h"
-#include "db/day_numbers.h"
-#include "db/derived/day_number_indexes.h"
 #include "db/store/database.h"
 #include "db/transaksi.h"
 
@@ -72,13 +70,20 @@ Json to_json(const ReturKandidat& r);
 
 // ---- Shared reads, on the caller's connection and transaction -------------------
 
-// "RTR-" + the local date + "-" + the next running number of the day; numbers
-// of cancelled returns count, so none is given twice.
-inline constexpr DayNumberSeries kReturnNumbers{"RTR-", kReturnNumbersHighest};
-static_assert(day_prefix_length(kReturnNumbers) == 13, "the statement's positions follow the prefix");
+// "RTR-" + the local date + "-" + the next running number of the day
+// (kReturnNumbers); its refusal once the day's numbers are used up. Run it
+// under the write lock. Throws DbError.
+Result<std::string> next_return_number(Db& db);
 
-// Run it under the write lock. Throws DbError.
-std::string next_return_number(Db& db);
+// What the sale's active returns took back of the product in the sold unit:
+// the quantity, and the refunds of those pieces.
+struct ReturnedPart {
+  std::int64_t jumlah = 0;
+  std::int64_t refund = 0;
+};
+
+// The sale's active returns of the product in the sold unit. Throws DbError.
+ReturnedPart sum_returned(Db& db, std::string_view id_penjualan, std::int64_t id_produk, std::int64_t id_satuan);
 
 // The quantity of the product in the sold unit that the sale's active returns
 // took back. Throws DbError.

@@ -21,8 +21,6 @@
 #include "base/command.h"
 #include "base/json.h"
 #include "base/result.h"
-#include "db/day_numbers.h"
-#include "db/derived/day_number_indexes.h"
 #include "db/penjualan.h"
 #include "db/point.h"
 #include "db/store/database.h"
@@ -103,11 +101,9 @@ Result<std::int64_t> rupiah_from_amount(double amount, const StoredBound& bound,
 // mismatch message quoting both figures.
 Status check_sale_total(std::span<const CheckoutItem> items, std::int64_t total, std::int64_t potongan_point);
 
-inline constexpr DayNumberSeries kSaleNumbers{"INV-", kSaleNumbersHighest};
-static_assert(day_prefix_length(kSaleNumbers) == 13, "the statement's positions follow the prefix");
-
-// "INV-" + today + "-" + the next running number of the day. Throws DbError.
-std::string next_sale_id(Db& db);
+// "INV-" + today + "-" + the next running number of the day (kSaleNumbers);
+// its refusal once the day's numbers are used up. Throws DbError.
+Result<std::string> next_sale_id(Db& db);
 
 // Posts one sale in one IMMEDIATE transaction: the checks of the amounts, the
 // cash or credit rules, the points, the total, the cashier and the member, the

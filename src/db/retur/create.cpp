@@ -48,6 +48,7 @@ struct WorkingLine {
   std::int64_t harga = 0;       // refund per sold unit
   std::int64_t konversi = 1;    // base units per sold unit
   std::int64_t harga_beli = 0;  // purchase price per sold unit
+  std::int64_t refund = 0;      // what these pieces give back
 };
 
 // The input lines that pass the quantity rule, without those of quantity 0.
@@ -59,6 +60,16 @@ Result<std::vector<ReturItemInput>> kept_lines(const std::vector<ReturItemInput>
   std::copy_if(items.begin(), items.end(), std::back_inserter(kept), [](const auto& i) { return i.jumlah != 0; });
   if (kept.empty()) return fail("Pilih minimal satu item yang diretur");
   return kept;
+}
+
+// What the line's pieces give back: each its average net price (jumlah ×
+// harga never exceeds the subtotals it was averaged from), and the pieces
+// that leave none of the line to return what is left of its subtotal, so
+// that the line returned whole, at once or piece by piece, refunds its
+// stored subtotal to the rupiah.
+std::int64_t line_refund(const WorkingLine& line, std::int64_t sisa, std::int64_t subtotal, std::int64_t refunded) {
+  if (line.jumlah < sisa) return line.jumlah * line.harga;
+  return std::max<std::int64_t>(0, saturating_sub(subtotal, refunded));
 }
 
 Result<WorkingLine> check_line(Db& db, std::string_view id_penjualan, const ReturItemInput& item) {
@@ -74,11 +85,13 @@ Result<WorkingLine> check_line(Db& db, std::string_view id_penjualan, const Retu
   line.harga = sold < 1 ? 0 : subtotal / sold;
   std::string nama = q.text(4);
 
-  std::int64_t sisa = sold - sum_returned_qty(db, id_penjualan, item.id_produk, item.id_satuan);
+  ReturnedPart returned = sum_returned(db, id_penjualan, item.id_produk, item.id_satuan);
+  std::int64_t sisa = sold - returned.jumlah;
   if (item.jumlah > sisa) {
     return fail(fmt::format("{}: jumlah retur {} melebihi sisa yang bisa diretur ({} dari {} terjual)", nama,
                             item.jumlah, std::max<std::int64_t>(0, sisa), sold));
   }
+  line.refund = line_refund(line, sisa, subtotal, returned.refund);
   return line;
 }
 
@@ -108,8 +121,7 @@ Result<std::int64_t> put_goods_back(Db& db, std::int64_t id_retur, const std::st
     std::int64_t hpp_fifo =
         saturating_add(placed.nilai, unplaced_return_cost(qty, placed.jumlah, l.jumlah, l.harga_beli));
     db.query(kReturCreateInsertLine)
-        .bind_all(id_retur, l.id_produk, l.id_satuan, l.jumlah, l.harga, l.jumlah * l.harga, l.konversi, l.harga_beli,
-                  hpp_fifo)
+        .bind_all(id_retur, l.id_produk, l.id_satuan, l.jumlah, l.harga, l.refund, l.konversi, l.harga_beli, hpp_fifo)
         .run();
     ORVEN_CHECK(with_db_context("Gagal menambah stok", [&] { add_base_stock(db, l.id_produk, qty); }));
     insert_movement(db, MovementKind::Masuk, {l.id_produk, l.id_satuan, qty, kSumberRetur, no_retur});
@@ -135,8 +147,7 @@ Result<ReturResult> post_return(Db& db, const ReturInput& in, const std::string&
   ReturResult result;
   std::int64_t total_hpp = 0;
   for (const WorkingLine& l : lines) {
-    // jumlah × harga never exceeds the subtotals it was averaged from.
-    result.total_refund = saturating_add(result.total_refund, l.jumlah * l.harga);
+    result.total_refund = saturating_add(result.total_refund, l.refund);
     total_hpp = saturating_add(total_hpp, saturating_mul(l.jumlah, l.harga_beli));
   }
   std::int64_t refunded = saturating_add(sum_active_refunds(db, id_penjualan), result.total_refund);
@@ -145,7 +156,7 @@ Result<ReturResult> post_return(Db& db, const ReturInput& in, const std::string&
                             total_harga));
   }
 
-  result.no_retur = next_return_number(db);
+  ORVEN_TRY(result.no_retur, next_return_number(db));
   db.query(kReturCreateInsertHeader)
       .bind_all(result.no_retur, id_penjualan, result.total_refund, total_hpp, alasan, in.actor_id)
       .run();

@@ -8,20 +8,27 @@
 namespace orven::db {
 namespace {
 
-const std::string kSumReturnedQty = fmt::format(
-    "SELECT {} FROM retur_penjualan_detail d "
+const std::string kSumReturned = fmt::format(
+    "SELECT {}, {} FROM retur_penjualan_detail d "
     "JOIN retur_penjualan r ON r.id_retur = d.id_retur "
     "WHERE r.id_penjualan = ?1 AND r.status = 'selesai' AND d.id_produk = ?2 AND d.id_satuan = ?3",
-    saturated_sum_sql("d.jumlah"));
+    saturated_sum_sql("d.jumlah"), saturated_sum_sql("d.subtotal"));
 const std::string kSumActiveRefunds = fmt::format(
     "SELECT {} FROM retur_penjualan WHERE id_penjualan = ?1 AND status = 'selesai'", saturated_sum_sql("total_refund"));
 
 }  // namespace
 
-std::string next_return_number(Db& db) { return next_day_number(db, kReturnNumbers); }
+Result<std::string> next_return_number(Db& db) { return next_day_number(db, kReturnNumbers); }
+
+ReturnedPart sum_returned(Db& db, std::string_view id_penjualan, std::int64_t id_produk, std::int64_t id_satuan) {
+  auto q = db.query(kSumReturned);
+  q.bind_all(id_penjualan, id_produk, id_satuan);
+  q.step();  // an aggregate answers one row
+  return {q.int64(0), q.int64(1)};
+}
 
 std::int64_t sum_returned_qty(Db& db, std::string_view id_penjualan, std::int64_t id_produk, std::int64_t id_satuan) {
-  return db.query(kSumReturnedQty).bind_all(id_penjualan, id_produk, id_satuan).single_int64();
+  return sum_returned(db, id_penjualan, id_produk, id_satuan).jumlah;
 }
 
 std::int64_t sum_active_refunds(Db& db, std::string_view id_penjualan) {

@@ -19,22 +19,6 @@ namespace {
 constexpr std::string_view kSumberOpname = "opname";
 constexpr std::size_t kStokOpnameCatatanMaxChars = 200;
 
-// Only the counts' own rows take part in the day's numbering; the range on
-// (sumber, no_referensi) is served by the reference indexes of both tables.
-// A reference of the day in any letter case counts ("opn-…" from an imported
-// database): every case of the prefix sorts between its upper-case form and
-// its lower-case end (the closing "-" raised to "."), and LIKE keeps only the
-// day's among them. The running number starts at position 14.
-constexpr DayNumberSeries kOpnameNumbers{
-    "OPN-",
-    "SELECT COALESCE(MAX(CAST(SUBSTR(r, 14) AS INTEGER)), 0) FROM ("
-    "SELECT no_referensi AS r FROM stok_masuk WHERE sumber = 'opname' AND no_referensi >= upper(?1) "
-    "AND no_referensi < lower(substr(?1, 1, 12)) || '.' AND no_referensi LIKE ?1 || '%' "
-    "UNION ALL "
-    "SELECT no_referensi FROM stok_keluar WHERE sumber = 'opname' AND no_referensi >= upper(?1) "
-    "AND no_referensi < lower(substr(?1, 1, 12)) || '.' AND no_referensi LIKE ?1 || '%')"};
-static_assert(day_prefix_length(kOpnameNumbers) == 13, "the statement's positions follow the prefix");
-
 constexpr std::string_view kStokOpnameSelectProduct =
     "SELECT kode_produk, nama_produk, stok_dasar FROM data_produk WHERE id_produk = ?1";
 constexpr std::string_view kStokOpnameSetStock =
@@ -71,7 +55,7 @@ Result<OpnameResult> post_stock_count(Db& db, std::int64_t actor_id, const std::
     // The write lock comes before the reference is read, so a second count
     // waits and then numbers after this one.
     Transaction txn(db, Transaction::Mode::Immediate);
-    result.no_referensi = next_day_number(db, kOpnameNumbers);
+    ORVEN_TRY(result.no_referensi, next_day_number(db, kOpnameNumbers));
     std::unordered_set<std::int64_t> seen;
     for (const OpnameItem& item : items) {
       if (!seen.insert(item.id_produk).second) return fail("Produk yang sama muncul lebih dari sekali");

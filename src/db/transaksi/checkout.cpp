@@ -48,7 +48,7 @@ Result<CheckoutResult> post_sale(Db& db, const CheckoutInput& in, const SaleAmou
   ORVEN_CHECK(check_point_redemption(db, in.point_digunakan, in.potongan_point, in.id_member.has_value()));
 
   CheckoutResult result;
-  result.id_penjualan = next_sale_id(db);
+  ORVEN_TRY(result.id_penjualan, next_sale_id(db));
   db.query(kTransaksiCheckoutInsertHeader)
       .bind_all(result.id_penjualan, in.id_member, total_item, a.total, a.diskon, a.bayar, a.diterima, in.actor_id,
                 in.point_digunakan, in.potongan_point, in.kredit, jatuh_tempo)
@@ -108,7 +108,7 @@ Status check_sale_total(std::span<const CheckoutItem> items, std::int64_t total,
   return ok();
 }
 
-std::string next_sale_id(Db& db) { return next_day_number(db, kSaleNumbers); }
+Result<std::string> next_sale_id(Db& db) { return next_day_number(db, kSaleNumbers); }
 
 Result<CheckoutResult> checkout(Db& db, const CheckoutInput& in) {
   ORVEN_TRY(SaleAmounts amounts, convert_sale_amounts(in.total_harga, in.diskon, in.bayar, in.diterima));

@@ -128,6 +128,17 @@ void intake_respell_table(Db& db, const std::string& table, const std::string& c
   db.exec("COMMIT; PRAGMA legacy_alter_table = OFF;");
 }
 
+// Today's seeded sale renumbered `running` in every record that names it.
+std::string intake_renumber_sale(const std::string& running) {
+  return fmt::format(
+      "PRAGMA foreign_keys = OFF;"
+      "UPDATE penjualan_detail SET id_penjualan = substr(id_penjualan, 1, 13) || '{0}';"
+      "UPDATE stok_batch_keluar SET id_penjualan = substr(id_penjualan, 1, 13) || '{0}';"
+      "UPDATE stok_keluar SET no_referensi = substr(no_referensi, 1, 13) || '{0}' WHERE sumber = 'penjualan';"
+      "UPDATE penjualan SET id_penjualan = substr(id_penjualan, 1, 13) || '{0}';",
+      running);
+}
+
 struct IntakeRefusal {
   std::string table;
   std::string column;
@@ -283,6 +294,26 @@ TEST(IntakeRoads, TheRestoreAndTheImportGiveEachFileTheSameVerdict) {
        "INSERT INTO point_log (id_member, tipe, jumlah_point) VALUES (1, 'kredit', 5000000000000000000), "
        "(1, 'kredit', 5000000000000000000)",
        IntakeRefusal{"point_log", "jumlah_point", kIntakePastBound}},
+      // Today's numbers within what the number writer gives next: the sale
+      // renamed with every record that names it; a cancelled return and a
+      // count's movement of today beside it.
+      {"today's sale numbered 2^63-1", intake_renumber_sale("9223372036854775807"),
+       IntakeRefusal{"penjualan", "id_penjualan", kIntakePastBound}},
+      {"today's sale numbered with twenty digits", intake_renumber_sale("18446744073709551616"),
+       IntakeRefusal{"penjualan", "id_penjualan", kIntakePastBound}},
+      {"today's sale numbered 2^53, one past the writer's bound", intake_renumber_sale("9007199254740992"),
+       IntakeRefusal{"penjualan", "id_penjualan", kIntakePastBound}},
+      {"today's sale numbered 2^53-2, so the next is the writer's last", intake_renumber_sale("9007199254740990"),
+       std::nullopt},
+      {"today's return numbered 2^63-1",
+       "INSERT INTO retur_penjualan (no_retur, id_penjualan, total_refund, total_hpp, alasan, id_user, status, "
+       "created_at, updated_at) SELECT 'RTR-' || substr(id_penjualan, 5, 9) || '9223372036854775807', id_penjualan, "
+       "0, 0, 'Rusak', id_user, 'batal', created_at, created_at FROM penjualan",
+       IntakeRefusal{"retur_penjualan", "no_retur", kIntakePastBound}},
+      {"today's count numbered with twenty digits",
+       "UPDATE stok_masuk SET sumber = 'opname', no_referensi = 'OPN-' || strftime('%Y%m%d', 'now', 'localtime') "
+       "|| '-99999999999999999999'",
+       IntakeRefusal{"stok_masuk", "no_referensi", kIntakePastBound}},
       // Names and codes through the writers' character check.
       {"a product name with U+200B", "UPDATE data_produk SET nama_produk = 'Kopi' || char(0x200B)",
        IntakeRefusal{"data_produk", "nama_produk", kIntakeHidden}},

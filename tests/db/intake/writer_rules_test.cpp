@@ -270,7 +270,7 @@ struct AcrossCase {
   std::string table;
   std::vector<std::string> columns;
   std::vector<std::vector<std::optional<std::int64_t>>> rows;
-  std::vector<std::string> texts = {};  // a text column and its value, the same on every row
+  std::vector<std::string> texts = {};  // text columns and their values, in pairs, the same on every row
   // Refused at this row and column for this reason; taken where the row is 0.
   std::int64_t row = 0;
   std::string column = {};
@@ -297,8 +297,24 @@ std::vector<std::vector<std::optional<std::int64_t>>> across_numbered(std::int64
   return rows;
 }
 
+// The condition of the one rule a writer keeps across the row at the column.
+std::string across_rule_at(std::string_view table, std::string_view column) {
+  std::vector<std::string> found;
+  for (const StoredRowRule& r : stored_rules().rows) {
+    if (r.table == table && r.column == column) found.push_back(std::string(r.holds));
+  }
+  EXPECT_EQ(found.size(), 1u) << table << "." << column;
+  return found.empty() ? std::string() : found.front();
+}
+
 TEST(WriterRules, EveryRuleAcrossColumnsAndRowsRefusesAFileOnBothRoadsAtItsEdge) {
   const std::string persen = "persen";
+  // The day numbers' running part, within what the number writer gives:
+  // 2^53 - 1 and no more.
+  const std::string sale_numbers = across_rule_at("penjualan", "id_penjualan");
+  const std::string return_numbers = across_rule_at("retur_penjualan", "no_retur");
+  const std::string count_numbers_in = across_rule_at("stok_masuk", "no_referensi");
+  const std::string count_numbers_out = across_rule_at("stok_keluar", "no_referensi");
   const std::vector<AcrossCase> cases = {
       // A product's units: one to ten, each unit of measure once, one base unit.
       {"ten units of one product",
@@ -514,6 +530,89 @@ TEST(WriterRules, EveryRuleAcrossColumnsAndRowsRefusesAFileOnBothRoadsAtItsEdge)
        "harga_beli_copy",
        "di luar batas",
        "COALESCE(harga_beli_copy, 0) * jumlah BETWEEN -9007199254740991 AND 9007199254740991"},
+      // A day's number is one the number writer gives, so that the next is too.
+      {"a sale numbered at the number writer's bound",
+       "penjualan",
+       {"total_harga"},
+       {{0}},
+       {"id_penjualan", "INV-20261217-9007199254740991"},
+       0,
+       {},
+       {},
+       sale_numbers},
+      {"a sale numbered one past the number writer's bound",
+       "penjualan",
+       {"total_harga"},
+       {{0}},
+       {"id_penjualan", "INV-20261217-9007199254740992"},
+       1,
+       "id_penjualan",
+       "di luar batas",
+       sale_numbers},
+      {"a sale numbered 2^63-1",
+       "penjualan",
+       {"total_harga"},
+       {{0}},
+       {"id_penjualan", "INV-20261217-9223372036854775807"},
+       1,
+       "id_penjualan",
+       "di luar batas",
+       sale_numbers},
+      {"a sale numbered with twenty digits in small letters",
+       "penjualan",
+       {"total_harga"},
+       {{0}},
+       {"id_penjualan", "inv-20261217-99999999999999999999"},
+       1,
+       "id_penjualan",
+       "di luar batas",
+       sale_numbers},
+      {"a sale id of another form holding twenty digits",
+       "penjualan",
+       {"total_harga"},
+       {{0}},
+       {"id_penjualan", "TRX-99999999999999999999"},
+       0,
+       {},
+       {},
+       sale_numbers},
+      {"a return numbered at the number writer's bound",
+       "retur_penjualan",
+       {"total_refund"},
+       {{0}},
+       {"no_retur", "RTR-20261217-9007199254740991"}},
+      {"a return numbered with twenty digits",
+       "retur_penjualan",
+       {"total_refund"},
+       {{0}},
+       {"no_retur", "RTR-20261217-12345678901234567890"},
+       1,
+       "no_retur",
+       "di luar batas",
+       return_numbers},
+      {"a count's movement in numbered 2^63-1",
+       "stok_masuk",
+       {"id_produk", "qty"},
+       {{7, 1}},
+       {"sumber", "opname", "no_referensi", "OPN-20261217-9223372036854775807"},
+       1,
+       "no_referensi",
+       "di luar batas",
+       count_numbers_in},
+      {"a count's movement out numbered with twenty digits",
+       "stok_keluar",
+       {"id_produk", "qty"},
+       {{7, 1}},
+       {"sumber", "opname", "no_referensi", "OPN-20261217-99999999999999999999"},
+       1,
+       "no_referensi",
+       "di luar batas",
+       count_numbers_out},
+      {"a sale's movement whose reference looks like a count's",
+       "stok_keluar",
+       {"id_produk", "qty"},
+       {{7, 1}},
+       {"sumber", "penjualan", "no_referensi", "OPN-20261217-99999999999999999999"}},
       // A FIFO layer spent holds no value.
       {"a spent layer keeping 5",
        "stok_batch_fifo",
@@ -549,7 +648,7 @@ TEST(WriterRules, EveryRuleAcrossColumnsAndRowsRefusesAFileOnBothRoadsAtItsEdge)
           // A NULL is a text of none: the insert binds it as NULL.
           if (values[i]) row.values.push_back({c.columns[i], std::nullopt, *values[i]});
         }
-        if (!c.texts.empty()) row.values.push_back({c.texts[0], c.texts[1]});
+        for (std::size_t t = 0; t + 1 < c.texts.size(); t += 2) row.values.push_back({c.texts[t], c.texts[t + 1]});
         written_insert(db, row);
         for (std::size_t i = 0; i < c.columns.size(); ++i) {
           if (values[i]) continue;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <functional>
 #include <string>
 
@@ -168,6 +170,14 @@ TEST_F(Retur, RefusalsComeInTheirOrderAndLeaveNothingBehind) {
       {"more than sold", items({{1, 1, 6}}), "Apel: jumlah retur 6 melebihi sisa yang bisa diretur (5 dari 5 terjual)"},
       {"1,000,000 passes the quantity rule", items({{1, 1, 1'000'000}}),
        "Apel: jumlah retur 1000000 melebihi sisa yang bisa diretur (5 dari 5 terjual)"},
+      {"the day's numbers used up", items({{1, 1, 1}}), "Nomor retur hari ini sudah habis",
+       "INSERT INTO retur_penjualan (no_retur, id_penjualan, id_user, status) "
+       "SELECT 'RTR-20250310-9007199254740991', id_penjualan, 1, 'batal' FROM penjualan",
+       "DELETE FROM retur_penjualan"},
+      {"the day's number of twenty digits", items({{1, 1, 1}}), "Nomor retur hari ini sudah habis",
+       "INSERT INTO retur_penjualan (no_retur, id_penjualan, id_user, status) "
+       "SELECT 'RTR-20250310-99999999999999999999', id_penjualan, 1, 'batal' FROM penjualan",
+       "DELETE FROM retur_penjualan"},
   };
   auto before = state();
   for (const auto& c : cases) {
@@ -186,9 +196,9 @@ TEST_F(Retur, RefusalsComeInTheirOrderAndLeaveNothingBehind) {
 TEST_F(Retur, TheRefundIsTheAverageNetPriceAndTheRestIsWhatActiveReturnsLeft) {
   std::string sale = posted(this->sale({line(beras_, 1, 5'000, 2), line(beras_, 1, 4'000, 1)}));
   ReturResult all = returned(retur("  " + sale + "\t", {{beras_, 1, 3}}));
-  EXPECT_EQ(all.total_refund, 13'998);
+  EXPECT_EQ(all.total_refund, 14'000);
   EXPECT_EQ(rows("SELECT id_penjualan FROM retur_penjualan"), (Rows{sale}));
-  EXPECT_EQ(rows("SELECT harga_jual, subtotal FROM retur_penjualan_detail"), (Rows{"4666|13998"}));
+  EXPECT_EQ(rows("SELECT harga_jual, subtotal FROM retur_penjualan_detail"), (Rows{"4666|14000"}));
   ASSERT_TRUE(cancel_return(db_, kSaleAdmin, all.id_retur, "batal"));
 
   std::string five = posted(this->sale({line(apel_, 1, 1'500, 5)}));
@@ -197,6 +207,58 @@ TEST_F(Retur, TheRefundIsTheAverageNetPriceAndTheRestIsWhatActiveReturnsLeft) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Apel: jumlah retur 3 melebihi sisa yang bisa diretur (2 dari 5 terjual)");
   EXPECT_EQ(returned(retur(five, {{apel_, 1, 2}})).no_retur, "RTR-20250310-0003");
+  expect_books_balance();
+}
+
+// A line of 3 pieces whose stored subtotal of 14,000 carries a discount (as
+// an older version's or the online edition's file may hold it) refunds its
+// subtotal when returned whole, at once or piece by piece: each piece its
+// average net price of 4,666, the pieces that leave none of the line what is
+// left of it; a cancelled return gives its pieces and their refund back.
+TEST_F(Retur, ADiscountedLineReturnedWholeRefundsItsStoredSubtotal) {
+  struct Step {
+    std::int64_t jumlah = 0;  // returned; 0 cancels the latest return
+    std::int64_t refund = 0;
+  };
+  struct Case {
+    std::string what;
+    std::vector<Step> steps;
+  };
+  const std::vector<Case> cases = {
+      {"at once", {{3, 14'000}}},
+      {"piece by piece", {{1, 4'666}, {1, 4'666}, {1, 4'668}}},
+      {"one, then the rest", {{1, 4'666}, {2, 9'334}}},
+      {"two, then the last", {{2, 9'332}, {1, 4'668}}},
+      {"two, cancelled, then all", {{2, 9'332}, {0, 0}, {3, 14'000}}},
+      {"the last, cancelled, then again", {{2, 9'332}, {1, 4'668}, {0, 0}, {1, 4'668}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string sale = posted(this->sale({line(apel_, 1, 5'000, 3)}));
+    db_.query("UPDATE penjualan_detail SET diskon = 1000, subtotal = 14000 WHERE id_penjualan = ?1")
+        .bind_all(sale)
+        .run();
+    db_.query("UPDATE penjualan SET total_harga = 14000 WHERE id_penjualan = ?1").bind_all(sale).run();
+    std::vector<std::int64_t> made;
+    for (const Step& step : c.steps) {
+      if (step.jumlah == 0) {
+        ASSERT_TRUE(cancel_return(db_, kSaleAdmin, made.back(), "salah"));
+        made.pop_back();
+        continue;
+      }
+      ReturResult r = returned(retur(sale, {{apel_, 1, step.jumlah}}));
+      EXPECT_EQ(r.total_refund, step.refund);
+      made.push_back(r.id_retur);
+    }
+    // The active returns gave back the whole line, to the rupiah, and no more is left.
+    EXPECT_EQ(scalar(fmt::format("SELECT SUM(d.subtotal) FROM retur_penjualan_detail d JOIN retur_penjualan r "
+                                 "ON r.id_retur = d.id_retur WHERE r.id_penjualan = '{}' AND r.status = 'selesai'",
+                                 sale)),
+              14'000);
+    auto more = create_return(db_, retur(sale, {{apel_, 1, 1}}));
+    ASSERT_FALSE(more);
+    EXPECT_EQ(more.error(), "Apel: jumlah retur 1 melebihi sisa yang bisa diretur (0 dari 3 terjual)");
+  }
   expect_books_balance();
 }
 

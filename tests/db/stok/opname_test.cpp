@@ -85,6 +85,28 @@ TEST_F(StokOpname, OnlyAChangingCountUsesUpTheDaysNumber) {
                                       "masuk|1|1|3|opname|OPN-20250305-0001"}));
 }
 
+// The day's last number the writer gives is taken; past it a changing count
+// is refused in the writer's words and leaves nothing behind.
+TEST_F(StokOpname, PastTheDaysLastNumberACountIsRefused) {
+  movement("stok_masuk", beras_, 1, "2025-03-04 09:00:00", "opname", "OPN-20250304-9007199254740990");
+  auto last = count_stock(Json::array({{{"id_produk", gula_}, {"stok_fisik", 8}}}));
+  ASSERT_TRUE(last) << last.error();
+  EXPECT_EQ((*last)["no_referensi"], "OPN-20250304-9007199254740991");
+  for (const char* stored : {"OPN-20250304-9007199254740991", "OPN-20250304-99999999999999999999"}) {
+    SCOPED_TRACE(stored);
+    db_.exec("DELETE FROM stok_keluar WHERE sumber = 'opname'");
+    movement("stok_keluar", beras_, 1, "2025-03-04 09:30:00", "opname", stored);
+    auto before = rows("SELECT * FROM stok_masuk UNION ALL SELECT * FROM stok_keluar");
+    auto audits = audit_rows().size();
+    auto r = count_stock(Json::array({{{"id_produk", gula_}, {"stok_fisik", 9}}}));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "Nomor opname hari ini sudah habis");
+    EXPECT_EQ(stock(gula_), 8);
+    EXPECT_EQ(rows("SELECT * FROM stok_masuk UNION ALL SELECT * FROM stok_keluar"), before);
+    EXPECT_EQ(audit_rows().size(), audits);
+  }
+}
+
 TEST_F(StokOpname, AFailingLaterItemLeavesNothingOfTheCount) {
   auto before_layers = rows("SELECT * FROM stok_batch_fifo ORDER BY id");
   auto r = count_stock(

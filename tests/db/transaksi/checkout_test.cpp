@@ -145,6 +145,16 @@ TEST_F(Checkout, RefusalsComeInTheirOrderAndLeaveNothingBehind) {
       {"discount not what the points buy",
        [](Checkout& t) { return t.sale({line(t.apel_, 1, 10'000, 2)}, t.budi_, 10, 900); },
        "Potongan point tidak sesuai dengan jumlah point yang dipakai"},
+      // 10. The day's number: none is left past the number writer's bound,
+      // and a running number of twenty digits reads as past it.
+      {"the day's numbers used up", with([](auto&, auto&) {}), "Nomor penjualan hari ini sudah habis",
+       "INSERT INTO penjualan (id_penjualan, total_item, total_harga, status) "
+       "VALUES ('INV-20250310-9007199254740991', 1, 0, 'void')",
+       "DELETE FROM penjualan WHERE id_penjualan = 'INV-20250310-9007199254740991'"},
+      {"the day's number of twenty digits", with([](auto&, auto&) {}), "Nomor penjualan hari ini sudah habis",
+       "INSERT INTO penjualan (id_penjualan, total_item, total_harga, status) "
+       "VALUES ('INV-20250310-99999999999999999999', 1, 0, 'void')",
+       "DELETE FROM penjualan WHERE id_penjualan = 'INV-20250310-99999999999999999999'"},
       // 12. The line writer.
       {"empty cart", lines([](auto&) { return std::vector<CheckoutItem>{}; }), "Keranjang kosong"},
       {"501 lines", lines([](auto& t) { return std::vector<CheckoutItem>(501, line(t.apel_, 1, 0, 1, true)); }),
@@ -289,7 +299,7 @@ TEST_F(Checkout, TheDaysNumberIsOneSeekPast9999SalesAndStartsAgainAtMidnight) {
         .single_int64();
   };
   for (const char* expected : {"INV-20250310-9998", "INV-20250310-9999", "INV-20250310-10000", "INV-20250310-10001"}) {
-    EXPECT_EQ(next_sale_id(db_), fmt::format("INV-20250310-{:04}", read_one_by_one() + 1));
+    EXPECT_EQ(next_sale_id(db_).value(), fmt::format("INV-20250310-{:04}", read_one_by_one() + 1));
     EXPECT_EQ(posted(base()), expected);
   }
 
