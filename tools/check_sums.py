@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Refuses a bare SQL sum anywhere under src/: the money rules are its home.
+"""Refuses a bare SQL sum, or a bare SQL product of figures, anywhere under
+src/: the money rules are their home.
 
 SQLite's own SUM stops its statement with "integer overflow" once a sum of
 whole numbers passes 64 bits, and rows each within their bound get there.
@@ -10,16 +11,29 @@ saturating_total_sql of src/db/store/money.h), the only files whose SQL may
 call it: a figure that needs the exact sum past 64 bits gets it there, and
 no statement depends on which SUM a connection has.
 
+SQLite's * turns a product of whole numbers past 64 bits into a REAL, which
+a reader of a whole number refuses and a sum carries on: a quantity times a
+price gets there from two figures each within its bound. Every product of
+figures goes through the money rules' saturated_product_sql (or
+rounded_product_sql, for a factor kept as a real), whose CAST brings it back
+to a whole number. A product is a "*" between two operands as SQLite's
+parser takes them (not the "*" of SELECT *, t.* or COUNT(*)); one whose
+factor beside the "*" is a number written out (x * 1.0, 2 * y) scales by a
+constant and is no product of figures. A column, a parameter, a call, a
+parenthesis and a format's hole are each a figure, whatever they hold.
+
 What is searched is SQL as the engine reads it, in every file under src/
 whatever its ending: in a C or C++ file, its string literals as the compiler
 joins them (adjacent literals one text, raw strings and escapes read, the
 comments and the code between them left out); any other file is read whole.
 In that text a call of sum is refused whatever its letter case, the spacing
 or SQL comments before its parenthesis, and quotes around its name, and
-whatever it sums (a column, an alias, an expression, a format's hole).
+whatever it sums (a column, an alias, an expression, a format's hole); a
+product is refused whatever its spacing, SQL comments and quotes, its text
+literals left out.
 
 Usage: check_sums.py [SRC_DIR]   (default: the src/ beside this tool)
-Prints one line per refused sum and exits 1 when there is any.
+Prints one line per refused sum or product and exits 1 when there is any.
 """
 
 import pathlib
@@ -111,16 +125,91 @@ def literal_texts(text: str) -> list[list[Piece]]:
     return runs
 
 
+# SQL's tokens around a "*", once comments are blanked: a text literal
+# ('...', its quote doubled inside) becomes one token of its own; a quoted
+# name ("...", `...`, [...]) and a format's hole ({...}) are operands.
+SQL_TOKEN = re.compile(
+    r"""(?P<text>'(?:[^']|'')*'?)"""
+    r"""|(?P<name>"(?:[^"]|"")*"?|`(?:[^`]|``)*`?|\[[^\]]*\]?|\{[^{}\s]*\}|[A-Za-z_][A-Za-z0-9_$]*)"""
+    r"""|(?P<number>0[xX][0-9A-Fa-f]+|(?:\d+(?:\.\d*)?|\.\d+)(?:[eE][+-]?\d+)?)"""
+    r"""|(?P<parameter>\?\d*|[:@$][A-Za-z0-9_]+)"""
+    r"""|(?P<punct>\S)""",
+    re.S,
+)
+# The keywords that end no operand (among them those a "*" of every column
+# follows: SELECT *, SELECT DISTINCT *, RETURNING *), and those that start
+# none (FROM after SELECT *). CASE ... END and NULL are operands.
+CLAUSE_WORDS = {"from", "where", "group", "by", "order", "limit", "offset", "as", "on", "and", "or", "then", "else",
+                "when", "having", "union", "except", "intersect", "join", "using", "set", "values", "with", "in",
+                "is", "like", "glob", "between", "escape", "collate", "asc", "desc"}
+ENDS_NO_OPERAND = CLAUSE_WORDS | {"select", "distinct", "all", "returning", "not", "case"}
+STARTS_NO_OPERAND = CLAUSE_WORDS | {"end"}
+
+
+def sql_tokens(sql: str) -> list[tuple[str, str, int]]:
+    """The tokens of the SQL text: (kind, text, where)."""
+    tokens = []
+    for m in SQL_TOKEN.finditer(sql):
+        kind = m.lastgroup
+        tokens.append((kind, m.group(0), m.start()))
+    return tokens
+
+
+def ends_operand(token: tuple[str, str, int] | None) -> bool:
+    if token is None:
+        return False
+    kind, text, _ = token
+    if kind == "name":
+        return text.lower() not in ENDS_NO_OPERAND
+    return kind in ("text", "number", "parameter") or text == ")"
+
+
+def starts_operand(token: tuple[str, str, int] | None) -> bool:
+    if token is None:
+        return False
+    kind, text, _ = token
+    if kind == "name":
+        return text.lower() not in STARTS_NO_OPERAND
+    return kind in ("text", "number", "parameter") or text in ("(", "-", "+", "~")
+
+
+def products(plain: str) -> list[int]:
+    """Where a "*" of the SQL text multiplies two figures."""
+    found = []
+    tokens = sql_tokens(plain)
+    for i, (kind, text, where) in enumerate(tokens):
+        if text != "*" or kind != "punct":
+            continue
+        before = tokens[i - 1] if i > 0 else None
+        after = tokens[i + 1] if i + 1 < len(tokens) else None
+        if not ends_operand(before) or not starts_operand(after):
+            continue
+        # A number written out beside the "*" scales by a constant; a sign
+        # before it still leaves a number.
+        signed = after is not None and after[1] in ("-", "+") and i + 2 < len(tokens)
+        right = tokens[i + 2] if signed else after
+        if before[0] == "number" or right[0] == "number":
+            continue
+        found.append(where)
+    return found
+
+
 def refusals(rel: str, text: str, c_family: bool) -> list[str]:
     found = []
     for run in literal_texts(text) if c_family else [[(0, 0, text)]]:
         sql = "".join(body for _, _, body in run)
         plain = SQL_COMMENT.sub(lambda m: " " * len(m.group(0)), sql)
+        def line_of(start: int) -> int:
+            at, where, body = [piece for piece in run if piece[0] <= start][-1]
+            return text.count("\n", 0, where) + body.count("\n", 0, start - at) + 1
+
         for m in SUM_CALL.finditer(plain):
-            at, where, body = [piece for piece in run if piece[0] <= m.start()][-1]
-            line = text.count("\n", 0, where) + body.count("\n", 0, m.start() - at) + 1
             shown = " ".join(sql[m.start():m.start() + 60].split())
-            found.append(f"src/{rel}:{line}: bare SQL sum ({shown}); use the money rules' saturating sums")
+            found.append(f"src/{rel}:{line_of(m.start())}: bare SQL sum ({shown}); use the money rules' saturating sums")
+        for star in products(plain):
+            shown = " ".join(sql[max(0, star - 30):star + 30].split())
+            found.append(
+                f"src/{rel}:{line_of(star)}: bare SQL product ({shown}); use the money rules' saturated_product_sql")
     return found
 
 

@@ -31,8 +31,8 @@ constexpr std::string_view kMonthLinesFromSql =
     "FROM penjualan pj "
     "CROSS JOIN penjualan_detail pd ON pd.id_penjualan = pj.id_penjualan "
     "WHERE pj.status != 'void' AND DATE(pj.created_at) BETWEEN ?1 AND ?2";
-constexpr std::string_view kLineSoldSql = "pd.jumlah * COALESCE(pd.konversi_copy, 1)";
-constexpr std::string_view kLineTurnoverSql = "pd.jumlah * pd.harga_jual";
+const std::string kLineSoldSql = saturated_product_sql("pd.jumlah", "COALESCE(pd.konversi_copy, 1)");
+const std::string kLineTurnoverSql = saturated_product_sql("pd.jumlah", "pd.harga_jual");
 
 constexpr std::string_view kDashboardLog = "pos_desktop_lib::db::dashboard";
 

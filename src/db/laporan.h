@@ -162,8 +162,8 @@ extern const std::string_view kUnitBuyingPriceSql;
 std::string line_cost_sql(bool fifo);
 // The value of a stock movement (alias s, on stok_masuk or stok_keluar): its
 // base quantity at the current buying price of the product's smallest unit,
-// 0 for a product without units.
-extern const std::string_view kStockMovementValueSql;
+// 0 for a product without units; a whole number, saturated past 64 bits.
+const std::string& stock_movement_value_sql();
 
 // The statements of the summary, in the order it runs them: sales (headers, or
 // matching lines under a line filter), lines (none under a line filter),

@@ -18,6 +18,7 @@
 #include "base/json.h"
 #include "base/result.h"
 #include "db/store/database.h"
+#include "db/store/money.h"
 #include "db/stored_rules.h"
 
 namespace orven::db {
@@ -26,8 +27,8 @@ inline constexpr const char* kPurchaseTooLarge = "Nilai pembelian terlalu besar"
 inline constexpr std::size_t kMaxPurchaseLines = 500;
 
 // The base quantity of a stored purchase line: its quantity times the
-// conversion copied at posting, never the unit's current conversion.
-inline constexpr std::string_view kStoredBaseQty = "CAST(ROUND(jumlah * COALESCE(konversi_copy, 1.0)) AS INTEGER)";
+// conversion copied at posting (a real), never the unit's current conversion.
+inline std::string stored_base_qty_sql() { return rounded_product_sql("jumlah", "COALESCE(konversi_copy, 1.0)"); }
 
 // "Pembelian #{id} tidak ditemukan".
 std::string purchase_not_found(std::int64_t id_pembelian);

@@ -26,18 +26,12 @@ inline constexpr StoredBound kSaleLineKonversi{"penjualan_detail", "konversi_cop
 // checks it; an older version's or the online edition's line may carry a
 // discount in it, which the reports and the returns (whose unit price is the
 // line's subtotal over its quantity) read as stored.
-inline const StoredRowRule kSaleLineSubtotalOfPrice{
-    "penjualan_detail", "subtotal", {"harga_jual", "jumlah", "subtotal"}, "subtotal = harga_jual * jumlah", true};
+const StoredRowRule& sale_line_subtotal_of_price();
 // A sale line's cost, its buying-price copy times its quantity, is a money
 // amount the reports sum like its subtotal, as prepare_line checks it: within
 // the money bound either side of zero (a line of an older version without a
 // copy costs nothing).
-inline const StoredRowRule kSaleLineCostWithinMoney{
-    "penjualan_detail",
-    "harga_beli_copy",
-    {"harga_beli_copy", "jumlah"},
-    "COALESCE(harga_beli_copy, 0) * jumlah BETWEEN -9007199254740991 AND 9007199254740991"};
-static_assert(kMaxRupiah == 9'007'199'254'740'991, "the cost rule's text names the money bound");
+const StoredRowRule& sale_line_cost_within_money();
 // A sale's header, as the checkout and the sale's edit check the page's
 // amounts and the points redeemed, and every stored sale holds.
 inline constexpr StoredBound kSaleTotalHarga{"penjualan", "total_harga", 0, kMaxRupiah};

@@ -119,7 +119,7 @@ std::vector<std::string> journal_legs(bool fifo, bool bounded) {
   // opening stock, so the index on the source would read nearly all of them.
   // A unary plus keeps the same test off that index.
   const std::string stock_source_mark = bounded ? "+" : "";
-  const std::string stock_value(kStockMovementValueSql);
+  const std::string& stock_value = stock_movement_value_sql();
   return {
       fmt::format("SELECT pj.created_at, pj.id_penjualan, 'penjualan', 'Penjualan', '1100', {0}, 0 "
                   "FROM penjualan pj WHERE pj.status = 'selesai' AND {0} > 0{1}",

@@ -67,10 +67,13 @@ std::string magnitude(std::string_view v) {
 std::string other(std::string_view v) { return fmt::format("(({0}) IS NOT NULL AND NOT {1})", v, whole(v)); }
 std::string counted(std::string_view v) { return fmt::format("COALESCE({}, 0)", v); }
 
-// A value's two halves, each times the sign.
+// The operator that moves a figure by the sign ("1" or "-1").
+std::string_view moved_by(std::string_view sign) { return sign == "1" ? "+" : "-"; }
+
+// A value's two halves, each moved by the sign.
 std::string halves(std::string_view v, std::string_view sign) {
   std::string c = counted(v);
-  return fmt::format("{0} * {1}, {0} * {2}", sign, high_half_sql(c), low_half_sql(c));
+  return fmt::format("{0}{1}, {0}{2}", moved_by(sign), high_half_sql(c), low_half_sql(c));
 }
 
 // A sale header ({row}) moved by sign into its month, and into its day
@@ -82,17 +85,18 @@ std::string header_move(std::string_view row, std::string_view sign) {
   return fmt::format(
       "INSERT INTO dasbor_bulan (bulan, jumlah_transaksi, harga_tinggi, harga_rendah, harga_mutlak_tinggi, "
       "harga_mutlak_rendah, harga_lain)\n"
-      "  SELECT {month}, {sign}, {price}, {mag}, {sign} * {other}\n"
+      "  SELECT {month}, {sign}, {price}, {mag}, {neg}{other}\n"
       "  WHERE {row}.status != 'void' AND {month} IS NOT NULL\n"
       "  {add};\n"
       "INSERT INTO dasbor_hari (hari, id_user, jumlah_transaksi, harga_tinggi, harga_rendah, harga_mutlak_tinggi, "
       "harga_mutlak_rendah, harga_lain)\n"
-      "  SELECT {day}, {row}.id_user, {sign}, {price}, {mag}, {sign} * {other}\n"
+      "  SELECT {day}, {row}.id_user, {sign}, {price}, {mag}, {neg}{other}\n"
       "  WHERE {row}.status != 'void' AND {day} IS NOT NULL\n"
       "  {add_day};\n",
-      fmt::arg("month", month), fmt::arg("sign", sign), fmt::arg("price", halves(price, sign)),
-      fmt::arg("mag", halves(magnitude(price), sign)), fmt::arg("other", other(price)), fmt::arg("row", row),
-      fmt::arg("add", kAddToMonth), fmt::arg("day", day), fmt::arg("add_day", kAddToDay));
+      fmt::arg("month", month), fmt::arg("sign", sign), fmt::arg("neg", moved_by(sign)),
+      fmt::arg("price", halves(price, sign)), fmt::arg("mag", halves(magnitude(price), sign)),
+      fmt::arg("other", other(price)), fmt::arg("row", row), fmt::arg("add", kAddToMonth), fmt::arg("day", day),
+      fmt::arg("add_day", kAddToDay));
 }
 
 struct Trigger {

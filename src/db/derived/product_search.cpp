@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "db/derived/derived_data.h"
+#include "db/store/money.h"
 
 namespace orven::db {
 namespace {
@@ -81,6 +82,9 @@ constexpr std::string_view kSearchTeks =
     "lower(p.nama_produk || char(10) || p.kode_produk || char(10) || coalesce(u.kode, '')) || char(10)";
 
 constexpr std::string_view kSearchListsPaused = "NOT EXISTS (SELECT 1 FROM cari_produk_jeda)";
+
+// A row's key: its number, raised above the number space when out of stock.
+std::string search_habis_top() { return saturated_product_sql("habis", kSearchTop); }
 
 // The number of the listed product just before (nama {nama}, id {id}) in the
 // name order, or just after it; other products only.
@@ -174,8 +178,8 @@ std::string search_rebuild_of(std::string_view id) {
       "INSERT INTO cari_produk_teks (cari_produk_teks, rowid, teks) "
       "SELECT 'delete', c.kunci, c.teks FROM {window_rows} WHERE c.id_produk IS NOT {id};"
       "UPDATE cari_produk SET kunci = -1 - id_produk WHERE id_produk IN (SELECT c.id_produk FROM {window_rows});"
-      "UPDATE cari_produk SET urut = w.urut, kunci = w.urut + habis * {top} FROM (SELECT c.id_produk, "
-      "g.dari + (row_number() OVER (ORDER BY c.urut)) * MIN({gap}, {step}) AS urut "
+      "UPDATE cari_produk SET urut = w.urut, kunci = w.urut + {habis_top} FROM (SELECT c.id_produk, "
+      "g.dari + {spread} AS urut "
       "FROM {window_rows}) w WHERE cari_produk.id_produk = w.id_produk;"
       "INSERT INTO cari_produk_teks (rowid, teks) "
       "SELECT c.kunci, c.teks FROM {window_rows} WHERE c.id_produk IS NOT {id};"
@@ -183,14 +187,16 @@ std::string search_rebuild_of(std::string_view id) {
       "INSERT INTO cari_produk_jeda (x) SELECT 1 {source} AND {needs} AND {free} IS NULL;"
       "DELETE FROM cari_produk WHERE id_produk = {id} AND (NOT EXISTS (SELECT 1 {source}){paused});"
       "INSERT INTO cari_produk (id_produk, habis, nama, konversi_min, teks, urut, kunci) "
-      "SELECT {id}, habis, nama, k, teks, urut, urut + habis * {top} FROM (SELECT {habis} AS habis, "
+      "SELECT {id}, habis, nama, k, teks, urut, urut + {habis_top} FROM (SELECT {habis} AS habis, "
       "p.nama_produk AS nama, u.k AS k, {teks} AS teks, COALESCE((SELECT c.urut FROM cari_produk c "
       "WHERE c.id_produk = {id} AND c.nama IS p.nama_produk), {free}) AS urut {source}{paused}) "
       "WHERE urut IS NOT NULL ON CONFLICT (id_produk) DO UPDATE SET habis = excluded.habis, nama = excluded.nama, "
       "konversi_min = excluded.konversi_min, teks = excluded.teks, urut = excluded.urut, kunci = excluded.kunci;"
       "INSERT INTO cari_produk_teks (rowid, teks) SELECT kunci, teks FROM cari_produk WHERE id_produk = {id}{paused};",
       fmt::arg("id", id), fmt::arg("window", spread_window), fmt::arg("window_rows", kWindow),
-      fmt::arg("top", kSearchTop), fmt::arg("step", kSearchStep), fmt::arg("gap", kSearchSpreadGap),
+      fmt::arg("habis_top", search_habis_top()),
+      fmt::arg("spread", saturated_product_sql("row_number() OVER (ORDER BY c.urut)",
+                                               fmt::format("MIN({}, {})", kSearchSpreadGap, kSearchStep))),
       fmt::arg("source", search_product_source(id)), fmt::arg("needs", search_needs_number(id)),
       fmt::arg("free", free_number), fmt::arg("habis", kSearchHabis), fmt::arg("teks", kSearchTeks),
       fmt::arg("paused", paused_guard));
@@ -242,14 +248,16 @@ std::string search_list_triggers() {
 std::string search_rows_of_all() {
   return fmt::format(
       "INSERT INTO cari_produk (id_produk, habis, nama, konversi_min, teks, urut, kunci) "
-      "SELECT id_produk, habis, nama, k, teks, urut, urut + habis * {top} FROM (SELECT p.id_produk, {habis} AS habis, "
+      "SELECT id_produk, habis, nama, k, teks, urut, urut + {habis_top} FROM (SELECT p.id_produk, {habis} AS habis, "
       "p.nama_produk AS nama, u.k AS k, {teks} AS teks, "
-      "{first} + (row_number() OVER (ORDER BY p.nama_produk, p.id_produk)) * {step} AS urut "
+      "{first} + {listed} AS urut "
       "FROM data_produk p LEFT JOIN (SELECT id_produk, MIN(konversi) AS k, group_concat(kode_produk, char(10)) AS kode "
       "FROM data_produk_satuan GROUP BY id_produk) u ON u.id_produk = p.id_produk WHERE p.is_active = 1) "
       "ORDER BY id_produk",
-      fmt::arg("top", kSearchTop), fmt::arg("habis", kSearchHabis), fmt::arg("teks", kSearchTeks),
-      fmt::arg("first", kSearchFirst), fmt::arg("step", kSearchStep));
+      fmt::arg("habis_top", search_habis_top()), fmt::arg("habis", kSearchHabis), fmt::arg("teks", kSearchTeks),
+      fmt::arg("first", kSearchFirst),
+      fmt::arg("listed",
+               saturated_product_sql("row_number() OVER (ORDER BY p.nama_produk, p.id_produk)", kSearchStep)));
 }
 
 // Counting a gram's list stops at the length below which the list costs less

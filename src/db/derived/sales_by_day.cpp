@@ -65,10 +65,12 @@ CREATE TABLE IF NOT EXISTS penjualan_harian_tahan_hari (
 )sql";
 
 // The statements below are whole texts with named holes: {row} is NEW or
-// OLD, {sign} 1 when the row is added and -1 when it is taken out, {tepi}
-// the edge of the row's time (sales_by_day_tepi) and {sum_...} a sum through
-// the one saturating rule of the program (saturating_total_sql); the
-// {add_to_...} clauses follow.
+// OLD, {sign} 1 when the row is added and -1 when it is taken out, {neg} the
+// same as the operator ("+" or "-") that moves a figure by it, {tepi} the
+// edge of the row's time (sales_by_day_tepi), {sum_...} a sum through the one
+// saturating rule of the program (saturating_total_sql) and {line_cost} a
+// line's buying-price copy times its quantity through the money rules'
+// product; the {add_to_...} clauses follow.
 
 // How a row of day totals adds onto the one already kept for its day and
 // edge ({add_to_day}), and a row of unit quantities onto its product unit's
@@ -91,14 +93,14 @@ constexpr std::string_view kSalesByDaySale =
     "INSERT INTO penjualan_harian (hari, tepi, jumlah_transaksi, total_item, total_harga, diskon, potongan_point, "
     "void_jumlah, void_total,\n"
     "  hpp_harga_beli, hpp_fifo, hpp_estimasi, subtotal)\n"
-    "  SELECT substr({row}.created_at,1,10), {tepi}, {sign} * ({row}.status != 'void'),\n"
-    "  {sign} * CASE WHEN {row}.status != 'void' THEN {row}.total_item ELSE 0 END,\n"
-    "  {sign} * CASE WHEN {row}.status != 'void' THEN {row}.total_harga ELSE 0 END,\n"
-    "  {sign} * CASE WHEN {row}.status != 'void' THEN COALESCE({row}.diskon,0) ELSE 0 END,\n"
-    "  {sign} * CASE WHEN {row}.status != 'void' THEN COALESCE({row}.potongan_point,0) ELSE 0 END,\n"
-    "  {sign} * ({row}.status = 'void'), {sign} * CASE WHEN {row}.status = 'void' THEN {row}.total_harga ELSE 0 "
-    "END,\n"
-    "  {sign} * l.hb, {sign} * l.hf, {sign} * l.est, {sign} * l.sub\n"
+    "  SELECT substr({row}.created_at,1,10), {tepi}, {neg}({row}.status != 'void'),\n"
+    "  {neg}(CASE WHEN {row}.status != 'void' THEN {row}.total_item ELSE 0 END),\n"
+    "  {neg}(CASE WHEN {row}.status != 'void' THEN {row}.total_harga ELSE 0 END),\n"
+    "  {neg}(CASE WHEN {row}.status != 'void' THEN COALESCE({row}.diskon,0) ELSE 0 END),\n"
+    "  {neg}(CASE WHEN {row}.status != 'void' THEN COALESCE({row}.potongan_point,0) ELSE 0 END),\n"
+    "  {neg}({row}.status = 'void'), {neg}(CASE WHEN {row}.status = 'void' THEN {row}.total_harga ELSE 0 "
+    "END),\n"
+    "  {neg}(l.hb), {neg}(l.hf), {neg}(l.est), {neg}(l.sub)\n"
     "  FROM (SELECT COALESCE({sum_hb},0) AS hb,\n"
     "  COALESCE({sum_hf},0) AS hf,\n"
     "  COALESCE({sum_est},0) AS est, COALESCE({sum_sub},0) AS sub "
@@ -106,9 +108,9 @@ constexpr std::string_view kSalesByDaySale =
     "  WHERE typeof({row}.created_at) = 'text' AND {row}.status IS NOT NULL\n"
     "  {add_to_day};\n"
     "INSERT INTO penjualan_harian_harga (hari, tepi, id_produk, id_satuan, baris, jumlah, jumlah_tanpa_fifo)\n"
-    "  SELECT substr({row}.created_at,1,10), {tepi}, pd.id_produk, pd.id_satuan, {sign} * COUNT(*), "
-    "{sign} * {sum_jumlah},\n"
-    "  {sign} * {sum_jumlah_tanpa_fifo}\n"
+    "  SELECT substr({row}.created_at,1,10), {tepi}, pd.id_produk, pd.id_satuan, {neg}(COUNT(*)), "
+    "{neg}({sum_jumlah}),\n"
+    "  {neg}({sum_jumlah_tanpa_fifo})\n"
     "  FROM penjualan_detail pd WHERE pd.id_penjualan = {row}.id_penjualan AND pd.harga_beli_copy IS NULL\n"
     "  AND {row}.status != 'void' AND typeof({row}.created_at) = 'text'\n"
     "  GROUP BY pd.id_produk, pd.id_satuan\n"
@@ -126,15 +128,15 @@ constexpr std::string_view kSalesByDayDropEmpty =
 // void; {tepi} is the edge of the sale's time (pj.created_at).
 constexpr std::string_view kSalesByDayLine =
     "INSERT INTO penjualan_harian (hari, tepi, hpp_harga_beli, hpp_fifo, hpp_estimasi, subtotal)\n"
-    "  SELECT substr(pj.created_at,1,10), {tepi}, {sign} * COALESCE({row}.jumlah * {row}.harga_beli_copy,0),\n"
-    "  {sign} * COALESCE({row}.hpp_fifo, {row}.jumlah * {row}.harga_beli_copy, 0),\n"
-    "  {sign} * COALESCE({row}.hpp_estimasi,0), {sign} * COALESCE({row}.subtotal,0)\n"
+    "  SELECT substr(pj.created_at,1,10), {tepi}, {neg}(COALESCE({line_cost},0)),\n"
+    "  {neg}(COALESCE({row}.hpp_fifo, {line_cost}, 0)),\n"
+    "  {neg}(COALESCE({row}.hpp_estimasi,0)), {neg}(COALESCE({row}.subtotal,0))\n"
     "  FROM penjualan pj WHERE pj.id_penjualan = {row}.id_penjualan AND pj.status != 'void'\n"
     "  AND typeof(pj.created_at) = 'text'\n"
     "  {add_to_day};\n"
     "INSERT INTO penjualan_harian_harga (hari, tepi, id_produk, id_satuan, baris, jumlah, jumlah_tanpa_fifo)\n"
-    "  SELECT substr(pj.created_at,1,10), {tepi}, {row}.id_produk, {row}.id_satuan, {sign}, {sign} * {row}.jumlah,\n"
-    "  {sign} * CASE WHEN {row}.hpp_fifo IS NULL THEN {row}.jumlah ELSE 0 END\n"
+    "  SELECT substr(pj.created_at,1,10), {tepi}, {row}.id_produk, {row}.id_satuan, {sign}, {neg}({row}.jumlah),\n"
+    "  {neg}(CASE WHEN {row}.hpp_fifo IS NULL THEN {row}.jumlah ELSE 0 END)\n"
     "  FROM penjualan pj WHERE pj.id_penjualan = {row}.id_penjualan AND pj.status != 'void'\n"
     "  AND typeof(pj.created_at) = 'text' AND {row}.harga_beli_copy IS NULL\n"
     "  {add_to_units};\n";
@@ -188,9 +190,12 @@ std::string sales_by_day_tepi(std::string_view time) {
 }
 
 // The sums of a sale's lines, in a sale's trigger and in the recount alike.
-std::string sales_by_day_sum_hb() { return saturating_total_sql("pd.jumlah * pd.harga_beli_copy"); }
+std::string sales_by_day_line_cost(std::string_view line) {
+  return saturated_product_sql(fmt::format("{}.jumlah", line), fmt::format("{}.harga_beli_copy", line));
+}
+std::string sales_by_day_sum_hb() { return saturating_total_sql(sales_by_day_line_cost("pd")); }
 std::string sales_by_day_sum_hf() {
-  return saturating_total_sql("COALESCE(pd.hpp_fifo, pd.jumlah * pd.harga_beli_copy)");
+  return saturating_total_sql(fmt::format("COALESCE(pd.hpp_fifo, {})", sales_by_day_line_cost("pd")));
 }
 std::string sales_by_day_sum_est() { return saturating_total_sql("pd.hpp_estimasi"); }
 std::string sales_by_day_sum_sub() { return saturating_total_sql("pd.subtotal"); }
@@ -204,6 +209,7 @@ std::string sales_by_day_sum_jumlah_tanpa_fifo() {
 // is the edge of `time`.
 std::string sales_by_day_row_sql(std::string_view statement, std::string_view row, std::string_view time) {
   return fmt::format(fmt::runtime(statement), fmt::arg("row", row), fmt::arg("sign", row == "NEW" ? 1 : -1),
+                     fmt::arg("neg", row == "NEW" ? "+" : "-"), fmt::arg("line_cost", sales_by_day_line_cost(row)),
                      fmt::arg("tepi", sales_by_day_tepi(time)), fmt::arg("add_to_day", kSalesByDayAddToDay),
                      fmt::arg("add_to_units", kSalesByDayAddToUnits), fmt::arg("sum_hb", sales_by_day_sum_hb()),
                      fmt::arg("sum_hf", sales_by_day_sum_hf()), fmt::arg("sum_est", sales_by_day_sum_est()),

@@ -28,13 +28,13 @@ constexpr std::string_view kSoldTotalsFill =
 // ?2 is +1 to add the sale and -1 to take it off.
 constexpr std::string_view kSoldTotalsMoveSale =
     "INSERT INTO total_terjual_produk (id_produk, total_terjual) "
-    "SELECT id_produk, ?2 * {} FROM penjualan_detail "
+    "SELECT id_produk, {} FROM penjualan_detail "
     "WHERE id_penjualan = ?1 AND id_produk IS NOT NULL "
     "AND EXISTS (SELECT 1 FROM penjualan WHERE id_penjualan = ?1 AND status != 'void') GROUP BY id_produk "
     "ON CONFLICT (id_produk) DO UPDATE SET total_terjual = total_terjual + excluded.total_terjual";
 
 void move_sale_in_sold_totals(Db& db, std::string_view id_penjualan, std::int64_t sign) {
-  db.query(fmt::format(fmt::runtime(kSoldTotalsMoveSale), saturated_sum_sql("jumlah")))
+  db.query(fmt::format(fmt::runtime(kSoldTotalsMoveSale), saturated_product_sql("?2", saturated_sum_sql("jumlah"))))
       .bind_all(id_penjualan, sign)
       .run();
 }

@@ -30,10 +30,11 @@ constexpr std::string_view kDayTotalsLines =
     "      FROM penjualan_harian_harga x WHERE {range_x}) u";
 
 // The cost of one row x of unit quantities, summed by kDayTotalsLines.
-constexpr std::string_view kDayTotalsUnitCost =
-    "CASE WHEN x.{quantity} = 0 THEN 0 ELSE x.{quantity} * COALESCE((SELECT\n"
+constexpr std::string_view kDayTotalsUnitCost = "CASE WHEN x.{quantity} = 0 THEN 0 ELSE {cost} END";
+constexpr std::string_view kDayTotalsUnitPrice =
+    "COALESCE((SELECT\n"
     "      CAST(COALESCE(ps.harga_beli, 0) AS INTEGER) FROM data_produk_satuan ps\n"
-    "      WHERE ps.id_produk = x.id_produk AND ps.id_satuan = x.id_satuan LIMIT 1), 0) END";
+    "      WHERE ps.id_produk = x.id_produk AND ps.id_satuan = x.id_satuan LIMIT 1), 0)";
 
 constexpr std::string_view kDayTotalsSales =
     "SELECT {sum_jumlah_transaksi}, {sum_total_item}, {sum_total_harga},\n"
@@ -65,8 +66,10 @@ std::optional<SummaryStatements> day_total_summary_statements(const LaporanFilte
   SummaryStatements records = summary_statements(f, fifo);
   std::string range_h = sales_by_day_range_sql("h", 1);
   auto range = fmt::arg("range", range_h);
+  std::string_view quantity = fifo ? "jumlah_tanpa_fifo" : "jumlah";
   std::string unit_cost =
-      fmt::format(fmt::runtime(kDayTotalsUnitCost), fmt::arg("quantity", fifo ? "jumlah_tanpa_fifo" : "jumlah"));
+      fmt::format(fmt::runtime(kDayTotalsUnitCost), fmt::arg("quantity", quantity),
+                  fmt::arg("cost", saturated_product_sql(fmt::format("x.{}", quantity), kDayTotalsUnitPrice)));
   std::vector<SqlValue> dates = day_totals_dates(f);
   SummaryStatements out{
       .sales = {fmt::format(fmt::runtime(kDayTotalsSales), range,

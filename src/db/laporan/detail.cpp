@@ -19,7 +19,7 @@ constexpr std::string_view kLineSource =
     "      LEFT JOIN kategori k ON k.id_kategori = dp.id_kategori\n"
     "      LEFT JOIN data_satuan s ON s.id_satuan = pd.id_satuan";
 
-constexpr std::string_view kBaseQty = "(pd.jumlah * COALESCE(pd.konversi_copy, 1))";
+const std::string kBaseQty = saturated_product_sql("pd.jumlah", "COALESCE(pd.konversi_copy, 1)");
 
 constexpr std::string_view kLineColumns =
     "SELECT pj.created_at, pd.id_penjualan, pj.status, COALESCE(u.name,'-'), m.nama,\n"
@@ -32,8 +32,8 @@ constexpr std::string_view kLineColumns =
 
 // The cost used only to order by profit: a missing snapshot counts as 0.
 std::string sort_cost(bool fifo) {
-  return fifo ? "COALESCE(pd.hpp_fifo, pd.jumlah * COALESCE(pd.harga_beli_copy, 0))"
-              : "pd.jumlah * COALESCE(pd.harga_beli_copy, 0)";
+  std::string snapshot = saturated_product_sql("pd.jumlah", "COALESCE(pd.harga_beli_copy, 0)");
+  return fifo ? fmt::format("COALESCE(pd.hpp_fifo, {})", snapshot) : snapshot;
 }
 
 SqlCondition combined(const SqlCondition& a, const SqlCondition& b) {

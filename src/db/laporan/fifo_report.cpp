@@ -59,7 +59,8 @@ std::vector<SqlStatement> fifo_report_statements(std::string_view date_start, st
                    "      LEFT JOIN data_produk p ON p.id_produk = g.id_produk",
                    saturating_sum_sql(line_cost_sql(false)),
                    saturating_sum_sql(fmt::format("COALESCE(pd.hpp_fifo, {})", line_cost_sql(false))),
-                   saturated_sum_sql("pd.jumlah * COALESCE(pd.konversi_copy, 1)"), product_half_sql("pd.id_produk", 3)),
+                   saturated_sum_sql(saturated_product_sql("pd.jumlah", "COALESCE(pd.konversi_copy, 1)")),
+                   product_half_sql("pd.id_produk", 3)),
        bounds},
   };
 }

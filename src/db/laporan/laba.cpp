@@ -29,7 +29,7 @@ std::string stock_loss_sql() {
       "SELECT {}\n"
       "      FROM stok_keluar s\n"
       "      WHERE s.sumber IN ('penyesuaian', 'opname') AND s.tanggal >= ?1 AND s.tanggal <= ?2",
-      saturating_sum_sql(kStockMovementValueSql));
+      saturating_sum_sql(stock_movement_value_sql()));
 }
 
 Json to_json(const LabaRugi& l) {

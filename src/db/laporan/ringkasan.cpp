@@ -18,6 +18,13 @@ void append(SqlStatement& s, const SqlCondition& c) {
   s.values.insert(s.values.end(), c.values.begin(), c.values.end());
 }
 
+// A returned line's cost: its FIFO cost, or its buying-price copy times its
+// quantity.
+std::string return_line_cost_sql(bool fifo) {
+  std::string snapshot = saturated_product_sql("rd.jumlah", "rd.harga_beli_copy");
+  return fifo ? fmt::format("COALESCE(rd.hpp_fifo, {})", snapshot) : snapshot;
+}
+
 SqlStatement returns_statement(const LaporanFilter& f, bool fifo) {
   SqlCondition sale = build_sale_filter(f, "semua");  // for its two period bounds
   SqlCondition cond{"r.status = 'selesai' AND r.created_at >= ? AND r.created_at <= ?",
@@ -58,9 +65,7 @@ SqlStatement returns_statement(const LaporanFilter& f, bool fifo) {
                              "      CROSS JOIN penjualan pj ON pj.id_penjualan = r.id_penjualan\n"
                              "      CROSS JOIN data_produk dp ON dp.id_produk = rd.id_produk\n"
                              "      WHERE ",
-                             saturating_sum_sql("rd.subtotal"),
-                             saturating_sum_sql(fifo ? "COALESCE(rd.hpp_fifo, rd.jumlah * rd.harga_beli_copy)"
-                                                     : "rd.jumlah * rd.harga_beli_copy")),
+                             saturating_sum_sql("rd.subtotal"), saturating_sum_sql(return_line_cost_sql(fifo))),
                  {}};
   append(s, cond);
   return s;
@@ -144,13 +149,17 @@ const std::string_view kUnitBuyingPriceSql =
     "      (SELECT CAST(COALESCE(ps.harga_beli, 0) AS INTEGER) FROM data_produk_satuan ps\n"
     "      WHERE ps.id_produk = pd.id_produk AND ps.id_satuan = pd.id_satuan LIMIT 1), 0)";
 
-const std::string_view kStockMovementValueSql =
-    "s.qty * COALESCE((SELECT CAST(COALESCE(ps.harga_beli, 0) AS INTEGER) FROM data_produk_satuan ps "
-    "WHERE ps.id_produk = s.id_produk ORDER BY ps.konversi ASC, ps.id ASC LIMIT 1), 0)";
+const std::string& stock_movement_value_sql() {
+  static const std::string sql =
+      saturated_product_sql("s.qty",
+                            "COALESCE((SELECT CAST(COALESCE(ps.harga_beli, 0) AS INTEGER) FROM data_produk_satuan ps "
+                            "WHERE ps.id_produk = s.id_produk ORDER BY ps.konversi ASC, ps.id ASC LIMIT 1), 0)");
+  return sql;
+}
 
 std::string line_cost_sql(bool fifo) {
-  return fifo ? fmt::format("COALESCE(pd.hpp_fifo, pd.jumlah * {})", kUnitBuyingPriceSql)
-              : fmt::format("pd.jumlah * {}", kUnitBuyingPriceSql);
+  std::string snapshot = saturated_product_sql("pd.jumlah", kUnitBuyingPriceSql);
+  return fifo ? fmt::format("COALESCE(pd.hpp_fifo, {})", snapshot) : snapshot;
 }
 
 double margin_percent(WideInt part, WideInt base) {

@@ -30,8 +30,10 @@ constexpr StoredBound kPurchaseLineKonversi{"pembelian_detail", "konversi_copy",
 // A purchase line's subtotal is its buying price times its quantity, as
 // check_line checks it; the online edition's line may hold another, which
 // the purchase's readers read as stored.
+const std::string kPurchaseLineSubtotalHolds =
+    fmt::format("subtotal = {}", saturated_product_sql("harga_beli", "jumlah"));
 const StoredRowRule kPurchaseLineSubtotalOfPrice{
-    "pembelian_detail", "subtotal", {"harga_beli", "jumlah", "subtotal"}, "subtotal = harga_beli * jumlah", true};
+    "pembelian_detail", "subtotal", {"harga_beli", "jumlah", "subtotal"}, kPurchaseLineSubtotalHolds, true};
 // A purchase's discount and payment, as check_purchase_header checks them.
 constexpr StoredBound kPurchaseDiskon{"pembelian", "diskon", 0, kMaxRupiah};
 constexpr StoredBound kPurchaseBayar{"pembelian", "bayar", 0, kMaxRupiah};
@@ -118,8 +120,8 @@ Result<PurchaseHead> read_purchase_head(Db& db, std::int64_t id_pembelian) {
 }
 
 std::vector<StoredLine> read_stored_lines(Db& db, std::int64_t id_pembelian) {
-  static const std::string sql =
-      fmt::format("SELECT id_produk, id_satuan, {} FROM pembelian_detail WHERE id_pembelian = ?1", kStoredBaseQty);
+  static const std::string sql = fmt::format(
+      "SELECT id_produk, id_satuan, {} FROM pembelian_detail WHERE id_pembelian = ?1", stored_base_qty_sql());
   std::vector<StoredLine> lines;
   auto q = db.query(sql);
   q.bind_all(id_pembelian);

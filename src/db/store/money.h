@@ -2,9 +2,9 @@
 // The money rules in one place: the bounds of the amounts a command takes,
 // and arithmetic that never wraps, in C++ (sums, differences and products
 // taken in 128 bits and saturated) and in SQL (sums that cannot stop a
-// statement). A figure derived from several sums is computed wide from them
-// and saturated only where it is answered, so a sum past 64 bits never skews
-// what is derived.
+// statement, products that stay whole numbers). A figure derived from several
+// sums is computed wide from them and saturated only where it is answered, so
+// a sum past 64 bits never skews what is derived.
 
 #include <fmt/format.h>
 
@@ -97,6 +97,25 @@ inline std::string saturated_sum_sql(std::string_view expr) {
 inline std::int64_t read_saturating_total(const Query& q, int col) {
   if (q.storage_class(col) != SQLITE_FLOAT) return q.int64(col);
   return q.real(col) > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+}
+
+// ---- Products in SQL that stay whole numbers ---------------------------------------
+
+// One INTEGER column holding a × b saturated at the signed 64-bit limits, NULL
+// when either is NULL. SQLite's * turns a product of whole numbers past 64
+// bits into a REAL, which a reader of a whole number refuses and a sum carries
+// on, and two figures each within their bound get there (a quantity times a
+// price); the CAST brings such a REAL to the nearest limit, as SQLite casts
+// one, and leaves a whole product as it is. Every product of figures in SQL
+// is written with it (or rounded_product_sql).
+inline std::string saturated_product_sql(std::string_view a, std::string_view b) {
+  return fmt::format("CAST(({}) * ({}) AS INTEGER)", a, b);
+}
+
+// The same of a product with a factor kept as a real (a conversion copied as
+// REAL), rounded to the nearest whole number first.
+inline std::string rounded_product_sql(std::string_view a, std::string_view b) {
+  return fmt::format("CAST(ROUND(({}) * ({})) AS INTEGER)", a, b);
 }
 
 // ---- Kept totals that cannot fail ----------------------------------------------

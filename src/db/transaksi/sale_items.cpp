@@ -67,7 +67,7 @@ Result<PreparedLine> prepare_line(Db& db, const CheckoutItem& item, std::size_t 
   const bool unchanged = kept.has_value();
   if (std::int64_t value = 0; !unchanged && __builtin_mul_overflow(item.harga_jual, item.jumlah, &value))
     return refuse("nilai terlalu besar");
-  if (!stored_row_rule_kept(db, kSaleLineSubtotalOfPrice,
+  if (!stored_row_rule_kept(db, sale_line_subtotal_of_price(),
                             {{"harga_jual", item.harga_jual}, {"jumlah", item.jumlah}, {"subtotal", item.subtotal}},
                             unchanged))
     return refuse("subtotal tidak sesuai harga × jumlah");
@@ -88,7 +88,7 @@ Result<PreparedLine> prepare_line(Db& db, const CheckoutItem& item, std::size_t 
       line.hpp_estimasi = it->second.hpp_estimasi;
     }
   }
-  if (!stored_condition_holds(db, kSaleLineCostWithinMoney.holds,
+  if (!stored_condition_holds(db, sale_line_cost_within_money().holds,
                               {{"harga_beli_copy", line.harga_beli_copy}, {"jumlah", item.jumlah}}))
     return refuse("harga beli tidak valid");
   return line;

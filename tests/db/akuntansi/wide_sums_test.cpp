@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <vector>
 
 #include "app/command_table.h"
 #include "app/dispatcher.h"
@@ -41,6 +42,18 @@ class AkuntansiWideSums : public ::testing::Test {
     return r.body;
   }
 
+  // Product 1, one PCS unit bought and sold at kWideHarga, with its opening stock.
+  void create_gold(std::int64_t stok_awal) {
+    ok("db_create_produk",
+       {{"data",
+         {{"kode_produk", "P-1"},
+          {"nama_produk", "Emas"},
+          {"id_kategori", 1},
+          {"satuan", {{{"id_satuan", 1}, {"harga_beli", kWideHarga}, {"harga_jual", kWideHarga}, {"konversi", 1}}}},
+          {"stok_awal", stok_awal},
+          {"stok_awal_id_satuan", 1}}}});
+  }
+
   // The reason is the journal row's reference: the ledger orders rows of
   // the same second by it, so the references follow the postings.
   void adjust(const char* mode, std::int64_t qty, const char* alasan) {
@@ -62,14 +75,7 @@ class AkuntansiWideSums : public ::testing::Test {
 };
 
 TEST_F(AkuntansiWideSums, BalancesComeFromExactSumsAndOnlyTheAnsweredFigureSaturates) {
-  ok("db_create_produk",
-     {{"data",
-       {{"kode_produk", "P-1"},
-        {"nama_produk", "Emas"},
-        {"id_kategori", 1},
-        {"satuan", {{{"id_satuan", 1}, {"harga_beli", kWideHarga}, {"harga_jual", kWideHarga}, {"konversi", 1}}}},
-        {"stok_awal", kWideQty},
-        {"stok_awal_id_satuan", 1}}}});
+  create_gold(kWideQty);
   adjust("tambah", kWideQty, "Q tambah 1");
   adjust("tambah", kWideQty, "Q tambah 2");
   adjust("kurang", 500'000'000, "R kurang");
@@ -98,6 +104,44 @@ TEST_F(AkuntansiWideSums, BalancesComeFromExactSumsAndOnlyTheAnsweredFigureSatur
 
   Json pl = ok("db_akuntansi_laba_rugi", {{"dateStart", today_}, {"dateEnd", today_}});
   EXPECT_EQ(pl["laba_bersih"], 2 * kWideAdded - kWideTaken);
+}
+
+// A stock movement a file brought in at 2^53 - 1 pieces (a count's, in and
+// out) is worth more than 64 bits at the unit's buying price: every reader
+// that values it saturates that product as it saturates its sums, the
+// journal's legs carry the largest whole number rather than a real, and the
+// balance sheet still balances.
+TEST_F(AkuntansiWideSums, AMovementWorthMoreThan64BitsSaturatesInEveryReader) {
+  constexpr std::int64_t kPieces = 9'007'199'254'740'991;
+  create_gold(5);
+  {
+    db::Db db = app_.open();
+    for (const char* table : {"stok_masuk", "stok_keluar"}) {
+      db.query(std::string("INSERT INTO ") + table +
+               " (id_produk, id_satuan, qty, sumber, no_referensi, tanggal, created_at, updated_at) VALUES (1, 1, ?1, "
+               "'opname', 'OPN-20260101-0001', datetime('now','localtime'), datetime('now','localtime'), "
+               "datetime('now','localtime'))")
+          .bind_all(kPieces)
+          .run();
+    }
+  }
+  Json journal = ok("db_akuntansi_jurnal",
+                    {{"dateStart", today_}, {"dateEnd", today_}, {"search", "OPN-"}, {"page", 1}, {"limit", 50}});
+  std::vector<std::int64_t> figures;
+  for (const Json& row : journal["data"])
+    figures.push_back(row["debit"].get<std::int64_t>() + row["kredit"].get<std::int64_t>());
+  EXPECT_EQ(figures, std::vector<std::int64_t>(4, kWideSaturated)) << journal.dump();
+
+  Json sheet = ok("db_akuntansi_neraca", {{"perTanggal", today_}});
+  EXPECT_EQ(sheet["seimbang"], true) << sheet.dump();
+  EXPECT_EQ(account(sheet["aset"], "1300")["saldo"], 5 * kWideHarga);
+  ok("db_akuntansi_neraca_saldo", {{"perTanggal", today_}});
+  ok("db_akuntansi_buku_besar", {{"kode", "1300"}, {"dateStart", today_}, {"dateEnd", today_}});
+  ok("db_akuntansi_laba_rugi", {{"dateStart", today_}, {"dateEnd", today_}});
+  Json loss = ok("db_laporan_laba_rugi", {{"filter", {{"date_start", today_}, {"date_end", today_}}},
+                                          {"sertakanKerugianStok", true},
+                                          {"bandingkan", false}});
+  EXPECT_EQ(loss["baris"]["kerugian_stok"], kWideSaturated) << loss.dump();
 }
 
 }  // namespace

@@ -2,15 +2,15 @@
 CREATE TRIGGER IF NOT EXISTS penjualan_harian_jual_tambah AFTER INSERT ON penjualan WHEN NOT EXISTS (SELECT 1 FROM penjualan_harian_tahan) BEGIN
 INSERT INTO penjualan_harian (hari, tepi, jumlah_transaksi, total_item, total_harga, diskon, potongan_point, void_jumlah, void_total,
   hpp_harga_beli, hpp_fifo, hpp_estimasi, subtotal)
-  SELECT substr(NEW.created_at,1,10), CASE WHEN NEW.created_at < substr(NEW.created_at,1,10) || ' 00:00:00' THEN -1 WHEN NEW.created_at > substr(NEW.created_at,1,10) || ' 23:59:59' THEN 1 ELSE 0 END, 1 * (NEW.status != 'void'),
-  1 * CASE WHEN NEW.status != 'void' THEN NEW.total_item ELSE 0 END,
-  1 * CASE WHEN NEW.status != 'void' THEN NEW.total_harga ELSE 0 END,
-  1 * CASE WHEN NEW.status != 'void' THEN COALESCE(NEW.diskon,0) ELSE 0 END,
-  1 * CASE WHEN NEW.status != 'void' THEN COALESCE(NEW.potongan_point,0) ELSE 0 END,
-  1 * (NEW.status = 'void'), 1 * CASE WHEN NEW.status = 'void' THEN NEW.total_harga ELSE 0 END,
-  1 * l.hb, 1 * l.hf, 1 * l.est, 1 * l.sub
-  FROM (SELECT COALESCE(SUM((pd.jumlah * pd.harga_beli_copy) >> 32) * 4294967296 + SUM((pd.jumlah * pd.harga_beli_copy) & 4294967295),0) AS hb,
-  COALESCE(SUM((COALESCE(pd.hpp_fifo, pd.jumlah * pd.harga_beli_copy)) >> 32) * 4294967296 + SUM((COALESCE(pd.hpp_fifo, pd.jumlah * pd.harga_beli_copy)) & 4294967295),0) AS hf,
+  SELECT substr(NEW.created_at,1,10), CASE WHEN NEW.created_at < substr(NEW.created_at,1,10) || ' 00:00:00' THEN -1 WHEN NEW.created_at > substr(NEW.created_at,1,10) || ' 23:59:59' THEN 1 ELSE 0 END, +(NEW.status != 'void'),
+  +(CASE WHEN NEW.status != 'void' THEN NEW.total_item ELSE 0 END),
+  +(CASE WHEN NEW.status != 'void' THEN NEW.total_harga ELSE 0 END),
+  +(CASE WHEN NEW.status != 'void' THEN COALESCE(NEW.diskon,0) ELSE 0 END),
+  +(CASE WHEN NEW.status != 'void' THEN COALESCE(NEW.potongan_point,0) ELSE 0 END),
+  +(NEW.status = 'void'), +(CASE WHEN NEW.status = 'void' THEN NEW.total_harga ELSE 0 END),
+  +(l.hb), +(l.hf), +(l.est), +(l.sub)
+  FROM (SELECT COALESCE(SUM((CAST((pd.jumlah) * (pd.harga_beli_copy) AS INTEGER)) >> 32) * 4294967296 + SUM((CAST((pd.jumlah) * (pd.harga_beli_copy) AS INTEGER)) & 4294967295),0) AS hb,
+  COALESCE(SUM((COALESCE(pd.hpp_fifo, CAST((pd.jumlah) * (pd.harga_beli_copy) AS INTEGER))) >> 32) * 4294967296 + SUM((COALESCE(pd.hpp_fifo, CAST((pd.jumlah) * (pd.harga_beli_copy) AS INTEGER))) & 4294967295),0) AS hf,
   COALESCE(SUM((pd.hpp_estimasi) >> 32) * 4294967296 + SUM((pd.hpp_estimasi) & 4294967295),0) AS est, COALESCE(SUM((pd.subtotal) >> 32) * 4294967296 + SUM((pd.subtotal) & 4294967295),0) AS sub FROM penjualan_detail pd WHERE pd.id_penjualan = NEW.id_penjualan AND NEW.status != 'void') l
   WHERE typeof(NEW.created_at) = 'text' AND NEW.status IS NOT NULL
   ON CONFLICT (hari, tepi) DO UPDATE SET
@@ -21,8 +21,8 @@ INSERT INTO penjualan_harian (hari, tepi, jumlah_transaksi, total_item, total_ha
   hpp_estimasi = hpp_estimasi + excluded.hpp_estimasi, subtotal = subtotal + excluded.subtotal,
   void_jumlah = void_jumlah + excluded.void_jumlah, void_total = void_total + excluded.void_total;
 INSERT INTO penjualan_harian_harga (hari, tepi, id_produk, id_satuan, baris, jumlah, jumlah_tanpa_fifo)
-  SELECT substr(NEW.created_at,1,10), CASE WHEN NEW.created_at < substr(NEW.created_at,1,10) || ' 00:00:00' THEN -1 WHEN NEW.created_at > substr(NEW.created_at,1,10) || ' 23:59:59' THEN 1 ELSE 0 END, pd.id_produk, pd.id_satuan, 1 * COUNT(*), 1 * COALESCE(CAST(SUM(pd.jumlah) AS INTEGER), 0),
-  1 * COALESCE(CAST(SUM(CASE WHEN pd.hpp_fifo IS NULL THEN pd.jumlah ELSE 0 END) AS INTEGER), 0)
+  SELECT substr(NEW.created_at,1,10), CASE WHEN NEW.created_at < substr(NEW.created_at,1,10) || ' 00:00:00' THEN -1 WHEN NEW.created_at > substr(NEW.created_at,1,10) || ' 23:59:59' THEN 1 ELSE 0 END, pd.id_produk, pd.id_satuan, +(COUNT(*)), +(COALESCE(CAST(SUM(pd.jumlah) AS INTEGER), 0)),
+  +(COALESCE(CAST(SUM(CASE WHEN pd.hpp_fifo IS NULL THEN pd.jumlah ELSE 0 END) AS INTEGER), 0))
   FROM penjualan_detail pd WHERE pd.id_penjualan = NEW.id_penjualan AND pd.harga_beli_copy IS NULL
   AND NEW.status != 'void' AND typeof(NEW.created_at) = 'text'
   GROUP BY pd.id_produk, pd.id_satuan
@@ -34,15 +34,15 @@ END;
 CREATE TRIGGER IF NOT EXISTS penjualan_harian_jual_hapus BEFORE DELETE ON penjualan WHEN NOT EXISTS (SELECT 1 FROM penjualan_harian_tahan) BEGIN
 INSERT INTO penjualan_harian (hari, tepi, jumlah_transaksi, total_item, total_harga, diskon, potongan_point, void_jumlah, void_total,
   hpp_harga_beli, hpp_fifo, hpp_estimasi, subtotal)
-  SELECT substr(OLD.created_at,1,10), CASE WHEN OLD.created_at < substr(OLD.created_at,1,10) || ' 00:00:00' THEN -1 WHEN OLD.created_at > substr(OLD.created_at,1,10) || ' 23:59:59' THEN 1 ELSE 0 END, -1 * (OLD.status != 'void'),
-  -1 * CASE WHEN OLD.status != 'void' THEN OLD.total_item ELSE 0 END,
-  -1 * CASE WHEN OLD.status != 'void' THEN OLD.total_harga ELSE 0 END,
-  -1 * CASE WHEN OLD.status != 'void' THEN COALESCE(OLD.diskon,0) ELSE 0 END,
-  -1 * CASE WHEN OLD.status != 'void' THEN COALESCE(OLD.potongan_point,0) ELSE 0 END,
-  -1 * (OLD.status = 'void'), -1 * CASE WHEN OLD.status = 'void' THEN OLD.total_harga ELSE 0 END,
-  -1 * l.hb, -1 * l.hf, -1 * l.est, -1 * l.sub
-  FROM (SELECT COALESCE(SUM((pd.jumlah * pd.harga_beli_copy) >> 32) * 4294967296 + SUM((pd.jumlah * pd.harga_beli_copy) & 4294967295),0) AS hb,
-  COALESCE(SUM((COALESCE(pd.hpp_fifo, pd.jumlah * pd.harga_beli_copy)) >> 32) * 4294967296 + SUM((COALESCE(pd.hpp_fifo, pd.jumlah * pd.harga_beli_copy)) & 4294967295),0) AS hf,
+  SELECT substr(OLD.created_at,1,10), CASE WHEN OLD.created_at < substr(OLD.created_at,1,10) || ' 00:00:00' THEN -1 WHEN OLD.created_at > substr(OLD.created_at,1,10) || ' 23:59:59' THEN 1 ELSE 0 END, -(OLD.status != 'void'),
+  -(CASE WHEN OLD.status != 'void' THEN OLD.total_item ELSE 0 END),
+  -(CASE WHEN OLD.status != 'void' THEN OLD.total_harga ELSE 0 END),
+  -(CASE WHEN OLD.status != 'void' THEN COALESCE(OLD.diskon,0) ELSE 0 END),
+  -(CASE WHEN OLD.status != 'void' THEN COALESCE(OLD.potongan_point,0) ELSE 0 END),
+  -(OLD.status = 'void'), -(CASE WHEN OLD.status = 'void' THEN OLD.total_harga ELSE 0 END),
+  -(l.hb), -(l.hf), -(l.est), -(l.sub)
+  FROM (SELECT COALESCE(SUM((CAST((pd.jumlah) * (pd.harga_beli_copy) AS INTEGER)) >> 32) * 4294967296 + SUM((CAST((pd.jumlah) * (pd.harga_beli_copy) AS INTEGER)) & 4294967295),0) AS hb,
+  COALESCE(SUM((COALESCE(pd.hpp_fifo, CAST((pd.jumlah) * (pd.harga_beli_copy) AS INTEGER))) >> 32) * 4294967296 + SUM((COALESCE(pd.hpp_fifo, CAST((pd.jumlah) * (pd.harga_beli_copy) AS INTEGER))) & 4294967295),0) AS hf,
   COALESCE(SUM((pd.hpp_estimasi) >> 32) * 4294967296 + SUM((pd.hpp_estimasi) & 4294967295),0) AS est, COALESCE(SUM((pd.subtotal) >> 32) * 4294967296 + SUM((pd.subtotal) & 4294967295),0) AS sub FROM penjualan_detail pd WHERE pd.id_penjualan = OLD.id_penjualan AND OLD.status != 'void') l
   WHERE typeof(OLD.created_at) = 'text' AND OLD.status IS NOT NULL
   ON CONFLICT (hari, tepi) DO UPDATE SET
@@ -53,8 +53,8 @@ INSERT INTO penjualan_harian (hari, tepi, jumlah_transaksi, total_item, total_ha
   hpp_estimasi = hpp_estimasi + excluded.hpp_estimasi, subtotal = subtotal + excluded.subtotal,
   void_jumlah = void_jumlah + excluded.void_jumlah, void_total = void_total + excluded.void_total;
 INSERT INTO penjualan_harian_harga (hari, tepi, id_produk, id_satuan, baris, jumlah, jumlah_tanpa_fifo)
-  SELECT substr(OLD.created_at,1,10), CASE WHEN OLD.created_at < substr(OLD.created_at,1,10) || ' 00:00:00' THEN -1 WHEN OLD.created_at > substr(OLD.created_at,1,10) || ' 23:59:59' THEN 1 ELSE 0 END, pd.id_produk, pd.id_satuan, -1 * COUNT(*), -1 * COALESCE(CAST(SUM(pd.jumlah) AS INTEGER), 0),
-  -1 * COALESCE(CAST(SUM(CASE WHEN pd.hpp_fifo IS NULL THEN pd.jumlah ELSE 0 END) AS INTEGER), 0)
+  SELECT substr(OLD.created_at,1,10), CASE WHEN OLD.created_at < substr(OLD.created_at,1,10) || ' 00:00:00' THEN -1 WHEN OLD.created_at > substr(OLD.created_at,1,10) || ' 23:59:59' THEN 1 ELSE 0 END, pd.id_produk, pd.id_satuan, -(COUNT(*)), -(COALESCE(CAST(SUM(pd.jumlah) AS INTEGER), 0)),
+  -(COALESCE(CAST(SUM(CASE WHEN pd.hpp_fifo IS NULL THEN pd.jumlah ELSE 0 END) AS INTEGER), 0))
   FROM penjualan_detail pd WHERE pd.id_penjualan = OLD.id_penjualan AND pd.harga_beli_copy IS NULL
   AND OLD.status != 'void' AND typeof(OLD.created_at) = 'text'
   GROUP BY pd.id_produk, pd.id_satuan
@@ -69,15 +69,15 @@ END;
 CREATE TRIGGER IF NOT EXISTS penjualan_harian_jual_ubah AFTER UPDATE OF id_penjualan, created_at, status, total_item, total_harga, diskon, potongan_point ON penjualan WHEN NOT EXISTS (SELECT 1 FROM penjualan_harian_tahan) BEGIN
 INSERT INTO penjualan_harian (hari, tepi, jumlah_transaksi, total_item, total_harga, diskon, potongan_point, void_jumlah, void_total,
   hpp_harga_beli, hpp_fifo, hpp_estimasi, subtotal)
-  SELECT substr(OLD.created_at,1,10), CASE WHEN OLD.created_at < substr(OLD.created_at,1,10) || ' 00:00:00' THEN -1 WHEN OLD.created_at > substr(OLD.created_at,1,10) || ' 23:59:59' THEN 1 ELSE 0 END, -1 * (OLD.status != 'void'),
-  -1 * CASE WHEN OLD.status != 'void' THEN OLD.total_item ELSE 0 END,
-  -1 * CASE WHEN OLD.status != 'void' THEN OLD.total_harga ELSE 0 END,
-  -1 * CASE WHEN OLD.status != 'void' THEN COALESCE(OLD.diskon,0) ELSE 0 END,
-  -1 * CASE WHEN OLD.status != 'void' THEN COALESCE(OLD.potongan_point,0) ELSE 0 END,
-  -1 * (OLD.status = 'void'), -1 * CASE WHEN OLD.status = 'void' THEN OLD.total_harga ELSE 0 END,
-  -1 * l.hb, -1 * l.hf, -1 * l.est, -1 * l.sub
-  FROM (SELECT COALESCE(SUM((pd.jumlah * pd.harga_beli_copy) >> 32) * 4294967296 + SUM((pd.jumlah * pd.harga_beli_copy) & 4294967295),0) AS hb,
-  COALESCE(SUM((COALESCE(pd.hpp_fifo, pd.jumlah * pd.harga_beli_copy)) >> 32) * 4294967296 + SUM((COALESCE(pd.hpp_fifo, pd.jumlah * pd.harga_beli_copy)) & 4294967295),0) AS hf,
+  SELECT substr(OLD.created_at,1,10), CASE WHEN OLD.created_at < substr(OLD.created_at,1,10) || ' 00:00:00' THEN -1 WHEN OLD.created_at > substr(OLD.created_at,1,10) || ' 23:59:59' THEN 1 ELSE 0 END, -(OLD.status != 'void'),
+  -(CASE WHEN OLD.status != 'void' THEN OLD.total_item ELSE 0 END),
+  -(CASE WHEN OLD.status != 'void' THEN OLD.total_harga ELSE 0 END),
+  -(CASE WHEN OLD.status != 'void' THEN COALESCE(OLD.diskon,0) ELSE 0 END),
+  -(CASE WHEN OLD.status != 'void' THEN COALESCE(OLD.potongan_point,0) ELSE 0 END),
+  -(OLD.status = 'void'), -(CASE WHEN OLD.status = 'void' THEN OLD.total_harga ELSE 0 END),
+  -(l.hb), -(l.hf), -(l.est), -(l.sub)
+  FROM (SELECT COALESCE(SUM((CAST((pd.jumlah) * (pd.harga_beli_copy) AS INTEGER)) >> 32) * 4294967296 + SUM((CAST((pd.jumlah) * (pd.harga_beli_copy) AS INTEGER)) & 4294967295),0) AS hb,
+  COALESCE(SUM((COALESCE(pd.hpp_fifo, CAST((pd.jumlah) * (pd.harga_beli_copy) AS INTEGER))) >> 32) * 4294967296 + SUM((COALESCE(pd.hpp_fifo, CAST((pd.jumlah) * (pd.harga_beli_copy) AS INTEGER))) & 4294967295),0) AS hf,
   COALESCE(SUM((pd.hpp_estimasi) >> 32) * 4294967296 + SUM((pd.hpp_estimasi) & 4294967295),0) AS est, COALESCE(SUM((pd.subtotal) >> 32) * 4294967296 + SUM((pd.subtotal) & 4294967295),0) AS sub FROM penjualan_detail pd WHERE pd.id_penjualan = OLD.id_penjualan AND OLD.status != 'void') l
   WHERE typeof(OLD.created_at) = 'text' AND OLD.status IS NOT NULL
   ON CONFLICT (hari, tepi) DO UPDATE SET
@@ -88,8 +88,8 @@ INSERT INTO penjualan_harian (hari, tepi, jumlah_transaksi, total_item, total_ha
   hpp_estimasi = hpp_estimasi + excluded.hpp_estimasi, subtotal = subtotal + excluded.subtotal,
   void_jumlah = void_jumlah + excluded.void_jumlah, void_total = void_total + excluded.void_total;
 INSERT INTO penjualan_harian_harga (hari, tepi, id_produk, id_satuan, baris, jumlah, jumlah_tanpa_fifo)
-  SELECT substr(OLD.created_at,1,10), CASE WHEN OLD.created_at < substr(OLD.created_at,1,10) || ' 00:00:00' THEN -1 WHEN OLD.created_at > substr(OLD.created_at,1,10) || ' 23:59:59' THEN 1 ELSE 0 END, pd.id_produk, pd.id_satuan, -1 * COUNT(*), -1 * COALESCE(CAST(SUM(pd.jumlah) AS INTEGER), 0),
-  -1 * COALESCE(CAST(SUM(CASE WHEN pd.hpp_fifo IS NULL THEN pd.jumlah ELSE 0 END) AS INTEGER), 0)
+  SELECT substr(OLD.created_at,1,10), CASE WHEN OLD.created_at < substr(OLD.created_at,1,10) || ' 00:00:00' THEN -1 WHEN OLD.created_at > substr(OLD.created_at,1,10) || ' 23:59:59' THEN 1 ELSE 0 END, pd.id_produk, pd.id_satuan, -(COUNT(*)), -(COALESCE(CAST(SUM(pd.jumlah) AS INTEGER), 0)),
+  -(COALESCE(CAST(SUM(CASE WHEN pd.hpp_fifo IS NULL THEN pd.jumlah ELSE 0 END) AS INTEGER), 0))
   FROM penjualan_detail pd WHERE pd.id_penjualan = OLD.id_penjualan AND pd.harga_beli_copy IS NULL
   AND OLD.status != 'void' AND typeof(OLD.created_at) = 'text'
   GROUP BY pd.id_produk, pd.id_satuan
@@ -100,15 +100,15 @@ DELETE FROM penjualan_harian WHERE jumlah_transaksi = 0 AND void_jumlah = 0
 DELETE FROM penjualan_harian_harga WHERE baris = 0 AND hari = substr(OLD.created_at,1,10) AND tepi = (CASE WHEN OLD.created_at < substr(OLD.created_at,1,10) || ' 00:00:00' THEN -1 WHEN OLD.created_at > substr(OLD.created_at,1,10) || ' 23:59:59' THEN 1 ELSE 0 END);
 INSERT INTO penjualan_harian (hari, tepi, jumlah_transaksi, total_item, total_harga, diskon, potongan_point, void_jumlah, void_total,
   hpp_harga_beli, hpp_fifo, hpp_estimasi, subtotal)
-  SELECT substr(NEW.created_at,1,10), CASE WHEN NEW.created_at < substr(NEW.created_at,1,10) || ' 00:00:00' THEN -1 WHEN NEW.created_at > substr(NEW.created_at,1,10) || ' 23:59:59' THEN 1 ELSE 0 END, 1 * (NEW.status != 'void'),
-  1 * CASE WHEN NEW.status != 'void' THEN NEW.total_item ELSE 0 END,
-  1 * CASE WHEN NEW.status != 'void' THEN NEW.total_harga ELSE 0 END,
-  1 * CASE WHEN NEW.status != 'void' THEN COALESCE(NEW.diskon,0) ELSE 0 END,
-  1 * CASE WHEN NEW.status != 'void' THEN COALESCE(NEW.potongan_point,0) ELSE 0 END,
-  1 * (NEW.status = 'void'), 1 * CASE WHEN NEW.status = 'void' THEN NEW.total_harga ELSE 0 END,
-  1 * l.hb, 1 * l.hf, 1 * l.est, 1 * l.sub
-  FROM (SELECT COALESCE(SUM((pd.jumlah * pd.harga_beli_copy) >> 32) * 4294967296 + SUM((pd.jumlah * pd.harga_beli_copy) & 4294967295),0) AS hb,
-  COALESCE(SUM((COALESCE(pd.hpp_fifo, pd.jumlah * pd.harga_beli_copy)) >> 32) * 4294967296 + SUM((COALESCE(pd.hpp_fifo, pd.jumlah * pd.harga_beli_copy)) & 4294967295),0) AS hf,
+  SELECT substr(NEW.created_at,1,10), CASE WHEN NEW.created_at < substr(NEW.created_at,1,10) || ' 00:00:00' THEN -1 WHEN NEW.created_at > substr(NEW.created_at,1,10) || ' 23:59:59' THEN 1 ELSE 0 END, +(NEW.status != 'void'),
+  +(CASE WHEN NEW.status != 'void' THEN NEW.total_item ELSE 0 END),
+  +(CASE WHEN NEW.status != 'void' THEN NEW.total_harga ELSE 0 END),
+  +(CASE WHEN NEW.status != 'void' THEN COALESCE(NEW.diskon,0) ELSE 0 END),
+  +(CASE WHEN NEW.status != 'void' THEN COALESCE(NEW.potongan_point,0) ELSE 0 END),
+  +(NEW.status = 'void'), +(CASE WHEN NEW.status = 'void' THEN NEW.total_harga ELSE 0 END),
+  +(l.hb), +(l.hf), +(l.est), +(l.sub)
+  FROM (SELECT COALESCE(SUM((CAST((pd.jumlah) * (pd.harga_beli_copy) AS INTEGER)) >> 32) * 4294967296 + SUM((CAST((pd.jumlah) * (pd.harga_beli_copy) AS INTEGER)) & 4294967295),0) AS hb,
+  COALESCE(SUM((COALESCE(pd.hpp_fifo, CAST((pd.jumlah) * (pd.harga_beli_copy) AS INTEGER))) >> 32) * 4294967296 + SUM((COALESCE(pd.hpp_fifo, CAST((pd.jumlah) * (pd.harga_beli_copy) AS INTEGER))) & 4294967295),0) AS hf,
   COALESCE(SUM((pd.hpp_estimasi) >> 32) * 4294967296 + SUM((pd.hpp_estimasi) & 4294967295),0) AS est, COALESCE(SUM((pd.subtotal) >> 32) * 4294967296 + SUM((pd.subtotal) & 4294967295),0) AS sub FROM penjualan_detail pd WHERE pd.id_penjualan = NEW.id_penjualan AND NEW.status != 'void') l
   WHERE typeof(NEW.created_at) = 'text' AND NEW.status IS NOT NULL
   ON CONFLICT (hari, tepi) DO UPDATE SET
@@ -119,8 +119,8 @@ INSERT INTO penjualan_harian (hari, tepi, jumlah_transaksi, total_item, total_ha
   hpp_estimasi = hpp_estimasi + excluded.hpp_estimasi, subtotal = subtotal + excluded.subtotal,
   void_jumlah = void_jumlah + excluded.void_jumlah, void_total = void_total + excluded.void_total;
 INSERT INTO penjualan_harian_harga (hari, tepi, id_produk, id_satuan, baris, jumlah, jumlah_tanpa_fifo)
-  SELECT substr(NEW.created_at,1,10), CASE WHEN NEW.created_at < substr(NEW.created_at,1,10) || ' 00:00:00' THEN -1 WHEN NEW.created_at > substr(NEW.created_at,1,10) || ' 23:59:59' THEN 1 ELSE 0 END, pd.id_produk, pd.id_satuan, 1 * COUNT(*), 1 * COALESCE(CAST(SUM(pd.jumlah) AS INTEGER), 0),
-  1 * COALESCE(CAST(SUM(CASE WHEN pd.hpp_fifo IS NULL THEN pd.jumlah ELSE 0 END) AS INTEGER), 0)
+  SELECT substr(NEW.created_at,1,10), CASE WHEN NEW.created_at < substr(NEW.created_at,1,10) || ' 00:00:00' THEN -1 WHEN NEW.created_at > substr(NEW.created_at,1,10) || ' 23:59:59' THEN 1 ELSE 0 END, pd.id_produk, pd.id_satuan, +(COUNT(*)), +(COALESCE(CAST(SUM(pd.jumlah) AS INTEGER), 0)),
+  +(COALESCE(CAST(SUM(CASE WHEN pd.hpp_fifo IS NULL THEN pd.jumlah ELSE 0 END) AS INTEGER), 0))
   FROM penjualan_detail pd WHERE pd.id_penjualan = NEW.id_penjualan AND pd.harga_beli_copy IS NULL
   AND NEW.status != 'void' AND typeof(NEW.created_at) = 'text'
   GROUP BY pd.id_produk, pd.id_satuan
@@ -131,9 +131,9 @@ END;
 -- penjualan_harian_baris_tambah
 CREATE TRIGGER IF NOT EXISTS penjualan_harian_baris_tambah AFTER INSERT ON penjualan_detail WHEN NOT EXISTS (SELECT 1 FROM penjualan_harian_tahan) BEGIN
 INSERT INTO penjualan_harian (hari, tepi, hpp_harga_beli, hpp_fifo, hpp_estimasi, subtotal)
-  SELECT substr(pj.created_at,1,10), CASE WHEN pj.created_at < substr(pj.created_at,1,10) || ' 00:00:00' THEN -1 WHEN pj.created_at > substr(pj.created_at,1,10) || ' 23:59:59' THEN 1 ELSE 0 END, 1 * COALESCE(NEW.jumlah * NEW.harga_beli_copy,0),
-  1 * COALESCE(NEW.hpp_fifo, NEW.jumlah * NEW.harga_beli_copy, 0),
-  1 * COALESCE(NEW.hpp_estimasi,0), 1 * COALESCE(NEW.subtotal,0)
+  SELECT substr(pj.created_at,1,10), CASE WHEN pj.created_at < substr(pj.created_at,1,10) || ' 00:00:00' THEN -1 WHEN pj.created_at > substr(pj.created_at,1,10) || ' 23:59:59' THEN 1 ELSE 0 END, +(COALESCE(CAST((NEW.jumlah) * (NEW.harga_beli_copy) AS INTEGER),0)),
+  +(COALESCE(NEW.hpp_fifo, CAST((NEW.jumlah) * (NEW.harga_beli_copy) AS INTEGER), 0)),
+  +(COALESCE(NEW.hpp_estimasi,0)), +(COALESCE(NEW.subtotal,0))
   FROM penjualan pj WHERE pj.id_penjualan = NEW.id_penjualan AND pj.status != 'void'
   AND typeof(pj.created_at) = 'text'
   ON CONFLICT (hari, tepi) DO UPDATE SET
@@ -144,8 +144,8 @@ INSERT INTO penjualan_harian (hari, tepi, hpp_harga_beli, hpp_fifo, hpp_estimasi
   hpp_estimasi = hpp_estimasi + excluded.hpp_estimasi, subtotal = subtotal + excluded.subtotal,
   void_jumlah = void_jumlah + excluded.void_jumlah, void_total = void_total + excluded.void_total;
 INSERT INTO penjualan_harian_harga (hari, tepi, id_produk, id_satuan, baris, jumlah, jumlah_tanpa_fifo)
-  SELECT substr(pj.created_at,1,10), CASE WHEN pj.created_at < substr(pj.created_at,1,10) || ' 00:00:00' THEN -1 WHEN pj.created_at > substr(pj.created_at,1,10) || ' 23:59:59' THEN 1 ELSE 0 END, NEW.id_produk, NEW.id_satuan, 1, 1 * NEW.jumlah,
-  1 * CASE WHEN NEW.hpp_fifo IS NULL THEN NEW.jumlah ELSE 0 END
+  SELECT substr(pj.created_at,1,10), CASE WHEN pj.created_at < substr(pj.created_at,1,10) || ' 00:00:00' THEN -1 WHEN pj.created_at > substr(pj.created_at,1,10) || ' 23:59:59' THEN 1 ELSE 0 END, NEW.id_produk, NEW.id_satuan, 1, +(NEW.jumlah),
+  +(CASE WHEN NEW.hpp_fifo IS NULL THEN NEW.jumlah ELSE 0 END)
   FROM penjualan pj WHERE pj.id_penjualan = NEW.id_penjualan AND pj.status != 'void'
   AND typeof(pj.created_at) = 'text' AND NEW.harga_beli_copy IS NULL
   ON CONFLICT (hari, tepi, id_produk, id_satuan) DO UPDATE SET baris = baris + excluded.baris,
@@ -155,9 +155,9 @@ END;
 -- penjualan_harian_baris_hapus
 CREATE TRIGGER IF NOT EXISTS penjualan_harian_baris_hapus AFTER DELETE ON penjualan_detail WHEN NOT EXISTS (SELECT 1 FROM penjualan_harian_tahan) BEGIN
 INSERT INTO penjualan_harian (hari, tepi, hpp_harga_beli, hpp_fifo, hpp_estimasi, subtotal)
-  SELECT substr(pj.created_at,1,10), CASE WHEN pj.created_at < substr(pj.created_at,1,10) || ' 00:00:00' THEN -1 WHEN pj.created_at > substr(pj.created_at,1,10) || ' 23:59:59' THEN 1 ELSE 0 END, -1 * COALESCE(OLD.jumlah * OLD.harga_beli_copy,0),
-  -1 * COALESCE(OLD.hpp_fifo, OLD.jumlah * OLD.harga_beli_copy, 0),
-  -1 * COALESCE(OLD.hpp_estimasi,0), -1 * COALESCE(OLD.subtotal,0)
+  SELECT substr(pj.created_at,1,10), CASE WHEN pj.created_at < substr(pj.created_at,1,10) || ' 00:00:00' THEN -1 WHEN pj.created_at > substr(pj.created_at,1,10) || ' 23:59:59' THEN 1 ELSE 0 END, -(COALESCE(CAST((OLD.jumlah) * (OLD.harga_beli_copy) AS INTEGER),0)),
+  -(COALESCE(OLD.hpp_fifo, CAST((OLD.jumlah) * (OLD.harga_beli_copy) AS INTEGER), 0)),
+  -(COALESCE(OLD.hpp_estimasi,0)), -(COALESCE(OLD.subtotal,0))
   FROM penjualan pj WHERE pj.id_penjualan = OLD.id_penjualan AND pj.status != 'void'
   AND typeof(pj.created_at) = 'text'
   ON CONFLICT (hari, tepi) DO UPDATE SET
@@ -168,8 +168,8 @@ INSERT INTO penjualan_harian (hari, tepi, hpp_harga_beli, hpp_fifo, hpp_estimasi
   hpp_estimasi = hpp_estimasi + excluded.hpp_estimasi, subtotal = subtotal + excluded.subtotal,
   void_jumlah = void_jumlah + excluded.void_jumlah, void_total = void_total + excluded.void_total;
 INSERT INTO penjualan_harian_harga (hari, tepi, id_produk, id_satuan, baris, jumlah, jumlah_tanpa_fifo)
-  SELECT substr(pj.created_at,1,10), CASE WHEN pj.created_at < substr(pj.created_at,1,10) || ' 00:00:00' THEN -1 WHEN pj.created_at > substr(pj.created_at,1,10) || ' 23:59:59' THEN 1 ELSE 0 END, OLD.id_produk, OLD.id_satuan, -1, -1 * OLD.jumlah,
-  -1 * CASE WHEN OLD.hpp_fifo IS NULL THEN OLD.jumlah ELSE 0 END
+  SELECT substr(pj.created_at,1,10), CASE WHEN pj.created_at < substr(pj.created_at,1,10) || ' 00:00:00' THEN -1 WHEN pj.created_at > substr(pj.created_at,1,10) || ' 23:59:59' THEN 1 ELSE 0 END, OLD.id_produk, OLD.id_satuan, -1, -(OLD.jumlah),
+  -(CASE WHEN OLD.hpp_fifo IS NULL THEN OLD.jumlah ELSE 0 END)
   FROM penjualan pj WHERE pj.id_penjualan = OLD.id_penjualan AND pj.status != 'void'
   AND typeof(pj.created_at) = 'text' AND OLD.harga_beli_copy IS NULL
   ON CONFLICT (hari, tepi, id_produk, id_satuan) DO UPDATE SET baris = baris + excluded.baris,
@@ -182,9 +182,9 @@ END;
 -- penjualan_harian_baris_ubah
 CREATE TRIGGER IF NOT EXISTS penjualan_harian_baris_ubah AFTER UPDATE OF id_penjualan, id_produk, id_satuan, jumlah, subtotal, harga_beli_copy, hpp_fifo, hpp_estimasi ON penjualan_detail WHEN NOT EXISTS (SELECT 1 FROM penjualan_harian_tahan) BEGIN
 INSERT INTO penjualan_harian (hari, tepi, hpp_harga_beli, hpp_fifo, hpp_estimasi, subtotal)
-  SELECT substr(pj.created_at,1,10), CASE WHEN pj.created_at < substr(pj.created_at,1,10) || ' 00:00:00' THEN -1 WHEN pj.created_at > substr(pj.created_at,1,10) || ' 23:59:59' THEN 1 ELSE 0 END, -1 * COALESCE(OLD.jumlah * OLD.harga_beli_copy,0),
-  -1 * COALESCE(OLD.hpp_fifo, OLD.jumlah * OLD.harga_beli_copy, 0),
-  -1 * COALESCE(OLD.hpp_estimasi,0), -1 * COALESCE(OLD.subtotal,0)
+  SELECT substr(pj.created_at,1,10), CASE WHEN pj.created_at < substr(pj.created_at,1,10) || ' 00:00:00' THEN -1 WHEN pj.created_at > substr(pj.created_at,1,10) || ' 23:59:59' THEN 1 ELSE 0 END, -(COALESCE(CAST((OLD.jumlah) * (OLD.harga_beli_copy) AS INTEGER),0)),
+  -(COALESCE(OLD.hpp_fifo, CAST((OLD.jumlah) * (OLD.harga_beli_copy) AS INTEGER), 0)),
+  -(COALESCE(OLD.hpp_estimasi,0)), -(COALESCE(OLD.subtotal,0))
   FROM penjualan pj WHERE pj.id_penjualan = OLD.id_penjualan AND pj.status != 'void'
   AND typeof(pj.created_at) = 'text'
   ON CONFLICT (hari, tepi) DO UPDATE SET
@@ -195,8 +195,8 @@ INSERT INTO penjualan_harian (hari, tepi, hpp_harga_beli, hpp_fifo, hpp_estimasi
   hpp_estimasi = hpp_estimasi + excluded.hpp_estimasi, subtotal = subtotal + excluded.subtotal,
   void_jumlah = void_jumlah + excluded.void_jumlah, void_total = void_total + excluded.void_total;
 INSERT INTO penjualan_harian_harga (hari, tepi, id_produk, id_satuan, baris, jumlah, jumlah_tanpa_fifo)
-  SELECT substr(pj.created_at,1,10), CASE WHEN pj.created_at < substr(pj.created_at,1,10) || ' 00:00:00' THEN -1 WHEN pj.created_at > substr(pj.created_at,1,10) || ' 23:59:59' THEN 1 ELSE 0 END, OLD.id_produk, OLD.id_satuan, -1, -1 * OLD.jumlah,
-  -1 * CASE WHEN OLD.hpp_fifo IS NULL THEN OLD.jumlah ELSE 0 END
+  SELECT substr(pj.created_at,1,10), CASE WHEN pj.created_at < substr(pj.created_at,1,10) || ' 00:00:00' THEN -1 WHEN pj.created_at > substr(pj.created_at,1,10) || ' 23:59:59' THEN 1 ELSE 0 END, OLD.id_produk, OLD.id_satuan, -1, -(OLD.jumlah),
+  -(CASE WHEN OLD.hpp_fifo IS NULL THEN OLD.jumlah ELSE 0 END)
   FROM penjualan pj WHERE pj.id_penjualan = OLD.id_penjualan AND pj.status != 'void'
   AND typeof(pj.created_at) = 'text' AND OLD.harga_beli_copy IS NULL
   ON CONFLICT (hari, tepi, id_produk, id_satuan) DO UPDATE SET baris = baris + excluded.baris,
@@ -205,9 +205,9 @@ DELETE FROM penjualan_harian_harga WHERE baris = 0 AND id_produk IS OLD.id_produ
   AND hari = (SELECT substr(pj.created_at,1,10) FROM penjualan pj WHERE pj.id_penjualan = OLD.id_penjualan)
   AND tepi = (SELECT CASE WHEN pj.created_at < substr(pj.created_at,1,10) || ' 00:00:00' THEN -1 WHEN pj.created_at > substr(pj.created_at,1,10) || ' 23:59:59' THEN 1 ELSE 0 END FROM penjualan pj WHERE pj.id_penjualan = OLD.id_penjualan);
 INSERT INTO penjualan_harian (hari, tepi, hpp_harga_beli, hpp_fifo, hpp_estimasi, subtotal)
-  SELECT substr(pj.created_at,1,10), CASE WHEN pj.created_at < substr(pj.created_at,1,10) || ' 00:00:00' THEN -1 WHEN pj.created_at > substr(pj.created_at,1,10) || ' 23:59:59' THEN 1 ELSE 0 END, 1 * COALESCE(NEW.jumlah * NEW.harga_beli_copy,0),
-  1 * COALESCE(NEW.hpp_fifo, NEW.jumlah * NEW.harga_beli_copy, 0),
-  1 * COALESCE(NEW.hpp_estimasi,0), 1 * COALESCE(NEW.subtotal,0)
+  SELECT substr(pj.created_at,1,10), CASE WHEN pj.created_at < substr(pj.created_at,1,10) || ' 00:00:00' THEN -1 WHEN pj.created_at > substr(pj.created_at,1,10) || ' 23:59:59' THEN 1 ELSE 0 END, +(COALESCE(CAST((NEW.jumlah) * (NEW.harga_beli_copy) AS INTEGER),0)),
+  +(COALESCE(NEW.hpp_fifo, CAST((NEW.jumlah) * (NEW.harga_beli_copy) AS INTEGER), 0)),
+  +(COALESCE(NEW.hpp_estimasi,0)), +(COALESCE(NEW.subtotal,0))
   FROM penjualan pj WHERE pj.id_penjualan = NEW.id_penjualan AND pj.status != 'void'
   AND typeof(pj.created_at) = 'text'
   ON CONFLICT (hari, tepi) DO UPDATE SET
@@ -218,8 +218,8 @@ INSERT INTO penjualan_harian (hari, tepi, hpp_harga_beli, hpp_fifo, hpp_estimasi
   hpp_estimasi = hpp_estimasi + excluded.hpp_estimasi, subtotal = subtotal + excluded.subtotal,
   void_jumlah = void_jumlah + excluded.void_jumlah, void_total = void_total + excluded.void_total;
 INSERT INTO penjualan_harian_harga (hari, tepi, id_produk, id_satuan, baris, jumlah, jumlah_tanpa_fifo)
-  SELECT substr(pj.created_at,1,10), CASE WHEN pj.created_at < substr(pj.created_at,1,10) || ' 00:00:00' THEN -1 WHEN pj.created_at > substr(pj.created_at,1,10) || ' 23:59:59' THEN 1 ELSE 0 END, NEW.id_produk, NEW.id_satuan, 1, 1 * NEW.jumlah,
-  1 * CASE WHEN NEW.hpp_fifo IS NULL THEN NEW.jumlah ELSE 0 END
+  SELECT substr(pj.created_at,1,10), CASE WHEN pj.created_at < substr(pj.created_at,1,10) || ' 00:00:00' THEN -1 WHEN pj.created_at > substr(pj.created_at,1,10) || ' 23:59:59' THEN 1 ELSE 0 END, NEW.id_produk, NEW.id_satuan, 1, +(NEW.jumlah),
+  +(CASE WHEN NEW.hpp_fifo IS NULL THEN NEW.jumlah ELSE 0 END)
   FROM penjualan pj WHERE pj.id_penjualan = NEW.id_penjualan AND pj.status != 'void'
   AND typeof(pj.created_at) = 'text' AND NEW.harga_beli_copy IS NULL
   ON CONFLICT (hari, tepi, id_produk, id_satuan) DO UPDATE SET baris = baris + excluded.baris,
@@ -236,7 +236,7 @@ INSERT INTO penjualan_harian (hari, tepi, jumlah_transaksi, total_item, total_ha
 
 -- recount: lines
 INSERT INTO penjualan_harian (hari, tepi, hpp_harga_beli, hpp_fifo, hpp_estimasi, subtotal)
-  SELECT substr(pj.created_at,1,10), CASE WHEN pj.created_at < substr(pj.created_at,1,10) || ' 00:00:00' THEN -1 WHEN pj.created_at > substr(pj.created_at,1,10) || ' 23:59:59' THEN 1 ELSE 0 END, COALESCE(SUM((pd.jumlah * pd.harga_beli_copy) >> 32) * 4294967296 + SUM((pd.jumlah * pd.harga_beli_copy) & 4294967295),0) AS hb, COALESCE(SUM((COALESCE(pd.hpp_fifo, pd.jumlah * pd.harga_beli_copy)) >> 32) * 4294967296 + SUM((COALESCE(pd.hpp_fifo, pd.jumlah * pd.harga_beli_copy)) & 4294967295),0) AS hf, COALESCE(SUM((pd.hpp_estimasi) >> 32) * 4294967296 + SUM((pd.hpp_estimasi) & 4294967295),0) AS est, COALESCE(SUM((pd.subtotal) >> 32) * 4294967296 + SUM((pd.subtotal) & 4294967295),0) AS sub
+  SELECT substr(pj.created_at,1,10), CASE WHEN pj.created_at < substr(pj.created_at,1,10) || ' 00:00:00' THEN -1 WHEN pj.created_at > substr(pj.created_at,1,10) || ' 23:59:59' THEN 1 ELSE 0 END, COALESCE(SUM((CAST((pd.jumlah) * (pd.harga_beli_copy) AS INTEGER)) >> 32) * 4294967296 + SUM((CAST((pd.jumlah) * (pd.harga_beli_copy) AS INTEGER)) & 4294967295),0) AS hb, COALESCE(SUM((COALESCE(pd.hpp_fifo, CAST((pd.jumlah) * (pd.harga_beli_copy) AS INTEGER))) >> 32) * 4294967296 + SUM((COALESCE(pd.hpp_fifo, CAST((pd.jumlah) * (pd.harga_beli_copy) AS INTEGER))) & 4294967295),0) AS hf, COALESCE(SUM((pd.hpp_estimasi) >> 32) * 4294967296 + SUM((pd.hpp_estimasi) & 4294967295),0) AS est, COALESCE(SUM((pd.subtotal) >> 32) * 4294967296 + SUM((pd.subtotal) & 4294967295),0) AS sub
   FROM penjualan pj CROSS JOIN penjualan_detail pd ON pd.id_penjualan = pj.id_penjualan
   WHERE pj.status != 'void' AND typeof(pj.created_at) = 'text' GROUP BY 1, 2
   ON CONFLICT (hari, tepi) DO UPDATE SET
@@ -322,11 +322,11 @@ SELECT COALESCE(CAST(SUM(h.jumlah_transaksi) AS INTEGER), 0), COALESCE(CAST(SUM(
 SELECT d.*, u.* FROM (SELECT COALESCE(SUM((h.hpp_harga_beli) >> 32), 0), COALESCE(SUM((h.hpp_harga_beli) & 4294967295), 0),
       COALESCE(CAST(SUM(h.hpp_estimasi) AS INTEGER), 0), COALESCE(SUM((h.subtotal) >> 32), 0), COALESCE(SUM((h.subtotal) & 4294967295), 0)
       FROM penjualan_harian h WHERE h.hari >= ?1 AND h.hari <= ?2 AND NOT (h.tepi = -1 AND h.hari = ?1) AND NOT (h.tepi = 1 AND h.hari = ?2)) d
-      CROSS JOIN (SELECT COALESCE(SUM((CASE WHEN x.jumlah = 0 THEN 0 ELSE x.jumlah * COALESCE((SELECT
+      CROSS JOIN (SELECT COALESCE(SUM((CASE WHEN x.jumlah = 0 THEN 0 ELSE CAST((x.jumlah) * (COALESCE((SELECT
       CAST(COALESCE(ps.harga_beli, 0) AS INTEGER) FROM data_produk_satuan ps
-      WHERE ps.id_produk = x.id_produk AND ps.id_satuan = x.id_satuan LIMIT 1), 0) END) >> 32), 0), COALESCE(SUM((CASE WHEN x.jumlah = 0 THEN 0 ELSE x.jumlah * COALESCE((SELECT
+      WHERE ps.id_produk = x.id_produk AND ps.id_satuan = x.id_satuan LIMIT 1), 0)) AS INTEGER) END) >> 32), 0), COALESCE(SUM((CASE WHEN x.jumlah = 0 THEN 0 ELSE CAST((x.jumlah) * (COALESCE((SELECT
       CAST(COALESCE(ps.harga_beli, 0) AS INTEGER) FROM data_produk_satuan ps
-      WHERE ps.id_produk = x.id_produk AND ps.id_satuan = x.id_satuan LIMIT 1), 0) END) & 4294967295), 0)
+      WHERE ps.id_produk = x.id_produk AND ps.id_satuan = x.id_satuan LIMIT 1), 0)) AS INTEGER) END) & 4294967295), 0)
       FROM penjualan_harian_harga x WHERE x.hari >= ?1 AND x.hari <= ?2 AND NOT (x.tepi = -1 AND x.hari = ?1) AND NOT (x.tepi = 1 AND x.hari = ?2)) u
 
 -- report summary: voids, harga beli
@@ -341,11 +341,11 @@ SELECT COALESCE(CAST(SUM(h.jumlah_transaksi) AS INTEGER), 0), COALESCE(CAST(SUM(
 SELECT d.*, u.* FROM (SELECT COALESCE(SUM((h.hpp_fifo) >> 32), 0), COALESCE(SUM((h.hpp_fifo) & 4294967295), 0),
       COALESCE(CAST(SUM(h.hpp_estimasi) AS INTEGER), 0), COALESCE(SUM((h.subtotal) >> 32), 0), COALESCE(SUM((h.subtotal) & 4294967295), 0)
       FROM penjualan_harian h WHERE h.hari >= ?1 AND h.hari <= ?2 AND NOT (h.tepi = -1 AND h.hari = ?1) AND NOT (h.tepi = 1 AND h.hari = ?2)) d
-      CROSS JOIN (SELECT COALESCE(SUM((CASE WHEN x.jumlah_tanpa_fifo = 0 THEN 0 ELSE x.jumlah_tanpa_fifo * COALESCE((SELECT
+      CROSS JOIN (SELECT COALESCE(SUM((CASE WHEN x.jumlah_tanpa_fifo = 0 THEN 0 ELSE CAST((x.jumlah_tanpa_fifo) * (COALESCE((SELECT
       CAST(COALESCE(ps.harga_beli, 0) AS INTEGER) FROM data_produk_satuan ps
-      WHERE ps.id_produk = x.id_produk AND ps.id_satuan = x.id_satuan LIMIT 1), 0) END) >> 32), 0), COALESCE(SUM((CASE WHEN x.jumlah_tanpa_fifo = 0 THEN 0 ELSE x.jumlah_tanpa_fifo * COALESCE((SELECT
+      WHERE ps.id_produk = x.id_produk AND ps.id_satuan = x.id_satuan LIMIT 1), 0)) AS INTEGER) END) >> 32), 0), COALESCE(SUM((CASE WHEN x.jumlah_tanpa_fifo = 0 THEN 0 ELSE CAST((x.jumlah_tanpa_fifo) * (COALESCE((SELECT
       CAST(COALESCE(ps.harga_beli, 0) AS INTEGER) FROM data_produk_satuan ps
-      WHERE ps.id_produk = x.id_produk AND ps.id_satuan = x.id_satuan LIMIT 1), 0) END) & 4294967295), 0)
+      WHERE ps.id_produk = x.id_produk AND ps.id_satuan = x.id_satuan LIMIT 1), 0)) AS INTEGER) END) & 4294967295), 0)
       FROM penjualan_harian_harga x WHERE x.hari >= ?1 AND x.hari <= ?2 AND NOT (x.tepi = -1 AND x.hari = ?1) AND NOT (x.tepi = 1 AND x.hari = ?2)) u
 
 -- report summary: voids, fifo
