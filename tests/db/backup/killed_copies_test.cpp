@@ -204,9 +204,10 @@ TEST_F(KilledCopies, APlainBackupIntoTheBackupFolderLeavesNothingPartial) {
 TEST_F(KilledPackage, ToAnotherFolderLeavesNothingPartial) {
   kill_at_each_step("package elsewhere", [&](Db& live) {
     auto services = package_services(fx_.app(), Road::PackagePhotos);
-    PackOptions options{std::string(kManualPackPrefix), std::nullopt, 1000, true};
-    return services && write_backup_package(std::move(live), get_media_dir(fx_.app()) / "produk", user_folder(),
-                                            "1.0.0", options, *services);
+    PackOptions options{std::nullopt, 1000, true};
+    BackupName name = BackupName::take(user_folder(), kManualPrefix, kPackageSuffix);
+    return services && write_backup_package(std::move(live), get_media_dir(fx_.app()) / "produk", name, "1.0.0",
+                                            options, *services);
   });
 }
 
