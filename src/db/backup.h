@@ -95,21 +95,20 @@ bool is_encrypted_backup(int fd);
 
 // ---- Plain backups and the backup folder -------------------------------------
 
-// One plain backup "orven-backup-{stamp}.db" in a folder, in two steps.
-// copy() takes its name (BackupName) and its pages while the caller holds a
-// connection: straight into the program's own backup folder, which start-up
-// clears of partial files, its name clear of the second-copy folder's too,
-// or for a folder the user chose into `staging_dir` (StagedCopy), since
-// SQLite writes only into the program's own folders. place() then puts it
-// in that folder, holding no connection, and answers its record, read
-// through the front door against the program's own files as they are once
-// it is placed. The caller records the time of the backup once it is
-// placed. The backup is being made, and no rotation removes it, for as long
-// as this lives.
+// One plain backup "orven-backup-{stamp}.db" in a folder, in two steps,
+// under `name`, taken for that folder ("orven-backup-", ".db"). copy() takes
+// its pages while the caller holds a connection: straight into the
+// program's own backup folder, which start-up clears of partial files, or
+// for a folder the user chose into `staging_dir` (StagedCopy), since SQLite
+// writes only into the program's own folders. place() then puts it in that
+// folder, holding no connection, and answers its record, read through the
+// front door against the program's own files as they are once it is placed.
+// The caller records the time of the backup once it is placed. The backup
+// is being made, and no rotation removes it, for as long as this lives.
 class PlainBackup {
  public:
-  static Result<PlainBackup> copy(Db& db, const platform::OwnPath& backup_dir);
-  static Result<PlainBackup> copy(Db& db, const std::filesystem::path& folder, const platform::OwnPath& staging_dir);
+  static Result<PlainBackup> copy(Db& db, const platform::OwnPath& backup_dir, BackupName name);
+  static Result<PlainBackup> copy(Db& db, BackupName name, const platform::OwnPath& staging_dir);
   Result<BackupInfo> place(const AppHandle& app);
   const BackupName& name() const { return name_; }
 

@@ -95,7 +95,7 @@ RunOutcome auto_backup_with(const AppHandle& app, Db db) {
   if (!services) return failed(services.error());
   std::uint64_t keep = backup_retention(db);
   // The run's name: every rotation below removes only what was made before it.
-  BackupName name = take_backup_name(db, backup_dir, kAutoPrefix, kPackageSuffix);
+  BackupName name = take_backup_name(app, db, backup_dir, kAutoPrefix, kPackageSuffix, SecondCopy::Yes);
   // The connection goes back once the database is copied into the private
   // tmp folder: the package and the second copy are written without it.
   auto written = write_backup_package(std::move(db), photo_dir, name, kAppVersion, options, *services);

@@ -52,8 +52,8 @@ Result<BackupInfo> backup_pack_job(const AppHandle& app, Db& db, const PackReque
   bool with_media = request.with_media.value_or(true);
   PackOptions options{password, backup_kdf_iterations(db), with_media};
   ORVEN_TRY(PackageServices services, package_services(app, Road::PackagePhotos));
-  BackupName name = default_folder ? take_backup_name(db, backup_dir, kManualPrefix, kPackageSuffix)
-                                   : BackupName::take(folder, kManualPrefix, kPackageSuffix);
+  BackupName name = take_backup_name(app, db, folder, kManualPrefix, kPackageSuffix,
+                                     default_folder ? SecondCopy::Yes : SecondCopy::No);
   // The connection goes back once the database is copied into the private
   // tmp folder; one of its own writes the audit row at the end.
   ORVEN_TRY(fs::path written,

@@ -35,11 +35,15 @@ bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b)
 // folder cannot be made.
 Result<PackageServices> package_services(const AppHandle& app, Road photo_road);
 
-// The name of a new backup of the series in the backup folder, clear of the
-// names the second-copy folder holds too, since the backup is copied there
-// under it (BackupName::take).
-BackupName take_backup_name(Db& db, const std::filesystem::path& backup_dir, std::string_view prefix,
-                            std::string_view suffix);
+// Whether a backup into `folder` gets a second copy.
+enum class SecondCopy { No, Yes };
+// The name of a new backup of the series in `folder` (BackupName::take),
+// clear of the names the second-copy folder holds too when the backup is
+// copied there. The folders are read with `db` given back, so that a slow
+// one (a USB stick, a network share) holds up no restore or reset; `db` is
+// a connection of `app`'s again when it answers. Throws DbError.
+BackupName take_backup_name(const AppHandle& app, Db& db, const std::filesystem::path& folder, std::string_view prefix,
+                            std::string_view suffix, SecondCopy second_copy);
 
 // Deletes the backups of the folder named as stamped_names names them for
 // `prefix` and `suffix` (a real stamp), beyond the `keep` newest, for the

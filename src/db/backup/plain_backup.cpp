@@ -23,16 +23,14 @@ Status create_folder(const fs::path& folder) {
 
 }  // namespace
 
-Result<PlainBackup> PlainBackup::copy(Db& db, const platform::OwnPath& backup_dir) {
+Result<PlainBackup> PlainBackup::copy(Db& db, const platform::OwnPath& backup_dir, BackupName name) {
   ORVEN_CHECK(create_folder(backup_dir));
-  BackupName name = take_backup_name(db, backup_dir, kManualPrefix, kPlainSuffix);
   ORVEN_CHECK(copy_database_to_new_name(db, backup_dir, name));
   return PlainBackup(std::move(name), std::nullopt);
 }
 
-Result<PlainBackup> PlainBackup::copy(Db& db, const fs::path& folder, const platform::OwnPath& staging_dir) {
-  ORVEN_CHECK(create_folder(folder));
-  BackupName name = BackupName::take(folder, kManualPrefix, kPlainSuffix);
+Result<PlainBackup> PlainBackup::copy(Db& db, BackupName name, const platform::OwnPath& staging_dir) {
+  ORVEN_CHECK(create_folder(name.folder()));
   ORVEN_TRY(StagedCopy staged, StagedCopy::make(db, name, staging_dir));
   return PlainBackup(std::move(name), std::move(staged));
 }
@@ -71,8 +69,10 @@ Result<Json> db_backup_now(const Args& args, const CommandContext& ctx) {
       ORVEN_TRY(staging_dir, get_tmp_dir(ctx.app));
     }
     std::uint64_t keep = backup_retention(db);
-    ORVEN_TRY(PlainBackup copy, staging_dir ? PlainBackup::copy(db, folder, *staging_dir)
-                                            : PlainBackup::copy(db, get_backup_dir(ctx.app)));
+    BackupName name = take_backup_name(ctx.app, db, folder, kManualPrefix, kPlainSuffix,
+                                       default_backup ? SecondCopy::Yes : SecondCopy::No);
+    ORVEN_TRY(PlainBackup copy, staging_dir ? PlainBackup::copy(db, std::move(name), *staging_dir)
+                                            : PlainBackup::copy(db, get_backup_dir(ctx.app), std::move(name)));
     give_back(db);
     ORVEN_TRY(BackupInfo info, copy.place(ctx.app));
     if (default_backup) rotate_plain_backups(folder, keep, copy.name());

@@ -134,10 +134,16 @@ void clear_stale_second_copies(Db& db) {
   for (const fs::path& path : stale) ::unlink(path.c_str());
 }
 
-BackupName take_backup_name(Db& db, const fs::path& backup_dir, std::string_view prefix, std::string_view suffix) {
+BackupName take_backup_name(const AppHandle& app, Db& db, const fs::path& folder, std::string_view prefix,
+                            std::string_view suffix, SecondCopy second_copy) {
   std::vector<fs::path> beside;
-  if (std::optional<fs::path> second = secondary_backup_dir(db)) beside.push_back(*second);
-  return BackupName::take(backup_dir, prefix, suffix, beside);
+  if (second_copy == SecondCopy::Yes) {
+    if (std::optional<fs::path> second = secondary_backup_dir(db)) beside.push_back(*second);
+  }
+  give_back(db);
+  BackupName name = BackupName::take(folder, prefix, suffix, beside);
+  db = open_db_connection(app);
+  return name;
 }
 
 void copy_to_secondary(const AppHandle& app, BackupInfo& info, const BackupName& made) {

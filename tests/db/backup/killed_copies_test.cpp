@@ -189,14 +189,15 @@ TEST_F(KilledCopies, APlainBackupToAnotherFolderLeavesNothingPartial) {
   kill_at_each_step("plain backup elsewhere", [&](Db& live) {
     auto tmp_dir = get_tmp_dir(fx_.app());
     if (!tmp_dir) return false;
-    auto copy = PlainBackup::copy(live, user_folder(), *tmp_dir);
+    auto copy = PlainBackup::copy(live, BackupName::take(user_folder(), kManualPrefix, kPlainSuffix), *tmp_dir);
     return copy && copy->place(fx_.app()) && write_sync_metadata(live, kLastBackupAtKey, local_now_text());
   });
 }
 
 TEST_F(KilledCopies, APlainBackupIntoTheBackupFolderLeavesNothingPartial) {
   kill_at_each_step("plain backup", [&](Db& live) {
-    auto copy = PlainBackup::copy(live, get_backup_dir(fx_.app()));
+    auto copy = PlainBackup::copy(live, get_backup_dir(fx_.app()),
+                                  BackupName::take(get_backup_dir(fx_.app()), kManualPrefix, kPlainSuffix));
     return copy && copy->place(fx_.app()) && write_sync_metadata(live, kLastBackupAtKey, local_now_text());
   });
 }
