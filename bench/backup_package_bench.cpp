@@ -51,17 +51,17 @@ fs::path bench_dir() {
 orven::platform::OwnPath own_dir(const fs::path& dir) { return orven::db::get_data_dir(orven::AppHandle{dir}); }
 
 orven::db::PackageServices services(const fs::path& tmp) {
-  static int counter = 0;
-  return {own_dir(tmp), orven::db::copy_database_to_scratch_file,
-          [] { return "20250101-000000-" + std::to_string(counter++); }, [](const std::string&) { return orven::ok(); },
+  return {own_dir(tmp), orven::db::copy_database_to_scratch_file, [](const std::string&) { return orven::ok(); },
           std::make_shared<const orven::db::OwnFiles>(orven::AppHandle{tmp / "data"})};
 }
 
-bool write_once(const fs::path& dir) {
-  auto written = orven::db::write_backup_package(shop().open(), dir / "media", dir / "out", "bench",
-                                                 {"orven-backup", kPassword, kIterations, false}, services(dir));
-  return written.ok();
+orven::Result<fs::path> write_package(const fs::path& dir) {
+  auto name = orven::db::BackupName::take(dir / "out", orven::db::kManualPrefix, orven::db::kPackageSuffix);
+  return orven::db::write_backup_package(shop().open(), dir / "media", name, "bench", {kPassword, kIterations, false},
+                                         services(dir));
 }
+
+bool write_once(const fs::path& dir) { return write_package(dir).ok(); }
 
 void BM_WriteSealedPackage(benchmark::State& state) {
   fs::path dir = bench_dir();
@@ -75,8 +75,7 @@ BENCHMARK(BM_WriteSealedPackage)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_OpenSealedPackage(benchmark::State& state) {
   fs::path dir = bench_dir();
-  auto written = orven::db::write_backup_package(shop().open(), dir / "media", dir / "out", "bench",
-                                                 {"orven-backup", kPassword, kIterations, false}, services(dir));
+  auto written = write_package(dir);
   if (!written) {
     state.SkipWithError(written.error().c_str());
     return;

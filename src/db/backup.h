@@ -95,31 +95,33 @@ bool is_encrypted_backup(int fd);
 
 // ---- Plain backups and the backup folder -------------------------------------
 
-// One plain backup "orven-backup-{stamp}.db" in a folder, in two steps.
-// copy() takes its pages while the caller holds a connection: straight into
-// the program's own backup folder, which start-up clears of partial files,
-// or for a folder the user chose into `staging_dir` (StagedCopy), since
-// SQLite writes only into the program's own folders. place() then puts it in
-// that folder, holding no connection, and answers its record, read through
-// the front door against the program's own files as they are once it is
-// placed. The caller records the time of the backup once it is placed.
+// One plain backup "orven-backup-{stamp}.db" in a folder, in two steps,
+// under `name`, taken for that folder ("orven-backup-", ".db"). copy() takes
+// its pages while the caller holds a connection: straight into the
+// program's own backup folder, which start-up clears of partial files, or
+// for a folder the user chose into `staging_dir` (StagedCopy), since SQLite
+// writes only into the program's own folders. place() then puts it in that
+// folder, holding no connection, and answers its record, read through the
+// front door against the program's own files as they are once it is placed.
+// The caller records the time of the backup once it is placed. The backup
+// is being made, and no rotation removes it, for as long as this lives.
 class PlainBackup {
  public:
-  static Result<PlainBackup> copy(Db& db, const platform::OwnPath& backup_dir);
-  static Result<PlainBackup> copy(Db& db, const std::filesystem::path& folder, const platform::OwnPath& staging_dir);
+  static Result<PlainBackup> copy(Db& db, const platform::OwnPath& backup_dir, BackupName name);
+  static Result<PlainBackup> copy(Db& db, BackupName name, const platform::OwnPath& staging_dir);
   Result<BackupInfo> place(const AppHandle& app);
+  const BackupName& name() const { return name_; }
 
  private:
-  PlainBackup(std::filesystem::path target, std::optional<StagedCopy> staged)
-      : target_(std::move(target)), staged_(std::move(staged)) {}
-  std::filesystem::path target_;
+  PlainBackup(BackupName name, std::optional<StagedCopy> staged) : name_(std::move(name)), staged_(std::move(staged)) {}
+  BackupName name_;
   std::optional<StagedCopy> staged_;  // none: already in the backup folder
 };
 // Deletes the plain backups of the folder beyond the `keep` newest, as
-// rotate_named_backups (db/backup/parts.h) orders and removes them; `made`
-// is the name of the plain backup the caller has just written, which never
-// goes. Answers how many files went.
-std::size_t rotate_plain_backups(const std::filesystem::path& folder, std::uint64_t keep, std::string_view made = {});
+// rotate_named_backups (db/backup/parts.h) orders and removes them, for the
+// call holding `call`: only backups made before it began go, and its own
+// never. Answers how many files went.
+std::size_t rotate_plain_backups(const std::filesystem::path& folder, std::uint64_t keep, const BackupName& call);
 // The records of the folder's ".db" and ".orvenbak" files, in listing order,
 // each read through the front door; one it turns away is left out.
 std::vector<BackupInfo> list_backup_files(const std::filesystem::path& folder, const OwnFiles& own);
@@ -173,12 +175,14 @@ Result<BackupInspection> inspect_backup_package(const std::filesystem::path& pat
 
 inline constexpr const char* kSecondarySameAsBackup = "Folder salinan kedua tidak boleh sama dengan folder backup";
 
-// Copies a finished backup into the second-copy folder when one is set, prunes
-// that folder, stores the outcome and writes it into `info.salinan_kedua`.
-// Never fails its caller. It takes a connection of its own only to read the
-// setting and to store the outcome: the caller holds none, so that a slow
-// folder (a USB stick, a network share) holds up no restore, reset or sale.
-void copy_to_secondary(const AppHandle& app, BackupInfo& info);
+// Copies a finished backup into the second-copy folder when one is set, under
+// its own name and never over another file, prunes that folder of the
+// backups made before the call holding `made` (the backup's name) began,
+// stores the outcome and writes it into `info.salinan_kedua`. Never fails
+// its caller. It takes a connection of its own only to read the setting and
+// to store the outcome: the caller holds none, so that a slow folder (a USB
+// stick, a network share) holds up no restore, reset or sale.
+void copy_to_secondary(const AppHandle& app, BackupInfo& info, const BackupName& made);
 // Sets (after proving it writable) or, for none or blank, switches off the
 // second-copy folder.
 Status set_secondary_backup_dir(const AppHandle& app, Db& db, std::int64_t actor_id,

@@ -13,6 +13,7 @@
 
 #include "base/result.h"
 #include "db/backup_format.h"
+#include "db/backup_format/backup_name.h"
 #include "db/backup_pack.h"
 #include "db/store/database.h"
 #include "db/store/front_door.h"
@@ -44,7 +45,6 @@ Status encrypt_container(int source_fd, int target_fd, const std::string& passwo
 Status decrypt_container(int source_fd, int target_fd, const std::string& password);
 
 struct PackOptions {
-  std::string prefix;                   // "orven-backup" or "orven-auto", without the hyphen
   std::optional<std::string> password;  // absent: a plain package
   std::uint32_t kdf_iterations = 0;
   bool with_media = false;
@@ -59,7 +59,6 @@ struct OpenedPackage {
 struct PackageServices {
   platform::OwnPath tmp_dir;  // the data folder's private "tmp"
   SnapshotWriter snapshot;
-  std::function<std::string()> stamp;  // the local "%Y%m%d-%H%M%S" of the file name
   // Stores the package's created_at as the time of the last backup, on a
   // connection of its own.
   std::function<Status(const std::string& created_at)> record_backup_time;
@@ -68,15 +67,15 @@ struct PackageServices {
   Road photo_road = Road::PackagePhotos;
 };
 
-// Writes one package into `dest_dir` named "{prefix}-{stamp}.orvenbak" (or
-// with "-1", "-2", ... when that exists), mode 0600, put in place only when
-// complete and never over an existing file; records the backup time. Answers
-// the package's path, or one message with no package left behind (a failure
-// to record the time leaves it in place). It takes over `db` and gives it
-// back once the database is copied into `services.tmp_dir`: the package is
-// compressed, sealed and written with no connection held.
-Result<std::filesystem::path> write_backup_package(Db db, const std::filesystem::path& photo_dir,
-                                                   const std::filesystem::path& dest_dir,
+// Writes one package into the folder `name` was taken for, under the name it
+// gives ("{prefix}{stamp}.orvenbak", or with "-1", "-2", ... as BackupName
+// counts), mode 0600, put in place only when complete and never over an
+// existing file; records the backup time. Answers the package's path, or one
+// message with no package left behind (a failure to record the time leaves
+// it in place). It takes over `db` and gives it back once the database is
+// copied into `services.tmp_dir`: the package is compressed, sealed and
+// written with no connection held.
+Result<std::filesystem::path> write_backup_package(Db db, const std::filesystem::path& photo_dir, BackupName& name,
                                                    const std::string& app_version, const PackOptions& options,
                                                    const PackageServices& services);
 

@@ -70,7 +70,8 @@ inline constexpr std::string_view kDatabaseEntry = "pos.db";
 inline constexpr std::string_view kPhotoEntryPrefix = "media/produk/";
 inline constexpr std::uint32_t kPackageFormat = 1;
 // The names a backup written at `stamp` takes: "{prefix}{stamp}{suffix}",
-// then with "-1", "-2", ... before the suffix while the name is taken.
+// then with "-1", "-2", ... before the suffix. Which counter a new backup
+// takes is BackupName's (db/backup_format/backup_name.h), and only its.
 using NameSeries = std::function<std::string(int counter)>;
 inline NameSeries stamped_names(std::string_view prefix, std::string stamp, std::string_view suffix) {
   return [prefix = std::string(prefix), stamp = std::move(stamp), suffix = std::string(suffix)](int counter) {
@@ -115,11 +116,6 @@ inline constexpr std::uint64_t kMaxPackageEntries = 100'000;
 inline constexpr std::uint64_t kMaxManifestBytes = 1'048'576;
 // The database's and the photos' bounds, and the package file's, are the
 // front door's roads' (db/store/road_bounds.h).
-
-// Prefixes that the package writer takes (it adds the hyphen): packages made
-// on demand and those of the automatic backup.
-inline constexpr std::string_view kManualPackPrefix = "orven-backup";
-inline constexpr std::string_view kAutoPackPrefix = "orven-auto";
 
 // Names of the temporary files, each followed by a fresh random UUID.
 inline constexpr std::string_view kPackTempPrefix = "orven-pack-";

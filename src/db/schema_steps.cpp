@@ -41,14 +41,15 @@ constexpr DataStep kDataSteps[] = {
 Status write_safety_copy(Db& db, const platform::OwnPath& backup_dir, std::int64_t from_version) {
   if (auto ec = platform::create_private_dirs(backup_dir))
     return fail(fmt::format("Gagal membuat folder backup {}: {}", path_text(backup_dir), ec.message()));
-  platform::OwnPath target =
-      backup_dir / fmt::format("{}v{}-{}.db", kPreMigratePrefix, from_version, local_stamp_text());
-  std::string target_text = path_text(target);
+  // One name only, refused when taken: the run stops rather than count on.
+  BackupName name =
+      BackupName::take_first_form(backup_dir, fmt::format("{}v{}-", kPreMigratePrefix, from_version), kPlainSuffix);
+  std::string target_text = path_text(name.path());
   auto failed = [&](std::string_view why) {
     return fail(fmt::format("Gagal membuat cadangan sebelum migrasi ({}): {}. Migrasi dibatalkan agar data aman.",
                             target_text, why));
   };
-  if (auto why = write_snapshot(db, target)) return failed(*why);
+  if (auto why = write_snapshot(db, backup_dir, name)) return failed(*why);
   log::info(kMigrationsLog, "Cadangan pre-migrate dibuat: {}", target_text);
   return ok();
 }

@@ -65,8 +65,6 @@ std::optional<std::string> copy_database_pages(Db& from, const platform::OwnPath
   return std::nullopt;
 }
 
-std::string backup_file_stamp() { return local_stamp_text(); }
-
 // The copy is written under a hidden name beside the target, synced, and then
 // moved onto a free name only.
 std::optional<std::string> write_snapshot(Db& db, const platform::OwnPath& target) {
@@ -74,6 +72,15 @@ std::optional<std::string> write_snapshot(Db& db, const platform::OwnPath& targe
   if (file.error()) return file.error().message();
   if (auto why = copy_database_pages(db, hidden_path(target, file), false)) return why;
   if (auto ec = file.commit(platform::PartialFile::Mode::NoClobber)) return placing_failure(ec);
+  return std::nullopt;
+}
+
+std::optional<std::string> write_snapshot(Db& db, const platform::OwnPath& folder, BackupName& name) {
+  // The file is made beside the name it is meant to take; the name is given at the commit.
+  platform::PartialFile file(folder / name.name(), platform::PartialFile::Kind::Path);
+  if (file.error()) return file.error().message();
+  if (auto why = copy_database_pages(db, hidden_path(folder / name.name(), file), false)) return why;
+  if (auto ec = file.commit_new_name([&] { return name.next_try(); })) return placing_failure(ec);
   return std::nullopt;
 }
 
@@ -88,15 +95,10 @@ Status copy_database_to_file(Db& db, const platform::OwnPath& target) {
 // hidden name in the staging folder (removed when this ends, or by the next
 // start), and only its bytes go into the user's folder.
 struct StagedCopy::Staged {
-  fs::path folder;
-  NameSeries names;
   platform::OwnPath staging_target;
   platform::PartialFile file;
-  Staged(fs::path target_folder, NameSeries series, const platform::OwnPath& staging_dir)
-      : folder(std::move(target_folder)),
-        names(std::move(series)),
-        staging_target(staging_dir / names(0)),
-        file(staging_target, platform::PartialFile::Kind::Path) {}
+  Staged(const platform::OwnPath& staging_dir, const std::string& name)
+      : staging_target(staging_dir / name), file(staging_target, platform::PartialFile::Kind::Path) {}
 };
 
 StagedCopy::StagedCopy(std::unique_ptr<Staged> staged) : staged_(std::move(staged)) {}
@@ -104,34 +106,29 @@ StagedCopy::StagedCopy(StagedCopy&&) noexcept = default;
 StagedCopy& StagedCopy::operator=(StagedCopy&&) noexcept = default;
 StagedCopy::~StagedCopy() = default;
 
-Result<StagedCopy> StagedCopy::make(Db& db, const fs::path& folder, NameSeries names,
-                                    const platform::OwnPath& staging_dir) {
-  const fs::path target = folder / names(0);
-  auto staged = std::make_unique<Staged>(folder, std::move(names), staging_dir);
-  if (staged->file.error()) return copy_failure(target, staged->file.error().message());
+Result<StagedCopy> StagedCopy::make(Db& db, const BackupName& name, const platform::OwnPath& staging_dir) {
+  auto staged = std::make_unique<Staged>(staging_dir, name.name());
+  if (staged->file.error()) return copy_failure(name.path(), staged->file.error().message());
   if (auto why = copy_database_pages(db, hidden_path(staged->staging_target, staged->file), false)) {
-    return copy_failure(target, *why);
+    return copy_failure(name.path(), *why);
   }
   return StagedCopy(std::move(staged));
 }
 
-Result<fs::path> StagedCopy::place() {
+Result<fs::path> StagedCopy::place(BackupName& name) {
   std::unique_ptr<Staged> staged = std::move(staged_);
   if (!staged) return fail("Salinan sudah ditempatkan");
   fs::path placed;
-  if (auto ec = platform::copy_file_numbered(staged->file.temp_path(), staged->folder, staged->names, placed)) {
-    return copy_failure(staged->folder / staged->names(0), placing_failure(ec));
+  if (auto ec = platform::copy_file_new_name(
+          staged->file.temp_path(), name.folder(), [&] { return name.next_try(); }, placed)) {
+    return copy_failure(name.path(), placing_failure(ec));
   }
   return placed;
 }
 
-Result<fs::path> copy_database_to_new_name(Db& db, const platform::OwnPath& folder, const NameSeries& names) {
-  const platform::OwnPath target = folder / names(0);
-  platform::PartialFile file(target, platform::PartialFile::Kind::Path);
-  if (file.error()) return copy_failure(target, file.error().message());
-  if (auto why = copy_database_pages(db, hidden_path(target, file), false)) return copy_failure(target, *why);
-  if (auto ec = file.commit_numbered(names)) return copy_failure(file.placed(), placing_failure(ec));
-  return file.placed();
+Result<fs::path> copy_database_to_new_name(Db& db, const platform::OwnPath& folder, BackupName& name) {
+  if (auto why = write_snapshot(db, folder, name)) return copy_failure(folder / name.name(), *why);
+  return (folder / name.name()).path();
 }
 
 Status copy_database_to_scratch_file(Db& db, const platform::OwnPath& target) {
@@ -141,13 +138,9 @@ Status copy_database_to_scratch_file(Db& db, const platform::OwnPath& target) {
   return ok();
 }
 
-platform::OwnPath safety_snapshot_path(const platform::OwnPath& folder, std::string_view prefix) {
-  std::string stamp = backup_file_stamp();
-  platform::OwnPath candidate = folder / fmt::format("{}-{}{}", prefix, stamp, kPlainSuffix);
-  for (int counter = 1; path_taken(candidate); ++counter) {
-    candidate = folder / fmt::format("{}-{}-{}{}", prefix, stamp, counter, kPlainSuffix);
-  }
-  return candidate;
+Result<fs::path> write_safety_snapshot(Db& db, const platform::OwnPath& folder, std::string_view occasion) {
+  BackupName name = BackupName::take(folder, fmt::format("{}-", occasion), kPlainSuffix);
+  return copy_database_to_new_name(db, folder, name);
 }
 
 }  // namespace orven::db

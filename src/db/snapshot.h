@@ -11,12 +11,11 @@
 
 #include "base/result.h"
 #include "db/backup_format.h"
+#include "db/backup_format/backup_name.h"
 #include "db/store/database.h"
 
 namespace orven::db {
 
-// The local time "%Y%m%d-%H%M%S" that every backup file name carries.
-std::string backup_file_stamp();
 // Copies every page of the connection's database, one consistent state with
 // what its -wal holds, into the database file at `target` (new, or empty),
 // one of the program's own files: SQLite writes a copy only there, and a copy
@@ -28,6 +27,10 @@ std::optional<std::string> copy_database_pages(Db& from, const platform::OwnPath
 // and under its name only when complete, mode 0600; never over an existing
 // file. Answers why it failed (SQLite's or the system's text), none on success.
 std::optional<std::string> write_snapshot(Db& db, const platform::OwnPath& target);
+// The same in `folder`, the one `name` was taken for, under the name it
+// gives (BackupName::next_try); "output file already exists" when it gives
+// none that is free.
+std::optional<std::string> write_snapshot(Db& db, const platform::OwnPath& folder, BackupName& name);
 // Writes a consistent copy of the connection's database to `target`, a path
 // that must be free: "File {} sudah ada" when anything is there, "Gagal membuat
 // backup ke {}: {}" when the copy fails. The copy is synced and appears under
@@ -46,16 +49,16 @@ Status copy_database_to_scratch_file(Db& db, const platform::OwnPath& target);
 class StagedCopy {
  public:
   // The first step: "Gagal membuat backup ke {}: {}" when the copy fails.
-  // The copy is placed under the first free name of `names` in `folder`.
-  static Result<StagedCopy> make(Db& db, const std::filesystem::path& folder, NameSeries names,
-                                 const platform::OwnPath& staging_dir);
+  // The copy is placed in the folder `name` was taken for.
+  static Result<StagedCopy> make(Db& db, const BackupName& name, const platform::OwnPath& staging_dir);
   StagedCopy(StagedCopy&&) noexcept;
   StagedCopy& operator=(StagedCopy&&) noexcept;
   ~StagedCopy();
-  // The second step, once: the path it was placed at, or "Gagal membuat
-  // backup ke {}: {}" when the copy cannot be placed. The staged copy is
-  // gone afterwards either way.
-  Result<std::filesystem::path> place();
+  // The second step, once, under the name `name` gives (the one make()
+  // took): the path it was placed at, or "Gagal membuat backup ke {}: {}"
+  // when the copy cannot be placed. The staged copy is gone afterwards
+  // either way.
+  Result<std::filesystem::path> place(BackupName& name);
 
  private:
   struct Staged;
@@ -63,13 +66,13 @@ class StagedCopy {
   std::unique_ptr<Staged> staged_;
 };
 // A consistent copy of the database on `db` in the program's own `folder`
-// (the backup folder) under the first free name of `names` (two copies
-// begun in the same second each keep their own); answers its path, or
-// "Gagal membuat backup ke {}: {}".
-Result<std::filesystem::path> copy_database_to_new_name(Db& db, const platform::OwnPath& folder,
-                                                        const NameSeries& names);
-// "{prefix}-{stamp}.db" in `folder`, or "{prefix}-{stamp}-{n}.db" with the
-// first free counter when that is taken.
-platform::OwnPath safety_snapshot_path(const platform::OwnPath& folder, std::string_view prefix);
+// (the backup folder) under the name `name` gives, taken for that folder
+// (two copies begun in the same second each have their own); answers its
+// path, or "Gagal membuat backup ke {}: {}".
+Result<std::filesystem::path> copy_database_to_new_name(Db& db, const platform::OwnPath& folder, BackupName& name);
+// A safety copy "{occasion}-{stamp}.db" in `folder`, or with the counter
+// "-{n}" that BackupName gives when copies of that second are there;
+// answers its path, or "Gagal membuat backup ke {}: {}".
+Result<std::filesystem::path> write_safety_snapshot(Db& db, const platform::OwnPath& folder, std::string_view occasion);
 
 }  // namespace orven::db

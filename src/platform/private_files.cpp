@@ -10,7 +10,6 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -42,6 +41,21 @@ int link_unnamed(int fd, int dir_fd, const std::string& name) {
   if (::linkat(fd, "", dir_fd, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
   errno = saved;
   return -1;
+}
+
+// Whether a move failed only because the file system does not know the
+// flag that refuses to replace.
+bool move_flag_unknown(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+
+// A move that refuses an existing target; where the file system does not
+// know the flag, a link (which never replaces) and the old name's end. -1
+// with errno set on failure.
+int no_replace_move_at(int from_dir, const char* from, int to_dir, const char* to) {
+  if (::renameat2(from_dir, from, to_dir, to, RENAME_NOREPLACE) == 0) return 0;
+  if (!move_flag_unknown(errno)) return -1;
+  if (::linkat(from_dir, from, to_dir, to, 0) != 0) return -1;
+  ::unlinkat(from_dir, from, 0);
+  return 0;
 }
 
 // Copies what `in` holds from its offset to `out`.
@@ -124,17 +138,28 @@ std::error_code copy_file_replacing(const fs::path& from, const fs::path& to) {
   return copy_into_place(from, to, PartialFile::Mode::Replace);
 }
 
-std::error_code copy_file_numbered(const fs::path& from, const fs::path& folder,
-                                   const std::function<std::string(int counter)>& name, fs::path& placed) {
+std::error_code copy_file_new_name(const fs::path& from, const fs::path& folder,
+                                   const std::function<std::optional<std::string>()>& next_name, fs::path& placed) {
   int in = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
   if (in < 0) return last_os_error();
-  PartialFile out(folder / name(0));
+  // The name is given at the commit; the file is made in the folder.
+  PartialFile out(folder / "");
   std::error_code ec = out.error();
   if (!ec) ec = copy_all(in, out.fd());
-  if (!ec) ec = out.commit_numbered(name);
+  if (!ec) ec = out.commit_new_name(next_name);
   if (!ec) placed = out.placed();
   ::close(in);
   return ec;
+}
+
+std::error_code move_no_replace(const fs::path& from, const fs::path& to) {
+  if (no_replace_move_at(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str()) == 0) return {};
+  if (!move_flag_unknown(errno) && errno != EPERM) return last_os_error();
+  struct stat st {};
+  if (::lstat(to.c_str(), &st) == 0) return std::make_error_code(std::errc::file_exists);
+  if (errno != ENOENT) return last_os_error();
+  if (::rename(from.c_str(), to.c_str()) != 0) return last_os_error();
+  return {};
 }
 
 void sync_folder(const fs::path& folder) {
@@ -276,13 +301,7 @@ std::error_code PartialFile::commit(Mode mode) {
       return ec;
     }
   } else if (mode == Mode::NoClobber) {
-    // A move that refuses an existing target; where the file system does not
-    // know the flag, a link (which never replaces) and the hidden name's end.
-    if (::renameat2(dir_fd_, temp_.filename().c_str(), dir_fd_, name.c_str(), RENAME_NOREPLACE) != 0) {
-      if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return last_os_error();
-      if (::linkat(dir_fd_, temp_.filename().c_str(), dir_fd_, name.c_str(), 0) != 0) return last_os_error();
-      ::unlinkat(dir_fd_, temp_.filename().c_str(), 0);
-    }
+    if (no_replace_move_at(dir_fd_, temp_.filename().c_str(), dir_fd_, name.c_str()) != 0) return last_os_error();
     temp_.clear();
   }
   if (!temp_.empty() && ::renameat(dir_fd_, temp_.filename().c_str(), dir_fd_, name.c_str()) != 0)
@@ -295,11 +314,13 @@ std::error_code PartialFile::commit(Mode mode) {
   return {};
 }
 
-std::error_code PartialFile::commit_numbered(const std::function<std::string(int counter)>& name) {
-  for (int counter = 0;; ++counter) {
-    target_.replace_filename(name(counter));
+std::error_code PartialFile::commit_new_name(const std::function<std::optional<std::string>()>& next_name) {
+  for (;;) {
+    std::optional<std::string> name = next_name();
+    if (!name) return std::make_error_code(std::errc::file_exists);
+    target_.replace_filename(*name);
     std::error_code ec = commit(Mode::NoClobber);
-    if (ec != std::errc::file_exists || counter == std::numeric_limits<int>::max()) return ec;
+    if (ec != std::errc::file_exists) return ec;
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -63,11 +64,11 @@ class PartialFile {
   // file is linked straight to the target (NoClobber) or to a hidden name
   // renamed over it (Replace).
   std::error_code commit(Mode mode);
-  // Gives the file the first free name of a numbered series in the target's
-  // folder, name(0), name(1), ..., never replacing a file: two writers that
-  // chose the same name in the same moment both keep their file. Answers
-  // the error that stopped it; placed() then names the file.
-  std::error_code commit_numbered(const std::function<std::string(int counter)>& name);
+  // Gives the file a name in the target's folder that `next_name` answers,
+  // never replacing a file: while the name is taken, `next_name` is asked
+  // for another; when it answers none, the answer is EEXIST. Answers the
+  // error that stopped it; placed() then names the file.
+  std::error_code commit_new_name(const std::function<std::optional<std::string>()>& next_name);
   const std::filesystem::path& placed() const { return target_; }
 
  private:
@@ -87,10 +88,17 @@ class PartialFile {
 // Copies `from` into a file that replaces `to` only once complete and synced,
 // mode 0600: a cut-off copy never leaves half a file under `to`.
 std::error_code copy_file_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
-// The same for a new file under the first free name of a numbered series in
-// `folder` (PartialFile::commit_numbered); `placed` receives its path.
-std::error_code copy_file_numbered(const std::filesystem::path& from, const std::filesystem::path& folder,
-                                   const std::function<std::string(int counter)>& name, std::filesystem::path& placed);
+// The same for a new file in `folder` under a name `next_name` answers
+// (PartialFile::commit_new_name); `placed` receives its path.
+std::error_code copy_file_new_name(const std::filesystem::path& from, const std::filesystem::path& folder,
+                                   const std::function<std::optional<std::string>()>& next_name,
+                                   std::filesystem::path& placed);
+// Moves `from` to `to` in one folder, never over anything under `to`
+// (EEXIST then). Where the file system knows neither a move that refuses to
+// replace nor links (some network and FUSE folders), a move after a look at
+// `to`: only another program writing the same name at the same moment could
+// come between them.
+std::error_code move_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
 // Opens one of the program's own files for reading: no link followed, never
 // waiting on what is under the name, a regular file only (EINVAL else).
 std::error_code open_own_file(const OwnPath& file, Fd& out);

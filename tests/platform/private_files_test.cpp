@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,50 @@ TEST(PartialFile, ALongTargetNameAndAFailedPlacingLeaveNoLitter) {
 
   PartialFile missing(dir / "tidak-ada" / "x.csv");
   EXPECT_EQ(missing.error(), std::errc::no_such_file_or_directory);
+}
+
+// A new name is asked for while the one given is taken, of either kind of
+// partial file; with none left the answer is EEXIST and nothing is placed.
+TEST(PartialFile, ANewNameIsAskedForWhileTheGivenOneIsTaken) {
+  for (PartialFile::Kind kind : {PartialFile::Kind::Descriptor, PartialFile::Kind::Path}) {
+    test::TempDir dir;
+    test::write_file(dir / "a.db", "lama");
+    fs::create_directory(dir / "b.db");
+    std::vector<std::string> names = {"a.db", "b.db", "c.db"};
+    std::size_t asked = 0;
+    auto next_name = [&]() -> std::optional<std::string> {
+      if (asked == names.size()) return std::nullopt;
+      return names[asked++];
+    };
+    {
+      PartialFile file(dir / "", kind);
+      ASSERT_FALSE(file.write_all("baru"));
+      ASSERT_FALSE(file.commit_new_name(next_name));
+      EXPECT_EQ(file.placed(), dir / "c.db");
+    }
+    EXPECT_EQ(asked, 3u);
+    EXPECT_EQ(test::read_file(dir / "a.db"), "lama");
+    EXPECT_EQ(test::read_file(dir / "c.db"), "baru");
+    {
+      asked = 0;
+      PartialFile file(dir / "", kind);
+      ASSERT_FALSE(file.write_all("tidak ada tempat"));
+      EXPECT_EQ(file.commit_new_name(next_name), std::errc::file_exists);
+    }
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a.db", "b.db", "c.db"}));
+  }
+}
+
+TEST(MoveNoReplace, MovesOntoAFreeNameOnlyAndLeavesBothFilesWhenTheNameIsTaken) {
+  test::TempDir dir;
+  test::write_file(dir / "salinan.part", "baru");
+  test::write_file(dir / "salinan.db", "lama");
+  EXPECT_EQ(move_no_replace(dir / "salinan.part", dir / "salinan.db"), std::errc::file_exists);
+  EXPECT_EQ(test::read_file(dir / "salinan.db"), "lama");
+  EXPECT_EQ(test::read_file(dir / "salinan.part"), "baru");
+  ASSERT_FALSE(move_no_replace(dir / "salinan.part", dir / "salinan-1.db"));
+  EXPECT_EQ(test::read_file(dir / "salinan-1.db"), "baru");
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"salinan-1.db", "salinan.db"}));
 }
 
 TEST(PartialFile, StaleHiddenFilesGoAndOtherFilesStay) {

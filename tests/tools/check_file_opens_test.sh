@@ -146,12 +146,13 @@ db::Db d = db::Db::open_memory(); db::write_snapshot(d, p);                @ db/
 db::Db d = db::Db::open_memory(); db::copy_database_to_file(d, fs::path(p));  @ db/snapshot.h             @ no
 db::Db d = db::Db::open_memory(); db::copy_database_to_scratch_file(d, p); @ db/snapshot.h                @ no
 db::Db d = db::Db::open_memory(); db::SnapshotWriter w = db::copy_database_to_scratch_file; w(d, fs::path(p));  @ db/backup_pack.h  @ no
-db::Db d = db::Db::open_memory(); db::copy_database_to_new_name(d, fs::path(p), db::stamped_names("a", "b", ".db"));  @ db/snapshot.h  @ no
-db::Db d = db::Db::open_memory(); db::StagedCopy::make(d, p, db::stamped_names("a", "b", ".db"), db::get_data_dir(app) / "tmp");  @ db/snapshot.h  @ yes
-db::Db d = db::Db::open_memory(); db::StagedCopy::make(d, p, db::stamped_names("a", "b", ".db"), fs::path(p));  @ db/snapshot.h  @ no
-db::safety_snapshot_path(fs::path(p), "pre-import");                       @ db/snapshot.h                @ no
-db::Db d = db::Db::open_memory(); db::PlainBackup::copy(d, db::get_backup_dir(app));  @ db/backup.h       @ yes
-db::Db d = db::Db::open_memory(); db::PlainBackup::copy(d, fs::path(p));   @ db/backup.h                  @ no
+db::Db d = db::Db::open_memory(); auto n = db::BackupName::take(p, "a", ".db"); db::copy_database_to_new_name(d, fs::path(p), n);  @ db/snapshot.h  @ no
+db::Db d = db::Db::open_memory(); auto n = db::BackupName::take(p, "a", ".db"); db::write_snapshot(d, fs::path(p), n);  @ db/snapshot.h  @ no
+db::Db d = db::Db::open_memory(); auto n = db::BackupName::take(p, "a", ".db"); db::StagedCopy::make(d, n, db::get_data_dir(app) / "tmp");  @ db/snapshot.h  @ yes
+db::Db d = db::Db::open_memory(); auto n = db::BackupName::take(p, "a", ".db"); db::StagedCopy::make(d, n, fs::path(p));  @ db/snapshot.h  @ no
+db::Db d = db::Db::open_memory(); db::write_safety_snapshot(d, fs::path(p), "pre-import");  @ db/snapshot.h  @ no
+db::Db d = db::Db::open_memory(); db::PlainBackup::copy(d, db::get_backup_dir(app), db::BackupName::take(p, "a", ".db"));  @ db/backup.h  @ yes
+db::Db d = db::Db::open_memory(); db::PlainBackup::copy(d, fs::path(p), db::BackupName::take(p, "a", ".db"));  @ db/backup.h  @ no
 db::Db d = db::Db::open_memory(); db::run_migrations(d, fs::path(p));      @ db/schema_steps.h            @ no
 db::open_foreign_read_only(p, "{}");                                       @ db/backup.h                  @ no
 db::RestoreFolders f{db::get_db_path(app), fs::path(p), db::get_data_dir(app) / "tmp"};  @ db/backup.h  @ no

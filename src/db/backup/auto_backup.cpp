@@ -90,25 +90,27 @@ RunOutcome auto_backup_with(const AppHandle& app, Db db) {
   auto password = read_backup_password(app);
   if (!password) return failed(password.error());
   bool with_media = photos_fit(photo_dir);
-  PackOptions options{std::string(kAutoPackPrefix), *password, backup_kdf_iterations(db), with_media};
+  PackOptions options{*password, backup_kdf_iterations(db), with_media};
   auto services = package_services(app, Road::AutoPackagePhotos);
   if (!services) return failed(services.error());
   std::uint64_t keep = backup_retention(db);
+  // The run's name: every rotation below removes only what was made before it.
+  BackupName name = take_backup_name(app, db, backup_dir, kAutoPrefix, kPackageSuffix, SecondCopy::Yes);
   // The connection goes back once the database is copied into the private
   // tmp folder: the package and the second copy are written without it.
-  auto written = write_backup_package(std::move(db), photo_dir, backup_dir, kAppVersion, options, *services);
+  auto written = write_backup_package(std::move(db), photo_dir, name, kAppVersion, options, *services);
   if (!written) return failed(written.error());
   auto info = backup_info_from_path(*written, OwnFiles(app));
   if (!info) return failed(info.error());
 
-  std::size_t rotated = rotate_named_backups(backup_dir, kAutoPrefix, kPackageSuffix, keep, info->name);
-  rotated += rotate_plain_backups(backup_dir, keep);
+  std::size_t rotated = rotate_named_backups(backup_dir, kAutoPrefix, kPackageSuffix, keep, name);
+  rotated += rotate_plain_backups(backup_dir, keep, name);
   for (std::string_view prefix : kSafetySnapshotPrefixes) {
-    rotated += rotate_named_backups(backup_dir, prefix, kPlainSuffix, kSafetySnapshotsKept);
+    rotated += rotate_named_backups(backup_dir, prefix, kPlainSuffix, kSafetySnapshotsKept, name);
   }
   // A package taken away meanwhile (deleted by hand) is no backup made.
   if (Status there = backup_still_there(*info); !there) return failed(there.error());
-  copy_to_secondary(app, *info);
+  copy_to_secondary(app, *info, name);
   return {RunOutcome::Kind::Made, summary(*info, options.password.has_value(), with_media, rotated)};
 }
 

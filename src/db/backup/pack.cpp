@@ -50,15 +50,17 @@ Result<BackupInfo> backup_pack_job(const AppHandle& app, Db& db, const PackReque
   }
   ORVEN_TRY(std::optional<std::string> password, choose_password(app, request));
   bool with_media = request.with_media.value_or(true);
-  PackOptions options{std::string(kManualPackPrefix), password, backup_kdf_iterations(db), with_media};
+  PackOptions options{password, backup_kdf_iterations(db), with_media};
   ORVEN_TRY(PackageServices services, package_services(app, Road::PackagePhotos));
+  BackupName name = take_backup_name(app, db, folder, kManualPrefix, kPackageSuffix,
+                                     default_folder ? SecondCopy::Yes : SecondCopy::No);
   // The connection goes back once the database is copied into the private
   // tmp folder; one of its own writes the audit row at the end.
   ORVEN_TRY(fs::path written,
-            write_backup_package(std::move(db), get_media_dir(app) / "produk", folder, kAppVersion, options, services));
+            write_backup_package(std::move(db), get_media_dir(app) / "produk", name, kAppVersion, options, services));
   ORVEN_TRY(BackupInfo info, backup_info_from_path(written, OwnFiles(app)));
   // The decision rests on the argument: a named backup folder gets no second copy.
-  if (default_folder) copy_to_secondary(app, info);
+  if (default_folder) copy_to_secondary(app, info, name);
   db = open_db_connection(app);
   write_audit_log(
       db, request.actor_id, "backup.create", "backup", 0,
@@ -70,17 +72,14 @@ Result<BackupInfo> backup_pack_job(const AppHandle& app, Db& db, const PackReque
 
 Result<PackageServices> package_services(const AppHandle& app, Road photo_road) {
   ORVEN_TRY(platform::OwnPath tmp_dir, get_tmp_dir(app));
-  return PackageServices{tmp_dir,
-                         copy_database_to_scratch_file,
-                         backup_file_stamp,
+  return PackageServices{tmp_dir, copy_database_to_scratch_file,
                          [&app](const std::string& created_at) {
                            return db_errors_as_failure([&] {
                              Db db = open_db_connection(app);
                              return write_sync_metadata(db, kLastBackupAtKey, created_at);
                            });
                          },
-                         std::make_shared<const OwnFiles>(app),
-                         photo_road};
+                         std::make_shared<const OwnFiles>(app), photo_road};
 }
 
 Result<Json> db_backup_pack(const Args& args, const CommandContext& ctx) {

@@ -35,14 +35,27 @@ bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b)
 // folder cannot be made.
 Result<PackageServices> package_services(const AppHandle& app, Road photo_road);
 
+// Whether a backup into `folder` gets a second copy.
+enum class SecondCopy { No, Yes };
+// The name of a new backup of the series in `folder` (BackupName::take),
+// clear of the names the second-copy folder holds too when the backup is
+// copied there. The folders are read with `db` given back, so that a slow
+// one (a USB stick, a network share) holds up no restore or reset; `db` is
+// a connection of `app`'s again when it answers. Throws DbError.
+BackupName take_backup_name(const AppHandle& app, Db& db, const std::filesystem::path& folder, std::string_view prefix,
+                            std::string_view suffix, SecondCopy second_copy);
+
 // Deletes the backups of the folder named as stamped_names names them for
-// `prefix` and `suffix` (a real stamp), beyond the `keep` newest; answers
-// how many went. Only regular files count and go (a folder, pipe or link
-// under such a name is passed over), ordered by stamp, then counter, as
-// numbers, a stamp ahead of now after all others; `made`, the name of the
-// file the caller has just written, counts as the newest and never goes.
+// `prefix` and `suffix` (a real stamp), beyond the `keep` newest, for the
+// call holding `call`; answers how many went. Only regular files count and
+// go (a folder, pipe or link under such a name is passed over), ordered by
+// stamp, then counter, as numbers, a stamp ahead of now after all others;
+// the call's own backup counts as the newest. Of those beyond, only the
+// backups `call` may remove go (made before the call began): never its own,
+// nor one a call running beside it is making or has made, so calls at once
+// leave at least `keep`.
 std::size_t rotate_named_backups(const std::filesystem::path& folder, std::string_view prefix, std::string_view suffix,
-                                 std::uint64_t keep, std::string_view made = {});
+                                 std::uint64_t keep, const BackupName& call);
 // Whether the backup the record describes is still a file at its path:
 // "Gagal membaca {path}: {text}" when it is gone.
 Status backup_still_there(const BackupInfo& info);

@@ -21,33 +21,30 @@ Status create_folder(const fs::path& folder) {
   return ok();
 }
 
-NameSeries plain_backup_names() { return stamped_names(kManualPrefix, backup_file_stamp(), kPlainSuffix); }
-
 }  // namespace
 
-Result<PlainBackup> PlainBackup::copy(Db& db, const platform::OwnPath& backup_dir) {
+Result<PlainBackup> PlainBackup::copy(Db& db, const platform::OwnPath& backup_dir, BackupName name) {
   ORVEN_CHECK(create_folder(backup_dir));
-  ORVEN_TRY(fs::path placed, copy_database_to_new_name(db, backup_dir, plain_backup_names()));
-  return PlainBackup(std::move(placed), std::nullopt);
+  ORVEN_CHECK(copy_database_to_new_name(db, backup_dir, name));
+  return PlainBackup(std::move(name), std::nullopt);
 }
 
-Result<PlainBackup> PlainBackup::copy(Db& db, const fs::path& folder, const platform::OwnPath& staging_dir) {
-  ORVEN_CHECK(create_folder(folder));
-  ORVEN_TRY(StagedCopy staged, StagedCopy::make(db, folder, plain_backup_names(), staging_dir));
-  return PlainBackup(folder, std::move(staged));
+Result<PlainBackup> PlainBackup::copy(Db& db, BackupName name, const platform::OwnPath& staging_dir) {
+  ORVEN_CHECK(create_folder(name.folder()));
+  ORVEN_TRY(StagedCopy staged, StagedCopy::make(db, name, staging_dir));
+  return PlainBackup(std::move(name), std::move(staged));
 }
 
 Result<BackupInfo> PlainBackup::place(const AppHandle& app) {
   if (staged_) {
-    Result<fs::path> placed = staged_->place();
+    Result<fs::path> placed = staged_->place(name_);
     staged_.reset();
     if (!placed) return placed.failure();
-    target_ = std::move(*placed);
   }
   // The own files are taken only now: a list taken before the copy could
   // hold a staged file of a backup made at the same time, deleted since,
   // whose number the file system gives this copy.
-  return backup_info_from_path(target_, OwnFiles(app));
+  return backup_info_from_path(name_.path(), OwnFiles(app));
 }
 
 // The pages are copied under the command's connection; it is given back
@@ -72,14 +69,16 @@ Result<Json> db_backup_now(const Args& args, const CommandContext& ctx) {
       ORVEN_TRY(staging_dir, get_tmp_dir(ctx.app));
     }
     std::uint64_t keep = backup_retention(db);
-    ORVEN_TRY(PlainBackup copy, staging_dir ? PlainBackup::copy(db, folder, *staging_dir)
-                                            : PlainBackup::copy(db, get_backup_dir(ctx.app)));
+    BackupName name = take_backup_name(ctx.app, db, folder, kManualPrefix, kPlainSuffix,
+                                       default_backup ? SecondCopy::Yes : SecondCopy::No);
+    ORVEN_TRY(PlainBackup copy, staging_dir ? PlainBackup::copy(db, std::move(name), *staging_dir)
+                                            : PlainBackup::copy(db, get_backup_dir(ctx.app), std::move(name)));
     give_back(db);
     ORVEN_TRY(BackupInfo info, copy.place(ctx.app));
-    if (default_backup) rotate_plain_backups(folder, keep, info.name);
+    if (default_backup) rotate_plain_backups(folder, keep, copy.name());
     // The time of the last backup is stored only for a backup that is there.
     ORVEN_CHECK(backup_still_there(info));
-    if (default_backup) copy_to_secondary(ctx.app, info);
+    if (default_backup) copy_to_secondary(ctx.app, info, copy.name());
     db = open_db_connection(ctx.app);
     ORVEN_CHECK(write_sync_metadata(db, kLastBackupAtKey, local_now_text()));
     write_audit_log(db, actor_id, "backup.create", "backup", 0, Json{{"file", info.name}});

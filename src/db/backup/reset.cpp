@@ -136,8 +136,7 @@ Result<fs::path> factory_reset(Db db, const AppHandle& app, std::int64_t actor_i
   return db_errors_as_failure([&]() -> Result<fs::path> {
     // The wipe empties the books: once answered, it must not come back.
     Db posting = open_posting_connection(app);
-    platform::OwnPath copy = safety_snapshot_path(backup_dir, kOccasionPreReset);
-    ORVEN_CHECK(copy_database_to_file(posting, copy));
+    ORVEN_TRY(fs::path copy, write_safety_snapshot(posting, backup_dir, kOccasionPreReset));
     // The write lock comes first: no writer outside the program slips in
     // between the wipe's statements, and a busy database fails before
     // anything is deleted.
@@ -145,7 +144,7 @@ Result<fs::path> factory_reset(Db db, const AppHandle& app, std::int64_t actor_i
     ORVEN_CHECK(wipe_business_data(posting));
     tx.commit();
     refresh_planner_statistics(posting);
-    return copy.path();
+    return copy;
   });
 }
 

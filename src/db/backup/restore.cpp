@@ -71,11 +71,11 @@ Result<fs::path> swap_database(const platform::OwnPath& db_path, const platform:
   };
   if (auto ec = platform::create_private_dirs(backup_dir))
     return fail(fmt::format("Gagal membuat folder {}: {}", path_text(backup_dir), ec.message()));
-  platform::OwnPath safety = safety_snapshot_path(backup_dir, kOccasionPreRestore);
+  fs::path safety;
   ORVEN_CHECK(db_errors_as_failure([&]() -> Status {
     // Under the hold this is a plain open, closed at the end of the scope.
     Db live = lease_connection(db_path, ConnectionKind::Normal);
-    ORVEN_CHECK(copy_database_to_file(live, safety));
+    ORVEN_TRY(safety, write_safety_snapshot(live, backup_dir, kOccasionPreRestore));
     return db_errors_as_failure([&] { return checkpoint_fully(live); });
   }));
 
@@ -95,7 +95,7 @@ Result<fs::path> swap_database(const platform::OwnPath& db_path, const platform:
   }
   platform::sync_folder(db_path.path().parent_path());
   step_done(RestoreStep::Renamed);
-  return safety.path();
+  return safety;
 }
 
 // Puts the copy, inspected and lying in the private temporary folder, in

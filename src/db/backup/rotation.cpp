@@ -1,5 +1,6 @@
 // The rotation of the backup folder: which backups are kept, newest first,
-// and the check that a backup answered as made is still there.
+// which of the others a call may remove (BackupName), and the check that a
+// backup answered as made is still there.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,7 +62,7 @@ bool newer(const Rotated& a, const Rotated& b) {
 }  // namespace
 
 std::size_t rotate_named_backups(const fs::path& folder, std::string_view prefix, std::string_view suffix,
-                                 std::uint64_t keep, std::string_view made) {
+                                 std::uint64_t keep, const BackupName& call) {
   const std::int64_t now = wall_now();
   std::vector<Rotated> found;
   std::error_code ec;
@@ -76,20 +77,20 @@ std::size_t rotate_named_backups(const fs::path& folder, std::string_view prefix
     // like one neither takes a kept place nor is removed.
     struct stat st {};
     if (!seconds || ::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    const bool made_now = name == made;
+    const bool made_now = name == call.name();
     found.push_back({std::move(name), made_now, *seconds > now, *seconds, stamped->counter});
   }
   std::sort(found.begin(), found.end(), newer);
   std::size_t removed = 0;
   for (std::size_t i = std::min<std::uint64_t>(keep, found.size()); i < found.size(); ++i) {
-    if (found[i].made) continue;
+    if (found[i].made || !call.may_remove(found[i].name)) continue;
     if (::unlink((folder / found[i].name).c_str()) == 0) ++removed;
   }
   return removed;
 }
 
-std::size_t rotate_plain_backups(const fs::path& folder, std::uint64_t keep, std::string_view made) {
-  return rotate_named_backups(folder, kManualPrefix, kPlainSuffix, keep, made);
+std::size_t rotate_plain_backups(const fs::path& folder, std::uint64_t keep, const BackupName& call) {
+  return rotate_named_backups(folder, kManualPrefix, kPlainSuffix, keep, call);
 }
 
 Status backup_still_there(const BackupInfo& info) {

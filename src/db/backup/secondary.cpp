@@ -41,9 +41,11 @@ bool is_own_backup_name(std::string_view name) {
   return name.starts_with(kOwnFilePrefix) && (name.ends_with(kPlainSuffix) || name.ends_with(kPackageSuffix));
 }
 
-// Leaves the `keep` most recently modified backups of the folder; files of
-// other names, and folders, are never removed.
-void prune_second_folder(const fs::path& folder, std::uint64_t keep) {
+// Leaves the `keep` most recently modified backups of the folder, of those
+// equally recent the ones of later names; files of other names, and
+// folders, are never removed, nor a backup the call holding `call` may not
+// remove (one being made beside it, or made since it began).
+void prune_second_folder(const fs::path& folder, std::uint64_t keep, const BackupName& call) {
   struct Candidate {
     fs::path path;
     fs::file_time_type modified;
@@ -58,10 +60,13 @@ void prune_second_folder(const fs::path& folder, std::uint64_t keep) {
     if (entry_ec) continue;
     found.push_back({it->path(), modified});
   }
-  std::stable_sort(found.begin(), found.end(),
-                   [](const Candidate& a, const Candidate& b) { return a.modified > b.modified; });
+  // One order for every call, whatever order each listing gives.
+  std::sort(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) {
+    if (a.modified != b.modified) return a.modified > b.modified;
+    return a.path.filename() > b.path.filename();
+  });
   for (std::size_t i = std::min<std::uint64_t>(keep, found.size()); i < found.size(); ++i) {
-    ::unlink(found[i].path.c_str());
+    if (call.may_remove(found[i].path.filename().native())) ::unlink(found[i].path.c_str());
   }
 }
 
@@ -103,8 +108,8 @@ Result<fs::path> place_second_copy(const AppHandle& app, const fs::path& folder,
     ::unlink(part.c_str());
     return fail(fmt::format("Salinan di {} tidak lengkap (ukuran berbeda)", folder_text));
   }
-  if (::rename(part.c_str(), final_copy.c_str()) != 0) {
-    std::error_code ec = platform::last_os_error();
+  // Never over another file: a backup's name is its own (BackupName).
+  if (std::error_code ec = platform::move_no_replace(part, final_copy)) {
     ::unlink(part.c_str());
     return fail(fmt::format("Gagal menyelesaikan salinan di {}: {}", folder_text, ec.message()));
   }
@@ -129,7 +134,19 @@ void clear_stale_second_copies(Db& db) {
   for (const fs::path& path : stale) ::unlink(path.c_str());
 }
 
-void copy_to_secondary(const AppHandle& app, BackupInfo& info) {
+BackupName take_backup_name(const AppHandle& app, Db& db, const fs::path& folder, std::string_view prefix,
+                            std::string_view suffix, SecondCopy second_copy) {
+  std::vector<fs::path> beside;
+  if (second_copy == SecondCopy::Yes) {
+    if (std::optional<fs::path> second = secondary_backup_dir(db)) beside.push_back(*second);
+  }
+  give_back(db);
+  BackupName name = BackupName::take(folder, prefix, suffix, beside);
+  db = open_db_connection(app);
+  return name;
+}
+
+void copy_to_secondary(const AppHandle& app, BackupInfo& info, const BackupName& made) {
   std::string attempted_at = local_now_text();
   // Stores the outcome on a connection of its own; a database failure here
   // leaves the copy as it is and the outcome in the answer and the log.
@@ -159,7 +176,7 @@ void copy_to_secondary(const AppHandle& app, BackupInfo& info) {
     info.salinan_kedua = "GAGAL: " + placed.error();
     return;
   }
-  prune_second_folder(*folder, keep);
+  prune_second_folder(*folder, keep, made);
   record(fmt::format("ok|{}|{}", attempted_at, info.name));
   info.salinan_kedua = "Tersalin ke " + path_text(*placed);
 }

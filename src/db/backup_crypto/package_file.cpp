@@ -83,7 +83,7 @@ Result<PackManifest> write_sealed_zip(const PackSnapshot& snapshot, const PackSo
 
 }  // namespace
 
-Result<fs::path> write_backup_package(Db db, const fs::path& photo_dir, const fs::path& dest_dir,
+Result<fs::path> write_backup_package(Db db, const fs::path& photo_dir, BackupName& name,
                                       const std::string& app_version, const PackOptions& options,
                                       const PackageServices& services) {
   if (options.password) {
@@ -99,11 +99,10 @@ Result<fs::path> write_backup_package(Db db, const fs::path& photo_dir, const fs
   give_back(db);
 
   // The folders it makes are the owner's alone, as the plain backup makes them.
-  if (auto ec = platform::create_missing_private_dirs(dest_dir)) {
-    return fail(fmt::format("Gagal membuat folder {}: {}", dest_dir.string(), ec.message()));
+  if (auto ec = platform::create_missing_private_dirs(name.folder())) {
+    return fail(fmt::format("Gagal membuat folder {}: {}", name.folder().string(), ec.message()));
   }
-  NameSeries names = stamped_names(options.prefix + "-", services.stamp(), kPackageSuffix);
-  fs::path target = dest_dir / names(0);
+  fs::path target = name.path();
   // Written beside its name and linked into place only when complete and on
   // disk: a failure or a cut leaves nothing under the name.
   platform::PartialFile file(target);
@@ -112,7 +111,7 @@ Result<fs::path> write_backup_package(Db db, const fs::path& photo_dir, const fs
                                                    : write_package_zip(snapshot, source, file.fd());
   if (!manifest) return manifest.failure();
   // Two packages begun in the same second each keep their own name.
-  if (auto commit_ec = file.commit_numbered(names)) {
+  if (auto commit_ec = file.commit_new_name([&] { return name.next_try(); })) {
     return fail(fmt::format("Gagal menulis backup: {}", commit_ec.message()));
   }
   ORVEN_CHECK(services.record_backup_time(manifest->created_at));

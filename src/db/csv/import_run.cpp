@@ -86,8 +86,7 @@ Result<CsvImportReport> real_pass(Db& db, const platform::OwnPath& backup_dir, s
   if (auto ec = platform::create_missing_private_dirs(backup_dir)) {
     return fail(fmt::format("Gagal membuat folder {}: {}", path_text(backup_dir), ec.message()));
   }
-  platform::OwnPath snapshot = safety_snapshot_path(backup_dir, kOccasionPreImport);
-  ORVEN_CHECK(copy_database_to_file(db, snapshot));
+  ORVEN_TRY(fs::path snapshot, write_safety_snapshot(db, backup_dir, kOccasionPreImport));
   auto start = std::chrono::steady_clock::now();
   exec_ignoring_failure(db, kCsvImportBigCache);
   std::optional<Transaction> tx;

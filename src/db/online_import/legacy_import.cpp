@@ -264,9 +264,7 @@ Result<LegacyImportReport> import_legacy_database(Db& db, const platform::OwnPat
     if (auto ec = platform::create_missing_private_dirs(backup_dir)) {
       return fail(fmt::format("Gagal membuat folder {}: {}", path_text(backup_dir), ec.message()));
     }
-    platform::OwnPath copy = safety_snapshot_path(backup_dir, kOccasionPreImport);
-    ORVEN_CHECK(copy_database_to_file(db, copy));
-    safety_copy = copy.path();
+    ORVEN_TRY(safety_copy, write_safety_snapshot(db, backup_dir, kOccasionPreImport));
   }
   LegacyGuard guard(db);
   Result<LegacyImportReport> report = [&]() -> Result<LegacyImportReport> {

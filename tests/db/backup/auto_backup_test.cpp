@@ -97,10 +97,13 @@ TEST_F(AutoBackup, ADayAfterTheLastBackupItIsDueAndAStoredTimeFarAheadCountsAsDu
     EXPECT_EQ(auto_packages().size(), c.made ? 1u : 0u) << label;
     EXPECT_EQ(metadata(kLastBackupAtKey), c.made ? std::optional<std::string>(kNow) : c.last_backup_at) << label;
   }
+  // The folder was emptied by hand before each run, all in one second: the
+  // names of that second count on all the same, never given twice.
   std::vector<std::string> lines = log_lines();
-  EXPECT_EQ(lines.size(), 7u);
-  for (const std::string& line : lines) {
-    EXPECT_EQ(line, fmt::format("Auto-backup dibuat: {} (tanpa enkripsi, dengan foto)", kNewPackage));
+  ASSERT_EQ(lines.size(), 7u);
+  for (std::size_t made = 0; made < lines.size(); ++made) {
+    std::string name = made == 0 ? kNewPackage : fmt::format("orven-auto-20260310-120000-{}.orvenbak", made);
+    EXPECT_EQ(lines[made], fmt::format("Auto-backup dibuat: {} (tanpa enkripsi, dengan foto)", name));
   }
 }
 

@@ -52,11 +52,11 @@ class InspectBackup : public BackupTest {
   }
   // A package of the live database, with the photo folder's photos.
   fs::path package(const std::optional<std::string>& password, bool with_media = true) {
-    PackageServices services{*get_tmp_dir(fx_.app()), copy_database_to_file,
-                             [] { return std::string("20260102-030405"); }, [](const std::string&) { return ok(); },
+    PackageServices services{*get_tmp_dir(fx_.app()), copy_database_to_file, [](const std::string&) { return ok(); },
                              std::make_shared<const OwnFiles>(fx_.app())};
-    auto path = write_backup_package(open(), get_media_dir(fx_.app()) / "produk", work(), "1.0.0",
-                                     PackOptions{"orven-backup", password, 1000, with_media}, services);
+    BackupName name = BackupName::take(work(), kManualPrefix, kPackageSuffix);
+    auto path = write_backup_package(open(), get_media_dir(fx_.app()) / "produk", name, "1.0.0",
+                                     PackOptions{password, 1000, with_media}, services);
     EXPECT_TRUE(path.ok()) << path.error();
     return *path;
   }

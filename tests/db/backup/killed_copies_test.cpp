@@ -189,14 +189,15 @@ TEST_F(KilledCopies, APlainBackupToAnotherFolderLeavesNothingPartial) {
   kill_at_each_step("plain backup elsewhere", [&](Db& live) {
     auto tmp_dir = get_tmp_dir(fx_.app());
     if (!tmp_dir) return false;
-    auto copy = PlainBackup::copy(live, user_folder(), *tmp_dir);
+    auto copy = PlainBackup::copy(live, BackupName::take(user_folder(), kManualPrefix, kPlainSuffix), *tmp_dir);
     return copy && copy->place(fx_.app()) && write_sync_metadata(live, kLastBackupAtKey, local_now_text());
   });
 }
 
 TEST_F(KilledCopies, APlainBackupIntoTheBackupFolderLeavesNothingPartial) {
   kill_at_each_step("plain backup", [&](Db& live) {
-    auto copy = PlainBackup::copy(live, get_backup_dir(fx_.app()));
+    auto copy = PlainBackup::copy(live, get_backup_dir(fx_.app()),
+                                  BackupName::take(get_backup_dir(fx_.app()), kManualPrefix, kPlainSuffix));
     return copy && copy->place(fx_.app()) && write_sync_metadata(live, kLastBackupAtKey, local_now_text());
   });
 }
@@ -204,9 +205,10 @@ TEST_F(KilledCopies, APlainBackupIntoTheBackupFolderLeavesNothingPartial) {
 TEST_F(KilledPackage, ToAnotherFolderLeavesNothingPartial) {
   kill_at_each_step("package elsewhere", [&](Db& live) {
     auto services = package_services(fx_.app(), Road::PackagePhotos);
-    PackOptions options{std::string(kManualPackPrefix), std::nullopt, 1000, true};
-    return services && write_backup_package(std::move(live), get_media_dir(fx_.app()) / "produk", user_folder(),
-                                            "1.0.0", options, *services);
+    PackOptions options{std::nullopt, 1000, true};
+    BackupName name = BackupName::take(user_folder(), kManualPrefix, kPackageSuffix);
+    return services && write_backup_package(std::move(live), get_media_dir(fx_.app()) / "produk", name, "1.0.0",
+                                            options, *services);
   });
 }
 

@@ -136,8 +136,9 @@ struct RotatingKind {
   std::string suffix;
 };
 
-// What lies in the backup folder before a backup at 2026-04-01 10:20:30 with
-// the retention at 3: names as "{prefix}{middle}{suffix}" of the kind.
+// What lies in the backup folder before a backup in a second of 2026-04-01
+// 10:20 with the retention at 3: names as "{prefix}{middle}{suffix}" of the
+// kind.
 struct RotationCase {
   const char* what;
   std::vector<std::string> files;    // regular files
@@ -147,9 +148,10 @@ struct RotationCase {
   std::vector<std::string> kept;     // the regular files left beside it
 };
 
-std::vector<RotationCase> rotation_cases() {
-  std::vector<std::string> same_second = {"20260401-102030"};
-  for (int counter = 1; counter <= 11; ++counter) same_second.push_back(fmt::format("20260401-102030-{}", counter));
+// The cases for a backup at `stamp` ("20260401-1020SS").
+std::vector<RotationCase> rotation_cases(const std::string& stamp) {
+  std::vector<std::string> same_second = {stamp};
+  for (int counter = 1; counter <= 11; ++counter) same_second.push_back(fmt::format("{}-{}", stamp, counter));
   const std::vector<std::string> older = {"20260301-000000", "20260302-000000", "20260303-000000"};
   const std::vector<std::string> ahead = {"20991231-235901", "20991231-235902", "20991231-235903"};
   return {
@@ -157,22 +159,17 @@ std::vector<RotationCase> rotation_cases() {
        {"20270401-102030", "20270401-102031", "20270401-102032", "20260301-000000"},
        {},
        {},
-       "20260401-102030",
+       stamp,
        {"20260301-000000", "20270401-102032"}},
-      {"folders", older, ahead, {}, "20260401-102030", {"20260302-000000", "20260303-000000"}},
-      {"pipes", older, {}, ahead, "20260401-102030", {"20260302-000000", "20260303-000000"}},
-      {"twelve of the same second",
-       same_second,
-       {},
-       {},
-       "20260401-102030-12",
-       {"20260401-102030-10", "20260401-102030-11"}},
+      {"folders", older, ahead, {}, stamp, {"20260302-000000", "20260303-000000"}},
+      {"pipes", older, {}, ahead, stamp, {"20260302-000000", "20260303-000000"}},
+      {"twelve of the same second", same_second, {}, {}, stamp + "-12", {stamp + "-10", stamp + "-11"}},
       {"names no backup takes",
        {"20260301-000000", "20260302-000000", "20260303-000000", "catatan", "20260304-000000-01", "20260305-000000-0",
         "20261301-000000"},
        {},
        {},
-       "20260401-102030",
+       stamp,
        {"20260302-000000", "20260303-000000", "catatan", "20260304-000000-01", "20260305-000000-0", "20261301-000000"}},
   };
 }
@@ -180,14 +177,19 @@ std::vector<RotationCase> rotation_cases() {
 // The rotation keeps the backup its own call made and orders real backups
 // by stamp, then counter, as numbers, a stamp ahead of now after all others;
 // only regular files count. Whatever the folder holds, the new backup is on
-// disk and listed after the answer, and its time is stored.
+// disk and listed after the answer, and its time is stored. Each case has a
+// second of its own: the folder is emptied by hand between them, and the
+// names of a second are never given again.
 TEST_F(BackupTest, TheRotationKeepsTheBackupItsCallMadeWhateverTheFolderHolds) {
   const RotatingKind kinds[] = {{"db_backup_now", "orven-backup-", ".db"}, {nullptr, "orven-auto-", ".orvenbak"}};
   set_metadata(kRetentionKey, "3");
   test::PinnedClock clock("2026-04-01 10:20:30");
   int run = 0;
   for (const RotatingKind& kind : kinds) {
-    for (const RotationCase& c : rotation_cases()) {
+    for (std::size_t i = 0; i < rotation_cases("").size(); ++i, ++run) {
+      const std::string second = fmt::format("{:02}", 30 + run);
+      clock.set("2026-04-01 10:20:" + second);
+      const RotationCase c = rotation_cases("20260401-1020" + second)[i];
       SCOPED_TRACE(fmt::format("{} {}", kind.prefix, c.what));
       auto name = [&](const std::string& middle) { return kind.prefix + middle + kind.suffix; };
       fs::remove_all(backup_dir());
@@ -204,7 +206,7 @@ TEST_F(BackupTest, TheRotationKeepsTheBackupItsCallMadeWhateverTheFolderHolds) {
         ASSERT_TRUE(answer.is_object()) << answer;
         EXPECT_EQ(answer["name"], made);
       } else {
-        test::LogCapture log(fx_.dir() / fmt::format("log-{}", run++));
+        test::LogCapture log(fx_.dir() / fmt::format("log-{}", run));
         run_auto_backup(fx_.app());
         EXPECT_EQ(log.messages("pos_desktop_lib::db::backup"),
                   std::vector<std::string>{fmt::format("Auto-backup dibuat: {} (tanpa enkripsi, dengan foto); {} file "
@@ -221,11 +223,12 @@ TEST_F(BackupTest, TheRotationKeepsTheBackupItsCallMadeWhateverTheFolderHolds) {
       std::vector<std::string> listed;
       for (const Json& info : admin("db_list_backups")) listed.push_back(info["name"]);
       EXPECT_NE(std::find(listed.begin(), listed.end(), made), listed.end());
-      EXPECT_EQ(metadata(kLastBackupAtKey), "2026-04-01 10:20:30");
+      EXPECT_EQ(metadata(kLastBackupAtKey), "2026-04-01 10:20:" + second);
       EXPECT_EQ(admin("db_backup_status")["stale"], false);
     }
   }
-  EXPECT_EQ(rotate_plain_backups(fx_.dir() / "tidak-ada", 1), 0u);
+  fs::path missing = fx_.dir() / "tidak-ada";
+  EXPECT_EQ(rotate_plain_backups(missing, 1, BackupName::take(missing, kManualPrefix, kPlainSuffix)), 0u);
 }
 
 // Through the running program on the real clock: with three backups stamped

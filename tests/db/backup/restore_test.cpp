@@ -83,12 +83,11 @@ class Restore : public BackupTest {
   fs::path package(const std::optional<std::string>& password) {
     set_marker("baru");
     Db db = open();
-    PackageServices services{*get_tmp_dir(fx_.app()), copy_database_to_file,
-                             [] { return std::string("20260102-030405"); }, [](const std::string&) { return ok(); },
+    PackageServices services{*get_tmp_dir(fx_.app()), copy_database_to_file, [](const std::string&) { return ok(); },
                              std::make_shared<const OwnFiles>(fx_.app())};
     fs::create_directories(work());
-    auto path = write_backup_package(open(), photo_dir(), work(), "1.0.0",
-                                     PackOptions{"orven-backup", password, 1000, true}, services);
+    BackupName name = BackupName::take(work(), kManualPrefix, kPackageSuffix);
+    auto path = write_backup_package(open(), photo_dir(), name, "1.0.0", PackOptions{password, 1000, true}, services);
     EXPECT_TRUE(path.ok()) << path.error();
     db.query("UPDATE sync_metadata SET value = 'lama' WHERE key = ?1").bind_all(kMarkerKey).run();
     return *path;

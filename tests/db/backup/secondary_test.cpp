@@ -7,6 +7,7 @@
 #include "db/schema.h"
 #include "test_support/log_capture.h"
 #include "test_support/pinned_clock.h"
+#include "test_support/scoped_partial_file_seam.h"
 
 namespace orven::db {
 namespace {
@@ -163,6 +164,44 @@ TEST_F(BackupTest, TheSecondFolderKeepsTheMostRecentlyModifiedBackupsOfAnyKind) 
   ASSERT_TRUE(backup.is_object()) << backup;
   EXPECT_EQ(names_in(second), (std::vector<std::string>{"catatan-orven.db", backup["name"].get<std::string>(),
                                                         "orven-backup-a.orvenbak", "orven-folder.db", "orven-zzz.db"}));
+}
+
+// Writes a file under `path` at the first step of the first partial file
+// it sees: a backup has then taken its name and not yet been copied.
+class PutAtTheFirstStep {
+ public:
+  explicit PutAtTheFirstStep(fs::path path) {
+    path_ = std::move(path);
+    done_ = false;
+  }
+
+ private:
+  static void step(int) {
+    if (!std::exchange(done_, true)) write_file(path_, "salinan lain");
+  }
+  static inline fs::path path_;
+  static inline bool done_ = false;
+  test::ScopedPartialFileSeam seam_{&PutAtTheFirstStep::step};
+};
+
+// A file that another program puts under the backup's name in the second
+// folder after the name was given is never replaced by the copy: the copy
+// fails and says so, the backup stands.
+TEST_F(BackupTest, TheSecondCopyNeverReplacesAFileUnderItsName) {
+  fs::path second = fx_.dir() / "kedua";
+  ASSERT_EQ(admin("db_backup_set_secondary", {{"actorId", 1}, {"dir", second.string()}}), nullptr);
+  test::PinnedClock clock("2026-02-03 04:05:06");
+  const std::string name = "orven-backup-20260203-040506.db";
+  Json backup = [&] {
+    PutAtTheFirstStep other(second / name);
+    return admin("db_backup_now", {{"actorId", 1}});
+  }();
+  ASSERT_TRUE(backup.is_object()) << backup;
+  EXPECT_EQ(backup["name"], name);
+  EXPECT_EQ(backup["salinan_kedua"], "GAGAL: Gagal menyelesaikan salinan di " + second.string() + ": File exists");
+  EXPECT_EQ(test::read_file(second / name), "salinan lain");
+  EXPECT_EQ(names_in(second), std::vector<std::string>{name});
+  EXPECT_TRUE(fs::is_regular_file(backup_dir() / name));
 }
 
 TEST_F(BackupTest, StartUpRemovesOnlyTheUnfinishedSecondCopiesAKillLeft) {

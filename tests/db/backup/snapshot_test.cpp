@@ -78,32 +78,37 @@ TEST_F(BackupTest, EverySnapshotHoldsWhatOnlyTheWalHoldsAndStandsAloneInRollback
   writer.exec("INSERT INTO hanya_di_wal VALUES (1), (2), (3)");
   ASSERT_GT(fs::file_size(get_db_path(fx_.app()).string() + "-wal"), 0u);
   fs::create_directories(fx_.dir() / "salinan");
+  // Each writes into the folder and answers the file it wrote.
   struct Writer {
     const char* name;
-    std::function<Status(const fs::path&)> write;
+    std::function<Result<fs::path>(const fs::path&)> write;
   };
   const Writer writers[] = {
       {"file",
-       [&](const fs::path& t) {
-         return copy_database_to_file(db, test::own_path(t.parent_path()) / t.filename().string());
+       [&](const fs::path& folder) -> Result<fs::path> {
+         ORVEN_CHECK(copy_database_to_file(db, test::own_path(folder) / "file.db"));
+         return folder / "file.db";
        }},
-      {"scratch", [&](const fs::path& t) { return copy_database_to_scratch_file(db, test::own_path(t)); }},
+      {"scratch",
+       [&](const fs::path& folder) -> Result<fs::path> {
+         ORVEN_CHECK(copy_database_to_scratch_file(db, test::own_path(folder / "scratch.db")));
+         return folder / "scratch.db";
+       }},
       {"user",
-       [&](const fs::path& t) -> Status {
-         ORVEN_TRY(StagedCopy staged,
-                   StagedCopy::make(
-                       db, t.parent_path(), [t](int) { return t.filename().string(); }, test::own_path(tmp())));
-         ORVEN_TRY(fs::path placed, staged.place());
-         EXPECT_EQ(placed, t);
-         return ok();
+       [&](const fs::path& folder) -> Result<fs::path> {
+         BackupName name = BackupName::take(folder, "user-", ".db");
+         ORVEN_TRY(StagedCopy staged, StagedCopy::make(db, name, test::own_path(tmp())));
+         ORVEN_TRY(fs::path placed, staged.place(name));
+         EXPECT_EQ(placed, name.path());
+         return placed;
        }},
   };
   for (const Writer& w : writers) {
     SCOPED_TRACE(w.name);
-    fs::path target = fx_.dir() / "salinan" / (std::string(w.name) + ".db");
-    ASSERT_TRUE(w.write(target).ok());
-    EXPECT_EQ(journal_bytes(target), "11");
-    Db copy = Db::open_read_only(test::own_path(target));
+    Result<fs::path> target = w.write(fx_.dir() / "salinan");
+    ASSERT_TRUE(target.ok()) << target.error();
+    EXPECT_EQ(journal_bytes(*target), "11");
+    Db copy = Db::open_read_only(test::own_path(*target));
     EXPECT_EQ(copy.query("SELECT SUM(x) FROM hanya_di_wal").single_int64(), 6);
     auto check = copy.query("PRAGMA integrity_check");
     ASSERT_TRUE(check.step());
@@ -111,18 +116,30 @@ TEST_F(BackupTest, EverySnapshotHoldsWhatOnlyTheWalHoldsAndStandsAloneInRollback
   }
 }
 
-TEST_F(BackupTest, SafetySnapshotsOfOneSecondCountUpFromTheFirstForm) {
+// Safety copies of one second count up from the first form, and a name
+// taken away (by hand or by the rotation) is not given again.
+TEST_F(BackupTest, SafetySnapshotsOfOneSecondCountUpFromTheFirstFormAndNeverTakeANameAgain) {
   test::PinnedClock clock("2026-03-05 08:09:10");
   fs::path folder = fx_.dir() / "snap";
   fs::create_directory(folder);
-  const std::string names[] = {"pre-restore-20260305-080910.db", "pre-restore-20260305-080910-1.db",
-                               "pre-restore-20260305-080910-2.db"};
   Db db = open();
-  for (const std::string& name : names) {
-    platform::OwnPath chosen = safety_snapshot_path(test::own_path(folder), "pre-restore");
-    EXPECT_EQ(chosen.path(), folder / name);
-    ASSERT_TRUE(copy_database_to_file(db, chosen).ok());
+  auto next = [&] {
+    Result<fs::path> written = write_safety_snapshot(db, test::own_path(folder), "pre-restore");
+    EXPECT_TRUE(written.ok()) << written.error();
+    EXPECT_EQ(user_count(*written), 2);
+    return written->filename().string();
+  };
+  EXPECT_EQ(next(), "pre-restore-20260305-080910.db");
+  EXPECT_EQ(next(), "pre-restore-20260305-080910-1.db");
+  EXPECT_EQ(next(), "pre-restore-20260305-080910-2.db");
+  for (const char* gone : {"pre-restore-20260305-080910.db", "pre-restore-20260305-080910-2.db"}) {
+    fs::remove(folder / gone);
   }
+  EXPECT_EQ(next(), "pre-restore-20260305-080910-3.db");
+  // Another kind of the same second counts on its own.
+  Result<fs::path> reset = write_safety_snapshot(db, test::own_path(folder), "pre-reset");
+  ASSERT_TRUE(reset.ok()) << reset.error();
+  EXPECT_EQ(reset->filename(), "pre-reset-20260305-080910.db");
 }
 
 TEST(BackupInfo, KindComesFromTheNamePrefixWithLetterCase) {

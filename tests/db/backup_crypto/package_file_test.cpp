@@ -174,8 +174,9 @@ TEST_F(PackageFile, FailuresLeaveNoPackageAndNoTemporaryFile) {
     return fail("Gagal menyalin sumber: disk penuh");
   };
   for (std::optional<std::string> password : {std::optional<std::string>(), std::optional<std::string>("12345678")}) {
-    auto r = write_backup_package(f_.connection(), f_.photo_dir(), f_.out_dir(), "0.10.5",
-                                  PackOptions{"orven-backup", password, 1000, false}, services);
+    BackupName name = BackupName::take(f_.out_dir(), "orven-backup-", kPackageSuffix);
+    auto r = write_backup_package(f_.connection(), f_.photo_dir(), name, "0.10.5", PackOptions{password, 1000, false},
+                                  services);
     EXPECT_EQ(r.error(), "Gagal menyalin sumber: disk penuh");
   }
   EXPECT_EQ(f_.write("12345678", false, "orven-backup", 999).error(),
