@@ -53,7 +53,9 @@ Result<std::string> write_photo(std::string_view bytes, const fs::path& folder,
   platform::PartialFile out(folder / names(0));
   if (out.error()) return copy_failed(out.error());
   if (auto ec = out.write_all(bytes)) return copy_failed(ec);
-  if (auto ec = out.commit_numbered(names)) return copy_failed(ec);
+  int counter = 0;
+  if (auto ec = out.commit_new_name([&]() -> std::optional<std::string> { return names(counter++); }))
+    return copy_failed(ec);
   return out.placed().filename().string();
 }
 
