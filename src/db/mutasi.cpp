@@ -55,6 +55,13 @@ constexpr CommandRow kMutasiCommands[] = {
 void add_mutasi_stored_rules(StoredRules& rules) {
   for (const StoredRowRule& rule : {kAdjustmentInMovesAPiece, kAdjustmentOutMovesAPiece, kOpeningStockMovement})
     rules.rows.push_back(rule);
+  // A movement goes with its product; its unit of measure may be deleted once
+  // no product holds it, and the document it came from is named as it was then.
+  for (std::string_view table : {"stok_masuk", "stok_keluar"}) {
+    rules.links.push_back({table, "id_produk", StoredLinkKind::Exists, "data_produk", "id_produk"});
+    rules.links.push_back({table, "id_satuan", StoredLinkKind::Outlived});
+    rules.links.push_back({table, "no_referensi", StoredLinkKind::Outlived});
+  }
 }
 
 std::int64_t insert_movement(Db& db, MovementKind kind, const Movement& movement) {

@@ -319,6 +319,15 @@ void add_promo_stored_rules(StoredRules& rules) {
   for (const StoredGroupRule& group : {kRulesOfPromo, kRuleItemOnce, kBonusesOfRule, kBonusItemOnce})
     rules.groups.push_back(group);
   for (const StoredRowRule& row : {kDiskonAboveZero, kDiskonPersenAtMost100}) rules.rows.push_back(row);
+  // A rule names its promotion and a bonus its rule; each names a product and
+  // unit as check_promo_item_product finds them, which are not deleted while
+  // a rule or bonus names them.
+  rules.links.push_back({"promo_rules", "promo_id", StoredLinkKind::Exists, "promos", "id"});
+  rules.links.push_back({"promo_bonuses", "promo_rule_id", StoredLinkKind::Exists, "promo_rules", "id"});
+  for (std::string_view table : {"promo_rules", "promo_bonuses"}) {
+    rules.links.push_back({table, "id_produk", StoredLinkKind::Exists, "data_produk", "id_produk"});
+    rules.links.push_back({table, "id_satuan", StoredLinkKind::Exists, "data_satuan", "id_satuan"});
+  }
 }
 
 }  // namespace orven::db

@@ -21,13 +21,10 @@
 
 #include "db/intake.h"
 #include "db/intake/columns.h"
-#include "db/online_import.h"
 #include "db/schema.h"
-#include "db/store/front_door.h"
-#include "db/store/own_files.h"
 #include "db/stored_rules.h"
 #include "db/user.h"
-#include "test_support/app_fixture.h"
+#include "test_support/intake_shop.h"
 #include "test_support/own_path.h"
 #include "test_support/temp_dir.h"
 
@@ -53,6 +50,10 @@ struct WrittenValue {
 struct WrittenRow {
   std::string table;
   std::vector<WrittenValue> values;
+  // What the insert fills in: every text led by `lead`, every figure `figure`,
+  // so that records made alike differ.
+  std::string lead = {};
+  std::int64_t figure = 1;
 };
 
 struct WrittenCase {
@@ -88,9 +89,9 @@ void written_insert(Db& db, const WrittenRow& row) {
     if (given || q.int64(3) == 0 || q.storage_class(4) != SQLITE_NULL) continue;
     std::string type = q.text(2);
     if (intake::affinity_of(type) == intake::Affinity::Text) {
-      values.push_back({name, written_passing_text(row.table, name)});
+      values.push_back({name, row.lead + written_passing_text(row.table, name)});
     } else {
-      values.push_back({name, std::nullopt, 1});
+      values.push_back({name, std::nullopt, row.figure});
     }
   }
   std::string columns;
@@ -108,6 +109,40 @@ void written_insert(Db& db, const WrittenRow& row) {
     }
   }
   insert.run();
+}
+
+// Makes each record that the file's rows name through a link their writers
+// keep by its key (StoredLink) and that the file lacks, each with the key its
+// row names and the other columns its table requires filled in (their texts
+// led by the key and their figures the key, so that no two share a name, a
+// code or what they name in turn), until none is lacking: the rows then
+// stand beside the records they name, as a writer stores them.
+void written_make_named_records(Db& db) {
+  for (bool made = true; made;) {
+    made = false;
+    for (const StoredLink& link : stored_rules().links) {
+      if (link.kind != StoredLinkKind::Exists || !link.names.empty()) continue;
+      auto q = db.query_uncached(
+          fmt::format("SELECT DISTINCT c.\"{0}\" FROM main.\"{1}\" c WHERE {2} "
+                      "AND NOT EXISTS (SELECT 1 FROM main.\"{3}\" p WHERE p.\"{4}\" = c.\"{0}\")",
+                      link.column, link.table, stored_link_applies_sql(link, "main"), link.parent, link.key));
+      std::vector<WrittenValue> keys;
+      while (q.step()) {
+        if (q.storage_class(0) == SQLITE_TEXT) {
+          keys.push_back({std::string(link.key), q.text(0)});
+        } else {
+          keys.push_back({std::string(link.key), std::nullopt, q.int64(0)});
+        }
+      }
+      for (const WrittenValue& key : keys) {
+        written_insert(db, {std::string(link.parent),
+                            {key},
+                            key.text.value_or(std::to_string(key.number)),
+                            key.text ? 1 : key.number});
+        made = true;
+      }
+    }
+  }
 }
 
 // "baris {n} kolom '{column}'" and the writer's words, as the intake names them.
@@ -192,29 +227,6 @@ bool written_refused_by_schema(const DbError& e) {
   return std::string_view(e.what()).find("UNIQUE constraint failed") != std::string_view::npos;
 }
 
-// The file's verdict on each road: the restore's of its private copy, and
-// the import's of the door's copy of the source attached beside a shop (the
-// check reads only the attached file).
-class WrittenRoads {
- public:
-  explicit WrittenRoads(const fs::path& dir) : tmp_(dir / "tmp") { fs::create_directories(tmp_); }
-
-  std::pair<Status, Status> verdicts(const fs::path& file) {
-    Db restored = Db::open(test::own_path(file));
-    Status restore = check_intake(restored, "main", IntakeRoad::Restore);
-    Result<ForeignCopy> copy = copy_legacy_source(Road::LegacyImport, own_, file, test::own_path(tmp_));
-    if (!copy) return {restore, copy.failure()};
-    Db shop = Db::open_memory();
-    attach_foreign_copy(shop, *copy, "legacy");
-    return {restore, check_intake(shop, "legacy", IntakeRoad::Import)};
-  }
-
- private:
-  test::AppFixture app_;
-  OwnFiles own_{app_.app()};
-  fs::path tmp_;
-};
-
 // A fresh file of the program's schema, at its newest version.
 fs::path written_empty_file(const fs::path& dir) {
   fs::path empty = dir / "kosong.db";
@@ -226,7 +238,7 @@ fs::path written_empty_file(const fs::path& dir) {
 
 TEST(WriterRules, EveryWriterRuleRefusesAFileOnBothRoads) {
   test::TempDir dir;
-  WrittenRoads roads(dir.path());
+  test::IntakeRoadVerdicts roads(dir.path());
   fs::path empty = written_empty_file(dir.path());
   int n = 0;
   int tried = 0;
@@ -270,7 +282,7 @@ struct AcrossCase {
   std::string table;
   std::vector<std::string> columns;
   std::vector<std::vector<std::optional<std::int64_t>>> rows;
-  std::vector<std::string> texts = {};  // a text column and its value, the same on every row
+  std::vector<std::string> texts = {};  // text columns, each followed by its value, the same on every row
   // Refused at this row and column for this reason; taken where the row is 0.
   std::int64_t row = 0;
   std::string column = {};
@@ -533,7 +545,7 @@ TEST(WriterRules, EveryRuleAcrossColumnsAndRowsRefusesAFileOnBothRoadsAtItsEdge)
     EXPECT_TRUE(tried.contains(across_rule_name(r))) << across_rule_name(r);
 
   test::TempDir dir;
-  WrittenRoads roads(dir.path());
+  test::IntakeRoadVerdicts roads(dir.path());
   fs::path empty = written_empty_file(dir.path());
   int n = 0;
   for (const AcrossCase& c : cases) {
@@ -549,7 +561,7 @@ TEST(WriterRules, EveryRuleAcrossColumnsAndRowsRefusesAFileOnBothRoadsAtItsEdge)
           // A NULL is a text of none: the insert binds it as NULL.
           if (values[i]) row.values.push_back({c.columns[i], std::nullopt, *values[i]});
         }
-        if (!c.texts.empty()) row.values.push_back({c.texts[0], c.texts[1]});
+        for (std::size_t t = 0; t + 1 < c.texts.size(); t += 2) row.values.push_back({c.texts[t], c.texts[t + 1]});
         written_insert(db, row);
         for (std::size_t i = 0; i < c.columns.size(); ++i) {
           if (values[i]) continue;
@@ -558,6 +570,7 @@ TEST(WriterRules, EveryRuleAcrossColumnsAndRowsRefusesAFileOnBothRoadsAtItsEdge)
               .run();
         }
       }
+      written_make_named_records(db);
     }
     auto [restore, import] = roads.verdicts(file);
     if (c.row == 0) {
