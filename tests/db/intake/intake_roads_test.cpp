@@ -420,6 +420,10 @@ TEST(IntakeRoads, TheRestoreAndTheImportGiveEachFileTheSameVerdict) {
        IntakeRefusal{"penjualan", "id_member", kIntakePastBound}},
       {"a sale whose member is 0, read as none", "UPDATE penjualan SET id_member = 0 WHERE id_member IS NULL",
        std::nullopt},
+      {"a promotion ending before it starts",
+       "INSERT INTO promos (kode, nama, tipe, start_at, end_at) "
+       "VALUES ('PRM-1', 'Mundur', 'diskon', '2026-02-01 00:00:00', '2026-01-31 23:59:59')",
+       IntakeRefusal{"promos", "end_at", kIntakePastBound}},
       // A table only spelled otherwise is the same table.
       {"a table's definition respelled", "", std::nullopt, kIntakeKopi, false, "supplier"},
       {"a column spelled in capitals holding U+0007", "UPDATE data_produk SET merk = 'Kapal' || char(7)",

@@ -300,6 +300,16 @@ std::string across_rule_name(const StoredGroupRule& r) {
   return name;
 }
 
+// The condition of the writers' rule across the columns of a row refused at
+// this column of this table.
+std::string across_row_rule(std::string_view table, std::string_view column) {
+  for (const StoredRowRule& r : stored_rules().rows) {
+    if (r.table == table && r.column == column) return std::string(r.holds);
+  }
+  ADD_FAILURE() << "no rule across the row at " << table << "." << column;
+  return {};
+}
+
 // `n` rows of one record (its first column `fixed`), the other two columns
 // numbered 1, 2, ...: each row a unit or product of its own, the first of
 // conversion 1 and the others above it.
@@ -311,6 +321,7 @@ std::vector<std::vector<std::optional<std::int64_t>>> across_numbered(std::int64
 
 TEST(WriterRules, EveryRuleAcrossColumnsAndRowsRefusesAFileOnBothRoadsAtItsEdge) {
   const std::string persen = "persen";
+  const std::string ends_after_start = across_row_rule("promos", "end_at");
   const std::vector<AcrossCase> cases = {
       // A product's units: one to ten, each unit of measure once, one base unit.
       {"ten units of one product",
@@ -526,6 +537,37 @@ TEST(WriterRules, EveryRuleAcrossColumnsAndRowsRefusesAFileOnBothRoadsAtItsEdge)
        "harga_beli_copy",
        "di luar batas",
        "COALESCE(harga_beli_copy, 0) * jumlah BETWEEN -9007199254740991 AND 9007199254740991"},
+      // A promotion ends no earlier than it starts, its times read as its
+      // writer normalises them: a bare date ends at the day's last second.
+      {"a promotion ending a second before it starts",
+       "promos",
+       {"prioritas"},
+       {{1}},
+       {"start_at", "2026-02-01 00:00:00", "end_at", "2026-01-31 23:59:59"},
+       1,
+       "end_at",
+       "di luar batas",
+       ends_after_start},
+      {"a promotion ending as it starts",
+       "promos",
+       {"prioritas"},
+       {{1}},
+       {"start_at", "2026-02-01 10:00:00", "end_at", "2026-02-01 10:00:00"}},
+      {"a promotion ending on the bare date it starts",
+       "promos",
+       {"prioritas"},
+       {{1}},
+       {"start_at", "2026-02-01 10:00:00", "end_at", "2026-02-01"}},
+      {"a promotion without an end", "promos", {"prioritas"}, {{1}}, {"start_at", "2026-02-01 10:00:00"}},
+      {"a promotion ending a minute before it starts in the online edition's form",
+       "promos",
+       {"prioritas"},
+       {{1}},
+       {"start_at", "2026-02-01T10:00:00.000Z", "end_at", "2026-02-01 09:59"},
+       1,
+       "end_at",
+       "di luar batas",
+       ends_after_start},
       // A FIFO layer spent holds no value.
       {"a spent layer keeping 5",
        "stok_batch_fifo",
