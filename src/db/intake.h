@@ -49,7 +49,17 @@ enum class IntakeRoad { Restore, Import };
 //   promotion without rules, a buy-get rule without bonuses, as a file of the
 //   online edition without that table brings it) is taken;
 // - each code and name the writers keep unique held by one record only,
-//   ASCII letter case aside: the second holder is refused.
+//   ASCII letter case aside: the second holder is refused;
+// - each link to another record its writers keep (StoredLink): a row naming
+//   a record the file's table of it does not hold (a sale's member, a sale
+//   line's sale, a payment's bill) is refused at the column that names it,
+//   as past the bound; a link into a table the file lacks is left to what
+//   the import fills in;
+// - what the rows naming one record carry together, within what that record
+//   holds (StoredWithin: the pieces a sale's active returns take back within
+//   those its regular lines sold, their refunds within its total, a bill's
+//   active payments within what it asked): the row that carries the sum past
+//   it is refused at its column, as past the bound.
 // The first row that fails, by its table, its row's place in the table's
 // own order (1 for the first) and its column, is refused:
 //   Import:  "Gagal mengimpor tabel '{table}': baris {n} kolom '{column}'

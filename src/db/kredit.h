@@ -37,6 +37,23 @@ std::string today_ymd();
 inline constexpr std::string_view kJenisPiutang = "piutang";
 inline constexpr std::string_view kJenisHutang = "hutang";
 
+// A bill's document, read as "p": which documents are bills at all, and what
+// each asks before its payments (the bill less its down payment): a credit
+// sale still standing, its total less what came in at the sale; a purchase
+// still standing, its total less its discount and what was paid at once. The
+// bills' list, the payment's check and the limit a file's payments are held
+// to read these same texts.
+inline constexpr std::string_view kPiutangOpenSql = "p.kredit = 1 AND p.status = 'selesai'";
+inline constexpr std::string_view kPiutangTagihanSql = "p.total_harga";
+inline constexpr std::string_view kPiutangUangMukaSql = "COALESCE(p.bayar, 0)";
+inline constexpr std::string_view kHutangOpenSql = "p.status = 'selesai'";
+inline constexpr std::string_view kHutangTagihanSql = "p.total_harga - p.diskon";
+inline constexpr std::string_view kHutangUangMukaSql = "p.bayar";
+// The purchase "p" a payment's reference names, by its text ("012" is not
+// purchase 12), the reference being {ref}.
+inline constexpr std::string_view kHutangOfRefSql =
+    "p.id_pembelian = CAST({ref} AS INTEGER) AND CAST(p.id_pembelian AS TEXT) = {ref}";
+
 struct TagihanRow {
   std::string id_ref;
   std::string tanggal;

@@ -63,6 +63,13 @@ void add_mutasi_stored_rules(StoredRules& rules) {
       fmt::format("sumber IS NOT 'opname' OR ({})", day_number_within_sql(kOpnameNumbers, "no_referensi"));
   for (std::string_view table : {"stok_masuk", "stok_keluar"})
     rules.rows.push_back({table, "no_referensi", {"sumber", "no_referensi"}, kOpnameNumberWithin});
+  // A movement goes with its product; its unit of measure may be deleted once
+  // no product holds it, and the document it came from is named as it was then.
+  for (std::string_view table : {"stok_masuk", "stok_keluar"}) {
+    rules.links.push_back({table, "id_produk", StoredLinkKind::Exists, "data_produk", "id_produk"});
+    rules.links.push_back({table, "id_satuan", StoredLinkKind::Outlived});
+    rules.links.push_back({table, "no_referensi", StoredLinkKind::Outlived});
+  }
 }
 
 std::int64_t insert_movement(Db& db, MovementKind kind, const Movement& movement) {

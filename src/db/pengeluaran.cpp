@@ -19,6 +19,9 @@ void add_pengeluaran_stored_rules(StoredRules& rules) {
   rules.texts.push_back({"pengeluaran", "void_reason", [](std::string_view text, std::string_view label) {
                            return stored_status(require_text(text, label, kBiayaTextMaxChars));
                          }});
+  // Who recorded or voided an expense: the account may be gone since.
+  rules.links.push_back({"pengeluaran", "id_user", StoredLinkKind::Outlived});
+  rules.links.push_back({"pengeluaran", "voided_by", StoredLinkKind::Outlived});
 }
 
 }  // namespace orven::db

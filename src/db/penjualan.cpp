@@ -1,5 +1,5 @@
 // The sale lines' and return lines' part of the writers' rules, on the bounds
-// their writers check.
+// their writers check and the records they name.
 
 #include "db/penjualan.h"
 
@@ -8,6 +8,12 @@
 #include <string>
 
 namespace orven::db {
+namespace {
+
+// A return line's own return, read as "r" beside the line "c".
+constexpr std::string_view kReturnOfLine = "SELECT 1 FROM {s}.retur_penjualan r WHERE r.id_retur = c.id_retur";
+
+}  // namespace
 
 // Each rule keeps the text it views for the life of the process.
 const StoredRowRule& sale_line_subtotal_of_price() {
@@ -34,12 +40,76 @@ void add_penjualan_stored_rules(StoredRules& rules) {
   // rules are gathered once per process and keep the text they view.
   static const std::string kSaleNumberWithin = day_number_within_sql(kSaleNumbers, "id_penjualan");
   rules.rows.push_back({"penjualan", "id_penjualan", {"id_penjualan"}, kSaleNumberWithin});
+  rules.links.push_back(kSaleMember);
+  // The cashier who made a sale keeps it: an account with sales is not deleted.
+  rules.links.push_back({"penjualan", "id_user", StoredLinkKind::Exists, "users", "id"});
+  // Who voided a sale: the account may be gone since.
+  rules.links.push_back({"penjualan", "voided_by", StoredLinkKind::Outlived});
+  // A line names its sale, its product and its unit: a product or unit that
+  // a sale line names is not deleted.
+  rules.links.push_back({"penjualan_detail", "id_penjualan", StoredLinkKind::Exists, "penjualan", "id_penjualan"});
+  rules.links.push_back({"penjualan_detail", "id_produk", StoredLinkKind::Exists, "data_produk", "id_produk"});
+  rules.links.push_back({"penjualan_detail", "id_satuan", StoredLinkKind::Exists, "data_satuan", "id_satuan"});
+  // The online edition's devices and their own numbering of the rows.
+  for (std::string_view table : {"penjualan", "penjualan_detail"}) {
+    rules.links.push_back({table, "device_id", StoredLinkKind::Outside});
+    rules.links.push_back({table, "local_id", StoredLinkKind::Outside});
+  }
 }
 
 void add_retur_stored_rules(StoredRules& rules) {
   rules.bounds.push_back(kReturLineJumlah);
   static const std::string kReturnNumberWithin = day_number_within_sql(kReturnNumbers, "no_retur");
   rules.rows.push_back({"retur_penjualan", "no_retur", {"no_retur"}, kReturnNumberWithin});
+  rules.links.push_back({"retur_penjualan", "id_penjualan", StoredLinkKind::Exists, "penjualan", "id_penjualan"});
+  rules.links.push_back({"retur_penjualan", "id_user", StoredLinkKind::Outlived});
+  rules.links.push_back({"retur_penjualan", "batal_by", StoredLinkKind::Outlived});
+  rules.links.push_back({"retur_penjualan_detail", "id_retur", StoredLinkKind::Exists, "retur_penjualan", "id_retur"});
+  rules.links.push_back({"retur_penjualan_detail", "id_satuan", StoredLinkKind::Exists, "data_satuan", "id_satuan"});
+  // An active return's line takes back a product the sale sold in that unit
+  // on a regular line; a cancelled one's sale may have been edited since.
+  const std::vector<StoredColumn> returnable = {
+      {"retur_penjualan", "id_retur"},         {"retur_penjualan", "id_penjualan"},
+      {"retur_penjualan", "status"},           {"retur_penjualan_detail", "id_retur"},
+      {"retur_penjualan_detail", "id_produk"}, {"retur_penjualan_detail", "id_satuan"},
+      {"penjualan_detail", "id_penjualan"},    {"penjualan_detail", "id_satuan"},
+      {"penjualan_detail", "is_bonus"},        {"penjualan_detail", "jumlah"}};
+  rules.links.push_back(
+      {"retur_penjualan_detail", "id_produk", StoredLinkKind::Exists, "penjualan_detail", "id_produk",
+       fmt::format(fmt::runtime(kReturnableLinesSql), fmt::arg("line", "p"),
+                   fmt::arg("sale", "(SELECT r.id_penjualan FROM {s}.retur_penjualan r WHERE r.id_retur = c.id_retur)"),
+                   fmt::arg("produk", "c.id_produk"), fmt::arg("satuan", "c.id_satuan")),
+       "",
+       fmt::format("EXISTS ({} AND {})", kReturnOfLine,
+                   fmt::format(fmt::runtime(kActiveReturnSql), fmt::arg("r", "r"))),
+       returnable});
+  // The pieces the active returns of a sale's product in one unit take back
+  // stay within those its regular lines sold, as each return's check of its
+  // lines keeps them.
+  rules.withins.push_back(
+      {"retur_penjualan_detail", "jumlah", "JOIN {s}.retur_penjualan r ON r.id_retur = c.id_retur",
+       fmt::format(fmt::runtime(kActiveReturnSql), fmt::arg("r", "r")), "r.id_penjualan, c.id_produk, c.id_satuan",
+       "c.jumlah",
+       fmt::format(
+           "(SELECT TOTAL(pd.jumlah) FROM {{s}}.penjualan_detail pd WHERE {})",
+           fmt::format(fmt::runtime(kReturnableLinesSql), fmt::arg("line", "pd"), fmt::arg("sale", "r.id_penjualan"),
+                       fmt::arg("produk", "c.id_produk"), fmt::arg("satuan", "c.id_satuan"))),
+       returnable});
+  // The refunds of a sale's active returns stay within the sale's total, as
+  // the return's ceiling keeps them; a voided sale has none active.
+  rules.withins.push_back({"retur_penjualan",
+                           "total_refund",
+                           "",
+                           fmt::format(fmt::runtime(kActiveReturnSql), fmt::arg("r", "c")),
+                           "c.id_penjualan",
+                           "c.total_refund",
+                           "(SELECT p.total_harga FROM {s}.penjualan p WHERE p.id_penjualan = c.id_penjualan AND "
+                           "p.status IS NOT 'void')",
+                           {{"retur_penjualan", "status"},
+                            {"retur_penjualan", "id_penjualan"},
+                            {"penjualan", "id_penjualan"},
+                            {"penjualan", "total_harga"},
+                            {"penjualan", "status"}}});
 }
 
 }  // namespace orven::db

@@ -52,4 +52,25 @@ static_assert(day_prefix_length(kReturnNumbers) == 13, "the statement's position
 // stored line holds: a line of quantity 0 is left out.
 inline constexpr StoredBound kReturLineJumlah{"retur_penjualan_detail", "jumlah", 1, 1'000'000};
 
+// A sale's member, as the checkout and the sale's edit find it: a member
+// stored, or none (NULL, or the 0 the sale's readers read as none). A member
+// is not deleted while a sale names it.
+inline const StoredLink kSaleMember{"penjualan",
+                                    "id_member",
+                                    StoredLinkKind::Exists,
+                                    "member",
+                                    "id_member",
+                                    "",
+                                    "c.id_member IS NULL OR c.id_member = 0"};
+
+// A return counts while it is taken back, not cancelled; it is read as {r}.
+inline constexpr std::string_view kActiveReturnSql = "{r}.status = 'selesai'";
+// The lines, read as {line}, that a return of the sale {sale}'s product
+// {produk} in its unit {satuan} takes back from: the sale's regular lines of
+// that product and unit (a bonus line is never returned). The return's check
+// of each line and the limit a file's return lines are held to read this text.
+inline constexpr std::string_view kReturnableLinesSql =
+    "{line}.id_penjualan = {sale} AND {line}.id_produk = {produk} AND {line}.id_satuan = {satuan} AND "
+    "{line}.is_bonus = 0";
+
 }  // namespace orven::db

@@ -273,6 +273,8 @@ void add_setting_stored_rules(StoredRules& rules) {
                            // check_shop_name's own check, naming the value as the caller does.
                            return check_name_chars(text, label);
                          }});
+  // The online edition's branch of the shop.
+  rules.links.push_back({"setting", "id_cabang", StoredLinkKind::Outside});
 }
 
 }  // namespace orven::db

@@ -8,15 +8,48 @@
 
 namespace orven::db {
 
-bool stored_condition_holds(Db& db, std::string_view condition, const std::vector<StoredRowValue>& row) {
-  // The condition and the names are the writers' own fixed texts; the values are bound.
+namespace {
+
+// The row of these values as the one row of a sub-query, its columns by the
+// program's names; the values are bound in order.
+std::string stored_row_select(const std::vector<StoredRowValue>& row, std::vector<SqlValue>& values) {
   std::string columns;
-  std::vector<SqlValue> values;
   for (const StoredRowValue& v : row) {
     columns += fmt::format("{}?{} AS \"{}\"", columns.empty() ? "" : ", ", values.size() + 1, v.column);
     values.push_back(v.value);
   }
-  Query q = db.query(fmt::format("SELECT COALESCE(({}), 0) FROM (SELECT {})", condition, columns));
+  return fmt::format("SELECT {}", columns);
+}
+
+}  // namespace
+
+bool stored_condition_holds(Db& db, std::string_view condition, const std::vector<StoredRowValue>& row) {
+  // The condition and the names are the writers' own fixed texts; the values are bound.
+  std::vector<SqlValue> values;
+  std::string select = stored_row_select(row, values);
+  Query q = db.query(fmt::format("SELECT COALESCE(({}), 0) FROM ({})", condition, select));
+  bind_values(q, values);
+  return q.single_int64() != 0;
+}
+
+std::string stored_link_sql(std::string_view text, std::string_view schema) {
+  return fmt::format(fmt::runtime(text), fmt::arg("s", schema));
+}
+
+std::string stored_link_applies_sql(const StoredLink& link, std::string_view schema) {
+  return fmt::format("NOT COALESCE(({}), 0) AND COALESCE(({}), 1)",
+                     link.none.empty() ? "0" : stored_link_sql(link.none, schema),
+                     link.when.empty() ? "1" : stored_link_sql(link.when, schema));
+}
+
+bool stored_link_names_record(Db& db, const StoredLink& link, const std::vector<StoredRowValue>& row) {
+  std::string names = link.names.empty() ? fmt::format("p.\"{}\" = c.\"{}\"", link.key, link.column)
+                                         : stored_link_sql(link.names, "main");
+  std::vector<SqlValue> values;
+  std::string select = stored_row_select(row, values);
+  // The texts and the names are the writers' own; the values are bound.
+  Query q = db.query(
+      fmt::format("SELECT EXISTS (SELECT 1 FROM main.\"{}\" p WHERE {}) FROM ({}) c", link.parent, names, select));
   bind_values(q, values);
   return q.single_int64() != 0;
 }

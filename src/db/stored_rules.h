@@ -166,12 +166,90 @@ struct StoredCodeSpace {
   std::vector<StoredCodeColumn> columns;
 };
 
+// A column of one table, by the program's names.
+struct StoredColumn {
+  std::string_view table;
+  std::string_view column;
+};
+
+// How the writers keep a column that names another record.
+enum class StoredLinkKind {
+  // The record it names is stored: no writer stores a row naming one that is
+  // not, and none removes a record that rows still name.
+  Exists,
+  // The record may be gone since: a writer lets it go while the row stays (a
+  // unit of measure deleted, a reward deleted, the account that recorded a
+  // return), and every reader reads the row without it.
+  Outlived,
+  // It names a record of another system (the online edition's server,
+  // devices, branches or teams), none of which this shop keeps.
+  Outside,
+};
+
+// A link between records: `column` of each row of `table` names a record of
+// `parent` by its `key`. Where the link is kept (Exists), a row naming none of
+// the parent's rows is refused at `column`, past its bound. The SQL texts read
+// the row as "c" and a row of the parent as "p"; any other table is named
+// {s}."name", the schema being filled in by whoever runs them.
+struct StoredLink {
+  std::string_view table;
+  std::string_view column;
+  StoredLinkKind kind = StoredLinkKind::Exists;
+  std::string_view parent = {};
+  std::string_view key = {};
+  // When the row names the parent's row: empty for p.key = c.column.
+  std::string names = {};
+  // When the value names no record at all (its NULL, or the 0 the readers
+  // read as none); empty: every value names one.
+  std::string none = {};
+  // The rows the link is kept of (a payment's kind); empty: every row.
+  std::string when = {};
+  // Every column the texts read besides the link's own and the key: a file
+  // without one of them (an older version's, the online edition's) has the
+  // link left to what its import fills in.
+  std::vector<StoredColumn> uses = {};
+};
+
+// What the rows naming one record carry together stays within what that
+// record holds (the pieces a sale's returns take back within those it sold,
+// a bill's payments within the bill): of the rows of `table` ("c", with
+// `joins`) where `counted` holds, grouped by `group`, the sum of `amount` over
+// each row and every row before it never passes `limit`, an SQL value over
+// the row that reads the record (none: nothing may be carried). The row that
+// carries the sum past it is refused at `column`, past its bound. Texts name
+// other tables as StoredLink's do.
+struct StoredWithin {
+  std::string_view table;
+  std::string_view column;
+  std::string joins;
+  std::string counted;
+  std::string group;
+  std::string amount;
+  std::string limit;
+  std::vector<StoredColumn> uses = {};  // as StoredLink::uses, the row's own columns too
+};
+
+// An SQL text of a link or a limit with its tables in `schema`.
+std::string stored_link_sql(std::string_view text, std::string_view schema);
+
+// The SQL condition over a row "c" of the link's table under which the link
+// holds of it: its value names a record (none of `none`) and the row is one
+// of `when`.
+std::string stored_link_applies_sql(const StoredLink& link, std::string_view schema);
+
+// Whether the row of these values names a stored record of the link's parent
+// (a value that names none does not): the writer asks this of its input, so
+// the link it keeps and the one a file is held to are one text.
+bool stored_link_names_record(Db& db, const StoredLink& link, const std::vector<StoredRowValue>& row);
+
 struct StoredRules {
   std::vector<StoredText> texts;
   std::vector<StoredBound> bounds;
   std::vector<StoredCodeSpace> codes;
   std::vector<StoredRowRule> rows;
   std::vector<StoredGroupRule> groups;
+  std::vector<StoredLink> links;
+  std::vector<StoredWithin> withins;
 };
 
 // The rules of every writer, gathered once per process.

@@ -40,6 +40,28 @@ std::vector<FifoTidakSinkronRow> check_fifo_consistency(Db& db) {
 
 void add_fifo_stored_rules(StoredRules& rules) {
   rules.rows.push_back({"stok_batch_fifo", "nilai_sisa", {"jumlah_sisa", "nilai_sisa"}, kFifoSpentLayerHoldsNoValue});
+  // A layer goes with its product and names the purchase line it came from
+  // (none: an opening stock, a count or an adjustment), which takes its
+  // layers along when it goes; its unit of measure and the account that
+  // made it may be gone since.
+  rules.links.push_back({"stok_batch_fifo", "id_produk", StoredLinkKind::Exists, "data_produk", "id_produk"});
+  rules.links.push_back({"stok_batch_fifo", "id_pembelian_detail", StoredLinkKind::Exists, "pembelian_detail",
+                         "id_pembelian_detail", "", "c.id_pembelian_detail IS NULL"});
+  rules.links.push_back({"stok_batch_fifo", "id_satuan", StoredLinkKind::Outlived});
+  rules.links.push_back({"stok_batch_fifo", "user_id", StoredLinkKind::Outlived});
+  // A slice names the sale line it was sold on and the layer it came from (a
+  // layer that goes lets its slices go: none); a return's row names the
+  // return, the slice it took back and its layer, as the slices do.
+  rules.links.push_back(
+      {"stok_batch_keluar", "id_batch", StoredLinkKind::Exists, "stok_batch_fifo", "id", "", "c.id_batch IS NULL"});
+  rules.links.push_back(
+      {"stok_batch_keluar", "id_penjualan_detail", StoredLinkKind::Exists, "penjualan_detail", "id_penjualan_detail"});
+  rules.links.push_back({"stok_batch_keluar", "id_penjualan", StoredLinkKind::Exists, "penjualan", "id_penjualan"});
+  rules.links.push_back({"stok_batch_keluar", "id_produk", StoredLinkKind::Exists, "data_produk", "id_produk"});
+  rules.links.push_back({"stok_batch_retur", "id_retur", StoredLinkKind::Exists, "retur_penjualan", "id_retur"});
+  rules.links.push_back({"stok_batch_retur", "id_keluar", StoredLinkKind::Exists, "stok_batch_keluar", "id"});
+  rules.links.push_back(
+      {"stok_batch_retur", "id_batch", StoredLinkKind::Exists, "stok_batch_fifo", "id", "", "c.id_batch IS NULL"});
 }
 
 std::vector<FifoLayerRow> read_open_layers(Db& db, std::int64_t id_produk) {

@@ -17,6 +17,7 @@
 #include "db/codec/unicode_text.h"
 #include "db/intake.h"
 #include "db/intake/columns.h"
+#include "db/intake/links.h"
 #include "db/stored_rules.h"
 #include "db/text_rules.h"
 
@@ -266,28 +267,16 @@ std::optional<IntakeRowRefusal> intake_value_refusal(Db& db, std::string_view sc
   return std::nullopt;
 }
 
-// The file's spelling of the program's column of the table; none when the
-// file's table lacks it (or the table itself).
-std::optional<std::string> intake_file_column(Db& db, std::string_view schema, std::string_view table,
-                                              std::string_view column) {
-  // Both names come from the writers' fixed rules, never from the file.
-  Query q = db.query_uncached(fmt::format("PRAGMA {}.table_info(\"{}\")", schema, table));
-  while (q.step()) {
-    if (equals_ignoring_ascii_case(q.text(1), column)) return q.text(1);
-  }
-  return std::nullopt;
-}
-
 // The file's spelling of the column a rule refuses at; none when the file's
 // table lacks it or any column the rule uses, whose rule is then left to the
 // column's default.
 std::optional<std::string> intake_rule_column(Db& db, std::string_view schema, std::string_view table,
                                               std::string_view column,
                                               std::initializer_list<std::vector<std::string_view>> uses) {
-  std::optional<std::string> spelled = intake_file_column(db, schema, table, column);
+  std::optional<std::string> spelled = intake::file_column(db, schema, table, column);
   for (const std::vector<std::string_view>& names : uses) {
     for (std::string_view used : names) {
-      if (spelled && !intake_file_column(db, schema, table, used)) spelled.reset();
+      if (spelled && !intake::file_column(db, schema, table, used)) spelled.reset();
     }
   }
   return spelled;
@@ -305,8 +294,8 @@ std::optional<IntakeRowRefusal> intake_code_refusal(Db& db, std::string_view sch
     std::string mine_column;
     for (std::size_t t = 0; t < space.columns.size(); ++t) {
       const StoredCodeColumn& c = space.columns[t];
-      std::optional<std::string> code = intake_file_column(db, schema, c.table, c.column);
-      std::optional<std::string> owner = intake_file_column(db, schema, c.table, c.owner);
+      std::optional<std::string> code = intake::file_column(db, schema, c.table, c.column);
+      std::optional<std::string> owner = intake::file_column(db, schema, c.table, c.owner);
       if (!code || !owner) continue;
       if (c.table == table.name) {
         mine = t;
@@ -395,15 +384,26 @@ std::optional<IntakeRowRefusal> intake_group_rule_refusal(Db& db, std::string_vi
   return first;
 }
 
+// The first row of the table that breaks a link its writers keep to another
+// record: it names one the file lacks, or carries more than the record holds.
+std::optional<IntakeRowRefusal> intake_link_refusal(Db& db, std::string_view schema, const TableRule& table) {
+  std::optional<intake::LinkRefusal> refused = intake::first_link_refusal(db, schema, table.name);
+  if (!refused) return std::nullopt;
+  std::string column =
+      intake::file_column(db, schema, table.name, refused->column).value_or(std::string(refused->column));
+  return IntakeRowRefusal{refused->place, fmt::format("{} {}", intake_place(refused->place, column), kIntakePastBound)};
+}
+
 // The first row of the table that does not pass, by its place: a value, a
-// code another record holds, or a rule across its columns ("baris ... kolom
-// ... {reason}"); a value first where one row fails more than one.
+// code another record holds, a rule across its columns or a link to another
+// record ("baris ... kolom ... {reason}"); a value first where one row fails
+// more than one.
 std::optional<std::string> intake_check_table(Db& db, std::string_view schema, const TableRule& table) {
   std::optional<IntakeRowRefusal> first =
       intake_value_refusal(db, schema, table, intake_file_columns(db, schema, table));
   for (std::optional<IntakeRowRefusal> other :
        {intake_code_refusal(db, schema, table), intake_row_rule_refusal(db, schema, table),
-        intake_group_rule_refusal(db, schema, table)}) {
+        intake_group_rule_refusal(db, schema, table), intake_link_refusal(db, schema, table)}) {
     if (other && (!first || other->place < first->place)) first = std::move(other);
   }
   if (first) return first->text;

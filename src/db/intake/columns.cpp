@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "db/codec/unicode_text.h"
 #include "db/schema_steps.h"
 #include "db/stored_rules.h"
 #include "db/user.h"
@@ -112,6 +113,15 @@ Affinity affinity_of(std::string declared) {
   if (holds("BLOB") || declared.empty()) return Affinity::Blob;
   if (holds("REAL") || holds("FLOA") || holds("DOUB")) return Affinity::Real;
   return Affinity::Numeric;
+}
+
+std::optional<std::string> file_column(Db& db, std::string_view schema, std::string_view table,
+                                       std::string_view column) {
+  Query q = db.query_uncached(fmt::format("PRAGMA {}.table_info(\"{}\")", schema, table));
+  while (q.step()) {
+    if (equals_ignoring_ascii_case(q.text(1), column)) return q.text(1);
+  }
+  return std::nullopt;
 }
 
 const std::vector<TableRule>& table_rules() {

@@ -4,9 +4,12 @@
 // (db/stored_rules.h): the bound of a figure, the check of a text.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "db/store/database.h"
 #include "db/stored_rules.h"
 
 namespace orven::db::intake {
@@ -41,6 +44,12 @@ struct TableRule {
 // SQLite's affinity of a column's declared type, by its rules.
 enum class Affinity { Integer, Text, Blob, Real, Numeric };
 Affinity affinity_of(std::string declared);
+
+// The file's spelling of the program's column of the table in the attached
+// `schema`; none when the file's table lacks it (or the table itself). Both
+// names come from the program's own rules, never from the file.
+std::optional<std::string> file_column(Db& db, std::string_view schema, std::string_view table,
+                                       std::string_view column);
 
 // Every table of the program's own schema at its newest version, with the
 // start-up's kept table and SQLite's counters, but none of the derived data;

@@ -47,7 +47,12 @@ constexpr StoredBound kPendingTotal{"penjualan_pending", "total", 0, kMaxRupiah}
 
 }  // namespace
 
-void add_kasir_stored_rules(StoredRules& rules) { rules.bounds.push_back(kPendingTotal); }
+void add_kasir_stored_rules(StoredRules& rules) {
+  rules.bounds.push_back(kPendingTotal);
+  // An older version's held sale names the account that held it, as its
+  // table declares.
+  rules.links.push_back({"penjualan_draft", "user_id", StoredLinkKind::Exists, "users", "id"});
+}
 
 Json to_json(const PendingRow& r) {
   return Json{{"id", r.id},           {"kode_draft", r.kode_draft}, {"nama_member", r.nama_member},

@@ -29,27 +29,28 @@ std::string bill_set(std::string_view jenis, bool one_ref) {
         "WHERE status = 'selesai'{1} GROUP BY id_penjualan), "
         "t AS (SELECT p.id_penjualan AS id_ref, COALESCE(p.created_at, '') AS tanggal, "
         "CASE WHEN m.id_member IS NULL THEN 'Umum' ELSE COALESCE(m.nama, '') END AS pihak, m.telepon AS telepon, "
-        "p.total_harga AS tagihan, COALESCE(p.bayar, 0) AS uang_muka, COALESCE(b.dibayar, 0) AS dibayar, "
+        "{5} AS tagihan, {6} AS uang_muka, COALESCE(b.dibayar, 0) AS dibayar, "
         "COALESCE(r.retur, 0) AS retur, p.jatuh_tempo AS jatuh_tempo, NULL AS no_faktur "
         "FROM penjualan p LEFT JOIN member m ON m.id_member = p.id_member "
         "LEFT JOIN bayar b ON b.id_ref = p.id_penjualan LEFT JOIN retur r ON r.id_penjualan = p.id_penjualan "
-        "WHERE p.kredit = 1 AND p.status = 'selesai'{2}) ",
+        "WHERE {7}{2}) ",
         one_ref ? " AND id_ref = ?1" : "", one_ref ? " AND id_penjualan = ?1" : "",
-        one_ref ? " AND p.id_penjualan = ?1" : "", saturated_sum_sql("jumlah"), saturated_sum_sql("total_refund"));
+        one_ref ? " AND p.id_penjualan = ?1" : "", saturated_sum_sql("jumlah"), saturated_sum_sql("total_refund"),
+        kPiutangTagihanSql, kPiutangUangMukaSql, kPiutangOpenSql);
   }
   return fmt::format(
       "WITH bayar AS (SELECT id_ref, {2} AS dibayar FROM pembayaran_kredit "
       "WHERE jenis = 'hutang' AND status = 'aktif'{0} GROUP BY id_ref), "
       "t AS (SELECT CAST(p.id_pembelian AS TEXT) AS id_ref, COALESCE(p.created_at, '') AS tanggal, "
       "CASE WHEN s.id_supplier IS NULL THEN '-' ELSE COALESCE(s.nama, '') END AS pihak, s.telepon AS telepon, "
-      "p.total_harga - p.diskon AS tagihan, p.bayar AS uang_muka, COALESCE(b.dibayar, 0) AS dibayar, 0 AS retur, "
+      "{3} AS tagihan, {4} AS uang_muka, COALESCE(b.dibayar, 0) AS dibayar, 0 AS retur, "
       "p.jatuh_tempo AS jatuh_tempo, p.no_faktur AS no_faktur "
       "FROM pembelian p LEFT JOIN supplier s ON s.id_supplier = p.id_supplier "
       "LEFT JOIN bayar b ON b.id_ref = CAST(p.id_pembelian AS TEXT) "
-      "WHERE p.status = 'selesai' AND p.total_harga - p.diskon - p.bayar > 0{1}) ",
+      "WHERE {5} AND {3} - {4} > 0{1}) ",
       one_ref ? " AND id_ref = ?1" : "",
-      one_ref ? " AND p.id_pembelian = CAST(?1 AS INTEGER) AND CAST(p.id_pembelian AS TEXT) = ?1" : "",
-      saturated_sum_sql("jumlah"));
+      one_ref ? fmt::format(" AND {}", fmt::format(fmt::runtime(kHutangOfRefSql), fmt::arg("ref", "?1"))) : "",
+      saturated_sum_sql("jumlah"), kHutangTagihanSql, kHutangUangMukaSql, kHutangOpenSql);
 }
 
 // The remainder, never below 0, as filters, sums and records read it.

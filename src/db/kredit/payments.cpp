@@ -95,6 +95,57 @@ Status cancel_bill_payment(Db& db, std::int64_t actor_id, std::int64_t id, std::
 
 void add_kredit_stored_rules(StoredRules& rules) {
   rules.bounds.push_back(kPaymentJumlah);
+  // A payment names its bill's document, as pay_bill finds it, and keeps
+  // naming it: a document with an active payment is neither voided nor edited.
+  rules.links.push_back({"pembayaran_kredit",
+                         "id_ref",
+                         StoredLinkKind::Exists,
+                         "penjualan",
+                         "id_penjualan",
+                         "",
+                         "",
+                         fmt::format("c.jenis = '{}'", kJenisPiutang),
+                         {{"pembayaran_kredit", "jenis"}}});
+  rules.links.push_back({"pembayaran_kredit",
+                         "id_ref",
+                         StoredLinkKind::Exists,
+                         "pembelian",
+                         "id_pembelian",
+                         fmt::format(fmt::runtime(kHutangOfRefSql), fmt::arg("ref", "c.id_ref")),
+                         "",
+                         fmt::format("c.jenis = '{}'", kJenisHutang),
+                         {{"pembayaran_kredit", "jenis"}}});
+  // Each active payment was within what its bill had left, so together they
+  // stay within what the bill asked before its payments; a document that is
+  // no bill (any more) has none active.
+  rules.withins.push_back(
+      {"pembayaran_kredit",
+       "jumlah",
+       "",
+       "c.status = 'aktif'",
+       "c.jenis, c.id_ref",
+       "c.jumlah",
+       fmt::format("CASE c.jenis WHEN '{}' THEN (SELECT {} - {} FROM {{s}}.penjualan p WHERE p.id_penjualan = c.id_ref "
+                   "AND {}) WHEN '{}' THEN (SELECT {} - {} FROM {{s}}.pembelian p WHERE {} AND {}) END",
+                   kJenisPiutang, kPiutangTagihanSql, kPiutangUangMukaSql, kPiutangOpenSql, kJenisHutang,
+                   kHutangTagihanSql, kHutangUangMukaSql,
+                   fmt::format(fmt::runtime(kHutangOfRefSql), fmt::arg("ref", "c.id_ref")), kHutangOpenSql),
+       {{"pembayaran_kredit", "status"},
+        {"pembayaran_kredit", "jenis"},
+        {"pembayaran_kredit", "id_ref"},
+        {"penjualan", "id_penjualan"},
+        {"penjualan", "total_harga"},
+        {"penjualan", "bayar"},
+        {"penjualan", "kredit"},
+        {"penjualan", "status"},
+        {"pembelian", "id_pembelian"},
+        {"pembelian", "total_harga"},
+        {"pembelian", "diskon"},
+        {"pembelian", "bayar"},
+        {"pembelian", "status"}}});
+  // Who recorded or cancelled a payment: the account may be gone since.
+  rules.links.push_back({"pembayaran_kredit", "id_user", StoredLinkKind::Outlived});
+  rules.links.push_back({"pembayaran_kredit", "batal_by", StoredLinkKind::Outlived});
   rules.texts.push_back({"pembayaran_kredit", "catatan", [](std::string_view text, std::string_view label) {
                            return stored_status(payment_note(text, label));
                          }});

@@ -254,6 +254,16 @@ void add_pembelian_stored_rules(StoredRules& rules) {
                                    kPurchaseLineSubtotal, kPurchaseLineKonversi, kPurchaseDiskon, kPurchaseBayar})
     rules.bounds.push_back(bound);
   rules.rows.push_back(kPurchaseLineSubtotalOfPrice);
+  // A purchase names its supplier, as check_purchase_header finds it; a
+  // supplier with purchases is not deleted. Its lines name it, their products
+  // and units, none of which is deleted while a line names it.
+  rules.links.push_back({"pembelian", "id_supplier", StoredLinkKind::Exists, "supplier", "id_supplier"});
+  rules.links.push_back({"pembelian", "voided_by", StoredLinkKind::Outlived});
+  rules.links.push_back({"pembelian_detail", "id_pembelian", StoredLinkKind::Exists, "pembelian", "id_pembelian"});
+  rules.links.push_back({"pembelian_detail", "id_produk", StoredLinkKind::Exists, "data_produk", "id_produk"});
+  rules.links.push_back({"pembelian_detail", "id_satuan", StoredLinkKind::Exists, "data_satuan", "id_satuan"});
+  for (std::string_view table : {"pembelian", "pembelian_detail"})
+    rules.links.push_back({table, "device_id", StoredLinkKind::Outside});
 }
 
 }  // namespace orven::db

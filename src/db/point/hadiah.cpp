@@ -155,6 +155,14 @@ void add_hadiah_stored_rules(StoredRules& rules) {
   rules.bounds.push_back(kHadiahStok);
   rules.texts.push_back({"point_hadiah", "nama_hadiah", check_name_chars});
   rules.texts.push_back({"point_hadiah", "deskripsi", check_free_text});
+  // A ledger row names its member, whom no writer deletes while it does, and
+  // the sale it came from, if any; an exchanged reward may be deleted since;
+  // the online edition's server numbers its rows its own way.
+  rules.links.push_back({"point_log", "id_member", StoredLinkKind::Exists, "member", "id_member"});
+  rules.links.push_back({"point_log", "id_penjualan", StoredLinkKind::Exists, "penjualan", "id_penjualan", "",
+                         "c.id_penjualan IS NULL OR c.id_penjualan = ''"});
+  rules.links.push_back({"point_log", "id_hadiah", StoredLinkKind::Outlived});
+  rules.links.push_back({"point_log", "server_id", StoredLinkKind::Outside});
 }
 
 }  // namespace orven::db

@@ -205,6 +205,25 @@ void add_produk_stored_rules(StoredRules& rules) {
   // One space of codes and barcodes: find_code_owner's.
   rules.codes.push_back(
       {{{"data_produk", "kode_produk", "id_produk"}, {"data_produk_satuan", "kode_produk", "id_produk"}}});
+  // A product's category, as validate_product_input finds it; none in a file
+  // of the online edition, whose import puts such a product into 'Umum'. A
+  // category with products is not deleted.
+  rules.links.push_back(
+      {"data_produk", "id_kategori", StoredLinkKind::Exists, "kategori", "id_kategori", "", "c.id_kategori IS NULL"});
+  // A unit names its product and its unit of measure, which is not deleted while a product holds it.
+  rules.links.push_back({"data_produk_satuan", "id_produk", StoredLinkKind::Exists, "data_produk", "id_produk"});
+  rules.links.push_back({"data_produk_satuan", "id_satuan", StoredLinkKind::Exists, "data_satuan", "id_satuan"});
+  // A price's history goes with its product; its unit of measure may be
+  // deleted once no product holds it; an account with such history is not
+  // deleted (none: a change no account made); the document it came from is
+  // named as it was then.
+  for (std::string_view table : {"audit_harga_beli", "audit_harga_jual"}) {
+    rules.links.push_back({table, "id_produk", StoredLinkKind::Exists, "data_produk", "id_produk"});
+    rules.links.push_back({table, "id_satuan", StoredLinkKind::Outlived});
+    rules.links.push_back(
+        {table, "user_id", StoredLinkKind::Exists, "users", "id", "", "c.user_id IS NULL OR c.user_id = 0"});
+  }
+  rules.links.push_back({"audit_harga_beli", "no_referensi", StoredLinkKind::Outlived});
 }
 
 }  // namespace orven::db

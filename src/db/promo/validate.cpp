@@ -68,6 +68,22 @@ constexpr std::size_t kDateLength = 10;      // 2024-05-01
 constexpr std::size_t kMinuteLength = 16;    // 2024-05-01 08:30
 constexpr std::size_t kDateTimeLength = 19;  // 2024-05-01 08:30:15
 
+// A promotion's time of `column` as normalize_promo_datetime gives it, as
+// its end when `is_end`: trimmed, 'T' read as a space, cut to its first 19
+// characters, a bare date or minute filled out.
+std::string promo_time_sql(std::string_view column, bool is_end) {
+  std::string text = fmt::format("SUBSTR(REPLACE(TRIM({}), 'T', ' '), 1, {})", column, kDateTimeLength);
+  return fmt::format("CASE length({0}) WHEN {1} THEN {0} || '{2}' WHEN {3} THEN {0} || '{4}' ELSE {0} END", text,
+                     kDateLength, is_end ? " 23:59:59" : " 00:00:00", kMinuteLength, is_end ? ":59" : ":00");
+}
+
+// A promotion ends no earlier than it starts, as validate_promo checks the
+// times it normalised and every stored promotion holds; an open end is none.
+const std::string kPromoEndsAfterStartSql =
+    fmt::format("NULLIF(TRIM(start_at), '') IS NULL OR NULLIF(TRIM(end_at), '') IS NULL OR {} >= {}",
+                promo_time_sql("end_at", true), promo_time_sql("start_at", false));
+const StoredRowRule kPromoEndsAfterStart{"promos", "end_at", {"start_at", "end_at"}, kPromoEndsAfterStartSql};
+
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool is_promo_code_char(char c) {
@@ -290,7 +306,9 @@ Result<SettledPromo> validate_promo(Db& db, std::int64_t actor_id, const PromoIn
   }
   ORVEN_TRY(out.start_at, normalize_promo_datetime(input.start_at, "Tanggal mulai", false));
   ORVEN_TRY(out.end_at, normalize_promo_datetime(input.end_at, "Tanggal berakhir", true));
-  if (out.start_at && out.end_at && *out.end_at < *out.start_at) {
+  auto time_value = [](const std::optional<std::string>& t) -> SqlValue { return t ? SqlValue(*t) : SqlValue(Null{}); };
+  if (!stored_condition_holds(db, kPromoEndsAfterStart.holds,
+                              {{"start_at", time_value(out.start_at)}, {"end_at", time_value(out.end_at)}})) {
     return fail("Tanggal berakhir tidak boleh sebelum tanggal mulai");
   }
   std::optional<std::string> stored;
@@ -318,7 +336,17 @@ void add_promo_stored_rules(StoredRules& rules) {
     rules.bounds.push_back(bound);
   for (const StoredGroupRule& group : {kRulesOfPromo, kRuleItemOnce, kBonusesOfRule, kBonusItemOnce})
     rules.groups.push_back(group);
-  for (const StoredRowRule& row : {kDiskonAboveZero, kDiskonPersenAtMost100}) rules.rows.push_back(row);
+  for (const StoredRowRule& row : {kDiskonAboveZero, kDiskonPersenAtMost100, kPromoEndsAfterStart})
+    rules.rows.push_back(row);
+  // A rule names its promotion and a bonus its rule; each names a product and
+  // unit as check_promo_item_product finds them, which are not deleted while
+  // a rule or bonus names them.
+  rules.links.push_back({"promo_rules", "promo_id", StoredLinkKind::Exists, "promos", "id"});
+  rules.links.push_back({"promo_bonuses", "promo_rule_id", StoredLinkKind::Exists, "promo_rules", "id"});
+  for (std::string_view table : {"promo_rules", "promo_bonuses"}) {
+    rules.links.push_back({table, "id_produk", StoredLinkKind::Exists, "data_produk", "id_produk"});
+    rules.links.push_back({table, "id_satuan", StoredLinkKind::Exists, "data_satuan", "id_satuan"});
+  }
 }
 
 }  // namespace orven::db

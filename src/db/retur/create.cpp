@@ -27,10 +27,10 @@ constexpr std::string_view kReturCreateSelectSale = "SELECT status, total_harga 
 const std::string kSelectSold = fmt::format(
     "SELECT {}, {}, COALESCE(MAX(pd.konversi_copy), 1), "
     "COALESCE(MAX(pd.harga_beli_copy), 0), dp.nama_produk FROM penjualan_detail pd "
-    "JOIN data_produk dp ON dp.id_produk = pd.id_produk "
-    "WHERE pd.id_penjualan = ?1 AND pd.id_produk = ?2 AND pd.id_satuan = ?3 AND pd.is_bonus = 0 "
-    "GROUP BY pd.id_produk",
-    saturated_sum_sql("pd.jumlah"), saturated_sum_sql("pd.subtotal"));
+    "JOIN data_produk dp ON dp.id_produk = pd.id_produk WHERE {} GROUP BY pd.id_produk",
+    saturated_sum_sql("pd.jumlah"), saturated_sum_sql("pd.subtotal"),
+    fmt::format(fmt::runtime(kReturnableLinesSql), fmt::arg("line", "pd"), fmt::arg("sale", "?1"),
+                fmt::arg("produk", "?2"), fmt::arg("satuan", "?3")));
 constexpr std::string_view kReturCreateInsertHeader =
     "INSERT INTO retur_penjualan (no_retur, id_penjualan, total_refund, total_hpp, alasan, id_user, status, "
     "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'selesai', datetime('now','localtime'), "

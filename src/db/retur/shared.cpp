@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "db/penjualan.h"
 #include "db/retur.h"
 #include "db/store/money.h"
 
@@ -11,10 +12,12 @@ namespace {
 const std::string kSumReturned = fmt::format(
     "SELECT {}, {} FROM retur_penjualan_detail d "
     "JOIN retur_penjualan r ON r.id_retur = d.id_retur "
-    "WHERE r.id_penjualan = ?1 AND r.status = 'selesai' AND d.id_produk = ?2 AND d.id_satuan = ?3",
-    saturated_sum_sql("d.jumlah"), saturated_sum_sql("d.subtotal"));
-const std::string kSumActiveRefunds = fmt::format(
-    "SELECT {} FROM retur_penjualan WHERE id_penjualan = ?1 AND status = 'selesai'", saturated_sum_sql("total_refund"));
+    "WHERE r.id_penjualan = ?1 AND {} AND d.id_produk = ?2 AND d.id_satuan = ?3",
+    saturated_sum_sql("d.jumlah"), saturated_sum_sql("d.subtotal"),
+    fmt::format(fmt::runtime(kActiveReturnSql), fmt::arg("r", "r")));
+const std::string kSumActiveRefunds =
+    fmt::format("SELECT {} FROM retur_penjualan WHERE id_penjualan = ?1 AND {}", saturated_sum_sql("total_refund"),
+                fmt::format(fmt::runtime(kActiveReturnSql), fmt::arg("r", "retur_penjualan")));
 
 }  // namespace
 

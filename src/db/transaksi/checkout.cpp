@@ -15,7 +15,6 @@
 namespace orven::db {
 namespace {
 
-constexpr std::string_view kCountMember = "SELECT COUNT(*) FROM member WHERE id_member = ?1";
 constexpr std::string_view kTransaksiCheckoutInsertHeader =
     "INSERT INTO penjualan (id_penjualan, id_member, total_item, total_harga, diskon, bayar, diterima, id_user, "
     "point_digunakan, potongan_point, kredit, jatuh_tempo, status, is_synced, created_at, updated_at) "
@@ -70,7 +69,7 @@ Result<CheckoutResult> post_sale(Db& db, const CheckoutInput& in, const SaleAmou
 }  // namespace
 
 bool member_exists(Db& db, std::int64_t id_member) {
-  return db.query(kCountMember).bind_all(id_member).single_int64() > 0;
+  return stored_link_names_record(db, kSaleMember, {{"id_member", id_member}});
 }
 
 Result<SaleAmounts> convert_sale_amounts(double total_harga, double diskon, double bayar, double diterima) {

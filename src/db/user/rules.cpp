@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "db/stored_rules.h"
 #include "db/codec/unicode_text.h"
+#include "db/stored_rules.h"
 #include "db/text_rules.h"
 #include "db/user.h"
 #include "db/user/user_internal.h"
@@ -118,6 +118,16 @@ void add_user_stored_rules(StoredRules& rules) {
                          }});
   rules.codes.push_back({{{"users", "username", "id"}}});
   rules.codes.push_back({{{"users", "email", "id"}}});
+  // The online edition's teams, none of which this shop keeps.
+  rules.links.push_back({"users", "current_team_id", StoredLinkKind::Outside});
+  // A ticket's value goes with its account.
+  rules.links.push_back({"actor_ticket_nonce", "user_id", StoredLinkKind::Exists, "users", "id"});
+  // The journal names the account that acted, which is not deleted once it
+  // has (none: the program itself), and the record acted on, which may be
+  // gone since (the journal of a deletion names what was deleted).
+  rules.links.push_back(
+      {"audit_log", "user_id", StoredLinkKind::Exists, "users", "id", "", "c.user_id IS NULL OR c.user_id = 0"});
+  rules.links.push_back({"audit_log", "ref_id", StoredLinkKind::Outlived});
 }
 
 }  // namespace orven::db

@@ -105,6 +105,11 @@ class ResetTest : public BackupTest {
   ResetTest() {
     Db db = open();
     fill_business_tables(db);
+    // A payment of a kind the writers make, cancelled, and a cost slice of a
+    // sale line, so that they name their records as the writers' do.
+    db.exec(
+        "UPDATE pembayaran_kredit SET jenis = 'piutang', status = 'batal';"
+        "UPDATE stok_batch_keluar SET id_penjualan_detail = 1, id_penjualan = '1';");
     db.exec(
         "INSERT INTO data_satuan (id_satuan, nama_satuan) VALUES (2, 'DUS'), (7, 'KRAT');"
         "UPDATE point_setting SET nominal_per_point = 25000, nilai_per_point = 250;"
@@ -439,12 +444,17 @@ TEST_F(ResetTest, AResetBesideARestoreWaitingForTheDatabaseNeverWaitsOnIt) {
     auto reset = [&] { reset_reply = call(1, "db_factory_reset", {{"actorId", 1}, {"confirmText", "RESET"}}); };
     auto restore = [&] {
       RestoreOptions options;
+      bool copied = false;
       // The copy is ready: the restore asks for the gate next.
       options.after_step = [&](RestoreStep step) {
-        if (step == RestoreStep::TempCopied) restore_at_gate.set_value();
+        if (step != RestoreStep::TempCopied) return;
+        copied = true;
+        restore_at_gate.set_value();
       };
       RestoreFolders folders{get_db_path(fx_.app()), get_backup_dir(fx_.app()), test::own_path(tmp())};
       restored = restore_database(open(), folders, OwnFiles(fx_.app()), source, 1, options);
+      // A restore refused before its copy was ready lets the test go on, to fail.
+      if (!copied) restore_at_gate.set_value();
     };
     std::thread first(restore_first ? std::function<void()>(restore) : std::function<void()>(reset));
     // The second starts once the first has claimed the database gate, the

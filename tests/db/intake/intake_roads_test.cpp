@@ -15,6 +15,7 @@
 
 #include "app/actor_ticket.h"
 #include "db/store/database.h"
+#include "test_support/intake_shop.h"
 #include "test_support/own_path.h"
 #include "test_support/program.h"
 #include "test_support/temp_dir.h"
@@ -37,45 +38,9 @@ constexpr const char* kIntakePastBound = "di luar batas";
 constexpr const char* kIntakeNotWhole = "bukan bilangan bulat";
 constexpr const char* kIntakeTaken = "sudah dipakai";
 
-// The shop's product as the seed makes it: code KOPI-1, PCS at 1,500 and a
-// DUS of 12, with 10 in stock.
-constexpr std::int64_t kIntakeKopi = 1;
-
-Json intake_product_data(std::int64_t id_kategori, std::int64_t id_dus, const std::string& kode,
-                         const std::string& nama) {
-  Json data = Json::parse(R"({"nama_produk":"Kopi","merk":"Kapal","is_active":true,
-      "satuan":[{"id":null,"id_satuan":1,"kode_produk":null,"harga_beli":1000,"harga_jual":1500,"konversi":1,
-                 "diskon":0},
-                {"id_satuan":null,"harga_beli":11000,"harga_jual":16000,"konversi":12}],
-      "stok_awal":10,"stok_awal_id_satuan":1})");
-  data["kode_produk"] = kode;
-  data["nama_produk"] = nama;
-  data["id_kategori"] = id_kategori;
-  data["satuan"][1]["id_satuan"] = id_dus;
-  return data;
-}
-
-// The answer's body when the call intake_answered 200; fails the test otherwise.
-Json intake_answered(const Answer& a, const std::string& what) {
-  EXPECT_EQ(a.status, 200) << what << ": " << a.body;
-  return a.body;
-}
-
-// A shop set up through the bridge: a category, a second unit, a product
-// with stock, a supplier, a member and one cash sale.
-std::int64_t seed_intake_shop(const Program& program, const std::string& admin, std::int64_t id) {
-  auto call = [&](const std::string& name, Json args) {
-    args["actorId"] = id;
-    return intake_answered(program.call(name, args.dump(), admin), name);
-  };
-  call("db_create_kategori", {{"data", {{"nama_kategori", "Minuman"}}}});
-  std::int64_t dus = call("db_create_satuan", {{"data", {{"nama_satuan", "DUS"}}}}).get<std::int64_t>();
-  EXPECT_EQ(call("db_create_produk", {{"data", intake_product_data(1, dus, "KOPI-1", "Kopi")}}), kIntakeKopi);
-  call("db_create_supplier", {{"data", {{"nama", "Sumber Jaya"}}}});
-  call("db_create_member", {{"data", {{"nama", "Ani"}}}});
-  intake_answered(test::post_sale(program, admin, kIntakeKopi, 1500, 1), "the seed's sale");
-  return dus;
-}
+using test::intake_answered;
+using test::intake_product_data;
+using test::kIntakeKopi;
 
 std::tm intake_today() {
   std::time_t now = std::time(nullptr);
@@ -128,14 +93,21 @@ void intake_respell_table(Db& db, const std::string& table, const std::string& c
   db.exec("COMMIT; PRAGMA legacy_alter_table = OFF;");
 }
 
-// Today's seeded sale renumbered `running` in every record that names it.
+// Today's first seeded sale renumbered `running` in every record that names it.
 std::string intake_renumber_sale(const std::string& running) {
   return fmt::format(
       "PRAGMA foreign_keys = OFF;"
-      "UPDATE penjualan_detail SET id_penjualan = substr(id_penjualan, 1, 13) || '{0}';"
-      "UPDATE stok_batch_keluar SET id_penjualan = substr(id_penjualan, 1, 13) || '{0}';"
-      "UPDATE stok_keluar SET no_referensi = substr(no_referensi, 1, 13) || '{0}' WHERE sumber = 'penjualan';"
-      "UPDATE penjualan SET id_penjualan = substr(id_penjualan, 1, 13) || '{0}';",
+      "CREATE TEMP TABLE lama AS SELECT id_penjualan AS id, substr(id_penjualan, 1, 13) || '{0}' AS baru "
+      "FROM penjualan ORDER BY rowid LIMIT 1;"
+      "UPDATE penjualan_detail SET id_penjualan = (SELECT baru FROM lama) WHERE id_penjualan = (SELECT id FROM lama);"
+      "UPDATE stok_batch_keluar SET id_penjualan = (SELECT baru FROM lama) WHERE id_penjualan = (SELECT id FROM lama);"
+      "UPDATE retur_penjualan SET id_penjualan = (SELECT baru FROM lama) WHERE id_penjualan = (SELECT id FROM lama);"
+      "UPDATE pembayaran_kredit SET id_ref = (SELECT baru FROM lama) "
+      "WHERE jenis = 'piutang' AND id_ref = (SELECT id FROM lama);"
+      "UPDATE stok_keluar SET no_referensi = (SELECT baru FROM lama) "
+      "WHERE sumber = 'penjualan' AND no_referensi = (SELECT id FROM lama);"
+      "UPDATE penjualan SET id_penjualan = (SELECT baru FROM lama) WHERE id_penjualan = (SELECT id FROM lama);"
+      "DROP TABLE lama;",
       running);
 }
 
@@ -229,7 +201,7 @@ TEST(IntakeRoads, TheRestoreAndTheImportGiveEachFileTheSameVerdict) {
     auto shop = test::set_up_shop(program);
     id = shop.admin_id;
     admin = shop.admin_ticket;
-    dus = seed_intake_shop(program, admin, id);
+    dus = test::seed_intake_shop(program, admin, id);
     Answer backup = program.call("db_backup_now", Json{{"actorId", id}}.dump(), admin);
     ASSERT_EQ(backup.status, 200) << backup.body;
     fs::copy_file(backup.body["path"].get<std::string>(), base);
@@ -268,17 +240,24 @@ TEST(IntakeRoads, TheRestoreAndTheImportGiveEachFileTheSameVerdict) {
       // Room for the next id.
       {"a counter at 2^63-1", "UPDATE sqlite_sequence SET seq = 9223372036854775807 WHERE name = 'penjualan_detail'",
        IntakeRefusal{"sqlite_sequence", "seq", kIntakePastBound, detail_counter}},
-      {"a sale line id at 2^63-1", "UPDATE penjualan_detail SET id_penjualan_detail = 9223372036854775807",
-       IntakeRefusal{"penjualan_detail", "id_penjualan_detail", kIntakePastBound}},
+      {"a sale line id at 2^63-1",
+       "UPDATE penjualan_detail SET id_penjualan_detail = 9223372036854775807 "
+       "WHERE rowid = (SELECT MAX(rowid) FROM penjualan_detail)",
+       IntakeRefusal{"penjualan_detail", "id_penjualan_detail", kIntakePastBound, 3}},
       {"a category and a product at 2^31-1",
        "PRAGMA foreign_keys = OFF;"
        "UPDATE kategori SET id_kategori = 2147483647 WHERE id_kategori = 1;"
        "UPDATE data_produk SET id_kategori = 2147483647, id_produk = 2147483647 WHERE id_produk = 1;"
        "UPDATE data_produk_satuan SET id_produk = 2147483647 WHERE id_produk = 1;"
        "UPDATE stok_masuk SET id_produk = 2147483647 WHERE id_produk = 1;"
+       "UPDATE stok_keluar SET id_produk = 2147483647 WHERE id_produk = 1;"
        "UPDATE stok_batch_fifo SET id_produk = 2147483647 WHERE id_produk = 1;"
        "UPDATE penjualan_detail SET id_produk = 2147483647 WHERE id_produk = 1;"
-       "UPDATE stok_batch_keluar SET id_produk = 2147483647 WHERE id_produk = 1;",
+       "UPDATE stok_batch_keluar SET id_produk = 2147483647 WHERE id_produk = 1;"
+       "UPDATE pembelian_detail SET id_produk = 2147483647 WHERE id_produk = 1;"
+       "UPDATE retur_penjualan_detail SET id_produk = 2147483647 WHERE id_produk = 1;"
+       "UPDATE audit_harga_beli SET id_produk = 2147483647 WHERE id_produk = 1;"
+       "UPDATE audit_harga_jual SET id_produk = 2147483647 WHERE id_produk = 1;",
        std::nullopt, 2147483647, true},
       // The writers' bounds.
       {"a unit price of 2^53-1", "UPDATE data_produk_satuan SET harga_jual = 9007199254740991",
@@ -308,8 +287,8 @@ TEST(IntakeRoads, TheRestoreAndTheImportGiveEachFileTheSameVerdict) {
       {"today's return numbered 2^63-1",
        "INSERT INTO retur_penjualan (no_retur, id_penjualan, total_refund, total_hpp, alasan, id_user, status, "
        "created_at, updated_at) SELECT 'RTR-' || substr(id_penjualan, 5, 9) || '9223372036854775807', id_penjualan, "
-       "0, 0, 'Rusak', id_user, 'batal', created_at, created_at FROM penjualan",
-       IntakeRefusal{"retur_penjualan", "no_retur", kIntakePastBound}},
+       "0, 0, 'Rusak', id_user, 'batal', created_at, created_at FROM penjualan ORDER BY rowid LIMIT 1",
+       IntakeRefusal{"retur_penjualan", "no_retur", kIntakePastBound, 3}},
       {"today's count numbered with twenty digits",
        "UPDATE stok_masuk SET sumber = 'opname', no_referensi = 'OPN-' || strftime('%Y%m%d', 'now', 'localtime') "
        "|| '-99999999999999999999'",
@@ -423,6 +402,66 @@ TEST(IntakeRoads, TheRestoreAndTheImportGiveEachFileTheSameVerdict) {
       {"a category name past its writer's length",
        "UPDATE kategori SET nama_kategori = printf('%.101c', 'A') WHERE id_kategori = 1",
        IntakeRefusal{"kategori", "nama_kategori", "maksimal 100 karakter"}},
+      // Returns within their sale (3 pieces sold, two returns of 1 each): the
+      // pieces of a product and unit taken back by the active returns
+      // together, and a returned product one of the sale's regular lines.
+      {"a return of 50 pieces on a sale of 3",
+       "UPDATE retur_penjualan_detail SET jumlah = 50, subtotal = 75000 "
+       "WHERE rowid = (SELECT MIN(rowid) FROM retur_penjualan_detail)",
+       IntakeRefusal{"retur_penjualan_detail", "jumlah", kIntakePastBound}},
+      {"a return refunding 250,000 of a sale of 4,500",
+       "UPDATE retur_penjualan SET total_refund = 250000 WHERE rowid = (SELECT MIN(rowid) FROM retur_penjualan)",
+       IntakeRefusal{"retur_penjualan", "total_refund", kIntakePastBound}},
+      {"two returns that pass the sale only together",
+       "UPDATE retur_penjualan_detail SET jumlah = 3 WHERE rowid = (SELECT MAX(rowid) FROM retur_penjualan_detail)",
+       IntakeRefusal{"retur_penjualan_detail", "jumlah", kIntakePastBound, 2}},
+      {"two returns taking back every piece sold",
+       "UPDATE retur_penjualan_detail SET jumlah = 2 WHERE rowid = (SELECT MAX(rowid) FROM retur_penjualan_detail)",
+       std::nullopt},
+      {"a return of a product the sale did not sell",
+       "INSERT INTO data_produk (id_kategori, kode_produk, nama_produk) VALUES (1, 'TEH-1', 'Teh');"
+       "INSERT INTO data_produk_satuan (id_produk, id_satuan, harga_beli, harga_jual, konversi, diskon) "
+       "VALUES (2, 1, 1000, 1500, 1, 0);"
+       "UPDATE retur_penjualan_detail SET id_produk = 2 WHERE rowid = (SELECT MIN(rowid) FROM retur_penjualan_detail)",
+       IntakeRefusal{"retur_penjualan_detail", "id_produk", kIntakePastBound}},
+      {"a return of a line that is a bonus",
+       "UPDATE penjualan_detail SET is_bonus = 1 WHERE id_penjualan = (SELECT id_penjualan FROM retur_penjualan)",
+       IntakeRefusal{"retur_penjualan_detail", "id_produk", kIntakePastBound}},
+      // Payments within their bill: a purchase of 10,000 paid nothing (1,000
+      // paid since) and a credit sale of 3,000 with 1,000 down (500 paid since).
+      {"a receivable payment of 50,000 on a bill of 2,000",
+       "UPDATE pembayaran_kredit SET jumlah = 50000 WHERE jenis = 'piutang'",
+       IntakeRefusal{"pembayaran_kredit", "jumlah", kIntakePastBound, 2}},
+      {"a payables payment 40,000 past its bill", "UPDATE pembayaran_kredit SET jumlah = 50000 WHERE jenis = 'hutang'",
+       IntakeRefusal{"pembayaran_kredit", "jumlah", kIntakePastBound}},
+      {"receivable payments that pass the bill only together",
+       "INSERT INTO pembayaran_kredit (jenis, id_ref, jumlah, tanggal, id_user, status) "
+       "SELECT jenis, id_ref, 1501, tanggal, id_user, status FROM pembayaran_kredit WHERE jenis = 'piutang'",
+       IntakeRefusal{"pembayaran_kredit", "jumlah", kIntakePastBound, 3}},
+      {"receivable payments settling the bill exactly",
+       "INSERT INTO pembayaran_kredit (jenis, id_ref, jumlah, tanggal, id_user, status) "
+       "SELECT jenis, id_ref, 1500, tanggal, id_user, status FROM pembayaran_kredit WHERE jenis = 'piutang'",
+       std::nullopt},
+      {"a receivable payment of a cash sale",
+       "UPDATE pembayaran_kredit SET id_ref = (SELECT MIN(id_penjualan) FROM penjualan) WHERE jenis = 'piutang'",
+       IntakeRefusal{"pembayaran_kredit", "jumlah", kIntakePastBound, 2}},
+      {"an active payment of a voided credit sale", "UPDATE penjualan SET status = 'void' WHERE kredit = 1",
+       IntakeRefusal{"pembayaran_kredit", "jumlah", kIntakePastBound, 2}},
+      {"a payment naming no purchase", "UPDATE pembayaran_kredit SET id_ref = '99' WHERE jenis = 'hutang'",
+       IntakeRefusal{"pembayaran_kredit", "id_ref", kIntakePastBound}},
+      {"a payment naming purchase 1 as '01'", "UPDATE pembayaran_kredit SET id_ref = '01' WHERE jenis = 'hutang'",
+       IntakeRefusal{"pembayaran_kredit", "id_ref", kIntakePastBound}},
+      {"a payment naming no sale", "UPDATE pembayaran_kredit SET id_ref = 'INV-X' WHERE jenis = 'piutang'",
+       IntakeRefusal{"pembayaran_kredit", "id_ref", kIntakePastBound, 2}},
+      // Records that save back unchanged.
+      {"a sale naming a missing member", "UPDATE penjualan SET id_member = 99 WHERE rowid = 1",
+       IntakeRefusal{"penjualan", "id_member", kIntakePastBound}},
+      {"a sale whose member is 0, read as none", "UPDATE penjualan SET id_member = 0 WHERE id_member IS NULL",
+       std::nullopt},
+      {"a promotion ending before it starts",
+       "INSERT INTO promos (kode, nama, tipe, start_at, end_at) "
+       "VALUES ('PRM-1', 'Mundur', 'diskon', '2026-02-01 00:00:00', '2026-01-31 23:59:59')",
+       IntakeRefusal{"promos", "end_at", kIntakePastBound}},
       // A table only spelled otherwise is the same table.
       {"a table's definition respelled", "", std::nullopt, kIntakeKopi, false, "supplier"},
       {"a column spelled in capitals holding U+0007", "UPDATE data_produk SET merk = 'Kapal' || char(7)",

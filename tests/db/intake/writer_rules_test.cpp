@@ -21,13 +21,10 @@
 
 #include "db/intake.h"
 #include "db/intake/columns.h"
-#include "db/online_import.h"
 #include "db/schema.h"
-#include "db/store/front_door.h"
-#include "db/store/own_files.h"
 #include "db/stored_rules.h"
 #include "db/user.h"
-#include "test_support/app_fixture.h"
+#include "test_support/intake_shop.h"
 #include "test_support/own_path.h"
 #include "test_support/temp_dir.h"
 
@@ -53,6 +50,10 @@ struct WrittenValue {
 struct WrittenRow {
   std::string table;
   std::vector<WrittenValue> values;
+  // What the insert fills in: every text led by `lead`, every figure `figure`,
+  // so that records made alike differ.
+  std::string lead = {};
+  std::int64_t figure = 1;
 };
 
 struct WrittenCase {
@@ -88,9 +89,9 @@ void written_insert(Db& db, const WrittenRow& row) {
     if (given || q.int64(3) == 0 || q.storage_class(4) != SQLITE_NULL) continue;
     std::string type = q.text(2);
     if (intake::affinity_of(type) == intake::Affinity::Text) {
-      values.push_back({name, written_passing_text(row.table, name)});
+      values.push_back({name, row.lead + written_passing_text(row.table, name)});
     } else {
-      values.push_back({name, std::nullopt, 1});
+      values.push_back({name, std::nullopt, row.figure});
     }
   }
   std::string columns;
@@ -108,6 +109,40 @@ void written_insert(Db& db, const WrittenRow& row) {
     }
   }
   insert.run();
+}
+
+// Makes each record that the file's rows name through a link their writers
+// keep by its key (StoredLink) and that the file lacks, each with the key its
+// row names and the other columns its table requires filled in (their texts
+// led by the key and their figures the key, so that no two share a name, a
+// code or what they name in turn), until none is lacking: the rows then
+// stand beside the records they name, as a writer stores them.
+void written_make_named_records(Db& db) {
+  for (bool made = true; made;) {
+    made = false;
+    for (const StoredLink& link : stored_rules().links) {
+      if (link.kind != StoredLinkKind::Exists || !link.names.empty()) continue;
+      auto q = db.query_uncached(
+          fmt::format("SELECT DISTINCT c.\"{0}\" FROM main.\"{1}\" c WHERE {2} "
+                      "AND NOT EXISTS (SELECT 1 FROM main.\"{3}\" p WHERE p.\"{4}\" = c.\"{0}\")",
+                      link.column, link.table, stored_link_applies_sql(link, "main"), link.parent, link.key));
+      std::vector<WrittenValue> keys;
+      while (q.step()) {
+        if (q.storage_class(0) == SQLITE_TEXT) {
+          keys.push_back({std::string(link.key), q.text(0)});
+        } else {
+          keys.push_back({std::string(link.key), std::nullopt, q.int64(0)});
+        }
+      }
+      for (const WrittenValue& key : keys) {
+        written_insert(db, {std::string(link.parent),
+                            {key},
+                            key.text.value_or(std::to_string(key.number)),
+                            key.text ? 1 : key.number});
+        made = true;
+      }
+    }
+  }
 }
 
 // "baris {n} kolom '{column}'" and the writer's words, as the intake names them.
@@ -192,29 +227,6 @@ bool written_refused_by_schema(const DbError& e) {
   return std::string_view(e.what()).find("UNIQUE constraint failed") != std::string_view::npos;
 }
 
-// The file's verdict on each road: the restore's of its private copy, and
-// the import's of the door's copy of the source attached beside a shop (the
-// check reads only the attached file).
-class WrittenRoads {
- public:
-  explicit WrittenRoads(const fs::path& dir) : tmp_(dir / "tmp") { fs::create_directories(tmp_); }
-
-  std::pair<Status, Status> verdicts(const fs::path& file) {
-    Db restored = Db::open(test::own_path(file));
-    Status restore = check_intake(restored, "main", IntakeRoad::Restore);
-    Result<ForeignCopy> copy = copy_legacy_source(Road::LegacyImport, own_, file, test::own_path(tmp_));
-    if (!copy) return {restore, copy.failure()};
-    Db shop = Db::open_memory();
-    attach_foreign_copy(shop, *copy, "legacy");
-    return {restore, check_intake(shop, "legacy", IntakeRoad::Import)};
-  }
-
- private:
-  test::AppFixture app_;
-  OwnFiles own_{app_.app()};
-  fs::path tmp_;
-};
-
 // A fresh file of the program's schema, at its newest version.
 fs::path written_empty_file(const fs::path& dir) {
   fs::path empty = dir / "kosong.db";
@@ -226,7 +238,7 @@ fs::path written_empty_file(const fs::path& dir) {
 
 TEST(WriterRules, EveryWriterRuleRefusesAFileOnBothRoads) {
   test::TempDir dir;
-  WrittenRoads roads(dir.path());
+  test::IntakeRoadVerdicts roads(dir.path());
   fs::path empty = written_empty_file(dir.path());
   int n = 0;
   int tried = 0;
@@ -315,6 +327,7 @@ TEST(WriterRules, EveryRuleAcrossColumnsAndRowsRefusesAFileOnBothRoadsAtItsEdge)
   const std::string return_numbers = across_rule_at("retur_penjualan", "no_retur");
   const std::string count_numbers_in = across_rule_at("stok_masuk", "no_referensi");
   const std::string count_numbers_out = across_rule_at("stok_keluar", "no_referensi");
+  const std::string ends_after_start = across_rule_at("promos", "end_at");
   const std::vector<AcrossCase> cases = {
       // A product's units: one to ten, each unit of measure once, one base unit.
       {"ten units of one product",
@@ -622,6 +635,37 @@ TEST(WriterRules, EveryRuleAcrossColumnsAndRowsRefusesAFileOnBothRoadsAtItsEdge)
        {"id_produk", "qty"},
        {{7, 1}},
        {"sumber", "penjualan", "no_referensi", "OPN-20261217-99999999999999999999"}},
+      // A promotion ends no earlier than it starts, its times read as its
+      // writer normalises them: a bare date ends at the day's last second.
+      {"a promotion ending a second before it starts",
+       "promos",
+       {"prioritas"},
+       {{1}},
+       {"start_at", "2026-02-01 00:00:00", "end_at", "2026-01-31 23:59:59"},
+       1,
+       "end_at",
+       "di luar batas",
+       ends_after_start},
+      {"a promotion ending as it starts",
+       "promos",
+       {"prioritas"},
+       {{1}},
+       {"start_at", "2026-02-01 10:00:00", "end_at", "2026-02-01 10:00:00"}},
+      {"a promotion ending on the bare date it starts",
+       "promos",
+       {"prioritas"},
+       {{1}},
+       {"start_at", "2026-02-01 10:00:00", "end_at", "2026-02-01"}},
+      {"a promotion without an end", "promos", {"prioritas"}, {{1}}, {"start_at", "2026-02-01 10:00:00"}},
+      {"a promotion ending a minute before it starts in the online edition's form",
+       "promos",
+       {"prioritas"},
+       {{1}},
+       {"start_at", "2026-02-01T10:00:00.000Z", "end_at", "2026-02-01 09:59"},
+       1,
+       "end_at",
+       "di luar batas",
+       ends_after_start},
       // A FIFO layer spent holds no value.
       {"a spent layer keeping 5",
        "stok_batch_fifo",
@@ -641,7 +685,7 @@ TEST(WriterRules, EveryRuleAcrossColumnsAndRowsRefusesAFileOnBothRoadsAtItsEdge)
     EXPECT_TRUE(tried.contains(across_rule_name(r))) << across_rule_name(r);
 
   test::TempDir dir;
-  WrittenRoads roads(dir.path());
+  test::IntakeRoadVerdicts roads(dir.path());
   fs::path empty = written_empty_file(dir.path());
   int n = 0;
   for (const AcrossCase& c : cases) {
@@ -666,6 +710,7 @@ TEST(WriterRules, EveryRuleAcrossColumnsAndRowsRefusesAFileOnBothRoadsAtItsEdge)
               .run();
         }
       }
+      written_make_named_records(db);
     }
     auto [restore, import] = roads.verdicts(file);
     if (c.row == 0) {

@@ -37,6 +37,9 @@ constexpr const char* kLegacySchema =
     "  id_satuan INTEGER, harga_jual INTEGER, jumlah INTEGER, subtotal INTEGER, konversi_copy INTEGER, "
     "  is_synced INTEGER);"
     "CREATE TABLE point_setting (id INTEGER PRIMARY KEY, nominal_per_point INTEGER, nilai_per_point INTEGER);"
+    "CREATE TABLE pembelian_detail (id_pembelian_detail INTEGER PRIMARY KEY, id_pembelian INTEGER, "
+    "  id_produk INTEGER, id_satuan INTEGER, harga_beli INTEGER, jumlah INTEGER, subtotal INTEGER, "
+    "  konversi_copy REAL, harga_copy REAL);"
     "CREATE TABLE x_lain (a);"
     "CREATE VIEW supplier AS SELECT a AS nama FROM x_lain;"
     "PRAGMA user_version = 8;";
@@ -51,7 +54,10 @@ constexpr const char* kLegacyRows =
     "INSERT INTO users VALUES (7, 'Lama', 'l@x.id', 'h', 2, 1), (8, 'Bos', 'b@x.id', 'h', 1, 0);"
     "INSERT INTO penjualan VALUES ('J1', 2, 65000, 0);"
     "INSERT INTO penjualan_detail VALUES (1, 'J1', 2, 2, 60000, 1, 60000, NULL, 0),"
-    "  (2, 'J1', 3, 2, 5000, 1, 5000, 3, 0), (3, 'J9', 4, 1, 1, 1, 1, NULL, 0);";
+    "  (2, 'J1', 3, 2, 5000, 1, 5000, 3, 0), (3, 'J1', 4, 1, 1, 1, 1, NULL, 0);"
+    // A purchase line of a purchase the file lacks the table of: no link to it
+    // can be judged, and the import takes it with its warning.
+    "INSERT INTO pembelian_detail VALUES (1, 7, 1, 1, 1000, 1, 1000, 1, 1000);";
 
 class LegacyImportTest : public LegacySourceTest {
  protected:
@@ -114,10 +120,9 @@ TEST_F(LegacyImportTest, TheTablesAreCopiedRepairedAndWarnedAboutInOrder) {
             Json::array({kUmumThree, kNoActiveAdmin, kRecoveryKey,
                          "1 baris memiliki relasi putus (data lama tidak konsisten) — tetap diimpor"}));
   EXPECT_EQ(report["has_active_admin"], false);
-  EXPECT_EQ(report["missing_tables"],
-            Json::array({"supplier", "promos", "promo_rules", "promo_bonuses", "point_hadiah", "point_log", "pembelian",
-                         "pembelian_detail", "stok_masuk", "stok_keluar", "audit_harga_beli", "audit_harga_jual",
-                         "pengeluaran", "setting"}));
+  EXPECT_EQ(report["missing_tables"], Json::array({"supplier", "promos", "promo_rules", "promo_bonuses", "point_hadiah",
+                                                   "point_log", "pembelian", "stok_masuk", "stok_keluar",
+                                                   "audit_harga_beli", "audit_harga_jual", "pengeluaran", "setting"}));
   Json produk = report["tables"][2];
   EXPECT_EQ(produk, (Json{{"table", "data_produk"},
                           {"source_rows", 4},
@@ -306,6 +311,41 @@ TEST_F(LegacyImportTest, AValueThatTheProgramCannotReadAsItsColumnIsRefusedByPla
   }
 }
 
+// A row naming a record the source holds the table of but not the record
+// (a sale, a member, a product) is one no writer could have stored: refused
+// by its place, as a restore refuses it.
+TEST_F(LegacyImportTest, ARowNamingARecordTheSourceLacksIsRefusedByPlaceAndChangesNothing) {
+  struct Case {
+    std::string extra;
+    std::string table;
+    int row;
+    std::string column;
+  };
+  const Case cases[] = {
+      {"UPDATE penjualan_detail SET id_penjualan = 'J9' WHERE id_penjualan_detail = 3;", "penjualan_detail", 3,
+       "id_penjualan"},
+      {"ALTER TABLE penjualan ADD COLUMN id_member INTEGER; UPDATE penjualan SET id_member = 9;", "penjualan", 1,
+       "id_member"},
+      {"INSERT INTO data_produk_satuan VALUES (3, 9, 1, 1);", "data_produk_satuan", 3, "id_produk"},
+      {"UPDATE data_produk SET id_kategori = 2 WHERE id_produk = 1;", "data_produk", 1, "id_kategori"},
+  };
+  {
+    Db db = open();
+    test::add_product(db, "LAMA", "Produk lama", 5);
+  }
+  for (const Case& c : cases) {
+    std::vector<std::string> before = everything();
+    fs::remove(work() / "pos.db");
+    EXPECT_EQ(import(full_source(c.extra)),
+              fmt::format("Gagal mengimpor tabel '{}': baris {} kolom '{}' di luar batas. Rapikan data di sumber (mis. "
+                          "duplikat) lalu coba lagi — tidak ada yang berubah.",
+                          c.table, c.row, c.column))
+        << c.extra;
+    EXPECT_EQ(everything(), before) << c.extra;
+    EXPECT_TRUE(no_import_leftovers());
+  }
+}
+
 TEST_F(LegacyImportTest, TextsAndRealsThatAreWholeNumbersComeInAsWholeNumbers) {
   Json report =
       import(full_source("DROP TABLE kategori;"
@@ -339,6 +379,7 @@ TEST_F(LegacyImportTest, ValuesAtTheWidthTheProgramReadsThemAtComeIn) {
                                             "UPDATE member SET id_member = 9007199254740991 WHERE id_member = 3;"
                                             "UPDATE data_produk SET id_produk = 2147483648 WHERE id_produk = 2;"
                                             "UPDATE data_produk_satuan SET id_produk = 2147483648 WHERE id_produk = 2;"
+                                            "UPDATE penjualan_detail SET id_produk = 2147483648 WHERE id_produk = 2;"
                                             "UPDATE data_produk_satuan SET diskon = '2.5' WHERE id = 1;"
                                             "UPDATE data_produk_satuan SET diskon = NULL WHERE id = 2;"));
   ASSERT_TRUE(report.is_object()) << report;

@@ -1,0 +1,111 @@
+#include "test_support/intake_shop.h"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <ctime>
+
+#include "db/intake.h"
+#include "db/online_import.h"
+#include "db/store/front_door.h"
+#include "db/store/own_files.h"
+#include "test_support/own_path.h"
+#include "test_support/sale_args.h"
+
+namespace orven::test {
+
+namespace fs = std::filesystem;
+
+Json intake_product_data(std::int64_t id_kategori, std::int64_t id_dus, const std::string& kode,
+                         const std::string& nama) {
+  Json data = Json::parse(R"({"nama_produk":"Kopi","merk":"Kapal","is_active":true,
+      "satuan":[{"id":null,"id_satuan":1,"kode_produk":null,"harga_beli":1000,"harga_jual":1500,"konversi":1,
+                 "diskon":0},
+                {"id_satuan":null,"harga_beli":11000,"harga_jual":16000,"konversi":12}],
+      "stok_awal":10,"stok_awal_id_satuan":1})");
+  data["kode_produk"] = kode;
+  data["nama_produk"] = nama;
+  data["id_kategori"] = id_kategori;
+  data["satuan"][1]["id_satuan"] = id_dus;
+  return data;
+}
+
+Json intake_answered(const Answer& a, const std::string& what) {
+  EXPECT_EQ(a.status, 200) << what << ": " << a.body;
+  return a.body;
+}
+
+std::string intake_year_end() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return fmt::format("{}-12-31", local.tm_year + 1900);
+}
+
+std::int64_t seed_intake_shop(const Program& program, const std::string& admin, std::int64_t id) {
+  auto call = [&](const std::string& name, Json args) {
+    args["actorId"] = id;
+    return intake_answered(program.call(name, args.dump(), admin), name);
+  };
+  auto post = [&](const std::string& name, const Json& args) {
+    return intake_answered(program.call(name, args.dump(), admin), name);
+  };
+  call("db_create_kategori", {{"data", {{"nama_kategori", "Minuman"}}}});
+  std::int64_t dus = call("db_create_satuan", {{"data", {{"nama_satuan", "DUS"}}}}).get<std::int64_t>();
+  EXPECT_EQ(call("db_create_produk", {{"data", intake_product_data(1, dus, "KOPI-1", "Kopi")}}), kIntakeKopi);
+  call("db_create_supplier", {{"data", {{"nama", "Sumber Jaya"}}}});
+  call("db_create_member", {{"data", {{"nama", "Ani"}}}});
+  intake_answered(post_sale(program, admin, kIntakeKopi, 1500, 1), "the seed's sale");
+  Json pembelian = call("db_insert_pembelian", {{"idSupplier", 1},
+                                                {"noFaktur", "F-1"},
+                                                {"diskon", 0},
+                                                {"bayar", 0},
+                                                {"items", Json::array({{{"id_produk", kIntakeKopi},
+                                                                        {"nama_produk", "Kopi"},
+                                                                        {"id_satuan", 1},
+                                                                        {"nama_satuan", "PCS"},
+                                                                        {"konversi", 1},
+                                                                        {"qty", 10},
+                                                                        {"harga_beli", 1000},
+                                                                        {"harga_jual", 1500},
+                                                                        {"subtotal", 10000},
+                                                                        {"id_produk_satuan", nullptr}}})},
+                                                {"jatuhTempo", intake_year_end()}});
+  call("db_bayar_tagihan", {{"jenis", "hutang"}, {"idRef", pembelian.dump()}, {"jumlah", 1000}});
+  std::string three = intake_answered(post_sale(program, admin, kIntakeKopi, 1500, 3), "a sale of 3")["id_penjualan"];
+  for (int n = 0; n < 2; ++n) {
+    post("db_create_retur",
+         {{"data",
+           {{"id_penjualan", three},
+            {"actor_id", id},
+            {"alasan", "Rusak"},
+            {"items", Json::array({{{"id_produk", kIntakeKopi}, {"id_satuan", 1}, {"jumlah", 1}}})}}}});
+  }
+  Json credit = cash_sale_args(id, kIntakeKopi, 1500, 2);
+  credit["data"]["id_member"] = 1;
+  credit["data"]["kredit"] = true;
+  credit["data"]["jatuh_tempo"] = intake_year_end();
+  credit["data"]["bayar"] = 1000;
+  credit["data"]["diterima"] = 1000;
+  std::string kredit = post("db_checkout", credit)["id_penjualan"];
+  call("db_bayar_tagihan", {{"jenis", "piutang"}, {"idRef", kredit}, {"jumlah", 500}});
+  return dus;
+}
+
+IntakeRoadVerdicts::IntakeRoadVerdicts(const fs::path& dir) : tmp_(dir / "tmp") { fs::create_directories(tmp_); }
+
+std::pair<Status, Status> IntakeRoadVerdicts::verdicts(const fs::path& file) {
+  Status restore = [&] {
+    db::Db restored = db::Db::open(own_path(file));
+    return db::check_intake(restored, "main", db::IntakeRoad::Restore);
+  }();
+  db::OwnFiles own(app_.app());
+  Result<db::ForeignCopy> copy = db::copy_legacy_source(db::Road::LegacyImport, own, file, own_path(tmp_));
+  if (!copy) return {restore, copy.failure()};
+  db::Db shop = db::Db::open_memory();
+  db::attach_foreign_copy(shop, *copy, "legacy");
+  return {restore, db::check_intake(shop, "legacy", db::IntakeRoad::Import)};
+}
+
+}  // namespace orven::test

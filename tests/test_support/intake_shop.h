@@ -1,0 +1,54 @@
+#pragma once
+// The shop the intake's tests bring in: made by the writers through the real
+// program's bridge, and each road's verdict on a file of rows (the restore's
+// of its private copy, the import's of the door's copy attached beside a
+// shop).
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <utility>
+
+#include "base/json.h"
+#include "base/result.h"
+#include "test_support/app_fixture.h"
+#include "test_support/program.h"
+
+namespace orven::test {
+
+// The shop's product as the seed makes it: code KOPI-1, PCS at 1,500 and a
+// DUS of 12, with 10 in stock.
+inline constexpr std::int64_t kIntakeKopi = 1;
+
+// The product form of a product with a PCS at 1,500 and a DUS of 12, 10 in stock.
+Json intake_product_data(std::int64_t id_kategori, std::int64_t id_dus, const std::string& kode,
+                         const std::string& nama);
+
+// The answer's body when the call answered 200; fails the test otherwise.
+Json intake_answered(const Answer& a, const std::string& what);
+
+// This year's last day, a due date every bill of the seed keeps open.
+std::string intake_year_end();
+
+// A shop set up through the bridge: a category, a second unit, a product
+// with stock, a supplier, a member and, in this order, a cash sale of 1
+// piece, a purchase of 10 pieces at 1,000 paid nothing with a payment of
+// 1,000, a cash sale of 3 pieces with two returns of 1 piece each, and a
+// credit sale of 2 pieces (3,000, 1,000 down) to the member with a payment of
+// 500. Answers the second unit's id.
+std::int64_t seed_intake_shop(const Program& program, const std::string& admin, std::int64_t id);
+
+// The file's verdict on each road: the restore's of the file itself, and the
+// import's of the door's copy of it attached beside a shop (the check reads
+// only the attached file).
+class IntakeRoadVerdicts {
+ public:
+  explicit IntakeRoadVerdicts(const std::filesystem::path& dir);
+  std::pair<Status, Status> verdicts(const std::filesystem::path& file);
+
+ private:
+  AppFixture app_;
+  std::filesystem::path tmp_;
+};
+
+}  // namespace orven::test
