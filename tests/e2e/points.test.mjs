@@ -59,7 +59,7 @@ describe('loyalty points', () => {
 
   it('lets an Admin keep the reward catalogue', async () => {
     const rows = page.locator('[data-test="hadiah-row"]')
-    const row = name => rows.filter({ has: page.locator('td', { hasText: new RegExp(`^${name}$`) }) })
+    const row = name => rows.filter({ has: page.locator('.list-table__cell', { hasText: new RegExp(`^${name}$`) }) })
     await page.goto(program.origin + '/point/hadiah')
     await page.getByText('Belum ada hadiah terdaftar').waitFor()
 
@@ -76,7 +76,7 @@ describe('loyalty points', () => {
     }
     await add('Payung', 40, 1)
     await add('Gelas', 25, -1)
-    assert.deepEqual(await rows.locator('td:nth-child(2)').allTextContents(), ['Gelas', 'Payung'])
+    assert.deepEqual(await rows.locator('.list-table__cell:nth-child(2)').allTextContents(), ['Gelas', 'Payung'])
     assert.match(await row('Gelas').textContent(), /25 pt\s*Unlimited/)
     assert.match(await row('Payung').textContent(), /40 pt\s*1 pcs/)
 
