@@ -38,9 +38,11 @@ const SETTLE_LIMIT_MS = 120000
 const SHOP_DAY = '2025-06-15T10:00:00'
 
 const rowOf = name => `[data-test="${name}-row"]`
-// A screen's first row: the first row of any of its lists. A screen that
-// draws no list (a form, the counter) is measured to its settling alone.
+// A screen's first row: the first row of any of its lists.
 const ANY_ROW = 'main [data-test$="-row"]'
+// The screens that draw no list of the shop's records (a form, the counter,
+// a settings page): measured to their settling alone.
+const NO_LIST = { row: null }
 
 // What the menu table cannot say of a screen: a first row of another kind, a
 // longer wait, and a step after the opening measured as a row of its own.
@@ -53,7 +55,15 @@ const SCREEN_NOTES = {
     row: '[data-test="month-select"]',
     then: { label: 'Dashboard, Juni 2025 chosen', row: rowOf('top'), act: chooseShopMonth },
   },
-  'laporan-hpp-fifo': { limit: 120000 },
+  'laporan-hpp-fifo': { limit: LONG_ANSWER_LIMIT_MS },
+  'penjualan-kasir': NO_LIST,
+  'penjualan-cek-harga': NO_LIST,
+  'pembelian-Formpembelian': NO_LIST,
+  'master-label': NO_LIST,
+  'point-setting': NO_LIST,
+  'point-tukar-hadiah': NO_LIST,
+  'settings-tentang': NO_LIST,
+  'settings-backup': NO_LIST,
   'stok-kartu': {
     row: '[data-test="produk"]',
     then: { label: 'Kartu Stok, first product chosen', row: '[data-test="saldo-awal"]', act: chooseFirstProduct },
@@ -142,20 +152,15 @@ async function longestTaskSince(page, start) {
   return page.evaluate(s => window.longTasks.filter(t => t.start >= s).reduce((m, t) => Math.max(m, t.duration), 0), start)
 }
 
-// A screen without a list has no first row: once its answers are in and its
-// tasks quiet, the wait for one ends.
+// A screen without a list (row: null) has no first row: it is measured to
+// its settling alone.
 async function measure(page, { label, row = ANY_ROW, limit = FIRST_ROW_LIMIT_MS }, act) {
   const start = await now(page)
-  const shown = page.evaluate(firstRowAfter, { start, selector: row, limit })
+  const shown = row === null ? null : page.evaluate(firstRowAfter, { start, selector: row, limit })
   await act(page)
-  const settled = longestTaskSince(page, start)
-  const firstRow = await Promise.race([shown, settled.then(() => 'settled')])
-  const longest = await settled
-  if (firstRow === 'settled') {
-    const late = await Promise.race([shown, page.waitForTimeout(0).then(() => null)])
-    return { label, firstRow: late, longest, limit, noList: late === null }
-  }
-  return { label, firstRow, longest, limit }
+  const firstRow = row === null ? null : await shown
+  const longest = await longestTaskSince(page, start)
+  return { label, firstRow, longest, limit, noList: row === null }
 }
 
 const pushRoute = name => page =>
@@ -230,7 +235,7 @@ async function measureShop(benchBuild, shopFolder, years, words) {
         const label = `${screen.label}, tab ${tab}`
         if (!chosen({ label })) continue
         try {
-          add(await measure(page, { label, limit: screen.limit }, clickTab(tab)))
+          add(await measure(page, { label, limit: screen.limit, ...(screen.row === null ? NO_LIST : {}) }, clickTab(tab)))
         } catch (e) {
           add({ label, failed: `failed: ${e.message.split('\n')[0]}` })
         }
