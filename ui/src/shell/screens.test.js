@@ -31,7 +31,9 @@ describe('the page sources', () => {
     const broken = Object.entries(sources).flatMap(([path, text]) => brokenRules(path, text, sources).map(b => `${path}:${b.line} ${b.what}`))
     expect(Object.keys(sources).length).toBeGreaterThan(100)
     expect(broken).toEqual([])
-  })
+    // Every script is parsed, and the composables it imports with it, which
+    // takes seconds on a busy machine.
+  }, 120_000)
 
   it('read figures through one field, focus through one module and open no dialog after an await, as the compiler sees them', () => {
     const broken = brokenStructure(sources).map(b => `${b.path}:${b.line} ${b.what}`)
