@@ -45,7 +45,9 @@ std::vector<Json> reading_argument_sets(const ReadingShop& shop) {
                {"idRetur", 1},
                {"idRef", shop.sale},
                {"promoId", 1},
-               {"idSetting", 1}};
+               {"idSetting", 1},
+               {"jumlahPoint", 1},
+               {"barcode", "1"}};
   // Where two readers read one key apart: the product list sorts by its own
   // field and takes a category number, the bills take their kind.
   Json products = {{"sortField", "nama_produk"}, {"kategori", 0}, {"jenis", "piutang"}};

@@ -147,7 +147,7 @@ constexpr CommandRow kKasirCommands[] = {
     reading({"db_get_product_units", db_get_product_units, Access::SignedIn}),
     reading({"db_query_cek_harga", db_query_cek_harga, Access::SignedIn}),
     {"db_save_pending", db_save_pending, Access::SignedIn},
-    reading({"db_get_pending_list", db_get_pending_list, Access::SignedIn}),
+    {"db_get_pending_list", db_get_pending_list, Access::SignedIn},
     {"db_load_pending", db_load_pending, Access::SignedIn},
     {"db_delete_pending", db_delete_pending, Access::SignedIn},
     reading({"db_get_today_stats", db_get_today_stats, Access::SignedIn}),
