@@ -224,6 +224,22 @@ std::vector<WrittenCase> written_cases() {
   return cases;
 }
 
+// Both roads take the file, or both refuse it at the table for `reason`
+// ("baris ... kolom ... {why}").
+void expect_written_verdicts(test::IntakeRoadVerdicts& roads, const fs::path& file, const std::string& table,
+                             const std::optional<std::string>& reason) {
+  auto [restore, import] = roads.verdicts(file);
+  if (!reason) {
+    EXPECT_TRUE(restore) << restore.error();
+    EXPECT_TRUE(import) << import.error();
+    return;
+  }
+  ASSERT_FALSE(restore);
+  EXPECT_EQ(restore.error(), fmt::format(fmt::runtime(kWrittenRestoreRefused), table, *reason));
+  ASSERT_FALSE(import);
+  EXPECT_EQ(import.error(), fmt::format(fmt::runtime(kWrittenImportRefused), table, *reason));
+}
+
 bool written_refused_by_schema(const DbError& e) {
   return std::string_view(e.what()).find("UNIQUE constraint failed") != std::string_view::npos;
 }
@@ -266,11 +282,7 @@ TEST(WriterRules, EveryWriterRuleRefusesAFileOnBothRoads) {
       reason = c.reason(place);
     }
     ++tried;
-    auto [restore, import] = roads.verdicts(file);
-    ASSERT_FALSE(restore);
-    EXPECT_EQ(restore.error(), fmt::format(fmt::runtime(kWrittenRestoreRefused), c.table, reason));
-    ASSERT_FALSE(import);
-    EXPECT_EQ(import.error(), fmt::format(fmt::runtime(kWrittenImportRefused), c.table, reason));
+    expect_written_verdicts(roads, file, c.table, reason);
     fs::remove(file);
   }
   EXPECT_GT(tried, 0);
@@ -877,17 +889,9 @@ TEST(WriterRules, EveryRuleAcrossColumnsAndRowsRefusesAFileOnBothRoadsAtItsEdge)
       }
       written_make_named_records(db);
     }
-    auto [restore, import] = roads.verdicts(file);
-    if (c.row == 0) {
-      EXPECT_TRUE(restore) << restore.error();
-      EXPECT_TRUE(import) << import.error();
-      continue;
-    }
-    std::string reason = fmt::format("baris {} kolom '{}' {}", c.row, c.column, c.reason);
-    ASSERT_FALSE(restore);
-    EXPECT_EQ(restore.error(), fmt::format(fmt::runtime(kWrittenRestoreRefused), c.table, reason));
-    ASSERT_FALSE(import);
-    EXPECT_EQ(import.error(), fmt::format(fmt::runtime(kWrittenImportRefused), c.table, reason));
+    std::optional<std::string> reason;
+    if (c.row != 0) reason = fmt::format("baris {} kolom '{}' {}", c.row, c.column, c.reason);
+    expect_written_verdicts(roads, file, c.table, reason);
   }
 }
 
@@ -948,17 +952,9 @@ TEST(WriterRules, APurchaseLayerIsWorthItsLinesShareOnBothRoads) {
                            {"nilai_sisa", std::nullopt, c.nilai_sisa}}});
       written_make_named_records(db);
     }
-    auto [restore, import] = roads.verdicts(file);
-    if (c.column.empty()) {
-      EXPECT_TRUE(restore) << restore.error();
-      EXPECT_TRUE(import) << import.error();
-      continue;
-    }
-    std::string reason = fmt::format("baris 1 kolom '{}' di luar batas", c.column);
-    ASSERT_FALSE(restore);
-    EXPECT_EQ(restore.error(), fmt::format(fmt::runtime(kWrittenRestoreRefused), "stok_batch_fifo", reason));
-    ASSERT_FALSE(import);
-    EXPECT_EQ(import.error(), fmt::format(fmt::runtime(kWrittenImportRefused), "stok_batch_fifo", reason));
+    std::optional<std::string> reason;
+    if (!c.column.empty()) reason = fmt::format("baris 1 kolom '{}' di luar batas", c.column);
+    expect_written_verdicts(roads, file, "stok_batch_fifo", reason);
   }
 }
 
