@@ -179,7 +179,10 @@ class ReadingOneState : public ::testing::Test {
                  state_figure(r["jumlah_transaksi"]));
       note_apart(faults, "total", state_figure(a["total"]), state_figure(r["jumlah_transaksi"]));
       note_apart(faults, "rekap penjualan_bersih", state_sum(a["rekap"], "penjualan_bersih"), net);
-      note_apart(faults, "data penjualan_bersih", state_sum(a["data"], "penjualan_bersih"), net);
+      // The sale rows are one page of them: they sum to the summary only
+      // while the period's sales fit on it.
+      if (state_figure(a["total"]) == static_cast<double>(a["data"].size()))
+        note_apart(faults, "data penjualan_bersih", state_sum(a["data"], "penjualan_bersih"), net);
     };
     const StateCheck gross_profit = [](const Json& a, std::vector<std::string>& faults) {
       const Json& r = a["ringkasan"];
