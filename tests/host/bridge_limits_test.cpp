@@ -19,6 +19,7 @@
 
 #include "app/actor_ticket.h"
 #include "db/store/database.h"
+#include "test_support/eventually.h"
 #include "test_support/own_path.h"
 #include "test_support/program.h"
 #include "test_support/raw_http.h"
@@ -45,19 +46,16 @@ std::uint64_t peak_memory(pid_t pid) {
   return 0;
 }
 
+// Each check here opens a connection or reads /proc: asked every 20 ms.
+template <class Check>
+bool eventually(Check check) {
+  return test::eventually(check, kLiveness, 20ms);
+}
+
 bool holds_open(pid_t pid, const fs::path& file) {
   std::error_code ec;
   for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
     if (fs::read_symlink(fd.path(), ec) == file) return true;
-  }
-  return false;
-}
-
-template <class Check>
-bool eventually(Check check) {
-  for (auto end = std::chrono::steady_clock::now() + kLiveness; std::chrono::steady_clock::now() < end;) {
-    if (check()) return true;
-    std::this_thread::sleep_for(20ms);
   }
   return false;
 }

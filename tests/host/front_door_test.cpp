@@ -702,7 +702,6 @@ TEST_F(FrontDoorCopy, AFileAnotherProgramWritesIsCopiedWholeOrRefused) {
     shop_file(picked(), 2000);
     int writer = test::start_outside_writer(picked(), setup, kOneMore, 6.0, 0);
     ASSERT_GT(writer, 0);
-    std::this_thread::sleep_for(300ms);
     int whole = 0;
     int refused = 0;
     for (int i = 0; i < 40; ++i) {
@@ -732,7 +731,6 @@ TEST_F(FrontDoorCopy, ARestoreOfAFileAnotherProgramWritesInstallsOneCommittedSta
   shop_file(picked(), 2000);
   int writer = test::start_outside_writer(picked(), kCheckpointOften, kOneMore, 6.0, 0);
   ASSERT_GT(writer, 0);
-  std::this_thread::sleep_for(300ms);
   for (int i = 0; i < 8; ++i) {
     Json answer = admin("db_restore_backup", {{"actorId", 1}, {"path", picked().string()}});
     if (answer.is_string() && answer.get<std::string>() == kFileBeingWritten) continue;
@@ -980,7 +978,6 @@ TEST(FrontDoorBridge, ThePrivateCopyIsBoundedWholeAndStillThroughTheProgram) {
   make_shop_file(live, written, 2000);
   int writer = test::start_outside_writer(written, kCheckpointOften, kOneMore, 5.0, 0);
   ASSERT_GT(writer, 0);
-  std::this_thread::sleep_for(300ms);
   for (int i = 0; i < 4; ++i) {
     test::Answer answer =
         program.call("db_restore_backup", Json{{"actorId", 1}, {"path", written.string()}}.dump(), admin_ticket());

@@ -34,8 +34,12 @@ constexpr std::string_view kWriterScript =
     "c = sqlite3.connect(sys.argv[1], isolation_level=None, timeout=30)\n"
     "c.executescript(sys.argv[2])\n"
     "end = time.monotonic() + float(sys.argv[4])\n"
+    "said = False\n"
     "while time.monotonic() < end:\n"
     "    c.executescript('BEGIN IMMEDIATE;' + sys.argv[3] + ';COMMIT;')\n"
+    "    if not said:\n"
+    "        print('held', flush=True)\n"
+    "        said = True\n"
     "    time.sleep(float(sys.argv[5]))\n"
     "c.close()\n";
 
@@ -129,16 +133,14 @@ std::optional<std::string> outside_query(const std::filesystem::path& db, const 
   return server.ask(db.string() + "\t" + sql);
 }
 
-int start_outside_writer(const std::filesystem::path& db, const std::string& setup, const std::string& sql,
-                         double seconds, double pause) {
-  return spawn_python(
-      {std::string(kWriterScript), db.string(), setup, sql, std::to_string(seconds), std::to_string(pause)}, -1);
-}
+namespace {
 
-int start_outside_lock(const std::filesystem::path& db, double seconds) {
+// Starts the script and answers its process id once it has said "held" (-1
+// when it could not start or ended first).
+int start_saying_held(std::vector<std::string> args) {
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) return -1;
-  pid_t pid = spawn_python({std::string(kLockScript), db.string(), std::to_string(seconds)}, pipe_fds[1]);
+  pid_t pid = spawn_python(std::move(args), pipe_fds[1]);
   ::close(pipe_fds[1]);
   char said[5] = {};
   ssize_t n = pid < 0 ? -1 : ::read(pipe_fds[0], said, 4);
@@ -148,6 +150,18 @@ int start_outside_lock(const std::filesystem::path& db, double seconds) {
     return -1;
   }
   return pid;
+}
+
+}  // namespace
+
+int start_outside_writer(const std::filesystem::path& db, const std::string& setup, const std::string& sql,
+                         double seconds, double pause) {
+  return start_saying_held(
+      {std::string(kWriterScript), db.string(), setup, sql, std::to_string(seconds), std::to_string(pause)});
+}
+
+int start_outside_lock(const std::filesystem::path& db, double seconds) {
+  return start_saying_held({std::string(kLockScript), db.string(), std::to_string(seconds)});
 }
 
 bool outside_unfinished_transaction(const std::filesystem::path& db, const std::string& setup, const std::string& sql) {

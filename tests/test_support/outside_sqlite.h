@@ -15,7 +15,8 @@ std::optional<std::string> outside_query(const std::filesystem::path& db, const 
 
 // Starts another process that opens `db`, runs `setup`, and then for
 // `seconds` runs `sql` in one transaction after another, `pause` seconds
-// apart; answers its process id to wait for (-1 when it could not start).
+// apart; answers its process id to wait for once the first has committed
+// (-1 when it could not start or commit).
 int start_outside_writer(const std::filesystem::path& db, const std::string& setup, const std::string& sql,
                          double seconds, double pause);
 

@@ -30,6 +30,10 @@ class GateExclusive;
 // sharers to leave: whoever asks for it alone after that comes next.
 [[nodiscard]] bool database_gate_claimed_alone();
 
+// How many threads wait at the gate now, to share it or to hold it alone: what
+// a caller that orders threads around the gate waits for.
+[[nodiscard]] int database_gate_waiters();
+
 class GateShare {
  public:
   GateShare(GateShare&& other) noexcept : owner_(std::exchange(other.owner_, std::nullopt)) {}

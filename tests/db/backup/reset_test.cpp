@@ -8,6 +8,7 @@
 #include "db/backup/backup_fixture.h"
 #include "db/store/connection_gate.h"
 #include "db/store/own_files.h"
+#include "test_support/eventually.h"
 #include "test_support/own_path.h"
 #include "test_support/program.h"
 #include "test_support/sale_args.h"
@@ -399,14 +400,10 @@ TEST_F(ResetTest, AResetBesideTillsPostingBackToBackGoesThroughAndLosesNoSale) {
     }
     // The reset comes once the tills have acknowledged as many sales as
     // there are tills, however slowly the machine runs.
-    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-         std::chrono::steady_clock::now() < end;) {
-      {
-        std::lock_guard lock(mutex);
-        if (acknowledged.size() >= static_cast<std::size_t>(tills)) break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    test::eventually([&] {
+      std::lock_guard lock(mutex);
+      return acknowledged.size() >= static_cast<std::size_t>(tills);
+    });
     app::Reply reply = call(1, "db_factory_reset", {{"actorId", 1}, {"confirmText", "RESET"}});
     reset_answered = true;
     for (auto& c : counters) c.join();
@@ -470,13 +467,12 @@ TEST_F(ResetTest, AResetBesideARestoreWaitingForTheDatabaseNeverWaitsOnIt) {
     // posting still holding it, so the order is the one each case names
     // however slowly the machine runs.
     if (restore_first) restore_at_gate.get_future().wait();
-    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-         !database_gate_claimed_alone() && std::chrono::steady_clock::now() < end;)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_TRUE(database_gate_claimed_alone()) << restore_first << ": the first never asked for the gate";
+    EXPECT_TRUE(test::eventually(database_gate_claimed_alone))
+        << restore_first << ": the first never asked for the gate";
     std::thread second(restore_first ? std::function<void()>(reset) : std::function<void()>(restore));
-    // Time for the second to reach the gate behind the first.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The posting lets go once the second waits at the gate behind the first.
+    EXPECT_TRUE(test::eventually([] { return database_gate_waiters() >= 2; }))
+        << restore_first << ": the second never reached the gate";
     let_go.set_value();
     posting.join();
     first.join();

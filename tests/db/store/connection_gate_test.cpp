@@ -12,6 +12,7 @@
 
 #include "db/store/connection.h"
 #include "test_support/app_fixture.h"
+#include "test_support/eventually.h"
 
 namespace orven::db {
 namespace {
@@ -52,7 +53,7 @@ bool ends_within(std::chrono::milliseconds within, Work work, std::future<void>&
 TEST(DatabaseGate, AThreadHoldingTheGateTakesItAgainWhileAnotherWaitsToHoldItAlone) {
   GateShare outer = share_database_gate();
   auto alone = std::async(std::launch::async, [] { return take_database_gate(5s).has_value(); });
-  std::this_thread::sleep_for(50ms);  // the other thread now waits for `outer`
+  ASSERT_TRUE(test::eventually(database_gate_claimed_alone));  // the other thread now waits for `outer`
   {
     GateShare nested = share_database_gate();  // would deadlock if it queued behind the waiter
     GateShare deeper = share_database_gate();
@@ -83,7 +84,7 @@ TEST(DatabaseGate, NewSharersWaitWhileSomeoneWaitsToHoldItAlone) {
     auto g = take_database_gate(5s);
     return g.has_value();
   });
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(test::eventually(database_gate_claimed_alone));
   std::future<void> late;
   EXPECT_FALSE(ends_within(
       100ms, [] { GateShare s = share_database_gate(); }, late))
@@ -97,7 +98,7 @@ TEST(DatabaseGate, TheBoundedWaitGivesUpAndLetsWaitingSharersGoOn) {
   SharingThread reader;
   std::future<void> late;
   auto alone = std::async(std::launch::async, [] { return take_database_gate(300ms).has_value(); });
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(test::eventually(database_gate_claimed_alone, 300ms));
   ends_within(
       0ms, [] { GateShare s = share_database_gate(); }, late);
   EXPECT_FALSE(alone.get());
