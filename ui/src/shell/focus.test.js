@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { afterEach, describe, expect, it } from 'vitest'
-import { focusLost, focusedControl, giveFocusBack, installFocusReturn, moveFocus } from './focus'
+import { endScreenKeys, focusLost, focusedControl, giveFocusBack, holdScreenKeys, installFocusReturn, moveFocus, screenShown } from './focus'
 
 afterEach(() => document.body.replaceChildren())
 
@@ -247,3 +247,90 @@ describe('a dialog opens with the focus on its field', () => {
   })
 })
 
+
+describe('a screen opened by a navigation takes the keys typed as it opens', () => {
+  let remove = () => {}
+  afterEach(() => {
+    remove()
+    endScreenKeys()
+  })
+  const settled = () => new Promise(resolve => queueMicrotask(resolve))
+  const key = (target, k) => target.dispatchEvent(new KeyboardEvent('keydown', { key: k, bubbles: true, cancelable: true }))
+
+  // A link that opens the screen, and the screen: a container holding
+  // `fields` (text inputs; "marked" takes the keys) once drawn.
+  function navigation() {
+    remove = installFocusReturn(document)
+    const link = document.createElement('a')
+    link.href = '#'
+    document.body.append(link)
+    link.focus()
+    holdScreenKeys(document)
+    const screen = document.createElement('div')
+    const draw = (...kinds) => {
+      const fields = kinds.map(kind => {
+        const el = document.createElement(kind === 'spinner' ? 'div' : 'input')
+        if (kind === 'spinner') el.setAttribute('role', 'progressbar')
+        if (kind === 'marked') el.setAttribute('data-takes-keys', '')
+        if (kind === 'filled') el.value = 'KOPI-01'
+        screen.append(el)
+        return el
+      })
+      document.body.append(screen)
+      return fields
+    }
+    return { link, screen, draw }
+  }
+
+  it.each([
+    ['its first field', ['plain', 'plain'], 0, 'Kopi Susu'],
+    ['its marked field', ['plain', 'marked'], 1, 'Kopi Susu'],
+    ['after the text its field holds', ['filled'], 0, 'KOPI-01Kopi Susu'],
+  ])('%s, typed before and after it is shown', async (_, kinds, taken, value) => {
+    const { link, screen, draw } = navigation()
+    for (const k of 'Kopi') key(link, k)
+    const fields = draw(...kinds)
+    screenShown(screen)
+    expect(document.activeElement).toBe(fields[taken])
+    // Once it has the focus, the field types the keys itself: none is held.
+    for (const k of ' Susu') expect(key(document.activeElement, k)).toBe(true)
+    expect(fields[taken].value).toBe(value.slice(0, -' Susu'.length))
+    expect(fields.filter((f, i) => i !== taken).map(f => f.value)).toEqual(kinds.filter((k, i) => i !== taken).map(() => ''))
+  })
+
+  it("gives the keys to the field the screen focused itself", () => {
+    const { link, screen, draw } = navigation()
+    for (const k of '12') key(link, k)
+    const [, nama] = draw('plain', 'plain')
+    nama.focus()
+    screenShown(screen)
+    expect(nama.value).toBe('12')
+  })
+
+  it('keeps the keys while the screen loads, for the field it draws once loaded', async () => {
+    const { link, screen, draw } = navigation()
+    const [spinner] = draw('spinner')
+    screenShown(screen)
+    for (const k of '0024') key(link, k)
+    expect(document.activeElement).toBe(link)
+    spinner.remove()
+    const field = document.createElement('input')
+    screen.append(field)
+    await settled()
+    expect([document.activeElement, field.value]).toEqual([field, '0024'])
+  })
+
+  it.each([
+    ['a screen with no field', s => s.draw(), false],
+    ['a click', s => { s.draw('plain'); window.dispatchEvent(new Event('pointerdown')) }, true],
+    ['the focus going elsewhere', s => { s.draw('plain'); document.body.append(s.elsewhere); s.elsewhere.focus() }, true],
+  ])('lets the keys go their own way after %s', (_, happen, hasField) => {
+    const s = navigation()
+    s.elsewhere = document.createElement('button')
+    screenShown(s.screen)
+    happen(s)
+    const target = document.activeElement
+    expect(key(target, 'a')).toBe(true)
+    if (hasField) expect(s.screen.querySelector('input').value).toBe('')
+  })
+})
