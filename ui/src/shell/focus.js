@@ -113,27 +113,36 @@ function keysField(root) {
 // dialog's field takes the keys typed as it opens: the field the screen
 // focused itself, else its marked field, else its first. A key typed while
 // the focus still stays on the opener (or nowhere) after the screen is shown
-// takes the same road; the hold ends as soon as the keys have a field, the
-// focus goes elsewhere or the person clicks, and on a screen that shows no
-// field once it has loaded.
+// takes the same road; a screen that shows it is loading gets them once it
+// has loaded. The hold ends as soon as the keys have a field, the focus goes
+// elsewhere or the person clicks, and on a screen that shows no field once
+// it has loaded.
 
 // The hold of the moment, or null: the text held, the control that had the
 // focus when the navigation began, and the new screen's element once shown.
 let screenKeys = null
 
-// A screen still loading: a spinner or skeleton of its own (not a button's).
+// A screen still loading: a spinner, a running bar without a value or a
+// skeleton of its own (not a button's or a field's). A bar with a value is a
+// figure, and a table's idle bar stays drawn: neither is a load under way.
 function screenLoading(root) {
-  return [...root.querySelectorAll('[role="progressbar"], .v-progress-circular, .v-skeleton-loader')].some(
-    el => (el.checkVisibility?.() ?? true) && !el.closest('.v-btn, .v-field'),
-  )
+  const running = [
+    ...root.querySelectorAll('.v-progress-circular--indeterminate, .v-skeleton-loader'),
+    ...[...root.querySelectorAll('.v-progress-linear__indeterminate')].map(el => el.closest('.v-progress-linear--active')),
+  ]
+  return running.some(el => el && (el.checkVisibility?.() ?? true) && !el.closest('.v-btn, .v-field'))
 }
 
 // The field of a screen that takes the keys: the marked one, else the first
 // field typed into that stands on the screen itself (not in a menu, a
 // dialog or a drawer).
 function screenField(root) {
+  // A choice list's field (inputmode "none") is no place for typed keys.
   const onScreen = el =>
-    typedInto(el) && !el.closest('[inert], .v-overlay, .v-navigation-drawer') && (el.checkVisibility?.() ?? true)
+    typedInto(el) &&
+    el.inputMode !== 'none' &&
+    !el.closest('[inert], .v-overlay, .v-navigation-drawer') &&
+    (el.checkVisibility?.() ?? true)
   const marked = [...root.querySelectorAll(`[${TAKES_KEYS}]`)].map(keysField).find(el => el && onScreen(el))
   return marked ?? [...root.querySelectorAll('input, textarea')].find(onScreen) ?? null
 }
@@ -183,12 +192,12 @@ function deliverScreenKeys() {
     if (typedInto(active) && own.contains(active)) typeText(active, hold.text)
     return
   }
+  // A screen still loading gets the keys once what it loads is in, so its
+  // answer never overwrites them.
   const field = screenField(root)
-  if (!field) {
-    if (!screenLoading(root)) endScreenKeys()
-    return
-  }
-  if (!hold.text) return
+  const loading = screenLoading(root)
+  if (!field && !loading) endScreenKeys()
+  if (!field || loading || !hold.text) return
   // Ended first: the focus moving in below is the hold's own doing.
   endScreenKeys()
   field.focus()

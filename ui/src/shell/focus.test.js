@@ -270,7 +270,7 @@ describe('a screen opened by a navigation takes the keys typed as it opens', () 
     const draw = (...kinds) => {
       const fields = kinds.map(kind => {
         const el = document.createElement(kind === 'spinner' ? 'div' : 'input')
-        if (kind === 'spinner') el.setAttribute('role', 'progressbar')
+        if (kind === 'spinner') el.className = 'v-progress-circular v-progress-circular--indeterminate'
         if (kind === 'marked') el.setAttribute('data-takes-keys', '')
         if (kind === 'filled') el.value = 'KOPI-01'
         screen.append(el)
@@ -307,17 +307,29 @@ describe('a screen opened by a navigation takes the keys typed as it opens', () 
     expect(nama.value).toBe('12')
   })
 
-  it('keeps the keys while the screen loads, for the field it draws once loaded', async () => {
+  it.each([
+    ['it draws once loaded', false],
+    ['it shows while loading, so the answer cannot overwrite them', true],
+  ])('keeps the keys while the screen loads, for the field %s', async (_, drawnAtOnce) => {
     const { link, screen, draw } = navigation()
-    const [spinner] = draw('spinner')
+    const [spinner, early] = draw('spinner', ...(drawnAtOnce ? ['plain'] : []))
     screenShown(screen)
     for (const k of '0024') key(link, k)
-    expect(document.activeElement).toBe(link)
+    expect([document.activeElement, early?.value]).toEqual([link, drawnAtOnce ? '' : undefined])
     spinner.remove()
-    const field = document.createElement('input')
-    screen.append(field)
+    const field = early ?? document.createElement('input')
+    if (!early) screen.append(field)
     await settled()
     expect([document.activeElement, field.value]).toEqual([field, '0024'])
+  })
+
+  it('gives no keys to a choice list', () => {
+    const { link, screen, draw } = navigation()
+    const [choice, text] = draw('plain', 'plain')
+    choice.inputMode = 'none'
+    screenShown(screen)
+    key(link, '1')
+    expect([document.activeElement, text.value]).toEqual([text, '1'])
   })
 
   it.each([
