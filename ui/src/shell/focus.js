@@ -185,11 +185,17 @@ function deliverScreenKeys() {
   const { doc, root } = hold
   const active = doc.activeElement
   const dialog = openDialog(doc)
-  // A dialog the screen opened, or a control the screen focused itself, has the keys.
+  // A dialog the screen opened, or a field the screen focused itself, has the
+  // keys; a control of the screen that has the focus leaves held keys to the
+  // screen's field, and with none held, the keys that follow are its own.
   const own = dialog ?? (root.contains(active) && !focusLost(doc) ? root : null)
-  if (own) {
+  if (own && typedInto(active) && own.contains(active)) {
     endScreenKeys()
-    if (typedInto(active) && own.contains(active)) typeText(active, hold.text)
+    typeText(active, hold.text)
+    return
+  }
+  if (dialog || (own && !hold.text)) {
+    endScreenKeys()
     return
   }
   // A screen still loading gets the keys once what it loads is in, so its

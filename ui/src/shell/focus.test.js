@@ -323,6 +323,17 @@ describe('a screen opened by a navigation takes the keys typed as it opens', () 
     expect([document.activeElement, field.value]).toEqual([field, '0024'])
   })
 
+  it('gives the keys held to the field when the screen focused a control of its own', () => {
+    const { link, screen, draw } = navigation()
+    for (const k of '12') key(link, k)
+    const [field] = draw('plain')
+    const button = document.createElement('button')
+    screen.append(button)
+    button.focus()
+    screenShown(screen)
+    expect([document.activeElement, field.value]).toEqual([field, '12'])
+  })
+
   it('gives no keys to a choice list', () => {
     const { link, screen, draw } = navigation()
     const [choice, text] = draw('plain', 'plain')
