@@ -124,11 +124,13 @@ let screenKeys = null
 
 // A screen still loading: a spinner, a running bar without a value or a
 // skeleton of its own (not a button's or a field's). A bar with a value is a
-// figure, and a table's idle bar stays drawn: neither is a load under way.
+// figure, and a table's idle bar stays drawn hidden: neither is a load under
+// way. A bar says it runs by its aria-hidden from its first frame; its
+// "active" class waits until the browser has seen it on the screen.
 function screenLoading(root) {
   const running = [
     ...root.querySelectorAll('.v-progress-circular--indeterminate, .v-skeleton-loader'),
-    ...[...root.querySelectorAll('.v-progress-linear__indeterminate')].map(el => el.closest('.v-progress-linear--active')),
+    ...[...root.querySelectorAll('.v-progress-linear__indeterminate')].map(el => el.closest('.v-progress-linear[aria-hidden="false"]')),
   ]
   return running.some(el => el && (el.checkVisibility?.() ?? true) && !el.closest('.v-btn, .v-field'))
 }
@@ -172,10 +174,17 @@ export function endScreenKeys() {
 }
 
 // The screen of a navigation is shown in `root` (the element holding it).
+// The keys wait until the page has drawn what the screen's own start set in
+// motion: a load it begins as it is mounted shows first, so its answer
+// cannot overwrite them.
 export function screenShown(root) {
-  if (!screenKeys || screenKeys.root || !root) return
-  screenKeys.root = root
-  deliverScreenKeys()
+  const hold = screenKeys
+  if (!hold || hold.root || !root) return
+  nextTick(() => {
+    if (screenKeys !== hold || hold.root) return
+    hold.root = root
+    deliverScreenKeys()
+  })
 }
 
 // Gives the held keys to the shown screen's field when it has one.
@@ -311,7 +320,7 @@ export function installFocusReturn(doc = globalThis.document) {
     if (openers.size) settle()
     deliverScreenKeys()
   })
-  watcher.observe(doc.body, { subtree: true, childList: true, attributes: true, attributeFilter: ['class'] })
+  watcher.observe(doc.body, { subtree: true, childList: true, attributes: true, attributeFilter: ['class', 'aria-hidden'] })
   takeKeys()
   return () => {
     doc.removeEventListener('focusin', onFocusIn, true)
