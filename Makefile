@@ -65,8 +65,11 @@ run-build-asan:
 run-test-asan:
 	@$(TIMED) "sanitizer tests" sh -c 'cd $(BUILD_ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)'
 
+# The page's tests read the native build's command table (which commands
+# record money or stock), so they run after the build and fail without it.
 run-test-ui:
-	@if [ -f ui/package.json ]; then $(TIMED) "page tests" sh -c 'cd ui && npm run --silent test'; fi
+	@if [ -f ui/package.json ]; then ORVEN_COMMAND_TABLE=$(CURDIR)/$(BUILD)/command_table.json \
+	  $(TIMED) "page tests" sh -c 'cd ui && npm run --silent test'; fi
 
 run-test-e2e:
 	@if [ -d tests/e2e ] && ls tests/e2e/*.test.mjs >/dev/null 2>&1; then E2E_JOBS=$(E2E_JOBS) E2E_LATE_JOBS=$(E2E_LATE_JOBS) $(TIMED) "browser tests" bash tools/e2e.sh $(BUILD)/orven-pos; fi
@@ -85,7 +88,7 @@ test-native: build
 test-asan: build-asan
 	@$(MAKE) --no-print-directory run-test-asan
 
-test-ui: ui
+test-ui: build
 	@$(MAKE) --no-print-directory run-test-ui
 
 test-e2e: build

@@ -30,8 +30,12 @@ enum class Pool { Worker, Blocking, Inline };
 // What a command does with the shop's data. One that only reads answers from
 // one state of the shop: its frame (db/store/task.h) holds one read
 // transaction around its whole work, in which a write is refused. One that
-// reads and then writes takes the writers' road.
-enum class Effect { Writes, Reads };
+// reads and then writes takes the writers' road. One that records money or
+// stock a person enters (a sale, a purchase, a payment, an expense, a return,
+// a stock count or adjustment, a reward exchange, their edits and voids) is a
+// posting, whatever its work asks; the page saves each such record once per
+// intent, and its tests find these commands by this mark.
+enum class Effect { Writes, Reads, Records };
 
 // What the host offers to commands; tests leave the hooks empty.
 struct CommandContext {
@@ -74,6 +78,13 @@ struct CommandRow {
 // table lists it: reading({"db_get_users", db_get_users}).
 constexpr CommandRow reading(CommandRow row) {
   row.effect = Effect::Reads;
+  return row;
+}
+
+// The row of a command that records money or stock, marked where the table
+// lists it: recording({"db_checkout", db_checkout}).
+constexpr CommandRow recording(CommandRow row) {
+  row.effect = Effect::Records;
   return row;
 }
 

@@ -104,6 +104,21 @@ describe('the price check in a browser', () => {
     assert.match(await shown('detail').textContent(), /Teh Hijau/)
   })
 
+  it('keeps every digit of a 13-digit scan made as it opens from the menu, each time', async () => {
+    const held = []
+    for (const from of ['/dashboards/ecommerce', '/master/produk', '/dashboards/ecommerce', '/master/produk']) {
+      await page.goto(program.origin + from)
+      await page.waitForLoadState('networkidle')
+      // The menu's link followed, and the scanner's keys at once, 5 ms apart.
+      await page.evaluate(() => document.querySelector('.layout-vertical-nav a[href$="/penjualan/cek-harga"]').click())
+      await page.keyboard.type('8999999000024', { delay: 5 })
+      await page.keyboard.press('Enter')
+      await field().waitFor()
+      held.push(`from ${from}: ${await field().inputValue()}`)
+    }
+    assert.deepEqual(held, held.map(line => line.replace(/: .*$/, ': 8999999000024')))
+  })
+
   it('finds a product by a scanned barcode and ignores the scanner Enter', async () => {
     await typeText('8991010')
     await field().press('Enter')

@@ -1,11 +1,13 @@
 // Every key reaches the field it was typed for. The controls are drawn from
 // the page itself, not listed here: every screen of the menu, every kind of
-// control on it (one of each name) and every entry of the menus they open,
-// each opened by its key on a page slowed four times with the program's
-// answers held back 300 ms, and typed into at once at 20 ms a key. Each one
-// that opens a dialog holding a field has the keys in that field, none lost
-// and none elsewhere: in place of a figure's selected proposal, after a text
-// the field holds. The shop holds what each dialog opens on (see
+// control on it (one of each name: buttons, links, rows opened by their key)
+// and every entry of the menus they open, each opened by its key on a page
+// slowed four times with the program's answers held back 300 ms, and typed
+// into at once at 20 ms a key. Each one that opens a dialog holding a field,
+// or another screen holding one, has the keys in that field, none lost and
+// none elsewhere: in place of a figure's selected proposal, after a text the
+// field holds. How many such controls each screen holds is checked, so the
+// table names what it found and a control added later joins it by itself. The shop holds what each dialog opens on (see
 // seedWhatDialogsNeed). The debt payment and the point redemption typed so
 // and confirmed by Enter before their answer is in take what was typed.
 import assert from 'node:assert/strict'
@@ -114,38 +116,46 @@ async function speedUp() {
   await page.unroute('**/ipc/**')
 }
 
-// In the page: the screens of the menu, by path.
+// In the page: the screens of the menu, by path ("/" leads to the home
+// screen of the signed-in level, itself in the menu).
 const menuPaths = () =>
   [...new Set([...document.querySelectorAll('.layout-vertical-nav a[href]')].map(a => new URL(a.href).pathname))].filter(
-    path => path !== '/login',
+    path => path !== '/login' && path !== '/',
   )
 
-// In the page: one control of each name in the screen's content (a button, a
-// row opened by its key) or, with `inMenu`, in the open menu; each found
-// again by its name. Answers their names.
-function controlNames(inMenu) {
+// In the page: the controls a person opens by a key (buttons, links within
+// the page, list entries and rows that take the focus) of the screen's
+// content or, with `inMenu`, of the open menu, each with its name (kind,
+// test mark, label), one per name. A link leading out of the page (another
+// site, a new window, a download) is none of its screens.
+function pageControls(inMenu) {
+  const selector = 'button, [role="button"], a[href], .v-list-item[tabindex], tr[tabindex]'
   const root = inMenu
     ? [...document.querySelectorAll('.v-menu > .v-overlay__content')].at(-1)
     : document.querySelector('.layout-page-content') ?? document.querySelector('main')
   if (!root) return []
   const name = el =>
     `${el.tagName}|${el.getAttribute('data-test') ?? ''}|${(el.getAttribute('aria-label') || el.getAttribute('title') || el.innerText || '').replace(/\s+/g, ' ').trim().slice(0, 40)}`
-  const controls = [...root.querySelectorAll('button, [role="button"], .v-list-item[tabindex], tr[tabindex]')].filter(
-    el => el.checkVisibility() && !el.disabled && !el.closest('[aria-disabled="true"]'),
+  const inPage = el => el.tagName !== 'A' || (new URL(el.href).origin === location.origin && !el.target && !el.hasAttribute('download'))
+  const controls = [...root.querySelectorAll(selector)].filter(
+    el => el.checkVisibility() && !el.disabled && !el.closest('[aria-disabled="true"]') && inPage(el),
   )
-  return [...new Set(controls.map(name))]
+  const named = new Map()
+  for (const el of controls) if (!named.has(name(el))) named.set(name(el), el)
+  return [...named]
 }
 
-// In the page: focuses the first control of `name` (see controlNames).
+// Every document the page loads knows pageControls.
+const knowControls = () => page.addInitScript(`window.pageControls = ${pageControls}`)
+
+// In the page: the names of the controls (see pageControls).
+function controlNames(inMenu) {
+  return window.pageControls(inMenu).map(([name]) => name)
+}
+
+// In the page: focuses the control of `name` (see pageControls).
 function focusControl([wanted, inMenu]) {
-  const root = inMenu
-    ? [...document.querySelectorAll('.v-menu > .v-overlay__content')].at(-1)
-    : document.querySelector('.layout-page-content') ?? document.querySelector('main')
-  const name = el =>
-    `${el.tagName}|${el.getAttribute('data-test') ?? ''}|${(el.getAttribute('aria-label') || el.getAttribute('title') || el.innerText || '').replace(/\s+/g, ' ').trim().slice(0, 40)}`
-  const el = [...(root?.querySelectorAll('button, [role="button"], .v-list-item[tabindex], tr[tabindex]') ?? [])].find(
-    c => c.checkVisibility() && !c.disabled && name(c) === wanted,
-  )
+  const el = window.pageControls(inMenu).find(([name]) => name === wanted)?.[1]
   if (!el) return false
   el.focus()
   return document.activeElement === el
@@ -160,7 +170,17 @@ function aftermath() {
     el && ((el.tagName === 'TEXTAREA' && !el.readOnly) || (el.tagName === 'INPUT' && !el.readOnly && !el.disabled && !['button', 'checkbox', 'radio', 'submit', 'file', 'range'].includes(el.type)))
   const fields = top ? [...top.querySelectorAll('input, textarea')].filter(el => typedInto(el) && el.checkVisibility()) : []
   const active = document.activeElement
+  // The screen's own fields, out of its menus, dialogs and drawers; a choice
+  // list's field (inputmode "none") takes no typed keys.
+  const screen = document.querySelector('.layout-page-content') ?? document.querySelector('main')
+  const onScreen = el => el && screen?.contains(el) && !el.closest('.v-overlay, .v-navigation-drawer')
+  const screenFields = screen
+    ? [...screen.querySelectorAll('input, textarea')].filter(el => typedInto(el) && el.inputMode !== 'none' && el.checkVisibility() && onScreen(el))
+    : []
   return {
+    screenFields: screenFields.length,
+    focusInScreen: Boolean(onScreen(active)),
+    heading: (screen?.querySelector('h4, h5, .v-card-title')?.innerText ?? '').replace(/\s+/g, ' ').trim().slice(0, 60),
     dialog: Boolean(top),
     title: top ? (top.querySelector('.v-card-title, .v-card-item, h2, h3')?.innerText ?? '').replace(/\s+/g, ' ').trim().slice(0, 60) : '',
     fields: fields.length,
@@ -248,20 +268,59 @@ function screensOf(shard, shards) {
   }
 }
 
-// The dialogs a shard found, and when every shard sharing the screens has
-// told its own, all of them: at least `least` (the search for dialogs still
-// finds them).
-function assertFound(dialogs, shard, shards, least) {
+// How many controls of each screen of the menu open a dialog holding a field
+// or another screen holding one (buttons, links and rows alike, one of each
+// name, and the entries of the menus they open).
+const OPENERS = {
+  '/dashboards/ecommerce': 3,
+  '/keuangan/akuntansi': 0,
+  '/keuangan/hutang': 1,
+  '/keuangan/piutang': 1,
+  '/laporan/biaya': 4,
+  '/laporan/hpp-fifo': 0,
+  '/laporan/laba-kotor': 1,
+  '/laporan/laba-rugi': 2,
+  '/laporan/penjualan': 1,
+  '/laporan/penjualan-detail': 1,
+  '/master/datapromo': 2,
+  '/master/kategorisatuan': 2,
+  '/master/label': 3,
+  '/master/member': 2,
+  '/master/produk': 5,
+  '/master/supplier': 2,
+  '/master/user': 4,
+  '/pembelian': 3,
+  '/pembelian/formpembelian': 2,
+  '/penjualan': 4,
+  '/penjualan/cek-harga': 0,
+  '/penjualan/kasir': 4,
+  '/penjualan/retur': 0,
+  '/point/hadiah': 2,
+  '/point/riwayat': 0,
+  '/point/setting': 0,
+  '/point/tukar-hadiah': 0,
+  '/settings': 2,
+  '/settings/backup': 0,
+  '/settings/tentang': 1,
+  '/stok/kartu': 0,
+  '/stok/mutasi': 1,
+  '/stok/opname': 0,
+  '/stok/riwayat-harga': 0,
+}
+
+// The total of OPENERS.
+const ALL_OPENERS = Object.values(OPENERS).reduce((sum, n) => sum + n, 0)
+
+// When every shard sharing the screens has told what it found, all of them
+// found the table's total.
+function assertAllTold(count, shard, shards) {
   const claims = process.env.E2E_CLAIMS
-  if (!claims) {
-    assert.ok(dialogs.length >= least / shards, `dialogs found: ${dialogs.join('; ')}`)
-    return
-  }
-  writeFileSync(join(claims, `found-${shard}-of-${shards}`), String(dialogs.length))
+  if (!claims) return
+  writeFileSync(join(claims, `found-${shard}-of-${shards}`), String(count))
   const told = readdirSync(claims).filter(name => name.endsWith(`-of-${shards}`))
   if (told.length < shards) return
   const all = told.reduce((sum, name) => sum + Number(readFileSync(join(claims, name), 'utf8')), 0)
-  assert.ok(all >= least, `dialogs found by all ${shards} shards: ${all}`)
+  assert.equal(all, ALL_OPENERS, `controls opening a dialog or a screen with a field, found by all ${shards} shards`)
 }
 
 // The tests of one shard of the menu's screens, `shard` of `shards` (each
@@ -287,12 +346,17 @@ export function dialogKeyTests(shard, shards) {
       const mine = screensOf(shard, shards)
       page.on('requestfinished', answered)
       page.on('requestfailed', answered)
+      await knowControls()
       await slowDown()
-      const dialogs = []
+      // What the controls opened, and how many per screen.
+      const opened = []
+      const found = new Map()
+      const taken = []
       const lost = []
       try {
         for (const [i, path] of all.entries()) {
           if (!mine(path, i)) continue
+          taken.push(path)
           await visit(path, true)
           for (const name of await page.evaluate(controlNames, false)) {
             if (await page.evaluate(putBack, seeded)) await visit(path, true)
@@ -312,11 +376,17 @@ export function dialogKeyTests(shard, shards) {
               }
             }
             for (const { seen: s, what } of tried) {
-              if (!s.dialog || s.fields === 0) continue
-              dialogs.push(`${what} (${s.title})`)
+              // A dialog holding a field, or another screen holding one.
+              const dialog = s.dialog && s.fields > 0
+              const screen = !s.dialog && s.path !== path && s.screenFields > 0
+              if (!dialog && !screen) continue
+              const where = dialog ? `${what} (${s.title})` : `${what} (screen ${s.path}: ${s.heading})`
+              opened.push(where)
+              found.set(path, (found.get(path) ?? 0) + 1)
               // The keys land in the field: in place of a figure's proposal, after a text it holds.
               const landed = s.figure ? s.value === TYPED : String(s.value).endsWith(TYPED)
-              if (!(s.focusInDialog && s.focusTyped && landed)) lost.push(`${what} (${s.title}): focus in dialog ${s.focusInDialog}, in a field ${s.focusTyped}, holding ${JSON.stringify(s.value)}`)
+              const focusThere = dialog ? s.focusInDialog : s.focusInScreen
+              if (!(focusThere && s.focusTyped && landed)) lost.push(`${where}: focus there ${focusThere}, in a field ${s.focusTyped}, holding ${JSON.stringify(s.value)}`)
             }
             await backTo(path)
           }
@@ -324,8 +394,12 @@ export function dialogKeyTests(shard, shards) {
       } finally {
         await speedUp()
       }
-      console.log(`# dialogs holding a field, opened by their key: ${dialogs.length}\n# ${dialogs.join('\n# ')}`)
-      assertFound(dialogs, shard, shards, 10)
+      console.log(`# dialogs and screens holding a field, opened by their key: ${opened.length}\n# ${opened.join('\n# ')}`)
+      const counted = Object.fromEntries(taken.map(path => [path, found.get(path) ?? 0]))
+      const expected = Object.fromEntries(taken.map(path => [path, OPENERS[path]]))
+      assert.deepEqual(counted, expected, `the controls opening a dialog or a screen with a field:\n${opened.join('\n')}`)
+      assert.deepEqual([...all].sort(), Object.keys(OPENERS).sort(), 'the table counts the controls of every screen of the menu')
+      assertAllTold(opened.length, shard, shards)
       assert.deepEqual(lost, [])
     })
   })

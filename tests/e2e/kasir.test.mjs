@@ -370,6 +370,67 @@ describe('the counter in a browser', () => {
     await page.locator('[data-test="redeem-dialog"]').getByRole('button', { name: 'Batal' }).click()
   })
 
+  // The water's box barcode opens the unit dialog on the box; the tea's
+  // barcode, scanned next (while the water's units are still on their way,
+  // at once, or once the dialog shows), is no choice of unit: it reaches the
+  // cart after the unit chosen by hand. Keys typed by hand while the units
+  // load act on the dialog once it opens.
+  for (const [when, moment, keys, water] of [
+    ['while its units load, and acts on the arrow and Enter typed meanwhile', 'loading', ['ArrowUp', 'Enter'], 'PCS'],
+    ['as the dialog opens', 'at once', ['Enter'], 'BOX'],
+    ['while the dialog is open', 'open', ['Enter'], 'BOX'],
+  ]) {
+    it(`keeps a scan made ${when}, and adds it after the unit chosen`, async () => {
+      await openCounter()
+      while ((await lines().count()) > 0) {
+        const count = await lines().count()
+        await page.locator('[data-test="remove"]').first().click()
+        await until(async () => (await lines().count()) < count, 'a line removed')
+      }
+      const dialog = page.locator('[data-test="unit-dialog"]')
+      // The units' answer held until the second scan is made.
+      let asked
+      const unitsAsked = new Promise(resolve => (asked = resolve))
+      let release
+      const released = new Promise(resolve => (release = resolve))
+      const route = async r => {
+        asked()
+        if (moment === 'loading') await released
+        await r.continue()
+      }
+      await page.route('**/ipc/db_get_product_units', route)
+      try {
+        await search().focus()
+        await page.keyboard.type('1*8993012', { delay: 5 })
+        await page.keyboard.press('Enter')
+        if (moment === 'loading') await unitsAsked
+        if (moment === 'open') await dialog.waitFor()
+        await page.keyboard.type('1*8991001', { delay: 5 })
+        await page.keyboard.press('Enter')
+        if (moment === 'loading') {
+          // An arrow is never a scanner's: the Enter after it is a choice of unit.
+          for (const key of keys) await page.keyboard.press(key)
+          assert.equal(await dialog.isVisible(), false, 'the units are still on their way')
+          release()
+        } else {
+          await dialog.waitFor()
+          const active = page.locator('[data-test="unit-option"].v-list-item--active')
+          assert.match(await active.innerText(), /BOX/, 'the scan moved no highlight')
+          for (const key of keys) await page.keyboard.press(key)
+        }
+        await until(async () => (await lines().count()) === 2, 'the water and the tea in the cart', 15000)
+      } finally {
+        release()
+        await page.unroute('**/ipc/db_get_product_units', route)
+      }
+      const texts = await lineTexts()
+      assert.match(texts[0], new RegExp(`Air Mineral.*${water}`))
+      assert.match(texts[1], /Teh Celup/)
+      assert.deepEqual(await qtys(), ['1', '1'])
+      await dialog.waitFor({ state: 'hidden' })
+    })
+  }
+
   it('prints the time from a scan\'s Enter to the unit dialog', async () => {
     await openCounter()
     // From the Enter's own time stamp to the first frame after the dialog shows.

@@ -72,6 +72,36 @@ async function search(text) {
 }
 
 describe('product screens', () => {
+  it('takes "Kopi Susu" typed as the new product screen opens, by click and by Enter, at full speed and slowed four times', async () => {
+    const cdp = await page.context().newCDPSession(page)
+    const typed = []
+    try {
+      for (const rate of [1, 4]) {
+        for (const how of ['click', 'Enter', 'click', 'Enter']) {
+          await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 })
+          await page.goto(program.origin + '/master/produk')
+          const link = page.getByRole('link', { name: 'Tambah Produk' }).first()
+          await link.waitFor()
+          await cdp.send('Emulation.setCPUThrottlingRate', { rate })
+          if (how === 'click') await link.click()
+          else {
+            await link.focus()
+            await page.keyboard.press('Enter')
+          }
+          await page.keyboard.type('Kopi Susu', { delay: 20 })
+          const nama = field('Nama Produk *')
+          await nama.waitFor()
+          await until(async () => (await nama.inputValue()) !== '', 'the name typed', 10000)
+          typed.push(`${how} at ${rate}x: ${await nama.inputValue()}`)
+        }
+      }
+    } finally {
+      await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 })
+      await cdp.detach()
+    }
+    assert.deepEqual(typed, typed.map(line => `${line.slice(0, line.indexOf(': '))}: Kopi Susu`))
+  })
+
   it('creates a product with a pack unit, opening stock and a photo', async () => {
     await page.goto(program.origin + '/master/produk')
     await page.getByText('Belum ada produk').waitFor()

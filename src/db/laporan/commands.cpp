@@ -144,9 +144,9 @@ constexpr CommandRow kLaporanCommands[] = {
     reading({"db_laporan_fifo", db_laporan_fifo}),
     reading({"db_get_biaya_paginated", db_get_biaya_paginated}),
     reading({"db_get_kategori_biaya", db_get_kategori_biaya}),
-    {"db_create_biaya", db_create_biaya},
-    {"db_update_biaya", db_update_biaya},
-    {"db_void_biaya", db_void_biaya},
+    recording({"db_create_biaya", db_create_biaya}),
+    recording({"db_update_biaya", db_update_biaya}),
+    recording({"db_void_biaya", db_void_biaya}),
     reading({"db_export_laporan_csv", db_export_laporan_csv, Access::SignedIn, Pool::Blocking}),
 };
 

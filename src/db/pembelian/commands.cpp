@@ -143,9 +143,9 @@ Result<Json> db_get_pembelian_summary(const Args& args, const CommandContext& ct
 // Only the Admin's screens call these, the label screen included; the
 // commands with an Admin check of their own keep it and its texts.
 constexpr CommandRow kPembelianCommands[] = {
-    {"db_insert_pembelian", db_insert_pembelian, Access::Admin},
+    recording({"db_insert_pembelian", db_insert_pembelian, Access::Admin}),
     {"db_update_harga_satuan", db_update_harga_satuan, Access::Admin},
-    {"db_update_pembelian", db_update_pembelian, Access::Admin},
+    recording({"db_update_pembelian", db_update_pembelian, Access::Admin}),
     reading({"db_get_pembelian_detail", db_get_pembelian_detail, Access::Admin}),
     reading({"db_get_pembelian_detail_by_id", db_get_pembelian_detail_by_id, Access::Admin}),
     reading({"db_generate_no_faktur", db_generate_no_faktur, Access::Admin}),

@@ -166,7 +166,7 @@ constexpr CommandRow kPointCommands[] = {
     reading({"db_get_point_hadiah_list", db_get_point_hadiah_list, Access::SignedIn}),
     {"db_save_point_hadiah", db_save_point_hadiah, Access::Admin},
     {"db_delete_point_hadiah", db_delete_point_hadiah, Access::Admin},
-    {"db_tukar_point_hadiah", db_tukar_point_hadiah, Access::SignedIn},
+    recording({"db_tukar_point_hadiah", db_tukar_point_hadiah, Access::SignedIn}),
     {"db_tambah_point_penjualan", db_tambah_point_penjualan, Access::Admin},
     {"db_redeem_point_diskon", db_redeem_point_diskon, Access::Admin},
     {"db_rollback_point_penjualan", db_rollback_point_penjualan, Access::Admin},

@@ -121,9 +121,9 @@ constexpr CommandRow kStokCommands[] = {
     reading({"db_get_stok_list", db_get_stok_list}),
     reading({"db_get_stok_menipis", db_get_stok_menipis}),
     {"db_set_stok_minimum", db_set_stok_minimum},
-    {"db_stok_opname", db_stok_opname},
+    recording({"db_stok_opname", db_stok_opname}),
     reading({"db_kartu_stok", db_kartu_stok}),
-    {"db_adjust_stok", db_adjust_stok},
+    recording({"db_adjust_stok", db_adjust_stok}),
 };
 
 }  // namespace

@@ -127,8 +127,8 @@ Result<Json> run_task(const CommandContext& ctx, TaskOptions options, Work&& wor
   try {
     return db_errors_as_failure([&]() -> Result<Json> {
       if constexpr (std::is_invocable_v<Work, Db&>) {
-        Db db = options.connection == TaskConnection::Posting ? open_posting_connection(ctx.app)
-                                                              : open_db_connection(ctx.app);
+        const bool posting = options.connection == TaskConnection::Posting || ctx.effect == Effect::Records;
+        Db db = posting ? open_posting_connection(ctx.app) : open_db_connection(ctx.app);
         return answer_on(ctx, db, {}, [&](Db& on, std::span<Db>) { return std::forward<Work>(work)(on); });
       } else {
         return answer_json(std::forward<Work>(work)());

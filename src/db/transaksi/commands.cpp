@@ -89,11 +89,11 @@ Result<Json> db_update_penjualan(const Args& args, const CommandContext& ctx) {
 }
 
 constexpr CommandRow kTransaksiCommands[] = {
-    {"db_void_pembelian", db_void_pembelian, Access::Admin},
+    recording({"db_void_pembelian", db_void_pembelian, Access::Admin}),
     // The sale records name their acting user inside; the bridge proves it against the ticket.
-    {"db_checkout", db_checkout, Access::SignedIn, Pool::Worker, "/data/actor_id"},
-    {"db_void_penjualan", db_void_penjualan},
-    {"db_update_penjualan", db_update_penjualan, Access::SignedIn, Pool::Worker, "/data/actor_id"},
+    recording({"db_checkout", db_checkout, Access::SignedIn, Pool::Worker, "/data/actor_id"}),
+    recording({"db_void_penjualan", db_void_penjualan}),
+    recording({"db_update_penjualan", db_update_penjualan, Access::SignedIn, Pool::Worker, "/data/actor_id"}),
 };
 
 }  // namespace

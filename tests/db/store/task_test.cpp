@@ -175,6 +175,29 @@ Result<Json> write_a_key(const Args& /*args*/, const CommandContext& ctx) {
   });
 }
 
+// The synchronous setting of the connection the frame gave the work, which
+// asks for the ordinary one.
+Result<Json> synchronous_given(const Args& /*args*/, const CommandContext& ctx) {
+  return run_task(ctx, {}, [](Db& db) { return Json(db.query("PRAGMA synchronous").single_int64()); });
+}
+
+// A command whose row marks it recording money or stock commits as a posting
+// (synchronous=FULL, 2) even when its work asks for the ordinary connection;
+// an unmarked one as its work asks (NORMAL, 1).
+TEST(CommandFrame, ARecordingCommandCommitsAsAPostingWhateverItsWorkAsks) {
+  test::AppFixture app;
+  const CommandRow plain{"sinkron", synchronous_given};
+  const struct {
+    CommandRow row;
+    std::int64_t synchronous;
+  } cases[] = {{plain, 1}, {recording(plain), 2}};
+  for (const auto& c : cases) {
+    Result<Json> answer = run_command(c.row, Args("sinkron", Json::object()), app.context());
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(*answer, c.synchronous);
+  }
+}
+
 // Each count after the first, less the first: a reading command sees none of
 // the commit that landed in its middle, on any of its connections; another
 // sees it at once, and reads on its own connection only.

@@ -47,7 +47,11 @@ export function searchAllowed({ text, scanning, scanner, now }) {
   return !(scanner.buffer.length >= SCAN_SUPPRESS_CHARS && now - scanner.lastKeyAt < SCAN_GAP_MS)
 }
 
-// The window key handler. `view` says what is open: unitDialog,
+// The keys the unit dialog acts on.
+const UNIT_DIALOG_KEYS = ['ArrowDown', 'ArrowUp', 'Enter', 'Escape']
+
+// The window key handler. `view` says what is open: unitDialog (or
+// unitsLoading, the units of a product chosen still on their way),
 // paymentDialog, memberPicker, priceDialog, cartNav, editMode, cartEmpty,
 // searchFocused, dialogFocused (the focus is inside another dialog: the
 // points, promotion detail, held carts or a confirmation) and controlFocused
@@ -63,14 +67,24 @@ export function handleKey(scanner, view, key, now) {
     consume,
   })
 
+  // The unit dialog, open or with its product's units on their way, takes
+  // the arrows, Enter and Escape (held until the units are in). A scanner's
+  // burst is never a choice of unit: its characters are gathered (its
+  // quantity travels in its text, not over the unit being chosen) and its
+  // Enter hands the scan on, to be added once the dialog has closed.
+  if (view.unitDialog || view.unitsLoading) {
+    if (key === 'Escape' && view.unitDialog) return answer('closeUnitDialog')
+    if (isScanChar(key)) return answer(null, { prevent: true, next: { ...bufferKey(scanner, key, now), pendingQty: scanner.pendingQty } })
+    if (key === 'Enter' && scanner.buffer.length >= SCAN_MIN_CHARS && now - scanner.lastKeyAt < SCAN_GAP_MS) return answer('scan', { consume: true })
+    if (UNIT_DIALOG_KEYS.includes(key)) return answer('unitDialogKey', { consume: true, next: takeScan(scanner).scanner })
+    return answer(null)
+  }
   if (key === 'Escape') {
-    if (view.unitDialog) return answer('closeUnitDialog')
     if (view.paymentDialog) return answer('closePayment')
     if (view.memberPicker) return answer('closeMemberPicker')
     if (view.priceDialog) return answer('closePriceDialog')
     if (view.cartNav) return answer('endCartNav')
   }
-  if (view.unitDialog) return answer('unitDialogKey')
   if (view.paymentDialog || view.priceDialog || view.memberPicker) return answer(null)
 
   if (key === 'End') return answer(view.editMode || view.cartEmpty ? null : 'openPayment', { prevent: true })

@@ -70,9 +70,28 @@ describe('scanner recognition', () => {
   })
 
   it('buffers nothing during cart navigation or with a dialog that holds the keys', () => {
-    for (const view of [{ ...closed, cartNav: true }, { ...closed, paymentDialog: true }, { ...closed, unitDialog: true }]) {
+    for (const view of [{ ...closed, cartNav: true }, { ...closed, paymentDialog: true }]) {
       expect(type([...'12345'], { view }).scanner.buffer).toBe('')
     }
+  })
+
+  // The unit dialog open, or its units on their way: a scanner's burst is a
+  // scan (its quantity left off the unit being chosen), keys typed by hand
+  // are the dialog's.
+  it.each([
+    ['open', { ...closed, unitDialog: true }],
+    ['loading its units', { ...closed, unitsLoading: true }],
+  ])('tells a scan from a choice of unit with the unit dialog %s', (_, view) => {
+    const burst = type([...'3*8991001', 'Enter'], { view, gap: 5 })
+    expect(burst.last).toMatchObject({ action: 'scan', consume: true })
+    expect(burst.scanner).toMatchObject({ buffer: '3*8991001', pendingQty: 1 })
+    expect(type(['1'], { view }).last).toMatchObject({ action: null, prevent: true, consume: false })
+    for (const key of ['ArrowDown', 'ArrowUp']) expect(type([key], { view }).last).toMatchObject({ action: 'unitDialogKey', consume: true })
+    const byHand = type([...'123', 'Enter'], { view, gap: 400 })
+    expect(byHand.last).toMatchObject({ action: 'unitDialogKey', consume: true })
+    expect(byHand.scanner.buffer).toBe('')
+    expect(type(['Escape'], { view }).last.action).toBe(view.unitDialog ? 'closeUnitDialog' : 'unitDialogKey')
+    expect(type(['End'], { view }).last).toMatchObject({ action: null, consume: false })
   })
 
   it('leaves digits and Enter to a field inside another dialog: no buffer, no scan, nothing consumed', () => {

@@ -240,23 +240,42 @@ export function createKasir(deps) {
     return true
   }
 
+  // While a product's units are on their way, the unit dialog's keys typed
+  // meanwhile wait for them, and act on the dialog once it opens.
+  const unitsLoad = { loading: false, keys: [] }
+  // Scans made while another is looked up or a unit is being chosen, added
+  // in turn once the counter is free.
+  const scansWaiting = []
+
   // A product from the search, the best sellers or a scan, with quantity q;
   // `scanned` is the code a scan found it by.
   async function chooseProduct(row, q, scanned = null) {
     const qty = q ?? (state.scanner.pendingQty > 1 ? state.scanner.pendingQty : 1)
-    let units = null
+    let choices = null
+    unitsLoad.loading = true
+    unitsLoad.keys = []
     try {
-      units = await services.getProductUnits(row.id_produk)
+      choices = await services.getProductUnits(row.id_produk)
     } catch {
-      units = null
+      choices = null
+    } finally {
+      unitsLoad.loading = false
     }
-    if (Array.isArray(units) && units.length > 1) {
-      state.unitDialog = { open: true, product: row, units, highlight: scanned === null ? 0 : scannedUnitIndex(units, row, scanned) }
+    const typed = unitsLoad.keys
+    unitsLoad.keys = []
+    if (Array.isArray(choices) && choices.length > 1) {
+      state.unitDialog = { open: true, product: row, units: choices, highlight: scanned === null ? 0 : scannedUnitIndex(choices, row, scanned) }
       state.scanner = { ...state.scanner, pendingQty: qty }
+      for (const key of typed) {
+        if (!state.unitDialog.open) break
+        unitDialogKey(key)
+        // What follows a choice or a cancel was typed for a dialog now closing.
+        if (key === 'Enter' || key === 'Escape') break
+      }
       return true
     }
-    if (Array.isArray(units) && units.length === 1) {
-      return afterAdd(addInUnit(state.cart, row, units[0], qty, state.scanner.pendingQty))
+    if (Array.isArray(choices) && choices.length === 1) {
+      return afterAdd(addInUnit(state.cart, row, choices[0], qty, state.scanner.pendingQty))
     }
     return afterAdd(addRow(state.cart, row, qty, state.scanner.pendingQty))
   }
@@ -271,12 +290,18 @@ export function createKasir(deps) {
   function closeUnitDialog(refocus = true) {
     state.unitDialog = { open: false, product: null, units: [], highlight: 0 }
     if (refocus) focusSearch()
+    nextScan()
   }
 
   function unitDialogKey(key) {
     const d = state.unitDialog
+    if (!d.open) {
+      if (unitsLoad.loading) unitsLoad.keys.push(key)
+      return Promise.resolve(false)
+    }
     if (key === 'ArrowDown' || key === 'ArrowUp') d.highlight = wrapHighlight(key, d.highlight, d.units.length)
     else if (key === 'Enter') return pickUnit()
+    else if (key === 'Escape') closeUnitDialog()
     return Promise.resolve(false)
   }
 
@@ -370,8 +395,22 @@ export function createKasir(deps) {
     return false
   }
 
+  // The counter is busy with a product: a scan is looked up, its units are
+  // on their way, or a unit is being chosen.
+  const productBusy = () => state.scanning || unitsLoad.loading || state.unitDialog.open
+
+  // The next scan that waited, once the counter is free.
+  function nextScan() {
+    if (productBusy() || scansWaiting.length === 0) return
+    processScan(scansWaiting.shift())
+  }
+
   async function processScan(text) {
-    if (!text || state.scanning) return
+    if (!text) return
+    if (productBusy()) {
+      scansWaiting.push(text)
+      return
+    }
     state.scanning = true
     searchTimer.cancel()
     state.search.text = ''
@@ -385,11 +424,13 @@ export function createKasir(deps) {
     } catch (e) {
       console.error('Barcode lookup failed:', e)
     } finally {
+      // The scanner's buffer is left alone: its Enter took this scan's
+      // characters, and what it holds now is the next scan, still coming.
       state.scanning = false
-      state.scanner = { ...state.scanner, buffer: '', lastKeyAt: 0 }
       // The field was disabled while the scan ran: it takes the focus back
       // once enabled again, so the next letters and Tab go where they should.
       if (!state.unitDialog.open) focusSearch()
+      nextScan()
     }
   }
 
@@ -399,6 +440,7 @@ export function createKasir(deps) {
   function windowKey(key, { searchFocused = false, dialogFocused = false, controlFocused = false, shift = false, at } = {}) {
     const view = {
       unitDialog: state.unitDialog.open,
+      unitsLoading: unitsLoad.loading,
       paymentDialog: state.payment.open,
       memberPicker: state.memberPicker,
       priceDialog: state.priceDialog.open,
@@ -434,10 +476,7 @@ export function createKasir(deps) {
         focusSearch()
         break
       case 'unitDialogKey':
-        if (['ArrowDown', 'ArrowUp', 'Enter'].includes(key)) {
-          unitDialogKey(key)
-          return { prevent: true, consume: true }
-        }
+        unitDialogKey(key)
         break
       case 'openPayment':
         openPayment()
@@ -474,6 +513,7 @@ export function createKasir(deps) {
         break
       case 'scan': {
         const taken = takeScan(state.scanner)
+        state.scanner = taken.scanner
         processScan(taken.text)
         break
       }
@@ -824,6 +864,9 @@ export function createKasir(deps) {
     saveEdit,
     cancelEdit,
     runPromos,
-    dispose: () => searchTimer.cancel(),
+    dispose: () => {
+      searchTimer.cancel()
+      scansWaiting.length = 0
+    },
   }
 }

@@ -151,6 +151,68 @@ describe('scanning', () => {
     expect(kasir.state.cart.map(l => [l.nama_satuan, l.qty])).toEqual([[unit, 1]])
   })
 
+  // The units of the first product held back until `release()`; the second
+  // product (scanned by code 8992) has one unit.
+  function twoProducts() {
+    const kopi = { ...teh, id_produk: 2, kode_produk: 'KOPI', nama_produk: 'Kopi' }
+    let release
+    const held = new Promise(resolve => (release = () => resolve([pcs, pak])))
+    const t = setup({
+      services: {
+        findProductByBarcode: vi.fn(async code => (code === '8992' ? kopi : teh)),
+        getProductUnits: vi.fn(id => (id === 1 ? held : Promise.resolve([pcs]))),
+      },
+    })
+    let at = 10_000
+    // Keys by hand are 400 ms apart, a scanner's 5 ms.
+    const byHand = keys => keys.forEach(key => t.kasir.windowKey(key, { at: (at += 400) }))
+    const scan = code => [...code, 'Enter'].map(key => t.kasir.windowKey(key, { at: (at += 5) }))
+    const lines = () => t.kasir.state.cart.map(l => `${l.nama_produk} ${l.nama_satuan} x${l.qty}`)
+    return { ...t, release, byHand, scan, lines }
+  }
+
+  it('acts on the arrows and Enter typed while the units load, once they are in', async () => {
+    const t = twoProducts()
+    const first = t.kasir.processScan('8991')
+    await vi.waitFor(() => expect(t.services.getProductUnits).toHaveBeenCalled())
+    t.byHand(['ArrowDown', 'Enter'])
+    expect(t.kasir.state.unitDialog.open).toBe(false)
+    t.release()
+    await first
+    await vi.waitFor(() => expect(t.lines()).toEqual(['Teh PAK x1']))
+    expect(t.kasir.state.unitDialog.open).toBe(false)
+  })
+
+  it.each([
+    ['while its first scan is looked up', async () => {}],
+    ['while the units load', t => vi.waitFor(() => expect(t.services.getProductUnits).toHaveBeenCalled())],
+    ['while the unit dialog is open', async t => {
+      t.release()
+      await vi.waitFor(() => expect(t.kasir.state.unitDialog.open).toBe(true))
+    }],
+  ])('keeps a second scan made %s and adds it once a unit is chosen', async (_, when) => {
+    const t = twoProducts()
+    const first = t.kasir.processScan('8991')
+    await when(t)
+    expect(t.scan('3*8992').at(-1)).toEqual({ prevent: true, consume: true })
+    t.release()
+    await vi.waitFor(() => expect(t.kasir.state.unitDialog).toMatchObject({ open: true, highlight: 0 }))
+    await first
+    expect(t.lines()).toEqual([])
+    t.byHand(['ArrowDown', 'Enter'])
+    await vi.waitFor(() => expect(t.lines()).toEqual(['Teh PAK x1', 'Kopi PCS x3']))
+    expect(t.services.findProductByBarcode.mock.calls).toEqual([['8991'], ['8992']])
+  })
+
+  it('adds a scan kept while the unit dialog was open also when the dialog is cancelled', async () => {
+    const t = twoProducts()
+    t.release()
+    await t.kasir.processScan('8991')
+    t.scan('8992')
+    t.byHand(['Escape'])
+    await vi.waitFor(() => expect(t.lines()).toEqual(['Kopi PCS x1']))
+  })
+
   it('warns about an unknown code and leaves the cart', async () => {
     const { kasir, toast } = setup({ services: { findProductByBarcode: vi.fn().mockResolvedValue(null) } })
     await kasir.processScan('12345')

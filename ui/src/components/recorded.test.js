@@ -1,29 +1,21 @@
 // @vitest-environment happy-dom
+import { existsSync, readFileSync } from 'node:fs'
+import { resolve } from 'node:path'
 import { describe, expect, it } from 'vitest'
 import { deferred } from '@/testing/deferred'
 import { useRecording } from './recorded'
 
-// The commands that record money or stock: payments and their cancelling,
+// The commands that record money or stock (payments and their cancelling,
 // returns, stock adjustments and counts, expenses, purchases, sales and their
-// voids, reward exchanges.
-const RECORDING = [
-  'db_bayar_tagihan',
-  'db_batal_bayar_tagihan',
-  'db_create_retur',
-  'db_batal_retur',
-  'db_adjust_stok',
-  'db_stok_opname',
-  'db_create_biaya',
-  'db_update_biaya',
-  'db_void_biaya',
-  'db_insert_pembelian',
-  'db_update_pembelian',
-  'db_void_pembelian',
-  'db_void_penjualan',
-  'db_tukar_point_hadiah',
-  'db_checkout',
-  'db_update_penjualan',
-]
+// voids, reward exchanges), as the native command table marks them: the
+// build writes the table (command_table.json in its folder), and `make test`
+// names that file in ORVEN_COMMAND_TABLE. Run without it, these tests read
+// the default build's table if there is one, and wait for a build if not.
+const TABLE_FILE = process.env.ORVEN_COMMAND_TABLE || resolve(process.cwd(), '../build/command_table.json')
+if (process.env.ORVEN_COMMAND_TABLE && !existsSync(TABLE_FILE))
+  throw new Error(`The native build's command table is missing: ${TABLE_FILE} (the build writes it; build first)`)
+const TABLE = existsSync(TABLE_FILE) ? JSON.parse(readFileSync(TABLE_FILE, 'utf8')) : null
+const RECORDING = (TABLE ?? []).filter(row => row.effect === 'records').map(row => row.name)
 
 // The components that record through a component of their own which saves
 // by the rule: the void dialog and the row dialog.
@@ -64,7 +56,13 @@ const serviceImports = text =>
     m[1].split(',').map(s => s.trim().split(/\s+as\s+/)[0]).filter(Boolean),
   )
 
-describe('the dialogs that record money or stock', () => {
+describe.skipIf(!TABLE)('the dialogs that record money or stock', () => {
+  it('are the commands the table marks recording', () => {
+    expect(TABLE.length).toBeGreaterThan(100)
+    expect(RECORDING).toContain('db_checkout')
+    expect(RECORDING).not.toContain('db_get_tagihan')
+  })
+
   it('each send their command through one service function', () => {
     expect([...new Set(recordingFunctions().values())].sort()).toEqual([...RECORDING].sort())
   })

@@ -105,6 +105,147 @@ function keysField(root) {
   return fields.find(el => typedInto(el) && !el.closest('[inert]') && (el.checkVisibility?.() ?? true)) ?? null
 }
 
+// ---- Keys typed while a screen opens ----
+// A screen opened by a link or a button is drawn only after the navigation
+// and the leaving screen's transition: a printable key typed meanwhile would
+// land on the link, or nowhere. From the navigation's start such keys are
+// held, and once the new screen is shown they are typed into its field, as a
+// dialog's field takes the keys typed as it opens: the field the screen
+// focused itself, else its marked field, else its first. A key typed while
+// the focus still stays on the opener (or nowhere) after the screen is shown
+// takes the same road; a screen that shows it is loading gets them once it
+// has loaded. The hold ends as soon as the keys have a field, the focus goes
+// elsewhere or the person clicks, and on a screen that shows no field once
+// it has loaded.
+
+// The hold of the moment, or null: the text held, the control that had the
+// focus when the navigation began, and the new screen's element once shown.
+let screenKeys = null
+
+// A screen still loading: a spinner, a running bar without a value or a
+// skeleton of its own (not a button's or a field's). A bar with a value is a
+// figure, and a table's idle bar stays drawn hidden: neither is a load under
+// way. A bar says it runs by its aria-hidden from its first frame; its
+// "active" class waits until the browser has seen it on the screen.
+function screenLoading(root) {
+  const running = [
+    ...root.querySelectorAll('.v-progress-circular--indeterminate, .v-skeleton-loader'),
+    ...[...root.querySelectorAll('.v-progress-linear__indeterminate')].map(el => el.closest('.v-progress-linear[aria-hidden="false"]')),
+  ]
+  return running.some(el => el && (el.checkVisibility?.() ?? true) && !el.closest('.v-btn, .v-field'))
+}
+
+// The field of a screen that takes the keys: the marked one, else the first
+// field typed into that stands on the screen itself (not in a menu, a
+// dialog or a drawer).
+function screenField(root) {
+  // A choice list's field (inputmode "none") is no place for typed keys.
+  const onScreen = el =>
+    typedInto(el) &&
+    el.inputMode !== 'none' &&
+    !el.closest('[inert], .v-overlay, .v-navigation-drawer') &&
+    (el.checkVisibility?.() ?? true)
+  const marked = [...root.querySelectorAll(`[${TAKES_KEYS}]`)].map(keysField).find(el => el && onScreen(el))
+  return marked ?? [...root.querySelectorAll('input, textarea')].find(onScreen) ?? null
+}
+
+// Types `text` into the focused `field` where its caret stands, as keys
+// would: the field's own input handlers (a figure's refusals included) see it.
+function typeText(field, text) {
+  if (!text) return
+  const doc = field.ownerDocument
+  if (doc.execCommand?.('insertText', false, text) && field.value.includes(text)) return
+  const start = field.selectionStart ?? field.value.length
+  const end = field.selectionEnd ?? start
+  field.setRangeText(text, start, end, 'end')
+  field.dispatchEvent(new doc.defaultView.InputEvent('input', { bubbles: true, data: text, inputType: 'insertText' }))
+}
+
+// Holds the printable keys typed from now until the next screen is shown;
+// a hold already waiting for its screen (a navigation redirected) goes on.
+export function holdScreenKeys(doc = globalThis.document) {
+  if (screenKeys && !screenKeys.root) return
+  screenKeys = { text: '', opener: doc?.activeElement ?? null, root: null, doc }
+}
+
+// Ends the hold; what it held is dropped.
+export function endScreenKeys() {
+  screenKeys = null
+}
+
+// The screen of a navigation is shown in `root` (the element holding it).
+// The keys wait until the page has drawn what the screen's own start set in
+// motion: a load it begins as it is mounted shows first, so its answer
+// cannot overwrite them.
+export function screenShown(root) {
+  const hold = screenKeys
+  if (!hold || hold.root || !root) return
+  nextTick(() => {
+    if (screenKeys !== hold || hold.root) return
+    hold.root = root
+    deliverScreenKeys()
+  })
+}
+
+// Gives the held keys to the shown screen's field when it has one.
+function deliverScreenKeys() {
+  const hold = screenKeys
+  if (!hold?.root) return
+  const { doc, root } = hold
+  const active = doc.activeElement
+  const dialog = openDialog(doc)
+  // A dialog the screen opened, or a field the screen focused itself, has the
+  // keys; a control of the screen that has the focus leaves held keys to the
+  // screen's field, and with none held, the keys that follow are its own.
+  const own = dialog ?? (root.contains(active) && !focusLost(doc) ? root : null)
+  if (own && typedInto(active) && own.contains(active)) {
+    endScreenKeys()
+    typeText(active, hold.text)
+    return
+  }
+  if (dialog || (own && !hold.text)) {
+    endScreenKeys()
+    return
+  }
+  // A screen still loading gets the keys once what it loads is in, so its
+  // answer never overwrites them.
+  const field = screenField(root)
+  const loading = screenLoading(root)
+  if (!field && !loading) endScreenKeys()
+  if (!field || loading || !hold.text) return
+  // Ended first: the focus moving in below is the hold's own doing.
+  endScreenKeys()
+  field.focus()
+  if (field.inputMode === 'decimal') field.select()
+  else field.setSelectionRange?.(field.value.length, field.value.length)
+  typeText(field, hold.text)
+}
+
+function holdKey(event) {
+  const hold = screenKeys
+  if (!hold || event.defaultPrevented || event.isComposing || event.ctrlKey || event.metaKey || event.altKey) return
+  if (typeof event.key !== 'string' || event.key.length !== 1) return
+  const { doc, root } = hold
+  const target = event.target
+  if (root?.contains(target) || openDialog(doc)?.contains(target)) return
+  // Once the screen is shown, only keys still meant for the opener are held.
+  if (root && target !== hold.opener && !focusLost(doc)) {
+    endScreenKeys()
+    return
+  }
+  event.preventDefault()
+  hold.text += event.key
+  deliverScreenKeys()
+}
+
+function heldFocusMoved(event) {
+  const hold = screenKeys
+  if (!hold?.root) return
+  const { doc, root } = hold
+  if (root.contains(event.target) || openDialog(doc)?.contains(event.target)) deliverScreenKeys()
+  else if (event.target !== hold.opener) endScreenKeys()
+}
+
 // Every dialog of the page opens with the focus on its field, at once, so a
 // key typed right after the one that opened it lands there; and gives the
 // focus back to its opener when it closes: the control that had the focus
@@ -170,14 +311,23 @@ export function installFocusReturn(doc = globalThis.document) {
   }
 
   doc.addEventListener('focusin', onFocusIn, true)
+  doc.addEventListener('focusin', heldFocusMoved, true)
+  // On the window, so the hold sees a key before any screen's own handler.
+  doc.defaultView.addEventListener('keydown', holdKey, true)
+  doc.defaultView.addEventListener('pointerdown', endScreenKeys, true)
   const watcher = new doc.defaultView.MutationObserver(() => {
     takeKeys()
     if (openers.size) settle()
+    deliverScreenKeys()
   })
-  watcher.observe(doc.body, { subtree: true, childList: true, attributes: true, attributeFilter: ['class'] })
+  watcher.observe(doc.body, { subtree: true, childList: true, attributes: true, attributeFilter: ['class', 'aria-hidden'] })
   takeKeys()
   return () => {
     doc.removeEventListener('focusin', onFocusIn, true)
+    doc.removeEventListener('focusin', heldFocusMoved, true)
+    doc.defaultView.removeEventListener('keydown', holdKey, true)
+    doc.defaultView.removeEventListener('pointerdown', endScreenKeys, true)
+    endScreenKeys()
     watcher.disconnect()
   }
 }

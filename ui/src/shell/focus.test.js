@@ -1,6 +1,7 @@
 // @vitest-environment happy-dom
+import { nextTick } from 'vue'
 import { afterEach, describe, expect, it } from 'vitest'
-import { focusLost, focusedControl, giveFocusBack, installFocusReturn, moveFocus } from './focus'
+import { endScreenKeys, focusLost, focusedControl, giveFocusBack, holdScreenKeys, installFocusReturn, moveFocus, screenShown } from './focus'
 
 afterEach(() => document.body.replaceChildren())
 
@@ -247,3 +248,152 @@ describe('a dialog opens with the focus on its field', () => {
   })
 })
 
+
+describe('a screen opened by a navigation takes the keys typed as it opens', () => {
+  let remove = () => {}
+  afterEach(() => {
+    remove()
+    endScreenKeys()
+  })
+  const settled = () => new Promise(resolve => queueMicrotask(resolve))
+  const key = (target, k) => target.dispatchEvent(new KeyboardEvent('keydown', { key: k, bubbles: true, cancelable: true }))
+  // The screen shown, and the page's drawing of what its start set in motion done.
+  const shown = async screen => {
+    screenShown(screen)
+    await nextTick()
+  }
+
+  // A link that opens the screen, and the screen: a container holding
+  // `fields` (text inputs; "marked" takes the keys) once drawn.
+  function navigation() {
+    remove = installFocusReturn(document)
+    const link = document.createElement('a')
+    link.href = '#'
+    document.body.append(link)
+    link.focus()
+    holdScreenKeys(document)
+    const screen = document.createElement('div')
+    const draw = (...kinds) => {
+      const fields = kinds.map(kind => {
+        const el = document.createElement(['spinner', 'bar', 'idle bar'].includes(kind) ? 'div' : 'input')
+        if (kind === 'spinner') el.className = 'v-progress-circular v-progress-circular--indeterminate'
+        if (kind === 'bar' || kind === 'idle bar') {
+          // A running bar before the browser has seen it: no "active" class yet.
+          el.className = 'v-progress-linear'
+          el.setAttribute('aria-hidden', kind === 'bar' ? 'false' : 'true')
+          el.innerHTML = '<div class="v-progress-linear__indeterminate"></div>'
+        }
+        if (kind === 'marked') el.setAttribute('data-takes-keys', '')
+        if (kind === 'filled') el.value = 'KOPI-01'
+        screen.append(el)
+        return el
+      })
+      document.body.append(screen)
+      return fields
+    }
+    return { link, screen, draw }
+  }
+
+  it.each([
+    ['its first field', ['plain', 'plain'], 0, 'Kopi Susu'],
+    ['its marked field', ['plain', 'marked'], 1, 'Kopi Susu'],
+    ['after the text its field holds', ['filled'], 0, 'KOPI-01Kopi Susu'],
+  ])('%s, typed before and after it is shown', async (_, kinds, taken, value) => {
+    const { link, screen, draw } = navigation()
+    for (const k of 'Kopi') key(link, k)
+    const fields = draw(...kinds)
+    await shown(screen)
+    expect(document.activeElement).toBe(fields[taken])
+    // Once it has the focus, the field types the keys itself: none is held.
+    for (const k of ' Susu') expect(key(document.activeElement, k)).toBe(true)
+    expect(fields[taken].value).toBe(value.slice(0, -' Susu'.length))
+    expect(fields.filter((f, i) => i !== taken).map(f => f.value)).toEqual(kinds.filter((k, i) => i !== taken).map(() => ''))
+  })
+
+  it("gives the keys to the field the screen focused itself", async () => {
+    const { link, screen, draw } = navigation()
+    for (const k of '12') key(link, k)
+    const [, nama] = draw('plain', 'plain')
+    nama.focus()
+    await shown(screen)
+    expect(nama.value).toBe('12')
+  })
+
+  it.each([
+    ['it draws once loaded', false],
+    ['it shows while loading, so the answer cannot overwrite them', true],
+  ])('keeps the keys while the screen loads, for the field %s', async (_, drawnAtOnce) => {
+    const { link, screen, draw } = navigation()
+    const [spinner, early] = draw('spinner', ...(drawnAtOnce ? ['plain'] : []))
+    await shown(screen)
+    for (const k of '0024') key(link, k)
+    expect([document.activeElement, early?.value]).toEqual([link, drawnAtOnce ? '' : undefined])
+    spinner.remove()
+    const field = early ?? document.createElement('input')
+    if (!early) screen.append(field)
+    await settled()
+    expect([document.activeElement, field.value]).toEqual([field, '0024'])
+  })
+
+  // The screen's field stands at once, its load begun as it is mounted (so
+  // drawn after it is shown) or already under way, and the load's answer
+  // fills the field: the keys come after it, never overwritten by it.
+  it.each([
+    ['a load begun as it is mounted', 'spinner', true],
+    ['a running bar not yet seen on the screen', 'bar', false],
+  ])('keeps the keys until %s has filled the field', async (_, loader, later) => {
+    const { link, screen, draw } = navigation()
+    for (const k of '12') key(link, k)
+    const [field, early] = draw('plain', ...(later ? [] : [loader]))
+    screenShown(screen)
+    const [shownLoader] = later ? draw(loader) : [early]
+    await nextTick()
+    expect([document.activeElement, field.value]).toEqual([link, ''])
+    field.value = 'PT Sumber Rejeki'
+    shownLoader.remove()
+    await settled()
+    expect([document.activeElement, field.value]).toEqual([field, 'PT Sumber Rejeki12'])
+  })
+
+  it("gives the keys at once beside a table's idle bar", async () => {
+    const { link, screen, draw } = navigation()
+    for (const k of '12') key(link, k)
+    const [field] = draw('plain', 'idle bar')
+    await shown(screen)
+    expect([document.activeElement, field.value]).toEqual([field, '12'])
+  })
+
+  it('gives the keys held to the field when the screen focused a control of its own', async () => {
+    const { link, screen, draw } = navigation()
+    for (const k of '12') key(link, k)
+    const [field] = draw('plain')
+    const button = document.createElement('button')
+    screen.append(button)
+    button.focus()
+    await shown(screen)
+    expect([document.activeElement, field.value]).toEqual([field, '12'])
+  })
+
+  it('gives no keys to a choice list', async () => {
+    const { link, screen, draw } = navigation()
+    const [choice, text] = draw('plain', 'plain')
+    choice.inputMode = 'none'
+    await shown(screen)
+    key(link, '1')
+    expect([document.activeElement, text.value]).toEqual([text, '1'])
+  })
+
+  it.each([
+    ['a screen with no field', s => s.draw(), false],
+    ['a click', s => { s.draw('plain'); window.dispatchEvent(new Event('pointerdown')) }, true],
+    ['the focus going elsewhere', s => { s.draw('plain'); document.body.append(s.elsewhere); s.elsewhere.focus() }, true],
+  ])('lets the keys go their own way after %s', async (_, happen, hasField) => {
+    const s = navigation()
+    s.elsewhere = document.createElement('button')
+    await shown(s.screen)
+    happen(s)
+    const target = document.activeElement
+    expect(key(target, 'a')).toBe(true)
+    if (hasField) expect(s.screen.querySelector('input').value).toBe('')
+  })
+})

@@ -1,6 +1,7 @@
 // The router: "/" redirects by level, the customer display stands alone, and
 // every other route is wrapped in the layout it names.
-import { createRouter, createWebHistory } from 'vue-router'
+import { NavigationFailureType, createRouter, createWebHistory, isNavigationFailure } from 'vue-router'
+import { endScreenKeys, holdScreenKeys } from './focus'
 import { customerDisplayRoute, screenRoutes } from './routes'
 import { homeLocation } from './guard'
 import { cancelPathDialogs } from './pathDialog'
@@ -41,6 +42,14 @@ export function createAppRouter({ history = createWebHistory('/'), readUser, gua
   // Once the guard lets it open, a screen's first request goes out while its code loads.
   router.beforeEach(to => {
     to.meta.ahead?.()
+  })
+  // Keys typed while another screen opens are held for its field (see focus).
+  router.beforeEach((to, from) => {
+    if (to.path !== from.path) holdScreenKeys()
+  })
+  router.afterEach((to, from, failure) => {
+    // A navigation cancelled by a newer one leaves the hold to that one.
+    if (failure && !isNavigationFailure(failure, NavigationFailureType.cancelled)) endScreenKeys()
   })
   // A file dialog belongs to the screen that opened it: leaving the screen
   // cancels it, so a path chosen later never reaches another screen's export.
