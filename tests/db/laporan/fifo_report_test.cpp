@@ -136,15 +136,18 @@ TEST_F(LaporanFifo, AnEmptyPeriodStillDescribesTodaysStockAndTheSnapshotMethodOn
 TEST_F(LaporanFifo, AFailureBesideThePeriodsRowsIsTheReportsFailureAndNothingElse) {
   std::vector<db::Db> own;
   for (int i = 0; i < 5; ++i) own.push_back(fixture_.open());
-  db::Db kosong = db::Db::open(own_path(fixture_.dir() / "kosong.db"));
-  db::Db kosong_juga = db::Db::open(own_path(fixture_.dir() / "kosong_juga.db"));
+  // An empty file for each side connection: two sides read at once, and a
+  // connection's error text is its last one, so a connection shared between
+  // two broken sides could name the other side's failure.
+  std::vector<db::Db> kosong;
+  for (int i = 0; i < 5; ++i) kosong.push_back(db::Db::open(own_path(fixture_.dir() / fmt::format("kosong{}.db", i))));
   // The side connections, those named in `broken` on an empty file.
-  auto side = [&](std::initializer_list<std::string_view> broken, db::Db* empty = nullptr) {
-    auto pick = [&](std::string_view name, db::Db& fine) -> db::Db& {
-      return std::ranges::find(broken, name) == broken.end() ? fine : (empty ? *empty : kosong);
+  auto side = [&](std::initializer_list<std::string_view> broken) {
+    auto pick = [&](std::string_view name, int i) -> db::Db& {
+      return std::ranges::find(broken, name) == broken.end() ? own[i] : kosong[i];
     };
-    return db::FifoSideConnections{pick("products", own[0]), pick("names", own[1]), pick("units", own[2]),
-                                   pick("totals", own[3]), pick("sold", own[4])};
+    return db::FifoSideConnections{pick("products", 0), pick("names", 1), pick("units", 2), pick("totals", 3),
+                                   pick("sold", 4)};
   };
   auto same_answer = [&](const char* start, const char* end) {
     SCOPED_TRACE(std::string(start) + " .. " + end);
@@ -175,16 +178,16 @@ TEST_F(LaporanFifo, AFailureBesideThePeriodsRowsIsTheReportsFailureAndNothingEls
     ASSERT_FALSE(broken);
     EXPECT_EQ(broken.error(), c.error);
   }
-  auto neither = db::fifo_cost_report(
-      db_, db::FifoSideConnections{kosong_juga, own[1], own[2], kosong, own[4]}, kReportAdmin, "2025-03-01",
-      "2025-03-31");
+  auto neither = db::fifo_cost_report(db_, db::FifoSideConnections{kosong[0], own[1], own[2], kosong[3], own[4]},
+                                      kReportAdmin, "2025-03-01", "2025-03-31");
   ASSERT_FALSE(neither);
   EXPECT_EQ(neither.error(), "no such table: penjualan_harian");
   auto bad_dates = db::fifo_cost_report(db_, side({}), kReportAdmin, "2025-03-31", "2025-03-01");
   ASSERT_FALSE(bad_dates);
   EXPECT_EQ(bad_dates.error(), "Tanggal awal melebihi tanggal akhir");
 
-  for (db::Db* db : {&db_, &own[0], &own[1], &own[2], &own[3], &own[4], &kosong}) EXPECT_FALSE(db->in_transaction());
+  for (db::Db* db : {&db_, &own[0], &own[1], &own[2], &own[3], &own[4]}) EXPECT_FALSE(db->in_transaction());
+  for (db::Db& db : kosong) EXPECT_FALSE(db.in_transaction());
   same_answer("2025-03-01", "2025-03-31");
 }
 
@@ -234,8 +237,8 @@ TEST(LaporanFifoBanyak, RowsWrittenInPiecesComeEachOnceInOrder) {
 
   std::vector<db::Db> side;
   for (int i = 0; i < 5; ++i) side.push_back(db::Db::open(own_path(t.file())));
-  auto six = db::fifo_cost_report(db, {side[0], side[1], side[2], side[3], side[4]}, kReportAdmin, "2025-03-01",
-                                  "2025-03-31");
+  auto six =
+      db::fifo_cost_report(db, {side[0], side[1], side[2], side[3], side[4]}, kReportAdmin, "2025-03-01", "2025-03-31");
   ASSERT_TRUE(six) << six.error();
   EXPECT_TRUE(answer_text(db::to_json(*six)) == text);
 
@@ -244,8 +247,8 @@ TEST(LaporanFifoBanyak, RowsWrittenInPiecesComeEachOnceInOrder) {
       "harga_beli_copy, hpp_fifo) VALUES ('INV-1', -3, 1, 0, 2, 0, 100, 250), ('INV-2', -4, 1, 0, 1, 0, 100, NULL), "
       "('INV-3', 13001, 1, 0, 5, 0, 100, 90)");
   auto one_more = db::fifo_cost_report(db, kReportAdmin, "2025-03-01", "2025-03-31");
-  auto six_more = db::fifo_cost_report(db, {side[0], side[1], side[2], side[3], side[4]}, kReportAdmin,
-                                       "2025-03-01", "2025-03-31");
+  auto six_more =
+      db::fifo_cost_report(db, {side[0], side[1], side[2], side[3], side[4]}, kReportAdmin, "2025-03-01", "2025-03-31");
   ASSERT_TRUE(one_more) << one_more.error();
   ASSERT_TRUE(six_more) << six_more.error();
   const std::string more = answer_text(db::to_json(*one_more));
