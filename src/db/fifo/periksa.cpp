@@ -62,6 +62,19 @@ void add_fifo_stored_rules(StoredRules& rules) {
   rules.links.push_back({"stok_batch_retur", "id_keluar", StoredLinkKind::Exists, "stok_batch_keluar", "id"});
   rules.links.push_back(
       {"stok_batch_retur", "id_batch", StoredLinkKind::Exists, "stok_batch_fifo", "id", "", "c.id_batch IS NULL"});
+  // A layer came from a purchase, an opening stock or an adjustment.
+  rules.declare("stok_batch_fifo", StoredForm::Key, {"id"});
+  rules.declare("stok_batch_fifo", StoredForm::Time, {"tanggal_masuk", "created_at", "updated_at"});
+  rules.declare("stok_batch_fifo", StoredForm::Figure, {"jumlah_awal", "jumlah_sisa", "nilai_awal", "nilai_sisa"});
+  rules.declare("stok_batch_fifo", StoredForm::Set, {"sumber"},
+                {kSumberPembelian, kSumberStokAwal, kSumberPenyesuaian});
+  rules.declare("stok_batch_fifo", StoredForm::Free, {"keterangan"});
+  rules.declare("stok_batch_keluar", StoredForm::Key, {"id"});
+  rules.declare("stok_batch_keluar", StoredForm::Figure, {"jumlah", "jumlah_kembali", "hpp_subtotal"});
+  rules.declare("stok_batch_keluar", StoredForm::Flag, {"estimasi"});
+  rules.declare("stok_batch_keluar", StoredForm::Time, {"created_at"});
+  rules.declare("stok_batch_retur", StoredForm::Key, {"id"});
+  rules.declare("stok_batch_retur", StoredForm::Figure, {"jumlah", "nilai"});
 }
 
 std::vector<FifoLayerRow> read_open_layers(Db& db, std::int64_t id_produk) {

@@ -69,8 +69,13 @@ Read intake_read_of_type(const std::string& declared) {
   }
 }
 
-ColumnRule intake_column_rule(std::string_view table, std::string name, const std::string& declared) {
+// A flag is 0 or 1 whatever width it is read at.
+constexpr Bound kIntakeFlag{0, 1};
+
+ColumnRule intake_column_rule(std::string_view table, std::string name, const std::string& declared, bool nullable) {
   ColumnRule rule;
+  rule.nullable = nullable;
+  rule.domain = stored_domain(table, name);
   const auto* read = intake_find_apart<IntakeReadApart>(kIntakeReadsApart, table, name);
   rule.read = read ? read->read : intake_read_of_type(declared);
   const StoredRules& written = stored_rules();
@@ -81,6 +86,7 @@ ColumnRule intake_column_rule(std::string_view table, std::string name, const st
   } else {
     rule.bound = rule.read == Read::Whole32 ? kIntakeWhole32 : kIntakeFigure;
   }
+  if (rule.domain && rule.domain->form == StoredForm::Flag) rule.bound = kIntakeFlag;
   if (rule.read == Read::Text) rule.written = intake_find_apart<StoredText>(written.texts, table, name);
   rule.name = std::move(name);
   return rule;
@@ -97,7 +103,9 @@ std::vector<TableRule> make_intake_rules() {
   for (TableRule& table : tables) {
     // The name is one of the fresh file's own.
     auto columns = fresh.query_uncached(fmt::format("PRAGMA main.table_info(\"{}\")", table.name));
-    while (columns.step()) table.columns.push_back(intake_column_rule(table.name, columns.text(1), columns.text(2)));
+    while (columns.step()) {  // cid, name, type, notnull, ...
+      table.columns.push_back(intake_column_rule(table.name, columns.text(1), columns.text(2), columns.int64(3) == 0));
+    }
   }
   return tables;
 }

@@ -17,6 +17,9 @@ const StoredRules& stored_rules() {
           add_pembelian_stored_rules, add_retur_stored_rules, add_kredit_stored_rules, add_fifo_stored_rules,
           add_mutasi_stored_rules, add_kasir_stored_rules})
       add(rules);
+    // The engine's own counters: a table's name and the last id it gave.
+    rules.declare("sqlite_sequence", StoredForm::Free, {"name"});
+    rules.declare("sqlite_sequence", StoredForm::Figure, {"seq"});
   });
   return rules;
 }

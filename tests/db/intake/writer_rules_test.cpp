@@ -77,6 +77,31 @@ std::string written_passing_text(std::string_view table, std::string_view column
   return "Nilai-1";
 }
 
+// A value of the column's declared form (a set's first value, a time, a
+// date, a figure's lowest) where the column's default is none of that form;
+// none for any other column.
+std::optional<WrittenValue> written_form_value(std::string_view table, std::string_view column,
+                                               const std::optional<std::string>& default_value) {
+  const StoredRules& rules = stored_rules();
+  for (const StoredBound& bound : rules.bounds) {
+    if (bound.table != table || bound.column != column) continue;
+    if (default_value && bound.holds(std::stoll(*default_value))) return std::nullopt;
+    return WrittenValue{std::string(column), std::nullopt, bound.low};
+  }
+  const StoredDomain* domain = stored_domain(table, column);
+  if (domain == nullptr || default_value) return std::nullopt;
+  switch (domain->form) {
+    case StoredForm::Set:
+      return WrittenValue{std::string(column), std::string(domain->values.front())};
+    case StoredForm::Time:
+      return WrittenValue{std::string(column), "2026-12-17 10:00:00"};
+    case StoredForm::Date:
+      return WrittenValue{std::string(column), "2026-12-17"};
+    default:
+      return std::nullopt;
+  }
+}
+
 // Inserts the row, every other column the table requires filled with a value
 // its writer takes.
 void written_insert(Db& db, const WrittenRow& row) {
@@ -86,7 +111,13 @@ void written_insert(Db& db, const WrittenRow& row) {
     std::string name = q.text(1);
     bool given = false;
     for (const WrittenValue& v : values) given = given || v.column == name;
-    if (given || q.int64(3) == 0 || q.storage_class(4) != SQLITE_NULL) continue;
+    if (given || q.int64(3) == 0) continue;
+    // A column of a declared form takes a value of it, its default where that is one.
+    if (std::optional<WrittenValue> of_form = written_form_value(row.table, name, q.opt_text(4))) {
+      values.push_back(std::move(*of_form));
+      continue;
+    }
+    if (q.storage_class(4) != SQLITE_NULL) continue;
     std::string type = q.text(2);
     if (intake::affinity_of(type) == intake::Affinity::Text) {
       values.push_back({name, row.lead + written_passing_text(row.table, name)});
