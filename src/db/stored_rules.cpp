@@ -57,13 +57,6 @@ std::string StoredDomain::sql(std::string_view stored, bool null_taken) const {
   return fmt::format("({})", condition);
 }
 
-const StoredDomain* stored_domain(std::string_view table, std::string_view column) {
-  for (const StoredDomain& d : stored_rules().domains) {
-    if (d.table == table && d.column == column) return &d;
-  }
-  return nullptr;
-}
-
 bool stored_condition_holds(Db& db, std::string_view condition, const std::vector<StoredRowValue>& row) {
   // The condition and the names are the writers' own fixed texts; the values are bound.
   std::vector<SqlValue> values;

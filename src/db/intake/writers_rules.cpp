@@ -24,4 +24,11 @@ const StoredRules& stored_rules() {
   return rules;
 }
 
+const StoredDomain* stored_domain(std::string_view table, std::string_view column) {
+  for (const StoredDomain& d : stored_rules().domains) {
+    if (d.table == table && d.column == column) return &d;
+  }
+  return nullptr;
+}
+
 }  // namespace orven::db
