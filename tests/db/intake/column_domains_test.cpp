@@ -20,7 +20,8 @@ namespace orven::db {
 namespace {
 
 // The declarations that name the column, each a domain of its own; the links
-// of one column (a reference read by its kind) count as one.
+// of one column (a reference read by its kind) count as one, where nothing
+// else declares it.
 std::vector<std::string> domain_declarations(std::string_view table, std::string_view column) {
   const StoredRules& rules = stored_rules();
   std::vector<std::string> found;
@@ -30,14 +31,18 @@ std::vector<std::string> domain_declarations(std::string_view table, std::string
   for (const StoredText& t : rules.texts) {
     if (t.table == table && t.column == column) found.emplace_back("text");
   }
-  for (const StoredLink& l : rules.links) {
-    if (l.table == table && l.column == column) {
-      found.emplace_back("link");
-      break;
-    }
-  }
   for (const StoredDomain& d : rules.domains) {
     if (d.table == table && d.column == column) found.push_back(fmt::format("form {}", static_cast<int>(d.form)));
+  }
+  // A link is the domain of a reference no other declaration names; a
+  // figure held to what its record holds (a layer's value) keeps its own.
+  if (found.empty()) {
+    for (const StoredLink& l : rules.links) {
+      if (l.table == table && l.column == column) {
+        found.emplace_back("link");
+        break;
+      }
+    }
   }
   return found;
 }
