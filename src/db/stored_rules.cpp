@@ -43,11 +43,13 @@ std::string StoredDomain::sql(std::string_view stored, bool null_taken) const {
       break;
     }
     case StoredForm::Time:
-      // The engine writes the time back in its one form only when it is in that form already.
-      condition = fmt::format("typeof({0}) = 'text' AND datetime({0}) IS {0}", expr);
+      // The engine writes the time back in its one form only when it is in
+      // that form already; through its day number, a day the month lacks
+      // (30 February) comes back as another day.
+      condition = fmt::format("typeof({0}) = 'text' AND datetime(julianday({0})) IS {0}", expr);
       break;
     case StoredForm::Date:
-      condition = fmt::format("typeof({0}) = 'text' AND date({0}) IS {0}", expr);
+      condition = fmt::format("typeof({0}) = 'text' AND date(julianday({0})) IS {0}", expr);
       break;
     default:
       return "1";
