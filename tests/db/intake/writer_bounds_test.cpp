@@ -445,6 +445,32 @@ std::vector<BoundsWriter> bounds_writers() {
                        nullptr,
                        true});
   }
+  // An account, through the account writers: its level is what they bound.
+  writers.push_back(
+      {"users",
+       [](const std::string& column, std::int64_t value) {
+         return with({{"level", LEVEL_KASIR}}, column, value);
+       },
+       [](BoundsShop& shop, const Json& row, int n) {
+         return shop.call("db_create_user", {{"actorId", 1},
+                                             {"data",
+                                              {{"name", fmt::format("Kasir {}", n)},
+                                               {"email", fmt::format("kasir{}@toko.test", n)},
+                                               {"username", fmt::format("kasir{}", n)},
+                                               {"password", "rahasia123"},
+                                               {"level", row["level"]}}}});
+       },
+       [](BoundsShop& shop) {
+         Json data;
+         {
+           Db db = shop.fx.open();
+           auto q = db.query_uncached("SELECT name, email, username FROM users ORDER BY rowid DESC LIMIT 1");
+           EXPECT_TRUE(q.step());
+           data = {{"name", q.text(0)}, {"email", q.text(1)}, {"username", q.text(2)}};
+         }
+         data["level"] = shop.last_int("users", "level");
+         return shop.call("db_update_user", {{"actorId", 1}, {"id", shop.last_int("users", "id")}, {"data", data}});
+       }});
   // The point settings, last: the cases before them earn no points.
   auto setting_row = [](const std::string& column, std::int64_t value) {
     return with({{"is_active", 1},
