@@ -24,6 +24,7 @@
 #include "app/command_table.h"
 #include "app/dispatcher.h"
 #include "db/backup.h"
+#include "db/fifo.h"
 #include "db/store/money.h"
 #include "db/stored_rules.h"
 #include "db/user.h"
@@ -623,10 +624,8 @@ fs::path bounds_file(const fs::path& base, const fs::path& folder, int n, const 
   // one, so the file is one a writer could have made (a line of no pieces
   // has no price a piece, and its layer is left).
   if (f.rows.contains("pembelian_detail")) {
-    const std::string pieces = rounded_product_sql("p.jumlah", "p.konversi_copy");
     const std::string share = fmt::format(
-        "(SELECT ({0} + {1} / 2) / {1} FROM pembelian_detail p WHERE p.id_pembelian_detail = c.id_pembelian_detail)",
-        saturated_product_sql("p.subtotal", "c.jumlah_awal"), pieces);
+        "(SELECT {} FROM pembelian_detail p WHERE p.id_pembelian_detail = c.id_pembelian_detail)", kFifoLineShare);
     db.exec(fmt::format(
         "UPDATE stok_batch_fifo AS c SET nilai_awal = COALESCE({0}, nilai_awal), "
         "nilai_sisa = CASE WHEN jumlah_sisa = jumlah_awal THEN COALESCE({0}, nilai_sisa) ELSE nilai_sisa END "
