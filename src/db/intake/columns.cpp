@@ -16,7 +16,6 @@
 #include "db/codec/unicode_text.h"
 #include "db/schema_steps.h"
 #include "db/stored_rules.h"
-#include "db/user.h"
 
 namespace orven::db::intake {
 namespace {
@@ -93,18 +92,11 @@ ColumnRule intake_column_rule(std::string_view table, std::string name, const st
 }
 
 std::vector<TableRule> make_intake_rules() {
-  Db fresh = Db::open_memory();
-  apply_schema_steps(fresh, LATEST_SCHEMA_VERSION);
-  // The one table the start-up keeps beside the steps that is no derived data.
-  ensure_ticket_nonce_table(fresh);
   std::vector<TableRule> tables;
-  auto names = fresh.query_uncached("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid");
-  while (names.step()) tables.push_back({names.text(0), {}});
-  for (TableRule& table : tables) {
-    // The name is one of the fresh file's own.
-    auto columns = fresh.query_uncached(fmt::format("PRAGMA main.table_info(\"{}\")", table.name));
-    while (columns.step()) {  // cid, name, type, notnull, ...
-      table.columns.push_back(intake_column_rule(table.name, columns.text(1), columns.text(2), columns.int64(3) == 0));
+  for (const SchemaTable& fresh : fresh_schema().tables) {
+    TableRule& table = tables.emplace_back(TableRule{fresh.name, {}});
+    for (const SchemaColumn& column : fresh.columns) {
+      table.columns.push_back(intake_column_rule(table.name, column.name, column.type, !column.not_null));
     }
   }
   return tables;
