@@ -386,6 +386,18 @@ TEST(IntakeRoads, TheRestoreAndTheImportGiveEachFileTheSameVerdict) {
        {},
        {},
        {{"db_get_active_promos", Json::object()}, {"db_get_promo_detail", {{"promoId", 1}}}}},
+      // The online edition writes a promotion's times with a 'T', fractions
+      // and a zone: the import makes them its writer's form, the restore's
+      // readers read them so.
+      {"a promotion whose times are in the online edition's form",
+       "INSERT INTO promos (kode, nama, tipe, start_at, end_at) "
+       "VALUES ('PRM-1', 'Daring', 'diskon', '2026-01-01T00:00:00.000000Z', '2099-12-31T23:59:59.000000Z')",
+       std::nullopt,
+       kIntakeKopi,
+       false,
+       {},
+       {},
+       {{"db_get_active_promos", Json::object()}, {"db_get_promo_detail", {{"promoId", 1}}}}},
       {"a buy-get rule without bonus",
        "INSERT INTO promos (kode, nama, tipe) VALUES ('PRM-1', 'Beli Kopi', 'buy_get');"
        "INSERT INTO promo_rules (promo_id, id_produk, id_satuan, beli_qty, tipe_diskon) VALUES (1, 1, 1, 2, 'none')",
@@ -494,14 +506,18 @@ TEST(IntakeRoads, TheRestoreAndTheImportGiveEachFileTheSameVerdict) {
   };
   // Each column's declared domain: a flag other than 0 or 1, a status or
   // kind outside its set (spelled as the readers never compare it), a time
-  // in another form than its writer's, each at the table's first row.
+  // in another form than its writer's, each at the table's first row or the
+  // row named.
   struct IntakeDomainCase {
     std::string table;
     std::string column;
     std::string value;  // as SQL
+    std::int64_t row = 1;
   };
   const std::vector<IntakeDomainCase> outside_domains = {
       {"penjualan", "kredit", "2"},
+      // The credit sale of 3,000 with 1,000 down.
+      {"penjualan", "kredit", "2", 3},
       {"data_produk", "is_active", "2"},
       {"users", "is_active", "2"},
       {"penjualan_detail", "is_bonus", "2"},
@@ -527,10 +543,11 @@ TEST(IntakeRoads, TheRestoreAndTheImportGiveEachFileTheSameVerdict) {
       {"users", "created_at", "20261217"},
   };
   for (const IntakeDomainCase& d : outside_domains) {
-    cases.push_back({fmt::format("{}.{} holding {}", d.table, d.column, d.value),
-                     fmt::format("UPDATE \"{0}\" SET \"{1}\" = {2} WHERE rowid = (SELECT MIN(rowid) FROM \"{0}\")",
-                                 d.table, d.column, d.value),
-                     IntakeRefusal{d.table, d.column, kIntakePastBound}});
+    cases.push_back({fmt::format("{}.{} holding {} at row {}", d.table, d.column, d.value, d.row),
+                     fmt::format("UPDATE \"{0}\" SET \"{1}\" = {2} "
+                                 "WHERE rowid = (SELECT rowid FROM \"{0}\" ORDER BY rowid LIMIT 1 OFFSET {3})",
+                                 d.table, d.column, d.value, d.row - 1),
+                     IntakeRefusal{d.table, d.column, kIntakePastBound, d.row}});
   }
   cases.push_back({"a point ledger row that never expires",
                    "INSERT INTO point_log (id_member, tipe, jumlah_point, expired_at) "
