@@ -8,7 +8,7 @@
 #include "db/backup/backup_fixture.h"
 #include "db/store/connection_gate.h"
 #include "db/store/own_files.h"
-#include "db/stored_rules.h"
+#include "test_support/intake_shop.h"
 #include "test_support/own_path.h"
 #include "test_support/program.h"
 #include "test_support/sale_args.h"
@@ -70,22 +70,11 @@ std::int64_t rows_in(Db& db, const std::string& table) {
   return db.query_uncached("SELECT COUNT(*) FROM " + table).single_int64();
 }
 
-// What a required column holds in the filled row: 1 (or '1'), or where the
-// column's writer writes a set of words or a time, its first word or a time
-// in the writer's form, so the row is one the restore's intake takes.
+// What a required column holds in the filled row: 1 (or '1'), or a value of
+// its declared form where its writer writes a set of words or a time, so the
+// row is one the restore's intake takes.
 std::string fill_value(const std::string& table, const std::string& name, const std::string& type) {
-  if (const StoredDomain* domain = stored_domain(table, name)) {
-    switch (domain->form) {
-      case StoredForm::Set:
-        return fmt::format("'{}'", domain->values.front());
-      case StoredForm::Time:
-        return "'2026-01-01 10:00:00'";
-      case StoredForm::Date:
-        return "'2026-01-01'";
-      default:
-        break;
-    }
-  }
+  if (std::optional<std::string> text = test::declared_form_text(table, name)) return fmt::format("'{}'", *text);
   bool number = type.find("INT") != std::string::npos || type.find("REAL") != std::string::npos;
   return number ? "1" : "'1'";
 }

@@ -89,18 +89,9 @@ std::optional<WrittenValue> written_form_value(std::string_view table, std::stri
     if (default_value && bound.holds(std::stoll(*default_value))) return std::nullopt;
     return WrittenValue{std::string(column), std::nullopt, bound.low};
   }
-  const StoredDomain* domain = stored_domain(table, column);
-  if (domain == nullptr || default_value) return std::nullopt;
-  switch (domain->form) {
-    case StoredForm::Set:
-      return WrittenValue{std::string(column), std::string(domain->values.front())};
-    case StoredForm::Time:
-      return WrittenValue{std::string(column), "2026-12-17 10:00:00"};
-    case StoredForm::Date:
-      return WrittenValue{std::string(column), "2026-12-17"};
-    default:
-      return std::nullopt;
-  }
+  std::optional<std::string> text = test::declared_form_text(table, column);
+  if (!text || default_value) return std::nullopt;
+  return WrittenValue{std::string(column), std::move(text)};
 }
 
 // Inserts the row, every other column the table requires filled with a value
