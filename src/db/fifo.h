@@ -49,6 +49,15 @@ struct UnitPrice {
 std::int64_t unplaced_return_cost(std::int64_t q, std::int64_t placed, std::int64_t jumlah,
                                   std::int64_t harga_beli_copy);
 
+// A purchase layer's value as its line priced it, in SQL over the line `p`
+// (pembelian_detail) and the layer `c` (stok_batch_fifo): of the line's
+// subtotal, the part the layer's pieces are of the line's pieces in base
+// units, rounded half up as prorata_share rounds it; NULL for a line of no
+// pieces. kFifoLineValue and kFifoLinePieces are its two figures.
+extern const std::string kFifoLineValue;
+extern const std::string kFifoLinePieces;
+extern const std::string kFifoLineShare;
+
 // ---- Layers: insert, sync, consume, purchase ---------------------------------
 
 struct BatchSlice {

@@ -70,6 +70,16 @@ void add_mutasi_stored_rules(StoredRules& rules) {
     rules.links.push_back({table, "id_satuan", StoredLinkKind::Outlived});
     rules.links.push_back({table, "no_referensi", StoredLinkKind::Outlived});
   }
+  // A movement names the posting it came from by its kind, as the readers
+  // tell them apart; its day and time as the engine writes them.
+  for (std::string_view table : {"stok_masuk", "stok_keluar"}) {
+    rules.declare(table, StoredForm::Key, {"id"});
+    rules.declare(table, StoredForm::Figure, {"qty"});
+    rules.declare(table, StoredForm::Set, {"sumber"},
+                  {"pembelian", "stok_awal", "penyesuaian", "opname", "retur_penjualan", "penjualan", "void_penjualan",
+                   "void_pembelian", "batal_retur"});
+    rules.declare(table, StoredForm::Time, {"tanggal", "created_at", "updated_at"});
+  }
 }
 
 std::int64_t insert_movement(Db& db, MovementKind kind, const Movement& movement) {

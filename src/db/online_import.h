@@ -133,7 +133,9 @@ void to_json(Json& j, const LegacyImportReport& report);
 // column order; empty when there is no such table.
 Result<std::vector<std::string>> table_columns(Db& db, std::string_view schema, std::string_view table);
 // What is read from the source for one copied column: unit and category
-// names trimmed, a blank member code as NULL, else the quoted column.
+// names trimmed, a blank member code as NULL, a value its column's domain
+// converts on import (StoredDomain::imported) as it converts it, else the
+// quoted column.
 std::string legacy_select_expr(std::string_view table, std::string_view column);
 // Replaces the business data by the tables of the attached `legacy`, in one
 // transaction, with the repairs, the FIFO rebuild and the warnings, once the

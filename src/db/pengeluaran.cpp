@@ -22,6 +22,10 @@ void add_pengeluaran_stored_rules(StoredRules& rules) {
   // Who recorded or voided an expense: the account may be gone since.
   rules.links.push_back({"pengeluaran", "id_user", StoredLinkKind::Outlived});
   rules.links.push_back({"pengeluaran", "voided_by", StoredLinkKind::Outlived});
+  rules.declare("pengeluaran", StoredForm::Key, {"id_pengeluaran"});
+  rules.declare("pengeluaran", StoredForm::Set, {"status"}, {"aktif", "void"});
+  rules.declare("pengeluaran", StoredForm::Time, {"created_at", "updated_at", "voided_at"});
+  rules.declare("pengeluaran", StoredForm::Date, {"tanggal"});
 }
 
 }  // namespace orven::db

@@ -55,6 +55,20 @@ void add_penjualan_stored_rules(StoredRules& rules) {
     rules.links.push_back({table, "device_id", StoredLinkKind::Outside});
     rules.links.push_back({table, "local_id", StoredLinkKind::Outside});
   }
+  // A sale is done or voided, as the readers tell them apart ('void'
+  // exactly); on credit or not; its times as the engine writes them, its due
+  // date a date.
+  rules.declare("penjualan", StoredForm::Key, {"id_penjualan"});
+  rules.declare("penjualan", StoredForm::Figure, {"total_item", "point_didapat"});
+  rules.declare("penjualan", StoredForm::Flag, {"is_synced", "kredit"});
+  rules.declare("penjualan", StoredForm::Set, {"status"}, {"selesai", "void"});
+  rules.declare("penjualan", StoredForm::Time, {"synced_at", "created_at", "updated_at", "voided_at"});
+  rules.declare("penjualan", StoredForm::Date, {"jatuh_tempo"});
+  rules.declare("penjualan", StoredForm::Free, {"void_reason"});
+  rules.declare("penjualan_detail", StoredForm::Key, {"id_penjualan_detail"});
+  rules.declare("penjualan_detail", StoredForm::Figure, {"diskon", "harga_beli_copy", "hpp_estimasi", "hpp_fifo"});
+  rules.declare("penjualan_detail", StoredForm::Flag, {"is_synced", "is_bonus"});
+  rules.declare("penjualan_detail", StoredForm::Time, {"created_at", "updated_at", "synced_at"});
 }
 
 void add_retur_stored_rules(StoredRules& rules) {
@@ -110,6 +124,14 @@ void add_retur_stored_rules(StoredRules& rules) {
                             {"penjualan", "id_penjualan"},
                             {"penjualan", "total_harga"},
                             {"penjualan", "status"}}});
+  rules.declare("retur_penjualan", StoredForm::Key, {"id_retur"});
+  rules.declare("retur_penjualan", StoredForm::Free, {"no_retur", "alasan", "batal_reason"});
+  rules.declare("retur_penjualan", StoredForm::Figure, {"total_refund", "total_hpp", "total_hpp_fifo"});
+  rules.declare("retur_penjualan", StoredForm::Set, {"status"}, {"selesai", "batal"});
+  rules.declare("retur_penjualan", StoredForm::Time, {"batal_at", "created_at", "updated_at"});
+  rules.declare("retur_penjualan_detail", StoredForm::Key, {"id"});
+  rules.declare("retur_penjualan_detail", StoredForm::Figure,
+                {"harga_jual", "subtotal", "konversi_copy", "harga_beli_copy", "hpp_fifo"});
 }
 
 }  // namespace orven::db

@@ -127,6 +127,18 @@ const FreshSchema& fresh_schema() {
     };
     ensure_ticket_nonce_table(db);
     made.kept = added(made.steps);
+    for (const std::vector<SchemaObject>* part : {&made.steps, &made.kept}) {
+      for (const SchemaObject& object : *part) {
+        if (object.type != "table") continue;
+        SchemaTable table{object.name, {}};
+        // The name is one of the fresh file's own.
+        auto columns = db.query_uncached(fmt::format("PRAGMA main.table_info(\"{}\")", object.name));
+        while (columns.step()) {  // cid, name, type, notnull, ...
+          table.columns.push_back({columns.text(1), columns.text(2), columns.int64(3) != 0});
+        }
+        made.tables.push_back(std::move(table));
+      }
+    }
     std::vector<SchemaObject> before_derived = schema_objects(db);
     ensure_derived_data(db);
     made.derived = added(before_derived);

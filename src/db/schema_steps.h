@@ -47,15 +47,30 @@ struct SchemaObject {
 // The objects of `db`'s main schema that have a text, in the file's order.
 std::vector<SchemaObject> schema_objects(Db& db);
 
+// One column of a table, as the engine gives it (PRAGMA table_info).
+struct SchemaColumn {
+  std::string name;
+  std::string type;  // as declared
+  bool not_null = false;
+};
+
+// The columns of one table, in the table's order.
+struct SchemaTable {
+  std::string name;
+  std::vector<SchemaColumn> columns;
+};
+
 // What a fresh file holds at LATEST_SCHEMA_VERSION, in three parts: what the
 // numbered steps make, what the start-up keeps beside them (the ticket
-// table), and the derived data's objects (none of SQLite's own). Made on an
-// in-memory file once per process, then kept: the start, the restore's schema
-// check and the intake read the one build of it.
+// table), and the derived data's objects (none of SQLite's own); and the
+// columns of every table the first two make, SQLite's counters among them.
+// Made on an in-memory file once per process, then kept: the start, the
+// restore's schema check and the intake read the one build of it.
 struct FreshSchema {
   std::vector<SchemaObject> steps;
   std::vector<SchemaObject> kept;
   std::vector<SchemaObject> derived;
+  std::vector<SchemaTable> tables;  // in the file's order
 };
 const FreshSchema& fresh_schema();
 

@@ -275,6 +275,18 @@ void add_setting_stored_rules(StoredRules& rules) {
                          }});
   // The online edition's branch of the shop.
   rules.links.push_back({"setting", "id_cabang", StoredLinkKind::Outside});
+  // The shop's printing settings are kept as the page gives them; its
+  // address and phone as typed.
+  rules.declare("setting", StoredForm::Key, {"id_setting"});
+  rules.declare("setting", StoredForm::Free,
+                {"alamat", "telepon", "lebar_kertas", "tipe_nota", "printer_struk", "format_struk", "printer_invoice",
+                 "printer_laporan", "printer_bluetooth", "path_logo", "path_kartu_member"});
+  rules.declare("setting", StoredForm::Time, {"created_at", "updated_at"});
+  // The program's kept values by name (the backup's, the stock's, the
+  // FIFO method), each read by its own writer.
+  rules.declare("sync_metadata", StoredForm::Key, {"id"});
+  rules.declare("sync_metadata", StoredForm::Free, {"key", "value"});
+  rules.declare("sync_metadata", StoredForm::Time, {"updated_at"});
 }
 
 }  // namespace orven::db

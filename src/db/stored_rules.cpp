@@ -23,6 +23,42 @@ std::string stored_row_select(const std::vector<StoredRowValue>& row, std::vecto
 
 }  // namespace
 
+bool StoredDomain::holds(std::string_view text) const {
+  for (std::string_view v : values) {
+    if (v == text) return true;
+  }
+  return false;
+}
+
+std::string StoredDomain::sql(std::string_view stored, bool null_taken) const {
+  std::string read = spelled.empty() ? std::string(stored) : fmt::format(fmt::runtime(spelled), fmt::arg("c", stored));
+  std::string_view expr = read;
+  std::string condition;
+  switch (form) {
+    case StoredForm::Set: {
+      std::string list;
+      // The values are the writers' own fixed words, none holding a quote.
+      for (std::string_view v : values) list += fmt::format("{}'{}'", list.empty() ? "" : ", ", v);
+      condition = fmt::format("typeof({0}) = 'text' AND {0} IN ({1})", expr, list);
+      break;
+    }
+    case StoredForm::Time:
+      // The engine writes the time back in its one form only when it is in
+      // that form already; through its day number, a day the month lacks
+      // (30 February) comes back as another day.
+      condition = fmt::format("typeof({0}) = 'text' AND datetime(julianday({0})) IS {0}", expr);
+      break;
+    case StoredForm::Date:
+      condition = fmt::format("typeof({0}) = 'text' AND date(julianday({0})) IS {0}", expr);
+      break;
+    default:
+      return "1";
+  }
+  if (!spelled.empty()) condition = fmt::format("(typeof({0}) = 'text' AND TRIM({0}) = '') OR {1}", stored, condition);
+  if (null_taken) return fmt::format("({} IS NULL OR ({}))", stored, condition);
+  return fmt::format("({})", condition);
+}
+
 bool stored_condition_holds(Db& db, std::string_view condition, const std::vector<StoredRowValue>& row) {
   // The condition and the names are the writers' own fixed texts; the values are bound.
   std::vector<SqlValue> values;

@@ -8,6 +8,7 @@
 // reaches every file with no second list.
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
@@ -242,6 +243,43 @@ std::string stored_link_applies_sql(const StoredLink& link, std::string_view sch
 // the link it keeps and the one a file is held to are one text.
 bool stored_link_names_record(Db& db, const StoredLink& link, const std::vector<StoredRowValue>& row);
 
+// The kind of value a column holds, as its writer stores it. A figure with
+// bounds of its own is a StoredBound, a text its writer checks a StoredText,
+// and a column naming another record a StoredLink; every other column of
+// every table is declared here, once, by the writer that writes it.
+enum class StoredForm {
+  Figure,  // a number within every figure's bounds
+  Flag,    // 0 or 1, as the readers test it (a NULL reads as 0)
+  Set,     // one of `values`, compared as the readers compare: exactly
+  Time,    // "YYYY-MM-DD HH:MM:SS", as the engine's datetime() writes it
+  Date,    // "YYYY-MM-DD", as the engine's date() writes it
+  Key,     // the row's own name, its primary key
+  Free,    // a text kept as it was given or made (hashes, JSON, paths, the journal's words)
+};
+
+struct StoredDomain {
+  std::string_view table;
+  std::string_view column;
+  StoredForm form = StoredForm::Figure;
+  std::vector<std::string_view> values = {};
+  // What the import of the online edition's file makes of its value before
+  // it is held to the domain, "{c}" standing for the value (its times in
+  // another form); empty: the value as it is.
+  std::string_view imported = {};
+  // What the readers read a stored value as before they use it, "{c}"
+  // standing for it, where they take more spellings than the writer's own
+  // (a promotion's end given as a bare date); a blank then reads as none.
+  // Empty: the value as it is.
+  std::string_view spelled = {};
+
+  // Whether a text is one of the set's values: the writer's check of a value
+  // it takes from outside, against the same list the intake holds a file to.
+  bool holds(std::string_view text) const;
+  // The SQL condition, true (1) or false (0) and never NULL, that a value
+  // `expr` is of the domain; a NULL is where `null_taken`.
+  std::string sql(std::string_view expr, bool null_taken) const;
+};
+
 struct StoredRules {
   std::vector<StoredText> texts;
   std::vector<StoredBound> bounds;
@@ -250,7 +288,17 @@ struct StoredRules {
   std::vector<StoredGroupRule> groups;
   std::vector<StoredLink> links;
   std::vector<StoredWithin> withins;
+  std::vector<StoredDomain> domains;
+
+  // Declares the columns of one table to be of one form (of one set of values).
+  void declare(std::string_view table, StoredForm form, std::initializer_list<std::string_view> columns,
+               std::vector<std::string_view> values = {}) {
+    for (std::string_view column : columns) domains.push_back({table, column, form, values});
+  }
 };
+
+// The declared domain of a column, if it is declared as one (StoredDomain).
+const StoredDomain* stored_domain(std::string_view table, std::string_view column);
 
 // The rules of every writer, gathered once per process.
 const StoredRules& stored_rules();

@@ -10,12 +10,28 @@
 #include "db/online_import.h"
 #include "db/store/front_door.h"
 #include "db/store/own_files.h"
+#include "db/stored_rules.h"
 #include "test_support/own_path.h"
 #include "test_support/sale_args.h"
 
 namespace orven::test {
 
 namespace fs = std::filesystem;
+
+std::optional<std::string> declared_form_text(std::string_view table, std::string_view column) {
+  const db::StoredDomain* domain = db::stored_domain(table, column);
+  if (domain == nullptr) return std::nullopt;
+  switch (domain->form) {
+    case db::StoredForm::Set:
+      return std::string(domain->values.front());
+    case db::StoredForm::Time:
+      return "2026-12-17 10:00:00";
+    case db::StoredForm::Date:
+      return "2026-12-17";
+    default:
+      return std::nullopt;
+  }
+}
 
 Json intake_product_data(std::int64_t id_kategori, std::int64_t id_dus, const std::string& kode,
                          const std::string& nama) {

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "base/json.h"
@@ -23,6 +25,11 @@ inline constexpr std::int64_t kIntakeKopi = 1;
 // The product form of a product with a PCS at 1,500 and a DUS of 12, 10 in stock.
 Json intake_product_data(std::int64_t id_kategori, std::int64_t id_dus, const std::string& kode,
                          const std::string& nama);
+
+// A text of the column's declared form (db/stored_rules.h) as its writer
+// writes one: a set's first value, a time or a date; none for a column of
+// any other form or of none.
+std::optional<std::string> declared_form_text(std::string_view table, std::string_view column);
 
 // The answer's body when the call answered 200; fails the test otherwise.
 Json intake_answered(const Answer& a, const std::string& what);

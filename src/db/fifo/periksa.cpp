@@ -5,6 +5,11 @@
 #include "db/stored_rules.h"
 
 namespace orven::db {
+
+const std::string kFifoLinePieces = rounded_product_sql("p.jumlah", "p.konversi_copy");
+const std::string kFifoLineValue = saturated_product_sql("p.subtotal", "c.jumlah_awal");
+const std::string kFifoLineShare = fmt::format("(({0} + {1} / 2) / {1})", kFifoLineValue, kFifoLinePieces);
+
 namespace {
 
 // Value leaves a layer with its pieces, the last piece taking what is left:
@@ -39,20 +44,17 @@ const std::string kFifoLayerKeepsItsPrice =
                 fmt::format("CASE WHEN nilai_awal % jumlah_awal = 0 THEN 0 ELSE 2 * {} END",
                             saturated_product_sql("jumlah_awal", "jumlah_sisa")));
 
-// A purchase layer came in at its line's share: of the line's subtotal, the
-// part its pieces are of the line's pieces in base units, rounded half up
-// (add_purchase_batch). A share whose product passes 64 bits is left alone.
-const std::string kFifoLinePieces = rounded_product_sql("p.jumlah", "p.konversi_copy");
-const std::string kFifoLineValue = saturated_product_sql("p.subtotal", "c.jumlah_awal");
+// A purchase layer came in at its line's share (add_purchase_batch). A share
+// whose product passes 64 bits is left alone.
 const StoredLink kFifoLayerPricedByItsLine{
     "stok_batch_fifo",
     "nilai_awal",
     StoredLinkKind::Exists,
     "pembelian_detail",
     "id_pembelian_detail",
-    fmt::format("p.id_pembelian_detail = c.id_pembelian_detail AND (c.nilai_awal = ({0} + {1} / 2) / {1} "
-                "OR {0} > 9223372036854775807 - {1})",
-                kFifoLineValue, kFifoLinePieces),
+    fmt::format("p.id_pembelian_detail = c.id_pembelian_detail AND (c.nilai_awal = {} "
+                "OR {} > 9223372036854775807 - {})",
+                kFifoLineShare, kFifoLineValue, kFifoLinePieces),
     "c.id_pembelian_detail IS NULL",
     "",
     {{"stok_batch_fifo", "id_pembelian_detail"},
@@ -130,6 +132,19 @@ void add_fifo_stored_rules(StoredRules& rules) {
   rules.links.push_back({"stok_batch_retur", "id_keluar", StoredLinkKind::Exists, "stok_batch_keluar", "id"});
   rules.links.push_back(
       {"stok_batch_retur", "id_batch", StoredLinkKind::Exists, "stok_batch_fifo", "id", "", "c.id_batch IS NULL"});
+  // A layer came from a purchase, an opening stock or an adjustment.
+  rules.declare("stok_batch_fifo", StoredForm::Key, {"id"});
+  rules.declare("stok_batch_fifo", StoredForm::Time, {"tanggal_masuk", "created_at", "updated_at"});
+  rules.declare("stok_batch_fifo", StoredForm::Figure, {"jumlah_awal", "jumlah_sisa", "nilai_awal", "nilai_sisa"});
+  rules.declare("stok_batch_fifo", StoredForm::Set, {"sumber"},
+                {kSumberPembelian, kSumberStokAwal, kSumberPenyesuaian});
+  rules.declare("stok_batch_fifo", StoredForm::Free, {"keterangan"});
+  rules.declare("stok_batch_keluar", StoredForm::Key, {"id"});
+  rules.declare("stok_batch_keluar", StoredForm::Figure, {"jumlah", "jumlah_kembali", "hpp_subtotal"});
+  rules.declare("stok_batch_keluar", StoredForm::Flag, {"estimasi"});
+  rules.declare("stok_batch_keluar", StoredForm::Time, {"created_at"});
+  rules.declare("stok_batch_retur", StoredForm::Key, {"id"});
+  rules.declare("stok_batch_retur", StoredForm::Figure, {"jumlah", "nilai"});
 }
 
 std::vector<FifoLayerRow> read_open_layers(Db& db, std::int64_t id_produk) {

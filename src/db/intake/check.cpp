@@ -136,6 +136,17 @@ bool intake_numeric_affinity(const std::string& declared) {
          affinity == intake::Affinity::Numeric;
 }
 
+// The condition that the column's value is of its declared domain, as the
+// road takes it: the online edition's import first makes of it what it
+// stores (its times in another form); always 1 where none is declared.
+std::string intake_domain_sql(const ColumnRule& rule, IntakeRoad road) {
+  if (rule.domain == nullptr) return "1";
+  std::string value = fmt::format("\"{}\"", rule.name);
+  if (road == IntakeRoad::Import && !rule.domain->imported.empty())
+    value = fmt::format("({})", fmt::format(fmt::runtime(rule.domain->imported), fmt::arg("c", value)));
+  return rule.domain->sql(value, rule.nullable);
+}
+
 // What SQL finds the rows that may not pass: every one that does not is
 // among them; a shop's clean file finds few or none. The check runs over
 // every row of every table, so where the file's column has a numeric
@@ -144,7 +155,7 @@ bool intake_numeric_affinity(const std::string& declared) {
 // in a whole-number column is found by the row's sum (see intake_real_sum).
 // Elsewhere SQLite would compare a text with a bound as text, so the type
 // is asked.
-std::string intake_suspect(const IntakeFileColumn& column) {
+std::string intake_suspect(const IntakeFileColumn& column, IntakeRoad road) {
   const ColumnRule& rule = *column.rule;
   std::string expr = fmt::format("\"{}\"", rule.name);
   std::string outside = fmt::format("{} NOT BETWEEN {} AND {}", expr, rule.bound.low, rule.bound.high);
@@ -163,6 +174,8 @@ std::string intake_suspect(const IntakeFileColumn& column) {
   }
   // A blob sorts above every text and number.
   std::string condition = fmt::format("{} >= x''", expr);
+  // A value outside its declared set or time form.
+  if (rule.domain) condition += fmt::format(" OR NOT {}", intake_domain_sql(rule, road));
   // Every value its writer's check is to see: each that shows something, or
   // each at all where none may be blank.
   if (rule.written) {
@@ -192,7 +205,7 @@ std::string intake_place(std::int64_t place, std::string_view column) {
 
 // Why the value at `col` of the row does not pass, as "baris ... kolom ...
 // {reason}"; none when it passes.
-std::optional<std::string> intake_refusal(const Query& row, int col, const ColumnRule& rule,
+std::optional<std::string> intake_refusal(const Query& row, int col, bool in_domain, const ColumnRule& rule,
                                           std::string_view file_column, std::int64_t place) {
   if (rule.read != Read::Text) {
     std::optional<std::string_view> reason = intake_number_refusal(row.value(col), rule);
@@ -201,6 +214,7 @@ std::optional<std::string> intake_refusal(const Query& row, int col, const Colum
   }
   int type = row.storage_class(col);
   if (type == SQLITE_BLOB) return fmt::format("{} {}", intake_place(place, file_column), kIntakeNotText);
+  if (!in_domain) return fmt::format("{} {}", intake_place(place, file_column), kIntakePastBound);
   // A number stored in a text column reads as its digits, which pass.
   if (rule.written == nullptr || type != SQLITE_TEXT) return std::nullopt;
   std::string text = row.text(col);
@@ -239,13 +253,15 @@ struct IntakeRowRefusal {
 
 // The first value of the table that does not pass, by its row's place.
 std::optional<IntakeRowRefusal> intake_value_refusal(Db& db, std::string_view schema, const TableRule& table,
-                                                     const std::vector<IntakeFileColumn>& columns) {
+                                                     const std::vector<IntakeFileColumn>& columns, IntakeRoad road) {
   if (columns.empty()) return std::nullopt;
   std::string select;
+  std::string in_domain;
   std::string suspect;
   for (const IntakeFileColumn& c : columns) {
     select += fmt::format(", \"{}\"", c.rule->name);
-    suspect += fmt::format("{}({})", suspect.empty() ? "" : " OR ", intake_suspect(c));
+    in_domain += fmt::format(", {}", intake_domain_sql(*c.rule, road));
+    suspect += fmt::format("{}({})", suspect.empty() ? "" : " OR ", intake_suspect(c, road));
   }
   if (std::optional<std::string> real = intake_real_sum(columns)) suspect += " OR " + *real;
   // One pass inside SQLite finds whether any value needs a closer look; a
@@ -254,13 +270,15 @@ std::optional<IntakeRowRefusal> intake_value_refusal(Db& db, std::string_view sc
     return std::nullopt;
   // The table's own order, never an index's, so that the row's place is the
   // one a viewer of the file shows.
-  Query rows = db.query_uncached(
-      fmt::format("SELECT COALESCE(({}), 0){} FROM {}.\"{}\" NOT INDEXED", suspect, select, schema, table.name));
+  Query rows = db.query_uncached(fmt::format("SELECT COALESCE(({}), 0){}{} FROM {}.\"{}\" NOT INDEXED", suspect, select,
+                                             in_domain, schema, table.name));
+  const int count = static_cast<int>(columns.size());
   for (std::int64_t place = 1; rows.step(); ++place) {
     if (rows.int64(0) == 0) continue;
     for (std::size_t i = 0; i < columns.size(); ++i) {
       std::optional<std::string> refused =
-          intake_refusal(rows, static_cast<int>(i) + 1, *columns[i].rule, columns[i].file_name, place);
+          intake_refusal(rows, static_cast<int>(i) + 1, rows.int64(static_cast<int>(i) + 1 + count) != 0,
+                         *columns[i].rule, columns[i].file_name, place);
       if (refused) return IntakeRowRefusal{place, std::move(*refused)};
     }
   }
@@ -398,9 +416,10 @@ std::optional<IntakeRowRefusal> intake_link_refusal(Db& db, std::string_view sch
 // code another record holds, a rule across its columns or a link to another
 // record ("baris ... kolom ... {reason}"); a value first where one row fails
 // more than one.
-std::optional<std::string> intake_check_table(Db& db, std::string_view schema, const TableRule& table) {
+std::optional<std::string> intake_check_table(Db& db, std::string_view schema, const TableRule& table,
+                                              IntakeRoad road) {
   std::optional<IntakeRowRefusal> first =
-      intake_value_refusal(db, schema, table, intake_file_columns(db, schema, table));
+      intake_value_refusal(db, schema, table, intake_file_columns(db, schema, table), road);
   for (std::optional<IntakeRowRefusal> other :
        {intake_code_refusal(db, schema, table), intake_row_rule_refusal(db, schema, table),
         intake_group_rule_refusal(db, schema, table), intake_link_refusal(db, schema, table)}) {
@@ -436,7 +455,7 @@ Status check_intake_table(Db& db, std::string_view schema, std::string_view name
   return db_errors_as_failure([&]() -> Status {
     for (const TableRule& table : intake::table_rules()) {
       if (table.name != name || !intake_has_table(db, schema, table.name)) continue;
-      if (std::optional<std::string> refused = intake_check_table(db, schema, table)) {
+      if (std::optional<std::string> refused = intake_check_table(db, schema, table, road)) {
         if (road == IntakeRoad::Import) return fail(intake_import_refusal(table.name, *refused));
         return fail(fmt::format(kIntakeRestoreRefusal, table.name, *refused));
       }

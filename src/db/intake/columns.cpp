@@ -16,7 +16,6 @@
 #include "db/codec/unicode_text.h"
 #include "db/schema_steps.h"
 #include "db/stored_rules.h"
-#include "db/user.h"
 
 namespace orven::db::intake {
 namespace {
@@ -69,8 +68,13 @@ Read intake_read_of_type(const std::string& declared) {
   }
 }
 
-ColumnRule intake_column_rule(std::string_view table, std::string name, const std::string& declared) {
+// A flag is 0 or 1 whatever width it is read at.
+constexpr Bound kIntakeFlag{0, 1};
+
+ColumnRule intake_column_rule(std::string_view table, std::string name, const std::string& declared, bool nullable) {
   ColumnRule rule;
+  rule.nullable = nullable;
+  rule.domain = stored_domain(table, name);
   const auto* read = intake_find_apart<IntakeReadApart>(kIntakeReadsApart, table, name);
   rule.read = read ? read->read : intake_read_of_type(declared);
   const StoredRules& written = stored_rules();
@@ -81,23 +85,19 @@ ColumnRule intake_column_rule(std::string_view table, std::string name, const st
   } else {
     rule.bound = rule.read == Read::Whole32 ? kIntakeWhole32 : kIntakeFigure;
   }
+  if (rule.domain && rule.domain->form == StoredForm::Flag) rule.bound = kIntakeFlag;
   if (rule.read == Read::Text) rule.written = intake_find_apart<StoredText>(written.texts, table, name);
   rule.name = std::move(name);
   return rule;
 }
 
 std::vector<TableRule> make_intake_rules() {
-  Db fresh = Db::open_memory();
-  apply_schema_steps(fresh, LATEST_SCHEMA_VERSION);
-  // The one table the start-up keeps beside the steps that is no derived data.
-  ensure_ticket_nonce_table(fresh);
   std::vector<TableRule> tables;
-  auto names = fresh.query_uncached("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid");
-  while (names.step()) tables.push_back({names.text(0), {}});
-  for (TableRule& table : tables) {
-    // The name is one of the fresh file's own.
-    auto columns = fresh.query_uncached(fmt::format("PRAGMA main.table_info(\"{}\")", table.name));
-    while (columns.step()) table.columns.push_back(intake_column_rule(table.name, columns.text(1), columns.text(2)));
+  for (const SchemaTable& fresh : fresh_schema().tables) {
+    TableRule& table = tables.emplace_back(TableRule{fresh.name, {}});
+    for (const SchemaColumn& column : fresh.columns) {
+      table.columns.push_back(intake_column_rule(table.name, column.name, column.type, !column.not_null));
+    }
   }
   return tables;
 }

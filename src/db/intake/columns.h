@@ -31,9 +31,11 @@ struct Bound {
 struct ColumnRule {
   std::string name;
   Read read = Read::Text;
-  Bound bound;                          // for Whole64, Whole32 and Number
-  bool null_taken = false;              // a NULL passes whatever the bound (else it reads as 0)
-  const StoredText* written = nullptr;  // for Text: its writer's check, if any
+  Bound bound;                           // for Whole64, Whole32 and Number
+  bool null_taken = false;               // a NULL passes whatever the bound (else it reads as 0)
+  const StoredText* written = nullptr;   // for Text: its writer's check, if any
+  const StoredDomain* domain = nullptr;  // its declared form, where it is declared as one
+  bool nullable = true;                  // the program's column takes a NULL
 };
 
 struct TableRule {

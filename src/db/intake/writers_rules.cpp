@@ -17,8 +17,18 @@ const StoredRules& stored_rules() {
           add_pembelian_stored_rules, add_retur_stored_rules, add_kredit_stored_rules, add_fifo_stored_rules,
           add_mutasi_stored_rules, add_kasir_stored_rules})
       add(rules);
+    // The engine's own counters: a table's name and the last id it gave.
+    rules.declare("sqlite_sequence", StoredForm::Free, {"name"});
+    rules.declare("sqlite_sequence", StoredForm::Figure, {"seq"});
   });
   return rules;
+}
+
+const StoredDomain* stored_domain(std::string_view table, std::string_view column) {
+  for (const StoredDomain& d : stored_rules().domains) {
+    if (d.table == table && d.column == column) return &d;
+  }
+  return nullptr;
 }
 
 }  // namespace orven::db

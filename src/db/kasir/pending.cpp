@@ -52,6 +52,15 @@ void add_kasir_stored_rules(StoredRules& rules) {
   // An older version's held sale names the account that held it, as its
   // table declares.
   rules.links.push_back({"penjualan_draft", "user_id", StoredLinkKind::Exists, "users", "id"});
+  // Held sales, kept as they were held: their carts as the page sent them.
+  rules.declare("penjualan_draft", StoredForm::Key, {"id"});
+  rules.declare("penjualan_draft", StoredForm::Free, {"kode_draft", "nama_pelanggan", "cart_json", "catatan"});
+  rules.declare("penjualan_draft", StoredForm::Figure, {"total"});
+  rules.declare("penjualan_draft", StoredForm::Set, {"status"}, {"pending", "selesai"});
+  rules.declare("penjualan_draft", StoredForm::Time, {"created_at", "updated_at"});
+  rules.declare("penjualan_pending", StoredForm::Key, {"id"});
+  rules.declare("penjualan_pending", StoredForm::Free, {"kode_draft", "cart_json", "nama_member", "catatan"});
+  rules.declare("penjualan_pending", StoredForm::Time, {"created_at"});
 }
 
 Json to_json(const PendingRow& r) {

@@ -106,7 +106,12 @@ void add_kategori_stored_rules(StoredRules& rules) {
                            return stored_status(require_name(text, label, kKategoriNameMaxChars));
                          },
                          false});
-  rules.codes.push_back({{{kKategoriNameColumn.table, kKategoriNameColumn.name_column, kKategoriNameColumn.id_column}}});
+  rules.codes.push_back(
+      {{{kKategoriNameColumn.table, kKategoriNameColumn.name_column, kKategoriNameColumn.id_column}}});
+  rules.declare("kategori", StoredForm::Key, {"id_kategori"});
+  rules.declare("kategori", StoredForm::Free, {"slug"});
+  rules.declare("kategori", StoredForm::Figure, {"urutan"});
+  rules.declare("kategori", StoredForm::Time, {"created_at", "updated_at"});
 }
 
 }  // namespace orven::db

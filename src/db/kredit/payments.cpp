@@ -18,6 +18,8 @@ constexpr std::size_t kKreditPaymentsCatatanMaxChars = 200;
 constexpr std::size_t kKreditReasonMaxChars = 200;
 // A payment's amount, as pay_bill checks it and every stored payment holds.
 constexpr StoredBound kPaymentJumlah{"pembayaran_kredit", "jumlah", 1, kMaxRupiah};
+// A payment settles a receivable or a payable, as pay_bill takes it.
+const StoredDomain kPaymentJenis{"pembayaran_kredit", "jenis", StoredForm::Set, {kJenisPiutang, kJenisHutang}};
 
 // The note as a payment keeps it: white space runs made one, none when blank.
 Result<std::optional<std::string>> payment_note(std::string_view text, std::string_view label) {
@@ -43,7 +45,7 @@ Result<std::int64_t> pay_bill(Db& db, std::int64_t actor_id, std::string_view je
                               std::int64_t jumlah, const std::optional<std::string>& tanggal,
                               const std::optional<std::string>& catatan) {
   ORVEN_CHECK(require_admin(db, actor_id));
-  if (jenis != kJenisPiutang && jenis != kJenisHutang) return fail("Jenis tidak dikenal");
+  if (!kPaymentJenis.holds(jenis)) return fail("Jenis tidak dikenal");
   if (kPaymentJumlah.below(jumlah)) return fail("Jumlah pembayaran harus lebih dari 0");
   if (kPaymentJumlah.above(jumlah)) return fail("Jumlah pembayaran tidak valid");
   std::string date = today_ymd();
@@ -152,6 +154,11 @@ void add_kredit_stored_rules(StoredRules& rules) {
   rules.texts.push_back({"pembayaran_kredit", "batal_reason", [](std::string_view text, std::string_view label) {
                            return stored_status(require_text(text, label, kKreditReasonMaxChars));
                          }});
+  rules.declare("pembayaran_kredit", StoredForm::Key, {"id"});
+  rules.domains.push_back(kPaymentJenis);
+  rules.declare("pembayaran_kredit", StoredForm::Set, {"status"}, {"aktif", "batal"});
+  rules.declare("pembayaran_kredit", StoredForm::Date, {"tanggal"});
+  rules.declare("pembayaran_kredit", StoredForm::Time, {"batal_at", "created_at", "updated_at"});
 }
 
 }  // namespace orven::db

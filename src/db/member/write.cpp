@@ -150,6 +150,10 @@ void add_member_stored_rules(StoredRules& rules) {
                            return stored_status(normalize_phone(std::string(text)));
                          }});
   rules.codes.push_back({{{"member", "kode_member", "id_member"}}});
+  rules.declare("member", StoredForm::Key, {"id_member"});
+  rules.declare("member", StoredForm::Time, {"created_at", "updated_at"});
+  // The member's point totals the ledger keeps.
+  rules.declare("member", StoredForm::Figure, {"total_point", "total_point_earned", "total_point_used"});
 }
 
 }  // namespace orven::db

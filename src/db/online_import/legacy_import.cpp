@@ -22,6 +22,7 @@
 #include "db/store/own_files.h"
 #include "db/store/planner_statistics.h"
 #include "db/store/task.h"
+#include "db/stored_rules.h"
 #include "db/user.h"
 #include "platform/private_files.h"
 #include "platform/random_uuid.h"
@@ -59,12 +60,6 @@ constexpr std::string_view kLegacyIntoUmum =
     "UPDATE data_produk SET id_kategori = (SELECT id_kategori FROM kategori WHERE nama_kategori = 'Umum' COLLATE "
     "NOCASE ORDER BY rowid LIMIT 1) WHERE id_kategori IS NULL";
 constexpr std::string_view kLegacyLaterRepairs[] = {
-    "UPDATE promos SET start_at = REPLACE(SUBSTR(start_at, 1, 19), 'T', ' ') "
-    "WHERE start_at IS NOT NULL AND start_at LIKE '%T%'",
-    "UPDATE promos SET start_at = NULL WHERE TRIM(start_at) = ''",
-    "UPDATE promos SET end_at = REPLACE(SUBSTR(end_at, 1, 19), 'T', ' ') WHERE end_at IS NOT NULL AND end_at LIKE "
-    "'%T%'",
-    "UPDATE promos SET end_at = NULL WHERE TRIM(end_at) = ''",
     "UPDATE penjualan_detail SET konversi_copy = COALESCE((SELECT s.konversi FROM data_produk_satuan s "
     "WHERE s.id_produk = penjualan_detail.id_produk AND s.id_satuan = penjualan_detail.id_satuan "
     "ORDER BY s.rowid LIMIT 1), 1) WHERE konversi_copy IS NULL",
@@ -197,6 +192,10 @@ std::string legacy_select_expr(std::string_view table, std::string_view column) 
   if (table == "data_satuan" && column == "nama_satuan") return "TRIM(nama_satuan)";
   if (table == "kategori" && column == "nama_kategori") return "TRIM(nama_kategori)";
   if (table == "member" && column == "kode_member") return "NULLIF(TRIM(kode_member), '')";
+  // A value of the online edition's in another form than its writer's here
+  // (a promotion's times), made into it as its domain declares.
+  if (const StoredDomain* domain = stored_domain(table, column); domain && !domain->imported.empty())
+    return fmt::format(fmt::runtime(domain->imported), fmt::arg("c", fmt::format("\"{}\"", column)));
   return fmt::format("\"{}\"", column);
 }
 

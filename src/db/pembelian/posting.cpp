@@ -264,6 +264,17 @@ void add_pembelian_stored_rules(StoredRules& rules) {
   rules.links.push_back({"pembelian_detail", "id_satuan", StoredLinkKind::Exists, "data_satuan", "id_satuan"});
   for (std::string_view table : {"pembelian", "pembelian_detail"})
     rules.links.push_back({table, "device_id", StoredLinkKind::Outside});
+  rules.declare("pembelian", StoredForm::Key, {"id_pembelian"});
+  rules.declare("pembelian", StoredForm::Figure, {"total_item", "total_harga"});
+  rules.declare("pembelian", StoredForm::Flag, {"is_synced"});
+  rules.declare("pembelian", StoredForm::Set, {"status"}, {"selesai", "void"});
+  rules.declare("pembelian", StoredForm::Time, {"created_at", "updated_at", "synced_at", "voided_at"});
+  rules.declare("pembelian", StoredForm::Date, {"jatuh_tempo"});
+  rules.declare("pembelian", StoredForm::Free, {"void_reason"});
+  rules.declare("pembelian_detail", StoredForm::Key, {"id_pembelian_detail"});
+  rules.declare("pembelian_detail", StoredForm::Figure, {"harga_copy"});
+  rules.declare("pembelian_detail", StoredForm::Flag, {"is_synced"});
+  rules.declare("pembelian_detail", StoredForm::Time, {"created_at", "updated_at", "synced_at"});
 }
 
 }  // namespace orven::db

@@ -163,6 +163,20 @@ void add_hadiah_stored_rules(StoredRules& rules) {
                          "c.id_penjualan IS NULL OR c.id_penjualan = ''"});
   rules.links.push_back({"point_log", "id_hadiah", StoredLinkKind::Outlived});
   rules.links.push_back({"point_log", "server_id", StoredLinkKind::Outside});
+  rules.declare("point_hadiah", StoredForm::Key, {"id"});
+  rules.declare("point_hadiah", StoredForm::Free, {"foto"});
+  rules.declare("point_hadiah", StoredForm::Flag, {"is_active"});
+  rules.declare("point_hadiah", StoredForm::Time, {"created_at", "updated_at"});
+  // A ledger row earns or spends, on a discount or a reward when spent by a
+  // member; it expires on a date.
+  rules.declare("point_log", StoredForm::Key, {"id"});
+  rules.declare("point_log", StoredForm::Set, {"tipe"}, {kTipeKredit, kTipeDebit});
+  rules.declare("point_log", StoredForm::Set, {"jenis_redeem"}, {"diskon", "hadiah"});
+  rules.declare("point_log", StoredForm::Figure, {"jumlah_point", "saldo_sebelum", "saldo_sesudah"});
+  rules.declare("point_log", StoredForm::Free, {"keterangan"});
+  rules.declare("point_log", StoredForm::Date, {"expired_at"});
+  rules.declare("point_log", StoredForm::Time, {"created_at", "updated_at"});
+  rules.declare("point_log", StoredForm::Flag, {"is_synced"});
 }
 
 }  // namespace orven::db

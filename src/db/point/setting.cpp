@@ -106,6 +106,8 @@ std::optional<std::string> point_expiry_date(std::int64_t days) {
 
 void add_point_setting_stored_rules(StoredRules& rules) {
   for (const PointSettingFigure& figure : kPointSettingFigures) rules.bounds.push_back(figure.bound);
+  rules.declare("point_setting", StoredForm::Key, {"id"});
+  rules.declare("point_setting", StoredForm::Time, {"created_at", "updated_at"});
 }
 
 }  // namespace orven::db

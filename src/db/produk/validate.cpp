@@ -224,6 +224,20 @@ void add_produk_stored_rules(StoredRules& rules) {
         {table, "user_id", StoredLinkKind::Exists, "users", "id", "", "c.user_id IS NULL OR c.user_id = 0"});
   }
   rules.links.push_back({"audit_harga_beli", "no_referensi", StoredLinkKind::Outlived});
+  rules.declare("data_produk", StoredForm::Key, {"id_produk"});
+  rules.declare("data_produk", StoredForm::Figure, {"stok_dasar"});
+  rules.declare("data_produk", StoredForm::Free, {"foto"});  // a name the photo writer gave
+  rules.declare("data_produk", StoredForm::Flag, {"is_active"});
+  rules.declare("data_produk", StoredForm::Time, {"created_at", "updated_at"});
+  rules.declare("data_produk_satuan", StoredForm::Key, {"id"});
+  rules.declare("data_produk_satuan", StoredForm::Time, {"created_at", "updated_at"});
+  // A price's history names where the change came from, as it was then.
+  for (std::string_view table : {"audit_harga_beli", "audit_harga_jual"}) {
+    rules.declare(table, StoredForm::Key, {"id"});
+    rules.declare(table, StoredForm::Figure, {"harga_lama", "harga_baru"});
+    rules.declare(table, StoredForm::Free, {"sumber"});
+    rules.declare(table, StoredForm::Time, {"created_at", "updated_at"});
+  }
 }
 
 }  // namespace orven::db

@@ -27,6 +27,10 @@ constexpr std::size_t kMaxBonuses = 20;
 // A promotion's figures, as validate_promo checks them and every stored
 // promotion holds; a bonus without a price to pay is free.
 constexpr StoredBound kPromoPrioritas{"promos", "prioritas", 1, 999};
+// A promotion's kind and a rule's kind of discount, as validate_promo takes
+// them and the readers tell them apart.
+const StoredDomain kPromoTipe{"promos", "tipe", StoredForm::Set, {"buy_get", "diskon"}};
+const StoredDomain kPromoTipeDiskon{"promo_rules", "tipe_diskon", StoredForm::Set, {"none", "persen", "nominal"}};
 constexpr StoredBound kRuleBeliQty{"promo_rules", "beli_qty", 1, 1'000'000};
 constexpr StoredBound kBonusQty{"promo_bonuses", "bonus_qty", 1, 1'000'000};
 constexpr StoredBound kBonusHargaTebus{"promo_bonuses", "harga_tebus", 0, kMaxRupiah};
@@ -299,7 +303,7 @@ Result<SettledPromo> validate_promo(Db& db, std::int64_t actor_id, const PromoIn
   SettledPromo out;
   ORVEN_TRY(out.nama, require_name(input.nama, "Nama promo", kNamaLimit));
   out.tipe = to_lower(trim_white_space(input.tipe));
-  if (out.tipe != "buy_get" && out.tipe != "diskon") return fail("Tipe promo harus 'buy_get' atau 'diskon'");
+  if (!kPromoTipe.holds(out.tipe)) return fail("Tipe promo harus 'buy_get' atau 'diskon'");
   out.prioritas = input.prioritas.value_or(kPromoPrioritas.low);
   if (!kPromoPrioritas.holds(out.prioritas)) {
     return fail("Prioritas harus antara 1 dan 999 (angka kecil = didahulukan)");
@@ -338,6 +342,18 @@ void add_promo_stored_rules(StoredRules& rules) {
     rules.groups.push_back(group);
   for (const StoredRowRule& row : {kDiskonAboveZero, kDiskonPersenAtMost100, kPromoEndsAfterStart})
     rules.rows.push_back(row);
+  // The online edition writes its times with a 'T' and its fractions and
+  // zone after the seconds, and a blank for none: its import keeps the first
+  // 19 characters with a space for the 'T', and NULL for a blank.
+  // Stored, they are read as validate_promo normalises what it is given
+  // (promo_time_sql): a bare date or minute filled out, a blank as none.
+  static const std::string kStartSpelled = promo_time_sql("{c}", false);
+  static const std::string kEndSpelled = promo_time_sql("{c}", true);
+  constexpr std::string_view kImported =
+      "CASE WHEN TRIM(CASE WHEN {c} LIKE '%T%' THEN REPLACE(SUBSTR({c}, 1, 19), 'T', ' ') ELSE {c} END) = '' "
+      "THEN NULL WHEN {c} LIKE '%T%' THEN REPLACE(SUBSTR({c}, 1, 19), 'T', ' ') ELSE {c} END";
+  rules.domains.push_back({"promos", "start_at", StoredForm::Time, {}, kImported, kStartSpelled});
+  rules.domains.push_back({"promos", "end_at", StoredForm::Time, {}, kImported, kEndSpelled});
   // A rule names its promotion and a bonus its rule; each names a product and
   // unit as check_promo_item_product finds them, which are not deleted while
   // a rule or bonus names them.
@@ -347,6 +363,17 @@ void add_promo_stored_rules(StoredRules& rules) {
     rules.links.push_back({table, "id_produk", StoredLinkKind::Exists, "data_produk", "id_produk"});
     rules.links.push_back({table, "id_satuan", StoredLinkKind::Exists, "data_satuan", "id_satuan"});
   }
+  rules.declare("promos", StoredForm::Key, {"id"});
+  rules.domains.push_back(kPromoTipe);
+  rules.declare("promos", StoredForm::Flag, {"is_active"});
+  rules.declare("promos", StoredForm::Time, {"created_at", "updated_at"});
+  rules.declare("promo_rules", StoredForm::Key, {"id"});
+  rules.domains.push_back(kPromoTipeDiskon);
+  rules.declare("promo_rules", StoredForm::Figure, {"diskon_value"});
+  rules.declare("promo_rules", StoredForm::Time, {"created_at", "updated_at"});
+  rules.declare("promo_bonuses", StoredForm::Key, {"id"});
+  rules.declare("promo_bonuses", StoredForm::Flag, {"is_multiple"});
+  rules.declare("promo_bonuses", StoredForm::Time, {"created_at", "updated_at"});
 }
 
 }  // namespace orven::db

@@ -106,6 +106,9 @@ void add_satuan_stored_rules(StoredRules& rules) {
                          },
                          false});
   rules.codes.push_back({{{kSatuanNameColumn.table, kSatuanNameColumn.name_column, kSatuanNameColumn.id_column}}});
+  rules.declare("data_satuan", StoredForm::Key, {"id_satuan"});
+  rules.declare("data_satuan", StoredForm::Figure, {"urutan"});
+  rules.declare("data_satuan", StoredForm::Time, {"created_at", "updated_at"});
 }
 
 }  // namespace orven::db

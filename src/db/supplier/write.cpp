@@ -92,7 +92,10 @@ void add_supplier_stored_rules(StoredRules& rules) {
   rules.texts.push_back({"supplier", "telepon", [](std::string_view text, std::string_view) {
                            return stored_status(normalize_phone(std::string(text)));
                          }});
-  rules.codes.push_back({{{kSupplierNameColumn.table, kSupplierNameColumn.name_column, kSupplierNameColumn.id_column}}});
+  rules.codes.push_back(
+      {{{kSupplierNameColumn.table, kSupplierNameColumn.name_column, kSupplierNameColumn.id_column}}});
+  rules.declare("supplier", StoredForm::Key, {"id_supplier"});
+  rules.declare("supplier", StoredForm::Time, {"created_at", "updated_at"});
 }
 
 }  // namespace orven::db

@@ -32,7 +32,7 @@ constexpr std::string_view kUserAccountsSetActive =
 // take the write lock first, so no other writer slips in between.
 
 Status require_valid_level(std::int64_t level) {
-  if (level != LEVEL_ADMIN && level != LEVEL_KASIR) return fail("Level harus 1 (Admin) atau 2 (Kasir)");
+  if (!kUserLevel.holds(level)) return fail("Level harus 1 (Admin) atau 2 (Kasir)");
   return ok();
 }
 

@@ -128,6 +128,25 @@ void add_user_stored_rules(StoredRules& rules) {
   rules.links.push_back(
       {"audit_log", "user_id", StoredLinkKind::Exists, "users", "id", "", "c.user_id IS NULL OR c.user_id = 0"});
   rules.links.push_back({"audit_log", "ref_id", StoredLinkKind::Outlived});
+  // An account as its writers and the online edition's keep it: its level
+  // one of the two the account writer takes, its times as the engine writes
+  // them, its password a hash and the online edition's own sign-in columns
+  // kept as they came.
+  rules.bounds.push_back(kUserLevel);
+  rules.declare("users", StoredForm::Key, {"id"});
+  rules.declare("users", StoredForm::Flag, {"is_active"});
+  rules.declare("users", StoredForm::Time, {"email_verified_at", "last_login_at", "created_at", "updated_at"});
+  rules.declare("users", StoredForm::Free,
+                {"password", "foto", "last_login_ip", "two_factor_secret", "two_factor_recovery_codes",
+                 "remember_token", "profile_photo_path"});
+  rules.declare("actor_ticket_nonce", StoredForm::Free, {"nonce"});
+  // The journal's entries, in the words and records its writers give them.
+  rules.declare("audit_log", StoredForm::Key, {"id"});
+  rules.declare("audit_log", StoredForm::Free, {"aksi", "tabel", "detail"});
+  rules.declare("audit_log", StoredForm::Time, {"created_at"});
+  // The recovery key's hash.
+  rules.declare("app_secret", StoredForm::Free, {"key", "value"});
+  rules.declare("app_secret", StoredForm::Time, {"updated_at"});
 }
 
 }  // namespace orven::db

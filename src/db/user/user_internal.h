@@ -4,9 +4,14 @@
 #include <string_view>
 #include <utility>
 
+#include "db/stored_rules.h"
 #include "db/user.h"
 
 namespace orven::db::user_detail {
+
+// An account's level: the administrator's or the cashier's, as the account
+// writer takes it and every stored account holds.
+inline constexpr StoredBound kUserLevel{"users", "level", LEVEL_ADMIN, LEVEL_KASIR};
 
 inline constexpr std::string_view kLog = "pos_desktop_lib::db::user";
 

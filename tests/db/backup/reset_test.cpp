@@ -9,6 +9,7 @@
 #include "db/store/connection_gate.h"
 #include "db/store/own_files.h"
 #include "test_support/eventually.h"
+#include "test_support/intake_shop.h"
 #include "test_support/own_path.h"
 #include "test_support/program.h"
 #include "test_support/sale_args.h"
@@ -70,9 +71,18 @@ std::int64_t rows_in(Db& db, const std::string& table) {
   return db.query_uncached("SELECT COUNT(*) FROM " + table).single_int64();
 }
 
+// What a required column holds in the filled row: 1 (or '1'), or a value of
+// its declared form where its writer writes a set of words or a time, so the
+// row is one the restore's intake takes.
+std::string fill_value(const std::string& table, const std::string& name, const std::string& type) {
+  if (std::optional<std::string> text = test::declared_form_text(table, name)) return fmt::format("'{}'", *text);
+  bool number = type.find("INT") != std::string::npos || type.find("REAL") != std::string::npos;
+  return number ? "1" : "'1'";
+}
+
 // Gives every business table that has none a row whose required columns
-// hold 1 (or '1'), so that each reference finds its parent's row and the
-// foreign keys hold as they do in a real shop.
+// hold a value of their kind (fill_value), so that each reference finds its
+// parent's row and the foreign keys hold as they do in a real shop.
 void fill_business_tables(Db& db) {
   // Parents first: the list runs from children to parents.
   for (auto it = kBusinessTables.rbegin(); it != kBusinessTables.rend(); ++it) {
@@ -88,8 +98,7 @@ void fill_business_tables(Db& db) {
       bool required = info.int64(2) != 0 && info.is_null(3);
       if (!required && info.int64(4) == 0) continue;
       columns.push_back('"' + name + '"');
-      bool number = type.find("INT") != std::string::npos || type.find("REAL") != std::string::npos;
-      values.push_back(name == "tipe" ? "'kredit'" : number ? "1" : "'1'");
+      values.push_back(fill_value(table, name, type));
     }
     std::string insert =
         fmt::format("INSERT INTO {} ({}) VALUES ({})", table, fmt::join(columns, ", "), fmt::join(values, ", "));

@@ -242,6 +242,12 @@ TEST(IntakeRoads, TheRestoreAndTheImportGiveEachFileTheSameVerdict) {
               "'penjualan_detail')")
             .single_int64();
   }
+  // The place a row added to the point ledger takes.
+  std::int64_t ledger_row = 0;
+  {
+    Db db = Db::open_read_only(test::own_path(base));
+    ledger_row = db.query("SELECT COUNT(*) + 1 FROM point_log").single_int64();
+  }
   std::vector<IntakeCase> cases = {
       {"the shop's own backup", "", std::nullopt},
       // Values the readers cannot read.
@@ -380,6 +386,18 @@ TEST(IntakeRoads, TheRestoreAndTheImportGiveEachFileTheSameVerdict) {
        {},
        {},
        {{"db_get_active_promos", Json::object()}, {"db_get_promo_detail", {{"promoId", 1}}}}},
+      // The online edition writes a promotion's times with a 'T', fractions
+      // and a zone: the import makes them its writer's form, the restore's
+      // readers read them so.
+      {"a promotion whose times are in the online edition's form",
+       "INSERT INTO promos (kode, nama, tipe, start_at, end_at) "
+       "VALUES ('PRM-1', 'Daring', 'diskon', '2026-01-01T00:00:00.000000Z', '2099-12-31T23:59:59.000000Z')",
+       std::nullopt,
+       kIntakeKopi,
+       false,
+       {},
+       {},
+       {{"db_get_active_promos", Json::object()}, {"db_get_promo_detail", {{"promoId", 1}}}}},
       {"a buy-get rule without bonus",
        "INSERT INTO promos (kode, nama, tipe) VALUES ('PRM-1', 'Beli Kopi', 'buy_get');"
        "INSERT INTO promo_rules (promo_id, id_produk, id_satuan, beli_qty, tipe_diskon) VALUES (1, 1, 1, 2, 'none')",
@@ -486,6 +504,61 @@ TEST(IntakeRoads, TheRestoreAndTheImportGiveEachFileTheSameVerdict) {
       {"a column spelled in capitals holding U+0007", "UPDATE data_produk SET merk = 'Kapal' || char(7)",
        IntakeRefusal{"data_produk", "MERK", kIntakeHidden}, kIntakeKopi, false, "data_produk", "merk"},
   };
+  // Each column's declared domain: a flag other than 0 or 1, a status or
+  // kind outside its set (spelled as the readers never compare it), a time
+  // in another form than its writer's, each at the table's first row or the
+  // row named.
+  struct IntakeDomainCase {
+    std::string table;
+    std::string column;
+    std::string value;  // as SQL
+    std::int64_t row = 1;
+  };
+  const std::vector<IntakeDomainCase> outside_domains = {
+      {"penjualan", "kredit", "2"},
+      // The credit sale of 3,000 with 1,000 down.
+      {"penjualan", "kredit", "2", 3},
+      {"data_produk", "is_active", "2"},
+      {"users", "is_active", "2"},
+      {"penjualan_detail", "is_bonus", "2"},
+      {"penjualan_detail", "is_bonus", "-1"},
+      {"penjualan", "status", "'VOID'"},
+      {"penjualan", "status", "'batal'"},
+      {"penjualan", "status", "''"},
+      {"pembelian", "status", "'Void'"},
+      {"retur_penjualan", "status", "'BATAL'"},
+      {"pembayaran_kredit", "status", "'lunas'"},
+      {"stok_masuk", "sumber", "'PEMBELIAN'"},
+      {"stok_batch_fifo", "sumber", "'opname'"},
+      {"users", "level", "3"},
+      {"penjualan", "created_at", "'2026-12-17T10:00:00'"},
+      {"penjualan", "created_at", "'2026-12-17'"},
+      {"penjualan", "created_at", "'2026-12-17 23:59:59.500'"},
+      {"penjualan", "created_at", "'kemarin'"},
+      {"penjualan", "created_at", "''"},
+      {"penjualan", "created_at", "'2026-02-30 10:00:00'"},
+      {"penjualan", "jatuh_tempo", "'2026-12-31 00:00:00'"},
+      {"stok_masuk", "tanggal", "'2026-12-17'"},
+      {"pembayaran_kredit", "tanggal", "'17-12-2026'"},
+      {"users", "created_at", "20261217"},
+  };
+  for (const IntakeDomainCase& d : outside_domains) {
+    cases.push_back({fmt::format("{}.{} holding {} at row {}", d.table, d.column, d.value, d.row),
+                     fmt::format("UPDATE \"{0}\" SET \"{1}\" = {2} "
+                                 "WHERE rowid = (SELECT rowid FROM \"{0}\" ORDER BY rowid LIMIT 1 OFFSET {3})",
+                                 d.table, d.column, d.value, d.row - 1),
+                     IntakeRefusal{d.table, d.column, kIntakePastBound, d.row}});
+  }
+  cases.push_back({"a point ledger row that never expires",
+                   "INSERT INTO point_log (id_member, tipe, jumlah_point, expired_at) "
+                   "VALUES (1, 'kredit', 10, 'tidak pernah')",
+                   IntakeRefusal{"point_log", "expired_at", kIntakePastBound, ledger_row}});
+  // NULL stays NULL where the column takes one, and each form as its writer writes it passes.
+  cases.push_back({"times as their writers write them, and NULL where a column takes one",
+                   "UPDATE penjualan SET voided_at = NULL, "
+                   "jatuh_tempo = '2026-12-31' WHERE rowid = (SELECT MIN(rowid) FROM penjualan);"
+                   "INSERT INTO point_log (id_member, tipe, jumlah_point, expired_at) VALUES (1, 'kredit', 10, NULL)",
+                   std::nullopt});
   // A layer is worth what its source priced it at, whatever the source: the
   // opening stock (6 of 10 pieces left), the purchase line (10 pieces for
   // 10,000), the adjustment (5 pieces) and the count (2 pieces), each at

@@ -24,6 +24,7 @@
 #include "app/command_table.h"
 #include "app/dispatcher.h"
 #include "db/backup.h"
+#include "db/fifo.h"
 #include "db/store/money.h"
 #include "db/stored_rules.h"
 #include "db/user.h"
@@ -445,6 +446,32 @@ std::vector<BoundsWriter> bounds_writers() {
                        nullptr,
                        true});
   }
+  // An account, through the account writers: its level is what they bound.
+  writers.push_back(
+      {"users",
+       [](const std::string& column, std::int64_t value) {
+         return with({{"level", LEVEL_KASIR}}, column, value);
+       },
+       [](BoundsShop& shop, const Json& row, int n) {
+         return shop.call("db_create_user", {{"actorId", 1},
+                                             {"data",
+                                              {{"name", fmt::format("Kasir {}", n)},
+                                               {"email", fmt::format("kasir{}@toko.test", n)},
+                                               {"username", fmt::format("kasir{}", n)},
+                                               {"password", "rahasia123"},
+                                               {"level", row["level"]}}}});
+       },
+       [](BoundsShop& shop) {
+         Json data;
+         {
+           Db db = shop.fx.open();
+           auto q = db.query_uncached("SELECT name, email, username FROM users ORDER BY rowid DESC LIMIT 1");
+           EXPECT_TRUE(q.step());
+           data = {{"name", q.text(0)}, {"email", q.text(1)}, {"username", q.text(2)}};
+         }
+         data["level"] = shop.last_int("users", "level");
+         return shop.call("db_update_user", {{"actorId", 1}, {"id", shop.last_int("users", "id")}, {"data", data}});
+       }});
   // The point settings, last: the cases before them earn no points.
   auto setting_row = [](const std::string& column, std::int64_t value) {
     return with({{"is_active", 1},
@@ -597,10 +624,8 @@ fs::path bounds_file(const fs::path& base, const fs::path& folder, int n, const 
   // one, so the file is one a writer could have made (a line of no pieces
   // has no price a piece, and its layer is left).
   if (f.rows.contains("pembelian_detail")) {
-    const std::string pieces = rounded_product_sql("p.jumlah", "p.konversi_copy");
     const std::string share = fmt::format(
-        "(SELECT ({0} + {1} / 2) / {1} FROM pembelian_detail p WHERE p.id_pembelian_detail = c.id_pembelian_detail)",
-        saturated_product_sql("p.subtotal", "c.jumlah_awal"), pieces);
+        "(SELECT {} FROM pembelian_detail p WHERE p.id_pembelian_detail = c.id_pembelian_detail)", kFifoLineShare);
     db.exec(fmt::format(
         "UPDATE stok_batch_fifo AS c SET nilai_awal = COALESCE({0}, nilai_awal), "
         "nilai_sisa = CASE WHEN jumlah_sisa = jumlah_awal THEN COALESCE({0}, nilai_sisa) ELSE nilai_sisa END "

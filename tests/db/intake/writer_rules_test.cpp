@@ -78,6 +78,22 @@ std::string written_passing_text(std::string_view table, std::string_view column
   return "Nilai-1";
 }
 
+// A value of the column's declared form (a set's first value, a time, a
+// date, a figure's lowest) where the column's default is none of that form;
+// none for any other column.
+std::optional<WrittenValue> written_form_value(std::string_view table, std::string_view column,
+                                               const std::optional<std::string>& default_value) {
+  const StoredRules& rules = stored_rules();
+  for (const StoredBound& bound : rules.bounds) {
+    if (bound.table != table || bound.column != column) continue;
+    if (default_value && bound.holds(std::stoll(*default_value))) return std::nullopt;
+    return WrittenValue{std::string(column), std::nullopt, bound.low};
+  }
+  std::optional<std::string> text = test::declared_form_text(table, column);
+  if (!text || default_value) return std::nullopt;
+  return WrittenValue{std::string(column), std::move(text)};
+}
+
 // Inserts the row, every other column the table requires filled with a value
 // its writer takes.
 void written_insert(Db& db, const WrittenRow& row) {
@@ -87,7 +103,13 @@ void written_insert(Db& db, const WrittenRow& row) {
     std::string name = q.text(1);
     bool given = false;
     for (const WrittenValue& v : values) given = given || v.column == name;
-    if (given || q.int64(3) == 0 || q.storage_class(4) != SQLITE_NULL) continue;
+    if (given || q.int64(3) == 0) continue;
+    // A column of a declared form takes a value of it, its default where that is one.
+    if (std::optional<WrittenValue> of_form = written_form_value(row.table, name, q.opt_text(4))) {
+      values.push_back(std::move(*of_form));
+      continue;
+    }
+    if (q.storage_class(4) != SQLITE_NULL) continue;
     std::string type = q.text(2);
     if (intake::affinity_of(type) == intake::Affinity::Text) {
       values.push_back({name, row.lead + written_passing_text(row.table, name)});

@@ -235,7 +235,7 @@ TEST_F(LegacyImportTest, AValueThatTheProgramCannotReadAsItsColumnIsRefusedByPla
   const std::string promo =
       "CREATE TABLE promos (id INTEGER PRIMARY KEY, kode TEXT, nama TEXT, tipe TEXT, prioritas INTEGER);"
       "CREATE TABLE promo_rules (id INTEGER PRIMARY KEY, promo_id INTEGER, id_produk INTEGER, beli_qty INTEGER);"
-      "INSERT INTO promos VALUES (1, 'P1', 'Promo', 'bundle', 1);"
+      "INSERT INTO promos VALUES (1, 'P1', 'Promo', 'buy_get', 1);"
       "INSERT INTO promo_rules VALUES (1, 1, 2, 2);";
   struct Case {
     std::string extra;
