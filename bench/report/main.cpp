@@ -548,7 +548,8 @@ int run_fifo_rows(const fs::path& folder, int n) {
 constexpr const char* kJournalAnswersBefore[] = {"c46581404da4b97b844c4ba013a8bb55003958385118b5f023e1c3ef50f2f033",
                                                  "a1a09a3bba1494aaf4229d8fd5d89ec36703be1c5542ce1fb5c3ed57b6b9f8b2",
                                                  "baa944aa4ed4bb901d41ea614b0f48f3a19ed749b72e2c87683084be09d8a7f1",
-                                                 "cf48760aebedbd67d6f7ca57ca2cb1c3255a19212901c1fe520fd19a4f574bde"};
+                                                 "cf48760aebedbd67d6f7ca57ca2cb1c3255a19212901c1fe520fd19a4f574bde",
+                                                 "e02ac24b66b7e15316dfa6a942d0aae72011f1a90da0724e9b3e5650e44cfa90"};
 
 // The journal's first page of the half month the screens' side opens the
 // Akuntansi screen on, timed to its answer, and the statements that read the
@@ -587,6 +588,7 @@ int run_journal_rows(const fs::path& folder, int n) {
        {{"actorId", kReportAdmin}, {"kode", "1300"}, {"dateStart", kMonthStart}, {"dateEnd", "2025-06-15"}}},
       {"db_akuntansi_laba_rugi", {{"actorId", kReportAdmin}, {"dateStart", kMonthStart}, {"dateEnd", kMonthEnd}}},
       {"db_akuntansi_neraca", {{"actorId", kReportAdmin}, {"perTanggal", "2025-06-15"}}},
+      {"db_akuntansi_neraca_saldo", {{"actorId", kReportAdmin}, {"perTanggal", "2025-06-15"}}},
   };
   for (const BridgeCall& c : statements) {
     Json answer;

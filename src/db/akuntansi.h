@@ -11,7 +11,8 @@
 // stored. The range is a superset of the day filter that every statement still
 // applies on substr(tgl,1,10), so the rows are the same as without it.
 // Cumulative statements (trial balance, balance sheet, a ledger's opening)
-// read all history by design.
+// sum all history, each leg in an aggregate of its own and the sales' cost
+// from the kept day totals, never through the journal's rows.
 
 #include <array>
 #include <cstdint>
@@ -159,6 +160,23 @@ struct AkunJumlah {
 // to the period's end and, with a start, from the start on.
 Result<std::vector<AkunJumlah>> sum_journal_by_account(Db& db, std::optional<std::string_view> start,
                                                        std::string_view end);
+
+// The journal's sums by account over its rows dated before `day` (their
+// substr(tgl,1,10) below it, as the statements compare), exact: each leg
+// summed in an aggregate of its own, the sales' cost legs from `sale_cost`
+// when given (which must be the sum of those legs' rows), else from each
+// sale's lines.
+Result<std::vector<AkunJumlah>> sum_journal_legs_before(Db& db, bool fifo, std::string_view day,
+                                                        std::optional<WideInt> sale_cost);
+
+// The same over all history before `day`, the sales' cost read from the kept
+// day totals wherever they hold it as the lines do: a balance up to a day
+// reads some rows per day instead of every sale line ever made.
+Result<std::vector<AkunJumlah>> sum_journal_before(Db& db, std::string_view day);
+
+// The first text above every text that begins with the day (a checked report
+// date): substr(x,1,10) <= day exactly when substr(x,1,10) < day_after(day).
+std::string day_after(std::string_view day);
 
 Result<JurnalPage> get_journal_page(Db& db, std::int64_t actor_id, std::string_view start, std::string_view end,
                                     std::string_view search, std::int64_t page, std::int64_t limit);

@@ -192,6 +192,13 @@ bool reads_day_totals(const LaporanFilter& filter);
 // have been checked.
 std::optional<SummaryStatements> day_total_summary_statements(const LaporanFilter& filter, bool fifo);
 
+// The kept day totals' statement of the sales' cost on every day before ?1
+// (a day compared as text, any edge): the columns of the summary's lines
+// statement on the kept day totals, the cost in columns 0-1 and the cost of
+// the lines without a snapshot, at today's buying price, in columns 5-6, each
+// pair as saturating_sum_sql makes it.
+std::string day_totals_cost_before_sql(bool fifo);
+
 // The sales of the filter's period condensed, under the FIFO method when fifo;
 // from the kept day totals where the filter allows.
 Result<RingkasanPenjualan> summarize_sales(Db& db, const LaporanFilter& filter, bool fifo);

@@ -105,9 +105,27 @@ std::string day_range(bool bounded, std::string_view date) {
   return fmt::format(" AND substr({0},1,10) >= ?1 AND substr({0},1,10) <= ?3", date);
 }
 
+// How a leg's sums by account are read over a span of history: from its own
+// rows; as the leg before it with debit and credit swapped (both legs post
+// the same amounts of the same rows), so its rows are valued once; or, for
+// the sales' cost, from the kept day totals where they hold it as the lines do.
+enum class LegSums { kOwn, kMirror, kSaleCost };
+
+// One leg: its rows (tgl, ref, sumber, ket, akun, debit, kredit) and its one
+// account, empty when the account varies by row. A stock leg also names the
+// movements it values (alias s, "table s WHERE ..."): its debit is each
+// movement's value where above 0, which its sums take once per movement
+// (the value looks up a buying price).
+struct JournalLeg {
+  std::string sql;
+  std::string_view akun;
+  LegSums sums = LegSums::kOwn;
+  std::string stock_movements;
+};
+
 // The legs in their order. With a period, the sale and return legs end with
 // a timestamp range and the others with the day range.
-std::vector<std::string> journal_legs(bool fifo, bool bounded) {
+std::vector<JournalLeg> journal_legs(bool fifo, bool bounded) {
   const std::string sale_range = bounded ? std::string(kSaleRange) : "";
   const std::string return_range = bounded ? std::string(kReturnRange) : "";
   const std::string rc = return_cost(fifo);
@@ -118,89 +136,158 @@ std::vector<std::string> journal_legs(bool fifo, bool bounded) {
   // With a period the stock legs walk their day index: most stock rows are
   // opening stock, so the index on the source would read nearly all of them.
   // A unary plus keeps the same test off that index.
-  const std::string stock_source_mark = bounded ? "+" : "";
+  const std::string_view mark = bounded ? "+" : "";
+  const std::string opening_stock = fmt::format("stok_masuk s WHERE {}s.sumber = 'stok_awal'", mark);
+  const std::string stock_short = fmt::format("stok_keluar s WHERE {}s.sumber IN ('penyesuaian','opname')", mark);
+  const std::string stock_over = fmt::format("stok_masuk s WHERE {}s.sumber IN ('penyesuaian','opname')", mark);
   const std::string& stock_value = stock_movement_value_sql();
   return {
-      fmt::format("SELECT pj.created_at, pj.id_penjualan, 'penjualan', 'Penjualan', '1100', {0}, 0 "
-                  "FROM penjualan pj WHERE pj.status = 'selesai' AND {0} > 0{1}",
-                  kCashPart, sale_range),
-      fmt::format("SELECT pj.created_at, pj.id_penjualan, 'penjualan', 'Penjualan kredit', '1200', "
-                  "pj.total_harga - pj.bayar, 0 FROM penjualan pj WHERE pj.status = 'selesai' AND pj.kredit = 1 "
-                  "AND pj.total_harga - pj.bayar > 0{}",
-                  sale_range),
-      fmt::format("SELECT pj.created_at, pj.id_penjualan, 'penjualan', 'Penjualan', '4100', 0, pj.total_harga "
-                  "FROM penjualan pj WHERE pj.status = 'selesai' AND pj.total_harga > 0{}",
-                  sale_range),
-      "SELECT hpp.created_at, hpp.id_penjualan, 'penjualan', 'HPP', '5100', hpp.h, 0 FROM hpp",
-      "SELECT hpp.created_at, hpp.id_penjualan, 'penjualan', 'Persediaan keluar', '1300', 0, hpp.h FROM hpp",
-      fmt::format("SELECT r.created_at, r.no_retur, 'retur', 'Retur penjualan', '4200', r.total_refund, 0 "
-                  "FROM retur_penjualan r WHERE r.status = 'selesai' AND r.total_refund > 0{}",
-                  return_range),
-      fmt::format("SELECT r.created_at, r.no_retur, 'retur', 'Retur penjualan', "
-                  "CASE WHEN pj.kredit = 1 THEN '1200' ELSE '1100' END, 0, r.total_refund "
-                  "FROM retur_penjualan r CROSS JOIN penjualan pj ON pj.id_penjualan = r.id_penjualan "
-                  "WHERE r.status = 'selesai' AND r.total_refund > 0{}",
-                  return_range),
-      fmt::format("SELECT r.created_at, r.no_retur, 'retur', 'Persediaan kembali', '1300', {0}, 0 "
-                  "FROM retur_penjualan r WHERE r.status = 'selesai' AND {0} > 0{1}",
-                  rc, return_range),
-      fmt::format("SELECT r.created_at, r.no_retur, 'retur', 'HPP retur', '5100', 0, {0} "
-                  "FROM retur_penjualan r WHERE r.status = 'selesai' AND {0} > 0{1}",
-                  rc, return_range),
-      fmt::format("SELECT k.tanggal, k.id_ref, 'piutang', 'Terima pembayaran piutang', '1100', k.jumlah, 0 "
-                  "FROM pembayaran_kredit k WHERE k.jenis = 'piutang' AND k.status = 'aktif'{}",
-                  payment_days),
-      fmt::format("SELECT k.tanggal, k.id_ref, 'piutang', 'Terima pembayaran piutang', '1200', 0, k.jumlah "
-                  "FROM pembayaran_kredit k WHERE k.jenis = 'piutang' AND k.status = 'aktif'{}",
-                  payment_days),
-      fmt::format("SELECT k.tanggal, 'PB-' || k.id_ref, 'hutang', 'Bayar hutang supplier', '2100', k.jumlah, 0 "
-                  "FROM pembayaran_kredit k WHERE k.jenis = 'hutang' AND k.status = 'aktif'{}",
-                  payment_days),
-      fmt::format("SELECT k.tanggal, 'PB-' || k.id_ref, 'hutang', 'Bayar hutang supplier', '1100', 0, k.jumlah "
-                  "FROM pembayaran_kredit k WHERE k.jenis = 'hutang' AND k.status = 'aktif'{}",
-                  payment_days),
-      fmt::format("SELECT pb.created_at, pb.no_faktur, 'pembelian', 'Pembelian', '1300', pb.total_harga - pb.diskon, "
-                  "0 FROM pembelian pb WHERE pb.status = 'selesai' AND pb.total_harga - pb.diskon > 0{}",
-                  purchase_days),
-      fmt::format("SELECT pb.created_at, pb.no_faktur, 'pembelian', 'Pembelian tunai', '1100', 0, "
-                  "MIN(pb.bayar, pb.total_harga - pb.diskon) FROM pembelian pb WHERE pb.status = 'selesai' "
-                  "AND MIN(pb.bayar, pb.total_harga - pb.diskon) > 0{}",
-                  purchase_days),
-      fmt::format("SELECT pb.created_at, pb.no_faktur, 'pembelian', 'Pembelian kredit', '2100', 0, "
-                  "pb.total_harga - pb.diskon - pb.bayar FROM pembelian pb WHERE pb.status = 'selesai' "
-                  "AND pb.total_harga - pb.diskon - pb.bayar > 0{}",
-                  purchase_days),
-      fmt::format("SELECT COALESCE(NULLIF(tanggal,''), created_at), 'BY-' || id_pengeluaran, 'biaya', deskripsi, "
-                  "{}, nominal, 0 FROM pengeluaran WHERE status = 'aktif' AND nominal > 0{}",
-                  kExpenseAccount, expense_days),
-      fmt::format("SELECT COALESCE(NULLIF(tanggal,''), created_at), 'BY-' || id_pengeluaran, 'biaya', deskripsi, "
-                  "'1100', 0, nominal FROM pengeluaran WHERE status = 'aktif' AND nominal > 0{}",
-                  expense_days),
-      fmt::format("SELECT s.tanggal, COALESCE(s.no_referensi,'stok awal'), 'stok_awal', 'Stok awal', '1300', {0}, 0 "
-                  "FROM stok_masuk s WHERE {2}s.sumber = 'stok_awal'{1} AND {0} > 0",
-                  stock_value, stock_days, stock_source_mark),
-      fmt::format("SELECT s.tanggal, COALESCE(s.no_referensi,'stok awal'), 'stok_awal', 'Stok awal', '3100', 0, {0} "
-                  "FROM stok_masuk s WHERE {2}s.sumber = 'stok_awal'{1} AND {0} > 0",
-                  stock_value, stock_days, stock_source_mark),
-      fmt::format("SELECT s.tanggal, COALESCE(s.no_referensi,s.sumber), s.sumber, 'Selisih stok kurang', '5200', "
-                  "{0}, 0 FROM stok_keluar s WHERE {2}s.sumber IN ('penyesuaian','opname'){1} AND {0} > 0",
-                  stock_value, stock_days, stock_source_mark),
-      fmt::format("SELECT s.tanggal, COALESCE(s.no_referensi,s.sumber), s.sumber, 'Selisih stok kurang', '1300', "
-                  "0, {0} FROM stok_keluar s WHERE {2}s.sumber IN ('penyesuaian','opname'){1} AND {0} > 0",
-                  stock_value, stock_days, stock_source_mark),
-      fmt::format("SELECT s.tanggal, COALESCE(s.no_referensi,s.sumber), s.sumber, 'Selisih stok lebih', '1300', "
-                  "{0}, 0 FROM stok_masuk s WHERE {2}s.sumber IN ('penyesuaian','opname'){1} AND {0} > 0",
-                  stock_value, stock_days, stock_source_mark),
-      fmt::format("SELECT s.tanggal, COALESCE(s.no_referensi,s.sumber), s.sumber, 'Selisih stok lebih', '5200', "
-                  "0, {0} FROM stok_masuk s WHERE {2}s.sumber IN ('penyesuaian','opname'){1} AND {0} > 0",
-                  stock_value, stock_days, stock_source_mark),
+      {fmt::format("SELECT pj.created_at, pj.id_penjualan, 'penjualan', 'Penjualan', '1100', {0}, 0 "
+                   "FROM penjualan pj WHERE pj.status = 'selesai' AND {0} > 0{1}",
+                   kCashPart, sale_range),
+       "1100",
+       LegSums::kOwn,
+       {}},
+      {fmt::format("SELECT pj.created_at, pj.id_penjualan, 'penjualan', 'Penjualan kredit', '1200', "
+                   "pj.total_harga - pj.bayar, 0 FROM penjualan pj WHERE pj.status = 'selesai' AND pj.kredit = 1 "
+                   "AND pj.total_harga - pj.bayar > 0{}",
+                   sale_range),
+       "1200",
+       LegSums::kOwn,
+       {}},
+      {fmt::format("SELECT pj.created_at, pj.id_penjualan, 'penjualan', 'Penjualan', '4100', 0, pj.total_harga "
+                   "FROM penjualan pj WHERE pj.status = 'selesai' AND pj.total_harga > 0{}",
+                   sale_range),
+       "4100",
+       LegSums::kOwn,
+       {}},
+      {"SELECT hpp.created_at, hpp.id_penjualan, 'penjualan', 'HPP', '5100', hpp.h, 0 FROM hpp",
+       "5100",
+       LegSums::kSaleCost,
+       {}},
+      {"SELECT hpp.created_at, hpp.id_penjualan, 'penjualan', 'Persediaan keluar', '1300', 0, hpp.h FROM hpp",
+       "1300",
+       LegSums::kMirror,
+       {}},
+      {fmt::format("SELECT r.created_at, r.no_retur, 'retur', 'Retur penjualan', '4200', r.total_refund, 0 "
+                   "FROM retur_penjualan r WHERE r.status = 'selesai' AND r.total_refund > 0{}",
+                   return_range),
+       "4200",
+       LegSums::kOwn,
+       {}},
+      {fmt::format("SELECT r.created_at, r.no_retur, 'retur', 'Retur penjualan', "
+                   "CASE WHEN pj.kredit = 1 THEN '1200' ELSE '1100' END, 0, r.total_refund "
+                   "FROM retur_penjualan r CROSS JOIN penjualan pj ON pj.id_penjualan = r.id_penjualan "
+                   "WHERE r.status = 'selesai' AND r.total_refund > 0{}",
+                   return_range),
+       "",
+       LegSums::kOwn,
+       {}},
+      {fmt::format("SELECT r.created_at, r.no_retur, 'retur', 'Persediaan kembali', '1300', {0}, 0 "
+                   "FROM retur_penjualan r WHERE r.status = 'selesai' AND {0} > 0{1}",
+                   rc, return_range),
+       "1300",
+       LegSums::kOwn,
+       {}},
+      {fmt::format("SELECT r.created_at, r.no_retur, 'retur', 'HPP retur', '5100', 0, {0} "
+                   "FROM retur_penjualan r WHERE r.status = 'selesai' AND {0} > 0{1}",
+                   rc, return_range),
+       "5100",
+       LegSums::kMirror,
+       {}},
+      {fmt::format("SELECT k.tanggal, k.id_ref, 'piutang', 'Terima pembayaran piutang', '1100', k.jumlah, 0 "
+                   "FROM pembayaran_kredit k WHERE k.jenis = 'piutang' AND k.status = 'aktif'{}",
+                   payment_days),
+       "1100",
+       LegSums::kOwn,
+       {}},
+      {fmt::format("SELECT k.tanggal, k.id_ref, 'piutang', 'Terima pembayaran piutang', '1200', 0, k.jumlah "
+                   "FROM pembayaran_kredit k WHERE k.jenis = 'piutang' AND k.status = 'aktif'{}",
+                   payment_days),
+       "1200",
+       LegSums::kMirror,
+       {}},
+      {fmt::format("SELECT k.tanggal, 'PB-' || k.id_ref, 'hutang', 'Bayar hutang supplier', '2100', k.jumlah, 0 "
+                   "FROM pembayaran_kredit k WHERE k.jenis = 'hutang' AND k.status = 'aktif'{}",
+                   payment_days),
+       "2100",
+       LegSums::kOwn,
+       {}},
+      {fmt::format("SELECT k.tanggal, 'PB-' || k.id_ref, 'hutang', 'Bayar hutang supplier', '1100', 0, k.jumlah "
+                   "FROM pembayaran_kredit k WHERE k.jenis = 'hutang' AND k.status = 'aktif'{}",
+                   payment_days),
+       "1100",
+       LegSums::kMirror,
+       {}},
+      {fmt::format("SELECT pb.created_at, pb.no_faktur, 'pembelian', 'Pembelian', '1300', pb.total_harga - pb.diskon, "
+                   "0 FROM pembelian pb WHERE pb.status = 'selesai' AND pb.total_harga - pb.diskon > 0{}",
+                   purchase_days),
+       "1300",
+       LegSums::kOwn,
+       {}},
+      {fmt::format("SELECT pb.created_at, pb.no_faktur, 'pembelian', 'Pembelian tunai', '1100', 0, "
+                   "MIN(pb.bayar, pb.total_harga - pb.diskon) FROM pembelian pb WHERE pb.status = 'selesai' "
+                   "AND MIN(pb.bayar, pb.total_harga - pb.diskon) > 0{}",
+                   purchase_days),
+       "1100",
+       LegSums::kOwn,
+       {}},
+      {fmt::format("SELECT pb.created_at, pb.no_faktur, 'pembelian', 'Pembelian kredit', '2100', 0, "
+                   "pb.total_harga - pb.diskon - pb.bayar FROM pembelian pb WHERE pb.status = 'selesai' "
+                   "AND pb.total_harga - pb.diskon - pb.bayar > 0{}",
+                   purchase_days),
+       "2100",
+       LegSums::kOwn,
+       {}},
+      {fmt::format("SELECT COALESCE(NULLIF(tanggal,''), created_at), 'BY-' || id_pengeluaran, 'biaya', deskripsi, "
+                   "{}, nominal, 0 FROM pengeluaran WHERE status = 'aktif' AND nominal > 0{}",
+                   kExpenseAccount, expense_days),
+       "",
+       LegSums::kOwn,
+       {}},
+      {fmt::format("SELECT COALESCE(NULLIF(tanggal,''), created_at), 'BY-' || id_pengeluaran, 'biaya', deskripsi, "
+                   "'1100', 0, nominal FROM pengeluaran WHERE status = 'aktif' AND nominal > 0{}",
+                   expense_days),
+       "1100",
+       LegSums::kMirror,
+       {}},
+      {fmt::format("SELECT s.tanggal, COALESCE(s.no_referensi,'stok awal'), 'stok_awal', 'Stok awal', '1300', {0}, 0 "
+                   "FROM {2}{1} AND {0} > 0",
+                   stock_value, stock_days, opening_stock),
+       "1300", LegSums::kOwn, opening_stock},
+      {fmt::format("SELECT s.tanggal, COALESCE(s.no_referensi,'stok awal'), 'stok_awal', 'Stok awal', '3100', 0, {0} "
+                   "FROM {2}{1} AND {0} > 0",
+                   stock_value, stock_days, opening_stock),
+       "3100",
+       LegSums::kMirror,
+       {}},
+      {fmt::format("SELECT s.tanggal, COALESCE(s.no_referensi,s.sumber), s.sumber, 'Selisih stok kurang', '5200', "
+                   "{0}, 0 FROM {2}{1} AND {0} > 0",
+                   stock_value, stock_days, stock_short),
+       "5200", LegSums::kOwn, stock_short},
+      {fmt::format("SELECT s.tanggal, COALESCE(s.no_referensi,s.sumber), s.sumber, 'Selisih stok kurang', '1300', "
+                   "0, {0} FROM {2}{1} AND {0} > 0",
+                   stock_value, stock_days, stock_short),
+       "1300",
+       LegSums::kMirror,
+       {}},
+      {fmt::format("SELECT s.tanggal, COALESCE(s.no_referensi,s.sumber), s.sumber, 'Selisih stok lebih', '1300', "
+                   "{0}, 0 FROM {2}{1} AND {0} > 0",
+                   stock_value, stock_days, stock_over),
+       "1300", LegSums::kOwn, stock_over},
+      {fmt::format("SELECT s.tanggal, COALESCE(s.no_referensi,s.sumber), s.sumber, 'Selisih stok lebih', '5200', "
+                   "0, {0} FROM {2}{1} AND {0} > 0",
+                   stock_value, stock_days, stock_over),
+       "5200",
+       LegSums::kMirror,
+       {}},
   };
 }
 
 std::string join_legs(bool fifo, bool bounded) {
   std::string sql = sale_costs_cte(fifo, bounded ? std::string(kSaleRange) : "");
   sql += kHead;
-  for (const std::string& leg : journal_legs(fifo, bounded)) sql += " UNION ALL " + leg;
+  for (const JournalLeg& leg : journal_legs(fifo, bounded)) sql += " UNION ALL " + leg.sql;
   sql += ")";
   return sql;
 }
@@ -216,6 +303,34 @@ std::string after_day(std::string day) {
   return day;
 }
 
+// The sums of each leg over its rows dated before ?1, one statement: per leg
+// a row (leg number, account, the two columns of saturating_sum_sql of debit,
+// of kredit), or a row per account where the account varies. A mirrored leg
+// has none; the sales' cost legs none when their cost is read apart.
+std::string journal_leg_sums_sql(const std::vector<JournalLeg>& legs, bool fifo, bool costs_apart) {
+  std::string with = costs_apart ? "WITH " : sale_costs_cte(fifo, "") + ", ";
+  std::string select;
+  for (std::size_t i = 0; i < legs.size(); ++i) {
+    const JournalLeg& leg = legs[i];
+    if (leg.sums == LegSums::kMirror || (costs_apart && leg.sums == LegSums::kSaleCost)) continue;
+    if (!select.empty()) {
+      with += ", ";
+      select += " UNION ALL ";
+    }
+    if (!leg.stock_movements.empty()) {
+      with += fmt::format("l{}(v) AS MATERIALIZED (SELECT {} FROM {} AND +substr(s.tanggal,1,10) < ?1)", i,
+                          stock_movement_value_sql(), leg.stock_movements);
+      select += fmt::format("SELECT {}, '{}', {}, 0, 0 FROM l{} WHERE v > 0", i, leg.akun, saturating_sum_sql("v"), i);
+      continue;
+    }
+    with += fmt::format("l{}(tgl, ref, sumber, ket, akun, debit, kredit) AS ({})", i, leg.sql);
+    select += fmt::format("SELECT {}, {}, {}, {} FROM l{} WHERE substr(tgl,1,10) < ?1{}", i,
+                          leg.akun.empty() ? "akun" : fmt::format("'{}'", leg.akun), saturating_sum_sql("debit"),
+                          saturating_sum_sql("kredit"), i, leg.akun.empty() ? " GROUP BY akun" : "");
+  }
+  return with + " " + select;
+}
+
 }  // namespace
 
 std::string build_journal_sql(bool fifo) { return join_legs(fifo, false); }
@@ -223,5 +338,50 @@ std::string build_journal_sql(bool fifo) { return join_legs(fifo, false); }
 SqlStatement build_period_journal(bool fifo, const AccountingPeriod& period) {
   return SqlStatement{join_legs(fifo, true), {period.start, after_day(period.end), period.end}};
 }
+
+Result<std::vector<AkunJumlah>> sum_journal_legs_before(Db& db, bool fifo, std::string_view day,
+                                                        std::optional<WideInt> sale_cost) {
+  const std::vector<JournalLeg> legs = journal_legs(fifo, false);
+  struct Sums {
+    WideInt debit = 0;
+    WideInt kredit = 0;
+  };
+  std::vector<Sums> by_leg(legs.size());
+  std::vector<AkunJumlah> out;
+  for (const Akun& a : DAFTAR_AKUN) out.push_back(AkunJumlah{&a});
+  auto add = [&](std::string_view kode, WideInt debit, WideInt kredit) {
+    for (AkunJumlah& e : out) {
+      if (e.akun->kode == kode) {
+        e.debit += debit;
+        e.kredit += kredit;
+      }
+    }
+  };
+  ORVEN_CHECK(db_errors_as_failure([&]() -> Status {
+    Query q = db.query_uncached(journal_leg_sums_sql(legs, fifo, sale_cost.has_value()));
+    q.bind_all(std::string(day));
+    while (q.step()) {
+      Sums s{read_wide_sum(q, 2), read_wide_sum(q, 4)};
+      Sums& leg = by_leg[static_cast<std::size_t>(q.int64(0))];
+      leg.debit += s.debit;
+      leg.kredit += s.kredit;
+      if (!q.is_null(1)) add(q.text(1), s.debit, s.kredit);
+    }
+    return ok();
+  }));
+  for (std::size_t i = 0; i < legs.size(); ++i) {
+    const JournalLeg& leg = legs[i];
+    if (leg.sums == LegSums::kSaleCost && sale_cost) {
+      by_leg[i] = Sums{*sale_cost, 0};
+      add(leg.akun, *sale_cost, 0);
+    } else if (leg.sums == LegSums::kMirror) {
+      by_leg[i] = Sums{by_leg[i - 1].kredit, by_leg[i - 1].debit};
+      add(leg.akun, by_leg[i].debit, by_leg[i].kredit);
+    }
+  }
+  return out;
+}
+
+std::string day_after(std::string_view day) { return after_day(std::string(day)); }
 
 }  // namespace orven::db

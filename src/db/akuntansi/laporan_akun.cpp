@@ -176,19 +176,17 @@ Result<BukuBesar> get_account_ledger(Db& db, std::int64_t actor_id, std::string_
   BukuBesar out;
   out.akun = akun;
   // The opening sums everything before the start: all history.
-  SqlStatement opening{"SELECT " + debit_kredit_totals() + " FROM (" + build_journal_sql(is_fifo_active(db)) +
-                           ") j WHERE j.akun = ? AND " + "substr(j.tgl,1,10) < ?",
-                       {std::string(akun->kode), period.start}};
+  ORVEN_TRY(std::vector<AkunJumlah> before, sum_journal_before(db, period.start));
   SqlStatement rows = journal_for(db, period);
   rows.sql = "SELECT j.tgl, j.ref, j.ket, j.debit, j.kredit FROM (" + rows.sql + ") j\nWHERE j.akun = ? AND ";
   append(rows, fmt::format("{} AND {} ORDER BY j.tgl, j.ref", kDayFrom, kDayTo),
          {std::string(akun->kode), period.start, period.end});
   ORVEN_CHECK(db_errors_as_failure([&]() -> Status {
-    Query o = db.query_uncached(opening.sql);
-    bind_values(o, opening.values);
     // The running balance is kept exact; each answered figure saturates.
     WideInt saldo = 0;
-    if (o.step()) saldo = normal_balance(*akun, read_wide_sum(o, 0), read_wide_sum(o, 2));
+    for (const AkunJumlah& a : before) {
+      if (a.akun == akun) saldo = balance(a);
+    }
     out.saldo_awal = saturate(saldo);
     Query q = db.query_uncached(rows.sql);
     bind_values(q, rows.values);
@@ -214,7 +212,7 @@ Result<NeracaSaldo> get_trial_balance(Db& db, std::int64_t actor_id, std::string
   ORVEN_TRY(AccountingPeriod period, parse_accounting_period(date, date));
   NeracaSaldo out;
   out.per_tanggal = period.end;
-  ORVEN_TRY(std::vector<AkunJumlah> all, sum_journal_by_account(db, std::nullopt, period.end));
+  ORVEN_TRY(std::vector<AkunJumlah> all, sum_journal_before(db, day_after(period.end)));
   out.rows = answered(all);
   WideInt debit = 0;
   WideInt kredit = 0;
@@ -248,7 +246,7 @@ Result<LabaRugiAkun> get_account_profit_loss(Db& db, std::int64_t actor_id, std:
 Result<Neraca> get_balance_sheet(Db& db, std::int64_t actor_id, std::string_view date) {
   ORVEN_CHECK(require_admin(db, actor_id));
   ORVEN_TRY(AccountingPeriod period, parse_accounting_period(date, date));
-  ORVEN_TRY(std::vector<AkunJumlah> all, sum_journal_by_account(db, std::nullopt, period.end));
+  ORVEN_TRY(std::vector<AkunJumlah> all, sum_journal_before(db, day_after(period.end)));
   std::vector<AkunJumlah> aset = of_type(all, "aset");
   std::vector<AkunJumlah> kewajiban = of_type(all, "kewajiban");
   std::vector<AkunJumlah> ekuitas = of_type(all, "ekuitas");

@@ -57,12 +57,35 @@ CREATE TABLE IF NOT EXISTS penjualan_harian_harga (
   PRIMARY KEY (hari, tepi, id_produk, id_satuan)
 );
 CREATE TABLE IF NOT EXISTS penjualan_harian_tahan (ditahan INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS penjualan_harian_baris_ganjil ON penjualan_detail(id_penjualan) WHERE {odd_line};
+CREATE INDEX IF NOT EXISTS penjualan_harian_harga_ganjil ON data_produk_satuan(id_produk) WHERE {odd_price};
+CREATE INDEX IF NOT EXISTS penjualan_harian_status_ganjil ON penjualan(id_penjualan) WHERE {odd_status};
 CREATE TABLE IF NOT EXISTS penjualan_harian_tahan_hari (
   hari TEXT NOT NULL,
   tepi INTEGER NOT NULL,
   PRIMARY KEY (hari, tepi)
 );
 )sql";
+
+// What the journal's costing of each sale (a sale's lines summed, posted
+// when above 0, only for the sales "selesai") takes otherwise than the kept
+// totals (every line of a sale not "void" summed): a line whose quantity,
+// buying-price copy or FIFO cost is not a whole number of at least 0, a unit
+// whose buying price reads below 0, a sale of another status. None of them is
+// a record the writers make; each is found in one seek of its partial index
+// (named in the query, as the planner would rather walk a wider index of the
+// sales' status), whose condition is spelled here once for the index and its
+// query.
+constexpr std::string_view kSalesByDayOddLine =
+    "typeof(jumlah) <> 'integer' OR jumlah < 0 OR typeof(harga_beli_copy) NOT IN ('integer','null') "
+    "OR harga_beli_copy < 0 OR typeof(hpp_fifo) NOT IN ('integer','null') OR hpp_fifo < 0";
+constexpr std::string_view kSalesByDayOddPrice = "CAST(COALESCE(harga_beli, 0) AS INTEGER) < 0";
+constexpr std::string_view kSalesByDayOddStatus = "status IS NOT 'selesai' AND status IS NOT 'void'";
+
+std::string sales_by_day_create_sql() {
+  return fmt::format(fmt::runtime(kSalesByDayCreate), fmt::arg("odd_line", kSalesByDayOddLine),
+                     fmt::arg("odd_price", kSalesByDayOddPrice), fmt::arg("odd_status", kSalesByDayOddStatus));
+}
 
 // The statements below are whole texts with named holes: {row} is NEW or
 // OLD, {sign} 1 when the row is added and -1 when it is taken out, {neg} the
@@ -373,6 +396,16 @@ std::string sales_by_day_held_between_sql() {
       fmt::arg("range", sales_by_day_range_sql("h", 1)));
 }
 
+std::string sales_by_day_sale_costs_before_sql() {
+  return fmt::format(
+      "SELECT NOT EXISTS (SELECT 1 FROM penjualan_harian_tahan) "
+      "AND NOT EXISTS (SELECT 1 FROM penjualan_harian_tahan_hari h WHERE h.hari < ?1) "
+      "AND NOT EXISTS (SELECT 1 FROM penjualan_detail INDEXED BY penjualan_harian_baris_ganjil WHERE {}) "
+      "AND NOT EXISTS (SELECT 1 FROM data_produk_satuan INDEXED BY penjualan_harian_harga_ganjil WHERE {}) "
+      "AND NOT EXISTS (SELECT 1 FROM penjualan INDEXED BY penjualan_harian_status_ganjil WHERE {})",
+      kSalesByDayOddLine, kSalesByDayOddPrice, kSalesByDayOddStatus);
+}
+
 std::string sales_by_day_bounded_sql() {
   return fmt::format(
       "SELECT NOT EXISTS (SELECT 1 FROM penjualan_harian_tahan) AND NOT EXISTS (SELECT 1 FROM penjualan pj "
@@ -406,7 +439,8 @@ std::int64_t fill_sales_by_day(Db& db) {
 
 void ensure_sales_by_day(Db& db) {
   bool fresh = derived_table_missing(db, kSalesByDayTable);
-  db.exec(kSalesByDayCreate);
+  static const std::string create = sales_by_day_create_sql();
+  db.exec(create);
   static const std::vector<SalesByDayTrigger> triggers = sales_by_day_triggers();
   for (const SalesByDayTrigger& trigger : triggers) replace_changed_trigger(db, trigger);
   // A hold left behind by a bulk writer that never recounted means totals nobody kept.
@@ -433,6 +467,7 @@ std::vector<NamedStatement> sales_by_day_statements() {
   out.push_back({"sale's day past bound: lines", sales_by_day_past_bound_sql(DayTotals::Lines)});
   out.push_back({"sale's day past bound: all", sales_by_day_past_bound_sql(DayTotals::All)});
   out.push_back({"held between", sales_by_day_held_between_sql()});
+  out.push_back({"sale costs before", sales_by_day_sale_costs_before_sql()});
   out.push_back({"bounded", sales_by_day_bounded_sql()});
   out.push_back({"hold sale's day", sales_by_day_hold_day_sql()});
   return out;
@@ -484,6 +519,11 @@ bool sales_by_day_held_between(Db& db, std::string_view start, std::string_view 
   static const std::string sql = sales_by_day_held_between_sql();
   return !derived_table_missing(db, kSalesByDayTable) &&
          db.query(sql).bind_all(trim_white_space(start), trim_white_space(end)).single_int64() != 0;
+}
+
+bool sales_by_day_keeps_sale_costs_before(Db& db, std::string_view day) {
+  static const std::string sql = sales_by_day_sale_costs_before_sql();
+  return !derived_table_missing(db, kSalesByDayTable) && db.query(sql).bind_all(day).single_int64() != 0;
 }
 
 bool sales_by_day_bounded(Db& db, std::string_view id_penjualan) {

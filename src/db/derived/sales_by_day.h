@@ -39,6 +39,14 @@ bool sales_by_day_held(Db& db);
 // is: the reports of that range read the records. Throws DbError.
 bool sales_by_day_held_between(Db& db, std::string_view start, std::string_view end);
 
+// True when the kept totals of the days before `day` (compared as text, any
+// edge) hold, day by day, the cost that the sales' own lines give each sale
+// "selesai", none of them below 0: nothing is held there, and no sale line,
+// unit price or sale status is one that the two would count apart (see
+// kSalesByDayOddLine). False on a file that has no day totals yet. Throws
+// DbError.
+bool sales_by_day_keeps_sale_costs_before(Db& db, std::string_view day);
+
 // True when the totals of the sale's day are kept, so the day bound holds
 // for its postings: false while every day or that day is held, or when
 // nothing is kept yet. Throws DbError.

@@ -57,19 +57,31 @@ std::vector<SqlValue> day_totals_dates(const LaporanFilter& f) {
   return {std::string(trim_white_space(f.date_start)), std::string(trim_white_space(f.date_end))};
 }
 
+// The lines' statement on the days that range_h (alias h) and range_x (alias
+// x) select.
+std::string day_totals_lines_sql(bool fifo, std::string_view range_h, std::string_view range_x) {
+  std::string_view quantity = fifo ? "jumlah_tanpa_fifo" : "jumlah";
+  std::string unit_cost =
+      fmt::format(fmt::runtime(kDayTotalsUnitCost), fmt::arg("quantity", quantity),
+                  fmt::arg("cost", saturated_product_sql(fmt::format("x.{}", quantity), kDayTotalsUnitPrice)));
+  return fmt::format(fmt::runtime(kDayTotalsLines), fmt::arg("range", range_h),
+                     fmt::arg("sum_cost", saturating_sum_sql(fifo ? "h.hpp_fifo" : "h.hpp_harga_beli")),
+                     fmt::arg("sum_unit_cost", saturating_sum_sql(unit_cost)), fmt::arg("range_x", range_x),
+                     fmt::arg("sum_subtotal", saturating_sum_sql("h.subtotal")),
+                     fmt::arg("sum_hpp_estimasi", saturated_sum_sql("h.hpp_estimasi")));
+}
+
 }  // namespace
 
 bool reads_day_totals(const LaporanFilter& f) { return !f.id_user && !f.id_member && !has_line_filter(f); }
+
+std::string day_totals_cost_before_sql(bool fifo) { return day_totals_lines_sql(fifo, "h.hari < ?1", "x.hari < ?1"); }
 
 std::optional<SummaryStatements> day_total_summary_statements(const LaporanFilter& f, bool fifo) {
   if (!reads_day_totals(f)) return std::nullopt;
   SummaryStatements records = summary_statements(f, fifo);
   std::string range_h = sales_by_day_range_sql("h", 1);
   auto range = fmt::arg("range", range_h);
-  std::string_view quantity = fifo ? "jumlah_tanpa_fifo" : "jumlah";
-  std::string unit_cost =
-      fmt::format(fmt::runtime(kDayTotalsUnitCost), fmt::arg("quantity", quantity),
-                  fmt::arg("cost", saturated_product_sql(fmt::format("x.{}", quantity), kDayTotalsUnitPrice)));
   std::vector<SqlValue> dates = day_totals_dates(f);
   SummaryStatements out{
       .sales = {fmt::format(fmt::runtime(kDayTotalsSales), range,
@@ -79,14 +91,7 @@ std::optional<SummaryStatements> day_total_summary_statements(const LaporanFilte
                             fmt::arg("sum_jumlah_transaksi", saturated_sum_sql("h.jumlah_transaksi")),
                             fmt::arg("sum_total_item", saturated_sum_sql("h.total_item"))),
                 dates},
-      .lines =
-          SqlStatement{fmt::format(fmt::runtime(kDayTotalsLines), range,
-                                   fmt::arg("sum_cost", saturating_sum_sql(fifo ? "h.hpp_fifo" : "h.hpp_harga_beli")),
-                                   fmt::arg("sum_unit_cost", saturating_sum_sql(unit_cost)),
-                                   fmt::arg("range_x", sales_by_day_range_sql("x", 1)),
-                                   fmt::arg("sum_subtotal", saturating_sum_sql("h.subtotal")),
-                                   fmt::arg("sum_hpp_estimasi", saturated_sum_sql("h.hpp_estimasi"))),
-                       dates},
+      .lines = SqlStatement{day_totals_lines_sql(fifo, range_h, sales_by_day_range_sql("x", 1)), dates},
       .returns = std::move(records.returns),
       .voids = {fmt::format(fmt::runtime(kDayTotalsVoids), range,
                             fmt::arg("sum_void_total", saturating_sum_sql("h.void_total")),

@@ -29,6 +29,16 @@ inline int expect_accounts_agree(db::Db& db, std::int64_t admin, const std::vect
     EXPECT_TRUE(trial) << trial.error();
     if (!trial) return 0;
     EXPECT_EQ(trial->total_debit, trial->total_kredit) << where << " at " << date;
+    // The balances up to the day, summed leg by leg with the kept sales'
+    // cost, are those of the journal's rows.
+    auto fast = db::sum_journal_before(db, db::day_after(date));
+    auto rows = db::sum_journal_by_account(db, std::nullopt, date);
+    EXPECT_TRUE(fast && rows) << where;
+    if (!fast || !rows) return 0;
+    for (std::size_t i = 0; i < rows->size(); ++i) {
+      EXPECT_TRUE((*fast)[i].debit == (*rows)[i].debit && (*fast)[i].kredit == (*rows)[i].kredit)
+          << where << " at " << date << ": " << (*rows)[i].akun->kode;
+    }
     auto sheet = db::get_balance_sheet(db, admin, date);
     EXPECT_TRUE(sheet) << sheet.error();
     if (!sheet) return 0;

@@ -196,12 +196,13 @@ const std::vector<std::string> kDerivedTables = {"cari_produk",
                                                  "dasbor_hari",
                                                  "dasbor_jeda"};
 const std::vector<std::string> kDerivedIndexes = {
-    "idx_cari_produk_urut",          "idx_cari_produk_tempat", "idx_cari_produk_kunci",
-    "idx_penjualan_nomor_hari",      "idx_retur_nomor_hari",   "idx_produk_aktif_kategori",
-    "idx_produk_aktif_kode",         "idx_produk_aktif_nama",  "idx_produk_aktif_nama_nc",
-    "idx_produk_aktif_stok",         "idx_ps_produk_konversi", "idx_stok_keluar_hari",
-    "idx_stok_keluar_kartu",         "idx_stok_masuk_hari",    "idx_stok_masuk_kartu",
-    "idx_total_terjual_produk_urut", "idx_urut_harga_produk",  "idx_urut_harga_produk_aktif",
+    "idx_cari_produk_urut",          "idx_cari_produk_tempat",        "idx_cari_produk_kunci",
+    "idx_penjualan_nomor_hari",      "idx_retur_nomor_hari",          "idx_produk_aktif_kategori",
+    "idx_produk_aktif_kode",         "idx_produk_aktif_nama",         "idx_produk_aktif_nama_nc",
+    "idx_produk_aktif_stok",         "idx_ps_produk_konversi",        "idx_stok_keluar_hari",
+    "idx_stok_keluar_kartu",         "idx_stok_masuk_hari",           "idx_stok_masuk_kartu",
+    "idx_total_terjual_produk_urut", "idx_urut_harga_produk",         "idx_urut_harga_produk_aktif",
+    "penjualan_harian_baris_ganjil", "penjualan_harian_harga_ganjil", "penjualan_harian_status_ganjil",
 };
 
 // The names the ten schema steps made, without the derived data's.
