@@ -318,7 +318,20 @@ def check(build: pathlib.Path, root: pathlib.Path) -> tuple[list[str], list[str]
                 wrong.append((object_name(own), name, object_name(members[owners[0]]), reasons[0]))
     readable = build_objects.demangle(sorted({name for _, name, _, _ in wrong}))
     faults += [f"{own}: references {readable.get(name, name)}, defined in {where}: {reason}" for own, name, where, reason in wrong]
+    faults += tests_own_defined_elsewhere(placed, members, symbols)
     return faults, unread
+
+
+def tests_own_defined_elsewhere(placed, members, symbols) -> list[str]:
+    """The tests' own namespace (orven::test) is never defined in src/: a
+    definition there (the friend through which the tests make an own path of
+    any path, defined inline, which its declaration's `used` makes the
+    compiler emit) would do in the program what only the tests may."""
+    found = [(c, name) for c in placed if members[c.file][0].startswith("src/")
+             for name in sorted(symbols[c.output].defined) if "5orven4test" in name]
+    readable = build_objects.demangle(sorted({name for _, name in found}))
+    return [f"{object_name(members[c.file])}: defines {readable.get(name, name)}, which the program may not define"
+            for c, name in found if readable.get(name, name).startswith("orven::test::")]
 
 
 def main() -> int:

@@ -21,7 +21,9 @@ platform::OwnPath get_logs_dir(const AppHandle& app);
 namespace test {
 // A test's own folder taken as the program's (tests/test_support/own_path.cpp):
 // defined for the tests alone, so the layer check refuses it anywhere else.
-platform::OwnPath own_path(const std::filesystem::path& path);
+// `used` has every definition emitted, an inline one too, so that the layer
+// check sees where it is defined.
+[[gnu::used]] platform::OwnPath own_path(const std::filesystem::path& path);
 }  // namespace test
 }  // namespace orven
 
@@ -29,9 +31,11 @@ namespace orven::platform {
 
 class OwnPath {
  public:
-  const std::filesystem::path& path() const { return path_; }
-  // Read as a path wherever one is shown, compared or written to.
-  operator const std::filesystem::path&() const { return path_; }
+  // Handed out as a copy: no reference that could be written through turns
+  // a caller's path into one of the program's own.
+  std::filesystem::path path() const { return path_; }
+  // Read as a path wherever one is shown, compared or written to: a copy too.
+  operator std::filesystem::path() const { return path_; }
   std::string string() const { return path_.string(); }
   bool operator==(const OwnPath& other) const { return path_ == other.path_; }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 
 #include "platform/private_files.h"
 #include "test_support/own_path.h"
@@ -12,6 +13,12 @@ namespace orven::platform {
 namespace {
 
 namespace fs = std::filesystem;
+
+// An own path hands out copies of its path only: no reference through which
+// a caller's path could be written into it (a const_cast of one would be).
+template <class Getter>
+concept HandsOutAReference = std::is_reference_v<std::invoke_result_t<Getter, const OwnPath&>>;
+static_assert(!HandsOutAReference<decltype(&OwnPath::path)>);
 
 // A name joined to one of the program's own folders stays inside it: any
 // name that is not one plain name gives a path that opens nothing, so no

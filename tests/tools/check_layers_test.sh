@@ -179,6 +179,20 @@ while IFS='|' read -r caller definer refused; do
   fi
 done <<<"$call_cases"
 
+# The tests' own namespace defined in src/: an inline definition of a
+# function the tests define, declared `used` as the own path's friend is, is
+# emitted and refused; the tests' and the benchmarks' own definitions pass.
+for definer in src/db/kasir/checkout.cpp tests/test_support/own_path.cpp bench/bench_support/shop.cpp; do
+  fresh_tree
+  mkdir -p "$(dirname "$root/$definer")"
+  printf 'namespace orven::test { [[gnu::used]] int own_path(int); }\nnamespace orven::test { inline int own_path(int x) { return x; } }\n' >"$root/$definer"
+  finish_tree
+  case $definer in
+    src/*) expect fixed "$definer: defines orven::test::own_path(int), which the program may not define" "the tests' friend defined in $definer refused" ;;
+    *) expect pass - "the tests' friend defined in $definer allowed" ;;
+  esac
+done
+
 # The same call of the store into an area, both in one unity batch: resolved
 # inside one object, so the batch itself is refused.
 fresh_tree
