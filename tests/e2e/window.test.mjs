@@ -62,12 +62,12 @@ after(() => {
 // The screen once it has held still for `looks` looks half a second apart
 // below its top `from` rows and shows more than a blank window (and differs
 // from `other`, when given); the last look after a minute otherwise.
-async function stillScreen(other = null, looks = 2, from = 0) {
+async function stillScreen(other = null, looks = 2, from = 0, screen = join(fbdir, 'Xvfb_screen0')) {
   let shot
   const below = ({ width, rgb }) => rgb.subarray(from * width * 3)
   for (let i = 0, still = 0; i < 120 && still < looks; i++) {
     await new Promise(r => setTimeout(r, 500))
-    const next = readXwd(join(fbdir, 'Xvfb_screen0'))
+    const next = readXwd(screen)
     const page = colourCount(next) > 20 && !(other && next.rgb.equals(other.rgb))
     still = shot && page && below(next).equals(below(shot)) ? still + 1 : 0
     shot = next
@@ -151,7 +151,11 @@ const scanSkip = skip || (!existsSync(keyPresser) ? 'x-keys was not built' : fal
 // Presses keys in the window as X key events (see x_keys.cpp for the
 // arguments); answers what it printed.
 async function pressKeys(...args) {
-  const { stdout } = await promisify(execFile)(keyPresser, args, { env: { ...process.env, DISPLAY: display } })
+  return keysOn(display, ...args)
+}
+
+async function keysOn(on, ...args) {
+  const { stdout } = await promisify(execFile)(keyPresser, args, { env: { ...process.env, DISPLAY: on } })
   return stdout.trim()
 }
 
@@ -426,6 +430,92 @@ it('shows an empty date as empty in the window and names a required one that is 
     })
     // A text field, never the engine's date input that draws today's date in an empty one.
     assert.deepEqual(JSON.parse(stdout), { filled: true, type: 'text', value: '', placeholder: 'hh/bb/tttt' })
+  } finally {
+    await program.stop()
+    rmSync(dir, { recursive: true, force: true })
+  }
+})
+
+// The expense form's date, emptied and left (no caret over it), drawn by
+// the view: answers its box on the picture.
+const EMPTY_DATE_SHOWN = `
+  const until = async (check, what) => {
+    for (const end = Date.now() + 60000; Date.now() < end; await new Promise(r => setTimeout(r, 100))) {
+      const value = check()
+      if (value) return value
+    }
+    throw new Error('waited in vain for ' + what)
+  }
+  ;(await until(() => document.querySelector('[data-test="tambah-biaya"]'), 'the add button')).click()
+  const form = await until(() => document.querySelector('[data-test="biaya-form"]'), 'the expense form')
+  const date = [...form.querySelectorAll('label')].find(l => l.textContent === 'Tanggal').control
+  date.value = ''
+  date.dispatchEvent(new Event('input', { bubbles: true }))
+  await until(() => form.textContent.includes('Wajib diisi'), 'the missing date named')
+  date.blur()
+  await until(() => document.getAnimations().every(a => a.playState !== 'running' || a.effect?.getTiming().iterations === Infinity), 'the transitions ended')
+  await new Promise(r => setTimeout(r, 500))
+  window.__dateBox = date.getBoundingClientRect().toJSON()
+  return 'snapshot'`
+
+// The contrast of the text drawn in the box against the box's own ground:
+// the most common colour is the ground, the pixel farthest from it in
+// luminance the text's full colour.
+const DRAWN_CONTRAST = `
+  const image = new Image()
+  image.src = shot
+  await image.decode()
+  const canvas = Object.assign(document.createElement('canvas'), { width: image.width, height: image.height })
+  const context = canvas.getContext('2d', { willReadFrequently: true })
+  context.drawImage(image, 0, 0)
+  const r = window.__dateBox
+  const scale = image.width / innerWidth
+  const data = context.getImageData(Math.round(r.left * scale), Math.round(r.top * scale), Math.round(r.width * scale), Math.round(r.height * scale)).data
+  const lum = (red, green, blue) => {
+    const c = v => (v /= 255) <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4
+    return 0.2126 * c(red) + 0.7152 * c(green) + 0.0722 * c(blue)
+  }
+  const counts = new Map()
+  for (let i = 0; i < data.length; i += 4) {
+    const key = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2]
+    counts.set(key, (counts.get(key) ?? 0) + 1)
+  }
+  const ground = [...counts].sort((a, b) => b[1] - a[1])[0][0]
+  const g = lum(ground >> 16, (ground >> 8) & 255, ground & 255)
+  let best = 1
+  for (const key of counts.keys()) {
+    const l = lum(key >> 16, (key >> 8) & 255, key & 255)
+    best = Math.max(best, (Math.max(l, g) + 0.05) / (Math.min(l, g) + 0.05))
+  }
+  return JSON.stringify({ contrast: best, pixels: data.length / 4, colours: counts.size })`
+
+it('draws the empty date\'s day-first placeholder at 4.5:1 in the window, glass on and off', { skip: evalSkip, timeout: 300000 }, async () => {
+  const program = await startProgram()
+  const dir = mkdtempSync(join(tmpdir(), 'orven-webkit-eval-'))
+  try {
+    await signedInBridge(program)
+    const file = (name, text) => {
+      writeFileSync(join(dir, name), text)
+      return join(dir, name)
+    }
+    for (const glass of ['on', 'off']) {
+      const signIn = `
+        localStorage.setItem('glass_effect', ${JSON.stringify(glass)})
+        const res = await fetch('/ipc/db_login_user', { method: 'POST', headers: { 'Content-Type': 'application/json' },
+          body: JSON.stringify({ identifier: ${JSON.stringify(ADMIN.username)}, password: ${JSON.stringify(ADMIN.password)} }) })
+        if (res.status !== 200) throw new Error('login: ' + (await res.text()))
+        localStorage.setItem('userActorTicket', res.headers.get('X-Orven-Actor-Ticket'))
+        localStorage.setItem('userData', JSON.stringify(await res.json()))
+        return 'navigate:' + location.origin + '/laporan/biaya'`
+      const { stdout } = await promisify(execFile)(
+        evaluator,
+        [program.launchUrl, file('prelude.js', STILL_VIEW_SCRIPT), file('sign-in.js', signIn), file('empty.js', EMPTY_DATE_SHOWN), file('measure.js', DRAWN_CONTRAST)],
+        { env: { ...process.env, DISPLAY: display, HOME: join(dir, glass), WEBKIT_DISABLE_COMPOSITING_MODE: '1', WEBKIT_EVAL_SIZE: '1366x768' }, maxBuffer: 1 << 24 },
+      )
+      const { contrast, colours } = JSON.parse(stdout)
+      assert.ok(colours > 4, `glass ${glass}: the placeholder is drawn (${colours} colours)`)
+      assert.ok(contrast >= 4.5, `glass ${glass}: the placeholder reads at ${contrast.toFixed(2)}:1`)
+    }
   } finally {
     await program.stop()
     rmSync(dir, { recursive: true, force: true })
@@ -818,3 +908,88 @@ it("keeps the customer display's total and payment on one line at its own sizes 
     rmSync(dir, { recursive: true, force: true })
   }
 })
+
+const clicker = join(dirname(exe), 'x-click')
+const clickSkip = smallScreenSkip || (!existsSync(keyPresser) || !existsSync(clicker) ? 'x-keys or x-click was not built' : false)
+
+// The box of the customizer's toggle on the screen: the pixels of the brand
+// colour in the right 48 columns of the window, around its middle height.
+function toggleBox(shot, window) {
+  const box = { left: Infinity, top: Infinity, right: -Infinity, bottom: -Infinity }
+  const middle = window.y + Math.round(window.height / 2)
+  for (let y = middle - 60; y < middle + 60; y++) {
+    for (let x = window.x + window.width - 48; x < window.x + window.width; x++) {
+      const o = (y * shot.width + x) * 3
+      const [r, g, b] = [shot.rgb[o], shot.rgb[o + 1], shot.rgb[o + 2]]
+      if (Math.abs(r - 0x73) + Math.abs(g - 0x67) + Math.abs(b - 0xf0) > 40) continue
+      Object.assign(box, { left: Math.min(box.left, x), top: Math.min(box.top, y), right: Math.max(box.right, x + 1), bottom: Math.max(box.bottom, y + 1) })
+    }
+  }
+  return box
+}
+
+// The share of pixels of a region that differ between two pictures.
+function changedShare(a, b, { left, top, right, bottom }) {
+  let changed = 0
+  for (let y = top; y < bottom; y++) {
+    for (let x = left; x < right; x++) {
+      const o = (y * a.width + x) * 3
+      if (a.rgb[o] !== b.rgb[o] || a.rgb[o + 1] !== b.rgb[o + 1] || a.rgb[o + 2] !== b.rgb[o + 2]) changed++
+    }
+  }
+  return changed / ((right - left) * (bottom - top))
+}
+
+// The owner aims at the customizer's toggle on a screen that scrolls (the
+// dashboard is longer than the window), where the window's own scroll bar
+// stands at the right edge too: the click opens the customizer and scrolls
+// nothing.
+for (const [width, height] of [[1366, 768], [1920, 1080]]) {
+  it(`opens the customizer with a real click on its toggle at ${width}x${height}, clear of the window's scroll bar`, { skip: clickSkip, timeout: 240000 }, async () => {
+    const screens = mkdtempSync(join(tmpdir(), 'orven-xvfb-'))
+    const session = xSession(() => startXServer('/usr/bin/Xvfb', ['-screen', '0', `${width}x${height}x24`, '-fbdir', screens]))
+    await session.start()
+    const screen = join(screens, 'Xvfb_screen0')
+    try {
+      const program = await session.program()
+      try {
+        const [id] = session.windowsTitled('ORVEN POS Offline')
+        const login = await stillScreen(null, 4, 0, screen)
+        await keysOn(session.display, '--delay', '30', ...ADMIN.username, 'Tab', ...ADMIN.password, 'Return')
+        // Signed in, the dashboard shows the toggle; the picture then holds still.
+        const window = session.geometry(id)
+        const shown = box => box.right - box.left >= 16 && box.bottom - box.top >= 16
+        await until(() => shown(toggleBox(readXwd(screen), window)), 'the customizer toggle', 90000).catch(e => {
+          keepShot(`window-no-toggle-${width}.png`, readXwd(screen))
+          throw e
+        })
+        const dashboard = await stillScreen(login, 8, 0, screen)
+        const toggle = toggleBox(dashboard, window)
+        assert.ok(shown(toggle), `the toggle is shown: ${JSON.stringify(toggle)}`)
+        const [x, y] = [Math.round((toggle.left + toggle.right) / 2), Math.round((toggle.top + toggle.bottom) / 2)]
+        const click = (...more) => promisify(execFile)(clicker, [String(x), String(y), ...more], { env: { ...process.env, DISPLAY: session.display } })
+        // The pointer rests on the toggle first (the screen's picture holds
+        // the pointer too), then presses.
+        await click('--move')
+        const aimed = await stillScreen(dashboard, 2, 0, screen)
+        await click()
+        // The drawer (400 wide) covers the right of the page; the page beside it and its shadow stays where it was.
+        const right = window.x + window.width
+        const drawer = { left: right - 380, top: window.y + 100, right: right - 40, bottom: window.y + window.height - 100 }
+        const page = { left: window.x + 300, top: window.y + 100, right: right - 520, bottom: window.y + window.height - 100 }
+        await until(() => changedShare(aimed, readXwd(screen), drawer) > 0.3, `the customizer opened by a click at ${x},${y}`, 30000).catch(e => {
+          keepShot(`window-customizer-${width}.png`, readXwd(screen))
+          throw e
+        })
+        const opened = await stillScreen(aimed, 2, 0, screen)
+        keepShot(`window-customizer-${width}.png`, opened)
+        assert.equal(changedShare(aimed, opened, page), 0, `the page did not scroll (clicked at ${x},${y})`)
+      } finally {
+        await program.stop()
+      }
+    } finally {
+      session.stop()
+      rmSync(screens, { recursive: true, force: true })
+    }
+  })
+}
