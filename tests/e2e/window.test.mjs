@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict'
 import { execFile, spawnSync } from 'node:child_process'
 import http from 'node:http'
-import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs'
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
 import { after, before, it } from 'node:test'
@@ -993,3 +993,51 @@ for (const [width, height] of [[1366, 768], [1920, 1080]]) {
     }
   })
 }
+
+// The state and parent of each process from /proc/<pid>/stat (the command
+// name may hold spaces and brackets: the fields follow its last bracket).
+function processes() {
+  const found = []
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue
+    let text
+    try {
+      text = readFileSync(`/proc/${entry}/stat`, 'utf8')
+    } catch {
+      continue // ended meanwhile
+    }
+    const fields = text.slice(text.lastIndexOf(')') + 2).split(' ')
+    found.push({ pid: Number(entry), name: text.slice(text.indexOf('(') + 1, text.lastIndexOf(')')), state: fields[0], parent: Number(fields[1]), ticks: Number(fields[11]) + Number(fields[12]) })
+  }
+  return found
+}
+
+// A restore restarts the program in place (the same process runs its new
+// image): the web processes of the window before it end, and are reaped.
+it('leaves no zombie child after a restore restarts the program in the window', { skip, timeout: 240000 }, async () => {
+  const program = await startProgram({ serve: false, env: windowEnv })
+  try {
+    const { call, command, actorId } = await signedInBridge(program)
+    const pid = program.child.pid
+    const children = () => processes().filter(p => p.parent === pid)
+    await until(() => children().some(p => p.name.startsWith('WebKitWebProces')), 'the window\'s web process', 60000)
+    const before = children().map(p => p.pid)
+    const backup = await call('db_backup_now', { actorId })
+    await call('db_restore_backup', { actorId, path: backup.path, password: null })
+    // As the backup screen does once the restore has answered (the answer
+    // may be cut off by the restart itself).
+    await command('plugin:process|restart').catch(() => {})
+    const windowsOpened = () => program.output().split('Jendela utama dibuka').length - 1
+    await until(() => windowsOpened() === 2, 'the program restarted into its window', 60000)
+    // The new image opens its own window, and every child of the earlier one ends and is reaped.
+    await until(() => children().some(p => p.name.startsWith('WebKitWebProces') && !before.includes(p.pid)), 'the new window\'s web process', 60000).catch(() => {
+      assert.fail(`no new web process: ${JSON.stringify({ before, now: children() })}\n${program.output()}`)
+    })
+    await until(() => children().every(p => !before.includes(p.pid)), 'the earlier children gone', 30000).catch(() => {
+      assert.fail(`children of the earlier image left: ${JSON.stringify(children().filter(p => before.includes(p.pid)))}`)
+    })
+    assert.deepEqual(children().filter(p => p.state === 'Z'), [])
+  } finally {
+    await program.stop()
+  }
+})
