@@ -1041,3 +1041,59 @@ it('leaves no zombie child after a restore restarts the program in the window', 
     await program.stop()
   }
 })
+
+// The processor ticks the program and every process under it (the window's
+// web processes) spend over `seconds`, the screen left alone.
+async function ticksAtRest(pid, seconds) {
+  const under = () => {
+    const all = processes()
+    const mine = new Set([pid])
+    for (let grew = true; grew; ) {
+      grew = false
+      for (const p of all) if (mine.has(p.parent) && !mine.has(p.pid)) grew = mine.add(p.pid)
+    }
+    return new Map(all.filter(p => mine.has(p.pid)).map(p => [p.pid, p.ticks]))
+  }
+  const before = under()
+  await new Promise(r => setTimeout(r, seconds * 1000))
+  const names = new Map(processes().map(p => [p.pid, p.name]))
+  const spent = { all: 0 }
+  for (const [p, ticks] of under()) {
+    const name = names.get(p) ?? String(p)
+    spent[name] = (spent[name] ?? 0) + ticks - (before.get(p) ?? 0)
+    spent.all += ticks - (before.get(p) ?? 0)
+  }
+  return spent
+}
+
+// A till stays open all day: the counter with an empty cart, nothing
+// touched and only its clock ticking, costs the machine at most twice what
+// the dashboard left alone does.
+it('keeps an idle counter within twice the idle dashboard\'s processor time in the window', {
+  skip: scanSkip,
+  timeout: 600000,
+  todo: 'the cause of the idle counter\'s extra cost in the window is not found yet',
+}, async () => {
+  const dataDir = mkdtempSync(join(tmpdir(), 'orven-window-shop-'))
+  try {
+    await preparedShop(dataDir)
+    const spent = {}
+    for (const [screen, account] of [['dashboard', ADMIN], ['counter', KASIR]]) {
+      const program = await startProgram({ serve: false, dataDir, env: windowEnv })
+      try {
+        const login = await stillScreen(null, 4)
+        await pressKeys('--delay', '30', ...account.username, 'Tab', ...account.password, 'Return')
+        // Signed in and drawn; the first seconds still load the screen's data.
+        await stillScreen(login, 4, COUNTER_CLOCK_ROWS)
+        await new Promise(r => setTimeout(r, 5000))
+        spent[screen] = await ticksAtRest(program.child.pid, 30)
+      } finally {
+        await program.stop()
+      }
+    }
+    console.log(`processor ticks over 30 s at rest: ${JSON.stringify(spent)}`)
+    assert.ok(spent.counter.all <= 2 * spent.dashboard.all, JSON.stringify(spent))
+  } finally {
+    rmSync(dataDir, { recursive: true, force: true })
+  }
+})
