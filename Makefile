@@ -13,6 +13,9 @@ CTEST_JOBS  ?= $(shell echo $$(( $(JOBS) * 2 )))
 # Browser test files run side by side, each with its own browser and program:
 # as many as JOBS, at most 4.
 E2E_JOBS    ?= $(shell j=$(JOBS); [ $$j -gt 4 ] && j=4; echo $$j)
+# Once the dialog table's shards have ended, the processors they held take
+# files too: up to two fewer lanes than processors, at most 6.
+E2E_LATE_JOBS ?= $(shell j=$$(( $(JOBS) - 2 )); [ $$j -gt 6 ] && j=6; [ $$j -lt $(E2E_JOBS) ] && j=$(E2E_JOBS); echo $$j)
 CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEN_BUILD_BENCH=ON
 
 # The Node.js that tools/setup.sh installs into the build tree, when the
@@ -66,7 +69,7 @@ run-test-ui:
 	@if [ -f ui/package.json ]; then $(TIMED) "page tests" sh -c 'cd ui && npm run --silent test'; fi
 
 run-test-e2e:
-	@if [ -d tests/e2e ] && ls tests/e2e/*.test.mjs >/dev/null 2>&1; then E2E_JOBS=$(E2E_JOBS) $(TIMED) "browser tests" bash tools/e2e.sh $(BUILD)/orven-pos; fi
+	@if [ -d tests/e2e ] && ls tests/e2e/*.test.mjs >/dev/null 2>&1; then E2E_JOBS=$(E2E_JOBS) E2E_LATE_JOBS=$(E2E_LATE_JOBS) $(TIMED) "browser tests" bash tools/e2e.sh $(BUILD)/orven-pos; fi
 
 # The benchmarks are built (not run) with the tests, so that they keep
 # building: in the normal tree, which has every library they need already.
@@ -92,13 +95,17 @@ test-bench: build
 	@$(MAKE) --no-print-directory run-test-bench
 
 # The benchmarks are built before the native tests, whose LayerCheck reads
-# their objects too. Every stage runs alone: the browser tests' sweeps
-# measure what a screen draws at rest, and the load of other stages beside
-# them (25 to 28 on 8 processors) moved a screen between its picture and its
-# measure.
+# their objects too. The stages that compute alone run side by side: the
+# sanitizer's build, the benchmarks' build, the scripts' and the page's
+# tests (one after another they left a third of the machine idle; their
+# reports are printed whole, each at its end). The stages that wait or
+# measure run alone: the native tests wait for connections cut idle and
+# programs that start and end; the browser tests' sweeps measure what a
+# screen draws at rest, and the load of other stages beside them (25 to 28
+# on 8 processors) moved a screen between its picture and its measure.
 test: build
-	@$(MAKE) --no-print-directory run-test-bench run-test-native run-build-asan run-test-asan \
-	  run-test-tools run-test-ui run-test-e2e
+	@$(MAKE) --no-print-directory -j 4 --output-sync=target run-test-bench run-build-asan run-test-tools run-test-ui
+	@$(MAKE) --no-print-directory run-test-native run-test-asan run-test-e2e
 	@t=$$(($$(date +%s) - $(TEST_START))); printf 'time: make test %dm%02ds\n' $$((t / 60)) $$((t % 60))
 
 format:

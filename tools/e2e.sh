@@ -2,7 +2,9 @@
 # Runs the browser tests of tests/e2e against the given program, which each
 # test file starts itself with --serve on a temporary data folder and port.
 # E2E_JOBS test files run side by side (one by default), and beside them the
-# shards of the dialog table all at once; the tests inside a file run in order. Each file's report is printed whole when the file ends.
+# shards of the dialog table all at once; once the shards have ended, up to
+# E2E_LATE_JOBS files. The tests inside a file run in order. Each file's
+# report is printed whole when the file ends.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 exe=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -48,8 +50,9 @@ for file in tests/e2e/*.test.mjs; do
   name=$(basename "$file" .test.mjs)
   [[ " ${longest[*]} ${last[*]} " == *" $name "* || " ${shards[*]} " == *" $file "* ]] || files+=("$file")
 done
+lasts=()
 for name in "${last[@]}"; do
-  if [[ -f tests/e2e/$name.test.mjs ]]; then files+=("tests/e2e/$name.test.mjs"); fi
+  if [[ -f tests/e2e/$name.test.mjs ]]; then lasts+=("tests/e2e/$name.test.mjs"); fi
 done
 
 reports=$(mktemp -d)
@@ -68,14 +71,38 @@ export -f run_file
 
 export E2E_CLAIMS="$reports/claims"
 mkdir "$E2E_CLAIMS"
-run_lane() {
-  local jobs=$1
-  shift
-  (($# > 0)) || return 0
-  printf '%s\0' "$@" | xargs -0 -n 1 -P "$jobs" bash -c 'run_file "$1"' _ || true
+
+# The files wait in one queue, the last ones in a queue of their own; each
+# worker takes the next file as it becomes free.
+printf '%s\n' "${files[@]}" >"$reports/queue"
+printf '%s\n' "${lasts[@]}" >"$reports/last"
+take() {
+  flock "$E2E_REPORTS/queue.lock" sh -c 'f=$(head -n 1 "$1"); [ -n "$f" ] && sed -i 1d "$1"; printf %s "$f"' _ "$1"
 }
-run_lane "${#shards[@]}" "${shards[@]}" &
-run_lane "${E2E_JOBS:-1}" "${files[@]}"
+# A worker runs files from the queue; a late one leaves the last files to
+# the first ones, so that the real window's file types beside no more than
+# the machine's first lanes.
+work() {
+  local file
+  while file=$(take "$reports/queue") && [[ -n $file ]]; do run_file "$file"; done
+  [[ $1 == late ]] && return 0
+  while file=$(take "$reports/last") && [[ -n $file ]]; do run_file "$file"; done
+}
+run_shards() {
+  if ((${#shards[@]} > 0)); then
+    printf '%s\0' "${shards[@]}" | xargs -0 -n 1 -P "${#shards[@]}" bash -c 'run_file "$1"' _ || true
+  fi
+}
+# The shards hold their processors while they run; once they have ended, the
+# processors they leave take files too, up to E2E_LATE_JOBS lanes in all.
+lanes=${E2E_JOBS:-1}
+late=$(( ${E2E_LATE_JOBS:-$lanes} - lanes ))
+{
+  run_shards
+  for ((i = 0; i < late; i++)); do work late & done
+  wait
+} &
+for ((i = 0; i < lanes; i++)); do work first & done
 wait
 if [[ -s "$reports/failed" ]]; then
   echo
@@ -84,4 +111,4 @@ if [[ -s "$reports/failed" ]]; then
   exit 1
 fi
 echo
-echo "e2e: $((${#files[@]} + ${#shards[@]})) files passed"
+echo "e2e: $((${#files[@]} + ${#lasts[@]} + ${#shards[@]})) files passed"

@@ -5,7 +5,7 @@
 // nothing.
 //
 //   orven_bench_report FOLDER [--generate-only | --backup-rows | --import-rows | --dashboard-rows |
-//                              --fifo-rows [RUNS] | --journal-rows [RUNS] | --screens-shop]
+//                              --fifo-rows [RUNS] | --journal-rows [RUNS] | --screens-shop [YEARS]]
 //   orven_bench_report --checkout-load SECONDS
 //
 // --backup-rows prints the backup rows alone, on the shops already in FOLDER;
@@ -16,8 +16,9 @@
 // --journal-rows the accounting journal's first page as the screen opens it,
 // on the one-year file, RUNS times (3 by default), with its answer's SHA-256
 // and those of the statements that read the same journal;
-// --screens-shop readies the one-year file for the screens' side
-// (bench/report/screens.mjs) and prints how to sign in to it.
+// --screens-shop readies the one-year file (or, with 5, the five-year file)
+// for the screens' side (bench/report/screens.mjs) and prints how to sign in
+// to it.
 //
 // The shops are kept in FOLDER and made only when missing or made by another
 // version of the generator; the writing rows run last, on the one-year file,
@@ -608,11 +609,12 @@ int run_dashboard_rows(const fs::path& folder) {
   return 0;
 }
 
-// The one-year file made ready for the program to open in a browser: no
-// backup due at its start, and the Admin signing in with a password made for
-// the run. Prints the folder, the Admin's email and that password, one a line.
-int ready_screens_shop(const fs::path& folder) {
-  GeneratedShop one(orven::bench::large_shop_plan(1), folder / shop_folder(1));
+// The file of `years` (1 or 5) made ready for the program to open in a
+// browser: no backup due at its start, and the Admin signing in with a
+// password made for the run. Prints the folder, the Admin's email and that
+// password, one a line.
+int ready_screens_shop(const fs::path& folder, int years) {
+  GeneratedShop one(orven::bench::large_shop_plan(years), folder / shop_folder(years));
   mark_backup_done(one.app());
   std::random_device random;
   std::string password = fmt::format("Layar-{:08x}{:08x}", random(), random());
@@ -848,7 +850,7 @@ int main(int argc, char** argv) {
     std::fprintf(
         stderr,
         "usage: %s FOLDER [--generate-only | --backup-rows | --import-rows | --dashboard-rows | --fifo-rows [RUNS] | "
-        "--journal-rows [RUNS] | --screens-shop] | "
+        "--journal-rows [RUNS] | --screens-shop [YEARS]] | "
         "--checkout-load "
         "SECONDS\n",
         argv[0]);
@@ -885,7 +887,8 @@ int main(int argc, char** argv) {
       return run_fifo_rows(folder, argc > 3 ? std::max(1, std::atoi(argv[3])) : 3);
     if (argc > 2 && std::string_view(argv[2]) == "--journal-rows")
       return run_journal_rows(folder, argc > 3 ? std::max(1, std::atoi(argv[3])) : 3);
-    if (argc > 2 && std::string_view(argv[2]) == "--screens-shop") return ready_screens_shop(folder);
+    if (argc > 2 && std::string_view(argv[2]) == "--screens-shop")
+      return ready_screens_shop(folder, argc > 3 && std::atoi(argv[3]) == 5 ? 5 : 1);
     return run_report(folder);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench-report: %s\n", e.what());

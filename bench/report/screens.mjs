@@ -1,21 +1,25 @@
-// The screens' side of the performance report: the dashboard, each report
-// screen and the stock screens opened in Chromium on the one-year shop, as
-// the owner opens them from the menu (the page already loaded, the screen's
-// route pushed), the time to its first row and the longest task of the main
-// thread from the opening until the screen has settled, each beside its
-// goal. Prints one table; asserts nothing. Never part of the tests: `make
-// bench-report` runs it.
+// The screens' side of the performance report: every screen of the menu
+// and every tab of every screen opened in Chromium on the one-year and the
+// five-year shop, as the owner opens them from the menu (the page already
+// loaded, the screen's route pushed; a tab clicked), the time to its first
+// row and the longest task of the main thread from the opening until the
+// screen has settled, each beside its goal. The rows come from the page's own
+// menu table and from the tabs each screen draws, so a screen or tab added
+// to the page is measured without being listed here. Prints one table;
+// asserts nothing. Never part of the tests: `make bench-report` runs it.
 //
-//   node bench/report/screens.mjs BENCH_BUILD SHOP_FOLDER [SCREEN...]
+//   node bench/report/screens.mjs BENCH_BUILD SHOP_FOLDER [--years 1|5] [SCREEN...]
 //
 // With SCREEN words, only the screens whose label holds one of them are
-// opened (`FIFO` opens the FIFO report's screen and its tab).
+// opened (`FIFO` opens the FIFO report's screen and its tabs); --years
+// measures one shop only.
 //
-// The one-year shop in SHOP_FOLDER is readied by the report's own program
-// (`orven_bench_report SHOP_FOLDER --screens-shop`), then opened by the
+// Each shop in SHOP_FOLDER is readied by the report's own program
+// (`orven_bench_report SHOP_FOLDER --screens-shop YEARS`), then opened by the
 // program of BENCH_BUILD under --serve, the way the browser tests start it.
 import { execFileSync } from 'node:child_process'
 import { join, resolve } from 'node:path'
+import { appNavItems, isGroup, isHeading } from '../../ui/src/layouts/nav/navItems.js'
 import { chooseItem, launchBrowser, signInThroughBridge, startProgram } from '../../tests/e2e/support.mjs'
 
 const FIRST_ROW_GOAL_MS = 1000
@@ -34,44 +38,48 @@ const SETTLE_LIMIT_MS = 120000
 const SHOP_DAY = '2025-06-15T10:00:00'
 
 const rowOf = name => `[data-test="${name}-row"]`
+// A screen's first row: the first row of any of its lists.
+const ANY_ROW = 'main [data-test$="-row"]'
+// The screens that draw no list of the shop's records (a form, the counter,
+// a settings page): measured to their settling alone.
+const NO_LIST = { row: null }
 
-// Each screen: its label, its route, what shows its first row, and an
-// optional step after it (a tab opened, a product chosen) measured as a
-// screen of its own.
-const SCREENS = [
+// What the menu table cannot say of a screen: a first row of another kind, a
+// longer wait, and a step after the opening measured as a row of its own.
+const SCREEN_NOTES = {
   // The program's own day is today, past the shop's year: the dashboard first
   // shows a month without sales, so its month list (the page's year, the
   // shop's) is its first row, and the shop's month chosen there draws the
   // best sellers.
-  {
-    label: 'Dashboard',
-    path: '/dashboards/ecommerce',
+  'dashboards-ecommerce': {
     row: '[data-test="month-select"]',
     then: { label: 'Dashboard, Juni 2025 chosen', row: rowOf('top'), act: chooseShopMonth },
   },
-  { label: 'Laporan Penjualan', path: '/laporan/penjualan', row: rowOf('transaksi') },
-  { label: 'Laporan Penjualan Detail', path: '/laporan/penjualan-detail', row: `${rowOf('baris')}, ${rowOf('grup')}` },
-  { label: 'Laba Kotor', path: '/laporan/laba-kotor', row: rowOf('grup') },
-  { label: 'Laba Rugi', path: '/laporan/laba-rugi', row: rowOf('statement') },
-  {
-    label: 'HPP & Persediaan FIFO',
-    path: '/laporan/hpp-fifo',
-    row: rowOf('hpp'),
-    limit: LONG_ANSWER_LIMIT_MS,
-    then: { label: 'HPP & Persediaan FIFO, tab Nilai Persediaan', row: rowOf('stok'), act: clickOn('[data-test="tab-stok"]') },
-  },
-  { label: 'Biaya', path: '/laporan/biaya', row: rowOf('biaya') },
-  { label: 'Akuntansi (jurnal)', path: '/keuangan/akuntansi', row: rowOf('jurnal') },
-  { label: 'Stok Opname', path: '/stok/opname', row: rowOf('stok') },
-  { label: 'Mutasi Stok', path: '/stok/mutasi', row: rowOf('mutasi') },
-  {
-    label: 'Kartu Stok (opened)',
-    path: '/stok/kartu',
+  'laporan-hpp-fifo': { limit: LONG_ANSWER_LIMIT_MS },
+  'penjualan-kasir': NO_LIST,
+  'penjualan-cek-harga': NO_LIST,
+  'pembelian-Formpembelian': NO_LIST,
+  'master-label': NO_LIST,
+  'point-setting': NO_LIST,
+  'point-tukar-hadiah': NO_LIST,
+  'settings-tentang': NO_LIST,
+  'settings-backup': NO_LIST,
+  'stok-kartu': {
     row: '[data-test="produk"]',
     then: { label: 'Kartu Stok, first product chosen', row: '[data-test="saldo-awal"]', act: chooseFirstProduct },
   },
-  { label: 'Riwayat Harga', path: '/stok/riwayat-harga', row: rowOf('riwayat') },
-]
+}
+
+// The menu's screens, each once, in the menu's order.
+function menuScreens(items = appNavItems, seen = new Set()) {
+  return items.flatMap(item => {
+    if (isHeading(item)) return []
+    if (isGroup(item)) return menuScreens(item.children, seen)
+    if (seen.has(item.to)) return []
+    seen.add(item.to)
+    return [{ label: item.title, route: item.to, ...SCREEN_NOTES[item.to] }]
+  })
+}
 
 function clickOn(selector) {
   return page => page.locator(selector).click()
@@ -144,27 +152,35 @@ async function longestTaskSince(page, start) {
   return page.evaluate(s => window.longTasks.filter(t => t.start >= s).reduce((m, t) => Math.max(m, t.duration), 0), start)
 }
 
-async function measure(page, { label, row, limit = FIRST_ROW_LIMIT_MS }, act) {
+// A screen without a list (row: null) has no first row: it is measured to
+// its settling alone.
+async function measure(page, { label, row = ANY_ROW, limit = FIRST_ROW_LIMIT_MS }, act) {
   const start = await now(page)
-  const shown = page.evaluate(firstRowAfter, { start, selector: row, limit })
+  const shown = row === null ? null : page.evaluate(firstRowAfter, { start, selector: row, limit })
   await act(page)
-  const firstRow = await shown
+  const firstRow = row === null ? null : await shown
   const longest = await longestTaskSince(page, start)
-  return { label, firstRow, longest, limit }
+  return { label, firstRow, longest, limit, noList: row === null }
 }
 
-const pushRoute = path => page =>
-  page.evaluate(to => document.querySelector('#app').__vue_app__.config.globalProperties.$router.push(to), path)
+const pushRoute = name => page =>
+  page.evaluate(to => document.querySelector('#app').__vue_app__.config.globalProperties.$router.push({ name: to }), name)
+
+// The tabs the screen shows (its own, not the menu's), by their text.
+const screenTabs = page =>
+  page.evaluate(() => [...document.querySelectorAll('main .v-tabs .v-tab')].map(tab => tab.textContent.trim()))
+
+const clickTab = text => page => page.locator('main .v-tabs .v-tab', { hasText: text }).first().click()
 
 const fmtMs = v => (v >= 1000 ? `${(v / 1000).toFixed(2)} s` : `${v.toFixed(0)} ms`)
 const fmtLongest = v => (v > LONG_TASK_FLOOR_MS ? fmtMs(v) : `< ${fmtMs(LONG_TASK_FLOOR_MS)}`)
 
 function printTable(rows) {
-  const lines = [['Screen (one-year file)', 'First row', 'Goal', 'Longest task', 'Goal']]
+  const lines = [['Screen', 'First row', 'Goal', 'Longest task', 'Goal']]
   for (const r of rows) {
     lines.push([
       r.label,
-      r.failed ?? (r.firstRow === null ? `none in ${fmtMs(r.limit)}` : fmtMs(r.firstRow)),
+      r.failed ?? (r.noList ? 'no list' : r.firstRow === null ? `none in ${fmtMs(r.limit)}` : fmtMs(r.firstRow)),
       `<= ${fmtMs(FIRST_ROW_GOAL_MS)}`,
       r.failed ? '-' : fmtLongest(r.longest),
       `<= ${fmtMs(LONGEST_TASK_GOAL_MS)}`,
@@ -177,22 +193,24 @@ function printTable(rows) {
   for (const l of lines.slice(1)) console.log(line(l))
 }
 
-async function main() {
-  const [benchBuild, shopFolder] = process.argv.slice(2, 4).map(p => resolve(p))
-  if (!benchBuild || !shopFolder) {
-    console.error('usage: node bench/report/screens.mjs BENCH_BUILD SHOP_FOLDER [SCREEN...]')
-    process.exit(2)
-  }
-  const words = process.argv.slice(4)
-  const screens = SCREENS.filter(s => words.length === 0 || words.some(w => s.label.includes(w)))
-  const [dataDir, email, password] = execFileSync(join(benchBuild, 'orven_bench_report'), [shopFolder, '--screens-shop'], {
-    encoding: 'utf8',
-  })
+async function measureShop(benchBuild, shopFolder, years, words) {
+  const shop = years === 5 ? 'five-year file' : 'one-year file'
+  const screens = menuScreens()
+  const chosen = s => words.length === 0 || words.some(w => s.label.includes(w))
+  const [dataDir, email, password] = execFileSync(
+    join(benchBuild, 'orven_bench_report'),
+    [shopFolder, '--screens-shop', String(years)],
+    { encoding: 'utf8' },
+  )
     .trim()
     .split('\n')
   const program = await startProgram({ executable: join(benchBuild, 'orven-pos'), dataDir })
   const browser = await launchBrowser()
   const rows = []
+  const add = row => {
+    rows.push({ ...row, label: `${row.label} (${shop})` })
+    console.error(`  ${row.label}: ${row.noList ? 'no list' : row.firstRow === null ? 'no row' : fmtMs(row.firstRow)}`)
+  }
   try {
     const context = await browser.newContext({ viewport: { width: 1366, height: 768 } })
     await context.addInitScript(watchLongTasks)
@@ -204,19 +222,44 @@ async function main() {
     await page.goto(program.origin + '/settings/tentang')
     await page.waitForLoadState('networkidle')
     for (const screen of screens) {
+      const tabs = []
       try {
-        const opened = await measure(page, screen, pushRoute(screen.path))
-        rows.push(opened)
-        console.error(`  ${screen.label}: ${opened.firstRow === null ? 'no row' : fmtMs(opened.firstRow)}`)
-        if (screen.then && opened.firstRow !== null) rows.push(await measure(page, screen.then, screen.then.act))
+        const opened = await measure(page, screen, pushRoute(screen.route))
+        if (chosen(screen)) add(opened)
+        if (screen.then && opened.firstRow !== null && chosen(screen)) add(await measure(page, screen.then, screen.then.act))
+        tabs.push(...(await screenTabs(page)).slice(1))
       } catch (e) {
-        rows.push({ label: screen.label, failed: `failed: ${e.message.split('\n')[0]}` })
+        if (chosen(screen)) add({ label: screen.label, failed: `failed: ${e.message.split('\n')[0]}` })
+      }
+      for (const tab of tabs) {
+        const label = `${screen.label}, tab ${tab}`
+        if (!chosen({ label })) continue
+        try {
+          add(await measure(page, { label, limit: screen.limit, ...(screen.row === null ? NO_LIST : {}) }, clickTab(tab)))
+        } catch (e) {
+          add({ label, failed: `failed: ${e.message.split('\n')[0]}` })
+        }
       }
     }
   } finally {
     await browser.close()
     await program.stop()
   }
+  return rows
+}
+
+async function main() {
+  const args = process.argv.slice(2)
+  const yearsAt = args.indexOf('--years')
+  const onlyYears = yearsAt >= 0 ? Number(args.splice(yearsAt, 2)[1]) : null
+  const [benchBuild, shopFolder] = args.slice(0, 2).map(p => resolve(p))
+  if (!benchBuild || !shopFolder || (onlyYears !== null && ![1, 5].includes(onlyYears))) {
+    console.error('usage: node bench/report/screens.mjs BENCH_BUILD SHOP_FOLDER [--years 1|5] [SCREEN...]')
+    process.exit(2)
+  }
+  const words = args.slice(2)
+  const rows = []
+  for (const years of onlyYears ? [onlyYears] : [1, 5]) rows.push(...(await measureShop(benchBuild, shopFolder, years, words)))
   printTable(rows)
 }
 

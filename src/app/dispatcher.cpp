@@ -5,6 +5,7 @@
 
 #include "base/log.h"
 #include "db/store/connection.h"
+#include "db/store/task.h"
 #include "db/user.h"
 
 namespace orven::app {
@@ -101,7 +102,7 @@ Reply Dispatcher::run(const CommandRow& row, Call& call) const {
     std::optional<std::int64_t> actor = call.args ? acting_user(row, *call.args) : std::nullopt;
     Args args =
         call.args ? Args(call.name, std::move(*call.args), std::move(call.repeated)) : Args::bytes_payload(call.name);
-    Result<Json> answer = row.handler(args, context_);
+    Result<Json> answer = db::run_command(row, args, context_);
     if (!answer) return rejection(answer.error());
     reply = Reply{true, std::move(answer).value(), std::nullopt};
     std::optional<std::int64_t> ticket_user;

@@ -27,6 +27,12 @@ enum class Access { Public, SignedIn, Admin };
 // on the thread that received the call.
 enum class Pool { Worker, Blocking, Inline };
 
+// What a command does with the shop's data. One that only reads answers from
+// one state of the shop: its frame (db/store/task.h) holds one read
+// transaction around its whole work, in which a write is refused. One that
+// reads and then writes takes the writers' road.
+enum class Effect { Writes, Reads };
+
 // What the host offers to commands; tests leave the hooks empty.
 struct CommandContext {
   AppHandle app;
@@ -36,6 +42,8 @@ struct CommandContext {
   std::function<void(std::string_view, const Json&)> emit;
   // The program's windows; none where nothing shows a page (tests).
   Windows* windows = nullptr;
+  // The running command's, as its row marks it (set by run_command).
+  Effect effect = Effect::Writes;
 };
 
 // Decodes its arguments first (an ArgError thrown from Args rejects the call
@@ -59,6 +67,14 @@ struct CommandRow {
   // ends the account's tickets (its own password change) but not the caller's
   // session.
   bool renews_actor_ticket = false;
+  Effect effect = Effect::Writes;
 };
+
+// The row of a command that only reads the shop's data, marked where the
+// table lists it: reading({"db_get_users", db_get_users}).
+constexpr CommandRow reading(CommandRow row) {
+  row.effect = Effect::Reads;
+  return row;
+}
 
 }  // namespace orven

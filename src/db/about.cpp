@@ -138,17 +138,17 @@ Result<Json> db_count_products(const Args& /*args*/, const CommandContext& ctx) 
 
 constexpr CommandRow kAboutCommands[] = {
     // Only the administrator's screens show where the data and logs are.
-    {"db_get_app_info", db_get_app_info, Access::Admin},
+    reading({"db_get_app_info", db_get_app_info, Access::Admin}),
     {"db_open_logs_dir", db_open_logs_dir, Access::Admin},
-    {"db_export_diagnostics", db_export_diagnostics},
-    {"db_get_data_paths", db_get_data_paths},
+    reading({"db_export_diagnostics", db_export_diagnostics}),
+    reading({"db_get_data_paths", db_get_data_paths}),
     // The folder holding pos.db is the administrator's business.
     {"open_data_folder", open_data_folder, Access::Admin},
     // The metadata keys hold folder and key-derivation settings of the
     // backups: only an Admin may read or change them through the bridge.
-    {"db_get_metadata", db_get_metadata, Access::Admin},
+    reading({"db_get_metadata", db_get_metadata, Access::Admin}),
     {"db_set_metadata", db_set_metadata, Access::Admin},
-    {"db_count_products", db_count_products},
+    reading({"db_count_products", db_count_products}),
 };
 
 }  // namespace

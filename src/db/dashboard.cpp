@@ -407,7 +407,7 @@ Result<Json> get_dashboard(const Args& args, const CommandContext& ctx) {
 // Admin only at the bridge: the figures include the shop's revenue and profit,
 // and only the Admin's screen asks for them. "userId" is the acting user.
 constexpr CommandRow kDashboardCommands[] = {
-    {"get_dashboard", get_dashboard, Access::Admin, Pool::Worker, "/userId"},
+    reading({"get_dashboard", get_dashboard, Access::Admin, Pool::Worker, "/userId"}),
 };
 
 }  // namespace

@@ -73,12 +73,12 @@ Result<Json> db_label_rows(const Args& args, const CommandContext& ctx) {
   if (args["ids"].present()) {
     for (const Field& f : args["ids"].list()) ids.push_back(f.i64());
   }
-  return query_label_rows(ctx.app, search, ids);
+  return query_label_rows(ctx, search, ids);
 }
 
 // Only the label screen, an administrator's screen, asks.
 constexpr CommandRow kLabelCommands[] = {
-    {"db_label_rows", db_label_rows, Access::Admin},
+    reading({"db_label_rows", db_label_rows, Access::Admin}),
 };
 
 }  // namespace
@@ -114,11 +114,10 @@ std::vector<LabelRow> read_label_rows(Db& db, const LabelRowsRequest& request) {
   return rows;
 }
 
-Result<Json> query_label_rows(const AppHandle& app, std::string_view search, std::span<const std::int64_t> ids) {
+Result<Json> query_label_rows(const CommandContext& ctx, std::string_view search, std::span<const std::int64_t> ids) {
   std::optional<LabelRowsRequest> request = label_rows_request(search, ids);
   if (!request) return Json::array();
-  // The frame reads only the data folder of the context.
-  return run_task(CommandContext{app, {}, {}}, kBareTextTask, [&](Db& db) {
+  return run_task(ctx, kBareTextTask, [&](Db& db) {
     Json out = Json::array();
     for (const LabelRow& row : read_label_rows(db, *request)) out.push_back(to_json(row));
     return out;

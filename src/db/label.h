@@ -61,7 +61,7 @@ std::vector<LabelRow> read_label_rows(Db& db, const LabelRowsRequest& request);
 
 // The rows as the page receives them; the database is opened only when
 // there is something to look up.
-Result<Json> query_label_rows(const AppHandle& app, std::string_view search, std::span<const std::int64_t> ids);
+Result<Json> query_label_rows(const CommandContext& ctx, std::string_view search, std::span<const std::int64_t> ids);
 
 // db_label_rows.
 std::span<const CommandRow> label_commands();

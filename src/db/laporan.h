@@ -544,14 +544,13 @@ struct FifoSideConnections {
   Db& totals;    // the period's summaries
   Db& sold;      // half of the period's rows per product, beside db's half
 };
+inline constexpr std::size_t kFifoSideConnections = 5;
 // The same, its parts read side by side, each on a thread of its own: the
-// reads of a large shop take about as long as each other. All the
-// connections read one state of the shop (begin_shared_snapshot). When that
-// cannot begin, the inventory is read on the products' connection alone, the
-// period's summaries on the totals' and its rows on db, each on its own
-// state. The connections all belong to the calling thread, whose share of
-// the database gate covers them (a thread of the report's own taking a share
-// could wait on a restore that waits on the caller).
+// reads of a large shop take about as long as each other. The connections
+// read the state db reads when the caller began them on it (the command's
+// frame does, db/store/task.h). They all belong to the calling thread, whose
+// share of the database gate covers them (a thread of the report's own
+// taking a share could wait on a restore that waits on the caller).
 Result<LaporanFifo> fifo_cost_report(Db& db, const FifoSideConnections& side, std::int64_t actor_id,
                                      std::string_view date_start, std::string_view date_end);
 

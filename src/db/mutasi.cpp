@@ -49,7 +49,7 @@ Result<Json> db_mutasi_stok(const Args& args, const CommandContext& ctx) {
 }
 
 constexpr CommandRow kMutasiCommands[] = {
-    {"db_mutasi_stok", db_mutasi_stok},
+    reading({"db_mutasi_stok", db_mutasi_stok}),
 };
 
 }  // namespace

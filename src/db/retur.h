@@ -56,6 +56,10 @@ struct ReturKandidatItem {
   std::int64_t terjual = 0;
   std::int64_t sudah_diretur = 0;
   std::int64_t sisa = 0;
+  // What returning all that is left refunds: the rest of the lines' stored
+  // subtotal, which may differ from sisa × harga_jual by the rupiah the
+  // average leaves out (a discounted line).
+  std::int64_t sisa_refund = 0;
 };
 
 struct ReturKandidat {
@@ -84,6 +88,16 @@ struct ReturnedPart {
 
 // The sale's active returns of the product in the sold unit. Throws DbError.
 ReturnedPart sum_returned(Db& db, std::string_view id_penjualan, std::int64_t id_produk, std::int64_t id_satuan);
+
+// What returning `jumlah` of the pieces a sale's lines of one product and unit
+// still hold refunds: each piece the lines' average net price `harga`
+// (jumlah × harga never exceeds the subtotals it was averaged from), and the
+// pieces that leave none of them what is left of their stored `subtotal`
+// after the active returns' refunds, so that the lines returned whole, at
+// once or piece by piece, refund their stored subtotal to the rupiah. The
+// return and the candidates' preview both answer by it.
+std::int64_t pieces_refund(std::int64_t jumlah, const ReturnedPart& returned, std::int64_t terjual, std::int64_t harga,
+                           std::int64_t subtotal);
 
 // The quantity of the product in the sold unit that the sale's active returns
 // took back. Throws DbError.

@@ -53,7 +53,7 @@ Result<Json> db_riwayat_harga(const Args& args, const CommandContext& ctx) {
 }
 
 constexpr CommandRow kRiwayatHargaCommands[] = {
-    {"db_riwayat_harga", db_riwayat_harga},
+    reading({"db_riwayat_harga", db_riwayat_harga}),
 };
 
 }  // namespace

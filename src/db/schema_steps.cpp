@@ -56,32 +56,8 @@ Status write_safety_copy(Db& db, const platform::OwnPath& backup_dir, std::int64
 
 constexpr SchemaHooks kSchemaHooks = {kDataSteps, write_safety_copy, ensure_unversioned_tables};
 
-constexpr std::string_view kMainObjects =
-    "SELECT type, name, sql FROM main.sqlite_master WHERE sql IS NOT NULL ORDER BY rowid";
-
-struct MadeObject {
-  std::string type;
-  std::string sql;
-};
-
-// The derived data's objects as this build makes them on a fresh file, by
-// name: made once per process.
-const std::map<std::string, MadeObject>& made_derived_objects() {
-  static const std::map<std::string, MadeObject> made = [] {
-    Db fresh = Db::open_memory();
-    apply_schema_steps(fresh, LATEST_SCHEMA_VERSION);
-    ensure_ticket_nonce_table(fresh);
-    std::set<std::string> before;
-    for (auto q = fresh.query_uncached(kMainObjects); q.step();) before.insert(q.text(1));
-    ensure_derived_data(fresh);
-    std::map<std::string, MadeObject> objects;
-    for (auto q = fresh.query_uncached(kMainObjects); q.step();) {
-      if (!before.contains(q.text(1)) && !q.text(1).starts_with("sqlite_")) objects[q.text(1)] = {q.text(0), q.text(2)};
-    }
-    return objects;
-  }();
-  return made;
-}
+// The derived data's objects as this build makes them on a fresh file.
+const std::vector<SchemaObject>& made_derived_objects() { return fresh_schema().derived; }
 
 // A derived table or index an earlier build made with another definition
 // (CREATE ... IF NOT EXISTS keeps it as it was) is dropped, so that its
@@ -89,18 +65,18 @@ const std::map<std::string, MadeObject>& made_derived_objects() {
 // ends as a restored backup of it does. A virtual table's own tables go with
 // it; triggers are each piece's to replace.
 void drop_redefined_derived_objects(Db& db) {
-  const std::map<std::string, MadeObject>& made = made_derived_objects();
+  const std::vector<SchemaObject>& made = made_derived_objects();
   std::vector<std::string> virtual_tables;
-  for (const auto& [name, object] : made) {
-    if (object.sql.starts_with("CREATE VIRTUAL TABLE")) virtual_tables.push_back(name + "_");
+  for (const SchemaObject& object : made) {
+    if (object.sql.starts_with("CREATE VIRTUAL TABLE")) virtual_tables.push_back(object.name + "_");
   }
   std::set<std::string> redefined;
-  for (auto q = db.query_uncached(kMainObjects); q.step();) {
-    auto it = made.find(q.text(1));
-    if (it == made.end() || it->second.type == "trigger" || it->second.type == "view") continue;
+  for (const SchemaObject& held : schema_objects(db)) {
+    auto it = std::find_if(made.begin(), made.end(), [&](const SchemaObject& o) { return o.name == held.name; });
+    if (it == made.end() || it->type == "trigger" || it->type == "view") continue;
     bool shadow = std::any_of(virtual_tables.begin(), virtual_tables.end(),
-                              [&](const std::string& prefix) { return it->first.starts_with(prefix); });
-    if (!shadow && (q.text(0) != it->second.type || q.text(2) != it->second.sql)) redefined.insert(it->first);
+                              [&](const std::string& prefix) { return it->name.starts_with(prefix); });
+    if (!shadow && (held.type != it->type || held.sql != it->sql)) redefined.insert(it->name);
   }
   drop_named_objects(db, redefined);
 }
@@ -125,6 +101,39 @@ Result<MigrationOutcome> run_migrations(Db& db, const std::optional<platform::Ow
 }
 
 void apply_schema_steps(Db& db, std::int64_t target) { apply_migration_steps(db, target, kSchemaHooks); }
+
+std::vector<SchemaObject> schema_objects(Db& db) {
+  std::vector<SchemaObject> objects;
+  auto q = db.query_uncached("SELECT type, name, sql FROM main.sqlite_master WHERE sql IS NOT NULL ORDER BY rowid");
+  while (q.step()) objects.push_back({q.text(0), q.text(1), q.text(2)});
+  return objects;
+}
+
+const FreshSchema& fresh_schema() {
+  static const FreshSchema fresh = [] {
+    Db db = Db::open_memory();
+    apply_schema_steps(db, LATEST_SCHEMA_VERSION);
+    FreshSchema made;
+    made.steps = schema_objects(db);
+    // Each part is what the file holds after it that it did not before.
+    auto added = [&db](const std::vector<SchemaObject>& before) {
+      std::vector<SchemaObject> after;
+      for (SchemaObject& object : schema_objects(db)) {
+        bool had =
+            std::any_of(before.begin(), before.end(), [&](const SchemaObject& o) { return o.name == object.name; });
+        if (!had && !object.name.starts_with("sqlite_")) after.push_back(std::move(object));
+      }
+      return after;
+    };
+    ensure_ticket_nonce_table(db);
+    made.kept = added(made.steps);
+    std::vector<SchemaObject> before_derived = schema_objects(db);
+    ensure_derived_data(db);
+    made.derived = added(before_derived);
+    return made;
+  }();
+  return fresh;
+}
 
 void migrate_to(Db& db, std::int64_t target) {
   apply_schema_steps(db, target);

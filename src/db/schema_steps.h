@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "base/result.h"
 #include "db/store/connection.h"
@@ -33,5 +35,28 @@ void apply_schema_steps(Db& db, std::int64_t target);
 // What every start makes beside the numbered steps: the tables and indexes
 // of derived data and the like, where missing. Throws DbError.
 void ensure_unversioned_tables(Db& db);
+
+// One object of a file's schema, as sqlite_master holds it.
+struct SchemaObject {
+  std::string type;
+  std::string name;
+  std::string sql;
+  bool operator==(const SchemaObject&) const = default;
+};
+
+// The objects of `db`'s main schema that have a text, in the file's order.
+std::vector<SchemaObject> schema_objects(Db& db);
+
+// What a fresh file holds at LATEST_SCHEMA_VERSION, in three parts: what the
+// numbered steps make, what the start-up keeps beside them (the ticket
+// table), and the derived data's objects (none of SQLite's own). Made on an
+// in-memory file once per process, then kept: the start, the restore's schema
+// check and the intake read the one build of it.
+struct FreshSchema {
+  std::vector<SchemaObject> steps;
+  std::vector<SchemaObject> kept;
+  std::vector<SchemaObject> derived;
+};
+const FreshSchema& fresh_schema();
 
 }  // namespace orven::db

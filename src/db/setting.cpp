@@ -174,8 +174,8 @@ Result<Json> db_save_logo_toko(const Args& args, const CommandContext& ctx) {
 // Only the settings screen changes settings, and only an Admin opens it; the
 // shop's name and logo are read before sign-in and by the customer display.
 constexpr CommandRow kSettingCommands[] = {
-    {"db_get_all_settings", db_get_all_settings, Access::Public},
-    {"db_get_setting_by_id", db_get_setting_by_id, Access::SignedIn},
+    reading({"db_get_all_settings", db_get_all_settings, Access::Public}),
+    reading({"db_get_setting_by_id", db_get_setting_by_id, Access::SignedIn}),
     {"db_create_setting", db_create_setting, Access::Admin},
     {"db_update_setting", db_update_setting, Access::Admin},
     {"db_delete_setting", db_delete_setting, Access::Admin},

@@ -59,7 +59,16 @@ describe('loyalty points', () => {
 
   it('lets an Admin keep the reward catalogue', async () => {
     const rows = page.locator('[data-test="hadiah-row"]')
-    const row = name => rows.filter({ has: page.locator('td', { hasText: new RegExp(`^${name}$`) }) })
+    const row = name => rows.filter({ has: page.locator('.list-table__cell', { hasText: new RegExp(`^${name}$`) }) })
+    // The list keeps a row it no longer shows hidden, for the next one; the
+    // names shown are read in the order they stand on the screen.
+    const namesShown = () =>
+      rows.evaluateAll(els =>
+        els
+          .filter(el => el.checkVisibility({ visibilityProperty: true }))
+          .sort((a, b) => a.getBoundingClientRect().top - b.getBoundingClientRect().top)
+          .map(el => el.querySelector('.list-table__cell:nth-child(2)').textContent.trim()),
+      )
     await page.goto(program.origin + '/point/hadiah')
     await page.getByText('Belum ada hadiah terdaftar').waitFor()
 
@@ -76,7 +85,7 @@ describe('loyalty points', () => {
     }
     await add('Payung', 40, 1)
     await add('Gelas', 25, -1)
-    assert.deepEqual(await rows.locator('td:nth-child(2)').allTextContents(), ['Gelas', 'Payung'])
+    assert.deepEqual(await namesShown(), ['Gelas', 'Payung'])
     assert.match(await row('Gelas').textContent(), /25 pt\s*Unlimited/)
     assert.match(await row('Payung').textContent(), /40 pt\s*1 pcs/)
 
@@ -100,7 +109,7 @@ describe('loyalty points', () => {
     await dialog('Konfirmasi Hapus').waitFor()
     await button('Ya, Hapus').click()
     await notice('Hadiah "Gelas" berhasil dihapus')
-    await until(async () => (await rows.count()) === 1, 'Gelas gone from the table')
+    await until(async () => (await namesShown()).join() === 'Payung', 'Gelas gone from the table')
   })
 
   it("lets an Admin page a member's point history", async () => {

@@ -151,7 +151,7 @@ TEST_P(EarlierBackups, IsInspectedRestoredAndAnswersEveryReader) {
   const std::vector<Json> argument_sets = reading_argument_sets(
       {admin_id, "Admin", day.substr(0, 4) + "-01-01", day.substr(0, 4) + "-12-31", 1, sale, dir_ / "ekspor.csv"});
   for (const CommandRow& row : app::command_table()) {
-    if (!is_reading_command(row.name)) continue;
+    if (row.effect != Effect::Reads) continue;
     Answer last;
     for (const Json& args : argument_sets) {
       fs::remove(dir_ / "ekspor.csv");

@@ -580,8 +580,13 @@ std::vector<std::future<void>> g_turn_waits;
 void note_what_is_held(const fs::path&) {
   HeldAtRead held;
   held.gate = !std::async(std::launch::async, [] { return take_database_gate(0ms).has_value(); }).get();
+  // Another thread asks for the turn: it takes it at once when no one holds
+  // it, or queues behind the holder; whichever happens first answers,
+  // however slowly that thread is started.
   auto turn = std::async(std::launch::async, [] { PostingTurn taken = wait_posting_turn(); });
-  held.turn = turn.wait_for(200ms) != std::future_status::ready;
+  while (turn.wait_for(1ms) != std::future_status::ready && postings_waiting() == 0) {
+  }
+  held.turn = turn.wait_for(0ms) != std::future_status::ready;
   g_turn_waits.push_back(std::move(turn));
   g_held_at_read.push_back(held);
 }

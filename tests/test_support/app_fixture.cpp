@@ -7,6 +7,7 @@
 #include "app/command_table.h"
 #include "base/json_text.h"
 #include "db/schema.h"
+#include "db/store/task.h"
 #include "platform/private_files.h"
 #include "test_support/prepared_data_folder.h"
 #include "test_support/schema_template.h"
@@ -54,7 +55,7 @@ Result<Json> AppFixture::run_args(const Args& args) const {
     if (row.name != args.command()) continue;
     try {
       // As the page reads it: an answer written as text is read back.
-      Result<Json> answer = row.handler(args, context());
+      Result<Json> answer = db::run_command(row, args, context());
       if (!answer) return answer;
       return answer_value(std::move(answer).value());
     } catch (const std::exception& e) {

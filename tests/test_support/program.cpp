@@ -69,7 +69,10 @@ int free_port() {
 
 Program::Program(const std::filesystem::path& data_dir, int port) : port_(port) {
   int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
+  // Closed in every other child: a program started at the same time from
+  // another thread must not keep this pipe open, or its reader never sees
+  // the end when this program ends.
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
@@ -167,7 +170,10 @@ std::pair<int, std::string> run_to_end(const std::vector<std::string>& args_in) 
   std::vector<std::string> args = args_in;
   args.insert(args.begin(), ORVEN_EXE);
   int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
+  // Closed in every other child: a program started at the same time from
+  // another thread must not keep this pipe open, or its reader never sees
+  // the end when this program ends.
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDERR_FILENO);

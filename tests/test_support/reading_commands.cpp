@@ -1,21 +1,6 @@
 #include "test_support/reading_commands.h"
 
 namespace orven::test {
-namespace {
-
-// The verbs of the commands that only read.
-constexpr std::string_view kReadingVerbs[] = {
-    "db_get_",       "db_laporan_",    "db_akuntansi_",         "db_cek_",       "db_fifo_periksa", "db_fifo_layers",
-    "db_kartu_stok", "db_mutasi_stok", "db_export_laporan_csv", "get_dashboard", "db_query_",       "db_count_"};
-
-}  // namespace
-
-bool is_reading_command(std::string_view name) {
-  for (std::string_view verb : kReadingVerbs) {
-    if (name.starts_with(verb)) return true;
-  }
-  return false;
-}
 
 std::vector<Json> reading_argument_sets(const ReadingShop& shop) {
   Json whole = {{"date_start", shop.date_start}, {"date_end", shop.date_end}};
@@ -60,7 +45,9 @@ std::vector<Json> reading_argument_sets(const ReadingShop& shop) {
                {"idRetur", 1},
                {"idRef", shop.sale},
                {"promoId", 1},
-               {"idSetting", 1}};
+               {"idSetting", 1},
+               {"jumlahPoint", 1},
+               {"barcode", "1"}};
   // Where two readers read one key apart: the product list sorts by its own
   // field and takes a category number, the bills take their kind.
   Json products = {{"sortField", "nama_produk"}, {"kategori", 0}, {"jenis", "piutang"}};

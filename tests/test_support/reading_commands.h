@@ -1,20 +1,16 @@
 #pragma once
-// The command table's commands that only read, and arguments that each of
-// them takes over a shop: for tests that ask every screen's reader of a
-// shop at once.
+// Arguments that each of the command table's readers (the rows marked
+// reading, Effect::Reads) takes over a shop: for tests that ask every
+// screen's reader of a shop at once.
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "base/json.h"
 
 namespace orven::test {
-
-// Whether the command only reads, by its verb.
-bool is_reading_command(std::string_view name);
 
 // What the readers are asked about: the acting user, a period of whole days
 // within one year ("YYYY-MM-DD"), a product, a sale and where an export goes.

@@ -72,12 +72,12 @@ Result<Json> db_akuntansi_neraca(const Args& args, const CommandContext& ctx) {
 }
 
 constexpr CommandRow kAkuntansiCommands[] = {
-    {"db_akuntansi_akun", db_akuntansi_akun},
-    {"db_akuntansi_jurnal", db_akuntansi_jurnal},
-    {"db_akuntansi_buku_besar", db_akuntansi_buku_besar},
-    {"db_akuntansi_neraca_saldo", db_akuntansi_neraca_saldo},
-    {"db_akuntansi_laba_rugi", db_akuntansi_laba_rugi},
-    {"db_akuntansi_neraca", db_akuntansi_neraca},
+    reading({"db_akuntansi_akun", db_akuntansi_akun}),
+    reading({"db_akuntansi_jurnal", db_akuntansi_jurnal}),
+    reading({"db_akuntansi_buku_besar", db_akuntansi_buku_besar}),
+    reading({"db_akuntansi_neraca_saldo", db_akuntansi_neraca_saldo}),
+    reading({"db_akuntansi_laba_rugi", db_akuntansi_laba_rugi}),
+    reading({"db_akuntansi_neraca", db_akuntansi_neraca}),
 };
 
 }  // namespace

@@ -20,9 +20,9 @@ constexpr CommandRow kBackupCommands[] = {
     {"db_backup_pack", db_backup_pack, Access::SignedIn, Pool::Blocking},
     {"db_list_backups", db_list_backups, Access::Admin},
     {"db_delete_backup", db_delete_backup},
-    {"db_backup_status", db_backup_status, Access::Admin},
+    reading({"db_backup_status", db_backup_status, Access::Admin}),
     {"db_backup_set_secondary", db_backup_set_secondary},
-    {"db_backup_security", db_backup_security, Access::Admin},
+    reading({"db_backup_security", db_backup_security, Access::Admin}),
     {"db_factory_reset", db_factory_reset},
     // Names no acting user; only the administrator's restore screen asks.
     {"db_inspect_backup", db_inspect_backup, Access::Admin, Pool::Blocking},

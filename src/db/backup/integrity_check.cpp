@@ -19,7 +19,7 @@ Result<Json> db_integrity_check(const Args& /*args*/, const CommandContext& ctx)
 
 // Only the administrator's backup screen shows the report.
 constexpr CommandRow kIntegrityCheckCommands[] = {
-    {"db_integrity_check", db_integrity_check, Access::Admin},
+    reading({"db_integrity_check", db_integrity_check, Access::Admin}),
 };
 
 }  // namespace

@@ -30,11 +30,6 @@ namespace {
 constexpr const char* kForeignObject = "Bukan backup ORVEN POS ({} '{}' tidak dibuat oleh aplikasi ini)";
 constexpr const char* kMissingObject = "Bukan backup ORVEN POS ({} '{}' tidak ada)";
 
-// Autoindexes of UNIQUE and PRIMARY KEY constraints have no text: they belong
-// to their table, whose text is compared.
-constexpr std::string_view kSchemaObjects =
-    "SELECT type, name, sql FROM sqlite_master WHERE sql IS NOT NULL ORDER BY rowid";
-
 // The tables SQLite makes itself (AUTOINCREMENT's counters, the planner's
 // figures), with the text it gives them.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kEngineTables = {{
@@ -42,20 +37,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kEngineTa
     {"sqlite_stat1", "CREATE TABLE sqlite_stat1(tbl,idx,stat)"},
     {"sqlite_stat4", "CREATE TABLE sqlite_stat4(tbl,idx,neq,nlt,ndlt,sample)"},
 }};
-
-struct SchemaObject {
-  std::string type;
-  std::string name;
-  std::string sql;
-  bool operator==(const SchemaObject&) const = default;
-};
-
-std::vector<SchemaObject> schema_objects(Db& db) {
-  std::vector<SchemaObject> objects;
-  auto q = db.query_uncached(kSchemaObjects);
-  while (q.step()) objects.push_back({q.text(0), q.text(1), q.text(2)});
-  return objects;
-}
 
 const SchemaObject* find_named(const std::vector<SchemaObject>& objects, const SchemaObject& wanted) {
   auto it = std::find_if(objects.begin(), objects.end(),
@@ -185,18 +166,10 @@ bool same_object(const SchemaObject& own, const SchemaObject& held) {
 
 // What a fresh file holds after the schema steps up to `version`.
 std::vector<SchemaObject> step_objects(std::int64_t version) {
+  if (version == LATEST_SCHEMA_VERSION) return fresh_schema().steps;
   Db fresh = Db::open_memory();
   apply_schema_steps(fresh, version);
   return schema_objects(fresh);
-}
-
-// The objects of `after` that `before` lacks.
-std::vector<SchemaObject> added_objects(const std::vector<SchemaObject>& before, std::vector<SchemaObject> after) {
-  std::vector<SchemaObject> added;
-  for (SchemaObject& object : after) {
-    if (!find_named(before, object)) added.push_back(std::move(object));
-  }
-  return added;
 }
 
 struct StartupObjects {
@@ -207,17 +180,8 @@ struct StartupObjects {
 // What the start-up adds beside the steps, on a fresh file at the newest
 // version.
 StartupObjects startup_objects() {
-  Db fresh = Db::open_memory();
-  apply_schema_steps(fresh, LATEST_SCHEMA_VERSION);
-  std::vector<SchemaObject> steps = schema_objects(fresh);
-  ensure_ticket_nonce_table(fresh);
-  StartupObjects startup;
-  startup.kept = added_objects(steps, schema_objects(fresh));
-  std::vector<SchemaObject> before_derived = schema_objects(fresh);
-  ensure_derived_data(fresh);
-  for (const SchemaObject& object : added_objects(before_derived, schema_objects(fresh))) {
-    if (!is_engine_name(object.name)) startup.derived.insert(object.name);
-  }
+  StartupObjects startup{fresh_schema().kept, {}};
+  for (const SchemaObject& object : fresh_schema().derived) startup.derived.insert(object.name);
   // What earlier builds derived is the program's own too: the start drops
   // it from a live file, and the restore from a backup.
   startup.derived.merge(retired_derived_names());

@@ -88,9 +88,9 @@ Result<Json> db_fifo_bangun_ulang(const Args& args, const CommandContext& ctx) {
 }
 
 constexpr CommandRow kFifoCommands[] = {
-    {"db_get_metode_hpp", db_get_metode_hpp}, {"db_set_metode_hpp", db_set_metode_hpp},
-    {"db_fifo_periksa", db_fifo_periksa},     {"db_fifo_selaraskan", db_fifo_selaraskan},
-    {"db_fifo_layers", db_fifo_layers},       {"db_fifo_bangun_ulang", db_fifo_bangun_ulang},
+    reading({"db_get_metode_hpp", db_get_metode_hpp}), {"db_set_metode_hpp", db_set_metode_hpp},
+    reading({"db_fifo_periksa", db_fifo_periksa}),     {"db_fifo_selaraskan", db_fifo_selaraskan},
+    reading({"db_fifo_layers", db_fifo_layers}),       {"db_fifo_bangun_ulang", db_fifo_bangun_ulang},
 };
 
 }  // namespace

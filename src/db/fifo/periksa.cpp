@@ -11,15 +11,70 @@ namespace {
 // a layer with no piece left holds no value.
 constexpr std::string_view kFifoSpentLayerHoldsNoValue = "jumlah_sisa != 0 OR nilai_sisa = 0";
 
-// A product's layers with a quantity or value below zero, or spent with a
-// value left, are each a layer no writer makes.
+// A layer no purchase line priced (an opening stock, a count, an adjustment,
+// the part of a return no slice took back) came in at the buying price of
+// the product's base unit at that moment, which no file keeps: a whole
+// number of rupiah a piece. Only the rebuild writes layers at another
+// price, each at its own time.
+const std::string kFifoLayerAtBuyingPrice = fmt::format(
+    "id_pembelian_detail IS NOT NULL OR (sumber = '{}' AND tanggal_masuk = '{}') "
+    "OR nilai_awal = 0 OR nilai_awal % jumlah_awal = 0",
+    kSumberStokAwal, kRebuildLayerTime);
+
+// Where the buying price of the moment was one of a piece: the product's
+// smallest unit is its base unit, as every product a file brings in has it
+// (or it has no unit, and no price); an older database kept in place may
+// hold a product whose smallest unit is a box.
+constexpr std::string_view kFifoPricedByThePiece =
+    "COALESCE((SELECT MIN(s.konversi) FROM data_produk_satuan s WHERE s.id_produk = c.id_produk), 1) < 2";
+
+// What is left of a layer is worth its pieces at the price a piece it came
+// in at. Each take, return and cancellation moves a share rounded to the
+// rupiah: at a whole price a piece every share is exact, so the layer holds
+// exactly its pieces' worth; at another price the roundings drift it, by
+// less than a rupiah a piece, and the rule leaves it two.
+const std::string kFifoLayerKeepsItsPrice =
+    fmt::format("({0} - {1}) BETWEEN -({2}) AND ({2})", saturated_product_sql("nilai_sisa", "jumlah_awal"),
+                saturated_product_sql("nilai_awal", "jumlah_sisa"),
+                fmt::format("CASE WHEN nilai_awal % jumlah_awal = 0 THEN 0 ELSE 2 * {} END",
+                            saturated_product_sql("jumlah_awal", "jumlah_sisa")));
+
+// A purchase layer came in at its line's share: of the line's subtotal, the
+// part its pieces are of the line's pieces in base units, rounded half up
+// (add_purchase_batch). A share whose product passes 64 bits is left alone.
+const std::string kFifoLinePieces = rounded_product_sql("p.jumlah", "p.konversi_copy");
+const std::string kFifoLineValue = saturated_product_sql("p.subtotal", "c.jumlah_awal");
+const StoredLink kFifoLayerPricedByItsLine{
+    "stok_batch_fifo",
+    "nilai_awal",
+    StoredLinkKind::Exists,
+    "pembelian_detail",
+    "id_pembelian_detail",
+    fmt::format("p.id_pembelian_detail = c.id_pembelian_detail AND (c.nilai_awal = ({0} + {1} / 2) / {1} "
+                "OR {0} > 9223372036854775807 - {1})",
+                kFifoLineValue, kFifoLinePieces),
+    "c.id_pembelian_detail IS NULL",
+    "",
+    {{"stok_batch_fifo", "id_pembelian_detail"},
+     {"stok_batch_fifo", "jumlah_awal"},
+     {"pembelian_detail", "jumlah"},
+     {"pembelian_detail", "konversi_copy"},
+     {"pembelian_detail", "subtotal"}}};
+
+// A product's layers with a quantity or value below zero, spent with a value
+// left, or worth other than their source priced them, are each a layer no
+// writer makes.
 const std::string kFifoPeriksaConsistency = fmt::format(
-    "SELECT p.id_produk, p.kode_produk, p.nama_produk, COALESCE(p.stok_dasar, 0), "
-    "(SELECT {} FROM stok_batch_fifo b WHERE b.id_produk = p.id_produk), "
-    "COALESCE((SELECT COUNT(*) FROM stok_batch_fifo b WHERE b.id_produk = p.id_produk "
-    "AND (b.jumlah_sisa < 0 OR b.nilai_sisa < 0 OR NOT ({}))), 0) "
-    "FROM data_produk p ORDER BY p.nama_produk",
-    saturated_sum_sql("b.jumlah_sisa"), kFifoSpentLayerHoldsNoValue);
+    "SELECT dp.id_produk, dp.kode_produk, dp.nama_produk, COALESCE(dp.stok_dasar, 0), "
+    "(SELECT {} FROM stok_batch_fifo b WHERE b.id_produk = dp.id_produk), "
+    "COALESCE((SELECT COUNT(*) FROM stok_batch_fifo c WHERE c.id_produk = dp.id_produk "
+    "AND (c.jumlah_sisa < 0 OR c.nilai_sisa < 0 OR NOT ({}) OR (NOT COALESCE(({}), 0) AND {}) "
+    "OR NOT COALESCE(({}), 0) "
+    "OR ({} AND NOT EXISTS (SELECT 1 FROM main.pembelian_detail p WHERE {})))), 0) "
+    "FROM data_produk dp ORDER BY dp.nama_produk",
+    saturated_sum_sql("b.jumlah_sisa"), kFifoSpentLayerHoldsNoValue, kFifoLayerAtBuyingPrice, kFifoPricedByThePiece,
+    kFifoLayerKeepsItsPrice, stored_link_applies_sql(kFifoLayerPricedByItsLine, "main"),
+    stored_link_sql(kFifoLayerPricedByItsLine.names, "main"));
 constexpr std::string_view kFifoPeriksaOpenLayers =
     "SELECT tanggal_masuk, sumber, jumlah_awal, jumlah_sisa, nilai_sisa FROM stok_batch_fifo "
     "WHERE id_produk = ?1 AND jumlah_sisa > 0 ORDER BY tanggal_masuk ASC, id ASC";
@@ -40,6 +95,18 @@ std::vector<FifoTidakSinkronRow> check_fifo_consistency(Db& db) {
 
 void add_fifo_stored_rules(StoredRules& rules) {
   rules.rows.push_back({"stok_batch_fifo", "nilai_sisa", {"jumlah_sisa", "nilai_sisa"}, kFifoSpentLayerHoldsNoValue});
+  // A layer is worth what its source priced it at: a purchase line its share
+  // (below), any other source the buying price of the moment, which no file
+  // keeps, so a whole number a piece; and what is left of it, its pieces at
+  // that price.
+  rules.rows.push_back({"stok_batch_fifo",
+                        "nilai_awal",
+                        {"id_pembelian_detail", "sumber", "tanggal_masuk", "jumlah_awal", "nilai_awal"},
+                        kFifoLayerAtBuyingPrice});
+  rules.rows.push_back({"stok_batch_fifo",
+                        "nilai_sisa",
+                        {"jumlah_awal", "jumlah_sisa", "nilai_awal", "nilai_sisa"},
+                        kFifoLayerKeepsItsPrice});
   // A layer goes with its product and names the purchase line it came from
   // (none: an opening stock, a count or an adjustment), which takes its
   // layers along when it goes; its unit of measure and the account that
@@ -47,6 +114,7 @@ void add_fifo_stored_rules(StoredRules& rules) {
   rules.links.push_back({"stok_batch_fifo", "id_produk", StoredLinkKind::Exists, "data_produk", "id_produk"});
   rules.links.push_back({"stok_batch_fifo", "id_pembelian_detail", StoredLinkKind::Exists, "pembelian_detail",
                          "id_pembelian_detail", "", "c.id_pembelian_detail IS NULL"});
+  rules.links.push_back(kFifoLayerPricedByItsLine);
   rules.links.push_back({"stok_batch_fifo", "id_satuan", StoredLinkKind::Outlived});
   rules.links.push_back({"stok_batch_fifo", "user_id", StoredLinkKind::Outlived});
   // A slice names the sale line it was sold on and the layer it came from (a

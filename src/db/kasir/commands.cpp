@@ -140,27 +140,27 @@ Result<Json> db_get_penjualan_detail_full(const Args& args, const CommandContext
 }
 
 constexpr CommandRow kKasirCommands[] = {
-    {"db_search_member", db_search_member, Access::SignedIn},
-    {"db_get_member_by_code", db_get_member_by_code, Access::SignedIn},
-    {"db_query_products", db_query_products, Access::SignedIn},
-    {"db_find_product_by_barcode", db_find_product_by_barcode, Access::SignedIn},
-    {"db_get_product_units", db_get_product_units, Access::SignedIn},
-    {"db_query_cek_harga", db_query_cek_harga, Access::SignedIn},
+    reading({"db_search_member", db_search_member, Access::SignedIn}),
+    reading({"db_get_member_by_code", db_get_member_by_code, Access::SignedIn}),
+    reading({"db_query_products", db_query_products, Access::SignedIn}),
+    reading({"db_find_product_by_barcode", db_find_product_by_barcode, Access::SignedIn}),
+    reading({"db_get_product_units", db_get_product_units, Access::SignedIn}),
+    reading({"db_query_cek_harga", db_query_cek_harga, Access::SignedIn}),
     {"db_save_pending", db_save_pending, Access::SignedIn},
     {"db_get_pending_list", db_get_pending_list, Access::SignedIn},
     {"db_load_pending", db_load_pending, Access::SignedIn},
     {"db_delete_pending", db_delete_pending, Access::SignedIn},
-    {"db_get_today_stats", db_get_today_stats, Access::SignedIn},
-    {"db_get_top_products", db_get_top_products, Access::SignedIn},
+    reading({"db_get_today_stats", db_get_today_stats, Access::SignedIn}),
+    reading({"db_get_top_products", db_get_top_products, Access::SignedIn}),
     // The customer display reads the promotions before anyone signs in.
-    {"db_get_active_promos", db_get_active_promos, Access::Public},
-    {"db_get_product_detail_for_bonus", db_get_product_detail_for_bonus, Access::SignedIn},
+    reading({"db_get_active_promos", db_get_active_promos, Access::Public}),
+    reading({"db_get_product_detail_for_bonus", db_get_product_detail_for_bonus, Access::SignedIn}),
     // The history reads take no acting user: a cashier's own view is the screen's cashier filter.
-    {"db_get_penjualan_paginated", db_get_penjualan_paginated, Access::SignedIn},
-    {"db_get_penjualan_summary", db_get_penjualan_summary, Access::SignedIn},
-    {"db_get_penjualan_detail_by_id", db_get_penjualan_detail_by_id, Access::SignedIn},
-    {"db_get_penjualan_details", db_get_penjualan_details, Access::SignedIn},
-    {"db_get_penjualan_detail_full", db_get_penjualan_detail_full, Access::SignedIn},
+    reading({"db_get_penjualan_paginated", db_get_penjualan_paginated, Access::SignedIn}),
+    reading({"db_get_penjualan_summary", db_get_penjualan_summary, Access::SignedIn}),
+    reading({"db_get_penjualan_detail_by_id", db_get_penjualan_detail_by_id, Access::SignedIn}),
+    reading({"db_get_penjualan_details", db_get_penjualan_details, Access::SignedIn}),
+    reading({"db_get_penjualan_detail_full", db_get_penjualan_detail_full, Access::SignedIn}),
 };
 
 }  // namespace

@@ -41,9 +41,11 @@ Result<Json> db_get_kategori_list(const Args& /*args*/, const CommandContext& ct
 }
 
 constexpr CommandRow kKategoriCommands[] = {
-    {"db_create_kategori", master_create<kKategori>},         {"db_update_kategori", master_update<kKategori>},
-    {"db_delete_kategori", master_delete<kKategori>},         {"db_get_kategori_list", db_get_kategori_list},
-    {"db_get_kategori_all", master_searched_list<kKategori>},
+    {"db_create_kategori", master_create<kKategori>},
+    {"db_update_kategori", master_update<kKategori>},
+    {"db_delete_kategori", master_delete<kKategori>},
+    reading({"db_get_kategori_list", db_get_kategori_list}),
+    reading({"db_get_kategori_all", master_searched_list<kKategori>}),
 };
 
 }  // namespace

@@ -55,8 +55,8 @@ Result<Json> db_batal_bayar_tagihan(const Args& args, const CommandContext& ctx)
 }
 
 constexpr CommandRow kKreditCommands[] = {
-    {"db_get_tagihan", db_get_tagihan, Access::Admin},
-    {"db_get_tagihan_detail", db_get_tagihan_detail, Access::Admin},
+    reading({"db_get_tagihan", db_get_tagihan, Access::Admin}),
+    reading({"db_get_tagihan_detail", db_get_tagihan_detail, Access::Admin}),
     {"db_bayar_tagihan", db_bayar_tagihan, Access::Admin},
     {"db_batal_bayar_tagihan", db_batal_bayar_tagihan, Access::Admin},
 };

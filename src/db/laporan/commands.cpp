@@ -111,18 +111,13 @@ Result<Json> db_laporan_fifo(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   std::string date_start = args.text("dateStart");
   std::string date_end = args.text("dateEnd");
-  return hand_back_after_large_answer(run_task(ctx, {}, [&](Db& db) -> Result<Json> {
-    // Leased here, on the command's thread, whose share of the database gate
-    // covers the report's own threads.
-    Db products_db = open_db_connection(ctx.app);
-    Db names_db = open_db_connection(ctx.app);
-    Db units_db = open_db_connection(ctx.app);
-    Db totals_db = open_db_connection(ctx.app);
-    Db sold_db = open_db_connection(ctx.app);
-    ORVEN_TRY(LaporanFifo r,
-              fifo_cost_report(db, {products_db, names_db, units_db, totals_db, sold_db}, actor_id, date_start, date_end));
-    return to_json(r);
-  }));
+  return hand_back_after_large_answer(
+      run_task_beside(ctx, kFifoSideConnections, [&](Db& db, std::span<Db> side) -> Result<Json> {
+        ORVEN_TRY(LaporanFifo r, side.empty() ? fifo_cost_report(db, actor_id, date_start, date_end)
+                                              : fifo_cost_report(db, {side[0], side[1], side[2], side[3], side[4]},
+                                                                 actor_id, date_start, date_end));
+        return to_json(r);
+      }));
 }
 
 Result<Json> db_export_laporan_csv(const Args& args, const CommandContext& ctx) {
@@ -142,17 +137,17 @@ Result<Json> db_export_laporan_csv(const Args& args, const CommandContext& ctx) 
 }
 
 constexpr CommandRow kLaporanCommands[] = {
-    {"db_laporan_penjualan", db_laporan_penjualan},
-    {"db_laporan_penjualan_detail", db_laporan_penjualan_detail},
-    {"db_laporan_laba_kotor", db_laporan_laba_kotor},
-    {"db_laporan_laba_rugi", db_laporan_laba_rugi},
-    {"db_laporan_fifo", db_laporan_fifo},
-    {"db_get_biaya_paginated", db_get_biaya_paginated},
-    {"db_get_kategori_biaya", db_get_kategori_biaya},
+    reading({"db_laporan_penjualan", db_laporan_penjualan}),
+    reading({"db_laporan_penjualan_detail", db_laporan_penjualan_detail}),
+    reading({"db_laporan_laba_kotor", db_laporan_laba_kotor}),
+    reading({"db_laporan_laba_rugi", db_laporan_laba_rugi}),
+    reading({"db_laporan_fifo", db_laporan_fifo}),
+    reading({"db_get_biaya_paginated", db_get_biaya_paginated}),
+    reading({"db_get_kategori_biaya", db_get_kategori_biaya}),
     {"db_create_biaya", db_create_biaya},
     {"db_update_biaya", db_update_biaya},
     {"db_void_biaya", db_void_biaya},
-    {"db_export_laporan_csv", db_export_laporan_csv, Access::SignedIn, Pool::Blocking},
+    reading({"db_export_laporan_csv", db_export_laporan_csv, Access::SignedIn, Pool::Blocking}),
 };
 
 }  // namespace

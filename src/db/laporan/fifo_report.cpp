@@ -13,7 +13,6 @@
 #include "db/laporan.h"
 #include "db/laporan/product_halves.h"
 #include "db/store/money.h"
-#include "db/store/shared_snapshot.h"
 #include "db/user.h"
 #include "platform/large_pages.h"
 
@@ -213,19 +212,8 @@ Result<LaporanFifo> read_report(Db& db, const FifoSideConnections* side, std::in
   // its thread as it ends; a thread's exception comes out of get() as thrown.
   const std::launch beside = side ? std::launch::async : std::launch::deferred;
   Db& totals_db = side ? side->totals : db;
-  // Every side connection and db read one state of the shop, as the report
-  // read on db alone does: begun here, before any thread starts, and ended as
-  // the report returns. Where it cannot begin, the inventory is read on one
-  // connection and the period's rows on db, each part on a state of its own.
-  Result<std::optional<SharedSnapshot>> begun = db_errors_as_failure([&]() -> Result<std::optional<SharedSnapshot>> {
-    if (!side) return std::optional<SharedSnapshot>();
-    return begin_shared_snapshot({&side->products, &side->names, &side->units, &side->totals, &side->sold, &db});
-  });
-  if (!begun) return begun.failure();
-  const std::optional<SharedSnapshot>& shared = *begun;
   std::future<FifoInventory> inventory = std::async(beside, [&] {
-    return read_inventory(shared ? read_fifo_stock(side->products, side->names, side->units)
-                                 : read_fifo_stock(side ? side->products : db));
+    return read_inventory(side ? read_fifo_stock(side->products, side->names, side->units) : read_fifo_stock(db));
   });
   std::future<Result<FifoPeriodTotals>> totals =
       std::async(beside, [&totals_db, &filter, &st] { return read_period_totals(totals_db, filter, st[0]); });
@@ -233,7 +221,7 @@ Result<LaporanFifo> read_report(Db& db, const FifoSideConnections* side, std::in
     LaporanFifo out;
     std::exception_ptr rows_failure;
     try {
-      out.produk = read_product_rows(db, shared ? &side->sold : nullptr, st[1]);
+      out.produk = read_product_rows(db, side ? &side->sold : nullptr, st[1]);
       out.metode_aktif = std::string(is_fifo_active(db) ? kMetodeFifo : kMetodeSnapshot);
     } catch (...) {
       rows_failure = std::current_exception();

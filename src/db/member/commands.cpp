@@ -39,8 +39,8 @@ Result<Json> db_generate_kode_member(const Args& /*args*/, const CommandContext&
 // telephone numbers) serve only the Admin's screens, so the bridge keeps them
 // for an Admin too.
 constexpr CommandRow kMemberCommands[] = {
-    {"db_generate_kode_member", db_generate_kode_member, Access::Admin},
-    {"db_get_member_paginated", master_paged_list<kMember>, Access::Admin},
+    reading({"db_generate_kode_member", db_generate_kode_member, Access::Admin}),
+    reading({"db_get_member_paginated", master_paged_list<kMember>, Access::Admin}),
     {"db_create_member", master_create<kMember>},
     {"db_update_member", master_update<kMember>},
     {"db_delete_member", master_delete<kMember>},

@@ -155,15 +155,15 @@ Result<Json> db_rollback_point_penjualan(const Args& args, const CommandContext&
 // What the counter's screens call is open to every signed-in user; the rest
 // only the administrator's screens reach.
 constexpr CommandRow kPointCommands[] = {
-    {"db_get_point_setting", db_get_point_setting, Access::Admin},
+    reading({"db_get_point_setting", db_get_point_setting, Access::Admin}),
     {"db_save_point_setting", db_save_point_setting, Access::Admin},
-    {"db_get_point_info_member", db_get_point_info_member, Access::SignedIn},
-    {"db_preview_point_diskon", db_preview_point_diskon, Access::SignedIn},
-    {"db_get_saldo_point_aktif", db_get_saldo_point_aktif, Access::Admin},
-    {"db_get_point_stat_member", db_get_point_stat_member, Access::Admin},
-    {"db_get_point_riwayat", db_get_point_riwayat, Access::Admin},
+    reading({"db_get_point_info_member", db_get_point_info_member, Access::SignedIn}),
+    reading({"db_preview_point_diskon", db_preview_point_diskon, Access::SignedIn}),
+    reading({"db_get_saldo_point_aktif", db_get_saldo_point_aktif, Access::Admin}),
+    reading({"db_get_point_stat_member", db_get_point_stat_member, Access::Admin}),
+    reading({"db_get_point_riwayat", db_get_point_riwayat, Access::Admin}),
     {"db_clean_expired_point", db_clean_expired_point, Access::SignedIn},
-    {"db_get_point_hadiah_list", db_get_point_hadiah_list, Access::SignedIn},
+    reading({"db_get_point_hadiah_list", db_get_point_hadiah_list, Access::SignedIn}),
     {"db_save_point_hadiah", db_save_point_hadiah, Access::Admin},
     {"db_delete_point_hadiah", db_delete_point_hadiah, Access::Admin},
     {"db_tukar_point_hadiah", db_tukar_point_hadiah, Access::SignedIn},

@@ -154,22 +154,23 @@ Result<Json> db_get_products_paginated(const Args& args, const CommandContext& c
   request.sort_field = args.text("sortField");
   request.sort_dir = args.text("sortDir");
   request.status = args.opt_text("status");
-  return run_task(ctx, kBareTextTask,
-                  [&](Db& db) -> Result<Json> { return page_json(get_products_paginated(db, request), produk_list_row_json); });
+  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
+    return page_json(get_products_paginated(db, request), produk_list_row_json);
+  });
 }
 
 // The detail and the code helpers check no user themselves, but only the
 // Admin's product screens call them: the bridge keeps them for an Admin.
 constexpr CommandRow kProdukCommands[] = {
     // The product list checks no user itself; only the Admin's product screen calls it.
-    {"db_get_products_paginated", db_get_products_paginated, Access::Admin},
+    reading({"db_get_products_paginated", db_get_products_paginated, Access::Admin}),
     {"db_create_produk", db_create_produk},
     {"db_update_produk", db_update_produk},
-    {"db_get_produk_detail", db_get_produk_detail, Access::Admin},
+    reading({"db_get_produk_detail", db_get_produk_detail, Access::Admin}),
     {"db_set_produk_active", db_set_produk_active},
     {"db_delete_produk", db_delete_produk},
-    {"db_generate_kode_produk", db_generate_kode_produk, Access::Admin},
-    {"db_check_kode_produk", db_check_kode_produk, Access::Admin},
+    reading({"db_generate_kode_produk", db_generate_kode_produk, Access::Admin}),
+    reading({"db_check_kode_produk", db_check_kode_produk, Access::Admin}),
     {"db_save_produk_foto", db_save_produk_foto},
     {"db_delete_produk_foto", db_delete_produk_foto},
 };

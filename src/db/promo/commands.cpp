@@ -69,10 +69,10 @@ Result<Json> db_delete_promo(const Args& args, const CommandContext& ctx) {
 
 constexpr CommandRow kPromoCommands[] = {
     {"db_save_promo", db_save_promo, Access::Admin},
-    {"db_generate_kode_promo", db_generate_kode_promo, Access::Admin},
-    {"db_search_produk_promo", db_search_produk_promo, Access::Admin},
-    {"db_get_promos", db_get_promos, Access::Admin},
-    {"db_get_promo_detail", db_get_promo_detail, Access::Admin},
+    reading({"db_generate_kode_promo", db_generate_kode_promo, Access::Admin}),
+    reading({"db_search_produk_promo", db_search_produk_promo, Access::Admin}),
+    reading({"db_get_promos", db_get_promos, Access::Admin}),
+    reading({"db_get_promo_detail", db_get_promo_detail, Access::Admin}),
     {"db_set_promo_active", db_set_promo_active, Access::Admin},
     {"db_delete_promo", db_delete_promo, Access::Admin},
 };

@@ -81,9 +81,9 @@ constexpr CommandRow kReturCommands[] = {
     // The return record names its acting user inside; the bridge proves it against the ticket.
     {"db_create_retur", db_create_retur, Access::SignedIn, Pool::Worker, "/data/actor_id"},
     {"db_batal_retur", db_batal_retur},
-    {"db_get_kandidat_retur", db_get_kandidat_retur},
-    {"db_get_retur_paginated", db_get_retur_paginated},
-    {"db_get_retur_detail", db_get_retur_detail},
+    reading({"db_get_kandidat_retur", db_get_kandidat_retur}),
+    reading({"db_get_retur_paginated", db_get_retur_paginated}),
+    reading({"db_get_retur_detail", db_get_retur_detail}),
 };
 
 }  // namespace

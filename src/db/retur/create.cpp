@@ -62,16 +62,6 @@ Result<std::vector<ReturItemInput>> kept_lines(const std::vector<ReturItemInput>
   return kept;
 }
 
-// What the line's pieces give back: each its average net price (jumlah ×
-// harga never exceeds the subtotals it was averaged from), and the pieces
-// that leave none of the line to return what is left of its subtotal, so
-// that the line returned whole, at once or piece by piece, refunds its
-// stored subtotal to the rupiah.
-std::int64_t line_refund(const WorkingLine& line, std::int64_t sisa, std::int64_t subtotal, std::int64_t refunded) {
-  if (line.jumlah < sisa) return line.jumlah * line.harga;
-  return std::max<std::int64_t>(0, saturating_sub(subtotal, refunded));
-}
-
 Result<WorkingLine> check_line(Db& db, std::string_view id_penjualan, const ReturItemInput& item) {
   auto q = db.query(kSelectSold);
   q.bind_all(id_penjualan, item.id_produk, item.id_satuan);
@@ -91,7 +81,7 @@ Result<WorkingLine> check_line(Db& db, std::string_view id_penjualan, const Retu
     return fail(fmt::format("{}: jumlah retur {} melebihi sisa yang bisa diretur ({} dari {} terjual)", nama,
                             item.jumlah, std::max<std::int64_t>(0, sisa), sold));
   }
-  line.refund = line_refund(line, sisa, subtotal, returned.refund);
+  line.refund = pieces_refund(line.jumlah, returned, sold, line.harga, subtotal);
   return line;
 }
 

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "db/penjualan.h"
 #include "db/retur.h"
 #include "db/store/money.h"
@@ -28,6 +30,12 @@ ReturnedPart sum_returned(Db& db, std::string_view id_penjualan, std::int64_t id
   q.bind_all(id_penjualan, id_produk, id_satuan);
   q.step();  // an aggregate answers one row
   return {q.int64(0), q.int64(1)};
+}
+
+std::int64_t pieces_refund(std::int64_t jumlah, const ReturnedPart& returned, std::int64_t terjual, std::int64_t harga,
+                           std::int64_t subtotal) {
+  if (jumlah < terjual - returned.jumlah) return saturating_mul(jumlah, harga);
+  return std::max<std::int64_t>(0, saturating_sub(subtotal, returned.refund));
 }
 
 std::int64_t sum_returned_qty(Db& db, std::string_view id_penjualan, std::int64_t id_produk, std::int64_t id_satuan) {

@@ -33,7 +33,7 @@ constexpr CommandRow kSatuanCommands[] = {
     {"db_create_satuan", master_create<kSatuan>},
     {"db_update_satuan", master_update<kSatuan>},
     {"db_delete_satuan", master_delete<kSatuan>},
-    {"db_get_satuan_all", master_searched_list<kSatuan>},
+    reading({"db_get_satuan_all", master_searched_list<kSatuan>}),
 };
 
 }  // namespace

@@ -117,12 +117,12 @@ Result<Json> db_adjust_stok(const Args& args, const CommandContext& ctx) {
 // The stock commands check the Admin level themselves; the consistency check
 // reads no acting user, so the bridge keeps it for Admins.
 constexpr CommandRow kStokCommands[] = {
-    {"db_cek_konsistensi_stok", db_cek_konsistensi_stok, Access::Admin},
-    {"db_get_stok_list", db_get_stok_list},
-    {"db_get_stok_menipis", db_get_stok_menipis},
+    reading({"db_cek_konsistensi_stok", db_cek_konsistensi_stok, Access::Admin}),
+    reading({"db_get_stok_list", db_get_stok_list}),
+    reading({"db_get_stok_menipis", db_get_stok_menipis}),
     {"db_set_stok_minimum", db_set_stok_minimum},
     {"db_stok_opname", db_stok_opname},
-    {"db_kartu_stok", db_kartu_stok},
+    reading({"db_kartu_stok", db_kartu_stok}),
     {"db_adjust_stok", db_adjust_stok},
 };
 

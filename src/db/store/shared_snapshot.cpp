@@ -35,7 +35,8 @@ std::optional<SharedSnapshot> begin_shared_snapshot(const std::vector<Db*>& read
       // A transaction takes its state at its first read.
       if (reader != &probe) reader->query("SELECT 1 FROM sqlite_schema LIMIT 1").step();
     }
-    if (data_version(probe) == before) return out;
+    // One reader's state is its own: its first read only sets it.
+    if (data_version(probe) == before || readers.size() == 1) return out;
   }
   return std::nullopt;
 }

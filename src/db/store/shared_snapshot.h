@@ -1,7 +1,7 @@
 #pragma once
 // Read transactions on several connections that all see one state of the
-// database, as one transaction on one connection would, so that a report can
-// read its tables side by side. SQLite has no way to hand one connection's
+// database, as one transaction on one connection would, so that a reading
+// command can read its parts side by side (its frame, db/store/task.h). SQLite has no way to hand one connection's
 // state to another. Instead the last reader reads its data version (the
 // count of commits it has seen land) before the others begin, and again as
 // the first read of its own transaction. When the two agree, no commit landed
@@ -32,9 +32,9 @@ class SharedSnapshot {
 };
 
 // Begins a read transaction on each of `readers` (at least one), all on one
-// state. None when a reader is already inside a transaction (its state is
-// set), or when commits kept landing while the readers began: the caller then
-// reads on one connection. Throws DbError.
+// state, taken before this returns. None when a reader is already inside a
+// transaction (its state is set), or when commits kept landing while two or
+// more readers began: the caller then reads on one connection. Throws DbError.
 std::optional<SharedSnapshot> begin_shared_snapshot(const std::vector<Db*>& readers);
 
 }  // namespace orven::db

@@ -35,6 +35,44 @@ std::size_t approximate_size(const Json& j, std::size_t limit) {
 
 }  // namespace
 
+Result<Json> run_command(const CommandRow& row, const Args& args, CommandContext ctx) {
+  ctx.effect = row.effect;
+  return row.handler(args, ctx);
+}
+
+ReadingState ReadingState::begin(Db& db, std::span<Db> beside) {
+  ReadingState out;
+  std::vector<Db*> all;
+  for (Db& side : beside) all.push_back(&side);
+  all.push_back(&db);
+  for (Db* on : all) {
+    on->exec("PRAGMA query_only = 1");
+    out.held_.push_back(on);
+  }
+  auto hold = [&out](const std::vector<Db*>& readers) {
+    std::optional<SharedSnapshot> begun = begin_shared_snapshot(readers);
+    if (begun) out.snapshot_.emplace(std::move(*begun));
+    return begun.has_value();
+  };
+  out.beside_joined_ = !beside.empty() && hold(all);
+  if (!out.beside_joined_) hold({&db});
+  return out;
+}
+
+void ReadingState::end() {
+  if (snapshot_) snapshot_->release();
+}
+
+ReadingState::~ReadingState() {
+  snapshot_.reset();
+  for (Db* on : held_) sqlite3_exec(on->raw(), "PRAGMA query_only = 0", nullptr, nullptr, nullptr);
+}
+
+Result<Json> exception_answer(TaskOptions options, const std::exception& e) {
+  if (options.exception_text == ExceptionText::Bare) return fail(e.what());
+  return fail(fmt::format("Tugas dibatalkan: {}", e.what()));
+}
+
 Result<Json> hand_back_after_large_answer(Result<Json> answer) {
   if (answer && approximate_size(*answer, platform::kLargeAnswerBytes) >= platform::kLargeAnswerBytes) {
     platform::hand_back_free_memory();

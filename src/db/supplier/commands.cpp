@@ -35,7 +35,7 @@ constexpr MasterArea<SupplierInput, SupplierRow> kSupplier{.record = "SupplierIn
 // telephone numbers) serves only the Admin's screens, so the bridge keeps it
 // for an Admin too.
 constexpr CommandRow kSupplierCommands[] = {
-    {"db_get_supplier_paginated", master_paged_list<kSupplier>, Access::Admin},
+    reading({"db_get_supplier_paginated", master_paged_list<kSupplier>, Access::Admin}),
     {"db_create_supplier", master_create<kSupplier>},
     {"db_update_supplier", master_update<kSupplier>},
     {"db_delete_supplier", master_delete<kSupplier>},

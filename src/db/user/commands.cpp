@@ -129,18 +129,18 @@ Result<Json> db_recover_admin_password(const Args& args, const CommandContext& c
 // before anyone is signed in. The rest need a signed-in user; the Admin-only
 // ones check the acting user themselves.
 constexpr CommandRow kUserCommands[] = {
-    {"db_setup_status", db_setup_status, Access::Public, Pool::Blocking},
+    reading({"db_setup_status", db_setup_status, Access::Public, Pool::Blocking}),
     {"db_setup_initialize", db_setup_initialize, Access::Public, Pool::Blocking, "/actorId", "/user/id"},
     {"db_login_user", db_login_user, Access::Public, Pool::Blocking, "/actorId", "/id"},
     {"db_recover_admin_password", db_recover_admin_password, Access::Public, Pool::Blocking},
-    {"db_get_users", db_get_users, Access::SignedIn, Pool::Blocking},
+    reading({"db_get_users", db_get_users, Access::SignedIn, Pool::Blocking}),
     {"db_create_user", db_create_user, Access::SignedIn, Pool::Blocking},
     {"db_update_user", db_update_user, Access::SignedIn, Pool::Blocking},
     {"db_delete_user", db_delete_user, Access::SignedIn, Pool::Blocking},
     {"db_set_user_active", db_set_user_active, Access::SignedIn, Pool::Blocking},
     {"db_reset_user_password", db_reset_user_password, Access::SignedIn, Pool::Blocking},
     {"db_change_password", db_change_password, Access::SignedIn, Pool::Blocking, "/userId", {}, true},
-    {"db_recovery_key_status", db_recovery_key_status, Access::SignedIn, Pool::Blocking},
+    reading({"db_recovery_key_status", db_recovery_key_status, Access::SignedIn, Pool::Blocking}),
     {"db_regenerate_recovery_key", db_regenerate_recovery_key, Access::SignedIn, Pool::Blocking},
 };
 

@@ -397,7 +397,16 @@ TEST_F(ResetTest, AResetBesideTillsPostingBackToBackGoesThroughAndLosesNoSale) {
         }
       });
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The reset comes once the tills have acknowledged as many sales as
+    // there are tills, however slowly the machine runs.
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         std::chrono::steady_clock::now() < end;) {
+      {
+        std::lock_guard lock(mutex);
+        if (acknowledged.size() >= static_cast<std::size_t>(tills)) break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     app::Reply reply = call(1, "db_factory_reset", {{"actorId", 1}, {"confirmText", "RESET"}});
     reset_answered = true;
     for (auto& c : counters) c.join();

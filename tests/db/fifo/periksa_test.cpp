@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "db/fifo.h"
+#include "db/stok.h"
+#include "test_support/stock_postings.h"
 #include "test_support/test_db.h"
 
 namespace orven::db {
@@ -85,6 +87,55 @@ TEST_F(FifoPeriksa, OpenLayersComeInConsumptionOrderWithAHalfUpUnitCost) {
   EXPECT_EQ(rows[2].sumber, "pembelian");
   EXPECT_EQ(rows[2].qty_awal, 3);
   EXPECT_TRUE(read_open_layers(db(), 999).empty());
+}
+
+// A shop the writers made, its layers then altered by SQL directly: the
+// check lists the product whose layer is worth other than its source priced
+// it, though its stock and layers agree (the stock book, which counts pieces,
+// has nothing to say), and a rebuild from the history prices it again.
+TEST_F(FifoPeriksa, ALayerWorthOtherThanItsSourcePricedItIsListedAndTheRebuildMendsIt) {
+  auto kopi = test::add_product(db(), "KOPI", "Kopi", 0, {{1, 1, 1'000, 1'500}, {2, 12, 11'000, 16'000}});
+  {
+    Transaction txn(db(), Transaction::Mode::Immediate);
+    test::open_stock(db(), kopi, 10);                              // layer 1: 10 at 1,000
+    test::post_purchase(db(), "F-1", {{kopi, 2, 2, 12, 11'000}});  // layer 2: 24 for 22,000
+    test::post_sale(db(), "INV-1", {{kopi, 1, 12, 1, 1'000}});     // all of 1, 2 of 2
+    test::adjust_stock(db(), kopi, 3, "Kiriman");                  // layer 3: 3 at 1,000
+    txn.commit();
+  }
+  ASSERT_TRUE(check_fifo_consistency(db()).empty());
+  ASSERT_TRUE(check_stock_consistency(db()).empty());
+  struct Altered {
+    std::string what;
+    std::string sql;
+  };
+  const std::vector<Altered> cases = {
+      {"the purchase's layer at 100,030,000 for its 22,000",
+       "UPDATE stok_batch_fifo SET nilai_awal = 100030000, nilai_sisa = 100030000 WHERE id = 2"},
+      {"the purchase's layer a rupiah past its share",
+       "UPDATE stok_batch_fifo SET nilai_awal = nilai_awal + 1 WHERE id = 2"},
+      {"what is left of the purchase's layer at 1", "UPDATE stok_batch_fifo SET nilai_sisa = 1 WHERE id = 2"},
+      {"the adjustment's layer a rupiah more", "UPDATE stok_batch_fifo SET nilai_sisa = nilai_sisa + 1 WHERE id = 3"},
+      {"the adjustment's layer kept whole at 1",
+       "UPDATE stok_batch_fifo SET nilai_awal = 1, nilai_sisa = 1 WHERE id = 3"},
+      {"the adjustment's layer kept whole at 0", "UPDATE stok_batch_fifo SET nilai_sisa = 0 WHERE id = 3"},
+  };
+  for (const Altered& c : cases) {
+    SCOPED_TRACE(c.what);
+    Transaction txn(db(), Transaction::Mode::Immediate);
+    db().exec(c.sql);
+    auto rows = check_fifo_consistency(db());
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].id_produk, kopi);
+    EXPECT_EQ(rows[0].stok_dasar, 25);
+    EXPECT_EQ(rows[0].sisa_batch, 25);
+    EXPECT_EQ(rows[0].selisih, 0);
+    EXPECT_TRUE(check_stock_consistency(db()).empty());
+    ASSERT_TRUE(rebuild_fifo(db()));
+    EXPECT_TRUE(check_fifo_consistency(db()).empty());
+    // Left uncommitted: the next case starts from the writers' shop again.
+  }
+  EXPECT_TRUE(check_fifo_consistency(db()).empty());
 }
 
 }  // namespace

@@ -202,6 +202,25 @@ TEST(IntakeRoads, TheRestoreAndTheImportGiveEachFileTheSameVerdict) {
     id = shop.admin_id;
     admin = shop.admin_ticket;
     dus = test::seed_intake_shop(program, admin, id);
+    // Layers of the other sources: an adjustment of 5 pieces and a count
+    // finding 2 more, each at the buying price.
+    intake_answered(
+        program.call(
+            "db_adjust_stok",
+            Json{
+                {"actorId", id},
+                {"data",
+                 {{"id_produk", kIntakeKopi}, {"mode", "tambah"}, {"id_satuan", 1}, {"qty", 5}, {"alasan", "Kiriman"}}}}
+                .dump(),
+            admin),
+        "an adjustment");
+    intake_answered(program.call("db_stok_opname",
+                                 Json{{"actorId", id},
+                                      {"items", Json::array({{{"id_produk", kIntakeKopi}, {"stok_fisik", 23}}})},
+                                      {"catatan", nullptr}}
+                                     .dump(),
+                                 admin),
+                    "a count");
     Answer backup = program.call("db_backup_now", Json{{"actorId", id}}.dump(), admin);
     ASSERT_EQ(backup.status, 200) << backup.body;
     fs::copy_file(backup.body["path"].get<std::string>(), base);
@@ -223,7 +242,7 @@ TEST(IntakeRoads, TheRestoreAndTheImportGiveEachFileTheSameVerdict) {
               "'penjualan_detail')")
             .single_int64();
   }
-  const std::vector<IntakeCase> cases = {
+  std::vector<IntakeCase> cases = {
       {"the shop's own backup", "", std::nullopt},
       // Values the readers cannot read.
       {"a sale total with a fraction", "UPDATE penjualan SET total_harga = 10000.5",
@@ -467,6 +486,42 @@ TEST(IntakeRoads, TheRestoreAndTheImportGiveEachFileTheSameVerdict) {
       {"a column spelled in capitals holding U+0007", "UPDATE data_produk SET merk = 'Kapal' || char(7)",
        IntakeRefusal{"data_produk", "MERK", kIntakeHidden}, kIntakeKopi, false, "data_produk", "merk"},
   };
+  // A layer is worth what its source priced it at, whatever the source: the
+  // opening stock (6 of 10 pieces left), the purchase line (10 pieces for
+  // 10,000), the adjustment (5 pieces) and the count (2 pieces), each at
+  // 1,000 a piece. The purchase's line keeps its price; the others' buying
+  // price of the moment no file keeps, which was a whole number a piece.
+  struct IntakeLayerEdit {
+    std::string what;
+    std::string set;
+    std::string column;
+  };
+  const std::vector<IntakeLayerEdit> every_source = {
+      {"what is left of it a rupiah more", "nilai_sisa = nilai_sisa + 1", "nilai_sisa"},
+      {"what is left of it 100,030,000", "nilai_sisa = 100030000", "nilai_sisa"},
+      {"what is left of it 1", "nilai_sisa = 1", "nilai_sisa"},
+      {"what is left of it 0", "nilai_sisa = 0", "nilai_sisa"},
+      {"it and what is left a rupiah more", "nilai_awal = nilai_awal + 1, nilai_sisa = nilai_sisa + 1", "nilai_awal"},
+      {"it and what is left 1", "nilai_awal = 1, nilai_sisa = 1", "nilai_awal"},
+  };
+  const std::vector<IntakeLayerEdit> purchase_only = {
+      {"it and what is left 100,030,000", "nilai_awal = 100030000, nilai_sisa = 100030000", "nilai_awal"},
+      {"it and what is left 0", "nilai_awal = 0, nilai_sisa = 0", "nilai_awal"},
+  };
+  const std::vector<std::pair<std::string, std::int64_t>> sources = {{"the opening stock's layer", 1},
+                                                                     {"the purchase's layer", 2},
+                                                                     {"the adjustment's layer", 3},
+                                                                     {"the count's layer", 4}};
+  for (const auto& [source, row] : sources) {
+    for (const std::vector<IntakeLayerEdit>* edits : {&every_source, &purchase_only}) {
+      if (edits == &purchase_only && row != 2) continue;
+      for (const IntakeLayerEdit& e : *edits) {
+        cases.push_back({fmt::format("{}: {}", source, e.what),
+                         fmt::format("UPDATE stok_batch_fifo SET {} WHERE rowid = {}", e.set, row),
+                         IntakeRefusal{"stok_batch_fifo", e.column, kIntakePastBound, row}});
+      }
+    }
+  }
   int n = 0;
   for (const IntakeCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -506,6 +561,8 @@ TEST(IntakeRoads, TheRestoreAndTheImportGiveEachFileTheSameVerdict) {
         EXPECT_EQ(inspected->status, 200) << inspected->body;
       }
       road.sign_in_again(id);
+      // The program's own check of the layers finds nothing in a file it took.
+      EXPECT_EQ(intake_answered(road.call("db_fifo_periksa", {{"actorId", id}}), "db_fifo_periksa"), Json::array());
       expect_intake_shop_answers(road, id, c.product, "KOPI-1");
       for (const auto& [name, args] : c.reads) intake_answered(road.call(name, args), name);
       if (c.then_create) {

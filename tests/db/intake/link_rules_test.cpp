@@ -208,10 +208,20 @@ std::int64_t link_break_place(Db& db, const LinkBreak& b) {
   return q.single_int64();
 }
 
-// The column a broken value is refused at: its own, or, where another kept
-// link of the row reads it and stands before it in the table, that link's
-// (a return line's unit is also the unit of the sale line its product names).
+// The column a broken value is refused at: that of the first rule across the
+// row's columns the value breaks too, which the intake looks at before the
+// links (a layer's value is also what is left of it at its price a piece);
+// else its own, or, where another kept link of the row reads it and stands
+// before it in the table, that link's (a return line's unit is also the unit
+// of the sale line its product names).
 std::string link_refused_column(Db& db, const LinkBreak& b) {
+  for (const StoredRowRule& rule : stored_rules().rows) {
+    if (rule.table != b.table || rule.broken_taken) continue;
+    auto q = db.query_uncached(
+        fmt::format("SELECT NOT COALESCE(({}), 0) FROM main.\"{}\" WHERE \"{}\" = ?1", rule.holds, b.table, b.column));
+    bind_values(q, {b.value});
+    if (q.step() && q.int64(0) != 0) return std::string(rule.column);
+  }
   std::vector<std::string> broken = {b.column};
   for (const StoredLink& link : stored_rules().links) {
     if (link.table != b.table || link.kind != StoredLinkKind::Exists) continue;

@@ -593,6 +593,20 @@ fs::path bounds_file(const fs::path& base, const fs::path& folder, int n, const 
     }
     db.exec(fmt::format("UPDATE \"{0}\" SET {1} WHERE rowid = (SELECT MAX(rowid) FROM \"{0}\")", table, set));
   }
+  // A purchase line's layer takes the line's price as the writer gives it
+  // one, so the file is one a writer could have made (a line of no pieces
+  // has no price a piece, and its layer is left).
+  if (f.rows.contains("pembelian_detail")) {
+    const std::string pieces = rounded_product_sql("p.jumlah", "p.konversi_copy");
+    const std::string share = fmt::format(
+        "(SELECT ({0} + {1} / 2) / {1} FROM pembelian_detail p WHERE p.id_pembelian_detail = c.id_pembelian_detail)",
+        saturated_product_sql("p.subtotal", "c.jumlah_awal"), pieces);
+    db.exec(fmt::format(
+        "UPDATE stok_batch_fifo AS c SET nilai_awal = COALESCE({0}, nilai_awal), "
+        "nilai_sisa = CASE WHEN jumlah_sisa = jumlah_awal THEN COALESCE({0}, nilai_sisa) ELSE nilai_sisa END "
+        "WHERE id_pembelian_detail = (SELECT id_pembelian_detail FROM pembelian_detail ORDER BY rowid DESC LIMIT 1)",
+        share));
+  }
   return file;
 }
 

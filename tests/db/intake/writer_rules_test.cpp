@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <functional>
@@ -223,6 +224,22 @@ std::vector<WrittenCase> written_cases() {
   return cases;
 }
 
+// Both roads take the file, or both refuse it at the table for `reason`
+// ("baris ... kolom ... {why}").
+void expect_written_verdicts(test::IntakeRoadVerdicts& roads, const fs::path& file, const std::string& table,
+                             const std::optional<std::string>& reason) {
+  auto [restore, import] = roads.verdicts(file);
+  if (!reason) {
+    EXPECT_TRUE(restore) << restore.error();
+    EXPECT_TRUE(import) << import.error();
+    return;
+  }
+  ASSERT_FALSE(restore);
+  EXPECT_EQ(restore.error(), fmt::format(fmt::runtime(kWrittenRestoreRefused), table, *reason));
+  ASSERT_FALSE(import);
+  EXPECT_EQ(import.error(), fmt::format(fmt::runtime(kWrittenImportRefused), table, *reason));
+}
+
 bool written_refused_by_schema(const DbError& e) {
   return std::string_view(e.what()).find("UNIQUE constraint failed") != std::string_view::npos;
 }
@@ -265,11 +282,7 @@ TEST(WriterRules, EveryWriterRuleRefusesAFileOnBothRoads) {
       reason = c.reason(place);
     }
     ++tried;
-    auto [restore, import] = roads.verdicts(file);
-    ASSERT_FALSE(restore);
-    EXPECT_EQ(restore.error(), fmt::format(fmt::runtime(kWrittenRestoreRefused), c.table, reason));
-    ASSERT_FALSE(import);
-    EXPECT_EQ(import.error(), fmt::format(fmt::runtime(kWrittenImportRefused), c.table, reason));
+    expect_written_verdicts(roads, file, c.table, reason);
     fs::remove(file);
   }
   EXPECT_GT(tried, 0);
@@ -319,6 +332,18 @@ std::string across_rule_at(std::string_view table, std::string_view column) {
   return found.empty() ? std::string() : found.front();
 }
 
+// The condition of the one rule a writer keeps across the row at the column
+// that reads `used` too.
+std::string across_rule_reading(std::string_view table, std::string_view column, std::string_view used) {
+  std::vector<std::string> found;
+  for (const StoredRowRule& r : stored_rules().rows) {
+    if (r.table != table || r.column != column) continue;
+    if (std::find(r.uses.begin(), r.uses.end(), used) != r.uses.end()) found.push_back(std::string(r.holds));
+  }
+  EXPECT_EQ(found.size(), 1u) << table << "." << column << " reading " << used;
+  return found.empty() ? std::string() : found.front();
+}
+
 TEST(WriterRules, EveryRuleAcrossColumnsAndRowsRefusesAFileOnBothRoadsAtItsEdge) {
   const std::string persen = "persen";
   // The day numbers' running part, within what the number writer gives:
@@ -328,6 +353,11 @@ TEST(WriterRules, EveryRuleAcrossColumnsAndRowsRefusesAFileOnBothRoadsAtItsEdge)
   const std::string count_numbers_in = across_rule_at("stok_masuk", "no_referensi");
   const std::string count_numbers_out = across_rule_at("stok_keluar", "no_referensi");
   const std::string ends_after_start = across_rule_at("promos", "end_at");
+  const std::string at_buying_price = across_rule_at("stok_batch_fifo", "nilai_awal");
+  const std::string keeps_its_price = across_rule_reading("stok_batch_fifo", "nilai_sisa", "nilai_awal");
+  const std::vector<std::string> layer = {"id_produk", "jumlah_awal", "jumlah_sisa", "nilai_awal", "nilai_sisa"};
+  const std::vector<std::string> adjusted = {"sumber", "penyesuaian", "tanggal_masuk", "2026-12-17 10:00:00"};
+  const std::vector<std::string> rebuilt = {"sumber", "stok_awal", "tanggal_masuk", "2000-01-01 00:00:00"};
   const std::vector<AcrossCase> cases = {
       // A product's units: one to ten, each unit of measure once, one base unit.
       {"ten units of one product",
@@ -676,6 +706,153 @@ TEST(WriterRules, EveryRuleAcrossColumnsAndRowsRefusesAFileOnBothRoadsAtItsEdge)
        "nilai_sisa",
        "di luar batas",
        "jumlah_sisa != 0 OR nilai_sisa = 0"},
+      // A layer no purchase line priced came in at a buying price, a whole
+      // number of rupiah a piece, and keeps exactly its pieces' worth at it;
+      // the rebuild's layers, at any price, keep it within two rupiah a piece.
+      {"an adjustment's layer at 3,000 a piece with 4 of 10 left",
+       "stok_batch_fifo",
+       layer,
+       {{7, 10, 4, 30'000, 12'000}},
+       adjusted,
+       0,
+       {},
+       {},
+       keeps_its_price},
+      {"an adjustment's layer with 4 of 10 left worth a rupiah more",
+       "stok_batch_fifo",
+       layer,
+       {{7, 10, 4, 30'000, 12'001}},
+       adjusted,
+       1,
+       "nilai_sisa",
+       "di luar batas",
+       keeps_its_price},
+      {"an adjustment's whole layer with a rupiah less left",
+       "stok_batch_fifo",
+       layer,
+       {{7, 10, 10, 30'000, 29'999}},
+       adjusted,
+       1,
+       "nilai_sisa",
+       "di luar batas",
+       keeps_its_price},
+      {"an adjustment's whole layer at 100,030,000 for 30,000",
+       "stok_batch_fifo",
+       layer,
+       {{7, 10, 10, 30'000, 100'030'000}},
+       adjusted,
+       1,
+       "nilai_sisa",
+       "di luar batas",
+       keeps_its_price},
+      {"an adjustment's whole layer left at 1",
+       "stok_batch_fifo",
+       layer,
+       {{7, 10, 10, 30'000, 1}},
+       adjusted,
+       1,
+       "nilai_sisa",
+       "di luar batas",
+       keeps_its_price},
+      {"an adjustment's whole layer left at 0",
+       "stok_batch_fifo",
+       layer,
+       {{7, 10, 10, 30'000, 0}},
+       adjusted,
+       1,
+       "nilai_sisa",
+       "di luar batas",
+       keeps_its_price},
+      {"an adjustment's layer worth a rupiah more than whole rupiah a piece",
+       "stok_batch_fifo",
+       layer,
+       {{7, 10, 10, 30'001, 30'001}},
+       adjusted,
+       1,
+       "nilai_awal",
+       "di luar batas",
+       at_buying_price},
+      {"an adjustment's layer kept whole at 1",
+       "stok_batch_fifo",
+       layer,
+       {{7, 10, 10, 1, 1}},
+       adjusted,
+       1,
+       "nilai_awal",
+       "di luar batas",
+       at_buying_price},
+      {"an adjustment's layer at a buying price of 0",
+       "stok_batch_fifo",
+       layer,
+       {{7, 10, 10, 0, 0}},
+       adjusted,
+       0,
+       {},
+       {},
+       at_buying_price},
+      {"an adjustment's layer at 1 a piece",
+       "stok_batch_fifo",
+       layer,
+       {{7, 10, 10, 10, 10}},
+       adjusted,
+       0,
+       {},
+       {},
+       at_buying_price},
+      {"a rebuilt layer of 12 pieces at 11,000",
+       "stok_batch_fifo",
+       layer,
+       {{7, 12, 12, 11'000, 11'000}},
+       rebuilt,
+       0,
+       {},
+       {},
+       at_buying_price},
+      {"a rebuilt layer of 12 at 11,000 with 5 left two rupiah a piece above its share",
+       "stok_batch_fifo",
+       layer,
+       {{7, 12, 5, 11'000, 4'593}},
+       rebuilt,
+       0,
+       {},
+       {},
+       keeps_its_price},
+      {"a rebuilt layer of 12 at 11,000 with 5 left past two rupiah a piece above its share",
+       "stok_batch_fifo",
+       layer,
+       {{7, 12, 5, 11'000, 4'594}},
+       rebuilt,
+       1,
+       "nilai_sisa",
+       "di luar batas",
+       keeps_its_price},
+      {"a rebuilt layer of 12 at 11,000 with 5 left two rupiah a piece below its share",
+       "stok_batch_fifo",
+       layer,
+       {{7, 12, 5, 11'000, 4'574}},
+       rebuilt,
+       0,
+       {},
+       {},
+       keeps_its_price},
+      {"a rebuilt layer of 12 at 11,000 with 5 left past two rupiah a piece below its share",
+       "stok_batch_fifo",
+       layer,
+       {{7, 12, 5, 11'000, 4'573}},
+       rebuilt,
+       1,
+       "nilai_sisa",
+       "di luar batas",
+       keeps_its_price},
+      {"a layer of another time at 11,000 for 12",
+       "stok_batch_fifo",
+       layer,
+       {{7, 12, 12, 11'000, 11'000}},
+       adjusted,
+       1,
+       "nilai_awal",
+       "di luar batas",
+       at_buying_price},
   };
   // Every such rule of the writers is tried at its edge here.
   std::set<std::string> tried;
@@ -712,17 +889,72 @@ TEST(WriterRules, EveryRuleAcrossColumnsAndRowsRefusesAFileOnBothRoadsAtItsEdge)
       }
       written_make_named_records(db);
     }
-    auto [restore, import] = roads.verdicts(file);
-    if (c.row == 0) {
-      EXPECT_TRUE(restore) << restore.error();
-      EXPECT_TRUE(import) << import.error();
-      continue;
+    std::optional<std::string> reason;
+    if (c.row != 0) reason = fmt::format("baris {} kolom '{}' {}", c.row, c.column, c.reason);
+    expect_written_verdicts(roads, file, c.table, reason);
+  }
+}
+
+// A purchase layer of 10 pieces from a line of 2 boxes of 12 at 11,000
+// (22,000 for 24 pieces) came in at its share, 9,167: that and what is left
+// of it at its price a piece within the takes' rounding is taken on both
+// roads, any other value refused at the layer's row and column.
+struct LinePricedCase {
+  std::string what;
+  std::int64_t jumlah_sisa = 0;
+  std::int64_t nilai_awal = 0;
+  std::int64_t nilai_sisa = 0;
+  std::string column = {};  // refused here; taken where empty
+};
+
+TEST(WriterRules, APurchaseLayerIsWorthItsLinesShareOnBothRoads) {
+  const std::vector<LinePricedCase> cases = {
+      {"its share, whole", 10, 9'167, 9'167},
+      {"its share, 4 of 10 left at the share of 4", 4, 9'167, 3'667},
+      {"its share, 4 of 10 left a rupiah off the share of 4", 4, 9'167, 3'668},
+      {"its share, 4 of 10 left two rupiah a piece above its price", 4, 9'167, 3'674},
+      {"its share, 4 of 10 left past two rupiah a piece above its price", 4, 9'167, 3'675, "nilai_sisa"},
+      {"a rupiah past its share", 10, 9'168, 9'168, "nilai_awal"},
+      {"a rupiah short of its share", 10, 9'166, 9'166, "nilai_awal"},
+      {"100,030,000 for its share of 22,000", 10, 100'030'000, 100'030'000, "nilai_awal"},
+      {"kept whole at 1", 10, 1, 1, "nilai_awal"},
+      {"kept whole at 0", 10, 0, 0, "nilai_awal"},
+      {"its share, what is left 100,030,000", 10, 9'167, 100'030'000, "nilai_sisa"},
+      {"its share, 4 of 10 left at 1", 4, 9'167, 1, "nilai_sisa"},
+  };
+  test::TempDir dir;
+  test::IntakeRoadVerdicts roads(dir.path());
+  fs::path empty = written_empty_file(dir.path());
+  int n = 0;
+  for (const LinePricedCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::path file = dir / fmt::format("lapisan-{}.db", ++n);
+    fs::copy_file(empty, file);
+    {
+      Db db = Db::open(test::own_path(file));
+      db.exec("PRAGMA foreign_keys = OFF; PRAGMA synchronous = OFF");
+      written_insert(db, {"pembelian_detail",
+                          {{"id_pembelian_detail", std::nullopt, 1},
+                           {"id_produk", std::nullopt, 7},
+                           {"jumlah", std::nullopt, 2},
+                           {"konversi_copy", std::nullopt, 12},
+                           {"harga_beli", std::nullopt, 11'000},
+                           {"harga_copy", std::nullopt, 11'000},
+                           {"subtotal", std::nullopt, 22'000}}});
+      written_insert(db, {"stok_batch_fifo",
+                          {{"id_produk", std::nullopt, 7},
+                           {"id_pembelian_detail", std::nullopt, 1},
+                           {"tanggal_masuk", "2026-12-17 10:00:00"},
+                           {"sumber", "pembelian"},
+                           {"jumlah_awal", std::nullopt, 10},
+                           {"jumlah_sisa", std::nullopt, c.jumlah_sisa},
+                           {"nilai_awal", std::nullopt, c.nilai_awal},
+                           {"nilai_sisa", std::nullopt, c.nilai_sisa}}});
+      written_make_named_records(db);
     }
-    std::string reason = fmt::format("baris {} kolom '{}' {}", c.row, c.column, c.reason);
-    ASSERT_FALSE(restore);
-    EXPECT_EQ(restore.error(), fmt::format(fmt::runtime(kWrittenRestoreRefused), c.table, reason));
-    ASSERT_FALSE(import);
-    EXPECT_EQ(import.error(), fmt::format(fmt::runtime(kWrittenImportRefused), c.table, reason));
+    std::optional<std::string> reason;
+    if (!c.column.empty()) reason = fmt::format("baris 1 kolom '{}' di luar batas", c.column);
+    expect_written_verdicts(roads, file, "stok_batch_fifo", reason);
   }
 }
 

@@ -63,7 +63,7 @@ TEST_F(LabelRows, ShortSearchesAnswerNothingWithoutOpeningTheDatabase) {
   // A data folder that is a plain file: any attempt to open pos.db would fail.
   auto blocker = fixture_.dir().path() / "bukan-folder";
   std::ofstream(blocker) << "x";
-  AppHandle nowhere{blocker};
+  const CommandContext nowhere{AppHandle{blocker}, {}, {}};
   const std::vector<std::int64_t> none;
   for (const char* search : {"", "a", "  a  ", "\u3000\u00e9\u2003", "\t\n"}) {
     auto answer = query_label_rows(nowhere, search, none);

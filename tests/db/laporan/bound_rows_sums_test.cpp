@@ -90,7 +90,7 @@ class BoundRowsSums : public ::testing::Test {
 TEST_F(BoundRowsSums, EveryReaderAnswersOverRowsEachAtTheIntakesBound) {
   std::map<std::string, int> answered;
   for (const CommandRow& row : app::command_table()) {
-    if (!is_reading_command(row.name)) continue;
+    if (row.effect != Effect::Reads) continue;
     for (const Json& args : argument_sets()) {
       std::filesystem::remove(app_.dir() / "export.csv");
       auto r = app_.run(row.name, args);

@@ -246,8 +246,14 @@ TEST_F(Retur, ADiscountedLineReturnedWholeRefundsItsStoredSubtotal) {
         made.pop_back();
         continue;
       }
+      // The return dialog previews the refund from the candidates' figures.
+      auto candidates = list_return_candidates(db_, kSaleAdmin, sale);
+      ASSERT_TRUE(candidates) << candidates.error();
+      const ReturKandidatItem& item = candidates->baris.at(0);
+      std::int64_t preview = step.jumlah < item.sisa ? step.jumlah * item.harga_jual : item.sisa_refund;
       ReturResult r = returned(retur(sale, {{apel_, 1, step.jumlah}}));
       EXPECT_EQ(r.total_refund, step.refund);
+      EXPECT_EQ(preview, r.total_refund);
       made.push_back(r.id_retur);
     }
     // The active returns gave back the whole line, to the rupiah, and no more is left.

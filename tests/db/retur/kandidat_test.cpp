@@ -53,7 +53,8 @@ TEST_F(KandidatRetur, OneCandidatePerProductAndUnitWithWhatIsLeft) {
                       {"harga_jual", 4'666},
                       {"terjual", 3},
                       {"sudah_diretur", 0},
-                      {"sisa", 3}},
+                      {"sisa", 3},
+                      {"sisa_refund", 14'000}},
                      {{"id_produk", apel_},
                       {"id_satuan", 2},
                       {"kode_produk", "P-A"},
@@ -62,7 +63,8 @@ TEST_F(KandidatRetur, OneCandidatePerProductAndUnitWithWhatIsLeft) {
                       {"harga_jual", 15'000},
                       {"terjual", 1},
                       {"sudah_diretur", 0},
-                      {"sisa", 1}}}}};
+                      {"sisa", 1},
+                      {"sisa_refund", 15'000}}}}};
   EXPECT_EQ(candidates(" " + sale + "\n"), expected);
 
   ReturResult two = returned(retur(sale, {{apel_, 1, 2}, {apel_, 2, 1}}));
@@ -70,9 +72,12 @@ TEST_F(KandidatRetur, OneCandidatePerProductAndUnitWithWhatIsLeft) {
   EXPECT_EQ(after["sudah_direfund"], 24'332);
   EXPECT_EQ(after["baris"][0]["sudah_diretur"], 2);
   EXPECT_EQ(after["baris"][0]["sisa"], 1);
+  // The last piece refunds what the two at their average left of 14,000.
+  EXPECT_EQ(after["baris"][0]["sisa_refund"], 4'668);
   // A group returned in full stays, with nothing left.
   EXPECT_EQ(after["baris"][1]["sudah_diretur"], 1);
   EXPECT_EQ(after["baris"][1]["sisa"], 0);
+  EXPECT_EQ(after["baris"][1]["sisa_refund"], 0);
 
   ASSERT_TRUE(cancel_return(db_, kSaleAdmin, two.id_retur, "batal"));
   EXPECT_EQ(candidates(sale), expected);

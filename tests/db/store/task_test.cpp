@@ -4,13 +4,18 @@
 // as JSON. A report hands free memory back only after a large answer:
 // handing back locks every malloc arena while it walks them, so after a small
 // answer, read over and over beside the counter, it would stall the postings.
+// A command its row marks reading answers from one state of the shop, on its
+// connection and on those it reads beside it, and writes nothing.
 
 #include "db/store/task.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <new>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "db/store/connection_pool.h"
 #include "platform/memory.h"
@@ -127,6 +132,93 @@ TEST_F(HandBackAfterLargeAnswer, OnlyALargeAnswerHandsMemoryBack) {
     EXPECT_EQ(hand_back_after_large_answer(large)->size(), large.size());
     EXPECT_LT(kept_connection_memory().page_cache, before);
   }
+}
+
+// A key committed from another connection (the command's own is leased),
+// as a posting landing while a command reads.
+void commit_elsewhere(const AppHandle& app) {
+  static std::atomic<int> next = 0;
+  Db other = open_db_connection(app);
+  other.query("INSERT INTO sync_metadata (key, value) VALUES (?1, 'x')")
+      .bind_all("kunci-" + std::to_string(++next))
+      .run();
+}
+
+std::int64_t key_count(Db& db) { return db.query("SELECT COUNT(*) FROM sync_metadata").single_int64(); }
+
+// The keys counted, a commit landing, and the keys counted again.
+Result<Json> count_around_a_commit(const Args& /*args*/, const CommandContext& ctx) {
+  return run_task(ctx, {}, [&](Db& db) {
+    Json counts = Json::array({key_count(db)});
+    commit_elsewhere(ctx.app);
+    counts.push_back(key_count(db));
+    return counts;
+  });
+}
+
+// The same, counted again on each connection read beside and on the
+// command's own.
+Result<Json> count_beside_around_a_commit(const Args& /*args*/, const CommandContext& ctx) {
+  return run_task_beside(ctx, 2, [&](Db& db, std::span<Db> beside) {
+    Json counts = Json::array({key_count(db)});
+    commit_elsewhere(ctx.app);
+    for (Db& side : beside) counts.push_back(key_count(side));
+    counts.push_back(key_count(db));
+    return counts;
+  });
+}
+
+Result<Json> write_a_key(const Args& /*args*/, const CommandContext& ctx) {
+  return run_task(ctx, {}, [](Db& db) {
+    db.query("INSERT INTO sync_metadata (key, value) VALUES ('ditulis', 'x')").run();
+    return ok();
+  });
+}
+
+// Each count after the first, less the first: a reading command sees none of
+// the commit that landed in its middle, on any of its connections; another
+// sees it at once, and reads on its own connection only.
+TEST(ReadingFrame, ACommitLandingInAReadingCommandsMiddleIsNotSeenByTheRestOfIt) {
+  test::AppFixture app;
+  const struct {
+    CommandRow row;
+    std::vector<std::int64_t> after_first;
+  } cases[] = {
+      {{"hitung", count_around_a_commit}, {1}},
+      {reading({"hitung", count_around_a_commit}), {0}},
+      {{"hitung_berdampingan", count_beside_around_a_commit}, {1}},
+      {reading({"hitung_berdampingan", count_beside_around_a_commit}), {0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.row.name << (c.row.effect == Effect::Reads ? " reading" : " writing"));
+    Result<Json> counts = run_command(c.row, Args(std::string(c.row.name), Json::object()), app.context());
+    ASSERT_TRUE(counts) << counts.error();
+    std::vector<std::int64_t> after_first;
+    for (std::size_t i = 1; i < counts->size(); ++i) {
+      after_first.push_back((*counts)[i].get<std::int64_t>() - (*counts)[0].get<std::int64_t>());
+    }
+    EXPECT_EQ(after_first, c.after_first);
+  }
+}
+
+// A reading command that writes is refused at its write with SQLite's text,
+// and its connection is left as every command finds one: outside a
+// transaction, free to write for the next command.
+TEST(ReadingFrame, AWriteInAReadingCommandIsRefusedAndTheConnectionWritesAgainAfter) {
+  test::AppFixture app;
+  const CommandRow writer{"tulis", write_a_key};
+  Result<Json> refused = run_command(reading(writer), Args("tulis", Json::object()), app.context());
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "attempt to write a readonly database");
+  {
+    Db db = open_db_connection(app.app());
+    EXPECT_FALSE(db.in_transaction());
+    EXPECT_EQ(db.query("PRAGMA query_only").single_int64(), 0);
+    EXPECT_EQ(db.query("SELECT COUNT(*) FROM sync_metadata WHERE key = 'ditulis'").single_int64(), 0);
+  }
+  Result<Json> written = run_command(writer, Args("tulis", Json::object()), app.context());
+  ASSERT_TRUE(written) << written.error();
+  EXPECT_EQ(app.open().query("SELECT COUNT(*) FROM sync_metadata WHERE key = 'ditulis'").single_int64(), 1);
 }
 
 }  // namespace

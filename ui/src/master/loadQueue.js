@@ -4,9 +4,11 @@
 import { getCurrentScope, onScopeDispose } from 'vue'
 
 // perform(request) fetches and returns the answer; apply(answer, request) and
-// fail(error, request) handle the answer of the last request asked for.
-// merge(waiting, next) decides what waits when a new ask finds one waiting.
-export function createLoadQueue({ busy, perform, apply, fail, merge = (_, next) => next }) {
+// fail(error, request) handle the answer of the last request asked for;
+// drop(answer, request) hears of an answer dropped unseen (a kept answer is
+// closed there). merge(waiting, next) decides what waits when a new ask finds
+// one waiting.
+export function createLoadQueue({ busy, perform, apply, fail, drop = () => {}, merge = (_, next) => next }) {
   let waiting = null
   let hasWaiting = false
 
@@ -24,6 +26,7 @@ export function createLoadQueue({ busy, perform, apply, fail, merge = (_, next) 
           error = e
         }
         if (hasWaiting) {
+          if (!failed) drop(answer, request)
           request = waiting
           waiting = null
           hasWaiting = false

@@ -8,6 +8,7 @@ import { buttonByText, mountWithVuetify } from '@/testing/mountWithVuetify'
 import HadiahScreen from './HadiahScreen.vue'
 
 vi.mock('@/shell/bridge', () => ({ invoke: vi.fn() }))
+vi.mock('vue-virtual-scroller', () => import('@/testing/recycleScroller'))
 
 const GELAS = { id: 1, nama_hadiah: 'Gelas', deskripsi: 'Kaca bening', foto: null, harga_point: 1250, stok: -1, is_active: 1, bisa_tukar: false, kekurangan_point: 1250 }
 const PAYUNG = { id: 2, nama_hadiah: '<b>Payung</b>', deskripsi: null, foto: 'x.png', harga_point: 80, stok: -3, is_active: 1, bisa_tukar: false, kekurangan_point: 80 }
@@ -32,7 +33,7 @@ async function open() {
 
 const calls = name => callsOf(invoke, name)
 const rows = () => [...document.querySelectorAll('[data-test="hadiah-row"]')]
-const cells = row => [...row.querySelectorAll('td')].map(td => td.textContent.trim())
+const cells = row => [...row.querySelectorAll('.list-table__cell')].map(cell => cell.textContent.trim())
 const field = label =>
   [...document.querySelectorAll('.v-dialog label')]
     .find(l => l.textContent.trim() === label)

@@ -205,4 +205,49 @@ describe('credit page', () => {
     await flushPromises()
     expect(field('Jumlah bayar').value).toBe('45.000')
   })
+  // One payment per intent: after a part payment the dialog shows the new
+  // remainder and its history with no amount proposed and no button focused,
+  // so the Enter or click that follows records nothing.
+  it.each([
+    ['Enter in the amount', () => document.querySelector('[data-test="pay-form"]').requestSubmit()],
+    ['click on the button', () => buttonByText('Catat bayar').click()],
+  ])('records "12.500" once and proposes nothing after it: a second %s records nothing', async (_, press) => {
+    await open()
+    buttonByText('Bayar').click()
+    await flushPromises()
+    const amount = field('Jumlah bayar')
+    amount.value = '12.500'
+    amount.dispatchEvent(new Event('input', { bubbles: true }))
+    await flushPromises()
+    answers.db_get_tagihan_detail = {
+      header: bill({ sisa: 37_500, dibayar: 42_500 }),
+      cicilan: [{ id: 7, jumlah: 12_500, tanggal: '2026-03-05', catatan: null, nama_user: 'Admin', status: 'aktif', batal_reason: null }],
+    }
+    buttonByText('Catat bayar').focus()
+    press()
+    await flushPromises()
+    expect(calls('db_bayar_tagihan').map(p => p.jumlah)).toEqual([12_500])
+    expect(document.querySelector('[data-test="detail-sisa"]').textContent).toContain('37.500')
+    expect(field('Jumlah bayar').value).toBe('')
+    expect(document.activeElement).toBe(field('Jumlah bayar'))
+    press()
+    await flushPromises()
+    expect(calls('db_bayar_tagihan').map(p => p.jumlah)).toEqual([12_500])
+    expect(text()).toContain('Jumlah harus lebih dari 0')
+  })
+
+  it('blocks the payment while the emptied date names itself missing', async () => {
+    await open()
+    buttonByText('Bayar').click()
+    await flushPromises()
+    const date = field('Tanggal')
+    date.value = ''
+    date.dispatchEvent(new Event('input', { bubbles: true }))
+    await flushPromises()
+    expect(text()).toContain('Wajib diisi')
+    document.querySelector('[data-test="pay-form"]').requestSubmit()
+    await flushPromises()
+    expect(calls('db_bayar_tagihan')).toEqual([])
+    expect(document.querySelector('[data-test="dialog-error"]')).not.toBeNull()
+  })
 })

@@ -2,13 +2,14 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises } from '@vue/test-utils'
 import { ref } from 'vue'
-import { invoke } from '@/shell/bridge'
+import { invoke, invokeKept } from '@/shell/bridge'
 import { answerFrom, callsOf } from '@/testing/fakeCommands'
 import { mountWithVuetify } from '@/testing/mountWithVuetify'
 import AkuntansiScreen from './AkuntansiScreen.vue'
 import { neracaSaldoTampil } from './akuntansi'
 
-vi.mock('@/shell/bridge', () => ({ invoke: vi.fn(), save: vi.fn() }))
+vi.mock('@/shell/bridge', () => ({ invoke: vi.fn(), invokeKept: vi.fn(), save: vi.fn() }))
+vi.mock('vue-virtual-scroller', () => import('@/testing/recycleScroller'))
 vi.mock('@/shell/session', () => ({
   actorId: () => 1,
   useAuth: () => ({ userName: ref('Admin'), isAdmin: ref(true) }),
@@ -68,7 +69,23 @@ afterEach(() => {
   document.body.innerHTML = ''
 })
 
+// A ledger as the bridge keeps it: its head and rows' count on the page, its
+// rows asked for by place.
+function keptLedger(rows, head = {}) {
+  return {
+    head: { akun: { kode: '1100', nama: 'Kas', tipe: 'aset' }, saldo_awal: 1000, saldo_akhir: 1000, ...head },
+    lengths: { rows: rows.length },
+    complete: true,
+    whole: Promise.resolve(),
+    onGrow: null,
+    rows: vi.fn(async (list, from, to) => (list === 'rows' ? rows.slice(from, to) : [])),
+    close: vi.fn(),
+  }
+}
+const bukuRow = (tanggal, ref_no, debit, kredit, saldo) => ({ tanggal, ref_no, keterangan: 'Penjualan', debit, kredit, saldo })
+
 async function open(answers = {}) {
+  invokeKept.mockImplementation(async () => keptLedger([]))
   answerFrom(invoke, {
     db_akuntansi_akun: AKUN,
     db_akuntansi_jurnal: jurnal(250),
@@ -152,11 +169,51 @@ describe('tabs', () => {
     await flushPromises()
     expect(callsOf(invoke, 'db_akuntansi_jurnal').map(c => c.page)).toEqual([1, 3])
     await toTab('buku')
-    expect(callsOf(invoke, 'db_akuntansi_buku_besar')).toEqual([
+    expect(callsOf(invokeKept, 'db_akuntansi_buku_besar')).toEqual([
       { actorId: 1, kode: '1100', dateStart: '2025-02-01', dateEnd: '2025-02-28' },
     ])
     await toTab('jurnal')
     expect(callsOf(invoke, 'db_akuntansi_jurnal').map(c => c.page)).toEqual([1, 3, 1])
+  })
+
+  it('the ledger draws its kept rows in the list, between the opening and the closing balance', async () => {
+    const ledger = keptLedger(
+      [bukuRow('2025-02-03 10:00:00', 'INV-1', 9500, 0, 10500), bukuRow('2025-02-04 09:00:00', 'PB-2', 0, 2000, 8500)],
+      { saldo_akhir: 8500 },
+    )
+    await open()
+    invokeKept.mockResolvedValueOnce(ledger)
+    await toTab('buku')
+    const texts = sel =>
+      wrapper.findAll(`[data-test="${sel}"]`).map(r =>
+        r
+          .findAll('.list-table__cell')
+          .map(c => c.text())
+          .filter(Boolean)
+          .join(' '),
+      )
+    expect(texts('buku-saldo-awal')).toEqual(['Saldo awal Rp 1.000'])
+    expect(texts('buku-row')).toEqual([
+      '2025-02-03 INV-1 Penjualan Rp 9.500 Rp 10.500',
+      '2025-02-04 PB-2 Penjualan Rp 2.000 Rp 8.500',
+    ])
+    expect(texts('buku-saldo-akhir')).toEqual(['Saldo akhir Rp 8.500'])
+    expect(ledger.rows).toHaveBeenCalledWith('rows', 0, 2)
+  })
+
+  it('a ledger replaced or left is closed, its worker with it', async () => {
+    const first = keptLedger([bukuRow('2025-02-03 10:00:00', 'INV-1', 9500, 0, 10500)])
+    const second = keptLedger([])
+    await open()
+    invokeKept.mockResolvedValueOnce(first).mockResolvedValueOnce(second)
+    await toTab('buku')
+    await wrapper.find('[data-test="preset-bulan-ini"]').trigger('click')
+    await flushPromises()
+    expect(first.close).toHaveBeenCalled()
+    expect(second.close).not.toHaveBeenCalled()
+    wrapper.unmount()
+    wrapper = null
+    expect(second.close).toHaveBeenCalled()
   })
 
   it('the profit and loss lists both revenue accounts and only the expenses that moved', async () => {

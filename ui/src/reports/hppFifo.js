@@ -10,14 +10,21 @@ export const METODE_HPP = Object.freeze([
 export const metodeToast = metode =>
   metode === 'fifo' ? 'Laporan sekarang memakai HPP FIFO' : 'Laporan kembali memakai harga beli saat transaksi'
 
-// The check's warning: the count, five products and ", ..." when there are more.
+// The check's warning: the count, five products and ", ..." when there are
+// more. A product whose layers hold its stock yet is listed (no difference)
+// has a layer worth other than its source priced it, which only the rebuild
+// from the history prices again: the warning then names it too.
 export function periksaPeringatan(rows) {
   const shown = rows
     .slice(0, 5)
     .map(r => `${r.nama_produk} (stok ${r.stok_dasar}, batch ${r.sisa_batch})`)
     .join('; ')
   const more = rows.length > 5 ? ', ...' : ''
-  return `${rows.length} produk batch-nya tidak sama dengan stok: ${shown}${more}. Gunakan "Selaraskan dengan stok". `
+  const valued = rows.some(r => r.selisih === 0)
+    ? 'Nilai batch yang tidak sesuai harga sumbernya diperbaiki dengan "Bangun ulang dari riwayat". '
+    : ''
+  const selaras = 'Gunakan "Selaraskan dengan stok". '
+  return `${rows.length} produk batch-nya tidak sama dengan stok: ${shown}${more}. ${selaras}${valued}`
 }
 
 export const selarasToast = n => `${n} produk diselaraskan`

@@ -14,6 +14,20 @@ describe('FIFO check warning', () => {
   it('lists all of five without ", ..."', () => {
     expect(periksaPeringatan(rows(5))).toMatch(/P5 \(stok 1004, batch 4\)\. Gunakan/)
   })
+  it('names the rebuild for a product whose layers hold its stock at another value', () => {
+    const listed = [
+      { nama_produk: 'Kopi', stok_dasar: 16, sisa_batch: 16, selisih: 0 },
+      { nama_produk: 'Teh', stok_dasar: 5, sisa_batch: 3, selisih: -2 },
+    ]
+    expect(periksaPeringatan(listed)).toBe(
+      '2 produk batch-nya tidak sama dengan stok: Kopi (stok 16, batch 16); Teh (stok 5, batch 3). ' +
+        'Gunakan "Selaraskan dengan stok". ' +
+        'Nilai batch yang tidak sesuai harga sumbernya diperbaiki dengan "Bangun ulang dari riwayat". ',
+    )
+    expect(periksaPeringatan([listed[1]])).toBe(
+      '1 produk batch-nya tidak sama dengan stok: Teh (stok 5, batch 3). Gunakan "Selaraskan dengan stok". ',
+    )
+  })
 })
 
 describe('FIFO page texts', () => {

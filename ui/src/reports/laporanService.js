@@ -67,8 +67,10 @@ export const getAkunList = () => invoke('db_akuntansi_akun', { actorId: actorId(
 export const getJurnal = (dateStart, dateEnd, search = '', page = 1, limit = 100) =>
   invoke('db_akuntansi_jurnal', { actorId: actorId(), dateStart, dateEnd, search, page, limit })
 
+// An account's ledger holds a row per journal line of the period: a month of a
+// large shop's cash is tens of thousands, so the answer is kept off the page.
 export const getBukuBesar = (kode, dateStart, dateEnd) =>
-  invoke('db_akuntansi_buku_besar', { actorId: actorId(), kode, dateStart, dateEnd })
+  invokeKept('db_akuntansi_buku_besar', { actorId: actorId(), kode, dateStart, dateEnd })
 
 export const getNeracaSaldo = perTanggal => invoke('db_akuntansi_neraca_saldo', { actorId: actorId(), perTanggal })
 

@@ -12,8 +12,17 @@ export function jumlahRetur(value, sisa) {
   return Math.max(0, Math.min(Number(sisa) || 0, Math.floor(n)))
 }
 
+// What the chosen pieces of a line refund, as the return answers: each its
+// average price, and the pieces that leave none of the line what is left of
+// its subtotal (`sisa_refund`), so a discounted line returned whole shows
+// the rupiah the average leaves out.
+function refundBaris(b, jumlah) {
+  if (jumlah > 0 && jumlah >= b.sisa && b.sisa_refund != null) return b.sisa_refund
+  return b.harga_jual * jumlah
+}
+
 export function totalRefund(baris, pilihan) {
-  return (baris ?? []).reduce((sum, b) => sum + b.harga_jual * (pilihan[kunciBaris(b)] ?? 0), 0)
+  return (baris ?? []).reduce((sum, b) => sum + refundBaris(b, pilihan[kunciBaris(b)] ?? 0), 0)
 }
 
 // One item per line with a quantity above 0, in the order of the lines.

@@ -32,6 +32,16 @@ describe('return quantities', () => {
     expect(totalRefund(baris, pilihan)).toBe(2 * 4666 + 4 * 500)
   })
 
+  it('refunds what is left of a discounted line when its last pieces are chosen', () => {
+    // 3 pieces sold for 14,000: 4,666 each, the last pieces what is left.
+    const line = [{ id_produk: 1, id_satuan: 1, harga_jual: 4666, sisa: 3, sisa_refund: 14000 }]
+    expect(totalRefund(line, { '1-1': 3 })).toBe(14000)
+    expect(totalRefund(line, { '1-1': 2 })).toBe(9332)
+    expect(totalRefund(line, { '1-1': 0 })).toBe(0)
+    const rest = [{ id_produk: 1, id_satuan: 1, harga_jual: 4666, sisa: 1, sisa_refund: 4668 }]
+    expect(totalRefund(rest, { '1-1': 1 })).toBe(4668)
+  })
+
   it('is ready with a quantity and a trimmed reason of three characters', () => {
     expect(siapProses(baris, { '1-1': 1 }, ' ab ')).toBe(false)
     expect(siapProses(baris, { '1-1': 1 }, ' abc ')).toBe(true)

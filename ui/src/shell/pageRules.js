@@ -14,6 +14,8 @@ export const FOCUS_MODULE = '/src/shell/focus.js'
 export const FILE_PICKER = '/src/shell/pathDialog.js'
 
 export const PAGE_RULES = '/src/shell/pageRules.js'
+// The page's one list of an answer's rows, the only home of a virtual list.
+export const ANSWER_LIST_COMPONENT = '/src/components/AnswerList.vue'
 // A subsystem's service module (src/<subsystem>/<name>Service.js): the one
 // place each command is named.
 export const SERVICE_MODULE = /^\/src\/[^/]+\/[a-zA-Z]+Service\.js$/
@@ -57,17 +59,29 @@ const RULES = [
     home: [SERVICE_MODULE],
   },
   {
-    what: 'an answer\'s list drawn whole (draw it in a virtual scroller, or say why it stays short: <!-- drawn whole: ... -->)',
-    find: (text, path) => (path.endsWith('.vue') ? unboundedAnswerLists(text) : []),
+    what: 'an answer\'s list drawn whole (draw it in AnswerList, or say why it stays short: <!-- drawn whole: ... -->)',
+    find: (text, path, sources) => (/\.(vue|js)$/.test(path) ? unboundedAnswerLists(text, { path, sources }) : []),
     home: [],
+  },
+  {
+    what: 'a virtual list outside the one list component (use AnswerList)',
+    find: text =>
+      [
+        ...text.matchAll(
+          /from\s+['"]vue-virtual-scroller['"]|<(?:RecycleScroller|DynamicScroller|VVirtualScroll|v-virtual-scroll|VDataTableVirtual|v-data-table-virtual)\b|\bimport\s*\{[^}]*\b(?:VVirtualScroll|VDataTableVirtual)\b/g,
+        ),
+      ].map(m => m.index),
+    home: [ANSWER_LIST_COMPONENT, PAGE_RULES, '/src/shell/answerLists.js'],
   },
 ]
 
 // The rules a source breaks: [{ what, line }], empty when it keeps them.
-export function brokenRules(path, text) {
+// `sources` (path -> text of every page source) lets an answer be followed
+// through the page's composables.
+export function brokenRules(path, text, sources) {
   if (path === PAGE_RULES) return []
   const atHome = rule => rule.home.some(home => (typeof home === 'string' ? home === path : home.test(path)))
   return RULES.filter(rule => !atHome(rule)).flatMap(rule =>
-    rule.find(text, path).map(index => ({ what: rule.what, line: text.slice(0, index).split('\n').length })),
+    rule.find(text, path, sources).map(index => ({ what: rule.what, line: text.slice(0, index).split('\n').length })),
   )
 }

@@ -28,10 +28,12 @@ describe('the page sources', () => {
   }
 
   it('read figures through one field and move the focus through one module, never by a timer', () => {
-    const broken = Object.entries(sources).flatMap(([path, text]) => brokenRules(path, text).map(b => `${path}:${b.line} ${b.what}`))
+    const broken = Object.entries(sources).flatMap(([path, text]) => brokenRules(path, text, sources).map(b => `${path}:${b.line} ${b.what}`))
     expect(Object.keys(sources).length).toBeGreaterThan(100)
     expect(broken).toEqual([])
-  })
+    // Every script is parsed, and the composables it imports with it, which
+    // takes seconds on a busy machine.
+  }, 120_000)
 
   it('read figures through one field, focus through one module and open no dialog after an await, as the compiler sees them', () => {
     const broken = brokenStructure(sources).map(b => `${b.path}:${b.line} ${b.what}`)
@@ -216,8 +218,14 @@ describe('the lists of answers', () => {
     [
       'the answer\'s list in a virtual scroller',
       answered,
-      '<RecycleScroller v-slot="{ item }" :items="report.rows" key-field="id"><span v-for="c in report.kolom" :key="c">{{ item[c] }}</span></RecycleScroller>',
+      '<AnswerList v-slot="{ item }" :items="report.rows" key-field="id"><span v-for="c in report.kolom" :key="c">{{ item[c] }}</span></AnswerList>',
       0,
+    ],
+    [
+      'the answer\'s list in a virtual scroller of the screen\'s own',
+      answered,
+      '<RecycleScroller v-slot="{ item }" :items="report.rows" key-field="id"><span v-for="c in report.kolom" :key="c">{{ item[c] }}</span></RecycleScroller>',
+      2,
     ],
     [
       'a list that says why it stays short',
@@ -235,12 +243,57 @@ describe('the lists of answers', () => {
       '<div><tr v-for="r in rows" :key="r.id" /></div>',
       0,
     ],
-    ['a row\'s own list inside an outer loop', answered, '<RecycleScroller v-slot="{ item }" :items="report.rows"><b v-for="t in item.tags" :key="t" /></RecycleScroller>', 0],
+    ['a row\'s own list inside an outer loop', answered, '<AnswerList v-slot="{ item }" :items="report.rows"><b v-for="t in item.tags" :key="t" /></AnswerList>', 0],
   ])('%s: %i refusal(s)', (_, script, template, count) => {
     expect(brokenRules('/src/a/A.vue', sfc(script, template))).toHaveLength(count)
   })
 
   it('is read from components only', () => {
     expect(brokenRules('/src/a/a.js', 'const html = \'<tr v-for="p in report.rows" />\'')).toEqual([])
+  })
+})
+
+describe('an answer followed wherever it flows', () => {
+  const sfc = (script, template) => `<script setup>\n${script}\n</script>\n<template>\n${template}\n</template>\n`
+  const queued = apply =>
+    "import { ref } from 'vue'\nimport { createLoadQueue } from '@/master/loadQueue'\nimport { getBarang } from './barangService'\n" +
+    `const busy = ref(false)\nconst list = ref([])\nconst queue = createLoadQueue({ busy, perform: () => getBarang(), ${apply} })`
+  const drawn = '<div><tr v-for="r in list" :key="r.id" /></div>'
+  const inList = '<AnswerList v-slot="{ item }" :items="list"><span>{{ item.nama }}</span></AnswerList>'
+  const composable =
+    "import { ref } from 'vue'\nimport { getBarang } from './barangService'\n" +
+    'export function useBarang() {\n  const rows = ref([])\n  const load = async () => (rows.value = (await getBarang()).data)\n  return { rows, load }\n}'
+  const sources = {
+    '/src/a/useBarang.js': composable,
+    '/src/a/useFilter.js': "import { reactive } from 'vue'\nexport const useFilter = () => reactive({ modes: ['a', 'b'] })",
+    '/src/a/useNested.js': "import { useBarang } from './useBarang'\nexport function useNested() {\n  const { rows } = useBarang()\n  return { rows }\n}",
+  }
+  const render = (body, extra = '') =>
+    `import { h } from 'vue'\nimport AnswerList from '@/components/AnswerList.vue'\nimport { getBarang } from './barangService'\n${extra}` +
+    `let rows = []\nexport async function load() {\n  rows = await getBarang()\n}\nexport default () => ${body}`
+  it.each([
+    ['the load queue\'s apply, a method', sfc(queued('apply(answer) {\n  list.value = answer.data\n}'), drawn), '/src/a/A.vue', 1],
+    ['the load queue\'s apply, an arrow', sfc(queued('apply: answer => (list.value = answer)'), drawn), '/src/a/A.vue', 1],
+    [
+      'the load queue\'s apply, a function named',
+      sfc(`${queued('apply: show')}\nfunction show({ data }) {\n  list.value = data\n}`, drawn),
+      '/src/a/A.vue',
+      1,
+    ],
+    ['the load queue\'s answer in the list component', sfc(queued('apply(answer) {\n  list.value = answer\n}'), inList), '/src/a/A.vue', 0],
+    ['the load queue\'s fail', sfc(queued('apply() {}, fail: e => (list.value = [e])'), drawn), '/src/a/A.vue', 0],
+    ['a composable that loads', sfc("import { useBarang } from './useBarang'\nconst { rows } = useBarang()", '<div><b v-for="r in rows" :key="r.id" /></div>'), '/src/a/A.vue', 1],
+    ['a composable of a composable that loads', sfc("import { useNested } from '@/a/useNested'\nconst n = useNested()", '<div><b v-for="r in n.rows.value" :key="r.id" /></div>'), '/src/a/A.vue', 1],
+    ['a composable that loads, in the list component', sfc("import { useBarang } from './useBarang'\nconst { rows } = useBarang()", '<AnswerList v-slot="{ item }" :items="rows"><b>{{ item.id }}</b></AnswerList>'), '/src/a/A.vue', 0],
+    ['a composable that holds no answer', sfc("import { useFilter } from './useFilter'\nconst f = useFilter()", '<div><b v-for="m in f.modes" :key="m" /></div>'), '/src/a/A.vue', 0],
+    ['a render function mapping the answer', render("h('ul', rows.map(r => h('li', r.nama)))"), '/src/a/list.js', 1],
+    ['a render function in a component', sfc(`import { h } from 'vue'\nimport { getBarang } from './barangService'\nconst rows = await getBarang()\nconst Rows = () => h('ul', rows.flatMap(r => [h('li', r.nama)]))`, '<Rows />'), '/src/a/A.vue', 1],
+    ['a render function through the list component', render("h(AnswerList, { items: rows }, { default: ({ item }) => h('li', item.nama) })"), '/src/a/list.js', 0],
+    ['a render function mapping a constant', render("h('ul', ['a', 'b'].map(x => h('li', x)))"), '/src/a/list.js', 0],
+    ['a virtual list of the library', "import { RecycleScroller } from 'vue-virtual-scroller'", '/src/a/list.js', 1],
+    ['the framework\'s virtual list', sfc('', '<VVirtualScroll :items="xs" />'), '/src/a/A.vue', 1],
+    ['the list component itself', "import { RecycleScroller } from 'vue-virtual-scroller'", '/src/components/AnswerList.vue', 0],
+  ])('%s: %i refusal(s)', (_, text, path, count) => {
+    expect(brokenRules(path, text, sources)).toHaveLength(count)
   })
 })
