@@ -1068,7 +1068,7 @@ async function ticksAtRest(pid, seconds) {
 it('keeps an idle counter within twice the idle dashboard\'s processor time in the window', {
   skip: scanSkip,
   timeout: 600000,
-  todo: 'the cause of the idle counter\'s extra cost in the window is not found yet',
+  todo: 'each second\'s tick of the counter\'s clock still has the view redraw and composite far more than the figures it changes',
 }, async () => {
   const dataDir = mkdtempSync(join(tmpdir(), 'orven-window-shop-'))
   try {
