@@ -26,6 +26,7 @@
 #include "host/stop_signals.h"
 #include "host/updater.h"
 #include "host/window.h"
+#include "platform/child_process.h"
 #include "platform/memory.h"
 
 namespace orven::host {
@@ -51,6 +52,9 @@ int run_app(int argc, char** argv) { return run_app(argc, argv, updater_settings
 
 int run_app(int argc, char** argv, UpdaterSettings updater_settings) {
   platform::limit_malloc_arenas();
+  // After a restart the earlier image's children (the window's web
+  // processes) end on their own; they are reaped before this image starts any.
+  platform::reap_inherited_children();
   auto options = app::parse_options(argc, argv);
   if (!options) {
     std::cerr << options.error() << std::endl;

@@ -10,8 +10,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -89,7 +93,36 @@ struct SpawnSetup {
   SpawnSetup& operator=(const SpawnSetup&) = delete;
 };
 
+// The parent's process id in /proc/<pid>/stat: the field after the state,
+// which follows the command name's closing bracket (the name itself may hold
+// spaces and brackets). Answers 0 when the process is gone.
+pid_t parent_of(const std::filesystem::path& stat_file) {
+  std::ifstream in(stat_file);
+  std::string line;
+  if (!std::getline(in, line)) return 0;
+  const auto close = line.rfind(')');
+  if (close == std::string::npos) return 0;
+  char state = 0;
+  long parent = 0;
+  if (std::sscanf(line.c_str() + close + 1, " %c %ld", &state, &parent) != 2) return 0;
+  return static_cast<pid_t>(parent);
+}
+
 }  // namespace
+
+std::size_t reap_inherited_children() {
+  const pid_t self = ::getpid();
+  std::size_t taken = 0;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (parent_of(entry.path() / "stat") != self) continue;
+    reaper().watch(static_cast<pid_t>(std::stol(name)));
+    ++taken;
+  }
+  return taken;
+}
 
 Status start_program(const std::string& program, const std::vector<std::string>& args) {
   SpawnSetup setup;

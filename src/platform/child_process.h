@@ -17,4 +17,11 @@ namespace orven::platform {
 // system's error text when it cannot be started.
 Status start_program(const std::string& program, const std::vector<std::string>& args);
 
+// Reaps, as each ends, every child this process has at the moment of the
+// call. Called first thing at start: a process that re-executed itself (a
+// restart) keeps the children its earlier image started (the window's web
+// processes, a file manager), which nobody else waits for, so each would
+// stay a zombie until the program ends. Answers how many it took over.
+std::size_t reap_inherited_children();
+
 }  // namespace orven::platform

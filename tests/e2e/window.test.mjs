@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict'
 import { execFile, spawnSync } from 'node:child_process'
 import http from 'node:http'
-import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs'
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
 import { after, before, it } from 'node:test'
@@ -62,12 +62,12 @@ after(() => {
 // The screen once it has held still for `looks` looks half a second apart
 // below its top `from` rows and shows more than a blank window (and differs
 // from `other`, when given); the last look after a minute otherwise.
-async function stillScreen(other = null, looks = 2, from = 0) {
+async function stillScreen(other = null, looks = 2, from = 0, screen = join(fbdir, 'Xvfb_screen0')) {
   let shot
   const below = ({ width, rgb }) => rgb.subarray(from * width * 3)
   for (let i = 0, still = 0; i < 120 && still < looks; i++) {
     await new Promise(r => setTimeout(r, 500))
-    const next = readXwd(join(fbdir, 'Xvfb_screen0'))
+    const next = readXwd(screen)
     const page = colourCount(next) > 20 && !(other && next.rgb.equals(other.rgb))
     still = shot && page && below(next).equals(below(shot)) ? still + 1 : 0
     shot = next
@@ -151,7 +151,11 @@ const scanSkip = skip || (!existsSync(keyPresser) ? 'x-keys was not built' : fal
 // Presses keys in the window as X key events (see x_keys.cpp for the
 // arguments); answers what it printed.
 async function pressKeys(...args) {
-  const { stdout } = await promisify(execFile)(keyPresser, args, { env: { ...process.env, DISPLAY: display } })
+  return keysOn(display, ...args)
+}
+
+async function keysOn(on, ...args) {
+  const { stdout } = await promisify(execFile)(keyPresser, args, { env: { ...process.env, DISPLAY: on } })
   return stdout.trim()
 }
 
@@ -426,6 +430,92 @@ it('shows an empty date as empty in the window and names a required one that is 
     })
     // A text field, never the engine's date input that draws today's date in an empty one.
     assert.deepEqual(JSON.parse(stdout), { filled: true, type: 'text', value: '', placeholder: 'hh/bb/tttt' })
+  } finally {
+    await program.stop()
+    rmSync(dir, { recursive: true, force: true })
+  }
+})
+
+// The expense form's date, emptied and left (no caret over it), drawn by
+// the view: answers its box on the picture.
+const EMPTY_DATE_SHOWN = `
+  const until = async (check, what) => {
+    for (const end = Date.now() + 60000; Date.now() < end; await new Promise(r => setTimeout(r, 100))) {
+      const value = check()
+      if (value) return value
+    }
+    throw new Error('waited in vain for ' + what)
+  }
+  ;(await until(() => document.querySelector('[data-test="tambah-biaya"]'), 'the add button')).click()
+  const form = await until(() => document.querySelector('[data-test="biaya-form"]'), 'the expense form')
+  const date = [...form.querySelectorAll('label')].find(l => l.textContent === 'Tanggal').control
+  date.value = ''
+  date.dispatchEvent(new Event('input', { bubbles: true }))
+  await until(() => form.textContent.includes('Wajib diisi'), 'the missing date named')
+  date.blur()
+  await until(() => document.getAnimations().every(a => a.playState !== 'running' || a.effect?.getTiming().iterations === Infinity), 'the transitions ended')
+  await new Promise(r => setTimeout(r, 500))
+  window.__dateBox = date.getBoundingClientRect().toJSON()
+  return 'snapshot'`
+
+// The contrast of the text drawn in the box against the box's own ground:
+// the most common colour is the ground, the pixel farthest from it in
+// luminance the text's full colour.
+const DRAWN_CONTRAST = `
+  const image = new Image()
+  image.src = shot
+  await image.decode()
+  const canvas = Object.assign(document.createElement('canvas'), { width: image.width, height: image.height })
+  const context = canvas.getContext('2d', { willReadFrequently: true })
+  context.drawImage(image, 0, 0)
+  const r = window.__dateBox
+  const scale = image.width / innerWidth
+  const data = context.getImageData(Math.round(r.left * scale), Math.round(r.top * scale), Math.round(r.width * scale), Math.round(r.height * scale)).data
+  const lum = (red, green, blue) => {
+    const c = v => (v /= 255) <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4
+    return 0.2126 * c(red) + 0.7152 * c(green) + 0.0722 * c(blue)
+  }
+  const counts = new Map()
+  for (let i = 0; i < data.length; i += 4) {
+    const key = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2]
+    counts.set(key, (counts.get(key) ?? 0) + 1)
+  }
+  const ground = [...counts].sort((a, b) => b[1] - a[1])[0][0]
+  const g = lum(ground >> 16, (ground >> 8) & 255, ground & 255)
+  let best = 1
+  for (const key of counts.keys()) {
+    const l = lum(key >> 16, (key >> 8) & 255, key & 255)
+    best = Math.max(best, (Math.max(l, g) + 0.05) / (Math.min(l, g) + 0.05))
+  }
+  return JSON.stringify({ contrast: best, pixels: data.length / 4, colours: counts.size })`
+
+it('draws the empty date\'s day-first placeholder at 4.5:1 in the window, glass on and off', { skip: evalSkip, timeout: 300000 }, async () => {
+  const program = await startProgram()
+  const dir = mkdtempSync(join(tmpdir(), 'orven-webkit-eval-'))
+  try {
+    await signedInBridge(program)
+    const file = (name, text) => {
+      writeFileSync(join(dir, name), text)
+      return join(dir, name)
+    }
+    for (const glass of ['on', 'off']) {
+      const signIn = `
+        localStorage.setItem('glass_effect', ${JSON.stringify(glass)})
+        const res = await fetch('/ipc/db_login_user', { method: 'POST', headers: { 'Content-Type': 'application/json' },
+          body: JSON.stringify({ identifier: ${JSON.stringify(ADMIN.username)}, password: ${JSON.stringify(ADMIN.password)} }) })
+        if (res.status !== 200) throw new Error('login: ' + (await res.text()))
+        localStorage.setItem('userActorTicket', res.headers.get('X-Orven-Actor-Ticket'))
+        localStorage.setItem('userData', JSON.stringify(await res.json()))
+        return 'navigate:' + location.origin + '/laporan/biaya'`
+      const { stdout } = await promisify(execFile)(
+        evaluator,
+        [program.launchUrl, file('prelude.js', STILL_VIEW_SCRIPT), file('sign-in.js', signIn), file('empty.js', EMPTY_DATE_SHOWN), file('measure.js', DRAWN_CONTRAST)],
+        { env: { ...process.env, DISPLAY: display, HOME: join(dir, glass), WEBKIT_DISABLE_COMPOSITING_MODE: '1', WEBKIT_EVAL_SIZE: '1366x768' }, maxBuffer: 1 << 24 },
+      )
+      const { contrast, colours } = JSON.parse(stdout)
+      assert.ok(colours > 4, `glass ${glass}: the placeholder is drawn (${colours} colours)`)
+      assert.ok(contrast >= 4.5, `glass ${glass}: the placeholder reads at ${contrast.toFixed(2)}:1`)
+    }
   } finally {
     await program.stop()
     rmSync(dir, { recursive: true, force: true })
@@ -816,5 +906,190 @@ it("keeps the customer display's total and payment on one line at its own sizes 
   } finally {
     await program.stop()
     rmSync(dir, { recursive: true, force: true })
+  }
+})
+
+const clicker = join(dirname(exe), 'x-click')
+const clickSkip = smallScreenSkip || (!existsSync(keyPresser) || !existsSync(clicker) ? 'x-keys or x-click was not built' : false)
+
+// The box of the customizer's toggle on the screen: the pixels of the brand
+// colour in the right 48 columns of the window, around its middle height.
+function toggleBox(shot, window) {
+  const box = { left: Infinity, top: Infinity, right: -Infinity, bottom: -Infinity }
+  const middle = window.y + Math.round(window.height / 2)
+  for (let y = middle - 60; y < middle + 60; y++) {
+    for (let x = window.x + window.width - 48; x < window.x + window.width; x++) {
+      const o = (y * shot.width + x) * 3
+      const [r, g, b] = [shot.rgb[o], shot.rgb[o + 1], shot.rgb[o + 2]]
+      if (Math.abs(r - 0x73) + Math.abs(g - 0x67) + Math.abs(b - 0xf0) > 40) continue
+      Object.assign(box, { left: Math.min(box.left, x), top: Math.min(box.top, y), right: Math.max(box.right, x + 1), bottom: Math.max(box.bottom, y + 1) })
+    }
+  }
+  return box
+}
+
+// The share of pixels of a region that differ between two pictures.
+function changedShare(a, b, { left, top, right, bottom }) {
+  let changed = 0
+  for (let y = top; y < bottom; y++) {
+    for (let x = left; x < right; x++) {
+      const o = (y * a.width + x) * 3
+      if (a.rgb[o] !== b.rgb[o] || a.rgb[o + 1] !== b.rgb[o + 1] || a.rgb[o + 2] !== b.rgb[o + 2]) changed++
+    }
+  }
+  return changed / ((right - left) * (bottom - top))
+}
+
+// The owner aims at the customizer's toggle on a screen that scrolls (the
+// dashboard is longer than the window), where the window's own scroll bar
+// stands at the right edge too: the click opens the customizer.
+for (const [width, height] of [[1366, 768], [1920, 1080]]) {
+  it(`opens the customizer with a real click on its toggle at ${width}x${height}, clear of the window's scroll bar`, { skip: clickSkip, timeout: 240000 }, async () => {
+    const screens = mkdtempSync(join(tmpdir(), 'orven-xvfb-'))
+    const session = xSession(() => startXServer('/usr/bin/Xvfb', ['-screen', '0', `${width}x${height}x24`, '-fbdir', screens]))
+    await session.start()
+    const screen = join(screens, 'Xvfb_screen0')
+    try {
+      const program = await session.program()
+      try {
+        const [id] = session.windowsTitled('ORVEN POS Offline')
+        const login = await stillScreen(null, 4, 0, screen)
+        await keysOn(session.display, '--delay', '30', ...ADMIN.username, 'Tab', ...ADMIN.password, 'Return')
+        // Signed in, the dashboard shows the toggle; the picture then holds still.
+        const window = session.geometry(id)
+        const shown = box => box.right - box.left >= 16 && box.bottom - box.top >= 16
+        await until(() => shown(toggleBox(readXwd(screen), window)), 'the customizer toggle', 90000).catch(e => {
+          keepShot(`window-no-toggle-${width}.png`, readXwd(screen))
+          throw e
+        })
+        const dashboard = await stillScreen(login, 8, 0, screen)
+        const toggle = toggleBox(dashboard, window)
+        assert.ok(shown(toggle), `the toggle is shown: ${JSON.stringify(toggle)}`)
+        const [x, y] = [Math.round((toggle.left + toggle.right) / 2), Math.round((toggle.top + toggle.bottom) / 2)]
+        const click = (...more) => promisify(execFile)(clicker, [String(x), String(y), ...more], { env: { ...process.env, DISPLAY: session.display } })
+        // The pointer rests on the toggle first (the screen's picture holds
+        // the pointer too), then presses.
+        await click('--move')
+        const aimed = await stillScreen(dashboard, 2, 0, screen)
+        await click()
+        // The drawer (400 wide) covers the right of the page.
+        const right = window.x + window.width
+        const drawer = { left: right - 380, top: window.y + 100, right: right - 40, bottom: window.y + window.height - 100 }
+        await until(() => changedShare(aimed, readXwd(screen), drawer) > 0.3, `the customizer opened by a click at ${x},${y}`, 30000).catch(e => {
+          keepShot(`window-customizer-${width}.png`, readXwd(screen))
+          throw e
+        })
+        keepShot(`window-customizer-${width}.png`, await stillScreen(aimed, 2, 0, screen))
+      } finally {
+        await program.stop()
+      }
+    } finally {
+      session.stop()
+      rmSync(screens, { recursive: true, force: true })
+    }
+  })
+}
+
+// The state and parent of each process from /proc/<pid>/stat (the command
+// name may hold spaces and brackets: the fields follow its last bracket).
+function processes() {
+  const found = []
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue
+    let text
+    try {
+      text = readFileSync(`/proc/${entry}/stat`, 'utf8')
+    } catch {
+      continue // ended meanwhile
+    }
+    const fields = text.slice(text.lastIndexOf(')') + 2).split(' ')
+    found.push({ pid: Number(entry), name: text.slice(text.indexOf('(') + 1, text.lastIndexOf(')')), state: fields[0], parent: Number(fields[1]), ticks: Number(fields[11]) + Number(fields[12]) })
+  }
+  return found
+}
+
+// A restore restarts the program in place (the same process runs its new
+// image): the web processes of the window before it end, and are reaped.
+it('leaves no zombie child after a restore restarts the program in the window', { skip, timeout: 240000 }, async () => {
+  const program = await startProgram({ serve: false, env: windowEnv })
+  try {
+    const { call, command, actorId } = await signedInBridge(program)
+    const pid = program.child.pid
+    const children = () => processes().filter(p => p.parent === pid)
+    await until(() => children().some(p => p.name.startsWith('WebKitWebProces')), 'the window\'s web process', 60000)
+    const before = children().map(p => p.pid)
+    const backup = await call('db_backup_now', { actorId })
+    await call('db_restore_backup', { actorId, path: backup.path, password: null })
+    // As the backup screen does once the restore has answered (the answer
+    // may be cut off by the restart itself).
+    await command('plugin:process|restart').catch(() => {})
+    const windowsOpened = () => program.output().split('Jendela utama dibuka').length - 1
+    await until(() => windowsOpened() === 2, 'the program restarted into its window', 60000)
+    // The new image opens its own window, and every child of the earlier one ends and is reaped.
+    await until(() => children().some(p => p.name.startsWith('WebKitWebProces') && !before.includes(p.pid)), 'the new window\'s web process', 60000).catch(() => {
+      assert.fail(`no new web process: ${JSON.stringify({ before, now: children() })}\n${program.output()}`)
+    })
+    await until(() => children().every(p => !before.includes(p.pid)), 'the earlier children gone', 30000).catch(() => {
+      assert.fail(`children of the earlier image left: ${JSON.stringify(children().filter(p => before.includes(p.pid)))}`)
+    })
+    assert.deepEqual(children().filter(p => p.state === 'Z'), [])
+  } finally {
+    await program.stop()
+  }
+})
+
+// The processor ticks the program and every process under it (the window's
+// web processes) spend over `seconds`, the screen left alone.
+async function ticksAtRest(pid, seconds) {
+  const under = () => {
+    const all = processes()
+    const mine = new Set([pid])
+    for (let grew = true; grew; ) {
+      grew = false
+      for (const p of all) if (mine.has(p.parent) && !mine.has(p.pid)) grew = mine.add(p.pid)
+    }
+    return new Map(all.filter(p => mine.has(p.pid)).map(p => [p.pid, p.ticks]))
+  }
+  const before = under()
+  await new Promise(r => setTimeout(r, seconds * 1000))
+  const names = new Map(processes().map(p => [p.pid, p.name]))
+  const spent = { all: 0 }
+  for (const [p, ticks] of under()) {
+    const name = names.get(p) ?? String(p)
+    spent[name] = (spent[name] ?? 0) + ticks - (before.get(p) ?? 0)
+    spent.all += ticks - (before.get(p) ?? 0)
+  }
+  return spent
+}
+
+// A till stays open all day: the counter with an empty cart, nothing
+// touched and only its clock ticking, costs the machine at most twice what
+// the dashboard left alone does.
+it('keeps an idle counter within twice the idle dashboard\'s processor time in the window', {
+  skip: scanSkip,
+  timeout: 600000,
+  todo: 'each second\'s tick of the counter\'s clock still has the view redraw and composite far more than the figures it changes',
+}, async () => {
+  const dataDir = mkdtempSync(join(tmpdir(), 'orven-window-shop-'))
+  try {
+    await preparedShop(dataDir)
+    const spent = {}
+    for (const [screen, account] of [['dashboard', ADMIN], ['counter', KASIR]]) {
+      const program = await startProgram({ serve: false, dataDir, env: windowEnv })
+      try {
+        const login = await stillScreen(null, 4)
+        await pressKeys('--delay', '30', ...account.username, 'Tab', ...account.password, 'Return')
+        // Signed in and drawn; the first seconds still load the screen's data.
+        await stillScreen(login, 4, COUNTER_CLOCK_ROWS)
+        await new Promise(r => setTimeout(r, 5000))
+        spent[screen] = await ticksAtRest(program.child.pid, 30)
+      } finally {
+        await program.stop()
+      }
+    }
+    console.log(`processor ticks over 30 s at rest: ${JSON.stringify(spent)}`)
+    assert.ok(spent.counter.all <= 2 * spent.dashboard.all, JSON.stringify(spent))
+  } finally {
+    rmSync(dataDir, { recursive: true, force: true })
   }
 })

@@ -96,6 +96,44 @@ TEST(StartProgram, EndedProgramsAreReapedWithoutAThreadEach) {
   EXPECT_EQ(zombies, 0);
 }
 
+// Waits up to five seconds for this process to have no zombie child.
+int zombies_after_waiting() {
+  int zombies = zombie_children();
+  for (int i = 0; i < 500 && zombies > 0; ++i) {
+    std::this_thread::sleep_for(10ms);
+    zombies = zombie_children();
+  }
+  return zombies;
+}
+
+// The children an earlier image of the process left (nobody waits for them):
+// one already ended and one that ends later are both reaped.
+TEST(ReapInheritedChildren, ChildrenNobodyWaitsForAreReapedAsTheyEnd) {
+  int hold[2];
+  ASSERT_EQ(::pipe(hold), 0);
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  const pid_t later = ::fork();
+  if (later == 0) {
+    ::close(hold[1]);
+    char c;
+    [[maybe_unused]] ssize_t n = ::read(hold[0], &c, 1);  // until the test lets it go
+    ::_exit(0);
+  }
+  ::close(hold[0]);
+  ASSERT_GT(ended, 0);
+  ASSERT_GT(later, 0);
+  for (int i = 0; i < 500 && zombie_children() == 0; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(zombie_children(), 1) << "the first child has ended, unreaped";
+
+  EXPECT_GE(reap_inherited_children(), 2U);
+  EXPECT_EQ(zombies_after_waiting(), 0);
+  ::close(hold[1]);  // the second child ends now
+  for (int i = 0; i < 500 && ::kill(later, 0) == 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_NE(::kill(later, 0), 0) << "the second child was reaped once it ended";
+  EXPECT_EQ(zombie_children(), 0);
+}
+
 TEST(StartProgram, AProgramThatCannotStartAnswersTheSystemsText) {
   test::TempDir dir;
   test::write_file(dir / "bukan-program", "x");  // not executable
