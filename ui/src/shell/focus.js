@@ -71,30 +71,6 @@ export function moveFocus(target, { select = false, from = null } = {}) {
   return doc.activeElement === el
 }
 
-// A field holding the focus with its caret has the window's view draw the
-// page anew at every frame of the screen (the caret's blink is timed by the
-// frames, blinking or not), though nothing else changes: a field that keeps
-// the focus all day at rest (the counter's search) holds it without a caret
-// while it is empty and untouched. The first key or press in it brings the
-// caret back before the key or press takes effect. Answers whether it rests.
-const resting = new WeakSet()
-export function restCaret(el, doc = el?.ownerDocument) {
-  if (!el || doc?.activeElement !== el || el.value !== '') return false
-  if (!resting.has(el)) {
-    resting.add(el)
-    const wake = () => {
-      resting.delete(el)
-      el.removeEventListener('keydown', wake, true)
-      el.removeEventListener('pointerdown', wake, true)
-      if (doc.activeElement === el) el.setSelectionRange?.(el.value.length, el.value.length)
-    }
-    el.addEventListener('keydown', wake, true)
-    el.addEventListener('pointerdown', wake, true)
-  }
-  doc.getSelection?.()?.removeAllRanges()
-  return true
-}
-
 // Gives the focus back to `control` once the page has drawn a task's end, if
 // the focus was lost meanwhile.
 export async function giveFocusBack(control, doc = globalThis.document) {

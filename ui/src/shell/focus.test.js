@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { nextTick } from 'vue'
 import { afterEach, describe, expect, it } from 'vitest'
-import { endScreenKeys, focusLost, focusedControl, giveFocusBack, holdScreenKeys, installFocusReturn, moveFocus, restCaret, screenShown } from './focus'
+import { endScreenKeys, focusLost, focusedControl, giveFocusBack, holdScreenKeys, installFocusReturn, moveFocus, screenShown } from './focus'
 
 afterEach(() => document.body.replaceChildren())
 
@@ -108,40 +108,6 @@ describe('moving the focus', () => {
   it('refuses a target that is gone', () => {
     expect(moveFocus(document.createElement('input'))).toBe(false)
     expect(moveFocus(null)).toBe(false)
-  })
-})
-
-describe('a focused field at rest', () => {
-  // The field rests only while it holds the focus and is empty; resting, it
-  // keeps the focus without a caret, and the first key or press in it puts
-  // the caret back at its end before the key or press takes effect.
-  it.each([
-    ['focused and empty', true, '', true],
-    ['not focused', false, '', false],
-    ['holding text', true, 'AIR', false],
-  ])('%s: rests %s', (_, focused, value, rests) => {
-    const field = Object.assign(document.createElement('input'), { value })
-    document.body.append(field)
-    if (focused) field.focus()
-    field.setSelectionRange(value.length, value.length)
-    expect(restCaret(field)).toBe(rests)
-    expect(document.activeElement === field).toBe(focused)
-    if (rests) expect(document.getSelection().rangeCount).toBe(0)
-  })
-
-  it.each(['keydown', 'pointerdown'])('a %s in the resting field brings its caret back, once', type => {
-    const field = document.createElement('input')
-    document.body.append(field)
-    field.focus()
-    restCaret(field)
-    restCaret(field)
-    const caretAt = []
-    const set = field.setSelectionRange.bind(field)
-    field.setSelectionRange = (start, end) => caretAt.push([start, end]) && set(start, end)
-    field.dispatchEvent(new Event(type, { bubbles: true }))
-    field.dispatchEvent(new Event(type, { bubbles: true }))
-    expect(caretAt).toEqual([[0, 0]])
-    expect(document.activeElement).toBe(field)
   })
 })
 
