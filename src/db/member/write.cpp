@@ -140,9 +140,12 @@ void add_member_stored_rules(StoredRules& rules) {
                            // A stored code is kept as it is on every edit: only its characters are judged.
                            return check_code_chars(text, label);
                          }});
-  rules.texts.push_back({"member", "nama", [](std::string_view text, std::string_view label) {
+  // A name is required: a blank one is checked too, as the writer refuses it.
+  rules.texts.push_back({"member", "nama",
+                         [](std::string_view text, std::string_view label) {
                            return stored_status(require_name(text, label, kMemberNameMaxChars));
-                         }});
+                         },
+                         false});
   rules.texts.push_back({"member", "alamat", [](std::string_view text, std::string_view label) {
                            return stored_status(optional_text(std::string(text), label, kMemberAlamatMaxChars));
                          }});

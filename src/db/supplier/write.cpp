@@ -83,9 +83,12 @@ Status delete_supplier(Db& db, std::int64_t actor_id, std::int64_t id) {
 }
 
 void add_supplier_stored_rules(StoredRules& rules) {
-  rules.texts.push_back({"supplier", "nama", [](std::string_view text, std::string_view label) {
+  // A name is required: a blank one is checked too, as the writer refuses it.
+  rules.texts.push_back({"supplier", "nama",
+                         [](std::string_view text, std::string_view label) {
                            return stored_status(require_name(text, label, kSupplierNameMaxChars));
-                         }});
+                         },
+                         false});
   rules.texts.push_back({"supplier", "alamat", [](std::string_view text, std::string_view label) {
                            return stored_status(optional_text(std::string(text), label, kSupplierAlamatMaxChars));
                          }});

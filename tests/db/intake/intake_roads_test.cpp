@@ -334,6 +334,10 @@ TEST(IntakeRoads, TheRestoreAndTheImportGiveEachFileTheSameVerdict) {
        IntakeRefusal{"data_produk", "kode_produk", kIntakeHidden}},
       {"a product code of only spaces", "UPDATE data_produk SET kode_produk = '   '",
        IntakeRefusal{"data_produk", "kode_produk", "wajib diisi"}},
+      {"a supplier's name left blank", "UPDATE supplier SET nama = ''",
+       IntakeRefusal{"supplier", "nama", "wajib diisi"}},
+      {"a member's name of only spaces", "UPDATE member SET nama = '   '",
+       IntakeRefusal{"member", "nama", "wajib diisi"}},
       {"the shop's name with U+202E", "UPDATE setting SET nama_perusahaan = 'Toko' || char(0x202E)",
        IntakeRefusal{"setting", "nama_perusahaan", kIntakeHidden}},
       // What every writer keeps true of its rows: no quantity below zero.
