@@ -13,9 +13,10 @@ CTEST_JOBS  ?= $(shell echo $$(( $(JOBS) * 2 )))
 # Browser test files run side by side, each with its own browser and program:
 # as many as JOBS, at most 4.
 E2E_JOBS    ?= $(shell j=$(JOBS); [ $$j -gt 4 ] && j=4; echo $$j)
-# Once the dialog table's shards have ended, the processors they held take
-# files too: up to two fewer lanes than processors, at most 6.
-E2E_LATE_JOBS ?= $(shell j=$$(( $(JOBS) - 2 )); [ $$j -gt 6 ] && j=6; [ $$j -lt $(E2E_JOBS) ] && j=$(E2E_JOBS); echo $$j)
+# Once the dialog table's shards have ended, E2E_LATE_JOBS lanes may take
+# files in all: as many as E2E_JOBS by default, since six lanes on 8
+# processors slowed a dialog's focus return past its wait.
+E2E_LATE_JOBS ?= $(E2E_JOBS)
 CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEN_BUILD_BENCH=ON
 
 # The Node.js that tools/setup.sh installs into the build tree, when the
@@ -57,13 +58,14 @@ run-test-tools:
 	@$(TIMED) "setup tests" bash tools/tool_tests.sh
 
 run-test-native:
-	@$(TIMED) "native tests" sh -c 'cd $(BUILD) && ctest --output-on-failure -j $(CTEST_JOBS)'
+	@$(TIMED) "native tests" sh tools/ctest_costs.sh $(BUILD) native --output-on-failure -j $(CTEST_JOBS)
 
 run-build-asan:
 	@$(TIMED) "sanitizer build" sh -c 'cmake -S . -B $(BUILD_ASAN) $(CMAKE_FLAGS) -DORVEN_SANITIZE=ON >/dev/null && cmake --build $(BUILD_ASAN) -j $(JOBS)'
 
 run-test-asan:
-	@$(TIMED) "sanitizer tests" sh -c 'cd $(BUILD_ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)'
+	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  $(TIMED) "sanitizer tests" sh tools/ctest_costs.sh $(BUILD_ASAN) sanitizer --output-on-failure -j $(JOBS)
 
 # The page's tests read the native build's command table (which commands
 # record money or stock), so they run after the build and fail without it.
