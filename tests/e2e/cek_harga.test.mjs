@@ -3,7 +3,7 @@
 // character calls nothing.
 import assert from 'node:assert/strict'
 import { after, before, describe, it } from 'node:test'
-import { productMaker, startSignedIn, until } from './support.mjs'
+import { productMaker, scanKeys, startSignedIn, until } from './support.mjs'
 
 let session
 let program
@@ -111,8 +111,7 @@ describe('the price check in a browser', () => {
       await page.waitForLoadState('networkidle')
       // The menu's link followed, and the scanner's keys at once, 5 ms apart.
       await page.evaluate(() => document.querySelector('.layout-vertical-nav a[href$="/penjualan/cek-harga"]').click())
-      await page.keyboard.type('8999999000024', { delay: 5 })
-      await page.keyboard.press('Enter')
+      await scanKeys(page, '8999999000024')
       await field().waitFor()
       held.push(`from ${from}: ${await field().inputValue()}`)
     }

@@ -17,6 +17,7 @@ import {
   productMaker,
   recordNotices,
   runSql,
+  scanKeys,
   startSignedIn,
   until,
 } from './support.mjs'
@@ -99,8 +100,7 @@ describe('the counter in a browser', () => {
   it('sells by scanner with a promotion, a bonus and a point discount, and prints the receipt', async () => {
     await openCounter()
     assert.equal(await page.locator('[data-test="promo-pill"]').count(), 2)
-    await page.keyboard.type('5*8991001', { delay: 8 })
-    await page.keyboard.press('Enter')
+    await scanKeys(page, '5*8991001')
     await until(async () => (await lines().count()) === 2, 'the scanned line and its bonus')
     assert.deepEqual(await qtys(), ['5', '1x'])
     const [teh, bonus] = await lineTexts()
@@ -168,8 +168,7 @@ describe('the counter in a browser', () => {
 
   it('holds a cart and takes it back, and a reload restores the cart on screen', async () => {
     await openCounter()
-    await page.keyboard.type('2*8992001', { delay: 8 })
-    await page.keyboard.press('Enter')
+    await scanKeys(page, '2*8992001')
     await until(async () => (await qtys())[0] === '2', 'the scanned line')
     await page.keyboard.press('F3')
     await notice('Transaksi dipending')
@@ -262,11 +261,9 @@ describe('the counter in a browser', () => {
     assert.equal(await page.locator('[data-test="pending-dialog"]').count(), 0)
     assert.deepEqual(sql('SELECT COUNT(*) FROM penjualan_pending'), ['0'])
 
-    // One more tea by scanner joins the loaded line at its recorded price (the
-    // "*" keeps the scan whole however late a key arrives on a busy machine).
+    // One more tea by scanner joins the loaded line at its recorded price.
     await page.locator('[data-test="kasir-search"] input').focus()
-    await page.keyboard.type('1*8991001', { delay: 8 })
-    await page.keyboard.press('Enter')
+    await scanKeys(page, '1*8991001')
     await until(async () => (await qtys())[0] === '6', 'the scanned tea on the loaded line')
     assert.equal(await lines().count(), 2)
     assert.equal(await page.locator('[data-test="cart-total"]').textContent().then(t => t.trim()), 'Rp 26.000')
@@ -296,10 +293,8 @@ describe('the counter in a browser', () => {
       await page.locator('[data-test="remove"]').first().click()
       await until(async () => (await lines().count()) < count, 'a line removed')
     }
-    // The "1*" keeps each scan whole however late the test's keys come on a busy machine.
     await search().focus()
-    await page.keyboard.type('1*8992001', { delay: 5 })
-    await page.keyboard.press('Enter')
+    await scanKeys(page, '1*8992001')
     await until(async () => (await lines().count()) === 1, 'the scanned sugar')
     await until(() => search().evaluate(el => el === document.activeElement), 'the focus back in the search field')
     await page.keyboard.type('gu')
@@ -319,8 +314,7 @@ describe('the counter in a browser', () => {
     )
     await search().focus()
 
-    await page.keyboard.type('1*8993012', { delay: 5 })
-    await page.keyboard.press('Enter')
+    await scanKeys(page, '1*8993012')
     await page.locator('[data-test="unit-dialog"]').waitFor()
     const active = page.locator('[data-test="unit-option"].v-list-item--active')
     assert.match(await active.innerText(), /BOX/)
@@ -401,12 +395,10 @@ describe('the counter in a browser', () => {
       await page.route('**/ipc/db_get_product_units', route)
       try {
         await search().focus()
-        await page.keyboard.type('1*8993012', { delay: 5 })
-        await page.keyboard.press('Enter')
+        await scanKeys(page, '1*8993012')
         if (moment === 'loading') await unitsAsked
         if (moment === 'open') await dialog.waitFor()
-        await page.keyboard.type('1*8991001', { delay: 5 })
-        await page.keyboard.press('Enter')
+        await scanKeys(page, '1*8991001')
         if (moment === 'loading') {
           // An arrow is never a scanner's: the Enter after it is a choice of unit.
           for (const key of keys) await page.keyboard.press(key)
@@ -448,8 +440,7 @@ describe('the counter in a browser', () => {
     })
     const dialog = page.locator('[data-test="unit-dialog"]')
     for (let i = 0; i < 10; i++) {
-      await page.keyboard.type('1*8993001', { delay: 5 })
-      await page.keyboard.press('Enter')
+      await scanKeys(page, '1*8993001')
       await dialog.waitFor()
       await page.keyboard.press('Enter')
       await dialog.waitFor({ state: 'hidden' })

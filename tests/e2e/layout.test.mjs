@@ -12,6 +12,7 @@ import {
   pickMemberAtCounter,
   productMaker,
   runSql,
+  scanKeys,
   startSignedIn,
   until,
 } from './support.mjs'
@@ -85,8 +86,7 @@ async function fullCounter() {
   await until(() => search().evaluate(el => el === document.activeElement), 'the search field to take the focus')
   for (const code of CODES) {
     const count = await lines().count()
-    await page.keyboard.type(`1*${code}`, { delay: 8 })
-    await page.keyboard.press('Enter')
+    await scanKeys(page, `1*${code}`)
     await until(async () => (await lines().count()) > count && (await search().inputValue()) === '', `the scan of ${code}`)
   }
   // The bonus line follows its scanned line once the promotion is worked out.

@@ -289,6 +289,28 @@ export async function chooseItem(page, inSelect, text) {
   assert.fail(`no item "${text}" in the menu (open: ${await menuOpen()}; items: ${JSON.stringify(shown)})`)
 }
 
+// A barcode scanner's burst: `text`'s keys and the Enter after them, stamped
+// `gap` ms apart as the scanner sends them. The page tells a scan from typing
+// by its keys' time stamps; keys typed by Playwright are stamped as each is
+// sent, after the page has answered the one before, so on a loaded machine a
+// scan typed that way arrives at a person's pace. Sent in one go, in order.
+const scanners = new WeakMap()
+export async function scanKeys(page, text, { gap = 5 } = {}) {
+  if (!scanners.has(page)) scanners.set(page, page.context().newCDPSession(page))
+  const cdp = await scanners.get(page)
+  const start = Date.now() / 1000
+  const keys = [...text].map(ch => ({ key: ch, text: ch, code: /\d/.test(ch) ? `Digit${ch}` : '' }))
+  keys.push({ key: 'Enter', text: '\r', code: 'Enter', windowsVirtualKeyCode: 13 })
+  const sent = keys.flatMap(({ text: typed, ...key }, i) => {
+    const timestamp = start + (i * gap) / 1000
+    return [
+      cdp.send('Input.dispatchKeyEvent', { type: 'keyDown', text: typed, timestamp, ...key }),
+      cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', timestamp, ...key }),
+    ]
+  })
+  await Promise.all(sent)
+}
+
 // Prints the times (in milliseconds) from each scan's Enter to the unit
 // dialog, as median and max: a figure to compare, never a pass mark.
 export function printScanTimes(where, times) {

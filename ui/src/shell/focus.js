@@ -260,6 +260,11 @@ export function installFocusReturn(doc = globalThis.document) {
   let wasOpen = new Set()
   const marksSeen = new WeakSet()
   let last = null
+  // Dialogs of the component set opened since the page's last timer turn.
+  // Such a dialog listens for Escape only once a timer of its own has made
+  // it the top one, and the browser hands a key over before any timer: an
+  // Escape typed as it opens is held until then and typed again.
+  const opening = new Set()
 
   function onFocusIn(event) {
     const dialog = event.target.closest?.(OPEN_DIALOG)
@@ -270,7 +275,13 @@ export function installFocusReturn(doc = globalThis.document) {
   // A dialog just opened takes the focus onto its field; the topmost first.
   function takeKeys() {
     const open = new Set(doc.querySelectorAll(OPEN_DIALOG))
-    for (const dialog of open) if (!wasOpen.has(dialog)) waiting.add(dialog)
+    for (const dialog of open) {
+      if (wasOpen.has(dialog)) continue
+      waiting.add(dialog)
+      if (!dialog.matches('.v-dialog')) continue
+      opening.add(dialog)
+      setTimeout(() => opening.delete(dialog))
+    }
     for (const dialog of waiting) if (!open.has(dialog)) waiting.delete(dialog)
     wasOpen = open
     const top = openDialog(doc)
@@ -310,9 +321,24 @@ export function installFocusReturn(doc = globalThis.document) {
     }
   }
 
+  function holdEscape(event) {
+    if (event.key !== 'Escape') return
+    takeKeys()
+    if (!opening.has(openDialog(doc))) return
+    event.preventDefault()
+    event.stopImmediatePropagation()
+    const { target } = event
+    setTimeout(() => {
+      const at = target.isConnected ? target : doc.activeElement ?? doc.body
+      const again = { key: 'Escape', code: 'Escape', keyCode: 27, bubbles: true, cancelable: true, composed: true }
+      at.dispatchEvent(new doc.defaultView.KeyboardEvent('keydown', again))
+    })
+  }
+
   doc.addEventListener('focusin', onFocusIn, true)
   doc.addEventListener('focusin', heldFocusMoved, true)
   // On the window, so the hold sees a key before any screen's own handler.
+  doc.defaultView.addEventListener('keydown', holdEscape, true)
   doc.defaultView.addEventListener('keydown', holdKey, true)
   doc.defaultView.addEventListener('pointerdown', endScreenKeys, true)
   const watcher = new doc.defaultView.MutationObserver(() => {
@@ -325,6 +351,7 @@ export function installFocusReturn(doc = globalThis.document) {
   return () => {
     doc.removeEventListener('focusin', onFocusIn, true)
     doc.removeEventListener('focusin', heldFocusMoved, true)
+    doc.defaultView.removeEventListener('keydown', holdEscape, true)
     doc.defaultView.removeEventListener('keydown', holdKey, true)
     doc.defaultView.removeEventListener('pointerdown', endScreenKeys, true)
     endScreenKeys()

@@ -1,6 +1,8 @@
 // @vitest-environment happy-dom
 import { nextTick } from 'vue'
 import { afterEach, describe, expect, it } from 'vitest'
+import { VDialog } from 'vuetify/components'
+import { mountWithVuetify } from '@/testing/mountWithVuetify'
 import { endScreenKeys, focusLost, focusedControl, giveFocusBack, holdScreenKeys, installFocusReturn, moveFocus, screenShown } from './focus'
 
 afterEach(() => document.body.replaceChildren())
@@ -248,6 +250,34 @@ describe('a dialog opens with the focus on its field', () => {
   })
 })
 
+
+// The component set's dialog listens for Escape only after a timer of its
+// own, and a browser hands a key over before timers: an Escape typed as the
+// dialog opens still closes it, once.
+describe('an Escape typed as a dialog opens', () => {
+  const timerTurn = () => new Promise(resolve => setTimeout(resolve))
+  const escape = () => document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true }))
+
+  it.each([
+    ['before its timer has run', false],
+    ['after its timer has run', true],
+  ])('closes it %s', async (_, late) => {
+    const remove = installFocusReturn(document)
+    const wrapper = mountWithVuetify(VDialog, { props: { modelValue: false }, slots: { default: '<p>isi</p>' } })
+    try {
+      await timerTurn()
+      await wrapper.setProps({ modelValue: true })
+      if (late) await timerTurn()
+      escape()
+      await timerTurn()
+      await timerTurn()
+      expect(wrapper.emitted('update:modelValue')).toEqual([[false]])
+    } finally {
+      wrapper.unmount()
+      remove()
+    }
+  })
+})
 
 describe('a screen opened by a navigation takes the keys typed as it opens', () => {
   let remove = () => {}
