@@ -42,10 +42,7 @@ Result<Json> db_mutasi_stok(const Args& args, const CommandContext& ctx) {
   request.sumber = args.opt_text("sumber");
   request.page = args.i64("page");
   request.limit = args.i64("limit");
-  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
-    ORVEN_TRY(MutasiStokPage page, list_stock_movements(db, actor_id, request));
-    return to_json(page);
-  });
+  return run_task(ctx, kBareTextTask, [&](Db& db) { return list_stock_movements(db, actor_id, request); });
 }
 
 constexpr CommandRow kMutasiCommands[] = {

@@ -46,10 +46,7 @@ Result<Json> db_riwayat_harga(const Args& args, const CommandContext& ctx) {
   filter.id_produk = args.opt_i64("idProduk");
   filter.page = args.i64("page");
   filter.limit = args.i64("limit");
-  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
-    ORVEN_TRY(RiwayatHargaPage page, riwayat_harga(db, actor_id, filter));
-    return to_json(page);
-  });
+  return run_task(ctx, kBareTextTask, [&](Db& db) { return riwayat_harga(db, actor_id, filter); });
 }
 
 constexpr CommandRow kRiwayatHargaCommands[] = {

@@ -132,10 +132,7 @@ Result<Json> db_get_all_settings(const Args& /*args*/, const CommandContext& ctx
 
 Result<Json> db_get_setting_by_id(const Args& args, const CommandContext& ctx) {
   std::int64_t id = args.i64("idSetting");
-  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
-    ORVEN_TRY(Setting s, get_setting_by_id(db, id));
-    return to_json(s);
-  });
+  return run_task(ctx, kBareTextTask, [&](Db& db) { return get_setting_by_id(db, id); });
 }
 
 Result<Json> db_create_setting(const Args& args, const CommandContext& ctx) {

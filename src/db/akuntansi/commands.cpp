@@ -26,10 +26,8 @@ Result<Json> db_akuntansi_jurnal(const Args& args, const CommandContext& ctx) {
   std::string search = args.opt_text("search").value_or("");
   std::int64_t page = args.i64("page");
   std::int64_t limit = args.i64("limit");
-  return hand_back_after_large_answer(run_task(ctx, {}, [&](Db& db) -> Result<Json> {
-    ORVEN_TRY(JurnalPage r, get_journal_page(db, actor_id, start, end, search, page, limit));
-    return to_json(r);
-  }));
+  return hand_back_after_large_answer(
+      run_task(ctx, {}, [&](Db& db) { return get_journal_page(db, actor_id, start, end, search, page, limit); }));
 }
 
 Result<Json> db_akuntansi_buku_besar(const Args& args, const CommandContext& ctx) {
@@ -37,38 +35,28 @@ Result<Json> db_akuntansi_buku_besar(const Args& args, const CommandContext& ctx
   std::string kode = args.text("kode");
   std::string start = args.text("dateStart");
   std::string end = args.text("dateEnd");
-  return hand_back_after_large_answer(run_task(ctx, {}, [&](Db& db) -> Result<Json> {
-    ORVEN_TRY(BukuBesar r, get_account_ledger(db, actor_id, kode, start, end));
-    return to_json(r);
-  }));
+  return hand_back_after_large_answer(
+      run_task(ctx, {}, [&](Db& db) { return get_account_ledger(db, actor_id, kode, start, end); }));
 }
 
 Result<Json> db_akuntansi_neraca_saldo(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   std::string date = args.text("perTanggal");
-  return hand_back_after_large_answer(run_task(ctx, {}, [&](Db& db) -> Result<Json> {
-    ORVEN_TRY(NeracaSaldo r, get_trial_balance(db, actor_id, date));
-    return to_json(r);
-  }));
+  return hand_back_after_large_answer(run_task(ctx, {}, [&](Db& db) { return get_trial_balance(db, actor_id, date); }));
 }
 
 Result<Json> db_akuntansi_laba_rugi(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   std::string start = args.text("dateStart");
   std::string end = args.text("dateEnd");
-  return hand_back_after_large_answer(run_task(ctx, {}, [&](Db& db) -> Result<Json> {
-    ORVEN_TRY(LabaRugiAkun r, get_account_profit_loss(db, actor_id, start, end));
-    return to_json(r);
-  }));
+  return hand_back_after_large_answer(
+      run_task(ctx, {}, [&](Db& db) { return get_account_profit_loss(db, actor_id, start, end); }));
 }
 
 Result<Json> db_akuntansi_neraca(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   std::string date = args.text("perTanggal");
-  return hand_back_after_large_answer(run_task(ctx, {}, [&](Db& db) -> Result<Json> {
-    ORVEN_TRY(Neraca r, get_balance_sheet(db, actor_id, date));
-    return to_json(r);
-  }));
+  return hand_back_after_large_answer(run_task(ctx, {}, [&](Db& db) { return get_balance_sheet(db, actor_id, date); }));
 }
 
 constexpr CommandRow kAkuntansiCommands[] = {

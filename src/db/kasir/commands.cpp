@@ -68,10 +68,7 @@ Result<Json> db_get_pending_list(const Args& /*args*/, const CommandContext& ctx
 
 Result<Json> db_load_pending(const Args& args, const CommandContext& ctx) {
   std::int64_t id = args.i64("pendingId");
-  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
-    ORVEN_TRY(LoadedPending loaded, load_pending(db, id));
-    return to_json(loaded);
-  });
+  return run_task(ctx, kBareTextTask, [&](Db& db) { return load_pending(db, id); });
 }
 
 Result<Json> db_delete_pending(const Args& args, const CommandContext& ctx) {
@@ -133,10 +130,7 @@ Result<Json> db_get_penjualan_details(const Args& args, const CommandContext& ct
 
 Result<Json> db_get_penjualan_detail_full(const Args& args, const CommandContext& ctx) {
   std::string id = args.text("idPenjualan");
-  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
-    ORVEN_TRY(PenjualanDetailFull full, get_penjualan_detail_full(db, id));
-    return to_json(full);
-  });
+  return run_task(ctx, kBareTextTask, [&](Db& db) { return get_penjualan_detail_full(db, id); });
 }
 
 constexpr CommandRow kKasirCommands[] = {

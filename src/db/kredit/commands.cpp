@@ -15,20 +15,14 @@ Result<Json> db_get_tagihan(const Args& args, const CommandContext& ctx) {
   request.status = args.opt_text("status");
   request.page = args.i64("page");
   request.limit = args.i64("limit");
-  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
-    ORVEN_TRY(TagihanPage page, list_bills(db, actor_id, request));
-    return to_json(page);
-  });
+  return run_task(ctx, kBareTextTask, [&](Db& db) { return list_bills(db, actor_id, request); });
 }
 
 Result<Json> db_get_tagihan_detail(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   std::string jenis = args.text("jenis");
   std::string id_ref = args.text("idRef");
-  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
-    ORVEN_TRY(TagihanDetail detail, list_bill_payments(db, actor_id, jenis, id_ref));
-    return to_json(detail);
-  });
+  return run_task(ctx, kBareTextTask, [&](Db& db) { return list_bill_payments(db, actor_id, jenis, id_ref); });
 }
 
 Result<Json> db_bayar_tagihan(const Args& args, const CommandContext& ctx) {

@@ -17,10 +17,8 @@ Result<Json> db_laporan_penjualan(const Args& args, const CommandContext& ctx) {
   std::int64_t limit = args.i64("limit");
   // Optional: the screen asks for its chart's recap in the same call.
   std::optional<std::string> chart_by = args.opt_text("chartBy");
-  return hand_back_after_large_answer(run_task(ctx, {}, [&](Db& db) -> Result<Json> {
-    ORVEN_TRY(LaporanPenjualan r, sales_report(db, actor_id, filter, group_by, page, limit, chart_by));
-    return to_json(r);
-  }));
+  return hand_back_after_large_answer(
+      run_task(ctx, {}, [&](Db& db) { return sales_report(db, actor_id, filter, group_by, page, limit, chart_by); }));
 }
 
 Result<Json> db_laporan_penjualan_detail(const Args& args, const CommandContext& ctx) {
@@ -31,10 +29,8 @@ Result<Json> db_laporan_penjualan_detail(const Args& args, const CommandContext&
   std::string sort_dir = args.text("sortDir");
   std::int64_t page = args.i64("page");
   std::int64_t limit = args.i64("limit");
-  return hand_back_after_large_answer(run_task(ctx, {}, [&](Db& db) -> Result<Json> {
-    ORVEN_TRY(LaporanPenjualanDetail r,
-              sales_detail_report(db, actor_id, filter, mode, sort_by, sort_dir, page, limit));
-    return to_json(r);
+  return hand_back_after_large_answer(run_task(ctx, {}, [&](Db& db) {
+    return sales_detail_report(db, actor_id, filter, mode, sort_by, sort_dir, page, limit);
   }));
 }
 
@@ -43,10 +39,8 @@ Result<Json> db_laporan_laba_kotor(const Args& args, const CommandContext& ctx) 
   LaporanFilter filter = read_laporan_filter(args["filter"]);
   std::string group_by = args.text("groupBy");
   bool bandingkan = args.boolean("bandingkan");
-  return hand_back_after_large_answer(run_task(ctx, {}, [&](Db& db) -> Result<Json> {
-    ORVEN_TRY(LaporanLabaKotor r, gross_profit_report(db, actor_id, filter, group_by, bandingkan));
-    return to_json(r);
-  }));
+  return hand_back_after_large_answer(
+      run_task(ctx, {}, [&](Db& db) { return gross_profit_report(db, actor_id, filter, group_by, bandingkan); }));
 }
 
 Result<Json> db_laporan_laba_rugi(const Args& args, const CommandContext& ctx) {
@@ -54,10 +48,7 @@ Result<Json> db_laporan_laba_rugi(const Args& args, const CommandContext& ctx) {
   LaporanFilter filter = read_laporan_filter(args["filter"]);
   bool sertakan = args.boolean("sertakanKerugianStok");
   bool bandingkan = args.boolean("bandingkan");
-  return run_task(ctx, {}, [&](Db& db) -> Result<Json> {
-    ORVEN_TRY(LaporanLabaRugi r, profit_loss_report(db, actor_id, filter, sertakan, bandingkan));
-    return to_json(r);
-  });
+  return run_task(ctx, {}, [&](Db& db) { return profit_loss_report(db, actor_id, filter, sertakan, bandingkan); });
 }
 
 BiayaInput read_biaya_input(const Field& data) {
@@ -75,10 +66,7 @@ Result<Json> db_get_biaya_paginated(const Args& args, const CommandContext& ctx)
   BiayaFilter filter{args.text("dateStart"), args.text("dateEnd"), args.opt_text("kategori"), args.opt_text("status")};
   std::int64_t page = args.i64("page");
   std::int64_t limit = args.i64("limit");
-  return run_task(ctx, {}, [&](Db& db) -> Result<Json> {
-    ORVEN_TRY(BiayaPage r, list_expenses(db, actor_id, filter, page, limit));
-    return to_json(r);
-  });
+  return run_task(ctx, {}, [&](Db& db) { return list_expenses(db, actor_id, filter, page, limit); });
 }
 
 Result<Json> db_get_kategori_biaya(const Args& args, const CommandContext& ctx) {

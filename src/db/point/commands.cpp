@@ -37,14 +37,8 @@ PointHadiahInput read_hadiah_input(const Args& args) {
   return in;
 }
 
-template <class T>
-Result<Json> as_json(Result<T> r) {
-  if (!r) return r.failure();
-  return to_json(*r);
-}
-
 Result<Json> db_get_point_setting(const Args& /*args*/, const CommandContext& ctx) {
-  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> { return as_json(load_point_setting(db)); });
+  return run_task(ctx, kBareTextTask, [&](Db& db) { return load_point_setting(db); });
 }
 
 Result<Json> db_save_point_setting(const Args& args, const CommandContext& ctx) {
@@ -57,15 +51,13 @@ Result<Json> db_save_point_setting(const Args& args, const CommandContext& ctx) 
 
 Result<Json> db_get_point_info_member(const Args& args, const CommandContext& ctx) {
   std::int64_t id_member = args.i64("idMember");
-  return run_task(ctx, kBareTextTask,
-                  [&](Db& db) -> Result<Json> { return as_json(get_point_info_member(db, id_member)); });
+  return run_task(ctx, kBareTextTask, [&](Db& db) { return get_point_info_member(db, id_member); });
 }
 
 Result<Json> db_preview_point_diskon(const Args& args, const CommandContext& ctx) {
   std::int64_t id_member = args.i64("idMember");
   std::int64_t jumlah_point = args.i64("jumlahPoint");
-  return run_task(ctx, kBareTextTask,
-                  [&](Db& db) -> Result<Json> { return as_json(preview_point_diskon(db, id_member, jumlah_point)); });
+  return run_task(ctx, kBareTextTask, [&](Db& db) { return preview_point_diskon(db, id_member, jumlah_point); });
 }
 
 Result<Json> db_get_saldo_point_aktif(const Args& args, const CommandContext& ctx) {
@@ -119,8 +111,7 @@ Result<Json> db_delete_point_hadiah(const Args& args, const CommandContext& ctx)
 Result<Json> db_tukar_point_hadiah(const Args& args, const CommandContext& ctx) {
   std::int64_t id_member = args.i64("idMember");
   std::int64_t id_hadiah = args.i64("idHadiah");
-  return run_task(ctx, kBareTextPostingTask,
-                  [&](Db& db) -> Result<Json> { return as_json(tukar_point_hadiah(db, id_member, id_hadiah)); });
+  return run_task(ctx, kBareTextPostingTask, [&](Db& db) { return tukar_point_hadiah(db, id_member, id_hadiah); });
 }
 
 Result<Json> db_tambah_point_penjualan(const Args& args, const CommandContext& ctx) {

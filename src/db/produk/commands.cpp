@@ -66,10 +66,7 @@ Result<Json> db_update_produk(const Args& args, const CommandContext& ctx) {
 
 Result<Json> db_get_produk_detail(const Args& args, const CommandContext& ctx) {
   std::int64_t id = args.i64("id");
-  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
-    ORVEN_TRY(ProdukDetail detail, load_product_detail(db, id));
-    return to_json(detail);
-  });
+  return run_task(ctx, kBareTextTask, [&](Db& db) { return load_product_detail(db, id); });
 }
 
 Result<Json> db_set_produk_active(const Args& args, const CommandContext& ctx) {

@@ -42,10 +42,7 @@ Result<Json> db_get_promos(const Args& args, const CommandContext& ctx) {
 
 Result<Json> db_get_promo_detail(const Args& args, const CommandContext& ctx) {
   std::int64_t id = args.i64("promoId");
-  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
-    ORVEN_TRY(PromoDetail detail, get_promo_detail(db, id));
-    return to_json(detail);
-  });
+  return run_task(ctx, kBareTextTask, [&](Db& db) { return get_promo_detail(db, id); });
 }
 
 Result<Json> db_set_promo_active(const Args& args, const CommandContext& ctx) {

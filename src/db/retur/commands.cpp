@@ -28,10 +28,7 @@ ReturInput read_input(const Field& data) {
 
 Result<Json> db_create_retur(const Args& args, const CommandContext& ctx) {
   ReturInput input = read_input(args["data"]);
-  return run_task(ctx, kBareTextPostingTask, [&](Db& db) -> Result<Json> {
-    ORVEN_TRY(ReturResult result, create_return(db, input));
-    return to_json(result);
-  });
+  return run_task(ctx, kBareTextPostingTask, [&](Db& db) { return create_return(db, input); });
 }
 
 Result<Json> db_batal_retur(const Args& args, const CommandContext& ctx) {
@@ -47,10 +44,7 @@ Result<Json> db_batal_retur(const Args& args, const CommandContext& ctx) {
 Result<Json> db_get_kandidat_retur(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   std::string id_penjualan = args.text("idPenjualan");
-  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
-    ORVEN_TRY(ReturKandidat result, list_return_candidates(db, actor_id, id_penjualan));
-    return to_json(result);
-  });
+  return run_task(ctx, kBareTextTask, [&](Db& db) { return list_return_candidates(db, actor_id, id_penjualan); });
 }
 
 Result<Json> db_get_retur_paginated(const Args& args, const CommandContext& ctx) {
@@ -62,19 +56,13 @@ Result<Json> db_get_retur_paginated(const Args& args, const CommandContext& ctx)
   request.status = args.opt_text("status");
   request.page = args.i64("page");
   request.limit = args.i64("limit");
-  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
-    ORVEN_TRY(ReturPage page, list_returns(db, actor_id, request));
-    return to_json(page);
-  });
+  return run_task(ctx, kBareTextTask, [&](Db& db) { return list_returns(db, actor_id, request); });
 }
 
 Result<Json> db_get_retur_detail(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   std::int64_t id_retur = args.i64("idRetur");
-  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
-    ORVEN_TRY(ReturDetail detail, get_return_detail(db, actor_id, id_retur));
-    return to_json(detail);
-  });
+  return run_task(ctx, kBareTextTask, [&](Db& db) { return get_return_detail(db, actor_id, id_retur); });
 }
 
 constexpr CommandRow kReturCommands[] = {

@@ -42,19 +42,13 @@ Result<Json> db_get_stok_list(const Args& args, const CommandContext& ctx) {
   request.id_kategori = args.opt_i64("idKategori");
   request.page = args.i64("page");
   request.limit = args.i64("limit");
-  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
-    ORVEN_TRY(StokPage page, get_stock_list(db, actor_id, request));
-    return to_json(page);
-  });
+  return run_task(ctx, kBareTextTask, [&](Db& db) { return get_stock_list(db, actor_id, request); });
 }
 
 Result<Json> db_get_stok_menipis(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   std::int64_t limit = args.i64("limit");
-  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
-    ORVEN_TRY(StokMenipisResult result, get_low_stock(db, actor_id, limit));
-    return to_json(result);
-  });
+  return run_task(ctx, kBareTextTask, [&](Db& db) { return get_low_stock(db, actor_id, limit); });
 }
 
 Result<Json> db_set_stok_minimum(const Args& args, const CommandContext& ctx) {
@@ -77,10 +71,7 @@ Result<Json> db_stok_opname(const Args& args, const CommandContext& ctx) {
     items.push_back(item);
   }
   auto catatan = args.opt_text("catatan");
-  return run_task(ctx, kBareTextPostingTask, [&](Db& db) -> Result<Json> {
-    ORVEN_TRY(OpnameResult result, post_stock_count(db, actor_id, items, catatan));
-    return to_json(result);
-  });
+  return run_task(ctx, kBareTextPostingTask, [&](Db& db) { return post_stock_count(db, actor_id, items, catatan); });
 }
 
 Result<Json> db_kartu_stok(const Args& args, const CommandContext& ctx) {
@@ -88,10 +79,8 @@ Result<Json> db_kartu_stok(const Args& args, const CommandContext& ctx) {
   std::int64_t id_produk = args.i64("idProduk");
   std::string date_start = args.text("dateStart");
   std::string date_end = args.text("dateEnd");
-  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
-    ORVEN_TRY(KartuStok card, load_stock_card(db, actor_id, id_produk, date_start, date_end));
-    return to_json(card);
-  });
+  return run_task(ctx, kBareTextTask,
+                  [&](Db& db) { return load_stock_card(db, actor_id, id_produk, date_start, date_end); });
 }
 
 AdjustStokInput read_adjust_input(const Args& args) {

@@ -24,6 +24,7 @@
 
 #include <fmt/format.h>
 
+#include <concepts>
 #include <exception>
 #include <optional>
 #include <span>
@@ -40,10 +41,23 @@
 
 namespace orven::db {
 
+// A module's record: it answers through its own `Json to_json(const T&)`,
+// declared beside the type.
+template <class T>
+concept OwnJson = requires(const T& value) {
+  { to_json(value) } -> std::same_as<Json>;
+};
+
+// The value as JSON: a module's record through its own to_json, any other
+// value (Json, text, numbers, nlohmann's two-argument to_json) through Json.
 template <class T>
 Result<Json> answer_json(Result<T> result) {
   if (!result) return result.failure();
-  return Json(std::move(result).value());
+  if constexpr (OwnJson<T>) {
+    return to_json(*result);
+  } else {
+    return Json(std::move(result).value());
+  }
 }
 
 inline Result<Json> answer_json(Status result) {

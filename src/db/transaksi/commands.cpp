@@ -40,10 +40,7 @@ CheckoutInput read_checkout_input(const Field& data) {
 Result<Json> db_checkout(const Args& args, const CommandContext& ctx) {
   CheckoutInput input = read_checkout_input(args["data"]);
   // A confirmed sale must survive a power cut.
-  return run_task(ctx, kBareTextPostingTask, [&](Db& db) -> Result<Json> {
-    ORVEN_TRY(CheckoutResult result, checkout(db, input));
-    return to_json(result);
-  });
+  return run_task(ctx, kBareTextPostingTask, [&](Db& db) { return checkout(db, input); });
 }
 
 Result<Json> db_void_pembelian(const Args& args, const CommandContext& ctx) {
@@ -82,10 +79,7 @@ Result<Json> db_void_penjualan(const Args& args, const CommandContext& ctx) {
 
 Result<Json> db_update_penjualan(const Args& args, const CommandContext& ctx) {
   UpdatePenjualanInput input = read_update_input(args["data"]);
-  return run_task(ctx, kBareTextPostingTask, [&](Db& db) -> Result<Json> {
-    ORVEN_TRY(UpdatePenjualanResult result, update_sale(db, input));
-    return to_json(result);
-  });
+  return run_task(ctx, kBareTextPostingTask, [&](Db& db) { return update_sale(db, input); });
 }
 
 constexpr CommandRow kTransaksiCommands[] = {

@@ -85,6 +85,26 @@ TEST(CommandFrame, AnswersEveryOutcomeAsTheCommandsAlwaysHave) {
   }
 }
 
+// A module's record, answered through its own one-argument to_json.
+struct Tally {
+  std::int64_t zebra = 0;
+  std::string alpha;
+};
+
+Json to_json(const Tally& t) { return Json{{"zebra", t.zebra}, {"alpha", t.alpha}}; }
+
+// Work that returns a record answers its to_json, fields in that order, and
+// a refused one its message: the command writes neither by hand.
+TEST(CommandFrame, ARecordAnswersThroughItsOwnToJson) {
+  test::AppFixture app;
+  Result<Json> answer = run_task(app.context(), kBareTextTask, [](Db&) -> Result<Tally> { return Tally{7, "x"}; });
+  ASSERT_TRUE(answer.ok());
+  EXPECT_EQ(answer->dump(), R"({"zebra":7,"alpha":"x"})");
+  Result<Json> refused = run_task(app.context(), kBareTextTask, [](Db&) -> Result<Tally> { return fail("Ditolak"); });
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "Ditolak");
+}
+
 // A connection that cannot be opened answers the database's own text.
 TEST(CommandFrame, AConnectionThatCannotOpenAnswersItsText) {
   test::AppFixture app;
