@@ -9,11 +9,8 @@ import {
   addInUnit,
   addRow,
   carriedSavings,
-  carryDiskon,
   cartTotal,
   clearSavedCart,
-  editLines,
-  loadedStock,
   minusLine,
   plusLine,
   promoSavings,
@@ -36,9 +33,11 @@ import {
   takeScan,
   wrapHighlight,
 } from './counterInput'
-import { checkoutInput, paymentFigures, postedNotice, readPrintMode, savedEditNotice, updateInput, writePrintMode } from './payment'
+import { checkoutInput, paymentFigures, postedNotice, readPrintMode, writePrintMode } from './payment'
 import { createPromoRunner } from './promoEngine'
-import { buildStrukText, errorText, printStruk } from './usePrint'
+import { createReceiptPrinter } from './receiptPrinter'
+import { createSaleEdit } from './saleEdit'
+import { errorText } from './usePrint'
 
 export const STORE_NAME_KEY = 'cd_store_name'
 export const CASHIER_NAME_KEY = 'cd_cashier_name'
@@ -682,148 +681,23 @@ export function createKasir(deps) {
     return { ok: true, printing }
   }
 
-  function receiptText() {
-    const s = state.snapshot
-    return buildStrukText({
-      setting: state.setting,
-      cashierName: cashierName.value,
-      kodeTransaksi: s.idPenjualan,
-      cartSnapshot: s.cart,
-      total: s.total,
-      totalDiskon: s.totalDiskon,
-      bayar: s.bayar,
-      memberName: s.memberName,
-      potonganPoint: s.potonganPoint,
-      pointDipakai: s.pointDipakai,
-      pointDidapat: s.pointDidapat,
-      kreditSisa: s.kreditSisa,
-      jatuhTempo: s.jatuhTempo,
-    })
-  }
-
-  async function doPrint() {
-    const printer = state.setting?.printer_struk
-    if (!printer) {
-      notify('error', 'Printer struk belum dikonfigurasi! Buka Pengaturan → tab Printer.')
-      return
-    }
-    if (!state.snapshot) return
-    state.printing = true
-    try {
-      await printStruk({ setting: state.setting, struktText: receiptText() })
-      notify('success', `Struk berhasil dicetak ke ${printer}`)
-    } catch (e) {
-      notify('error', `Gagal cetak: ${errorText(e)}`)
-    } finally {
-      state.printing = false
-    }
-  }
-
-  async function doPrintBluetooth() {
-    const printer = state.setting?.printer_bluetooth
-    if (!printer) {
-      notify('error', 'Printer Bluetooth belum dikonfigurasi! Buka Pengaturan → tab Printer.')
-      return
-    }
-    if (!state.snapshot) return
-    state.printing = true
-    try {
-      await services.printBluetooth(printer, receiptText())
-      notify('success', `Struk berhasil dicetak via Bluetooth ke ${printer}`)
-    } catch (e) {
-      notify('error', `Gagal cetak Bluetooth: ${errorText(e)}`)
-    } finally {
-      state.printing = false
-    }
-  }
+  const { doPrint, doPrintBluetooth } = createReceiptPrinter({ state, cashierName, services, notify })
 
   // ---- Edit of a posted sale ------------------------------------------------------------
 
-  // The unit rows of every product of the loaded lines; a product whose
-  // units cannot be read counts with none.
-  async function unitsOf(cart) {
-    const ids = [...new Set(cart.map(line => Number(line.id_produk)))]
-    const rows = await Promise.all(ids.map(id => services.getProductUnits(id).catch(() => [])))
-    return new Map(ids.map((id, i) => [id, Array.isArray(rows[i]) ? rows[i] : []]))
-  }
-
-  async function loadEdit() {
-    notify('info', 'Memuat data transaksi...')
-    // The bar names the id asked for even when no such sale can be read.
-    state.kodeEdit = state.editId
-    let sale
-    try {
-      sale = await services.getPenjualanDetailFull(state.editId)
-    } catch (e) {
-      notify('error', `Gagal memuat transaksi: ${errorText(e)}`)
-      state.cart = []
-      return false
-    }
-    state.kodeEdit = sale?.kode_transaksi || state.editId
-    if (sale?.status === 'void') {
-      notify('error', 'Transaksi ini sudah di-void dan tidak bisa diedit')
-      later(() => navigate('/penjualan'), 800)
-      return false
-    }
-    state.member = sale?.id_member
-      ? { id_member: sale.id_member, nama: sale.nama_member ?? '', kode_member: sale.kode_member ?? '' }
-      : null
-    state.pointDigunakan = Number(sale?.point_digunakan) || 0
-    state.potonganPoint = Number(sale?.potongan_point) || 0
-    const cart = editLines(sale?.items)
-    const units = await unitsOf(cart)
-    loadedStock(cart, units)
-    // The stored promotion discount comes with the sale however the edit was opened.
-    carryDiskon(cart, sale?.diskon, units)
-    state.cart = cart
-    await runPromos()
-    notify('success', 'Data transaksi berhasil dimuat')
-    return true
-  }
-
-  async function saveEdit() {
-    if (state.cart.length === 0 || figures.value.kembalian < 0 || state.saving) return false
-    state.saving = true
-    try {
-      const answer = await services.updatePenjualan(
-        updateInput({
-          actorId: actorId(),
-          idPenjualan: state.editId,
-          member: state.member,
-          total: total.value,
-          diskon: savings.value,
-          bayar: state.payment.bayar,
-          cart: state.cart,
-        }),
-      )
-      display.transactionDone({ bayar: state.payment.bayar })
-      state.payment.open = false
-      state.cart = []
-      state.payment.bayar = 0
-      state.member = null
-      const notice = savedEditNotice(answer)
-      notify(notice.color, notice.text)
-      later(() => navigate('/penjualan'), 800)
-      return true
-    } catch (e) {
-      notify('error', `Gagal update: ${errorText(e)}`)
-      return false
-    } finally {
-      state.saving = false
-    }
-  }
-
-  async function cancelEdit(confirm) {
-    const yes = await confirm({
-      title: 'Batal Edit?',
-      text: 'Perubahan yang sudah dibuat tidak akan disimpan.',
-      color: 'warning',
-      confirmText: 'Ya, Batal Edit',
-      cancelText: 'Lanjut Edit',
-    })
-    if (yes) navigate('/penjualan')
-    return yes
-  }
+  const { loadEdit, saveEdit, cancelEdit } = createSaleEdit({
+    state,
+    services,
+    display,
+    navigate,
+    actorId,
+    later,
+    notify,
+    total,
+    savings,
+    figures,
+    runPromos,
+  })
 
   return {
     state,
