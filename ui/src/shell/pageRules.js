@@ -1,12 +1,11 @@
 // The rules the page's own sources keep, checked by a test over every file:
-// one field reads figures, one module moves the focus, a subsystem's service
-// module names its commands and no answer's list is drawn whole, so a second
-// way to do any of them is refused where it is written. What the compiler
-// sees of a number input, an autofocus and a dialog opened after an await is
-// checked by pageStructure.
+// a subsystem's service module names its commands and no answer's list is
+// drawn whole, so a second way to do either is refused where it is written.
+// The rules of figures, dates, the focus and dialogs read what the compiler
+// sees, and are checked by pageStructure; the homes they allow are named here.
 import { unboundedAnswerLists } from './answerLists'
 
-// The only homes of what the rules below refuse elsewhere.
+// The only homes of what the rules refuse elsewhere.
 export const FIGURE_FIELD = '/src/components/FigureField.vue'
 export const FOCUS_MODULE = '/src/shell/focus.js'
 // The in-page file picker is a dialog drawn outside the page's components;
@@ -20,37 +19,7 @@ export const ANSWER_LIST_COMPONENT = '/src/components/AnswerList.vue'
 // place each command is named.
 export const SERVICE_MODULE = /^\/src\/[^/]+\/[a-zA-Z]+Service\.js$/
 
-// The argument text of every call of a timer: what the timer will run.
-function timerCalls(text) {
-  const calls = []
-  for (const match of text.matchAll(/\b(setTimeout|setInterval|requestAnimationFrame|later)\(/g)) {
-    let depth = 1
-    let end = match.index + match[0].length
-    while (end < text.length && depth > 0) {
-      if (text[end] === '(') depth += 1
-      else if (text[end] === ')') depth -= 1
-      end += 1
-    }
-    calls.push({ index: match.index, body: text.slice(match.index + match[0].length, end - 1) })
-  }
-  return calls
-}
-
 const RULES = [
-  {
-    what: 'a focus moved outside the focus module (use moveFocus)',
-    // A print frame's window brought forward is no focus of the page's own.
-    find: text => [...text.matchAll(/(?<!window|contentWindow)\.focus\(/g)].map(m => m.index),
-    home: [FOCUS_MODULE, FILE_PICKER],
-  },
-  {
-    what: 'a focus moved by a timer',
-    find: text =>
-      timerCalls(text)
-        .filter(call => /moveFocus|focusSearch|focusTo|(?<!window|contentWindow)\.focus\(|\.select\(/.test(call.body))
-        .map(call => call.index),
-    home: [],
-  },
   {
     what: 'a command named outside its service module (add it to the subsystem\'s service module)',
     // The names of the command table; "db_path" is a field of the data paths.

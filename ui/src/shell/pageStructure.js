@@ -1,13 +1,17 @@
 // The page rules that rest on what the compiler sees, not on how a source is
 // spelled: every template is compiled to the render code Vue runs, every
-// script parsed to its syntax tree, and the rules read those. A number input
+// script parsed to its syntax tree, and the rules read those, following a
+// value through constants, callbacks and helpers (pageFlow). A number input
 // (by any attribute spelling, a bound type, `v-model.number`, an inputmode, a
 // number-input component or a render function), a native date input (some
-// engines draw an empty one as today's date), an autofocus outside the focus
-// module, and a dialog opened only after an `await` (its keys typed in
-// between would be lost) are refused where they are written.
+// engines draw an empty one as today's date), an autofocus or a focus moved
+// outside the focus module, a focus moved by a timer (in its callback, or
+// after awaiting a promise a timer settles), and a dialog opened only after
+// an `await` or in a promise's callback (its keys typed in between would be
+// lost) are refused where they are written.
 import { babelParse, compileTemplate, parse } from 'vue/compiler-sfc'
-import { FIGURE_FIELD, FOCUS_MODULE } from './pageRules'
+import { FILE_PICKER, FIGURE_FIELD, FOCUS_MODULE } from './pageRules'
+import { FUNCTION_TYPES, importsOf, isCall, isMember, moduleOf, namesIn, pageFlow, walk } from './pageFlow'
 
 // This module names what it refuses.
 const PAGE_STRUCTURE = '/src/shell/pageStructure.js'
@@ -16,28 +20,21 @@ const NUMBER_INPUT = 'a number input (figures go through FigureField)'
 const DATE_INPUT = 'a native date input (dates go through DateField)'
 const AUTOFOCUS = 'an autofocus outside the focus module (mark the field with data-takes-keys)'
 const DIALOG_AFTER_AWAIT = 'a dialog opened after an await (open it at once and load into it)'
+const FOCUS_OUTSIDE = 'a focus moved outside the focus module (use moveFocus)'
+const FOCUS_BY_TIMER = 'a focus moved by a timer'
 
 // The component set's own dialog, and its number input.
 const VUETIFY_DIALOG = 'VDialog'
 const NUMBER_COMPONENTS = new Set(['VNumberInput'])
 
+// The engine's timers, and the promise callbacks that run once it settles.
+const TIMERS = new Set(['setTimeout', 'setInterval', 'requestAnimationFrame', 'requestIdleCallback'])
+const SETTLED = new Set(['then', 'catch', 'finally'])
+// A window brought forward (a print frame's) is no focus of the page's own.
+const WINDOWS = new Set(['window', 'contentWindow'])
+
 // A component's name as the page registers it ("v-dialog" is VDialog).
 const componentName = name => String(name ?? '').replace(/(^|-)(\w)/g, (_, __, c) => c.toUpperCase())
-
-const FUNCTION_TYPES = new Set(['FunctionDeclaration', 'FunctionExpression', 'ArrowFunctionExpression', 'ObjectMethod', 'ClassMethod'])
-
-// Every node of a tree, parents before children, in source order; `enter`
-// answers false to skip a node's children.
-function walk(node, enter) {
-  if (!node || typeof node.type !== 'string') return
-  if (enter(node) === false) return
-  for (const key of Object.keys(node)) {
-    if (key === 'loc' || key === 'leadingComments' || key === 'trailingComments' || key === 'extra') continue
-    const value = node[key]
-    if (Array.isArray(value)) value.forEach(child => walk(child, enter))
-    else if (value && typeof value.type === 'string') walk(value, enter)
-  }
-}
 
 const keyName = property =>
   property.computed ? null : property.key?.type === 'Identifier' ? property.key.name : property.key?.value ?? null
@@ -45,19 +42,10 @@ const keyName = property =>
 // The input types an engine draws as its own date control.
 const DATE_TYPES = new Set(['date', 'datetime', 'datetime-local', 'month', 'week'])
 
-// Whether an expression can be one of the input types `types` (a literal, a
-// template without holes, either branch of a choice).
-function canBe(node, types) {
-  if (!node) return false
-  if (node.type === 'StringLiteral') return types.has(node.value.trim().toLowerCase())
-  if (node.type === 'TemplateLiteral') return node.expressions.length === 0 && canBe({ type: 'StringLiteral', value: node.quasis[0].value.cooked }, types)
-  if (node.type === 'ConditionalExpression') return canBe(node.consequent, types) || canBe(node.alternate, types)
-  if (node.type === 'LogicalExpression') return canBe(node.left, types) || canBe(node.right, types)
-  return false
-}
+// Whether an expression can be one of the input types `types`, whatever
+// constant, choice or helper it comes through.
+const canBe = (flow, unit, node, types) => Boolean(node) && flow.texts(unit, node).some(t => types.has(t.trim().toLowerCase()))
 const NUMBER_TYPES = new Set(['number'])
-const canBeNumber = node => canBe(node, NUMBER_TYPES)
-const canBeDate = node => canBe(node, DATE_TYPES)
 
 // The dotted path an expression names (`form.open`, `adjust.value.open` as
 // `adjust.open`: a ref's value is what the template names), or null.
@@ -104,32 +92,35 @@ function pathsOpened(node) {
 }
 
 // The findings of a number input, a date input or an autofocus in a syntax tree.
-function inputFindings(ast, { numberHome, focusHome }) {
+function inputFindings(flow, unit, ast, { numberHome, focusHome }) {
   const found = []
   const add = (what, node) => found.push({ what, line: node.loc?.start.line ?? 0 })
+  const typed = (keys, value, at) => {
+    if (!keys.includes('type')) return
+    if (!numberHome && canBe(flow, unit, value, NUMBER_TYPES)) add(NUMBER_INPUT, at)
+    if (canBe(flow, unit, value, DATE_TYPES)) add(DATE_INPUT, at)
+  }
   walk(ast, node => {
     if (node.type === 'ObjectProperty') {
-      const key = keyName(node)
-      if (!numberHome && key === 'type' && canBeNumber(node.value)) add(NUMBER_INPUT, node)
-      if (key === 'type' && canBeDate(node.value)) add(DATE_INPUT, node)
-      if (!numberHome && (key === 'inputmode' || key === 'inputMode')) add(NUMBER_INPUT, node)
-      if (!numberHome && typeof key === 'string' && key.endsWith('Modifiers') && node.value.type === 'ObjectExpression' && node.value.properties.some(p => keyName(p) === 'number'))
+      const keys = flow.keysOf(unit, node)
+      typed(keys, node.value, node)
+      if (!numberHome && (keys.includes('inputmode') || keys.includes('inputMode'))) add(NUMBER_INPUT, node)
+      if (!numberHome && keys.some(k => k.endsWith('Modifiers')) && node.value.type === 'ObjectExpression' && node.value.properties.some(p => keyName(p) === 'number'))
         add(NUMBER_INPUT, node)
-      if (!focusHome && key === 'autofocus' && !isOff(node.value)) add(AUTOFOCUS, node)
+      if (!focusHome && keys.includes('autofocus') && !isOff(node.value)) add(AUTOFOCUS, node)
     }
-    if (node.type === 'AssignmentExpression' && node.left.type === 'MemberExpression' && !node.left.computed) {
-      const key = node.left.property.name
-      if (!numberHome && key === 'type' && canBeNumber(node.right)) add(NUMBER_INPUT, node)
-      if (key === 'type' && canBeDate(node.right)) add(DATE_INPUT, node)
-      if (!numberHome && key === 'inputMode') add(NUMBER_INPUT, node)
-      if (!focusHome && key === 'autofocus' && !isOff(node.right)) add(AUTOFOCUS, node)
+    if (node.type === 'AssignmentExpression' && isMember(node.left)) {
+      const keys = flow.keysOf(unit, node.left)
+      typed(keys, node.right, node)
+      if (!numberHome && keys.includes('inputMode')) add(NUMBER_INPUT, node)
+      if (!focusHome && keys.includes('autofocus') && !isOff(node.right)) add(AUTOFOCUS, node)
     }
-    if (node.type === 'CallExpression' && node.callee.type === 'MemberExpression' && node.callee.property.name === 'setAttribute') {
+    if (isCall(node) && isMember(node.callee) && flow.keysOf(unit, node.callee).includes('setAttribute')) {
       const [name, value] = node.arguments
-      const attribute = name?.type === 'StringLiteral' ? name.value.toLowerCase() : ''
-      if (!numberHome && ((attribute === 'type' && canBeNumber(value)) || attribute === 'inputmode')) add(NUMBER_INPUT, node)
-      if (attribute === 'type' && canBeDate(value)) add(DATE_INPUT, node)
-      if (!focusHome && attribute === 'autofocus') add(AUTOFOCUS, node)
+      const attributes = name ? flow.texts(unit, name).map(t => t.toLowerCase()) : []
+      typed(attributes, value, node)
+      if (!numberHome && attributes.includes('inputmode')) add(NUMBER_INPUT, node)
+      if (!focusHome && attributes.includes('autofocus')) add(AUTOFOCUS, node)
     }
     if (!numberHome && (node.type === 'StringLiteral' || node.type === 'Identifier') && NUMBER_COMPONENTS.has(componentName(node.value ?? node.name)))
       add(NUMBER_INPUT, node)
@@ -171,32 +162,6 @@ function drawnProps(renderAst) {
 
 const camelName = name => name.replace(/-(\w)/g, (_, c) => c.toUpperCase())
 
-// The names a script imports from the page's own modules: local name ->
-// { from: the module's path, name: the name it exports }.
-function importsOf(scriptAst, path) {
-  const found = new Map()
-  const dir = path.split('/').slice(0, -1)
-  for (const node of scriptAst.program?.body ?? []) {
-    if (node.type !== 'ImportDeclaration') continue
-    const source = node.source.value
-    let from = null
-    if (source.startsWith('@/')) from = `/src/${source.slice(2)}`
-    else if (source.startsWith('.')) {
-      const parts = [...dir]
-      for (const part of source.split('/')) {
-        if (part === '..') parts.pop()
-        else if (part !== '.') parts.push(part)
-      }
-      from = parts.join('/')
-    }
-    if (from === null) continue
-    for (const specifier of node.specifiers) {
-      if (specifier.type === 'ImportSpecifier') found.set(specifier.local.name, { from, name: specifier.imported.name ?? specifier.imported.value })
-    }
-  }
-  return found
-}
-
 // The names a script binds at its top, with what each is bound to.
 function boundNames(scriptAst) {
   const bound = new Map()
@@ -224,9 +189,6 @@ function ownState(name, bound, seen = new Set()) {
   return init.type === 'ObjectExpression' || init.type === 'ArrayExpression'
 }
 
-// The module a path names, as an import of it may leave out its extension.
-const moduleOf = (from, paths) => [from, `${from}.js`, `${from}/index.js`].find(p => paths.has(p)) ?? null
-
 const segments = path => path.split('.')
 // Whether `shorter` is the whole of `longer` or its end, segment by segment.
 const endsWith = (longer, shorter) => shorter.length > 0 && shorter.length <= longer.length && shorter.every((s, i) => s === longer[longer.length - shorter.length + i])
@@ -243,32 +205,28 @@ function readBy(models) {
   }
 }
 
-// The names an expression or pattern reads or binds.
-function namesIn(node) {
-  const names = new Set()
-  walk(node, n => {
-    if (n.type === 'Identifier') names.add(n.name)
-    return true
+// Whether an expression awaits (not in the functions it holds).
+function holdsAwait(node) {
+  let found = false
+  walk(node, c => {
+    if (c.type === 'AwaitExpression') found = true
+    return !found && !FUNCTION_TYPES.has(c.type)
   })
-  return names
+  return found
 }
 
 // The names a statement binds to what an await answered: `const x = await
 // f()`, `x = await f()`, `for await (const x of xs)`.
 function answerNames(node) {
-  const holdsAwait = n => {
-    let found = false
-    walk(n, c => {
-      if (c.type === 'AwaitExpression') found = true
-      return !found && !FUNCTION_TYPES.has(c.type)
-    })
-    return found
-  }
   if (node.type === 'VariableDeclarator' && node.init && holdsAwait(node.init)) return namesIn(node.id)
   if (node.type === 'AssignmentExpression' && holdsAwait(node.right)) return namesIn(node.left)
   if (node.type === 'ForOfStatement' && node.await) return namesIn(node.left)
   return new Set()
 }
+
+// What a failed await decides: the handler of a `try` that awaited runs
+// only on what the await answered.
+const FAILED = '#failed'
 
 // The parts of a node that run only on a test, with the names the test reads.
 function guardedParts(node) {
@@ -281,39 +239,232 @@ function guardedParts(node) {
     const test = namesIn(node.discriminant)
     return node.cases.map(c => [c, test])
   }
+  if (node.type === 'TryStatement' && node.handler && holdsAwait(node.block)) return [[node.handler, new Set([FAILED])]]
   return []
 }
 
-// The dialogs a script opens after an await inside the same function:
-// `opens(path)` says whether setting `path` opens one. A dialog the answer
-// decides (opened only on a test of what an await answered: a product with
-// several units, a release found) cannot open before it; any other is
-// opened at once and its data loaded into it.
-function openedAfterAwait(scriptAst, opens) {
-  const found = []
-  walk(scriptAst, fn => {
-    if (!FUNCTION_TYPES.has(fn.type)) return true
-    let awaited = false
-    const answers = new Set()
-    const visit = (node, guards) => {
-      if (!node || typeof node.type !== 'string') return
-      if (node !== fn.body && FUNCTION_TYPES.has(node.type)) return
-      if (node.type === 'AwaitExpression' || (node.type === 'ForOfStatement' && node.await)) awaited = true
-      else if (awaited && pathsOpened(node).some(opens) && ![...guards].some(name => answers.has(name)))
-        found.push({ what: DIALOG_AFTER_AWAIT, line: node.loc.start.line })
-      const guarded = new Map(guardedParts(node))
-      for (const key of Object.keys(node)) {
-        if (key === 'loc' || key === 'leadingComments' || key === 'trailingComments' || key === 'extra') continue
-        for (const child of [node[key]].flat()) {
-          if (!child || typeof child.type !== 'string') continue
-          visit(child, guarded.has(child) ? new Set([...guards, ...guarded.get(child)]) : guards)
-        }
+const EXITS = new Set(['ReturnStatement', 'ThrowStatement', 'BreakStatement', 'ContinueStatement'])
+// The names a statement tests before leaving early (`if (!found) return`):
+// the statements after it run only on that test.
+function earlyExitTest(node) {
+  if (node.type !== 'IfStatement' || node.alternate) return null
+  const last = node.consequent.type === 'BlockStatement' ? node.consequent.body.at(-1) : node.consequent
+  return last && EXITS.has(last.type) ? namesIn(node.test) : null
+}
+
+// Hands `reached(node, { after, decided })` every node of a function's own
+// body (not the functions it holds) in the order it runs: `after` once an
+// await `counts` accepts (every await, unless told) has suspended it, or
+// from the start when `awaited`; `decided` when the node runs only on a test
+// of what an await answered (or of `answers`, the values a promise's
+// callback is handed).
+function inOrder(fn, { counts = () => true, awaited = false, answers = [] }, reached) {
+  let after = awaited
+  const answered = new Set([FAILED, ...answers])
+  const visit = (node, guards) => {
+    if (!node || typeof node.type !== 'string') return
+    if (node !== fn.body && FUNCTION_TYPES.has(node.type)) return
+    if (node.type === 'ForOfStatement' && node.await) after ||= counts(null)
+    reached(node, { after, decided: [...guards].some(name => answered.has(name)) })
+    const guarded = new Map(guardedParts(node))
+    for (const key of Object.keys(node)) {
+      if (key === 'loc' || key === 'leadingComments' || key === 'trailingComments' || key === 'extra') continue
+      let exited = []
+      for (const child of [node[key]].flat()) {
+        if (!child || typeof child.type !== 'string') continue
+        visit(child, new Set([...guards, ...(guarded.get(child) ?? []), ...exited]))
+        exited = [...exited, ...(earlyExitTest(child) ?? [])]
       }
-      // What the statement bound is an answer from here on.
-      for (const name of answerNames(node)) answers.add(name)
     }
-    visit(fn.body, new Set())
+    // What is awaited runs before the function suspends.
+    if (node.type === 'AwaitExpression') after ||= counts(node.argument)
+    // What the statement bound is an answer from here on.
+    for (const name of answerNames(node)) answered.add(name)
+  }
+  visit(fn.body, new Set())
+}
+
+// The names a function's parameters bind.
+const paramNames = fn => fn.params.flatMap(p => [...namesIn(p)])
+
+// Whether `call` hands its callbacks to a promise that has settled.
+const settledCall = (flow, unit, call) => isCall(call) && isMember(call.callee) && flow.keysOf(unit, call.callee).some(k => SETTLED.has(k))
+
+// The dialogs the page opens after an await: `opensOf(unit)(path)` says
+// whether setting `path` in `unit` opens one. A dialog the answer decides
+// (opened only on a test of what an await answered or a promise's callback
+// was handed: a product with several units, a release found) cannot open
+// before it; any other is opened at once and its data loaded into it. A
+// helper that opens one opens it where it is called; a promise's callback
+// runs after the promise as code after an await does.
+function dialogReader(flow, opensOf) {
+  const opening = new Map()
+  // Whether calling a function opens a dialog, itself or through a helper.
+  function helperOpens({ unit, fn }) {
+    if (opening.has(fn)) return opening.get(fn)
+    opening.set(fn, false)
+    let found = false
+    // What it opens once it has awaited is judged where it is written.
+    inOrder(fn, {}, (node, { after }) => {
+      found ||= !after && opens(unit, node)
+    })
+    opening.set(fn, found)
+    return found
+  }
+  const opens = (unit, node) =>
+    pathsOpened(node).some(opensOf(unit)) || (isCall(node) && flow.functions(unit, node.callee).some(helperOpens))
+
+  return function openedAfterAwait(unit, ast) {
+    const found = []
+    const add = line => found.push({ what: DIALOG_AFTER_AWAIT, line })
+    walk(ast, node => {
+      if (FUNCTION_TYPES.has(node.type))
+        inOrder(node, {}, (reached, { after, decided }) => {
+          if (after && !decided && opens(unit, reached)) add(reached.loc.start.line)
+        })
+      if (settledCall(flow, unit, node))
+        for (const arg of node.arguments)
+          for (const { unit: at, fn } of flow.functions(unit, arg))
+            inOrder(fn, { awaited: true, answers: paramNames(fn) }, (reached, { decided }) => {
+              // A callback written here is told where it opens; a helper handed on, here.
+              if (!decided && opens(at, reached)) add(fn === arg ? reached.loc.start.line : node.loc.start.line)
+            })
+      return true
+    })
+    return found
+  }
+}
+
+// The focus moved where it must not be: outside the focus module (and the
+// file picker, which moves it among its own entries), and anywhere by a
+// timer: in what a timer runs, or after awaiting a promise that a timer
+// settles. A focus is an element's `focus` in any spelling: called, bound or
+// handed on, its name written or computed; selecting a field's text focuses
+// it too.
+function focusReader(flow) {
+  const moving = new Map()
+  const runLater = new Map()
+  const waiting = new Map()
+
+  // Whether an object is a window whatever it is (a value nothing shows is none).
+  const isWindow = (unit, node) => {
+    const values = flow.values(unit, node)
+    return (
+      values.length > 0 &&
+      values.every(v => (flow.global(v.unit, v.node) && WINDOWS.has(v.node.name)) || (isMember(v.node) && flow.keysOf(v.unit, v.node).some(k => WINDOWS.has(k))))
+    )
+  }
+  const focusMember = (unit, node) => isMember(node) && flow.keysOf(unit, node).includes('focus') && !isWindow(unit, node.object)
+  const selectCall = (unit, node) => isCall(node) && isMember(node.callee) && flow.keysOf(unit, node.callee).includes('select')
+
+  // Whether a node moves the focus itself, or calls or hands on a function that does.
+  const movesHere = (unit, node) =>
+    focusMember(unit, node) ||
+    selectCall(unit, node) ||
+    (isCall(node) && [node.callee, ...node.arguments].some(part => flow.functions(unit, part).some(functionMoves)))
+  function functionMoves({ unit, fn }) {
+    if (moving.has(fn)) return moving.get(fn)
+    moving.set(fn, false)
+    const found = reaches(fn.body, node => movesHere(unit, node))
+    moving.set(fn, found)
+    return found
+  }
+  // Whether running `node` (code or a function) moves the focus.
+  const movesFocus = (unit, node) => reaches(node, n => movesHere(unit, n)) || flow.functions(unit, node).some(functionMoves)
+
+  const isTimer = (unit, callee) =>
+    flow
+      .values(unit, callee)
+      .some(v => (flow.global(v.unit, v.node) && TIMERS.has(v.node.name)) || (isMember(v.node) && flow.keysOf(v.unit, v.node).some(k => TIMERS.has(k))))
+  // The arguments of a call that a timer runs: a timer's callback (and what
+  // it is handed), or what a helper hands on to one.
+  function timerRuns(unit, call) {
+    if (!isCall(call)) return []
+    if (isTimer(unit, call.callee)) return call.arguments.filter((_, i) => i !== 1)
+    return flow.functions(unit, call.callee).flatMap(f => [...laterParams(f)].map(i => call.arguments[i]).filter(Boolean))
+  }
+  // The parameters a function hands on to a timer, or calls in what a timer runs.
+  function laterParams({ unit, fn }) {
+    if (runLater.has(fn)) return runLater.get(fn)
+    runLater.set(fn, new Set())
+    const index = new Map(fn.params.flatMap((p, i) => [...namesIn(p)].map(name => [name, i])))
+    const found = new Set()
+    walk(fn.body, node => {
+      for (const run of timerRuns(unit, node))
+        for (const name of ranNames(run)) if (index.has(name)) found.add(index.get(name))
+      return true
+    })
+    runLater.set(fn, found)
+    return found
+  }
+
+  // Whether an awaited value is a promise a timer settles: one made over a
+  // timer, a chain of it, or what a helper returns or awaits of one.
+  function waitsOnTimer(unit, node, seen = new Set()) {
+    if (!node || seen.has(node)) return false
+    seen.add(node)
+    const waits = (at, n) => waitsOnTimer(at, n, seen)
+    if (node.type === 'AwaitExpression') return waits(unit, node.argument)
+    if (node.type === 'NewExpression' && flow.global(unit, node.callee) && node.callee.name === 'Promise')
+      return node.arguments.some(executor => reaches(executor, n => timerRuns(unit, n).length > 0))
+    if (isCall(node)) {
+      if (settledCall(flow, unit, node)) return waits(unit, node.callee.object)
+      if (isMember(node.callee) && flow.global(unit, node.callee.object) && node.callee.object.name === 'Promise')
+        return node.arguments.some(a => (a.type === 'ArrayExpression' ? a.elements.some(e => waits(unit, e)) : waits(unit, a)))
+      return flow.functions(unit, node.callee).some(functionWaits)
+    }
+    return flow.values(unit, node).some(v => !FUNCTION_TYPES.has(v.node.type) && waits(v.unit, v.node))
+  }
+  function functionWaits({ unit, fn }) {
+    if (waiting.has(fn)) return waiting.get(fn)
+    waiting.set(fn, false)
+    let found = fn.body.type !== 'BlockStatement' && waitsOnTimer(unit, fn.body)
+    walk(fn.body, node => {
+      if (found || (node !== fn.body && FUNCTION_TYPES.has(node.type))) return false
+      if (node.type === 'ReturnStatement' || node.type === 'AwaitExpression') found = waitsOnTimer(unit, node.argument)
+      return !found
+    })
+    waiting.set(fn, found)
+    return found
+  }
+
+  return function focusFindings(unit, ast, { home }) {
+    const found = []
+    const add = (what, node) => found.push({ what, line: node.loc?.start.line ?? 0 })
+    walk(ast, node => {
+      if (!home && focusMember(unit, node)) add(FOCUS_OUTSIDE, node)
+      if (timerRuns(unit, node).some(run => movesFocus(unit, run))) add(FOCUS_BY_TIMER, node)
+      if (settledCall(flow, unit, node) && waitsOnTimer(unit, node.callee.object) && node.arguments.some(cb => movesFocus(unit, cb)))
+        add(FOCUS_BY_TIMER, node)
+      if (FUNCTION_TYPES.has(node.type))
+        inOrder(node, { counts: awaited => waitsOnTimer(unit, awaited) }, (reached, { after }) => {
+          if (after && movesHere(unit, reached)) add(FOCUS_BY_TIMER, reached)
+        })
+      return true
+    })
+    return found
+  }
+}
+
+// The names a timer's callback runs: the callback itself, or what it calls
+// (`fn()`, `deps.fn()`).
+function ranNames(run) {
+  const names = new Set(run.type === 'Identifier' ? [run.name] : [])
+  walk(run, node => {
+    let callee = isCall(node) ? node.callee : null
+    while (isMember(callee)) callee = callee.object
+    if (callee?.type === 'Identifier') names.add(callee.name)
     return true
+  })
+  return names
+}
+
+// Whether `test` holds for a node of a tree.
+function reaches(tree, test) {
+  let found = false
+  walk(tree, node => {
+    if (!found) found = test(node)
+    return !found
   })
   return found
 }
@@ -405,16 +556,30 @@ export function brokenStructure(sources) {
     }
   }
   const sharedRead = readBy(allModels)
+  const opensOf = new Map(
+    units.map(({ path, models }) => {
+      const own = imported.get(path) ?? new Set()
+      return [path, path.endsWith('.vue') ? p => models.has(p) : p => own.has(p) || sharedRead(p)]
+    }),
+  )
+  const flow = pageFlow(units.map(u => ({ path: u.path, trees: [...u.scripts.map(s => s.ast), ...(u.render ? [u.render] : [])] })))
+  const openedAfterAwait = dialogReader(flow, unit => opensOf.get(unit.path))
+  const focusFindings = focusReader(flow)
 
-  return units.flatMap(({ path, scripts, render, templateLine, models }) => {
+  return units.flatMap(({ path, scripts, render, templateLine }) => {
+    const unit = flow.unitOf(path)
     const homes = { numberHome: path === FIGURE_FIELD, focusHome: path === FOCUS_MODULE }
-    const own = imported.get(path) ?? new Set()
-    const opens = path.endsWith('.vue') ? p => models.has(p) : p => own.has(p) || sharedRead(p)
+    const focusHome = { home: path === FOCUS_MODULE || path === FILE_PICKER }
     const inScripts = scripts.flatMap(({ ast, offset }) =>
-      [...inputFindings(ast, homes), ...openedAfterAwait(ast, opens)].map(f => ({ ...f, line: f.line + offset })),
+      [...inputFindings(flow, unit, ast, homes), ...openedAfterAwait(unit, ast), ...focusFindings(unit, ast, focusHome)].map(f => ({
+        ...f,
+        line: f.line + offset,
+      })),
     )
     // The render code is the compiler's; its findings are told at the template.
-    const inTemplate = render ? inputFindings(render, homes).map(f => ({ ...f, line: templateLine })) : []
+    const inTemplate = render
+      ? [...inputFindings(flow, unit, render, homes), ...focusFindings(unit, render, focusHome)].map(f => ({ ...f, line: templateLine }))
+      : []
     const seen = new Set()
     return [...inScripts, ...inTemplate]
       .filter(f => !seen.has(`${f.line} ${f.what}`) && seen.add(`${f.line} ${f.what}`))

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { FIGURE_FIELD, FOCUS_MODULE, brokenRules } from './pageRules'
+import { FIGURE_FIELD, FILE_PICKER, FOCUS_MODULE, brokenRules } from './pageRules'
 
 const DATE_FIELD = '/src/components/DateField.vue'
 import { brokenStructure } from './pageStructure'
@@ -27,7 +27,7 @@ describe('the page sources', () => {
     }),
   }
 
-  it('read figures through one field and move the focus through one module, never by a timer', () => {
+  it('name each command in its service module and draw no answer\'s list whole', () => {
     const broken = Object.entries(sources).flatMap(([path, text]) => brokenRules(path, text, sources).map(b => `${path}:${b.line} ${b.what}`))
     expect(Object.keys(sources).length).toBeGreaterThan(100)
     expect(broken).toEqual([])
@@ -35,13 +35,76 @@ describe('the page sources', () => {
     // takes seconds on a busy machine.
   }, 120_000)
 
-  it('read figures through one field, focus through one module and open no dialog after an await, as the compiler sees them', () => {
+  it('read figures through one field, move the focus through one module and never by a timer, and open no dialog after an await, as the compiler sees them', () => {
     const broken = brokenStructure(sources).map(b => `${b.path}:${b.line} ${b.what}`)
     expect(broken).toEqual([])
     // Compiling every template takes seconds on a busy machine.
   }, 120_000)
 
   const vue = (template, script = '') => `<template>\n${template}\n</template>\n<script setup>\n${script}\n</script>\n`
+  // The focus as the engine moves it: the page's own moveFocus, imported
+  // from the focus module as the screens import it.
+  const moving = "import { moveFocus } from '@/shell/focus'\n"
+  const wait = 'const wait = ms => new Promise(resolve => setTimeout(resolve, ms))\n'
+  it.each([
+    ['field.value?.focus()', '/src/a/a.js', 1],
+    ['el.focus({ preventScroll: true })', '/src/a/a.js', 1],
+    ['el.focus?.()', '/src/a/a.js', 1],
+    ['el.focus ()', '/src/a/a.js', 1],
+    ["el['focus']()", '/src/a/a.js', 1],
+    ['el[`focus`]()', '/src/a/a.js', 1],
+    ["const FOCUS = 'focus'\nel[FOCUS]()", '/src/a/a.js', 1],
+    ['const f = el.focus.bind(el)', '/src/a/a.js', 1],
+    ['export function focusIt(el) {\n  el.focus()\n}', '/src/a/a.js', 1],
+    ["import { field } from 'elsewhere'\nfield.focus()", '/src/a/a.js', 1],
+    ['queueMicrotask(() => el.focus())', '/src/a/a.js', 1],
+    [vue('<button @click="field.focus()" />'), '/src/a/A.vue', 1],
+    ['el.focus()', FOCUS_MODULE, 0],
+    ['input.focus()', FILE_PICKER, 0],
+    ['frame.contentWindow.focus()', '/src/a/a.js', 0],
+    ['const w = frame.contentWindow\nw.focus()', '/src/a/a.js', 0],
+    ['window.focus()', '/src/a/a.js', 0],
+    ['el.onfocus = () => {}', '/src/a/a.js', 0],
+    [`${moving}setTimeout(() => moveFocus(field.value), 150)`, '/src/a/a.js', 1],
+    [`${moving}setTimeout(moveFocus, 200, el)`, '/src/a/a.js', 1],
+    [`${moving}window.setTimeout(() => moveFocus(el))`, '/src/a/a.js', 1],
+    [`${moving}requestAnimationFrame(() => moveFocus(el))`, '/src/a/a.js', 1],
+    [`${moving}const focusIt = el => moveFocus(el, { select: true })\nsetTimeout(focusIt, 200, el)`, '/src/a/a.js', 1],
+    // Refused where the helper is handed the focus, and at the timer it hands it to.
+    [`${moving}const later = deps.later ?? ((fn, ms) => setTimeout(fn, ms))\nlater(() => moveFocus(el), 500)`, '/src/a/a.js', 2],
+    [`${moving}const later = (fn, ms) => setTimeout(() => fn(), ms)\nlater(() => moveFocus(el), 500)`, '/src/a/a.js', 2],
+    ['setTimeout(() =>\n  nextTick(() => {\n    field.value?.select()\n  }), 200)', '/src/a/a.js', 1],
+    [`${moving}async function go() {\n  await new Promise(r => setTimeout(r, 200))\n  moveFocus(el)\n}`, '/src/a/a.js', 1],
+    [`${moving}${wait}async function go() {\n  await wait(200)\n  nextTick(() => moveFocus(el))\n}`, '/src/a/a.js', 1],
+    [`${moving}${wait}async function pause() {\n  await wait(200)\n}\nasync function go() {\n  await pause()\n  moveFocus(el)\n}`, '/src/a/a.js', 1],
+    [`${moving}${wait}wait(200).then(() => moveFocus(el))`, '/src/a/a.js', 1],
+    [`${moving}setTimeout(() => router.push("/x"), 800)\nmoveFocus(field)`, '/src/a/a.js', 0],
+    [`${moving}moveFocus(field.value, { select: true })`, '/src/a/a.js', 0],
+    ['setTimeout(() => {\n  window.focus()\n  window.print()\n}, 50)', '/src/a/a.js', 0],
+    [`${moving}async function go() {\n  await load()\n  moveFocus(el)\n}`, '/src/a/a.js', 0],
+    [`${moving}async function go() {\n  await nextTick()\n  moveFocus(el)\n}`, '/src/a/a.js', 0],
+    [`${moving}${wait}async function go() {\n  moveFocus(el)\n  await wait(200)\n}`, '/src/a/a.js', 0],
+    [`${moving}${wait}load().then(() => moveFocus(el))`, '/src/a/a.js', 0],
+  ])('%j in %s: %i focus refusal(s)', (text, path, count) => {
+    const broken = brokenStructure({ [FOCUS_MODULE]: sources[FOCUS_MODULE], [path]: text }).filter(b => b.path === path)
+    expect(broken).toHaveLength(count)
+  })
+
+  it('follows a callback a screen hands to a module into the timer that runs it', () => {
+    const screen = vue('', "import { moveFocus } from '@/shell/focus'\nimport { createM } from './m'\ncreateM({ focusSearch: () => nextTick(() => moveFocus(x)) })")
+    const module = focusSearch => `export function createM(deps) {\n  const { focusSearch = () => {} } = deps\n  setTimeout(${focusSearch}, 100)\n}`
+    const broken = text => brokenStructure({ [FOCUS_MODULE]: sources[FOCUS_MODULE], '/src/a/A.vue': screen, '/src/a/m.js': text })
+    expect(broken(module('focusSearch'))).toEqual([{ path: '/src/a/m.js', line: 3, what: 'a focus moved by a timer' }])
+    expect(broken(module('() => console.log(deps)'))).toEqual([])
+  })
+
+  it('follows a constant of another module into a type', () => {
+    const screen = vue('<input :type="FIGURE">', "import { FIGURE } from './kinds'")
+    expect(brokenStructure({ '/src/a/A.vue': screen, '/src/a/kinds.js': "export const FIGURE = 'number'" })).toEqual([
+      { path: '/src/a/A.vue', line: 1, what: 'a number input (figures go through FigureField)' },
+    ])
+  })
+
   it.each([
     ['a static type', vue('<VTextField v-model="x" type="number" />'), '/src/a/A.vue', 1],
     ['an unquoted type', vue('<input type=number>'), '/src/a/A.vue', 1],
@@ -56,6 +119,14 @@ describe('the page sources', () => {
     ['the number component imported', "import { VNumberInput } from 'vuetify/components'", '/src/a/a.js', 1],
     ['a type set', 'input.type = "number"', '/src/a/a.js', 1],
     ['an attribute set', "input.setAttribute('type', 'number')", '/src/a/a.js', 1],
+    ['a bound type through a constant', vue('<VTextField :type="T" />', "const T = 'number'"), '/src/a/A.vue', 1],
+    ['a type bound whole through a constant', vue('<input v-bind="{ type: T }">', "const T = 'number'"), '/src/a/A.vue', 1],
+    ['a render function through a constant', "import { h } from 'vue'\nconst T = 'number'\nexport default () => h('input', { type: T })", '/src/a/a.js', 1],
+    ['a type from a record of constants', "const KINDS = { money: 'number' }\ninput.type = KINDS.money", '/src/a/a.js', 1],
+    ['a type set by a computed name', "const T = 'number'\ninput['type'] = T", '/src/a/a.js', 1],
+    ['an attribute named by a constant', "const ATTR = 'type'\ninput.setAttribute(ATTR, 'number')", '/src/a/a.js', 1],
+    ['a type handed to a helper', "import { h } from 'vue'\nconst field = type => h('input', { type })\nexport default () => field('number')", '/src/a/a.js', 1],
+    ['a text type through a constant', vue('<VTextField :type="T" />', "const T = 'text'"), '/src/a/A.vue', 0],
     ['the figure field itself', vue('<VTextField type="number" inputmode="decimal" />'), FIGURE_FIELD, 0],
     ['a figure field', vue('<FigureField v-model="x" />'), '/src/a/A.vue', 0],
     ['a text typed "number"', vue('<p>type="number"</p>'), '/src/a/A.vue', 0],
@@ -121,6 +192,72 @@ describe('the page sources', () => {
       '/src/a/A.vue',
       0,
     ],
+    [
+      "a dialog opened in a promise's callback",
+      vue('<VDialog v-model="open" />', 'function go() {\n  load().then(() => {\n    open.value = true\n  })\n}'),
+      '/src/a/A.vue',
+      1,
+    ],
+    [
+      "a dialog a promise's answer decides",
+      vue('<VDialog v-model="open" />', 'function go() {\n  load().then(units => {\n    if (units.length > 1) open.value = true\n  })\n}'),
+      '/src/a/A.vue',
+      0,
+    ],
+    [
+      'a dialog opened by a helper after an await',
+      vue('<VDialog v-model="open" />', 'function show() {\n  open.value = true\n}\nasync function go() {\n  await load()\n  show()\n}'),
+      '/src/a/A.vue',
+      1,
+    ],
+    [
+      'a dialog opened by a helper through a constant after an await',
+      vue('<VDialog v-model="open" />', 'const show = () => {\n  open.value = true\n}\nconst again = show\nasync function go() {\n  await load()\n  again()\n}'),
+      '/src/a/A.vue',
+      1,
+    ],
+    [
+      "a helper handed to a promise's callback",
+      vue('<VDialog v-model="open" />', 'function show() {\n  open.value = true\n}\nfunction go() {\n  load().then(show)\n}'),
+      '/src/a/A.vue',
+      1,
+    ],
+    [
+      'a dialog opened by a helper before an await',
+      vue('<VDialog v-model="open" />', 'function show() {\n  open.value = true\n}\nasync function go() {\n  show()\n  await load()\n}'),
+      '/src/a/A.vue',
+      0,
+    ],
+    [
+      'a helper that opens only once it has awaited, called after an await',
+      vue('<VDialog v-model="open" />', 'async function show() {\n  const found = await load()\n  if (found) open.value = true\n}\nasync function go() {\n  await save()\n  show()\n}'),
+      '/src/a/A.vue',
+      0,
+    ],
+    [
+      'a dialog opened once an early return tested the answer',
+      vue('<VDialog v-model="open" />', 'async function go() {\n  const found = await load()\n  if (!found) return\n  open.value = true\n}'),
+      '/src/a/A.vue',
+      0,
+    ],
+    [
+      'a dialog opened once an early return tested something else',
+      vue('<VDialog v-model="open" />', 'async function go(manual) {\n  await load()\n  if (!manual) return\n  open.value = true\n}'),
+      '/src/a/A.vue',
+      1,
+    ],
+    [
+      'a dialog opened on the failure awaited',
+      vue('<VDialog v-model="open" />', 'async function go() {\n  try {\n    await load()\n  } catch {\n    open.value = true\n  }\n}'),
+      '/src/a/A.vue',
+      0,
+    ],
+    [
+      'a dialog opened by the helper whose answer is awaited',
+      vue('<VDialog v-model="open" />', 'function ask() {\n  open.value = true\n  return new Promise(resolve => (answer = resolve))\n}\nasync function go() {\n  if (await ask()) save()\n}'),
+      '/src/a/A.vue',
+      0,
+    ],
   ])('%s: %j in %s breaks %i structural rule(s)', (_, text, path, count) => {
     expect(brokenStructure({ [path]: text })).toHaveLength(count)
   })
@@ -160,6 +297,8 @@ describe('the page sources', () => {
     ['a dialog the answer decides', viaProp, module('  async function go() {\n    const units = await load()\n    if (units.length > 1) state.d = { open: true, units }\n  }'), []],
     ['a dialog opened before the await', viaProp, module('  async function go() {\n    state.d.open = true\n    state.d.rows = await load()\n  }'), []],
     ['another field set after the await', viaProp, module('  async function go() {\n    await load()\n    state.busy = true\n  }'), []],
+    ['a helper of the module called after the await', viaProp, module('  function show() {\n    state.d = { open: true }\n  }\n  async function go() {\n    await load()\n    show()\n  }'), [9]],
+    ["the module's promise callback", viaProp, module('  function go() {\n    load().then(() => {\n      state.d.open = true\n    })\n  }'), [6]],
     [
       "a dialog of the screen's own record",
       drawing('<D :dialog="other" />', "import { reactive } from 'vue'\nconst m = createM()\nconst other = reactive({ open: false })"),
@@ -172,17 +311,6 @@ describe('the page sources', () => {
   })
 
   it.each([
-    ['field.value?.focus()', '/src/a/A.vue', 1],
-    ['el.focus({ preventScroll: true })', '/src/a/a.js', 1],
-    ['el.focus()', FOCUS_MODULE, 0],
-    ['frame.contentWindow.focus()', '/src/a/a.js', 0],
-    ['window.focus()', '/src/a/a.js', 0],
-    ['setTimeout(() => moveFocus(field.value), 150)', '/src/a/A.vue', 1],
-    ['later(focusSearch, 500)', '/src/a/a.js', 1],
-    ['setTimeout(() =>\n  nextTick(() => {\n    field.value?.select()\n  }), 200)', '/src/a/A.vue', 1],
-    ['setTimeout(() => router.push("/x"), 800)\nmoveFocus(field)', '/src/a/A.vue', 0],
-    ['moveFocus(field.value, { select: true })', '/src/a/A.vue', 0],
-    ['setTimeout(() => {\n  window.focus()\n  window.print()\n}, 50)', '/src/a/a.js', 0],
     ["useMasterTable('db_get_products_paginated', 'nama')", '/src/products/ProdukScreen.vue', 1],
     ['const page = { command: "db_get_member_paginated" }', '/src/master/pagedMaster.js', 1],
     ['invoke(`print_struk`, { bytes })', '/src/cashier/usePrint.js', 1],
