@@ -78,10 +78,8 @@ Result<Json> db_export_diagnostics(const Args& args, const CommandContext& ctx) 
   std::int64_t actor_id = args.i64("actorId");
   fs::path path = args.file_path("path");
   platform::HandBackFreeMemoryAtEnd hand_back;
-  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
-    ORVEN_TRY(std::int64_t count, export_diagnostics(db, actor_id, kAppVersion, ctx.app, path.string()));
-    return Json(count);
-  });
+  return run_task(ctx, kBareTextTask,
+                  [&](Db& db) { return export_diagnostics(db, actor_id, kAppVersion, ctx.app, path.string()); });
 }
 
 Result<Json> db_get_data_paths(const Args& /*args*/, const CommandContext& ctx) {

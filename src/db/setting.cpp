@@ -137,19 +137,13 @@ Result<Json> db_get_setting_by_id(const Args& args, const CommandContext& ctx) {
 
 Result<Json> db_create_setting(const Args& args, const CommandContext& ctx) {
   SettingPayload payload = read_payload(args);
-  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
-    ORVEN_TRY(std::int64_t id, create_setting(db, payload));
-    return Json(id);
-  });
+  return run_task(ctx, kBareTextTask, [&](Db& db) { return create_setting(db, payload); });
 }
 
 Result<Json> db_update_setting(const Args& args, const CommandContext& ctx) {
   std::int64_t id = args.i64("idSetting");
   SettingPayload payload = read_payload(args);
-  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
-    ORVEN_TRY(bool updated, update_setting(db, id, payload));
-    return Json(updated);
-  });
+  return run_task(ctx, kBareTextTask, [&](Db& db) { return update_setting(db, id, payload); });
 }
 
 Result<Json> db_delete_setting(const Args& args, const CommandContext& ctx) {
@@ -162,10 +156,7 @@ Result<Json> db_save_logo_toko(const Args& args, const CommandContext& ctx) {
   // One descriptor, its bound checked on it and while reading; read whole
   // before a connection is taken.
   ORVEN_TRY(std::string image, read_shop_logo(OwnFiles(ctx.app), source));
-  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
-    ORVEN_TRY(std::string stored, save_shop_logo(db, get_media_dir(ctx.app), image));
-    return Json(stored);
-  });
+  return run_task(ctx, kBareTextTask, [&](Db& db) { return save_shop_logo(db, get_media_dir(ctx.app), image); });
 }
 
 // Only the settings screen changes settings, and only an Admin opens it; the

@@ -56,10 +56,7 @@ Result<Json> db_save_pending(const Args& args, const CommandContext& ctx) {
   std::string nama_member = args.text("namaMember");
   std::string catatan = args.text("catatan");
   double total = args.real("total");
-  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
-    ORVEN_TRY(std::int64_t id, save_pending(db, cart_json, nama_member, catatan, total));
-    return Json(id);
-  });
+  return run_task(ctx, kBareTextTask, [&](Db& db) { return save_pending(db, cart_json, nama_member, catatan, total); });
 }
 
 Result<Json> db_get_pending_list(const Args& /*args*/, const CommandContext& ctx) {

@@ -32,10 +32,8 @@ Result<Json> db_bayar_tagihan(const Args& args, const CommandContext& ctx) {
   std::int64_t jumlah = args.i64("jumlah");
   auto tanggal = args.opt_text("tanggal");
   auto catatan = args.opt_text("catatan");
-  return run_task(ctx, kBareTextPostingTask, [&](Db& db) -> Result<Json> {
-    ORVEN_TRY(std::int64_t id, pay_bill(db, actor_id, jenis, id_ref, jumlah, tanggal, catatan));
-    return Json(id);
-  });
+  return run_task(ctx, kBareTextPostingTask,
+                  [&](Db& db) { return pay_bill(db, actor_id, jenis, id_ref, jumlah, tanggal, catatan); });
 }
 
 Result<Json> db_batal_bayar_tagihan(const Args& args, const CommandContext& ctx) {

@@ -47,10 +47,7 @@ template <const auto& area>
 Result<Json> master_create(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   auto input = read_master_input<area>(args);
-  return run_task(ctx, kMasterTask, [&](Db& db) -> Result<Json> {
-    ORVEN_TRY(std::int64_t id, area.create(db, actor_id, input));
-    return Json(id);
-  });
+  return run_task(ctx, kMasterTask, [&](Db& db) { return area.create(db, actor_id, input); });
 }
 
 template <const auto& area>

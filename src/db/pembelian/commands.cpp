@@ -39,20 +39,14 @@ PurchaseRequest read_request(const Args& args, std::optional<std::int64_t>& acto
 Result<Json> db_insert_pembelian(const Args& args, const CommandContext& ctx) {
   std::optional<std::int64_t> actor;
   PurchaseRequest request = read_request(args, actor);
-  return run_task(ctx, kBareTextPostingTask, [&](Db& db) -> Result<Json> {
-    ORVEN_TRY(std::int64_t id, create_purchase(db, request, actor));
-    return Json(id);
-  });
+  return run_task(ctx, kBareTextPostingTask, [&](Db& db) { return create_purchase(db, request, actor); });
 }
 
 Result<Json> db_update_pembelian(const Args& args, const CommandContext& ctx) {
   std::int64_t id_pembelian = args.i64("idPembelian");
   std::optional<std::int64_t> actor;
   PurchaseRequest request = read_request(args, actor);
-  return run_task(ctx, kBareTextPostingTask, [&](Db& db) -> Result<Json> {
-    ORVEN_TRY(std::vector<std::string> warnings, update_purchase(db, id_pembelian, actor, request));
-    return Json(warnings);
-  });
+  return run_task(ctx, kBareTextPostingTask, [&](Db& db) { return update_purchase(db, id_pembelian, actor, request); });
 }
 
 Result<Json> db_update_harga_satuan(const Args& args, const CommandContext& ctx) {

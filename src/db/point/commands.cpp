@@ -94,10 +94,7 @@ Result<Json> db_get_point_hadiah_list(const Args& args, const CommandContext& ct
 
 Result<Json> db_save_point_hadiah(const Args& args, const CommandContext& ctx) {
   PointHadiahInput input = read_hadiah_input(args);
-  return run_task(ctx, kBareTextPostingTask, [&](Db& db) -> Result<Json> {
-    ORVEN_TRY(std::int64_t id, save_point_hadiah(db, input));
-    return Json(id);
-  });
+  return run_task(ctx, kBareTextPostingTask, [&](Db& db) { return save_point_hadiah(db, input); });
 }
 
 Result<Json> db_delete_point_hadiah(const Args& args, const CommandContext& ctx) {
@@ -119,10 +116,8 @@ Result<Json> db_tambah_point_penjualan(const Args& args, const CommandContext& c
   std::int64_t id_member = args.i64("idMember");
   std::int64_t total_dasar = args.i64("totalDasar");
   bool ada_diskon = args.boolean("adaDiskon");
-  return run_task(ctx, kBareTextPostingTask, [&](Db& db) -> Result<Json> {
-    ORVEN_TRY(std::int64_t points, tambah_point_penjualan(db, id_penjualan, id_member, total_dasar, ada_diskon));
-    return Json(points);
-  });
+  return run_task(ctx, kBareTextPostingTask,
+                  [&](Db& db) { return tambah_point_penjualan(db, id_penjualan, id_member, total_dasar, ada_diskon); });
 }
 
 Result<Json> db_redeem_point_diskon(const Args& args, const CommandContext& ctx) {

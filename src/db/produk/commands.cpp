@@ -89,10 +89,7 @@ Result<Json> db_delete_produk(const Args& args, const CommandContext& ctx) {
 }
 
 Result<Json> db_generate_kode_produk(const Args& /*args*/, const CommandContext& ctx) {
-  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
-    ORVEN_TRY(std::string code, generate_product_code(db));
-    return Json(code);
-  });
+  return run_task(ctx, kBareTextTask, [&](Db& db) { return generate_product_code(db); });
 }
 
 Result<Json> db_check_kode_produk(const Args& args, const CommandContext& ctx) {
@@ -111,10 +108,8 @@ Result<Json> db_save_produk_foto(const Args& args, const CommandContext& ctx) {
   // Read whole before a connection is taken; its verdict comes after the
   // access and product checks.
   Result<std::string> image = read_product_photo(OwnFiles(ctx.app), source);
-  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
-    ORVEN_TRY(std::string name, save_product_photo(db, get_media_dir(ctx.app), actor_id, id_produk, image));
-    return Json(name);
-  });
+  return run_task(ctx, kBareTextTask,
+                  [&](Db& db) { return save_product_photo(db, get_media_dir(ctx.app), actor_id, id_produk, image); });
 }
 
 Result<Json> db_delete_produk_foto(const Args& args, const CommandContext& ctx) {

@@ -11,10 +11,7 @@ namespace {
 Result<Json> db_save_promo(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   PromoInput input = read_promo_input(args["data"]);
-  return run_task(ctx, kBareTextTask, [&](Db& db) -> Result<Json> {
-    ORVEN_TRY(std::int64_t id, save_promo(db, actor_id, input));
-    return Json(id);
-  });
+  return run_task(ctx, kBareTextTask, [&](Db& db) { return save_promo(db, actor_id, input); });
 }
 
 Result<Json> db_generate_kode_promo(const Args& /*args*/, const CommandContext& ctx) {

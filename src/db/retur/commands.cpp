@@ -35,10 +35,7 @@ Result<Json> db_batal_retur(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   std::int64_t id_retur = args.i64("idRetur");
   std::string alasan = args.text("alasan");
-  return run_task(ctx, kBareTextPostingTask, [&](Db& db) -> Result<Json> {
-    ORVEN_TRY(std::vector<std::string> warnings, cancel_return(db, actor_id, id_retur, alasan));
-    return Json(warnings);
-  });
+  return run_task(ctx, kBareTextPostingTask, [&](Db& db) { return cancel_return(db, actor_id, id_retur, alasan); });
 }
 
 Result<Json> db_get_kandidat_retur(const Args& args, const CommandContext& ctx) {

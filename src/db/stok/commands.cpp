@@ -97,10 +97,7 @@ AdjustStokInput read_adjust_input(const Args& args) {
 Result<Json> db_adjust_stok(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   AdjustStokInput input = read_adjust_input(args);
-  return run_task(ctx, kBareTextPostingTask, [&](Db& db) -> Result<Json> {
-    ORVEN_TRY(std::int64_t stock, adjust_product_stock(db, actor_id, input));
-    return Json(stock);
-  });
+  return run_task(ctx, kBareTextPostingTask, [&](Db& db) { return adjust_product_stock(db, actor_id, input); });
 }
 
 // The stock commands check the Admin level themselves; the consistency check

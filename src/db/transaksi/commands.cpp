@@ -47,10 +47,7 @@ Result<Json> db_void_pembelian(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   std::int64_t id_pembelian = args.i64("idPembelian");
   std::string alasan = args.text("alasan");
-  return run_task(ctx, kBareTextPostingTask, [&](Db& db) -> Result<Json> {
-    ORVEN_TRY(std::vector<std::string> warnings, void_purchase(db, actor_id, id_pembelian, alasan));
-    return Json(warnings);
-  });
+  return run_task(ctx, kBareTextPostingTask, [&](Db& db) { return void_purchase(db, actor_id, id_pembelian, alasan); });
 }
 
 UpdatePenjualanInput read_update_input(const Field& data) {
