@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include "base/counted_wait.h"
+
 namespace orven::host {
 namespace {
 
@@ -96,13 +98,18 @@ std::optional<std::string> EventHub::next_frame(const std::string& client, std::
     auto it = clients_.find(client);
     return it == clients_.end() || it->second.closed || !it->second.frames.empty();
   };
-  cv_.wait_for(lock, wait, ready);
+  wait_counted(cv_, lock, readers_waiting_, std::chrono::steady_clock::now() + wait, ready);
   auto it = clients_.find(client);
   if (it == clients_.end() || it->second.closed || it->second.frames.empty()) return std::nullopt;
   std::string frame = std::move(it->second.frames.front());
   it->second.frames.pop_front();
   it->second.queued_bytes -= frame.size();
   return frame;
+}
+
+int EventHub::readers_waiting() const {
+  std::lock_guard lock(mu_);
+  return readers_waiting_;
 }
 
 Result<std::uint64_t> EventHub::listen(const std::string& client, const std::string& event) {

@@ -40,6 +40,9 @@ class EventHub {
   // The next frame for the client, waiting up to `wait`; none on timeout or
   // once the client is gone (check `connected`).
   std::optional<std::string> next_frame(const std::string& client, std::chrono::milliseconds wait);
+  // How many readers wait in next_frame now: what a caller that orders
+  // threads around a waiting stream waits for.
+  int readers_waiting() const;
 
   // Subscribes the client's page to `event`; answers the listener id.
   Result<std::uint64_t> listen(const std::string& client, const std::string& event);
@@ -83,6 +86,7 @@ class EventHub {
   std::map<std::uint64_t, Listener> listeners_;
   std::uint64_t next_listener_ = 1;
   bool closing_ = false;
+  int readers_waiting_ = 0;
 };
 
 // Whether `label` may name a window: text in UTF-8.

@@ -4,12 +4,12 @@
 
 #include <csignal>
 #include <future>
-#include <thread>
 
 #include "app/actor_ticket.h"
 #include "base/json_text.h"
 #include "db/laporan.h"
 #include "db/store/database.h"
+#include "test_support/eventually.h"
 #include "test_support/own_path.h"
 #include "test_support/program.h"
 #include "test_support/temp_dir.h"
@@ -246,10 +246,12 @@ TEST_F(BridgeTest, RestartComesBackOnTheSamePortWithTheSameSecret) {
   EXPECT_EQ(gone.status, 0);  // never answered
   // Wait for the restarted program; each try either fails to connect or answers.
   test::Answer back;
-  for (int i = 0; i < 600 && back.status == 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    back = program_.call("db_count_products", "{}", ticket(2));
-  }
+  EXPECT_TRUE(test::eventually(
+      [&] {
+        back = program_.call("db_count_products", "{}", ticket(2));
+        return back.status != 0;
+      },
+      std::chrono::seconds(60), std::chrono::milliseconds(50)));
   EXPECT_EQ(back.status, 200);
   EXPECT_EQ(back.body, 0);
 }

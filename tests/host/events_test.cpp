@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+#include <string>
 #include <thread>
+
+#include "test_support/eventually.h"
 
 namespace orven::host {
 namespace {
@@ -23,6 +28,23 @@ std::string page(EventHub& hub, const std::string& label) {
   std::string c = hub.connect(label, false);
   hub.next_frame(c, 0ms);
   return c;
+}
+
+// Does `act` on another thread once a reader waits (for an hour) on the
+// client's stream, and answers what the wait gave. A wait that `act` did not
+// end fails the test and is ended by dropping the stream.
+std::optional<std::string> frame_after(EventHub& hub, const std::string& client, const std::function<void()>& act) {
+  std::thread other([&] {
+    EXPECT_TRUE(test::eventually([&] { return hub.readers_waiting() == 1; }));
+    act();
+    if (!test::eventually([&] { return hub.readers_waiting() == 0; })) {
+      ADD_FAILURE() << "the waiting reader was not woken";
+      hub.disconnect(client);
+    }
+  });
+  auto frame = hub.next_frame(client, 1h);
+  other.join();
+  return frame;
 }
 
 TEST(Events, TheFirstFrameNamesTheClientAndWhetherAWindowShowsThePage) {
@@ -133,12 +155,7 @@ TEST(Events, AWaitingStreamWakesForANewFrame) {
   EventHub hub;
   std::string a = page(hub, "main");
   ASSERT_TRUE(hub.listen(a, "x"));
-  std::thread later([&] {
-    std::this_thread::sleep_for(20ms);
-    (void)hub.emit("x", 7);
-  });
-  auto frame = hub.next_frame(a, 10s);
-  later.join();
+  auto frame = frame_after(hub, a, [&] { (void)hub.emit("x", 7); });
   ASSERT_TRUE(frame);
   EXPECT_EQ(Json::parse(frame->substr(6))["payload"], 7);
 }
@@ -190,12 +207,7 @@ TEST(Events, AStreamOpenedAfterTheStopEndsAtOnce) {
 TEST(Events, StoppingTheServerEndsEveryWaitingStream) {
   EventHub hub;
   std::string a = page(hub, "main");
-  std::thread stop([&] {
-    std::this_thread::sleep_for(20ms);
-    hub.close_all();
-  });
-  EXPECT_FALSE(hub.next_frame(a, 60s));
-  stop.join();
+  EXPECT_FALSE(frame_after(hub, a, [&] { hub.close_all(); }));
   EXPECT_FALSE(hub.connected(a));
 }
 

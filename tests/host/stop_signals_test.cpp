@@ -9,16 +9,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "db/store/database.h"
+#include "test_support/eventually.h"
 #include "test_support/outside_sqlite.h"
 #include "test_support/own_path.h"
 #include "test_support/program.h"
+#include "test_support/raw_http.h"
+#include "test_support/sale_args.h"
 #include "test_support/stock_postings.h"
 #include "test_support/temp_dir.h"
 #include "test_support/test_db.h"
@@ -82,19 +88,27 @@ TEST(StopSignalProgram, TheProgramEndsWithinTheBoundWhileItsCommandsWait) {
 
   int lock = test::start_outside_lock(data / "pos.db", 120);
   ASSERT_GT(lock, 0);
+  // Each sale waits in the program, behind the lock or the sale before it,
+  // once the program has read its request whole.
   constexpr int kWaitingSales = 8;
-  std::vector<std::thread> sales;
+  const std::string sale = test::cash_sale_args(1, product, 1'000, 1).dump();
+  const std::string headers =
+      fmt::format("X-Orven-Token: {}\r\nX-Orven-Actor: {}\r\nContent-Type: application/json\r\nContent-Length: {}\r\n",
+                  program.secret(), ticket, sale.size());
+  std::vector<test::RawConnection> sales;
   for (int i = 0; i < kWaitingSales; ++i) {
-    sales.emplace_back([&] { test::post_sale(program, ticket, product, 1'000, 1); });
+    sales.emplace_back(program.port());
+    EXPECT_TRUE(sales.back().send(test::request_head("POST", "/ipc/db_checkout", program.port(), headers) + sale));
   }
-  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(test::eventually(
+      [&] { return std::all_of(sales.begin(), sales.end(), [](const auto& c) { return c.read_whole_by_peer(); }); },
+      60s, 10ms));
 
   auto signalled = std::chrono::steady_clock::now();
   program.stop(SIGTERM);
   auto took = std::chrono::steady_clock::now() - signalled;
   ::kill(lock, SIGKILL);
   ::waitpid(lock, nullptr, 0);
-  for (std::thread& sale : sales) sale.join();
   EXPECT_LT(took, kStopBound + 3s);
 
   // What the program acknowledged before is still there.

@@ -16,7 +16,7 @@ struct State {
   sqlite3_vfs* real = nullptr;
   std::mutex mutex;
   std::string folder;  // files below it are counted
-  std::atomic<int> syncs{0}, database_opens{0}, wal_opens{0}, wal_deletes{0};
+  std::atomic<int> syncs{0}, database_opens{0}, wal_opens{0}, wal_deletes{0}, sleeps{0};
   std::set<std::string> written, unsynced;  // under the mutex
   void wrote(const char* name) {
     std::lock_guard lock(mutex);
@@ -124,6 +124,11 @@ int x_full_pathname(sqlite3_vfs*, const char* name, int n, char* out) {
   return state().real->xFullPathname(state().real, name, n, out);
 }
 
+int x_sleep(sqlite3_vfs*, int microseconds) {
+  ++state().sleeps;
+  return state().real->xSleep(state().real, microseconds);
+}
+
 }  // namespace
 
 CountingVfs::CountingVfs(const std::filesystem::path& folder) {
@@ -138,6 +143,7 @@ CountingVfs::CountingVfs(const std::filesystem::path& folder) {
     g_vfs.xDelete = x_delete;
     g_vfs.xAccess = x_access;
     g_vfs.xFullPathname = x_full_pathname;
+    g_vfs.xSleep = x_sleep;
   }
   {
     std::lock_guard lock(s.mutex);
@@ -168,9 +174,11 @@ std::set<std::string> CountingVfs::unsynced() const {
   return state().unsynced;
 }
 
+int CountingVfs::lock_waits() const { return state().sleeps; }
+
 void CountingVfs::reset() {
   State& s = state();
-  s.syncs = s.database_opens = s.wal_opens = s.wal_deletes = 0;
+  s.syncs = s.database_opens = s.wal_opens = s.wal_deletes = s.sleeps = 0;
   std::lock_guard lock(s.mutex);
   s.written.clear();
   s.unsynced.clear();

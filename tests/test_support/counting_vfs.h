@@ -4,7 +4,8 @@
 // one folder, what durability costs: syncs, opens of database files, and the
 // WAL files opened and deleted. It also follows which database and WAL files
 // were written and which of them hold a write no sync has covered yet: what a
-// power cut could still take away.
+// power cut could still take away. And it counts the sleeps of connections
+// waiting for a lock.
 
 #include <filesystem>
 #include <set>
@@ -32,6 +33,10 @@ class CountingVfs {
   // last reset, and those of them whose last write no sync has followed.
   std::set<std::string> written() const;
   std::set<std::string> unsynced() const;
+  // The sleeps of connections opened through it, in any folder, waiting for a
+  // lock another connection holds (SQLite's busy handler sleeps between its
+  // tries): a connection has reached a lock and waits once this is above 0.
+  int lock_waits() const;
   void reset();
 };
 

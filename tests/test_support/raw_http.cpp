@@ -1,5 +1,6 @@
 #include "test_support/raw_http.h"
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -7,6 +8,8 @@
 
 #include <cctype>
 #include <cerrno>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -96,6 +99,47 @@ bool RawConnection::peer_closed() {
     if (n == 0) return true;
     if (n < 0) return errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
   }
+}
+
+namespace {
+
+// A socket address as the kernel's TCP table writes it: the address as one
+// number in this machine's byte order and the port, both in hexadecimal.
+std::string tcp_table_address(const sockaddr_in& a) {
+  return fmt::format("{:08X}:{:04X}", a.sin_addr.s_addr, ntohs(a.sin_port));
+}
+
+}  // namespace
+
+bool RawConnection::read_whole_by_peer() const {
+  sockaddr_in mine{};
+  sockaddr_in peer{};
+  socklen_t mine_size = sizeof mine;
+  socklen_t peer_size = sizeof peer;
+  if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&mine), &mine_size) != 0 ||
+      ::getpeername(fd_, reinterpret_cast<sockaddr*>(&peer), &peer_size) != 0)
+    return false;
+  const std::string here = tcp_table_address(mine);
+  const std::string there = tcp_table_address(peer);
+  // Ours acknowledged (nothing left to send), and the peer's socket accepted
+  // (it has an inode) with nothing left to read.
+  bool acknowledged = false;
+  bool read = false;
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);  // the column names
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout;
+    unsigned long inode = 0;
+    fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+    if (state != "01" || queues.size() != 17) continue;  // established; "tx:rx"
+    const unsigned long unsent = std::stoul(queues.substr(0, 8), nullptr, 16);
+    const unsigned long unread = std::stoul(queues.substr(9), nullptr, 16);
+    if (local == here && remote == there) acknowledged = unsent == 0;
+    if (local == there && remote == here) read = unread == 0 && inode != 0;
+  }
+  return acknowledged && read;
 }
 
 std::string percent_encode(std::string_view text) {

@@ -29,6 +29,10 @@ class RawConnection {
   bool closed_by_peer(std::chrono::milliseconds wait);
   // Whether the peer has closed the connection already; never waits.
   bool peer_closed();
+  // Whether the peer has accepted the connection and read every byte sent on
+  // it so far: the kernel holds none of them on the way or unread for it.
+  // Never waits.
+  bool read_whole_by_peer() const;
   void close();
 
  private:

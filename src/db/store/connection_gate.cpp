@@ -4,6 +4,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "base/counted_wait.h"
+
 namespace orven::db {
 namespace {
 
@@ -14,24 +16,8 @@ struct Gate {
   int shared = 0;                                   // all shares together
   std::optional<std::thread::id> writer;            // waiting for the gate alone, or holding it
   int exclusive_depth = 0;
-  int waiters = 0;  // threads inside a wait below
+  int waiters = 0;  // threads waiting at the gate (wait_counted)
 };
-
-// Waits until `ready` (or the deadline, when there is one), counted among
-// the waiters meanwhile; whether it came.
-template <class Ready>
-bool wait_counted(Gate& g, std::unique_lock<std::mutex>& lock,
-                  std::optional<std::chrono::steady_clock::time_point> deadline, Ready ready) {
-  if (ready()) return true;
-  ++g.waiters;
-  bool came = true;
-  if (deadline)
-    came = g.changed.wait_until(lock, *deadline, ready);
-  else
-    g.changed.wait(lock, ready);
-  --g.waiters;
-  return came;
-}
 
 // Never destroyed: a connection may end while the process exits.
 Gate& gate() {
@@ -45,7 +31,7 @@ GateShare share_database_gate() {
   Gate& g = gate();
   const auto me = std::this_thread::get_id();
   std::unique_lock lock(g.mutex);
-  wait_counted(g, lock, std::nullopt, [&] {
+  wait_counted(g.changed, lock, g.waiters, std::nullopt, [&] {
     if (g.writer == me) return true;
     auto it = g.shares.find(me);
     if (it != g.shares.end() && it->second > 0) return true;
@@ -84,13 +70,13 @@ std::optional<GateExclusive> take_database_gate(std::chrono::milliseconds wait) 
     ++g.exclusive_depth;
     return GateExclusive();
   }
-  if (!wait_counted(g, lock, deadline, [&] { return !g.writer.has_value(); })) return std::nullopt;
+  if (!wait_counted(g.changed, lock, g.waiters, deadline, [&] { return !g.writer.has_value(); })) return std::nullopt;
   g.writer = me;
   auto others_done = [&] {
     auto it = g.shares.find(me);
     return g.shared == (it == g.shares.end() ? 0 : it->second);
   };
-  if (!wait_counted(g, lock, deadline, others_done)) {
+  if (!wait_counted(g.changed, lock, g.waiters, deadline, others_done)) {
     g.writer.reset();
     g.changed.notify_all();
     return std::nullopt;

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/counted_wait.h"
 #include "db/store/connection_end.h"
 #include "db/store/connection_gate.h"
 #include "db/store/planner_statistics.h"
@@ -102,6 +103,7 @@ struct KeptPool {
   std::unordered_map<sqlite3*, Lease> leases;  // by the connection
   const ThreadConnections* holder = nullptr;
   int leased = 0;
+  int waiters = 0;  // threads waiting for the hold's release or for leases to come back
 };
 
 // Never destroyed: a lease may end while the process exits.
@@ -230,7 +232,8 @@ Db lease_connection(const platform::OwnPath& file, ConnectionKind kind) {
     std::unique_lock lock(p.mutex);
     // A thread already holding a lease goes on, so that its work ends and
     // the hold it may be waiting for comes.
-    p.changed.wait(lock, [&] { return !p.holder || p.holder == mine.get() || mine->leased > 0; });
+    wait_counted(p.changed, lock, p.waiters, std::nullopt,
+                 [&] { return !p.holder || p.holder == mine.get() || mine->leased > 0; });
     keep = !p.holder;
     kept.swap(mine->idle[slot_of(kind)]);
     ++mine->leased;
@@ -271,6 +274,12 @@ KeptConnectionMemory kept_connection_memory() {
   return memory;
 }
 
+int connection_pool_waiters() {
+  KeptPool& p = pool();
+  std::lock_guard lock(p.mutex);
+  return p.waiters;
+}
+
 ConnectionHold hold_connections() {
   const auto& mine = this_thread();
   KeptPool& p = pool();
@@ -278,9 +287,9 @@ ConnectionHold hold_connections() {
   std::vector<std::shared_ptr<ThreadConnections>> threads;  // released after the lock, as in take_back
   {
     std::unique_lock lock(p.mutex);
-    p.changed.wait(lock, [&] { return !p.holder; });
+    wait_counted(p.changed, lock, p.waiters, std::nullopt, [&] { return !p.holder; });
     p.holder = mine.get();
-    p.changed.wait(lock, [&] { return p.leased == mine->leased; });
+    wait_counted(p.changed, lock, p.waiters, std::nullopt, [&] { return p.leased == mine->leased; });
     for (const auto& weak : p.threads) {
       auto thread = weak.lock();
       if (!thread) continue;

@@ -48,6 +48,11 @@ class ConnectionHold;
 // One hold at a time: a second caller waits for the first to release.
 [[nodiscard]] ConnectionHold hold_connections();
 
+// How many threads wait in the pool now: opens held back by a hold, and a
+// hold waiting for the leases out to come back. What a caller that orders
+// threads around the hold waits for.
+[[nodiscard]] int connection_pool_waiters();
+
 // While it lives, no connection is kept and other threads wait before opening
 // one; the thread that holds it may still open connections, which close when
 // their lease ends (a restore swapping pos.db works under it).

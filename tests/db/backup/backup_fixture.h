@@ -7,12 +7,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/actor_ticket.h"
@@ -21,6 +21,7 @@
 #include "db/backup.h"
 #include "db/user.h"
 #include "test_support/app_fixture.h"
+#include "test_support/eventually.h"
 #include "test_support/outside_sqlite.h"
 #include "test_support/own_path.h"
 #include "test_support/program.h"
@@ -79,33 +80,36 @@ class BackupTest : public ::testing::Test {
   }
 
   // Runs `during` while four clients post new categories as the Admin
-  // through the bridge, `settle` before and after it (and, before it, once
-  // each client's first write was acknowledged, however slow the build);
-  // answers the names that were acknowledged.
-  std::vector<std::string> acknowledged_while(const std::function<void()>& during, std::chrono::milliseconds settle) {
+  // through the bridge: it starts once each client has had a write
+  // acknowledged, and the clients stop once each has had an answer to a write
+  // it began after `during` ended. Answers the names that were acknowledged.
+  std::vector<std::string> acknowledged_while(const std::function<void()>& during) {
     constexpr int kWriters = 4;
+    std::atomic<bool> ended{false};
     std::atomic<bool> stop{false};
-    std::atomic<int> first_writes{0};
+    std::atomic<int> writing{0};   // clients with a write acknowledged
+    std::atomic<int> answered{0};  // clients answered on a write begun after `during`
     std::vector<std::vector<std::string>> acknowledged(kWriters);
     std::vector<std::thread> writers;
     for (int w = 0; w < kWriters; ++w) {
       writers.emplace_back([&, w] {
+        bool answered_after = false;
         for (int i = 0; !stop; ++i) {
+          const bool after = ended;
           std::string name = "K" + std::to_string(w) + "-" + std::to_string(i);
           app::Reply r = call(1, "db_create_kategori", Json{{"actorId", 1}, {"data", {{"nama_kategori", name}}}});
           if (r.ok) {
             acknowledged[w].push_back(name);
-            if (i == 0) ++first_writes;
+            if (acknowledged[w].size() == 1) ++writing;
           }
+          if (after && !std::exchange(answered_after, true)) ++answered;
         }
       });
     }
-    for (int waited = 0; first_writes < kWriters && waited < 30'000; ++waited) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    std::this_thread::sleep_for(settle);
+    EXPECT_TRUE(test::eventually([&] { return writing == kWriters; }));
     during();
-    std::this_thread::sleep_for(settle);
+    ended = true;
+    EXPECT_TRUE(test::eventually([&] { return answered == kWriters; }));
     stop = true;
     for (auto& t : writers) t.join();
     std::vector<std::string> all;

@@ -354,11 +354,9 @@ TEST_F(ResetTest, NoAcknowledgedWriteIsLostToAResetUnderWay) {
         "WHERE i < 100000) INSERT INTO muatan SELECT randomblob(200) FROM n;");
   }
   app::Reply reply;
-  std::vector<std::string> acknowledged = acknowledged_while(
-      [&] {
-        reply = call(1, "db_factory_reset", {{"actorId", 1}, {"confirmText", "RESET"}});
-      },
-      std::chrono::milliseconds(100));
+  std::vector<std::string> acknowledged = acknowledged_while([&] {
+    reply = call(1, "db_factory_reset", {{"actorId", 1}, {"confirmText", "RESET"}});
+  });
   ASSERT_TRUE(reply.ok) << reply.body;
 
   std::set<std::string> before = category_names(fs::path(reply.body.get<std::string>()));

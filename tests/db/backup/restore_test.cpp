@@ -544,7 +544,7 @@ TEST_F(Restore, ASwapThatFailsLeavesTheLiveDatabaseAndRemovesItsCopy) {
 TEST_F(Restore, NoAcknowledgedWriteIsLostToARestoreUnderWay) {
   fs::path source = backup("bagus.db");
   app::Reply reply;
-  std::vector<std::string> acknowledged = acknowledged_while([&] { reply = restore(source); }, 200ms);
+  std::vector<std::string> acknowledged = acknowledged_while([&] { reply = restore(source); });
   ASSERT_TRUE(reply.ok) << reply.body;
 
   std::set<std::string> before = category_names(fs::path(reply.body.get<std::string>()));

@@ -2,10 +2,11 @@
 
 #include <chrono>
 #include <future>
-#include <thread>
 
 #include "db/fifo.h"
 #include "test_support/app_fixture.h"
+#include "test_support/counting_vfs.h"
+#include "test_support/eventually.h"
 #include "test_support/fifo_state.h"
 #include "test_support/stock_postings.h"
 #include "test_support/test_db.h"
@@ -128,19 +129,21 @@ TEST_F(FifoCommands, RepairWaitsForAWriterHoldingTheLockAndCountsWhatItWrote) {
     Db db = app_.open();
     test::add_product(db, "P1", "Gula", 5, {{1, 1, 1'000, 0}});
   }
-  // Another command takes the write lock, puts a second product out of line and holds the lock a moment.
-  std::promise<void> locked;
-  std::thread writer([&] {
-    Db db = app_.open();
-    Transaction txn(db, Transaction::Mode::Immediate);
-    test::add_product(db, "P2", "Kopi", 4, {{1, 1, 500, 0}});
-    locked.set_value();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    txn.commit();
+  // Another command takes the write lock and puts a second product out of
+  // line; it commits only once the repair, on a connection of its own, waits
+  // for that lock.
+  test::CountingVfs files(app_.dir() / "data");
+  Db db = app_.open();
+  Transaction txn(db, Transaction::Mode::Immediate);
+  test::add_product(db, "P2", "Kopi", 4, {{1, 1, 500, 0}});
+  auto repair = std::async(std::launch::async, [&] {
+    return run("db_fifo_selaraskan", {{"actorId", kFifoCommandsAdmin}});
   });
-  locked.get_future().wait();
-  auto r = run("db_fifo_selaraskan", {{"actorId", kFifoCommandsAdmin}});
-  writer.join();
+  EXPECT_TRUE(test::eventually(
+      [&] { return files.lock_waits() > 0 || repair.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  txn.commit();
+  give_back(db);
+  auto r = repair.get();
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(*r, Json(2));
   EXPECT_EQ(audit(), (std::vector<std::string>{"1|fifo.selaraskan|stok_batch_fifo|0|{\"produk\":2}"}));

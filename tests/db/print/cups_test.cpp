@@ -8,9 +8,9 @@
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "test_support/app_fixture.h"
+#include "test_support/eventually.h"
 #include "test_support/temp_dir.h"
 
 extern char** environ;
@@ -77,8 +77,7 @@ class PrivateCups {
       pid_ = -1;
       return;
     }
-    for (int i = 0; i < 100 && !fs::exists(socket_); ++i) std::this_thread::sleep_for(100ms);
-    if (!fs::exists(socket_)) {
+    if (!test::eventually([&] { return fs::exists(socket_); }, 60s, 100ms)) {
       why_not_ = "cupsd did not open its socket: " + test::read_file(root / "error_log");
       return;
     }
@@ -96,6 +95,13 @@ class PrivateCups {
   PrivateCups& operator=(const PrivateCups&) = delete;
 
   const std::string& why_not() const { return why_not_; }
+  // The jobs the scheduler was given, done or not.
+  int jobs() const {
+    cups_job_t* list = nullptr;
+    int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &list, nullptr, 0, CUPS_WHICHJOBS_ALL);
+    cupsFreeJobs(n, list);
+    return n;
+  }
   const fs::path& output() const { return output_; }
 
  private:
@@ -143,9 +149,8 @@ TEST(CupsPrinting, ARawQueueReceivesTheBytesAsSent) {
   auto r = fixture.run("print_raw_bytes", {{"printerName", "Kasir-Raw"}, {"data", data}});
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(*r, "Berhasil cetak 300 byte ke 'Kasir-Raw'");
-  for (int i = 0; i < 200 && !(fs::exists(cups.output()) && fs::file_size(cups.output()) >= 300); ++i)
-    std::this_thread::sleep_for(100ms);
-  ASSERT_TRUE(fs::exists(cups.output()));
+  // The device writes the job under another name and renames it when whole.
+  ASSERT_TRUE(test::eventually([&] { return fs::exists(cups.output()); }, 60s, 100ms));
   EXPECT_TRUE(test::read_file(cups.output()) == expected);
 
   auto unknown = fixture.run("print_raw_bytes", {{"printerName", "Tidak-Ada"}, {"data", {1, 2, 3}}});
@@ -157,7 +162,8 @@ TEST(CupsPrinting, ARawQueueReceivesTheBytesAsSent) {
   ASSERT_FALSE(unnamed);
   EXPECT_EQ(unnamed.error(),
             "Gagal cetak ke ''.\nOutput: client-error-not-found\nError: The printer or class does not exist.");
-  std::this_thread::sleep_for(500ms);
+  // A job is made before the print is answered: the scheduler holds the one above alone.
+  EXPECT_EQ(cups.jobs(), 1);
   EXPECT_TRUE(test::read_file(cups.output()) == expected);
 }
 

@@ -19,6 +19,7 @@
 #include "db/transaksi/checkout_fixture.h"
 #include "platform/memory.h"
 #include "test_support/counting_vfs.h"
+#include "test_support/eventually.h"
 #include "test_support/own_path.h"
 
 namespace orven::db {
@@ -201,7 +202,9 @@ TEST_F(KeptConnections, TheHoldWaitsForLeasesClosesEveryConnectionAndHoldsNewOpe
   ASSERT_TRUE(fs::exists(data_ / "pos.db-wal"));
 
   auto held = std::async(std::launch::async, [] { return hold_connections(); });
-  EXPECT_EQ(held.wait_for(100ms), std::future_status::timeout) << "the hold came while a lease was out";
+  auto came = [&] { return held.wait_for(0ms) == std::future_status::ready; };
+  EXPECT_TRUE(test::eventually([&] { return connection_pool_waiters() >= 1 || came(); }));
+  EXPECT_FALSE(came()) << "the hold came while a lease was out";
   let_go.set_value();
   busy.join();
   ConnectionHold hold = held.get();
@@ -218,7 +221,7 @@ TEST_F(KeptConnections, TheHoldWaitsForLeasesClosesEveryConnectionAndHoldsNewOpe
     EXPECT_EQ(marker(), 1);
     opened = true;
   });
-  std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(test::eventually([&] { return connection_pool_waiters() >= 1 || opened; }));
   EXPECT_FALSE(opened) << "a connection opened while the pool was held";
   hold.release();
   waiting.join();
