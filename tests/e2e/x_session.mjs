@@ -55,8 +55,9 @@ export function xSession(start) {
 
   // The program in its window on this display, set up and signed in as the
   // admin; `call(name)` posts a command as that admin.
-  session.program = async () => {
-    const p = await startProgram({ serve: false, env: { DISPLAY: session.display, WEBKIT_DISABLE_COMPOSITING_MODE: '1' } })
+  // `env` adds to the program's surroundings.
+  session.program = async (env = {}) => {
+    const p = await startProgram({ serve: false, env: { DISPLAY: session.display, WEBKIT_DISABLE_COMPOSITING_MODE: '1', ...env } })
     const { command } = await signedInBridge(p)
     p.call = name => command(name)
     await until(() => session.windowsTitled('ORVEN POS Offline').length === 1, 'the main window', 20000)
