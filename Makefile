@@ -14,9 +14,10 @@ CTEST_JOBS  ?= $(shell echo $$(( $(JOBS) * 2 )))
 # as many as JOBS, at most 4.
 E2E_JOBS    ?= $(shell j=$(JOBS); [ $$j -gt 4 ] && j=4; echo $$j)
 # Once the dialog table's shards have ended, E2E_LATE_JOBS lanes may take
-# files in all: as many as E2E_JOBS by default, since six lanes on 8
-# processors slowed a dialog's focus return past its wait.
-E2E_LATE_JOBS ?= $(E2E_JOBS)
+# files in all: three quarters of JOBS, at least E2E_JOBS and at most 6 (six
+# lanes on 8 processors passed every file with other builds running beside
+# them).
+E2E_LATE_JOBS ?= $(shell j=$$(( $(JOBS) * 3 / 4 )); [ $$j -gt 6 ] && j=6; [ $$j -lt $(E2E_JOBS) ] && j=$(E2E_JOBS); echo $$j)
 CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEN_BUILD_BENCH=ON
 
 # The Node.js that tools/setup.sh installs into the build tree, when the

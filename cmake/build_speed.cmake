@@ -100,5 +100,5 @@ function(orven_unity_batches)
   include(${out})
   set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
                ${CMAKE_SOURCE_DIR}/tools/unity_groups.py ${CMAKE_SOURCE_DIR}/tools/check_layers.py
-               ${CMAKE_SOURCE_DIR}/tools/check_file_opens.py)
+               ${CMAKE_SOURCE_DIR}/tools/check_file_opens.py ${CMAKE_SOURCE_DIR}/tools/path_functions.py)
 endfunction()

@@ -1,7 +1,6 @@
 #include "host/updater.h"
 
 #include <curl/curl.h>
-#include <fcntl.h>
 #include <openssl/evp.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -190,15 +189,10 @@ Result<int> open_unnamed_temp_file() {
   std::error_code ec;
   std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
   if (ec) dir = "/tmp";
-  platform::Fd unnamed(-1);
-  if (!platform::open_unnamed_file(dir, unnamed)) return unnamed.release();
-  int fd = -1;
-  // A file system without unnamed files: a named one, unlinked at once.
-  std::string name = (dir / "orven-update-XXXXXX").string();
-  fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return fail(fmt::format("Gagal menyimpan unduhan pembaruan: {}", std::strerror(errno)));
-  ::unlink(name.c_str());
-  return fd;
+  platform::Fd scratch(-1);
+  if (auto failed = platform::open_scratch_file(dir, scratch))
+    return fail(fmt::format("Gagal menyimpan unduhan pembaruan: {}", failed.message()));
+  return scratch.release();
 }
 
 // Checks the signature over the whole file without reading it into memory.

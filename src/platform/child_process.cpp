@@ -1,6 +1,8 @@
 #include "platform/child_process.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -11,6 +13,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +21,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 extern char** environ;
 
@@ -108,7 +112,42 @@ pid_t parent_of(const std::filesystem::path& stat_file) {
   return static_cast<pid_t>(parent);
 }
 
+// Marks every descriptor above the standard three close-on-exec.
+void close_on_exec_all() {
+  if (::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+  // A kernel without close_range: one by one.
+  DIR* dir = opendir("/proc/self/fd");
+  if (!dir) return;
+  int own = dirfd(dir);
+  while (dirent* entry = readdir(dir)) {
+    char* end = nullptr;
+    long fd = std::strtol(entry->d_name, &end, 10);
+    if (*end != '\0' || fd <= 2 || fd == own) continue;
+    int flags = fcntl(static_cast<int>(fd), F_GETFD);
+    if (flags >= 0) fcntl(static_cast<int>(fd), F_SETFD, flags | FD_CLOEXEC);
+  }
+  closedir(dir);
+}
+
+// The null-ended list of C strings a program is started with.
+std::vector<char*> c_strings(const std::vector<std::string>& texts) {
+  std::vector<char*> out;
+  out.reserve(texts.size() + 1);
+  for (const std::string& t : texts) out.push_back(const_cast<char*>(t.c_str()));
+  out.push_back(nullptr);
+  return out;
+}
+
 }  // namespace
+
+Status replace_process(const std::string& file, const std::vector<std::string>& argv,
+                       const std::vector<std::string>& env) {
+  std::vector<char*> args = c_strings(argv);
+  std::vector<char*> vars = c_strings(env);
+  close_on_exec_all();
+  ::execve(file.c_str(), args.data(), vars.data());
+  return fail(std::strerror(errno));
+}
 
 std::size_t reap_inherited_children() {
   const pid_t self = ::getpid();

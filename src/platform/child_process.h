@@ -1,6 +1,6 @@
 #pragma once
 // Starting another program that runs on by itself (a file manager, a
-// settings program).
+// settings program), or this one afresh in place of the running process.
 
 #include <string>
 #include <vector>
@@ -16,6 +16,14 @@ namespace orven::platform {
 // default signal handling. It is reaped when it ends. Answers the operating
 // system's error text when it cannot be started.
 Status start_program(const std::string& program, const std::vector<std::string>& args);
+
+// Replaces this process with the program file `file` (a path: PATH is not
+// searched), given `argv` and `env`. No descriptor above the standard three
+// reaches it: each is marked close-on-exec first, so the program inherits
+// neither the bridge's sockets nor the log. Answers only when the program
+// could not be run: the operating system's error text.
+Status replace_process(const std::string& file, const std::vector<std::string>& argv,
+                       const std::vector<std::string>& env);
 
 // Reaps, as each ends, every child this process has at the moment of the
 // call. Called first thing at start: a process that re-executed itself (a

@@ -113,6 +113,15 @@ std::error_code open_unnamed_file(const fs::path& dir, Fd& out) {
   return out.get() < 0 ? last_os_error() : std::error_code();
 }
 
+std::error_code open_scratch_file(const fs::path& dir, Fd& out) {
+  if (!open_unnamed_file(dir, out)) return {};
+  std::string name = (dir / "orven-XXXXXX").string();
+  out = Fd(::mkostemp(name.data(), O_CLOEXEC));
+  if (out.get() < 0) return last_os_error();
+  ::unlink(name.c_str());
+  return {};
+}
+
 std::error_code copy_descriptor_synced(int from, int to) {
   std::error_code ec = copy_all(from, to);
   if (!ec && ::fsync(to) != 0) ec = last_os_error();

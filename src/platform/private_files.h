@@ -109,6 +109,10 @@ std::error_code open_own_folder(const std::filesystem::path& folder, Fd& out);
 // A file without a name in `dir`, open for reading and writing, mode 0600:
 // it disappears with its descriptor, whatever ends the program.
 std::error_code open_unnamed_file(const std::filesystem::path& dir, Fd& out);
+// The same where the file system has unnamed files; elsewhere a file made
+// under a fresh name in `dir` (mode 0600, never an existing one) and unlinked
+// at once, so it too disappears with its descriptor.
+std::error_code open_scratch_file(const std::filesystem::path& dir, Fd& out);
 
 // Copies what the open descriptor `from` holds from its offset into the file
 // open for writing as `to`, and syncs it.

@@ -13,7 +13,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include "platform/open_folder.h"
 #include "test_support/program.h"
@@ -139,6 +141,63 @@ TEST(StartProgram, AProgramThatCannotStartAnswersTheSystemsText) {
   test::write_file(dir / "bukan-program", "x");  // not executable
   EXPECT_EQ(start_program((dir / "bukan-program").string(), {}).error(), "Permission denied");
   EXPECT_EQ(start_program("orven-no-such-program", {}).error(), "No such file or directory");
+}
+
+// What a child process of this one answers: its exit status and what it
+// wrote to the pipe `run` is given.
+struct ChildAnswer {
+  int status = -1;
+  std::string written;
+};
+template <typename Run>
+ChildAnswer in_child(Run run) {
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) return {};
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    run(pipe_fds[1]);
+    ::_exit(99);
+  }
+  ::close(pipe_fds[1]);
+  ChildAnswer answer;
+  char buf[256];
+  for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) answer.written.append(buf, static_cast<size_t>(n));
+  ::close(pipe_fds[0]);
+  ::waitpid(child, &answer.status, 0);
+  return answer;
+}
+
+TEST(ReplaceProcess, TheProgramRunsInPlaceWithItsEnvironmentAndNoneOfOurDescriptors) {
+  test::TempDir dir;
+  test::write_file(dir / "rahasia.db", "x");
+  const std::string seen = (dir / "fds.txt").string();
+  ChildAnswer answer = in_child([&](int) {
+    ::open((dir / "rahasia.db").c_str(), O_RDONLY);  // not close-on-exec, as the bridge's sockets were
+    (void)replace_process("/bin/sh",
+                          {"sh", "-c", "ls -l /proc/self/fd > \"$1\"; echo \"$ORVEN_NILAI\" >> \"$1\"", "sh", seen},
+                          {"ORVEN_NILAI=terbawa"});
+  });
+  ASSERT_TRUE(WIFEXITED(answer.status)) << answer.status;
+  ASSERT_EQ(WEXITSTATUS(answer.status), 0) << "the child went on past the program's start";
+  std::string fds = test::read_file(seen);
+  EXPECT_THAT(fds, ::testing::Not(::testing::HasSubstr("rahasia.db"))) << fds;
+  EXPECT_THAT(fds, ::testing::EndsWith("terbawa\n"));
+}
+
+TEST(ReplaceProcess, AProgramThatCannotRunAnswersTheSystemsTextAndTheProcessGoesOn) {
+  test::TempDir dir;
+  test::write_file(dir / "bukan-program", "x");  // not executable
+  for (auto [file, text] : {std::pair{(dir / "bukan-program").string(), "Permission denied"},
+                            std::pair{(dir / "hilang").string(), "No such file or directory"}}) {
+    ChildAnswer answer = in_child([&](int out) {
+      std::string error = replace_process(file, {"x"}, {}).error();
+      [[maybe_unused]] ssize_t n = ::write(out, error.data(), error.size());
+      ::_exit(0);
+    });
+    EXPECT_EQ(answer.written, text);
+    EXPECT_TRUE(WIFEXITED(answer.status) && WEXITSTATUS(answer.status) == 0) << answer.status;
+  }
 }
 
 // A page's event stream ends as soon as the program does, even while a file

@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <optional>
@@ -167,6 +169,22 @@ TEST(MoveNoReplace, MovesOntoAFreeNameOnlyAndLeavesBothFilesWhenTheNameIsTaken) 
   ASSERT_FALSE(move_no_replace(dir / "salinan.part", dir / "salinan-1.db"));
   EXPECT_EQ(test::read_file(dir / "salinan-1.db"), "baru");
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"salinan-1.db", "salinan.db"}));
+}
+
+TEST(ScratchFile, HoldsWhatIsWrittenUnderNoNameAndIsTheOwnersAlone) {
+  test::TempDir dir;
+  Fd scratch(-1);
+  ASSERT_FALSE(open_scratch_file(dir.path(), scratch));
+  ASSERT_EQ(::pwrite(scratch.get(), "unduhan", 7, 0), 7);
+  std::string back(7, '\0');
+  ASSERT_EQ(::pread(scratch.get(), back.data(), back.size(), 0), 7);
+  EXPECT_EQ(back, "unduhan");
+  struct stat st {};
+  ASSERT_EQ(::fstat(scratch.get(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_nlink, 0u) << "the file has no name anywhere";
+  EXPECT_EQ(count_in(dir.path()), 0u);
+  EXPECT_EQ(open_scratch_file(dir / "hilang", scratch), std::errc::no_such_file_or_directory);
 }
 
 TEST(PartialFile, StaleHiddenFilesGoAndOtherFilesStay) {

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# The check of path opens on small trees the compiler builds: one case per
-# spelling of an open, each allowed or refused by where it stands (the front
-# door, SQLite's connections, the platform layer and the log may open a path,
-# nothing else may; SQLite opens and lets a connection attach in its
-# connections alone), read in the objects; and the compiler's refusal of a
-# caller's path given to the helpers that open the program's own files. The
-# real tree is checked after each build, by the CTest FileOpenCheck.
+# The check of path calls on small trees the compiler builds: one case per
+# spelling of a call that takes a path, each allowed or refused by where it
+# stands (the front door, SQLite's connections, the platform layer, the log
+# and the write target's check may take a path, nothing else may; SQLite
+# opens and lets a connection attach in its connections alone), read in the
+# objects, the functions known from the headers the case includes; and the
+# compiler's refusal of a caller's path given to the helpers that open the
+# program's own files. The real tree is checked after each build, by the
+# CTest FileOpenCheck.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 check="$here/tools/check_file_opens.py"
@@ -13,11 +15,15 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
 
-# file @ its line @ refused? (a file ending .ipp is included by a source beside it)
+# file @ its line @ refused? [@ flags of its compile] (a file ending .ipp is
+# included by a source beside it)
 cases='
 db/backup/list.cpp        @ int fd = ::open(p.c_str(), O_RDONLY);                         @ yes
 db/backup/list.cpp        @ int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC);               @ yes
 db/backup/list.cpp        @ int flags = O_RDONLY; int fd = ::open(p.c_str(), flags);      @ yes
+db/backup/list.cpp        @ int fd = ::open(p.c_str(), dir);                              @ yes @ -O2 -D_FORTIFY_SOURCE=2
+db/backup/list.cpp        @ char b[4096]; char* r = ::realpath(p.c_str(), b);             @ yes @ -O2 -D_FORTIFY_SOURCE=2
+db/backup/list.cpp        @ struct stat st; ::stat(p.c_str(), &st);                       @ yes @ -D_FILE_OFFSET_BITS=64
 db/backup/list.cpp        @ int fd = ::open64(p.c_str(), O_RDONLY);                       @ yes
 db/backup/list.cpp        @ int fd = ::openat(dir, "a", O_PATH);                          @ yes
 db/backup/list.cpp        @ int fd = ::open(p.c_str(),\n    O_WRONLY | O_CREAT, 0600);    @ yes
@@ -33,8 +39,10 @@ db/about.cpp              @ std::filebuf b; b.open(p, std::ios::in);            
 app/startup.cpp           @ std::fstream both(p);                                         @ yes
 db/backup/inspect.cpp     @ sqlite3_open_v2(p.c_str(), &raw, 0, nullptr);                 @ yes
 db/backup/inspect.cpp     @ sqlite3_open(p.c_str(), &raw);                                @ yes
+db/backup/inspect.cpp     @ sqlite3_load_extension(raw, p.c_str(), nullptr, nullptr);     @ yes
 db/codec/zip.cpp          @ zip_t* opened = zip_open(p.c_str(), 0, nullptr);              @ yes
 db/codec/zip.cpp          @ zip_source_t* s = zip_source_file(z, p.c_str(), 0, -1);       @ yes
+db/codec/zip.cpp          @ zip_source_t* s = zip_source_file_create(p.c_str(), 0, -1, nullptr); @ yes
 host/updater.cpp          @ fs::copy_file(p, p + "2");                                    @ yes
 host/updater.cpp          @ namespace other = std::filesystem; other::copy(p, p + "2");   @ yes
 host/updater.cpp          @ fs::copy_symlink(p, p + "2");                                 @ yes
@@ -44,31 +52,93 @@ db/store/database.cpp     @ sqlite3_open_v2(p.c_str(), &raw, 0, nullptr);       
 db/store/database.cpp     @ sqlite3_limit(raw, SQLITE_LIMIT_ATTACHED, 0);                 @ no
 db/store/front_door.cpp   @ sqlite3_open_v2(p.c_str(), &raw, 0, nullptr);                 @ yes
 platform/private_files.cpp@ sqlite3_open(p.c_str(), &raw);                                @ yes
+platform/private_files.cpp@ sqlite3_load_extension(raw, p.c_str(), nullptr, nullptr);     @ yes
 db/backup/inspect.cpp     @ sqlite3_limit(raw, SQLITE_LIMIT_ATTACHED, 10);                @ yes
 platform/private_files.cpp@ int fd = ::open(p.c_str(), O_RDONLY);                         @ no
 platform/known_folders.cpp@ std::ifstream in(p);                                          @ no
 base/log.cpp              @ int fd = ::open(p.c_str(), O_WRONLY | O_APPEND);              @ no
+base/write_target.cpp     @ struct stat st; ::lstat(p.c_str(), &st);                      @ no
+base/args.cpp             @ struct stat st; ::lstat(p.c_str(), &st);                      @ yes
 db/store/task.cpp         @ int fd = ::open(p.c_str(), O_RDONLY);                         @ yes
 db/backup/list.cpp        @ // ::open(p.c_str(), O_RDONLY) is what the door does          @ no
 db/backup/list.cpp        @ std::ifstream in; std::string s(p);                           @ no
 db/codec/zip.cpp          @ zip_source_t* s = zip_source_buffer(z, p.data(), p.size(), 0); @ no
+db/codec/zip.cpp          @ zip_file_t* entry = zip_fopen(z, p.c_str(), 0);               @ no
 db/backup/list.cpp        @ fs::copy_options options = fs::copy_options::none;            @ no
+db/backup/list.cpp        @ const char* v = std::getenv(p.c_str());                       @ no
+db/backup/list.cpp        @ ::setenv(p.c_str(), "1", 1); ::unsetenv(p.c_str());           @ no
+db/backup/list.cpp        @ char b[64]; ::gethostname(b, sizeof b);                       @ no
+db/backup/list.cpp        @ assert(!p.empty());                                           @ no
+db/backup/list.cpp        @ std::size_t n = std::strlen(p.c_str()) + strtol(p.c_str(), nullptr, 10); @ no
+db/backup/list.cpp        @ FILE* f = ::fdopen(dir, "rb"); struct stat st; ::fstat(dir, &st); @ no
+db/backup/list.cpp        @ const char* name = sqlite3_db_filename(raw, p.c_str());       @ no
+db/backup/list.cpp        @ sqlite3_exec(raw, p.c_str(), nullptr, nullptr, nullptr);      @ no
 '
-prelude='#include <fcntl.h>
+# Each function that takes a path (the C library's, by the names its headers
+# give their parameters), refused in an area; all of them at once allowed in
+# the platform layer.
+path_calls='
+std::string t(p); int fd = ::mkostemp(t.data(), O_CLOEXEC);
+std::string t(p); int fd = ::mkstemp(t.data());
+std::string t(p); int fd = ::mkstemp64(t.data());
+std::string t(p); char* made = ::mkdtemp(t.data());
+FILE* f = ::popen(p.c_str(), "r");
+int rc = std::system(p.c_str());
+::execv(p.c_str(), nullptr);
+DIR* d = ::opendir(p.c_str());
+struct file_handle h {}; int mount_id = 0; ::name_to_handle_at(dir, p.c_str(), &h, &mount_id, 0);
+::truncate(p.c_str(), 0);
+::truncate64(p.c_str(), 0);
+::rename(p.c_str(), "b");
+std::rename(p.c_str(), "b");
+::renameat(dir, p.c_str(), dir, "b");
+::symlink(p.c_str(), "b");
+::link(p.c_str(), "b");
+::unlink(p.c_str());
+::unlinkat(dir, p.c_str(), 0);
+std::remove(p.c_str());
+::rmdir(p.c_str());
+struct stat st; ::stat(p.c_str(), &st);
+struct stat64 st; ::stat64(p.c_str(), &st);
+struct stat st; ::lstat(p.c_str(), &st);
+struct stat st; ::fstatat(dir, p.c_str(), &st, AT_SYMLINK_NOFOLLOW);
+char* real = ::realpath(p.c_str(), nullptr);
+::chmod(p.c_str(), 0600);
+::chown(p.c_str(), 0, 0);
+::mkdir(p.c_str(), 0700);
+::mkfifo(p.c_str(), 0600);
+::access(p.c_str(), R_OK);
+char b[64]; ::readlink(p.c_str(), b, sizeof b);
+::chdir(p.c_str());
+'
+all_calls=
+while IFS= read -r line; do
+  [ -n "$line" ] || continue
+  cases+="db/backup/list.cpp @ $line @ yes"$'\n'
+  all_calls+="{ $line }\\n  "
+done <<<"$path_calls"
+cases+="platform/file_entries.cpp @ $all_calls @ no"$'\n'
+
+prelude='#include <dirent.h>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
+#include <cassert>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 namespace fs = std::filesystem;
 '
-# Every case a tree of its own, all compiled at once.
+# Every case a tree of its own, all compiled at once and checked side by side.
 n=0
-while IFS='@' read -r file line refused; do
-  file=$(echo "$file" | xargs) refused=$(echo "$refused" | xargs)
+while IFS='@' read -r file line refused flags; do
+  file=$(echo "$file" | xargs) refused=$(echo "$refused" | xargs) flags=$(echo "$flags" | xargs)
   line=$(echo "$line" | sed -e 's/^ *//' -e 's/ *$//')
   [ -n "$file" ] || continue
   n=$((n + 1))
@@ -82,27 +152,26 @@ while IFS='@' read -r file line refused; do
   else
     printf '%s\n%s\n' "$prelude" "$body" >"$root/src/$file"
   fi
-  printf '[{"directory": "%s", "file": "%s", "command": "c++ -std=c++20 -w -o case.o -c %s"}]\n' \
-    "$root/build" "$root/src/$source" "$root/src/$source" >"$root/build/compile_commands.json"
-  printf '%s\t%s\t%s\n' "$n" "$file" "$refused" >>"$work/cases"
-  printf 'cd %s && c++ -std=c++20 -w -o case.o -c %s\n' "$root/build" "$root/src/$source" >>"$work/compiles"
+  printf '[{"directory": "%s", "file": "%s", "command": "c++ -std=c++20 -w %s -o case.o -c %s"}]\n' \
+    "$root/build" "$root/src/$source" "$flags" "$root/src/$source" >"$root/build/compile_commands.json"
+  printf '%s\t%s\t%s\t%s\n' "$n" "$file" "$refused" "$line" >>"$work/cases"
+  printf 'cd %s && c++ -std=c++20 -w %s -o case.o -c %s\n' "$root/build" "$flags" "$root/src/$source" >>"$work/compiles"
+  printf 'python3 %s %s %s >%s 2>&1; echo $? >%s\n' "$check" "$root/build" "$root" "$root/out" "$root/rc" >>"$work/checks"
 done <<<"$cases"
 xargs -P 4 -I{} sh -c '{}' <"$work/compiles"
+xargs -P 4 -I{} sh -c '{}' <"$work/checks"
 
-while IFS=$'\t' read -r n file refused; do
+while IFS=$'\t' read -r n file refused line; do
   reported=${file%.ipp}
   [[ $file == *.ipp ]] && reported=$reported.cpp
-  set +e
-  out=$(python3 "$check" "$work/$n/build" "$work/$n")
-  rc=$?
-  set -e
+  out=$(cat "$work/$n/out") rc=$(cat "$work/$n/rc")
   if [ "$refused" = yes ]; then
-    if [ $rc -ne 1 ] || ! grep -q "^src/$reported: opens a path" <<<"$out"; then
-      echo "FAIL: $file of case $n is not refused (rc $rc): $out"
+    if [ "$rc" -ne 1 ] || ! grep -q "^src/$reported: .* outside " <<<"$out"; then
+      echo "FAIL: $line in $file (case $n) is not refused (rc $rc): $out"
       failures=1
     fi
-  elif [ $rc -ne 0 ]; then
-    echo "FAIL: $file of case $n is refused: $out"
+  elif [ "$rc" -ne 0 ]; then
+    echo "FAIL: $line in $file (case $n) is refused: $out"
     failures=1
   fi
 done <"$work/cases"

@@ -13,6 +13,7 @@
 #include "db/backup/parts.h"
 #include "db/backup_crypto.h"
 #include "db/backup_format.h"
+#include "platform/file_entries.h"
 
 namespace orven::db {
 namespace {
@@ -62,7 +63,7 @@ bool photos_fit(const fs::path& photo_dir) {
   for (fs::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) break;
     struct stat st {};
-    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (platform::look_at_entry(it->path(), st) || !S_ISREG(st.st_mode)) continue;
     total += static_cast<std::uint64_t>(st.st_size);
     if (total > kAutoBackupMaxPhotoBytes) return false;
   }

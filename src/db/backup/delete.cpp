@@ -12,6 +12,7 @@
 #include "db/codec/unicode_text.h"
 #include "db/store/task.h"
 #include "db/user.h"
+#include "platform/file_entries.h"
 #include "platform/private_files.h"
 
 namespace orven::db {
@@ -37,11 +38,10 @@ Status delete_in_folder(const std::filesystem::path& folder, const std::string& 
   const int dir_fd = folder_fd.get();
   struct stat st {};
   Status result = ok();
-  if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+  if (platform::look_at_entry_in(dir_fd, name, st) || !S_ISREG(st.st_mode)) {
     result = fail(kBackupDeleteNotFound);
-  } else if (::unlinkat(dir_fd, name.c_str(), 0) != 0) {
-    result =
-        fail(fmt::format("Gagal menghapus {}: {}", name, std::error_code(errno, std::system_category()).message()));
+  } else if (std::error_code ec = platform::remove_entry_in(dir_fd, name)) {
+    result = fail(fmt::format("Gagal menghapus {}: {}", name, ec.message()));
   }
   return result;
 }

@@ -26,6 +26,7 @@
 #include "db/store/own_files.h"
 #include "db/store/task.h"
 #include "platform/fd.h"
+#include "platform/file_entries.h"
 #include "platform/private_files.h"
 #include "platform/random_uuid.h"
 
@@ -125,7 +126,7 @@ constexpr off_t kHeaderBytes = 16;
 // A regular file (a folder counts as missing) that can hold the header.
 Status check_file_size(const fs::path& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return fail(kBackupInspectNotFound);
+  if (platform::look_at_file(path, st) || !S_ISREG(st.st_mode)) return fail(kBackupInspectNotFound);
   if (st.st_size < kHeaderBytes) return fail(kUnreadable);
   return ok();
 }

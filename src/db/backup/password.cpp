@@ -17,6 +17,7 @@
 #include "db/store/own_files.h"
 #include "db/store/task.h"
 #include "db/user.h"
+#include "platform/file_entries.h"
 #include "platform/os_error.h"
 #include "platform/private_files.h"
 
@@ -47,7 +48,8 @@ Status write_password_file(const fs::path& file, std::string_view password) {
 }
 
 Status remove_password_file(const fs::path& file) {
-  if (::unlink(file.c_str()) != 0 && errno != ENOENT) return write_failed(file, platform::last_os_error());
+  std::error_code ec = platform::remove_entry(file);
+  if (ec && ec != std::errc::no_such_file_or_directory) return write_failed(file, ec);
   return ok();
 }
 

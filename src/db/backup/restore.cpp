@@ -21,6 +21,7 @@
 #include "db/store/own_files.h"
 #include "db/store/task.h"
 #include "db/user.h"
+#include "platform/file_entries.h"
 #include "platform/os_error.h"
 #include "platform/private_files.h"
 
@@ -82,16 +83,15 @@ Result<fs::path> swap_database(const platform::OwnPath& db_path, const platform:
   for (auto [suffix, step] : {std::pair{"-wal", RestoreStep::WalDeleted}, std::pair{"-shm", RestoreStep::ShmDeleted}}) {
     fs::path side = db_path;
     side += suffix;
-    if (::unlink(side.c_str()) != 0 && errno != ENOENT) {
-      int error = errno;
-      return fail(fmt::format("Gagal membersihkan {}: {}", path_text(side), os_error_text(error)));
+    std::error_code ec = platform::remove_entry(side);
+    if (ec && ec != std::errc::no_such_file_or_directory) {
+      return fail(fmt::format("Gagal membersihkan {}: {}", path_text(side), ec.message()));
     }
     step_done(step);
   }
-  if (::rename(copy.c_str(), db_path.path().c_str()) != 0) {
-    int error = errno;
-    return fail(fmt::format("Gagal mengganti database: {}. Data lama aman (salinan: {}).", os_error_text(error),
-                            path_text(safety)));
+  if (std::error_code ec = platform::rename_entry(copy, db_path.path())) {
+    return fail(
+        fmt::format("Gagal mengganti database: {}. Data lama aman (salinan: {}).", ec.message(), path_text(safety)));
   }
   platform::sync_folder(db_path.path().parent_path());
   step_done(RestoreStep::Renamed);

@@ -12,6 +12,7 @@
 
 #include "db/backup/parts.h"
 #include "db/backup_format.h"
+#include "platform/file_entries.h"
 #include "platform/os_error.h"
 
 namespace orven::db {
@@ -76,7 +77,7 @@ std::size_t rotate_named_backups(const fs::path& folder, std::string_view prefix
     // Only a regular file is a backup: a folder, pipe, socket or link named
     // like one neither takes a kept place nor is removed.
     struct stat st {};
-    if (!seconds || ::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (!seconds || platform::look_at_entry(it->path(), st) || !S_ISREG(st.st_mode)) continue;
     const bool made_now = name == call.name();
     found.push_back({std::move(name), made_now, *seconds > now, *seconds, stamped->counter});
   }
@@ -84,7 +85,7 @@ std::size_t rotate_named_backups(const fs::path& folder, std::string_view prefix
   std::size_t removed = 0;
   for (std::size_t i = std::min<std::uint64_t>(keep, found.size()); i < found.size(); ++i) {
     if (found[i].made || !call.may_remove(found[i].name)) continue;
-    if (::unlink((folder / found[i].name).c_str()) == 0) ++removed;
+    if (!platform::remove_entry(folder / found[i].name)) ++removed;
   }
   return removed;
 }
@@ -95,8 +96,8 @@ std::size_t rotate_plain_backups(const fs::path& folder, std::uint64_t keep, con
 
 Status backup_still_there(const BackupInfo& info) {
   struct stat st {};
-  if (::lstat(info.path.c_str(), &st) != 0) {
-    return fail(fmt::format("Gagal membaca {}: {}", info.path, platform::os_error_text(errno)));
+  if (std::error_code ec = platform::look_at_entry(info.path, st)) {
+    return fail(fmt::format("Gagal membaca {}: {}", info.path, ec.message()));
   }
   if (!S_ISREG(st.st_mode))
     return fail(fmt::format("Gagal membaca {}: {}", info.path, platform::os_error_text(EINVAL)));

@@ -18,6 +18,7 @@
 #include "db/store/task.h"
 #include "db/user.h"
 #include "platform/fd.h"
+#include "platform/file_entries.h"
 #include "platform/os_error.h"
 #include "platform/private_files.h"
 #include "platform/random_uuid.h"
@@ -66,7 +67,7 @@ void prune_second_folder(const fs::path& folder, std::uint64_t keep, const Backu
     return a.path.filename() > b.path.filename();
   });
   for (std::size_t i = std::min<std::uint64_t>(keep, found.size()); i < found.size(); ++i) {
-    if (call.may_remove(found[i].path.filename().native())) ::unlink(found[i].path.c_str());
+    if (call.may_remove(found[i].path.filename().native())) platform::remove_entry(found[i].path);
   }
 }
 
@@ -94,23 +95,23 @@ Result<fs::path> place_second_copy(const AppHandle& app, const fs::path& folder,
   // pipe, a link) is taken away, never opened, and nothing waits.
   DoorAnswer read = pass_door(Road::SecondCopy, OwnFiles(app), AT_FDCWD, source);
   if (!read.file) return copy_failed(door_message(read.failure, kSecondCopyTexts, source));
-  ::unlink(part.c_str());
+  platform::remove_entry(part);
   platform::Fd out(-1);
   std::error_code ec = open_new_for_writing(part, out);
   if (!ec) ec = platform::copy_descriptor_synced(read.file->fd(), out.get());
   if (!ec && ::close(out.release()) != 0) ec = platform::last_os_error();
   if (ec) {
-    ::unlink(part.c_str());
+    platform::remove_entry(part);
     return copy_failed(ec.message());
   }
   // Two unreadable sizes never count as equal.
   if (read.file->size() != size_or(part, read.file->size() + 1)) {
-    ::unlink(part.c_str());
+    platform::remove_entry(part);
     return fail(fmt::format("Salinan di {} tidak lengkap (ukuran berbeda)", folder_text));
   }
   // Never over another file: a backup's name is its own (BackupName).
   if (std::error_code ec = platform::move_no_replace(part, final_copy)) {
-    ::unlink(part.c_str());
+    platform::remove_entry(part);
     return fail(fmt::format("Gagal menyelesaikan salinan di {}: {}", folder_text, ec.message()));
   }
   platform::sync_folder(folder);
@@ -131,7 +132,7 @@ void clear_stale_second_copies(Db& db) {
     name.resize(name.size() - kSecondCopySuffix.size());
     if (is_own_backup_name(name)) stale.push_back(it->path());
   }
-  for (const fs::path& path : stale) ::unlink(path.c_str());
+  for (const fs::path& path : stale) platform::remove_entry(path);
 }
 
 BackupName take_backup_name(const AppHandle& app, Db& db, const fs::path& folder, std::string_view prefix,
@@ -211,7 +212,7 @@ Status set_secondary_backup_dir(const AppHandle& app, Db& db, std::int64_t actor
   if (!write_ec && written != static_cast<ssize_t>(kProbeContent.size())) {
     write_ec = std::make_error_code(std::errc::no_space_on_device);
   }
-  ::unlink(probe.c_str());
+  platform::remove_entry(probe);
   if (write_ec) return not_writable(write_ec.message());
   return write_sync_metadata(db, kSecondaryDirKey, chosen);
 }

@@ -22,6 +22,7 @@
 #include "db/codec/parallel_inflate.h"
 #include "db/codec/unicode_text.h"
 #include "platform/fd.h"
+#include "platform/file_entries.h"
 #include "platform/os_error.h"
 #include "platform/private_files.h"
 
@@ -220,7 +221,7 @@ std::optional<Result<std::uint64_t>> extract_in_pieces(zip_t* za, zip_uint64_t i
   if (inflated.outcome == Outcome::WriteFailed) return not_extracted(inflated.error);
   if (inflated.outcome != Outcome::Done || inflated.size != st.size || inflated.crc != st.crc) {
     ::close(out.release());
-    ::unlink(target.c_str());
+    platform::remove_entry(target);
     return std::nullopt;
   }
   if (::close(out.release()) != 0) return not_extracted(errno);

@@ -16,6 +16,7 @@
 #include "db/codec/zip_archive.h"
 #include "db/store/migrations.h"
 #include "platform/fd.h"
+#include "platform/file_entries.h"
 #include "platform/os_error.h"
 #include "platform/private_files.h"
 #include "platform/random_uuid.h"
@@ -187,8 +188,8 @@ Result<PackSnapshot> take_pack_snapshot(Db& db, const PackSource& source) {
   // Known once the copy is written: a copy no entry can hold fails before the
   // minutes of compressing it.
   struct stat st {};
-  if (::stat(file.path().c_str(), &st) != 0) {
-    return fail(fmt::format("Gagal membaca {}: {}", file.string(), os_error_text(errno)));
+  if (std::error_code ec = platform::look_at_file(file.path(), st)) {
+    return fail(fmt::format("Gagal membaca {}: {}", file.string(), ec.message()));
   }
   if (static_cast<std::uint64_t>(st.st_size) > kZipMaxEntryBytes) {
     return fail(fmt::format("Gagal menulis paket: {}", os_error_text(EFBIG)));

@@ -22,6 +22,7 @@
 #include "db/store/task.h"
 #include "db/user.h"
 #include "platform/fd.h"
+#include "platform/file_entries.h"
 #include "platform/os_error.h"
 #include "platform/private_files.h"
 
@@ -53,7 +54,7 @@ struct SourceFolders {
 // Whether anything, a dangling link included, is at the path.
 bool something_at(const fs::path& path) {
   struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
+  return !platform::look_at_entry(path, st);
 }
 
 // The photo `name` read whole through the front door from the chosen folder,

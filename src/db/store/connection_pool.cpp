@@ -17,6 +17,7 @@
 #include "db/store/connection_gate.h"
 #include "db/store/planner_statistics.h"
 #include "db/store/posting_turn.h"
+#include "platform/file_entries.h"
 #include "platform/memory.h"
 
 namespace orven::db {
@@ -40,7 +41,7 @@ struct FileId {
 
 std::optional<FileId> file_id(const fs::path& file) {
   struct stat st {};
-  if (::stat(file.c_str(), &st) != 0) return std::nullopt;
+  if (platform::look_at_file(file, st)) return std::nullopt;
   return FileId{file.string(), st.st_dev, st.st_ino, ::getpid()};
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/log.h"
+#include "platform/file_entries.h"
 #include "platform/folder_walk.h"
 
 namespace orven::db {
@@ -33,7 +34,7 @@ OwnFiles::OwnFiles(const AppHandle& app) {
     struct stat st {};
     // A link is never followed: a link placed among the program's files
     // does not make what it names the program's own.
-    if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ids_.push_back({st.st_dev, st.st_ino, kind});
+    if (!platform::look_at_entry(file, st) && S_ISREG(st.st_mode)) ids_.push_back({st.st_dev, st.st_ino, kind});
   };
   for (std::string_view side : {"", "-wal", "-shm", "-journal"}) {
     add(fs::path(db_path.native() + std::string(side)), Kind::Database);
