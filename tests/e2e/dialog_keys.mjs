@@ -21,16 +21,21 @@ import { LOADING_BAR } from './sweeps.mjs'
 let program
 let page
 let cdp
-// What the page keeps of the counter made ready below (its saved cart and
-// member), by storage key: put back before each control, so a control that
-// drops the member does not hide the points' dialogs from the next.
-let seeded = {}
+// The page's storage once the shop below is seeded (the counter's saved cart
+// and member among it), put back before each control: every control meets
+// the screens as they were then, whatever the controls before it left (a
+// member dropped would hide the points' dialogs; a date typed into a report's
+// kept filter, its rows). The keys the sign-in wrote (the session, the
+// program's ticket, which its answers renew) are left as they are.
+let seeded = { keys: {}, signIn: [] }
 
 // A shop where every dialog has what it opens on: rows on every list, a
 // member with points enough to spend, a debt and a receivable to pay, a
 // reward and a promotion to edit, and the counter holding a sale to that
 // member (so its payment and points dialogs can open).
 async function seedWhatDialogsNeed({ program, page }) {
+  const stored = () => page.evaluate(() => ({ ...localStorage }))
+  const signIn = Object.keys(await stored())
   await busyShop(program, page)
   const { idMember } = await memberWithPoints(page, 'Ani Lestari', 2)
   const actorId = await signedInId(page)
@@ -58,8 +63,6 @@ async function seedWhatDialogsNeed({ program, page }) {
 INSERT INTO promos (id, kode, nama, prioritas, is_active) VALUES (1, 'PRM-000001', 'Hemat Kopi', 1, 1);
 INSERT INTO promo_rules (promo_id, id_produk, id_satuan, beli_qty, tipe_diskon, diskon_value) VALUES (1, ${idProduk}, ${pcs}, 2, 'persen', 10);`,
   )
-  const stored = () => page.evaluate(() => ({ ...localStorage }))
-  const before = await stored()
   await page.goto(program.origin + '/penjualan/kasir')
   const search = page.locator('[data-test="kasir-search"] input')
   await until(() => search.evaluate(el => el === document.activeElement), 'the search field to take the focus', 15000)
@@ -70,13 +73,19 @@ INSERT INTO promo_rules (promo_id, id_produk, id_satuan, beli_qty, tipe_diskon, 
   await page.locator('[data-test="search-result"]').first().click()
   await page.locator('[data-test="cart-line"]').first().waitFor()
   const after = await stored()
-  seeded = Object.fromEntries(Object.entries(after).filter(([key, value]) => before[key] !== value))
-  assert.ok(Object.values(seeded).some(value => value.includes('Ani Lestari')), 'the counter keeps its sale to the member')
+  seeded = { keys: Object.fromEntries(Object.entries(after).filter(([key]) => !signIn.includes(key))), signIn }
+  assert.ok(Object.values(seeded.keys).some(value => value.includes('Ani Lestari')), 'the counter keeps its sale to the member')
 }
 
-// In the page: puts the seeded keys back; answers whether any had changed.
-function putBack(keys) {
+// In the page: puts the storage back as it was once seeded (see `seeded`);
+// answers whether anything had changed.
+function putBack({ keys, signIn }) {
   let changed = false
+  for (const key of Object.keys(localStorage)) {
+    if (signIn.includes(key) || key in keys) continue
+    localStorage.removeItem(key)
+    changed = true
+  }
   for (const [key, value] of Object.entries(keys)) {
     if (localStorage.getItem(key) === value) continue
     localStorage.setItem(key, value)
@@ -145,8 +154,18 @@ function pageControls(inMenu) {
   return [...named]
 }
 
-// Every document the page loads knows pageControls.
-const knowControls = () => page.addInitScript(`window.pageControls = ${pageControls}`)
+// In the page: from its start, when an element last came or went (a text
+// written anew, like the counter's clock each second, is no element).
+function watchChanges() {
+  window.lastChange = performance.now()
+  const elements = nodes => [...nodes].some(node => node.nodeType === Node.ELEMENT_NODE)
+  new MutationObserver(records => {
+    if (records.some(r => elements(r.addedNodes) || elements(r.removedNodes))) window.lastChange = performance.now()
+  }).observe(document, { childList: true, subtree: true })
+}
+
+// Every document the page loads knows pageControls and when it last changed.
+const knowControls = () => page.addInitScript(`window.pageControls = ${pageControls}; (${watchChanges})()`)
 
 // In the page: the names of the controls (see pageControls).
 function controlNames(inMenu) {
@@ -195,12 +214,18 @@ function aftermath() {
 }
 
 // Once every request the keys caused is answered and the page has been
-// quiet for a second (a dialog that waited for an answer has opened by then).
+// quiet for a second: no request held and no element come or gone (a dialog
+// that waited for an answer, or a screen drawn after it, has opened by then,
+// however slowly a busy machine draws the slowed page).
 async function settle() {
-  let quiet = 0
-  for (const end = Date.now() + 30000; Date.now() < end && quiet < 1000; ) {
+  const QUIET_MS = 1000
+  let answered = 0
+  for (const end = Date.now() + 30000; Date.now() < end; ) {
     await page.waitForTimeout(100)
-    quiet = pending === 0 ? quiet + 100 : 0
+    answered = pending === 0 ? answered + 100 : 0
+    if (answered < QUIET_MS) continue
+    const still = await page.evaluate(() => performance.now() - (window.lastChange ?? 0)).catch(() => 0)
+    if (still >= QUIET_MS) return
   }
 }
 
@@ -397,7 +422,8 @@ export function dialogKeyTests(shard, shards) {
       console.log(`# dialogs and screens holding a field, opened by their key: ${opened.length}\n# ${opened.join('\n# ')}`)
       const counted = Object.fromEntries(taken.map(path => [path, found.get(path) ?? 0]))
       const expected = Object.fromEntries(taken.map(path => [path, OPENERS[path]]))
-      assert.deepEqual(counted, expected, `the controls opening a dialog or a screen with a field:\n${opened.join('\n')}`)
+      const differing = taken.filter(path => counted[path] !== expected[path]).map(path => `${path}: ${counted[path]} found, ${expected[path]} in the table`)
+      assert.deepEqual(counted, expected, `the controls opening a dialog or a screen with a field:\n${differing.join('\n')}\nfound:\n${opened.join('\n')}`)
       assert.deepEqual([...all].sort(), Object.keys(OPENERS).sort(), 'the table counts the controls of every screen of the menu')
       assertAllTold(opened.length, shard, shards)
       assert.deepEqual(lost, [])
