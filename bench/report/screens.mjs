@@ -103,21 +103,19 @@ function watchLongTasks() {
 }
 
 // Waits in the page for `selector` to be drawn, a frame at a time: a row
-// counts once a frame has shown it, and a row of the screen left behind
-// (shown until the next one replaces it) only once it has gone. Answers the
+// counts once a frame has shown it, and only a row the opening drew (the rows
+// of the screen left behind are the page's elements from before it, even
+// when the next screen's rows replace them in the same frame). Answers the
 // time from `start`, or null.
 function firstRowAfter({ start, selector, limit }) {
+  const before = new Set(document.querySelectorAll(selector))
   return new Promise(done => {
-    let gone = !document.querySelector(selector)
     const look = () => {
       const now = performance.now()
-      const shown = document.querySelector(selector) !== null
-      if (gone && shown) done(now - start)
+      const shown = [...document.querySelectorAll(selector)].some(el => !before.has(el))
+      if (shown) done(now - start)
       else if (now - start > limit) done(null)
-      else {
-        gone ||= !shown
-        requestAnimationFrame(look)
-      }
+      else requestAnimationFrame(look)
     }
     requestAnimationFrame(look)
   })

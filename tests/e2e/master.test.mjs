@@ -20,7 +20,7 @@ const button = name => page.getByRole('button', { name, exact: true })
 const dialog = () => page.locator('.v-dialog.v-overlay--active')
 const panel = (noun, p = page) => p.locator(`[data-test="panel-${noun}"]`)
 const row = (noun, name, p = page) =>
-  panel(noun, p).locator('[data-test="row"]').filter({ has: p.locator('[data-test="row-name"]', { hasText: new RegExp(`^${name}$`) }) })
+  panel(noun, p).locator('[data-test="reference-row"]').filter({ has: p.locator('[data-test="row-name"]', { hasText: new RegExp(`^${name}$`) }) })
 const rowNames = async noun => (await panel(noun).locator('[data-test="row-name"]').allTextContents()).map(t => t.trim())
 const countLine = async noun => (await panel(noun).locator('[data-test="count-line"]').textContent()).replace(/\s+/g, ' ').trim()
 
@@ -98,12 +98,12 @@ describe('categories and units in the browser', () => {
 
     const search = panel('kategori').getByPlaceholder('Cari...')
     await search.fill('dingin')
-    await page.waitForFunction(() => document.querySelectorAll('[data-test="panel-kategori"] [data-test="row"]').length === 1)
+    await page.waitForFunction(() => document.querySelectorAll('[data-test="panel-kategori"] [data-test="reference-row"]').length === 1)
     assert.equal(await countLine('kategori'), '1 kategori dari 2')
     await search.fill('tidak-ada')
     await panel('kategori').getByText('Tidak ada hasil').waitFor()
     await panel('kategori').locator('.v-field__clearable').click()
-    await page.waitForFunction(() => document.querySelectorAll('[data-test="panel-kategori"] [data-test="row"]').length === 2)
+    await page.waitForFunction(() => document.querySelectorAll('[data-test="panel-kategori"] [data-test="reference-row"]').length === 2)
     assert.equal(await countLine('kategori'), '2 kategori')
 
     await added.getByRole('button', { name: 'Hapus' }).click()

@@ -49,7 +49,7 @@ async function open() {
 }
 
 const panel = noun => document.querySelector(`[data-test="panel-${noun}"]`)
-const rows = noun => [...panel(noun).querySelectorAll('[data-test="row"]')]
+const rows = noun => [...panel(noun).querySelectorAll('[data-test="reference-row"]')]
 // The texts of an element's pieces, one space between them.
 function text(el) {
   const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT)
