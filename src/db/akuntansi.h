@@ -161,13 +161,28 @@ struct AkunJumlah {
 Result<std::vector<AkunJumlah>> sum_journal_by_account(Db& db, std::optional<std::string_view> start,
                                                        std::string_view end);
 
+// The sums of the sales' own legs before a day: cash received (1100 debit),
+// credit given (1200 debit) and revenue (4100 credit).
+struct SaleTotalSums {
+  WideInt cash = 0;
+  WideInt credit = 0;
+  WideInt revenue = 0;
+};
+
 // The journal's sums by account over its rows dated before `day` (their
 // substr(tgl,1,10) below it, as the statements compare), exact: each leg
 // summed in an aggregate of its own, the sales' cost legs from `sale_cost`
 // when given (which must be the sum of those legs' rows), else from each
-// sale's lines.
+// sale's lines; the sales' own legs from `sale_totals` when given (which
+// must be the sums of those legs' rows), else from each sale.
 Result<std::vector<AkunJumlah>> sum_journal_legs_before(Db& db, bool fifo, std::string_view day,
-                                                        std::optional<WideInt> sale_cost);
+                                                        std::optional<WideInt> sale_cost,
+                                                        std::optional<SaleTotalSums> sale_totals = std::nullopt);
+
+// The credit sales' sums before ?1 (each as the two columns of
+// saturating_sum_sql): their cash part, their totals and their credit part,
+// each where above 0 as the sales legs post them.
+std::string credit_sale_totals_before_sql();
 
 // The same over all history before `day`, the sales' cost read from the kept
 // day totals wherever they hold it as the lines do: a balance up to a day

@@ -1,7 +1,8 @@
 // The journal's sums over all history before a day, for the balances up to a
 // day (the trial balance, the balance sheet, a ledger's opening): the sales'
-// cost, the one leg that would read every sale line ever made, comes from the
-// kept day totals whenever they hold it exactly as the lines give it.
+// cost, the one leg that would read every sale line ever made, and the sales'
+// own amounts, which would read every sale ever made, come from the kept day
+// totals whenever they hold them exactly as the records give them.
 
 #include "db/akuntansi.h"
 #include "db/derived/sales_by_day.h"
@@ -25,16 +26,41 @@ std::optional<WideInt> kept_sale_cost_before(Db& db, bool fifo, std::string_view
   return cost;
 }
 
+// The sales' own legs before the day, or none where each sale must be read:
+// the kept totals give every sale's total, and only the credit sales (a few,
+// through their index) are read for what they take apart from cash.
+std::optional<SaleTotalSums> kept_sale_totals_before(Db& db, std::string_view day) {
+  if (!sales_by_day_keeps_sale_totals_before(db, day)) return std::nullopt;
+  static const std::string kept =
+      "SELECT " + saturating_sum_sql("h.total_harga") + " FROM penjualan_harian h WHERE h.hari < ?1";
+  static const std::string credit = credit_sale_totals_before_sql();
+  Query all = db.query(kept);
+  all.bind_all(std::string(day));
+  if (!all.step()) return std::nullopt;
+  WideInt total = read_wide_sum(all, 0);
+  Query q = db.query(credit);
+  q.bind_all(std::string(day));
+  if (!q.step()) return std::nullopt;
+  WideInt credit_cash = read_wide_sum(q, 0);
+  WideInt credit_total = read_wide_sum(q, 2);
+  WideInt credit_part = read_wide_sum(q, 4);
+  // Every total is a whole number of at least 0, so the sales not on credit
+  // took in cash what the kept totals hold beyond the credit sales' totals.
+  return SaleTotalSums{total - credit_total + credit_cash, credit_part, total};
+}
+
 }  // namespace
 
 Result<std::vector<AkunJumlah>> sum_journal_before(Db& db, std::string_view day) {
   bool fifo = is_fifo_active(db);
   std::optional<WideInt> cost;
+  std::optional<SaleTotalSums> totals;
   ORVEN_CHECK(db_errors_as_failure([&]() -> Status {
     cost = kept_sale_cost_before(db, fifo, day);
+    totals = kept_sale_totals_before(db, day);
     return ok();
   }));
-  return sum_journal_legs_before(db, fifo, day, cost);
+  return sum_journal_legs_before(db, fifo, day, cost, totals);
 }
 
 }  // namespace orven::db

@@ -107,9 +107,11 @@ std::string day_range(bool bounded, std::string_view date) {
 
 // How a leg's sums by account are read over a span of history: from its own
 // rows; as the leg before it with debit and credit swapped (both legs post
-// the same amounts of the same rows), so its rows are valued once; or, for
-// the sales' cost, from the kept day totals where they hold it as the lines do.
-enum class LegSums { kOwn, kMirror, kSaleCost };
+// the same amounts of the same rows), so its rows are valued once; for the
+// sales' cost, from the kept day totals where they hold it as the lines do;
+// for the sales' own amounts (cash, credit, revenue), from the kept day
+// totals and the credit sales where those hold the sales' totals.
+enum class LegSums { kOwn, kMirror, kSaleCost, kSaleTotal };
 
 // One leg: its rows (tgl, ref, sumber, ket, akun, debit, kredit) and its one
 // account, empty when the account varies by row. A stock leg also names the
@@ -146,20 +148,20 @@ std::vector<JournalLeg> journal_legs(bool fifo, bool bounded) {
                    "FROM penjualan pj WHERE pj.status = 'selesai' AND {0} > 0{1}",
                    kCashPart, sale_range),
        "1100",
-       LegSums::kOwn,
+       LegSums::kSaleTotal,
        {}},
       {fmt::format("SELECT pj.created_at, pj.id_penjualan, 'penjualan', 'Penjualan kredit', '1200', "
                    "pj.total_harga - pj.bayar, 0 FROM penjualan pj WHERE pj.status = 'selesai' AND pj.kredit = 1 "
                    "AND pj.total_harga - pj.bayar > 0{}",
                    sale_range),
        "1200",
-       LegSums::kOwn,
+       LegSums::kSaleTotal,
        {}},
       {fmt::format("SELECT pj.created_at, pj.id_penjualan, 'penjualan', 'Penjualan', '4100', 0, pj.total_harga "
                    "FROM penjualan pj WHERE pj.status = 'selesai' AND pj.total_harga > 0{}",
                    sale_range),
        "4100",
-       LegSums::kOwn,
+       LegSums::kSaleTotal,
        {}},
       {"SELECT hpp.created_at, hpp.id_penjualan, 'penjualan', 'HPP', '5100', hpp.h, 0 FROM hpp",
        "5100",
@@ -307,12 +309,14 @@ std::string after_day(std::string day) {
 // a row (leg number, account, the two columns of saturating_sum_sql of debit,
 // of kredit), or a row per account where the account varies. A mirrored leg
 // has none; the sales' cost legs none when their cost is read apart.
-std::string journal_leg_sums_sql(const std::vector<JournalLeg>& legs, bool fifo, bool costs_apart) {
+std::string journal_leg_sums_sql(const std::vector<JournalLeg>& legs, bool fifo, bool costs_apart, bool totals_apart) {
   std::string with = costs_apart ? "WITH " : sale_costs_cte(fifo, "") + ", ";
   std::string select;
   for (std::size_t i = 0; i < legs.size(); ++i) {
     const JournalLeg& leg = legs[i];
-    if (leg.sums == LegSums::kMirror || (costs_apart && leg.sums == LegSums::kSaleCost)) continue;
+    if (leg.sums == LegSums::kMirror || (costs_apart && leg.sums == LegSums::kSaleCost) ||
+        (totals_apart && leg.sums == LegSums::kSaleTotal))
+      continue;
     if (!select.empty()) {
       with += ", ";
       select += " UNION ALL ";
@@ -339,8 +343,19 @@ SqlStatement build_period_journal(bool fifo, const AccountingPeriod& period) {
   return SqlStatement{join_legs(fifo, true), {period.start, after_day(period.end), period.end}};
 }
 
+std::string credit_sale_totals_before_sql() {
+  const std::string credit = "pj.total_harga - pj.bayar";
+  return fmt::format(
+      "SELECT {}, {}, {} FROM penjualan pj INDEXED BY idx_penjualan_kredit WHERE pj.kredit = 1 "
+      "AND pj.status = 'selesai' AND substr(pj.created_at,1,10) < ?1",
+      saturating_sum_sql(fmt::format("CASE WHEN {0} > 0 THEN {0} END", kCashPart)),
+      saturating_sum_sql("CASE WHEN pj.total_harga > 0 THEN pj.total_harga END"),
+      saturating_sum_sql(fmt::format("CASE WHEN {0} > 0 THEN {0} END", credit)));
+}
+
 Result<std::vector<AkunJumlah>> sum_journal_legs_before(Db& db, bool fifo, std::string_view day,
-                                                        std::optional<WideInt> sale_cost) {
+                                                        std::optional<WideInt> sale_cost,
+                                                        std::optional<SaleTotalSums> sale_totals) {
   const std::vector<JournalLeg> legs = journal_legs(fifo, false);
   struct Sums {
     WideInt debit = 0;
@@ -358,7 +373,7 @@ Result<std::vector<AkunJumlah>> sum_journal_legs_before(Db& db, bool fifo, std::
     }
   };
   ORVEN_CHECK(db_errors_as_failure([&]() -> Status {
-    Query q = db.query_uncached(journal_leg_sums_sql(legs, fifo, sale_cost.has_value()));
+    Query q = db.query_uncached(journal_leg_sums_sql(legs, fifo, sale_cost.has_value(), sale_totals.has_value()));
     q.bind_all(std::string(day));
     while (q.step()) {
       Sums s{read_wide_sum(q, 2), read_wide_sum(q, 4)};
@@ -374,6 +389,11 @@ Result<std::vector<AkunJumlah>> sum_journal_legs_before(Db& db, bool fifo, std::
     if (leg.sums == LegSums::kSaleCost && sale_cost) {
       by_leg[i] = Sums{*sale_cost, 0};
       add(leg.akun, *sale_cost, 0);
+    } else if (leg.sums == LegSums::kSaleTotal && sale_totals) {
+      by_leg[i] = leg.akun == "1100"   ? Sums{sale_totals->cash, 0}
+                  : leg.akun == "1200" ? Sums{sale_totals->credit, 0}
+                                       : Sums{0, sale_totals->revenue};
+      add(leg.akun, by_leg[i].debit, by_leg[i].kredit);
     } else if (leg.sums == LegSums::kMirror) {
       by_leg[i] = Sums{by_leg[i - 1].kredit, by_leg[i - 1].debit};
       add(leg.akun, by_leg[i].debit, by_leg[i].kredit);

@@ -60,6 +60,7 @@ CREATE TABLE IF NOT EXISTS penjualan_harian_tahan (ditahan INTEGER NOT NULL);
 CREATE INDEX IF NOT EXISTS penjualan_harian_baris_ganjil ON penjualan_detail(id_penjualan) WHERE {odd_line};
 CREATE INDEX IF NOT EXISTS penjualan_harian_harga_ganjil ON data_produk_satuan(id_produk) WHERE {odd_price};
 CREATE INDEX IF NOT EXISTS penjualan_harian_status_ganjil ON penjualan(id_penjualan) WHERE {odd_status};
+CREATE INDEX IF NOT EXISTS penjualan_harian_total_ganjil ON penjualan(id_penjualan) WHERE {odd_total};
 CREATE TABLE IF NOT EXISTS penjualan_harian_tahan_hari (
   hari TEXT NOT NULL,
   tepi INTEGER NOT NULL,
@@ -81,10 +82,16 @@ constexpr std::string_view kSalesByDayOddLine =
     "OR harga_beli_copy < 0 OR typeof(hpp_fifo) NOT IN ('integer','null') OR hpp_fifo < 0";
 constexpr std::string_view kSalesByDayOddPrice = "CAST(COALESCE(harga_beli, 0) AS INTEGER) < 0";
 constexpr std::string_view kSalesByDayOddStatus = "status IS NOT 'selesai' AND status IS NOT 'void'";
+// A sale "selesai" whose total the journal's sales legs take otherwise than
+// the kept totals (which add every total, where the legs post one only when
+// above 0): a total below 0 or no whole number.
+constexpr std::string_view kSalesByDayOddTotal =
+    "status = 'selesai' AND (typeof(total_harga) <> 'integer' OR total_harga < 0)";
 
 std::string sales_by_day_create_sql() {
   return fmt::format(fmt::runtime(kSalesByDayCreate), fmt::arg("odd_line", kSalesByDayOddLine),
-                     fmt::arg("odd_price", kSalesByDayOddPrice), fmt::arg("odd_status", kSalesByDayOddStatus));
+                     fmt::arg("odd_price", kSalesByDayOddPrice), fmt::arg("odd_status", kSalesByDayOddStatus),
+                     fmt::arg("odd_total", kSalesByDayOddTotal));
 }
 
 // The statements below are whole texts with named holes: {row} is NEW or
@@ -406,6 +413,15 @@ std::string sales_by_day_sale_costs_before_sql() {
       kSalesByDayOddLine, kSalesByDayOddPrice, kSalesByDayOddStatus);
 }
 
+std::string sales_by_day_sale_totals_before_sql() {
+  return fmt::format(
+      "SELECT NOT EXISTS (SELECT 1 FROM penjualan_harian_tahan) "
+      "AND NOT EXISTS (SELECT 1 FROM penjualan_harian_tahan_hari h WHERE h.hari < ?1) "
+      "AND NOT EXISTS (SELECT 1 FROM penjualan INDEXED BY penjualan_harian_status_ganjil WHERE {}) "
+      "AND NOT EXISTS (SELECT 1 FROM penjualan INDEXED BY penjualan_harian_total_ganjil WHERE {})",
+      kSalesByDayOddStatus, kSalesByDayOddTotal);
+}
+
 std::string sales_by_day_bounded_sql() {
   return fmt::format(
       "SELECT NOT EXISTS (SELECT 1 FROM penjualan_harian_tahan) AND NOT EXISTS (SELECT 1 FROM penjualan pj "
@@ -468,6 +484,7 @@ std::vector<NamedStatement> sales_by_day_statements() {
   out.push_back({"sale's day past bound: all", sales_by_day_past_bound_sql(DayTotals::All)});
   out.push_back({"held between", sales_by_day_held_between_sql()});
   out.push_back({"sale costs before", sales_by_day_sale_costs_before_sql()});
+  out.push_back({"sale totals before", sales_by_day_sale_totals_before_sql()});
   out.push_back({"bounded", sales_by_day_bounded_sql()});
   out.push_back({"hold sale's day", sales_by_day_hold_day_sql()});
   return out;
@@ -523,6 +540,11 @@ bool sales_by_day_held_between(Db& db, std::string_view start, std::string_view 
 
 bool sales_by_day_keeps_sale_costs_before(Db& db, std::string_view day) {
   static const std::string sql = sales_by_day_sale_costs_before_sql();
+  return !derived_table_missing(db, kSalesByDayTable) && db.query(sql).bind_all(day).single_int64() != 0;
+}
+
+bool sales_by_day_keeps_sale_totals_before(Db& db, std::string_view day) {
+  static const std::string sql = sales_by_day_sale_totals_before_sql();
   return !derived_table_missing(db, kSalesByDayTable) && db.query(sql).bind_all(day).single_int64() != 0;
 }
 

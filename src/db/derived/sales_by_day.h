@@ -47,6 +47,13 @@ bool sales_by_day_held_between(Db& db, std::string_view start, std::string_view 
 // DbError.
 bool sales_by_day_keeps_sale_costs_before(Db& db, std::string_view day);
 
+// True when the kept totals of the days before `day` hold, day by day, the
+// total of the sales "selesai", each at least 0 and a whole number: nothing
+// is held there, and no sale status or total is one that the journal's sales
+// legs would count apart (see kSalesByDayOddTotal). False on a file that has
+// no day totals yet. Throws DbError.
+bool sales_by_day_keeps_sale_totals_before(Db& db, std::string_view day);
+
 // True when the totals of the sale's day are kept, so the day bound holds
 // for its postings: false while every day or that day is held, or when
 // nothing is kept yet. Throws DbError.

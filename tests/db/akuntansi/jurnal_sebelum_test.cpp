@@ -1,6 +1,6 @@
 // The balances up to a day (trial balance, balance sheet, a ledger's
 // opening) sum each leg of the journal on its own and read the sales' cost
-// from the kept day totals; held to the whole journal summed over its rows,
+// and totals from the kept day totals; held to the whole journal summed over its rows,
 // account by account and exact, before many days, under both cost methods,
 // on records of every kind the journal posts and on records the kept totals
 // count otherwise than the journal (which then cost the sales themselves).
@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <regex>
 #include <sstream>
 
@@ -173,9 +174,10 @@ TEST(AkuntansiSebelum, TheSumsBeforeADayAreTheJournalRowsSummed) {
   test::TestDb t;
   test::seed_report_fixture(t.db());
   seed_every_kind(t.db());
-  // Every day of both methods reads the kept cost: the records are all as
-  // the writers make them.
+  // Every day of both methods reads the kept cost and totals: the records
+  // are all as the writers make them.
   EXPECT_EQ(expect_sums_equal(t.db(), "every kind"), 2 * static_cast<int>(days_before().size()));
+  for (const std::string& day : days_before()) EXPECT_TRUE(sales_by_day_keeps_sale_totals_before(t.db(), day)) << day;
 }
 
 // Records the kept totals count otherwise than the journal, one case each:
@@ -185,28 +187,39 @@ TEST(AkuntansiSebelum, RecordsTheKeptTotalsCountOtherwiseCostTheSalesThemselves)
   struct Case {
     const char* name;
     const char* sql;
-    bool kept_after;  // whether the last day still reads the kept cost
+    bool kept_after;         // whether the last day still reads the kept cost
+    bool totals_kept_after;  // and the kept sales' totals
   };
   const Case cases[] = {
       {"a FIFO cost below 0 makes its sale's cost negative",
-       "UPDATE penjualan_detail SET hpp_fifo = -90000 WHERE id_penjualan = 'INV-20250303-0001' AND is_bonus = 0",
-       false},
+       "UPDATE penjualan_detail SET hpp_fifo = -90000 WHERE id_penjualan = 'INV-20250303-0001' AND is_bonus = 0", false,
+       true},
       {"a buying-price copy below 0", "UPDATE penjualan_detail SET harga_beli_copy = -7 WHERE id_penjualan = 'EK-2'",
-       false},
-      {"a quantity below 0", "UPDATE penjualan_detail SET jumlah = -3 WHERE id_penjualan = 'EK-7'", false},
+       false, true},
+      {"a quantity below 0", "UPDATE penjualan_detail SET jumlah = -3 WHERE id_penjualan = 'EK-7'", false, true},
       {"a FIFO cost that is no whole number",
-       "UPDATE penjualan_detail SET hpp_fifo = 2500.5 WHERE id_penjualan = 'EK-6'", false},
-      {"a unit's buying price below 0", "UPDATE data_produk_satuan SET harga_beli = -50 WHERE id_satuan = 2", false},
+       "UPDATE penjualan_detail SET hpp_fifo = 2500.5 WHERE id_penjualan = 'EK-6'", false, true},
+      {"a unit's buying price below 0", "UPDATE data_produk_satuan SET harga_beli = -50 WHERE id_satuan = 2", false,
+       true},
       {"a unit's buying price a text below 0", "UPDATE data_produk_satuan SET harga_beli = '-5x' WHERE id_satuan = 1",
-       false},
-      {"a sale of another status", "UPDATE penjualan SET status = 'pending' WHERE id_penjualan = 'EK-1'", false},
-      {"a held day", "INSERT INTO penjualan_harian_tahan_hari (hari, tepi) VALUES ('2025-02-03', 0)", false},
-      {"every day held", "INSERT INTO penjualan_harian_tahan (ditahan) VALUES (1)", false},
+       false, true},
+      {"a sale of another status", "UPDATE penjualan SET status = 'pending' WHERE id_penjualan = 'EK-1'", false, false},
+      {"a held day", "INSERT INTO penjualan_harian_tahan_hari (hari, tepi) VALUES ('2025-02-03', 0)", false, false},
+      {"every day held", "INSERT INTO penjualan_harian_tahan (ditahan) VALUES (1)", false, false},
       {"one sale's cost past 64 bits",
        "UPDATE penjualan_detail SET hpp_fifo = 9000000000000000000, harga_beli_copy = 4000000000000000000 "
        "WHERE id_penjualan = 'INV-20250303-0001'",
-       true},
-      {"a cost of 0 on every line", "UPDATE penjualan_detail SET hpp_fifo = 0, harga_beli_copy = 0", true},
+       true, true},
+      {"a cost of 0 on every line", "UPDATE penjualan_detail SET hpp_fifo = 0, harga_beli_copy = 0", true, true},
+      {"a sale total below 0", "UPDATE penjualan SET total_harga = -500 WHERE id_penjualan = 'EK-2'", true, false},
+      {"a sale total that is no whole number", "UPDATE penjualan SET total_harga = 1500.5 WHERE id_penjualan = 'EK-3'",
+       true, false},
+      {"a credit sale paid past its total",
+       "UPDATE penjualan SET bayar = total_harga + 700 WHERE id_penjualan = 'EK-1'", true, true},
+      {"a credit sale paid nothing", "UPDATE penjualan SET bayar = 0 WHERE id_penjualan = 'EK-3'", true, true},
+      {"a credit sale paid a text", "UPDATE penjualan SET bayar = '12x' WHERE id_penjualan = 'EK-5'", true, true},
+      {"a sale total of 0", "UPDATE penjualan SET total_harga = 0 WHERE id_penjualan IN ('EK-6', 'EK-7')", true, true},
+      {"a credit mark other than 1", "UPDATE penjualan SET kredit = 2 WHERE id_penjualan = 'EK-5'", true, true},
   };
   for (const Case& c : cases) {
     test::TestDb t;
@@ -220,6 +233,7 @@ TEST(AkuntansiSebelum, RecordsTheKeptTotalsCountOtherwiseCostTheSalesThemselves)
     }
     expect_sums_equal(t.db(), c.name);
     EXPECT_EQ(sales_by_day_keeps_sale_costs_before(t.db(), "9999-12-31"), c.kept_after) << c.name;
+    EXPECT_EQ(sales_by_day_keeps_sale_totals_before(t.db(), "9999-12-31"), c.totals_kept_after) << c.name;
   }
 }
 
@@ -261,33 +275,48 @@ TEST(AkuntansiSebelum, TheStatementsAnswerTheJournalsBalances) {
   }
 }
 
-// The check that the kept totals hold the sales' cost seeks each kind of
-// record they would count otherwise in its own small index instead of
-// reading the sale lines.
-TEST(AkuntansiSebelum, TheKeptCostCheckSeeksItsIndexes) {
+// The checks that the kept totals hold the sales' cost and the sales' totals
+// seek each kind of record they would count otherwise in its own small index
+// instead of reading the sales or their lines.
+TEST(AkuntansiSebelum, TheKeptTotalsChecksSeekTheirIndexes) {
   test::TestDb t;
   test::carry_planner_statistics(t.db());
-  std::string check;
-  for (const NamedStatement& s : sales_by_day_statements()) {
-    if (s.name == "sale costs before") check = s.sql;
+  const std::map<std::string, std::vector<std::string>> checks = {
+      {"sale costs before",
+       {"penjualan_harian_baris_ganjil", "penjualan_harian_harga_ganjil", "penjualan_harian_status_ganjil"}},
+      {"sale totals before", {"penjualan_harian_status_ganjil", "penjualan_harian_total_ganjil"}},
+  };
+  for (const auto& [name, indexes] : checks) {
+    std::string check;
+    for (const NamedStatement& s : sales_by_day_statements()) {
+      if (s.name == name) check = s.sql;
+    }
+    ASSERT_FALSE(check.empty()) << name;
+    Query q = t.db().query_uncached("EXPLAIN QUERY PLAN " + check);
+    q.bind_all(std::string("2025-01-01"));
+    std::string all;
+    while (q.step()) all += q.text(3) + "\n";
+    for (const std::string& index : indexes) EXPECT_NE(all.find(index), std::string::npos) << index << "\n" << all;
+    // A walk of a partial index reads only the records it holds.
+    static const std::regex scan(R"(^SCAN (penjualan|penjualan_detail|data_produk_satuan)\b)");
+    std::istringstream lines(all);
+    for (std::string line; std::getline(lines, line);) {
+      if (std::regex_search(line, scan)) {
+        EXPECT_NE(line.find("_ganjil"), std::string::npos) << all;
+      }
+    }
   }
-  ASSERT_FALSE(check.empty());
-  Query q = t.db().query_uncached("EXPLAIN QUERY PLAN " + check);
+}
+
+// The credit sales' sums read the credit sales alone, through their index.
+TEST(AkuntansiSebelum, TheCreditSalesSumsSeekTheirIndex) {
+  test::TestDb t;
+  test::carry_planner_statistics(t.db());
+  Query q = t.db().query_uncached("EXPLAIN QUERY PLAN " + credit_sale_totals_before_sql());
   q.bind_all(std::string("2025-01-01"));
   std::string all;
   while (q.step()) all += q.text(3) + "\n";
-  for (const char* index :
-       {"penjualan_harian_baris_ganjil", "penjualan_harian_harga_ganjil", "penjualan_harian_status_ganjil"}) {
-    EXPECT_NE(all.find(index), std::string::npos) << index << "\n" << all;
-  }
-  // A walk of a partial index reads only the records it holds.
-  static const std::regex scan(R"(^SCAN (penjualan|penjualan_detail|data_produk_satuan)\b)");
-  std::istringstream lines(all);
-  for (std::string line; std::getline(lines, line);) {
-    if (std::regex_search(line, scan)) {
-      EXPECT_NE(line.find("_ganjil"), std::string::npos) << all;
-    }
-  }
+  EXPECT_NE(all.find("SEARCH pj USING INDEX idx_penjualan_kredit"), std::string::npos) << all;
 }
 
 }  // namespace

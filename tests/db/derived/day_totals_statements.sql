@@ -310,6 +310,9 @@ SELECT EXISTS (SELECT 1 FROM penjualan_harian_tahan) OR EXISTS (SELECT 1 FROM pe
 -- sale costs before
 SELECT NOT EXISTS (SELECT 1 FROM penjualan_harian_tahan) AND NOT EXISTS (SELECT 1 FROM penjualan_harian_tahan_hari h WHERE h.hari < ?1) AND NOT EXISTS (SELECT 1 FROM penjualan_detail INDEXED BY penjualan_harian_baris_ganjil WHERE typeof(jumlah) <> 'integer' OR jumlah < 0 OR typeof(harga_beli_copy) NOT IN ('integer','null') OR harga_beli_copy < 0 OR typeof(hpp_fifo) NOT IN ('integer','null') OR hpp_fifo < 0) AND NOT EXISTS (SELECT 1 FROM data_produk_satuan INDEXED BY penjualan_harian_harga_ganjil WHERE CAST(COALESCE(harga_beli, 0) AS INTEGER) < 0) AND NOT EXISTS (SELECT 1 FROM penjualan INDEXED BY penjualan_harian_status_ganjil WHERE status IS NOT 'selesai' AND status IS NOT 'void')
 
+-- sale totals before
+SELECT NOT EXISTS (SELECT 1 FROM penjualan_harian_tahan) AND NOT EXISTS (SELECT 1 FROM penjualan_harian_tahan_hari h WHERE h.hari < ?1) AND NOT EXISTS (SELECT 1 FROM penjualan INDEXED BY penjualan_harian_status_ganjil WHERE status IS NOT 'selesai' AND status IS NOT 'void') AND NOT EXISTS (SELECT 1 FROM penjualan INDEXED BY penjualan_harian_total_ganjil WHERE status = 'selesai' AND (typeof(total_harga) <> 'integer' OR total_harga < 0))
+
 -- bounded
 SELECT NOT EXISTS (SELECT 1 FROM penjualan_harian_tahan) AND NOT EXISTS (SELECT 1 FROM penjualan pj CROSS JOIN penjualan_harian_tahan_hari t ON t.hari = substr(pj.created_at,1,10) AND t.tepi = (CASE WHEN pj.created_at < substr(pj.created_at,1,10) || ' 00:00:00' THEN -1 WHEN pj.created_at > substr(pj.created_at,1,10) || ' 23:59:59' THEN 1 ELSE 0 END) WHERE pj.id_penjualan = ?1 AND typeof(pj.created_at) = 'text')
 

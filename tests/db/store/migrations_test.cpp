@@ -203,6 +203,7 @@ const std::vector<std::string> kDerivedIndexes = {
     "idx_stok_keluar_kartu",         "idx_stok_masuk_hari",           "idx_stok_masuk_kartu",
     "idx_total_terjual_produk_urut", "idx_urut_harga_produk",         "idx_urut_harga_produk_aktif",
     "penjualan_harian_baris_ganjil", "penjualan_harian_harga_ganjil", "penjualan_harian_status_ganjil",
+    "penjualan_harian_total_ganjil",
 };
 
 // The names the ten schema steps made, without the derived data's.
