@@ -63,6 +63,8 @@ constexpr std::string_view kHead =
     "0 AS kredit WHERE 0";
 
 constexpr std::string_view kCashPart = "CASE WHEN pj.kredit = 1 THEN pj.bayar ELSE pj.total_harga END";
+// What a credit sale leaves owing.
+constexpr std::string_view kCreditPart = "pj.total_harga - pj.bayar";
 
 constexpr std::string_view kExpenseAccount =
     "CASE TRIM(COALESCE(kategori,'')) WHEN 'Gaji' THEN '6100' WHEN 'Sewa' THEN '6200' "
@@ -151,9 +153,8 @@ std::vector<JournalLeg> journal_legs(bool fifo, bool bounded) {
        LegSums::kSaleTotal,
        {}},
       {fmt::format("SELECT pj.created_at, pj.id_penjualan, 'penjualan', 'Penjualan kredit', '1200', "
-                   "pj.total_harga - pj.bayar, 0 FROM penjualan pj WHERE pj.status = 'selesai' AND pj.kredit = 1 "
-                   "AND pj.total_harga - pj.bayar > 0{}",
-                   sale_range),
+                   "{0}, 0 FROM penjualan pj WHERE pj.status = 'selesai' AND pj.kredit = 1 AND {0} > 0{1}",
+                   kCreditPart, sale_range),
        "1200",
        LegSums::kSaleTotal,
        {}},
@@ -344,13 +345,12 @@ SqlStatement build_period_journal(bool fifo, const AccountingPeriod& period) {
 }
 
 std::string credit_sale_totals_before_sql() {
-  const std::string credit = "pj.total_harga - pj.bayar";
   return fmt::format(
       "SELECT {}, {}, {} FROM penjualan pj INDEXED BY idx_penjualan_kredit WHERE pj.kredit = 1 "
       "AND pj.status = 'selesai' AND substr(pj.created_at,1,10) < ?1",
       saturating_sum_sql(fmt::format("CASE WHEN {0} > 0 THEN {0} END", kCashPart)),
       saturating_sum_sql("CASE WHEN pj.total_harga > 0 THEN pj.total_harga END"),
-      saturating_sum_sql(fmt::format("CASE WHEN {0} > 0 THEN {0} END", credit)));
+      saturating_sum_sql(fmt::format("CASE WHEN {0} > 0 THEN {0} END", kCreditPart)));
 }
 
 Result<std::vector<AkunJumlah>> sum_journal_legs_before(Db& db, bool fifo, std::string_view day,
