@@ -16,4 +16,10 @@ inline constexpr bool kAddressSanitizer = false;
 inline constexpr bool kAddressSanitizer = false;
 #endif
 
+// Hands the memory the sanitizer holds back (its quarantine of freed blocks)
+// before a test forks: every page the parent keeps is shared with the child
+// until written, and the parent's next allocations recycle the quarantine
+// page by page, copying each one (a suite of 48 forks took 173 s, not 27).
+void before_fork();
+
 }  // namespace orven::test

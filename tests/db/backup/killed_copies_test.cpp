@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "db/backup/backup_fixture.h"
@@ -21,6 +22,7 @@
 #include "db/store/own_files.h"
 #include "platform/private_files.h"
 #include "test_support/own_path.h"
+#include "test_support/sanitizer.h"
 #include "test_support/test_db.h"
 
 namespace orven::db {
@@ -74,6 +76,7 @@ class KilledCopies : public BackupTest {
     { ConnectionHold closed = hold_connections(); }
     int fds[2];
     EXPECT_EQ(::pipe(fds), 0);
+    test::before_fork();
     pid_t child = ::fork();
     EXPECT_GE(child, 0);
     if (child == 0) {
@@ -146,14 +149,21 @@ class KilledCopies : public BackupTest {
     }
   }
 
-  // Removes the copies a run to its end left. A copy named in a second that
-  // already has one tries the next number, each try a step of its own: left
-  // in place, the sizing runs of one second would count more steps than the
-  // killed runs after them take.
+  // Removes the copies a run left, the safety snapshot a CSV import takes
+  // among them. A copy named in a second that already has one tries the next
+  // number, each try a step of its own: left in place, the sizing runs of one
+  // second would count more steps than the killed runs after them take. And
+  // a copy already found whole need not be opened again after every later
+  // kill (the import's snapshots, one a run, made that check grow with the
+  // square of the runs).
   void remove_finished_copies() {
+    auto finished = [](const std::string& name) {
+      return name.starts_with(kOwnFilePrefix) ||
+             std::ranges::any_of(kSafetySnapshotPrefixes, [&](std::string_view p) { return name.starts_with(p); });
+    };
     for (const fs::path& folder : {backup_dir(), user_folder()}) {
       for (const std::string& name : names_in(folder)) {
-        if (name.starts_with(kOwnFilePrefix)) fs::remove(folder / name);
+        if (finished(name)) fs::remove(folder / name);
       }
     }
   }
@@ -176,6 +186,7 @@ class KilledCopies : public BackupTest {
       ++kills;
       expect_no_partial_copy(fmt::format("{}, killed at step {}", what, k));
       if (HasFatalFailure()) return;
+      remove_finished_copies();
     }
     EXPECT_GE(kills, kKillsWanted / 2) << what;
   }

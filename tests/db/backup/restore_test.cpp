@@ -20,6 +20,7 @@
 #include "db/store/own_files.h"
 #include "test_support/log_capture.h"
 #include "test_support/own_path.h"
+#include "test_support/sanitizer.h"
 #include "test_support/test_db.h"
 
 namespace orven::db {
@@ -571,6 +572,7 @@ TEST_F(Restore, AKillAtAnyStepLeavesTheOldOrTheNewDatabase) {
     set_marker("lama");
     // The child must find no connection of this process open on pos.db.
     { ConnectionHold closed = hold_connections(); }
+    test::before_fork();
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
