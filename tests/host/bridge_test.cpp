@@ -7,6 +7,7 @@
 
 #include "app/actor_ticket.h"
 #include "base/json_text.h"
+#include "db/derived/derived_data.h"
 #include "db/laporan.h"
 #include "db/store/database.h"
 #include "test_support/eventually.h"
@@ -166,11 +167,18 @@ TEST_F(BridgeTest, AnAnswerWrittenAsTextArrivesWholeAsTheCommandWroteIt) {
   // Megabytes of rows, names with escapes and bytes that are not UTF-8 among
   // them: what the bridge sends from the command's own buffer.
   db::Db db = db::Db::open(test::own_path(dir_ / "data" / "pos.db"));
+  // Written in bulk as the program's own bulk writes are, with what it
+  // derives from the products cleared before and refilled once after (row by
+  // row, the product lists' upkeep took 40 s of this test).
+  db.exec("BEGIN IMMEDIATE");
+  db::clear_derived_data(db);
   db.exec(
       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
       "INSERT INTO data_produk (id_produk, kode_produk, nama_produk, stok_dasar) "
       "SELECT i, 'P' || i, CASE i % 3 WHEN 0 THEN 'Kopi \"Susu\" ' || i WHEN 1 THEN 'Gula ' || i "
       "ELSE CAST(X'4B6F70C3' AS TEXT) || i END, i % 7 FROM n");
+  db::refill_derived_data(db);
+  db.exec("COMMIT");
   auto report = db::fifo_cost_report(db, 1, "2025-06-01", "2025-06-30");
   ASSERT_TRUE(report) << report.error();
   std::string expected = answer_text(db::to_json(*report));
