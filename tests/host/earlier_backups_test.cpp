@@ -11,6 +11,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -45,18 +48,16 @@ std::vector<fs::path> earlier_builds() {
   return builds;
 }
 
-// Every backup of every build.
-std::vector<fs::path> earlier_backups() {
+// A build's backups, in one order.
+std::vector<fs::path> backups_of(const fs::path& build) {
   std::vector<fs::path> files;
-  for (const fs::path& build : earlier_builds()) {
-    for (const auto& entry : fs::directory_iterator(build)) files.push_back(entry.path());
-  }
+  for (const auto& entry : fs::directory_iterator(build)) files.push_back(entry.path());
   std::sort(files.begin(), files.end());
   return files;
 }
 
-std::string backup_label(const ::testing::TestParamInfo<fs::path>& info) {
-  std::string label = info.param.parent_path().filename().string() + "_" + info.param.stem().string();
+std::string build_label(const ::testing::TestParamInfo<fs::path>& info) {
+  std::string label = info.param.filename().string();
   std::replace_if(
       label.begin(), label.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
   return label;
@@ -87,6 +88,61 @@ std::string objects_apart(const SchemaObjects& held, const SchemaObjects& wanted
   return text;
 }
 
+// Every row of every table the file holds, table by table, each table's
+// rows in one order: two files with the same records give the same text.
+std::map<std::string, std::vector<std::string>> rows_of(const fs::path& file) {
+  db::Db db = db::Db::open_read_only(own_path(file));
+  std::vector<std::string> tables;
+  auto q = db.query(
+      "SELECT name FROM sqlite_master WHERE type = 'table' AND sql NOT LIKE 'CREATE VIRTUAL%' "
+      "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name");
+  while (q.step()) tables.push_back(q.text(0));
+  std::map<std::string, std::vector<std::string>> rows;
+  for (const std::string& table : tables) {
+    // Each row as one text of its values quoted as the engine quotes them.
+    std::string columns;
+    auto c = db.query("SELECT name FROM pragma_table_info(?)");
+    c.bind(1, table);
+    while (c.step()) columns += (columns.empty() ? "quote(\"" : " || '|' || quote(\"") + c.text(0) + "\")";
+    std::vector<std::string>& held = rows[table];
+    auto r = db.query("SELECT " + columns + " FROM \"" + table + "\"");
+    while (r.step()) held.push_back(r.text(0));
+    std::sort(held.begin(), held.end());
+  }
+  return rows;
+}
+
+// The rows a backup writes of itself as it is made (its entry in the audit
+// log, the time of the last backup): a build's backups were made one after
+// another, so each holds those of the ones before it and differs there only.
+void forget_backup_records(std::map<std::string, std::vector<std::string>>& rows) {
+  for (auto [table, mark] :
+       {std::pair{"audit_log", "|'backup.create'|"}, {"sync_metadata", "|'cfg.last_backup_at'|"}}) {
+    std::erase_if(rows[table], [&](const std::string& row) { return row.find(mark) != std::string::npos; });
+  }
+}
+
+// The tables whose rows differ, for a failure to tell.
+std::string tables_apart(const std::map<std::string, std::vector<std::string>>& held,
+                         const std::map<std::string, std::vector<std::string>>& wanted) {
+  std::string text;
+  for (const auto& [table, rows] : held) {
+    auto other = wanted.find(table);
+    if (other != wanted.end() && other->second == rows) continue;
+    text += "\n  " + table;
+    if (other == wanted.end()) continue;
+    std::vector<std::string> more, fewer;
+    std::ranges::set_difference(rows, other->second, std::back_inserter(more));
+    std::ranges::set_difference(other->second, rows, std::back_inserter(fewer));
+    for (const std::string& row : more) text += "\n    + " + row;
+    for (const std::string& row : fewer) text += "\n    - " + row;
+  }
+  for (const auto& [table, rows] : wanted) {
+    if (!held.contains(table)) text += "\n  " + table;
+  }
+  return text;
+}
+
 // What a shop of this build holds, made once.
 const SchemaObjects& fresh_shop_objects() {
   static const SchemaObjects objects = [] {
@@ -107,70 +163,99 @@ class EarlierBackups : public ::testing::TestWithParam<fs::path> {
 
   fs::path data() const { return fs::absolute(dir_ / "data").lexically_normal(); }
 
-  Json path_args() const {
-    Json args = {{"path", GetParam().string()}};
-    if (GetParam().stem() == "sealed") args["password"] = kEarlierSealedPassword;
+  static Json path_args(const fs::path& file) {
+    Json args = {{"path", file.string()}};
+    if (file.stem() == "sealed") args["password"] = kEarlierSealedPassword;
     return args;
+  }
+
+  // Inspects and restores the backup as the Admin signed in now.
+  void restore(const fs::path& file) {
+    Answer inspected = program_.call("db_inspect_backup", path_args(file).dump(), admin_);
+    EXPECT_EQ(inspected.status, 200) << inspected.body;
+    Json restore = path_args(file);
+    restore["actorId"] = admin_id_;
+    Answer restored = program_.call("db_restore_backup", restore.dump(), admin_);
+    EXPECT_EQ(restored.status, 200) << restored.body;
+  }
+
+  // The restored shop's Admin signs in with the account the backup holds.
+  void sign_in() {
+    Answer login = program_.call("db_login_user", kEarlierAdmin);
+    ASSERT_EQ(login.status, 200) << login.body;
+    admin_id_ = login.body["id"].get<std::int64_t>();
+    admin_ = login.headers.find("X-Orven-Actor-Ticket")->second;
+  }
+
+  // Every reader answers for the year of the sales; none finds a fault the
+  // writers would not have left.
+  void expect_every_reader_answers() {
+    const std::string& admin = admin_;
+    const Json sales = program_
+                           .call("db_get_penjualan_paginated",
+                                 Json{{"page", 1},
+                                      {"limit", 50},
+                                      {"dateStart", "2000-01-01"},
+                                      {"dateEnd", "2100-12-31"},
+                                      {"sortDir", "desc"}}
+                                     .dump(),
+                                 admin)
+                           .body;
+    ASSERT_EQ(sales["total"], kEarlierSales) << sales;
+    const std::string sale = sales["data"][0]["id_penjualan"].get<std::string>();
+    const std::string day = sale.substr(4, 4) + "-" + sale.substr(8, 2) + "-" + sale.substr(10, 2);
+    const std::vector<Json> argument_sets = reading_argument_sets(
+        {admin_id_, "Admin", day.substr(0, 4) + "-01-01", day.substr(0, 4) + "-12-31", 1, sale, dir_ / "ekspor.csv"});
+    for (const CommandRow& row : app::command_table()) {
+      if (row.effect != Effect::Reads) continue;
+      Answer last;
+      for (const Json& args : argument_sets) {
+        fs::remove(dir_ / "ekspor.csv");
+        last = program_.call(std::string(row.name), args.dump(), admin);
+        if (last.status == 200) break;
+      }
+      EXPECT_EQ(last.status, 200) << row.name << ": " << last.body;
+    }
+    for (const char* check : {"db_fifo_periksa", "db_cek_konsistensi_stok"}) {
+      EXPECT_EQ(program_.call(check, Json{{"actorId", admin_id_}}.dump(), admin).body, Json::array()) << check;
+    }
   }
 
   TempDir dir_;
   Program program_;
   SetUpShop shop_;
+  std::string admin_ = shop_.admin_ticket;
+  std::int64_t admin_id_ = 1;
 };
 
-TEST_P(EarlierBackups, IsInspectedRestoredAndAnswersEveryReader) {
-  Answer inspected = program_.call("db_inspect_backup", path_args().dump(), shop_.admin_ticket);
-  ASSERT_EQ(inspected.status, 200) << inspected.body;
-  Json restore = path_args();
-  restore["actorId"] = 1;
-  Answer restored = program_.call("db_restore_backup", restore.dump(), shop_.admin_ticket);
-  ASSERT_EQ(restored.status, 200) << restored.body;
-
-  // The restored shop's Admin signs in with the account the backup holds.
-  Answer login = program_.call("db_login_user", kEarlierAdmin);
-  ASSERT_EQ(login.status, 200) << login.body;
-  const std::string admin = login.headers.find("X-Orven-Actor-Ticket")->second;
-  const std::int64_t admin_id = login.body["id"].get<std::int64_t>();
-
-  const Json sales = program_
-                         .call("db_get_penjualan_paginated",
-                               Json{{"page", 1},
-                                    {"limit", 50},
-                                    {"dateStart", "2000-01-01"},
-                                    {"dateEnd", "2100-12-31"},
-                                    {"sortDir", "desc"}}
-                                   .dump(),
-                               admin)
-                         .body;
-  ASSERT_EQ(sales["total"], kEarlierSales) << sales;
-  const std::string sale = sales["data"][0]["id_penjualan"].get<std::string>();
-  const std::string day = sale.substr(4, 4) + "-" + sale.substr(8, 2) + "-" + sale.substr(10, 2);
-
-  // Every reader answers for the year of the sales; none finds a fault the
-  // writers would not have left.
-  const std::vector<Json> argument_sets = reading_argument_sets(
-      {admin_id, "Admin", day.substr(0, 4) + "-01-01", day.substr(0, 4) + "-12-31", 1, sale, dir_ / "ekspor.csv"});
-  for (const CommandRow& row : app::command_table()) {
-    if (row.effect != Effect::Reads) continue;
-    Answer last;
-    for (const Json& args : argument_sets) {
-      fs::remove(dir_ / "ekspor.csv");
-      last = program_.call(std::string(row.name), args.dump(), admin);
-      if (last.status == 200) break;
+// A build's backups (plain, package, sealed, automatic) hold one shop in
+// their several containers: the first restored answers every reader, and
+// each other one restores to the very same rows, so it answers as the first.
+TEST_P(EarlierBackups, AreInspectedRestoredAndAnswerEveryReader) {
+  std::optional<std::map<std::string, std::vector<std::string>>> first;
+  for (const fs::path& file : backups_of(GetParam())) {
+    SCOPED_TRACE(file.filename().string());
+    restore(file);
+    // Read before the sign-in, which writes when it was.
+    auto rows = rows_of(data() / "pos.db");
+    forget_backup_records(rows);
+    sign_in();
+    ASSERT_FALSE(HasFatalFailure());
+    if (first) {
+      EXPECT_EQ(tables_apart(rows, *first), "");
+      continue;
     }
-    EXPECT_EQ(last.status, 200) << row.name << ": " << last.body;
+    expect_every_reader_answers();
+    first = std::move(rows);
   }
-  for (const char* check : {"db_fifo_periksa", "db_cek_konsistensi_stok"}) {
-    EXPECT_EQ(program_.call(check, Json{{"actorId", admin_id}}.dump(), admin).body, Json::array()) << check;
-  }
-  Answer sold = post_sale(program_, admin, 1, 5000, 1);
+  Answer sold = post_sale(program_, admin_, 1, 5000, 1);
   EXPECT_EQ(sold.status, 200) << sold.body;
   // Upgraded as the start upgrades a live file: nothing of an earlier build's
   // is left beside this build's objects.
   EXPECT_EQ(objects_apart(schema_objects_of(data() / "pos.db"), fresh_shop_objects()), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryBuild, EarlierBackups, ::testing::ValuesIn(earlier_backups()), backup_label);
+INSTANTIATE_TEST_SUITE_P(EveryBuild, EarlierBackups, ::testing::ValuesIn(earlier_builds()), build_label);
 
 // A live file of each earlier build (its plain backup is one, copied page by
 // page) is upgraded by the start to what the restore makes of it.
