@@ -71,6 +71,16 @@ class PointBooks {
     while (q.step()) members_.push_back(q.int64(0));
   }
 
+  // The shop's points never expire: its members' balances still stand on
+  // whatever day the shop is opened, and no clean-up has any to write off.
+  void keep_points() {
+    auto setting = db::load_point_setting(db_);
+    if (!setting) throw std::runtime_error(setting.error());
+    setting->expired_hari = 0;
+    Status saved = db::save_point_setting(db_, *setting);
+    if (!saved) throw std::runtime_error(saved.error());
+  }
+
   void save_rewards() {
     for (const Reward& r : kRewards) {
       auto id = db::save_point_hadiah(db_, {std::nullopt, r.nama, r.deskripsi, std::nullopt, r.harga_point, r.stok, 1});
@@ -120,6 +130,7 @@ chr::sys_days month_end(chr::sys_days day) {
 
 void write_point_history(db::Db& db, std::uint64_t seed) {
   PointBooks books(db, seed);
+  books.keep_points();
   books.save_rewards();
   const std::vector<MemberSale> sales = member_sales(db);
   std::optional<chr::sys_days> closes;

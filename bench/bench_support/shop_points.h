@@ -9,7 +9,7 @@
 
 namespace orven::bench {
 
-// Saves a catalogue of rewards, credits each member sale of 2025 still
+// Sets the points to never expire, saves a catalogue of rewards, credits each member sale of 2025 still
 // standing with its points at the moment of the sale, and at each month's
 // close lets about one member in six exchange points for a reward (the
 // writer refuses a member short of points or a reward out of stock). Draws

@@ -13,6 +13,7 @@
 #include "bench_support/derived_share.h"
 #include "bench_support/shop.h"
 #include "db/intake.h"
+#include "db/point.h"
 #include "db/transaksi.h"
 #include "test_support/temp_dir.h"
 #include "test_support/test_db.h"
@@ -262,6 +263,10 @@ TEST(GeneratedShop, TheBackOfficeIsWrittenByTheWritersAndLeavesTheRestOfTheShopA
             0);
   EXPECT_EQ(count(db, "SELECT COUNT(*) FROM point_log WHERE created_at NOT BETWEEN '2025-01-01' AND '2025-12-31 24'"),
             0);
+  // Kept without expiry: balances stand today, and the clean-up finds nothing.
+  EXPECT_EQ(count(db, "SELECT COUNT(*) FROM point_log WHERE expired_at IS NOT NULL"), 0);
+  EXPECT_EQ(db::clean_expired_points(db), 0);
+  EXPECT_GT(db::active_point_balance(db, 1), 0);
   auto history = run_command(with, "db_get_point_riwayat", Json{{"idMember", 1}, {"page", 1}});
   ASSERT_TRUE(history) << history.error();
   EXPECT_GT((*history)["total"].get<std::int64_t>(), 0);
