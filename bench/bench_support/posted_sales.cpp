@@ -17,8 +17,8 @@ using db::Db;
 
 constexpr std::string_view kPostedInsertSale =
     "INSERT INTO penjualan (id_penjualan, id_member, total_item, total_harga, diskon, bayar, diterima, id_user, "
-    "point_digunakan, potongan_point, kredit, status, is_synced, voided_at, void_reason, voided_by, created_at, "
-    "updated_at) VALUES (?1, ?2, ?3, ?4, 0, ?4, ?4, ?5, 0, 0, 0, ?6, 0, ?7, ?8, ?9, ?10, ?10)";
+    "point_digunakan, potongan_point, kredit, jatuh_tempo, status, is_synced, voided_at, void_reason, voided_by, "
+    "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, 0, ?11, ?11, ?5, 0, 0, ?12, ?13, ?6, 0, ?7, ?8, ?9, ?10, ?10)";
 constexpr std::string_view kPostedInsertLine =
     "INSERT INTO penjualan_detail (id_penjualan_detail, id_penjualan, id_produk, id_satuan, harga_jual, jumlah, "
     "subtotal, konversi_copy, harga_beli_copy, hpp_estimasi, hpp_fifo, is_bonus, diskon, created_at, updated_at) "
@@ -48,7 +48,7 @@ constexpr std::string_view kPostedInsertPurchase =
     "INSERT INTO pembelian (id_pembelian, id_supplier, total_item, total_harga, no_faktur, diskon, bayar, status, "
     "is_synced, created_at, updated_at) VALUES (?1, 1, 0, 0, ?2, 0, 0, 'selesai', 0, ?3, ?3)";
 constexpr std::string_view kPostedPurchaseTotals =
-    "UPDATE pembelian SET total_item = ?2, total_harga = ?3, bayar = ?3 WHERE id_pembelian = ?1";
+    "UPDATE pembelian SET total_item = ?2, total_harga = ?3, bayar = ?4, jatuh_tempo = ?5 WHERE id_pembelian = ?1";
 constexpr std::string_view kPostedInsertPurchaseLine =
     "INSERT INTO pembelian_detail (id_pembelian_detail, id_pembelian, id_produk, nama_produk_copy, nama_satuan_copy, "
     "konversi_copy, harga_copy, harga_jual_copy, id_satuan, harga_beli, jumlah, subtotal, created_at, updated_at) "
@@ -57,6 +57,22 @@ constexpr std::string_view kPostedSetStock = "UPDATE data_produk SET stok_dasar 
 
 // Rows go out in transactions of about this many sales.
 constexpr int kPostedSalesPerCommit = 50'000;
+
+// Which sales and purchases are on credit is drawn from a stream of its own,
+// so the rest of the shop is the same with or without them.
+constexpr std::uint64_t kCreditStream = 0xd1b5'4a32'd192'ed03;
+// One member sale in this many is on credit (a few a week), and one day's
+// purchase in this many is on the supplier's terms.
+constexpr std::uint64_t kCreditSaleOdds = 300;
+constexpr std::uint64_t kCreditPurchaseOdds = 3;
+constexpr std::array<int, 3> kCreditSaleTerms = {7, 14, 30};
+constexpr int kSupplierTermDays = 30;
+
+// What a sale or a purchase leaves to pay later: the part paid at once and the due date.
+struct Terms {
+  std::int64_t bayar = 0;
+  std::optional<std::string> jatuh_tempo;
+};
 
 // A FIFO layer as it will be stored; its id is its place in the list + 1.
 struct Layer {
@@ -103,7 +119,12 @@ std::string compact(const std::string& date) { return date.substr(0, 4) + date.s
 class PostedSalesWriter {
  public:
   PostedSalesWriter(Db& db, const ShopPlan& plan, std::mt19937_64& rng, const std::vector<ShopProduct>& products)
-      : db_(db), plan_(plan), rng_(rng), products_(products), stock_(products.size()) {}
+      : db_(db),
+        plan_(plan),
+        rng_(rng),
+        credit_rng_(plan.seed ^ kCreditStream),
+        products_(products),
+        stock_(products.size()) {}
 
   void run() {
     db::Transaction txn(db_, db::Transaction::Mode::Immediate);
@@ -128,6 +149,8 @@ class PostedSalesWriter {
         }
         date_ = day_text(first_year, today);
         return_date_ = day_text(first_year, today + 2);
+        first_year_ = first_year;
+        day_ = today;
       }
       running = today == day ? running + 1 : 1;
       day = today;
@@ -141,6 +164,27 @@ class PostedSalesWriter {
 
  private:
   std::uint64_t pick(std::uint64_t n) { return rng_() % n; }
+  std::uint64_t credit_pick(std::uint64_t n) { return credit_rng_() % n; }
+
+  // A member's sale on credit, as the checkout takes one: a down payment
+  // below the total (often none) and a due date a week to a month on.
+  Terms sale_terms(std::optional<std::int64_t> member, std::int64_t total, bool voided, bool returned) {
+    if (!plan_.back_office || !member || voided || returned || total < 1) return {total, std::nullopt};
+    if (credit_pick(kCreditSaleOdds) != 0) return {total, std::nullopt};
+    std::int64_t uang_muka = 0;
+    if (credit_pick(3) != 0) uang_muka = total * static_cast<std::int64_t>(10 + credit_pick(41)) / 100 / 1'000 * 1'000;
+    int term = kCreditSaleTerms[credit_pick(kCreditSaleTerms.size())];
+    return {std::min(uang_muka, total - 1), day_text(first_year_, day_ + term)};
+  }
+
+  // A day's purchase on the supplier's terms: mostly nothing paid at once,
+  // sometimes a part, the rest due a month on.
+  Terms purchase_terms(std::int64_t total) {
+    if (!plan_.back_office || credit_pick(kCreditPurchaseOdds) != 0) return {total, std::nullopt};
+    std::int64_t paid = 0;
+    if (credit_pick(4) == 0) paid = total * static_cast<std::int64_t>(30 + credit_pick(21)) / 100 / 10'000 * 10'000;
+    return {std::min(paid, total - 1), day_text(first_year_, day_ + kSupplierTermDays)};
+  }
 
   void begin(std::optional<db::Transaction>& batch) { batch.emplace(db_, db::Transaction::Mode::Immediate); }
 
@@ -188,7 +232,10 @@ class PostedSalesWriter {
   // The day's purchase totals, once its lines are known.
   void write_purchase() {
     if (purchase_lines_ == 0) return;
-    db_.query(kPostedPurchaseTotals).bind_all(next_purchase_, purchase_lines_, purchase_total_).run();
+    Terms terms = purchase_terms(purchase_total_);
+    db_.query(kPostedPurchaseTotals)
+        .bind_all(next_purchase_, purchase_lines_, purchase_total_, terms.bayar, terms.jatuh_tempo)
+        .run();
     ++next_purchase_;
     purchase_lines_ = 0;
     purchase_total_ = 0;
@@ -261,11 +308,13 @@ class PostedSalesWriter {
       // A void gives every slice back to its layer, as if none had been taken.
       if (!voided) consume(l);
     }
+    Terms terms = sale_terms(member, total, voided, returned);
     db_.query(kPostedInsertSale)
         .bind_all(id, member, items, total, user, voided ? "void" : "selesai",
                   voided ? std::optional(at) : std::nullopt,
                   voided ? std::optional<std::string>("Salah input") : std::nullopt,
-                  voided ? std::optional<std::int64_t>(1) : std::nullopt, at)
+                  voided ? std::optional<std::int64_t>(1) : std::nullopt, at, terms.bayar,
+                  terms.jatuh_tempo.has_value(), terms.jatuh_tempo)
         .run();
     if (returned) write_return(id, lines.front());
     for (const Line& l : lines) write_line(id, at, l, voided);
@@ -356,10 +405,12 @@ class PostedSalesWriter {
   Db& db_;
   const ShopPlan& plan_;
   std::mt19937_64& rng_;
+  std::mt19937_64 credit_rng_;
   const std::vector<ShopProduct>& products_;
   std::vector<ProductStock> stock_;
   std::vector<Layer> layers_;
   std::string date_, return_date_;
+  int first_year_ = 0, day_ = 0;
   std::map<std::string, int> returns_per_day_;
   std::int64_t purchase_lines_ = 0, purchase_total_ = 0;
   std::int64_t next_purchase_ = 1, next_purchase_line_ = 1, next_line_ = 1, next_slice_ = 1, next_return_ = 1;

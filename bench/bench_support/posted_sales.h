@@ -36,7 +36,9 @@ std::string posted_sales_start(int years);
 
 // Writes the opening stock, the plan's sales with their movements, cost
 // slices, voids and returns, the purchases that restock, the cost layers and
-// each product's final stock. Throws DbError.
+// each product's final stock. With the plan's back office, some member sales
+// are on credit and some days' purchases on the supplier's terms, as the
+// checkout and the purchase posting take them. Throws DbError.
 void write_posted_sales(db::Db& db, const ShopPlan& plan, std::mt19937_64& rng,
                         const std::vector<ShopProduct>& products);
 

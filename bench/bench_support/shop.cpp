@@ -11,6 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "bench_support/back_office.h"
 #include "bench_support/posted_sales.h"
 #include "bench_support/shop_expenses.h"
 #include "db/derived/derived_data.h"
@@ -32,13 +33,13 @@ constexpr std::array<std::int64_t, 3> kPackSizes = {12, 24, 6};
 
 // Raise it whenever the generator writes different data: kept shops of an
 // older version are then made again.
-constexpr int kShopGeneratorVersion = 4;
+constexpr int kShopGeneratorVersion = 5;
 constexpr const char* kShopStampFile = "shop.stamp";
 
 std::string shop_stamp(const ShopPlan& plan) {
-  return fmt::format("orven-bench-shop {} {} {} {} {} {} {} {} {} {}\n", kShopGeneratorVersion, plan.products,
+  return fmt::format("orven-bench-shop {} {} {} {} {} {} {} {} {} {} {}\n", kShopGeneratorVersion, plan.products,
                      plan.categories, plan.price_changes_per_product, plan.sales, plan.sales_years, plan.varied_sales,
-                     plan.posted_stock, plan.expenses, plan.seed);
+                     plan.posted_stock, plan.expenses, plan.back_office, plan.seed);
 }
 
 std::string read_stamp(const fs::path& file) {
@@ -174,6 +175,7 @@ ShopPlan large_shop_plan(int years) {
   plan.varied_sales = true;
   plan.posted_stock = true;
   plan.expenses = true;
+  plan.back_office = true;
   return plan;
 }
 
@@ -339,6 +341,8 @@ void GeneratedShop::generate(const ShopPlan& plan) {
   if (plan.expenses) write_shop_expenses(db, plan.sales_years, plan.seed, kAdmin);
 
   for (const std::string& sql : indexes) db.exec(sql);
+  // After the indexes: the writers look their bills and ledgers up by them.
+  if (plan.back_office) write_back_office(db, plan.sales_years, plan.products, plan.seed, kAdmin);
   db.query("PRAGMA journal_mode = WAL").first_text();
   db.exec("PRAGMA synchronous = NORMAL;");
   {

@@ -37,12 +37,18 @@ struct ShopPlan {
   // The shop's running costs over the sales' years, booked through the
   // expense writer after everything else, from a random stream of their own.
   bool expenses = false;
+  // The back office: some member sales on credit and some daily purchases on
+  // the supplier's terms (from a stream of their own), then, through the
+  // program's own writers after everything else, the bills' payments, the
+  // shop's settings row, promotions over the sales' years, a reward catalogue
+  // and the last year's point history of the members.
+  bool back_office = false;
   std::uint64_t seed = 42;
 };
 
 // The shop of the performance report: 300,000 products (600,000 units),
-// 1.67 million sales with 5 million lines and a few expenses a week over five
-// years, or the last year of the same shop (a fifth of the sales) when years
+// 1.67 million sales with 5 million lines, a few expenses a week and the back
+// office's records over five years, or the last year of the same shop (a fifth of the sales) when years
 // is 1.
 ShopPlan large_shop_plan(int years);
 

@@ -544,12 +544,15 @@ int run_fifo_rows(const fs::path& folder, int n) {
 
 // The SHA-256 of each answer of the journal rows as the one-year file gave it
 // before the period's journal read only its days: the journal page, then the
-// ledger, the profit and loss and the balance sheet.
-constexpr const char* kJournalAnswersBefore[] = {"c46581404da4b97b844c4ba013a8bb55003958385118b5f023e1c3ef50f2f033",
+// ledger, the profit and loss, the balance sheet and the trial balance. The
+// journal page and the two balances were taken again once the file held its
+// credit sales, purchases on terms and their payments (the ledger of account
+// 1300 and the profit and loss were unchanged by them).
+constexpr const char* kJournalAnswersBefore[] = {"3b60b2b0bf7f567a9368be8d3ef0532c3428fe45e54bebfd87d2631f9f5ba444",
                                                  "a1a09a3bba1494aaf4229d8fd5d89ec36703be1c5542ce1fb5c3ed57b6b9f8b2",
                                                  "baa944aa4ed4bb901d41ea614b0f48f3a19ed749b72e2c87683084be09d8a7f1",
-                                                 "cf48760aebedbd67d6f7ca57ca2cb1c3255a19212901c1fe520fd19a4f574bde",
-                                                 "e02ac24b66b7e15316dfa6a942d0aae72011f1a90da0724e9b3e5650e44cfa90"};
+                                                 "7ea52f80753583358eb56a7e9dedca43d6a3020263350728ae1b9e8a771c75e8",
+                                                 "4eb9bcb4c9364293aadd60cf7ef226a7298ccddae6f46ab0ec6f9d877fb74893"};
 
 // The journal's first page of the half month the screens' side opens the
 // Akuntansi screen on, timed to its answer, and the statements that read the

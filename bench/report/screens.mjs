@@ -45,7 +45,8 @@ const ANY_ROW = 'main [data-test$="-row"]'
 const NO_LIST = { row: null }
 
 // What the menu table cannot say of a screen: a first row of another kind, a
-// longer wait, and a step after the opening measured as a row of its own.
+// longer wait, and a step after the opening measured as a row of its own
+// (with what it needs done first, unmeasured).
 const SCREEN_NOTES = {
   // The program's own day is today, past the shop's year: the dashboard first
   // shows a month without sales, so its month list (the page's year, the
@@ -68,7 +69,25 @@ const SCREEN_NOTES = {
     row: '[data-test="produk"]',
     then: { label: 'Kartu Stok, first product chosen', row: '[data-test="saldo-awal"]', act: chooseFirstProduct },
   },
+  // Its list is a member's history: the opening draws the member search; the
+  // members found are listed first, and the one chosen is measured.
+  'point-riwayat': {
+    row: '[data-test="member-search"]',
+    then: {
+      label: 'Riwayat Point, member chosen',
+      row: rowOf('riwayat'),
+      prepare: searchMembers,
+      act: chooseMemberWithPoints,
+    },
+  },
+  // Lists whose rows carry another mark: the promotions' cards and the bills' table rows.
+  'master-datapromo': { row: '[data-test="promo-card"]' },
+  'keuangan-piutang': { row: '[data-test="tagihan-table"] tbody tr' },
+  'keuangan-hutang': { row: '[data-test="tagihan-table"] tbody tr' },
 }
+
+// A word of every generated member's name, for the point screens' member search.
+const MEMBER_SEARCH = 'Member'
 
 // The menu's screens, each once, in the menu's order.
 function menuScreens(items = appNavItems, seen = new Set()) {
@@ -92,6 +111,21 @@ function chooseShopMonth(page) {
 async function chooseFirstProduct(page) {
   await page.locator('[data-test="produk"] input').click()
   await page.locator('.v-overlay--active .v-list-item').first().click()
+}
+
+async function searchMembers(page) {
+  await page.locator('[data-test="member-search"] input').fill(MEMBER_SEARCH)
+  await page.locator('[data-test="member-result"]').first().waitFor()
+}
+
+// The first member found whose balance shows points, so one with a history
+// (the first found when none shows any).
+async function chooseMemberWithPoints(page) {
+  const results = page.locator('[data-test="member-result"]')
+  const withPoints = await results.evaluateAll(items =>
+    items.map(item => /[1-9]/.test(item.querySelector('.v-chip')?.textContent ?? '')),
+  )
+  await results.nth(Math.max(0, withPoints.indexOf(true))).click()
 }
 
 // Every long task of the page, from its start, kept for the measurements.
@@ -224,7 +258,10 @@ async function measureShop(benchBuild, shopFolder, years, words) {
       try {
         const opened = await measure(page, screen, pushRoute(screen.route))
         if (chosen(screen)) add(opened)
-        if (screen.then && opened.firstRow !== null && chosen(screen)) add(await measure(page, screen.then, screen.then.act))
+        if (screen.then && opened.firstRow !== null && chosen(screen)) {
+          await screen.then.prepare?.(page)
+          add(await measure(page, screen.then, screen.then.act))
+        }
         tabs.push(...(await screenTabs(page)).slice(1))
       } catch (e) {
         if (chosen(screen)) add({ label: screen.label, failed: `failed: ${e.message.split('\n')[0]}` })

@@ -1,6 +1,6 @@
 // The benchmarks' generated shop: a shop that posts its stock must pass the
-// program's own checks, accept the program's own postings, its expenses must
-// leave the rest of it unchanged, and a kept shop is reused only when it was
+// program's own checks, accept the program's own postings, its expenses and
+// back office must leave the rest of it unchanged, and a kept shop is reused only when it was
 // made from the same plan.
 
 #include <fmt/format.h>
@@ -13,6 +13,7 @@
 #include "bench_support/derived_share.h"
 #include "bench_support/shop.h"
 #include "db/intake.h"
+#include "db/point.h"
 #include "db/transaksi.h"
 #include "test_support/temp_dir.h"
 #include "test_support/test_db.h"
@@ -92,6 +93,28 @@ void expect_consistent(const GeneratedShop& shop) {
   EXPECT_EQ(db.query("PRAGMA journal_mode").first_text(), "wal");
 }
 
+// The shop's own tables hold the same rows in both files, but for their clock
+// columns (the second each shop was written in) and the columns `except` names
+// (quoted, comma-separated).
+void expect_same_rows(db::Db& db, db::Db& plain, std::string_view except) {
+  for (const char* table :
+       {"kategori", "data_produk", "data_produk_satuan", "audit_harga_beli", "audit_harga_jual", "member", "penjualan",
+        "penjualan_detail", "retur_penjualan", "retur_penjualan_detail", "pembelian", "pembelian_detail", "stok_masuk",
+        "stok_keluar", "stok_batch_fifo", "stok_batch_keluar", "stok_batch_retur"}) {
+    SCOPED_TRACE(table);
+    const std::string columns = plain
+                                    .query(fmt::format("SELECT group_concat(name) FROM pragma_table_info(?1) WHERE "
+                                                       "name NOT IN ('created_at', 'updated_at'{}{})",
+                                                       except.empty() ? "" : ", ", except))
+                                    .bind_all(table)
+                                    .first_text()
+                                    .value_or("*");
+    const std::string all = fmt::format("SELECT {} FROM {} ORDER BY rowid", columns, table);
+    EXPECT_FALSE(test::dump_rows(plain, all).empty());
+    EXPECT_EQ(test::dump_rows(db, all), test::dump_rows(plain, all));
+  }
+}
+
 TEST(GeneratedShop, PostedStockPassesTheProgramsChecksAndTakesItsPostings) {
   struct Case {
     int years;
@@ -163,23 +186,97 @@ TEST(GeneratedShop, ExpensesAreAYearOfRunningCostsAndLeaveTheRestOfTheShopAsItWa
   // The rest of the shop is row for row the shop made without them.
   db::Db plain = without.open();
   EXPECT_EQ(count(plain, "SELECT COUNT(*) FROM pengeluaran"), 0);
-  for (const char* table :
-       {"kategori", "data_produk", "data_produk_satuan", "audit_harga_beli", "audit_harga_jual", "member", "penjualan",
-        "penjualan_detail", "retur_penjualan", "retur_penjualan_detail", "pembelian", "pembelian_detail", "stok_masuk",
-        "stok_keluar", "stok_batch_fifo", "stok_batch_keluar", "stok_batch_retur"}) {
-    SCOPED_TRACE(table);
-    // The rows' own clock columns hold the second each shop was written in.
-    const std::string columns =
-        plain
-            .query(
-                "SELECT group_concat(name) FROM pragma_table_info(?1) WHERE name NOT IN ('created_at', 'updated_at')")
-            .bind_all(table)
-            .first_text()
-            .value_or("*");
-    const std::string all = fmt::format("SELECT {} FROM {} ORDER BY rowid", columns, table);
-    EXPECT_FALSE(test::dump_rows(plain, all).empty());
-    EXPECT_EQ(test::dump_rows(db, all), test::dump_rows(plain, all));
+  expect_same_rows(db, plain, "");
+}
+
+// The back office on a shop with enough sales for a few dozen credit sales.
+TEST(GeneratedShop, TheBackOfficeIsWrittenByTheWritersAndLeavesTheRestOfTheShopAsItWas) {
+  ShopPlan plan = tiny_plan(1, true);
+  plan.sales = 20'000;
+  GeneratedShop without(plan);
+  plan.back_office = true;
+  GeneratedShop with(plan);
+  expect_consistent(with);
+  db::Db db = with.open();
+
+  // Credit sales as the checkout takes them: a member's, a down payment below
+  // the total, due a week to a month on; purchases paid short, due a month on.
+  EXPECT_GE(count(db, "SELECT COUNT(*) FROM penjualan WHERE kredit = 1"), 10);
+  EXPECT_EQ(count(db,
+                  "SELECT COUNT(*) FROM penjualan WHERE kredit = 1 AND (id_member IS NULL OR bayar >= total_harga "
+                  "OR bayar != diterima OR status != 'selesai' OR julianday(jatuh_tempo) - julianday(date(created_at)) "
+                  "NOT IN (7, 14, 30))"),
+            0);
+  EXPECT_EQ(count(db,
+                  "SELECT COUNT(*) FROM penjualan WHERE kredit = 0 AND (bayar != total_harga OR jatuh_tempo IS "
+                  "NOT NULL)"),
+            0);
+  EXPECT_GE(count(db, "SELECT COUNT(*) FROM pembelian WHERE bayar < total_harga"), 60);
+  EXPECT_EQ(count(db,
+                  "SELECT COUNT(*) FROM pembelian WHERE (bayar < total_harga) != (jatuh_tempo IS NOT NULL) OR "
+                  "julianday(jatuh_tempo) - julianday(date(created_at)) != 30"),
+            0);
+
+  // Their payments, each by the Admin through the writer with its audit row,
+  // after the bill's day and within the shop's year; most bills due by then
+  // are settled, some are paid in part and some left open.
+  for (const char* jenis : {"piutang", "hutang"}) {
+    SCOPED_TRACE(jenis);
+    EXPECT_GT(db.query("SELECT COUNT(*) FROM pembayaran_kredit WHERE jenis = ?1").bind_all(jenis).single_int64(), 0);
+    auto bills = run_command(
+        with, "db_get_tagihan",
+        Json{{"actorId", GeneratedShop::kAdmin}, {"jenis", jenis}, {"status", "semua"}, {"page", 1}, {"limit", 200}});
+    ASSERT_TRUE(bills) << bills.error();
+    int settled = 0, open = 0;
+    for (const Json& bill : (*bills)["data"]) (bill["sisa"].get<std::int64_t>() == 0 ? settled : open)++;
+    EXPECT_GT(settled, open) << bills->dump();
+    EXPECT_GT(open, 0);
   }
+  EXPECT_EQ(count(db,
+                  "SELECT COUNT(*) FROM pembayaran_kredit k WHERE k.status != 'aktif' OR k.id_user != 1 OR "
+                  "k.tanggal > '2025-12-31' OR k.tanggal <= COALESCE((SELECT date(created_at) FROM penjualan "
+                  "WHERE id_penjualan = k.id_ref), (SELECT date(created_at) FROM pembelian "
+                  "WHERE CAST(id_pembelian AS TEXT) = k.id_ref))"),
+            0);
+  EXPECT_EQ(count(db, "SELECT COUNT(*) FROM audit_log WHERE aksi = 'kredit.bayar'"),
+            count(db, "SELECT COUNT(*) FROM pembayaran_kredit"));
+
+  // The settings row, a promotion or two a month, a reward catalogue.
+  EXPECT_EQ(count(db, "SELECT COUNT(*) FROM setting WHERE nama_perusahaan IS NOT NULL"), 1);
+  EXPECT_GE(count(db, "SELECT COUNT(*) FROM promos"), 12);
+  EXPECT_LE(count(db, "SELECT COUNT(*) FROM promos"), 24);
+  EXPECT_EQ(count(db, "SELECT COUNT(DISTINCT tipe) FROM promos"), 2);
+  EXPECT_EQ(count(db, "SELECT COUNT(*) FROM promos WHERE end_at < start_at OR end_at > '2025-12-31 23:59:59'"), 0);
+  EXPECT_GE(count(db, "SELECT COUNT(*) FROM point_hadiah"), 5);
+
+  // Every member sale standing earned its points at its own moment, and
+  // members exchanged some for rewards at a month's close.
+  EXPECT_EQ(count(db, "SELECT COUNT(*) FROM point_log WHERE tipe = 'kredit'"),
+            count(db,
+                  "SELECT COUNT(*) FROM penjualan WHERE id_member IS NOT NULL AND status = 'selesai' "
+                  "AND total_harga >= 10000"));
+  EXPECT_EQ(count(db,
+                  "SELECT COUNT(*) FROM point_log l JOIN penjualan p USING (id_penjualan) "
+                  "WHERE l.created_at != p.created_at OR p.point_didapat != l.jumlah_point"),
+            0);
+  EXPECT_GT(count(db, "SELECT COUNT(*) FROM point_log WHERE jenis_redeem = 'hadiah' AND created_at LIKE '% 21:00:00'"),
+            0);
+  EXPECT_EQ(count(db, "SELECT COUNT(*) FROM point_log WHERE created_at NOT BETWEEN '2025-01-01' AND '2025-12-31 24'"),
+            0);
+  // Kept without expiry: balances stand today, and the clean-up finds nothing.
+  EXPECT_EQ(count(db, "SELECT COUNT(*) FROM point_log WHERE expired_at IS NOT NULL"), 0);
+  EXPECT_EQ(db::clean_expired_points(db), 0);
+  EXPECT_GT(db::active_point_balance(db, 1), 0);
+  auto history = run_command(with, "db_get_point_riwayat", Json{{"idMember", 1}, {"page", 1}});
+  ASSERT_TRUE(history) << history.error();
+  EXPECT_GT((*history)["total"].get<std::int64_t>(), 0);
+
+  // The rest of the shop is row for row the shop made without them, the
+  // sales' and purchases' payment terms and the points aside.
+  db::Db plain = without.open();
+  expect_same_rows(db, plain,
+                   "'bayar', 'diterima', 'kredit', 'jatuh_tempo', 'point_didapat', 'total_point', "
+                   "'total_point_earned', 'total_point_used'");
 }
 
 TEST(GeneratedShop, AKeptShopIsReusedOnlyForTheSamePlan) {
