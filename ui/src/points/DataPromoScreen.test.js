@@ -10,6 +10,7 @@ import DataPromoScreen from './DataPromoScreen.vue'
 
 vi.mock('@/shell/bridge', () => ({ invoke: vi.fn() }))
 vi.mock('@/shell/session', () => ({ actorId: () => 7, useAuth: () => ({ userId: { value: 7 } }) }))
+vi.mock('vue-virtual-scroller', () => import('@/testing/recycleScroller'))
 
 const BELI = {
   id: 3,

@@ -32,19 +32,24 @@ export function promoStatus(row, now = new Date()) {
 
 export const tipeLabel = tipe => (tipe === TIPE_BUY_GET ? 'Buy Get' : 'Diskon')
 
+// The formats of the cards and the detail, each built once: building one
+// costs far more than formatting a date with it, and a list shows many.
+const SHORT_DATE_OPTIONS = { day: '2-digit', month: 'short', year: 'numeric' }
+const SHORT_DATE = new Intl.DateTimeFormat('id-ID', SHORT_DATE_OPTIONS)
+const DATE_TIME = new Intl.DateTimeFormat('id-ID', { ...SHORT_DATE_OPTIONS, hour: '2-digit', minute: '2-digit' })
+
 // The stored text as the browser reads it, in the Indonesian locale; "—"
 // when missing or not a date.
-function formatWith(value, options) {
+function formatWith(value, format) {
   if (!value) return '—'
   const text = String(value)
   // A bare date would be read as UTC midnight; the stored texts are local.
   const date = new Date(text.length <= 10 ? `${text}T00:00:00` : text.replace(' ', 'T'))
   if (Number.isNaN(date.getTime())) return '—'
-  return new Intl.DateTimeFormat('id-ID', options).format(date)
+  return format.format(date)
 }
-const SHORT_DATE = { day: '2-digit', month: 'short', year: 'numeric' }
 export const shortDate = value => formatWith(value, SHORT_DATE)
-export const dateTime = value => formatWith(value, { ...SHORT_DATE, hour: '2-digit', minute: '2-digit' })
+export const dateTime = value => formatWith(value, DATE_TIME)
 
 // The card's period line, or null when the promotion has neither start nor end.
 export function periodLine(row) {
