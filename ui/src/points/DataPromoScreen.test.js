@@ -83,6 +83,8 @@ describe('promotion list', () => {
     expect(calls('db_get_promos')).toEqual([{ search: '', filterStatus: '' }])
     expect(document.querySelector('[data-test="promo-caption"]').textContent).toBe('2 promo tersedia')
     expect(names()).toEqual(['<b>Beli 2</b>', 'Hemat'])
+    // A name too long for its card is cut, and whole on hover.
+    expect(cards()[0].querySelector('[data-test="promo-name"]').title).toBe('<b>Beli 2</b>')
     expect(cards()[0].textContent).toContain('PRM-000003')
     expect(cards()[0].textContent).toContain('Prioritas 2')
     expect(cards()[0].textContent).toContain('Buy Get')
