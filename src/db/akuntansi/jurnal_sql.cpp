@@ -2,6 +2,7 @@
 // text.
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 
@@ -116,8 +117,10 @@ std::string day_range(bool bounded, std::string_view date) {
 // the same amounts of the same rows), so its rows are valued once; for the
 // sales' cost, from the kept day totals where they hold it as the lines do;
 // for the sales' own amounts (cash, credit, revenue), from the kept day
-// totals and the credit sales where those hold the sales' totals.
-enum class LegSums { kOwn, kMirror, kSaleCost, kSaleTotal };
+// totals and the credit sales where those hold the sales' totals; and for
+// the returns' cash or credit leg, from the returns alone and the
+// returns of the credit sales.
+enum class LegSums { kOwn, kMirror, kSaleCost, kSaleTotal, kReturnByCredit };
 
 // One leg: its rows (tgl, ref, sumber, ket, akun, debit, kredit) and its one
 // account, empty when the account varies by row; then `choices` holds every
@@ -190,7 +193,7 @@ std::vector<JournalLeg> journal_legs(bool fifo, bool bounded) {
                    "WHERE r.status = 'selesai' AND r.total_refund > 0{}",
                    return_range),
        "",
-       LegSums::kOwn,
+       LegSums::kReturnByCredit,
        {},
        {"1100", "1200"}},
       {fmt::format("SELECT r.created_at, r.no_retur, 'retur', 'Persediaan kembali', '1300', {0}, 0 "
@@ -340,34 +343,61 @@ std::string after_day(std::string day) {
 // has none; the sales' cost legs none when their cost is read apart.
 // With `only`, the legs whose sums that account needs alone; empty when none
 // is read from its rows.
+//
+// The returns' cash or credit leg names its account by its sale's credit
+// mark: summed through a lookup of every return's sale, years of returns
+// read as many sales scattered over the file (seconds where the file is not
+// in memory). Every return's sale exists (the link is a foreign key, kept
+// on every connection and checked after an import), so the credit sales'
+// returns are summed through the credit sales' index (few) and those on
+// cash are all the returns less them.
+std::string returns_by_credit_sums_sql(std::size_t leg) {
+  constexpr std::string_view kCounted =
+      "r.status = 'selesai' AND r.total_refund > 0 AND substr(r.created_at,1,10) < ?1";
+  const std::string halves =
+      fmt::format("SUM({}) AS h, SUM({}) AS l", high_half_sql("r.total_refund"), low_half_sql("r.total_refund"));
+  const std::string credit = fmt::format(
+      "SELECT {} FROM penjualan pj INDEXED BY idx_penjualan_kredit CROSS JOIN retur_penjualan r "
+      "ON r.id_penjualan = pj.id_penjualan WHERE pj.kredit = 1 AND {}",
+      halves, kCounted);
+  const std::string all = fmt::format("SELECT {} FROM retur_penjualan r WHERE {}", halves, kCounted);
+  return fmt::format(
+      "SELECT {0}, '1200', 0, 0, COALESCE(c.h, 0), COALESCE(c.l, 0) FROM ({1}) c UNION ALL "
+      "SELECT {0}, '1100', 0, 0, COALESCE(a.h, 0) - COALESCE(c.h, 0), COALESCE(a.l, 0) - COALESCE(c.l, 0) "
+      "FROM ({2}) a, ({1}) c",
+      leg, credit, all);
+}
 std::string journal_leg_sums_sql(const std::vector<JournalLeg>& legs, bool fifo, bool costs_apart, bool totals_apart,
                                  const Akun* only) {
   bool costs_read = false;
-  std::string with;
-  std::string select;
+  std::vector<std::string> with;
+  std::vector<std::string> select;
   for (std::size_t i = 0; i < legs.size(); ++i) {
     const JournalLeg& leg = legs[i];
     if (leg.sums == LegSums::kMirror || (costs_apart && leg.sums == LegSums::kSaleCost) ||
         (totals_apart && leg.sums == LegSums::kSaleTotal) || !summed_for(legs, i, only))
       continue;
     costs_read = costs_read || leg.sums == LegSums::kSaleCost;
-    if (!select.empty()) {
-      with += ", ";
-      select += " UNION ALL ";
-    }
-    if (!leg.stock_movements.empty()) {
-      with += fmt::format("l{}(v) AS MATERIALIZED (SELECT {} FROM {} AND +substr(s.tanggal,1,10) < ?1)", i,
-                          stock_movement_value_sql(), leg.stock_movements);
-      select += fmt::format("SELECT {}, '{}', {}, 0, 0 FROM l{} WHERE v > 0", i, leg.akun, saturating_sum_sql("v"), i);
+    if (leg.sums == LegSums::kReturnByCredit) {
+      select.push_back(returns_by_credit_sums_sql(i));
       continue;
     }
-    with += fmt::format("l{}(tgl, ref, sumber, ket, akun, debit, kredit) AS ({})", i, leg.sql);
-    select += fmt::format("SELECT {}, {}, {}, {} FROM l{} WHERE substr(tgl,1,10) < ?1{}", i,
-                          leg.akun.empty() ? "akun" : fmt::format("'{}'", leg.akun), saturating_sum_sql("debit"),
-                          saturating_sum_sql("kredit"), i, leg.akun.empty() ? " GROUP BY akun" : "");
+    if (!leg.stock_movements.empty()) {
+      with.push_back(fmt::format("l{}(v) AS MATERIALIZED (SELECT {} FROM {} AND +substr(s.tanggal,1,10) < ?1)", i,
+                                 stock_movement_value_sql(), leg.stock_movements));
+      select.push_back(
+          fmt::format("SELECT {}, '{}', {}, 0, 0 FROM l{} WHERE v > 0", i, leg.akun, saturating_sum_sql("v"), i));
+      continue;
+    }
+    with.push_back(fmt::format("l{}(tgl, ref, sumber, ket, akun, debit, kredit) AS ({})", i, leg.sql));
+    select.push_back(fmt::format("SELECT {}, {}, {}, {} FROM l{} WHERE substr(tgl,1,10) < ?1{}", i,
+                                 leg.akun.empty() ? "akun" : fmt::format("'{}'", leg.akun), saturating_sum_sql("debit"),
+                                 saturating_sum_sql("kredit"), i, leg.akun.empty() ? " GROUP BY akun" : ""));
   }
   if (select.empty()) return "";
-  return (costs_read ? sale_costs_cte(fifo, "") + ", " : std::string("WITH ")) + with + " " + select;
+  if (costs_read) with.insert(with.begin(), sale_costs_cte(fifo, "").substr(std::string_view("WITH ").size()));
+  std::string head = with.empty() ? "" : fmt::format("WITH {} ", fmt::join(with, ", "));
+  return head + fmt::format("{}", fmt::join(select, " UNION ALL "));
 }
 
 }  // namespace
