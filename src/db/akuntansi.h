@@ -68,6 +68,15 @@ std::string build_journal_sql(bool fifo);
 // on and appends their values after these.
 SqlStatement build_period_journal(bool fifo, const AccountingPeriod& period);
 
+// The period's rows of the legs that can post to the account, with the
+// values build_period_journal has (some of ?1..?3 may go unused: a statement
+// around it numbers its own values explicitly from 4 on), each row with its
+// leg's place in the journal first (column leg): the journal's order of its
+// rows, so that the rows of one time and reference keep it. The caller still
+// filters on j.akun (some legs post to an account chosen by row) and on the
+// days.
+SqlStatement build_account_period_journal(bool fifo, const AccountingPeriod& period, const Akun& akun);
+
 // ---- Statements ----------------------------------------------------------------------
 
 struct AkunSaldo {
@@ -104,11 +113,14 @@ struct BukuBesarRow {
   std::int64_t saldo = 0;
 };
 
+// The ledger, or one page of its rows: then `total` counts all of them, and
+// the balances are still the period's opening and closing.
 struct BukuBesar {
   const Akun* akun = nullptr;
   std::int64_t saldo_awal = 0;
   std::vector<BukuBesarRow> rows;
   std::int64_t saldo_akhir = 0;
+  std::optional<std::int64_t> total;
 };
 
 struct NeracaSaldo {
@@ -174,10 +186,21 @@ struct SaleTotalSums {
 // summed in an aggregate of its own, the sales' cost legs from `sale_cost`
 // when given (which must be the sum of those legs' rows), else from each
 // sale's lines; the sales' own legs from `sale_totals` when given (which
-// must be the sums of those legs' rows), else from each sale.
+// must be the sums of those legs' rows), else from each sale. With `only`,
+// the legs that account's sums need alone are read: its entry holds them
+// and the other accounts' entries 0.
 Result<std::vector<AkunJumlah>> sum_journal_legs_before(Db& db, bool fifo, std::string_view day,
                                                         std::optional<WideInt> sale_cost,
-                                                        std::optional<SaleTotalSums> sale_totals = std::nullopt);
+                                                        std::optional<SaleTotalSums> sale_totals = std::nullopt,
+                                                        const Akun* only = nullptr);
+
+// Which of the sales' sums that the kept day totals can give a balance
+// before a day reads: of one account (`only`), or of every account.
+struct SaleSumsNeeded {
+  bool cost = false;    // the sales' cost (5100, and 1300 mirroring it)
+  bool totals = false;  // the sales' own amounts (1100, 1200, 4100)
+};
+SaleSumsNeeded sale_sums_needed(const Akun* only);
 
 // The credit sales' sums before ?1 (each as the two columns of
 // saturating_sum_sql): their cash part, their totals and their credit part,
@@ -189,14 +212,22 @@ std::string credit_sale_totals_before_sql();
 // reads some rows per day instead of every sale line ever made.
 Result<std::vector<AkunJumlah>> sum_journal_before(Db& db, std::string_view day);
 
+// One account's sums of the same, reading only the legs it needs (a ledger's
+// opening: the cash account reads no stock movement).
+Result<AkunJumlah> sum_account_before(Db& db, const Akun& akun, std::string_view day);
+
 // The first text above every text that begins with the day (a checked report
 // date): substr(x,1,10) <= day exactly when substr(x,1,10) < day_after(day).
 std::string day_after(std::string_view day);
 
 Result<JurnalPage> get_journal_page(Db& db, std::int64_t actor_id, std::string_view start, std::string_view end,
                                     std::string_view search, std::int64_t page, std::int64_t limit);
+// The account's ledger of the period: its rows in the journal's order of
+// time and reference, each with the running balance from the opening; with
+// `paging`, that page of the rows (the balances of the rows before it
+// summed, not answered) and their count.
 Result<BukuBesar> get_account_ledger(Db& db, std::int64_t actor_id, std::string_view kode, std::string_view start,
-                                     std::string_view end);
+                                     std::string_view end, std::optional<ReportPaging> paging = std::nullopt);
 Result<NeracaSaldo> get_trial_balance(Db& db, std::int64_t actor_id, std::string_view date);
 Result<LabaRugiAkun> get_account_profit_loss(Db& db, std::int64_t actor_id, std::string_view start,
                                              std::string_view end);

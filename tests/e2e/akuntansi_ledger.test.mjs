@@ -1,7 +1,9 @@
 // The ledger of a large month in a browser: 100,000 cash sales on account
-// 1100 in June. The rows arrive kept off the page and only the rows in view
-// are drawn, so the screen stays usable whatever the month holds; scrolled to
-// its end, the list shows the month's last line with the closing balance.
+// 1100 in June. The rows are asked a page at a time as they come into view
+// and only the rows in view are drawn, so the screen stays usable whatever
+// the month holds; scrolled to its end, the list shows the month's last line
+// with the closing balance, having asked for the pages there and not those
+// scrolled past.
 // How fast is measured by `make bench-report` (bench/report/screens.mjs), not
 // here.
 import assert from 'node:assert/strict'
@@ -39,8 +41,16 @@ after(async () => {
 
 const rowsDrawn = () => page.locator('[data-test="buku-row"]').count()
 
+// The ledger's calls of the bridge, by the arguments they sent.
+const ledgerCalls = []
+const followLedgerCalls = () =>
+  page.on('request', r => {
+    if (new URL(r.url()).pathname === '/ipc/db_akuntansi_buku_besar') ledgerCalls.push(r.postDataJSON())
+  })
+
 describe('the ledger of 100,000 lines', () => {
   it('draws only the rows in view, and its end once scrolled there', async () => {
+    followLedgerCalls()
     await page.goto(program.origin + '/keuangan/akuntansi')
     await page.locator('[data-test="tab-buku"]').click()
     const first = page.locator('[data-test="buku-row"]').first()
@@ -61,6 +71,12 @@ describe('the ledger of 100,000 lines', () => {
     assert.match(await last.textContent(), /Rp 100\.000\.000/)
     const drawnAtEnd = await rowsDrawn()
     assert.ok(drawnAtEnd > 0 && drawnAtEnd < 200, `rows in the page at the end: ${drawnAtEnd}`)
+    // Every call asked for a page; the first and those at the end were asked,
+    // not the thousand between them.
+    assert.ok(ledgerCalls.every(c => c.page >= 1 && c.limit === 100), JSON.stringify(ledgerCalls))
+    const pages = ledgerCalls.map(c => c.page)
+    assert.ok(pages.includes(1) && pages.includes(SALES / 100), `pages asked: ${pages}`)
+    assert.ok(pages.length < 10, `pages asked: ${pages}`)
 
     // Another tab opens while the ledger was just shown.
     await page.locator('[data-test="tab-saldo"]').click()

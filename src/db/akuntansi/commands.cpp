@@ -9,6 +9,8 @@
 namespace orven::db {
 namespace {
 
+constexpr std::int64_t kLedgerPageRows = 100;
+
 Result<Json> db_akuntansi_akun(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   return run_task(ctx, {}, [&](Db& db) -> Result<Json> {
@@ -30,13 +32,19 @@ Result<Json> db_akuntansi_jurnal(const Args& args, const CommandContext& ctx) {
       run_task(ctx, {}, [&](Db& db) { return get_journal_page(db, actor_id, start, end, search, page, limit); }));
 }
 
+// Without "page" and "limit" the whole ledger; with either, that page of its
+// rows (page 1, 100 rows where one is missing) and their count.
 Result<Json> db_akuntansi_buku_besar(const Args& args, const CommandContext& ctx) {
   std::int64_t actor_id = args.i64("actorId");
   std::string kode = args.text("kode");
   std::string start = args.text("dateStart");
   std::string end = args.text("dateEnd");
+  std::optional<std::int64_t> page = args.opt_i64("page");
+  std::optional<std::int64_t> limit = args.opt_i64("limit");
+  std::optional<ReportPaging> paging;
+  if (page || limit) paging = report_paging(page.value_or(1), limit.value_or(kLedgerPageRows));
   return hand_back_after_large_answer(
-      run_task(ctx, {}, [&](Db& db) { return get_account_ledger(db, actor_id, kode, start, end); }));
+      run_task(ctx, {}, [&](Db& db) { return get_account_ledger(db, actor_id, kode, start, end, paging); }));
 }
 
 Result<Json> db_akuntansi_neraca_saldo(const Args& args, const CommandContext& ctx) {

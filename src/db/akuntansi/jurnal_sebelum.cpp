@@ -51,16 +51,33 @@ std::optional<SaleTotalSums> kept_sale_totals_before(Db& db, std::string_view da
 
 }  // namespace
 
-Result<std::vector<AkunJumlah>> sum_journal_before(Db& db, std::string_view day) {
+namespace {
+
+Result<std::vector<AkunJumlah>> sum_before(Db& db, std::string_view day, const Akun* only) {
   bool fifo = is_fifo_active(db);
   std::optional<WideInt> cost;
   std::optional<SaleTotalSums> totals;
+  const SaleSumsNeeded needed = sale_sums_needed(only);
   ORVEN_CHECK(db_errors_as_failure([&]() -> Status {
-    cost = kept_sale_cost_before(db, fifo, day);
-    totals = kept_sale_totals_before(db, day);
+    if (needed.cost) cost = kept_sale_cost_before(db, fifo, day);
+    if (needed.totals) totals = kept_sale_totals_before(db, day);
     return ok();
   }));
-  return sum_journal_legs_before(db, fifo, day, cost, totals);
+  return sum_journal_legs_before(db, fifo, day, cost, totals, only);
+}
+
+}  // namespace
+
+Result<std::vector<AkunJumlah>> sum_journal_before(Db& db, std::string_view day) {
+  return sum_before(db, day, nullptr);
+}
+
+Result<AkunJumlah> sum_account_before(Db& db, const Akun& akun, std::string_view day) {
+  ORVEN_TRY(std::vector<AkunJumlah> all, sum_before(db, day, &akun));
+  for (const AkunJumlah& a : all) {
+    if (a.akun->kode == akun.kode) return a;
+  }
+  return AkunJumlah{&akun};
 }
 
 }  // namespace orven::db

@@ -2,6 +2,9 @@
 // text.
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <algorithm>
 
 #include "db/akuntansi.h"
 #include "db/codec/unicode_text.h"
@@ -58,9 +61,9 @@ Result<AccountingPeriod> parse_accounting_period(std::string_view start, std::st
 
 namespace {
 
-constexpr std::string_view kHead =
-    "SELECT * FROM (SELECT NULL AS tgl, NULL AS ref, NULL AS sumber, NULL AS ket, NULL AS akun, 0 AS debit, "
-    "0 AS kredit WHERE 0";
+// The journal's columns, named by a first row that is never read.
+constexpr std::string_view kColumns =
+    "NULL AS tgl, NULL AS ref, NULL AS sumber, NULL AS ket, NULL AS akun, 0 AS debit, 0 AS kredit";
 
 constexpr std::string_view kCashPart = "CASE WHEN pj.kredit = 1 THEN pj.bayar ELSE pj.total_harga END";
 // What a credit sale leaves owing.
@@ -70,6 +73,8 @@ constexpr std::string_view kExpenseAccount =
     "CASE TRIM(COALESCE(kategori,'')) WHEN 'Gaji' THEN '6100' WHEN 'Sewa' THEN '6200' "
     "WHEN 'Listrik / Air / Internet' THEN '6300' WHEN 'Transportasi' THEN '6400' "
     "WHEN 'Perlengkapan' THEN '6500' WHEN 'Pajak & Retribusi' THEN '6600' ELSE '6900' END";
+// Every account kExpenseAccount names.
+const std::vector<std::string_view> kExpenseAccounts = {"6100", "6200", "6300", "6400", "6500", "6600", "6900"};
 
 std::string return_cost(bool fifo) { return fifo ? "COALESCE(r.total_hpp_fifo, r.total_hpp)" : "r.total_hpp"; }
 
@@ -112,19 +117,23 @@ std::string day_range(bool bounded, std::string_view date) {
 // the same amounts of the same rows), so its rows are valued once; for the
 // sales' cost, from the kept day totals where they hold it as the lines do;
 // for the sales' own amounts (cash, credit, revenue), from the kept day
-// totals and the credit sales where those hold the sales' totals.
-enum class LegSums { kOwn, kMirror, kSaleCost, kSaleTotal };
+// totals and the credit sales where those hold the sales' totals; and for
+// the returns' cash or credit leg, from the returns alone and the
+// returns of the credit sales.
+enum class LegSums { kOwn, kMirror, kSaleCost, kSaleTotal, kReturnByCredit };
 
 // One leg: its rows (tgl, ref, sumber, ket, akun, debit, kredit) and its one
-// account, empty when the account varies by row. A stock leg also names the
-// movements it values (alias s, "table s WHERE ..."): its debit is each
-// movement's value where above 0, which its sums take once per movement
-// (the value looks up a buying price).
+// account, empty when the account varies by row; then `choices` holds every
+// account its rows can name. A stock leg also names the movements it values
+// (alias s, "table s WHERE ..."): its debit is each movement's value where
+// above 0, which its sums take once per movement (the value looks up a
+// buying price).
 struct JournalLeg {
   std::string sql;
   std::string_view akun;
   LegSums sums = LegSums::kOwn;
   std::string stock_movements;
+  std::vector<std::string_view> choices = {};
 };
 
 // The legs in their order. With a period, the sale and return legs end with
@@ -184,8 +193,9 @@ std::vector<JournalLeg> journal_legs(bool fifo, bool bounded) {
                    "WHERE r.status = 'selesai' AND r.total_refund > 0{}",
                    return_range),
        "",
-       LegSums::kOwn,
-       {}},
+       LegSums::kReturnByCredit,
+       {},
+       {"1100", "1200"}},
       {fmt::format("SELECT r.created_at, r.no_retur, 'retur', 'Persediaan kembali', '1300', {0}, 0 "
                    "FROM retur_penjualan r WHERE r.status = 'selesai' AND {0} > 0{1}",
                    rc, return_range),
@@ -247,7 +257,8 @@ std::vector<JournalLeg> journal_legs(bool fifo, bool bounded) {
                    kExpenseAccount, expense_days),
        "",
        LegSums::kOwn,
-       {}},
+       {},
+       kExpenseAccounts},
       {fmt::format("SELECT COALESCE(NULLIF(tanggal,''), created_at), 'BY-' || id_pengeluaran, 'biaya', deskripsi, "
                    "'1100', 0, nominal FROM pengeluaran WHERE status = 'aktif' AND nominal > 0{}",
                    expense_days),
@@ -289,10 +300,30 @@ std::vector<JournalLeg> journal_legs(bool fifo, bool bounded) {
 
 std::string join_legs(bool fifo, bool bounded) {
   std::string sql = sale_costs_cte(fifo, bounded ? std::string(kSaleRange) : "");
-  sql += kHead;
+  sql += fmt::format("SELECT * FROM (SELECT {} WHERE 0", kColumns);
   for (const JournalLeg& leg : journal_legs(fifo, bounded)) sql += " UNION ALL " + leg.sql;
   sql += ")";
   return sql;
+}
+
+// Whether a leg's rows can be on the account.
+bool posts_to(const JournalLeg& leg, const Akun& akun) {
+  if (!leg.akun.empty()) return leg.akun == akun.kode;
+  return std::find(leg.choices.begin(), leg.choices.end(), akun.kode) != leg.choices.end();
+}
+
+// Whether the sums of leg i are read for the account (every leg without
+// one): its rows can be on it, or the leg after it mirrors it onto it.
+bool summed_for(const std::vector<JournalLeg>& legs, std::size_t i, const Akun* only) {
+  if (only == nullptr || posts_to(legs[i], *only)) return true;
+  return i + 1 < legs.size() && legs[i + 1].sums == LegSums::kMirror && posts_to(legs[i + 1], *only);
+}
+
+// Whether leg i reads the sales' cost worked out by sale_costs_cte: the cost
+// leg and the stock leg mirroring it.
+bool reads_sale_costs(const std::vector<JournalLeg>& legs, std::size_t i) {
+  return legs[i].sums == LegSums::kSaleCost ||
+         (i > 0 && legs[i].sums == LegSums::kMirror && legs[i - 1].sums == LegSums::kSaleCost);
 }
 
 // The first text above every text that begins with the day: the day with its
@@ -310,38 +341,97 @@ std::string after_day(std::string day) {
 // a row (leg number, account, the two columns of saturating_sum_sql of debit,
 // of kredit), or a row per account where the account varies. A mirrored leg
 // has none; the sales' cost legs none when their cost is read apart.
-std::string journal_leg_sums_sql(const std::vector<JournalLeg>& legs, bool fifo, bool costs_apart, bool totals_apart) {
-  std::string with = costs_apart ? "WITH " : sale_costs_cte(fifo, "") + ", ";
-  std::string select;
+// With `only`, the legs whose sums that account needs alone; empty when none
+// is read from its rows.
+//
+// The returns' cash or credit leg names its account by its sale's credit
+// mark: summed through a lookup of every return's sale, years of returns
+// read as many sales scattered over the file (seconds where the file is not
+// in memory). Every return's sale exists (the link is a foreign key, kept
+// on every connection and checked after an import), so the credit sales'
+// returns are summed through the credit sales' index (few) and those on
+// cash are all the returns less them.
+std::string returns_by_credit_sums_sql(std::size_t leg) {
+  constexpr std::string_view kCounted =
+      "r.status = 'selesai' AND r.total_refund > 0 AND substr(r.created_at,1,10) < ?1";
+  const std::string halves =
+      fmt::format("SUM({}) AS h, SUM({}) AS l", high_half_sql("r.total_refund"), low_half_sql("r.total_refund"));
+  const std::string credit = fmt::format(
+      "SELECT {} FROM penjualan pj INDEXED BY idx_penjualan_kredit CROSS JOIN retur_penjualan r "
+      "ON r.id_penjualan = pj.id_penjualan WHERE pj.kredit = 1 AND {}",
+      halves, kCounted);
+  const std::string all = fmt::format("SELECT {} FROM retur_penjualan r WHERE {}", halves, kCounted);
+  return fmt::format(
+      "SELECT {0}, '1200', 0, 0, COALESCE(c.h, 0), COALESCE(c.l, 0) FROM ({1}) c UNION ALL "
+      "SELECT {0}, '1100', 0, 0, COALESCE(a.h, 0) - COALESCE(c.h, 0), COALESCE(a.l, 0) - COALESCE(c.l, 0) "
+      "FROM ({2}) a, ({1}) c",
+      leg, credit, all);
+}
+std::string journal_leg_sums_sql(const std::vector<JournalLeg>& legs, bool fifo, bool costs_apart, bool totals_apart,
+                                 const Akun* only) {
+  bool costs_read = false;
+  std::vector<std::string> with;
+  std::vector<std::string> select;
   for (std::size_t i = 0; i < legs.size(); ++i) {
     const JournalLeg& leg = legs[i];
     if (leg.sums == LegSums::kMirror || (costs_apart && leg.sums == LegSums::kSaleCost) ||
-        (totals_apart && leg.sums == LegSums::kSaleTotal))
+        (totals_apart && leg.sums == LegSums::kSaleTotal) || !summed_for(legs, i, only))
       continue;
-    if (!select.empty()) {
-      with += ", ";
-      select += " UNION ALL ";
+    costs_read = costs_read || leg.sums == LegSums::kSaleCost;
+    if (leg.sums == LegSums::kReturnByCredit) {
+      select.push_back(returns_by_credit_sums_sql(i));
+      continue;
     }
     if (!leg.stock_movements.empty()) {
-      with += fmt::format("l{}(v) AS MATERIALIZED (SELECT {} FROM {} AND +substr(s.tanggal,1,10) < ?1)", i,
-                          stock_movement_value_sql(), leg.stock_movements);
-      select += fmt::format("SELECT {}, '{}', {}, 0, 0 FROM l{} WHERE v > 0", i, leg.akun, saturating_sum_sql("v"), i);
+      with.push_back(fmt::format("l{}(v) AS MATERIALIZED (SELECT {} FROM {} AND +substr(s.tanggal,1,10) < ?1)", i,
+                                 stock_movement_value_sql(), leg.stock_movements));
+      select.push_back(
+          fmt::format("SELECT {}, '{}', {}, 0, 0 FROM l{} WHERE v > 0", i, leg.akun, saturating_sum_sql("v"), i));
       continue;
     }
-    with += fmt::format("l{}(tgl, ref, sumber, ket, akun, debit, kredit) AS ({})", i, leg.sql);
-    select += fmt::format("SELECT {}, {}, {}, {} FROM l{} WHERE substr(tgl,1,10) < ?1{}", i,
-                          leg.akun.empty() ? "akun" : fmt::format("'{}'", leg.akun), saturating_sum_sql("debit"),
-                          saturating_sum_sql("kredit"), i, leg.akun.empty() ? " GROUP BY akun" : "");
+    with.push_back(fmt::format("l{}(tgl, ref, sumber, ket, akun, debit, kredit) AS ({})", i, leg.sql));
+    select.push_back(fmt::format("SELECT {}, {}, {}, {} FROM l{} WHERE substr(tgl,1,10) < ?1{}", i,
+                                 leg.akun.empty() ? "akun" : fmt::format("'{}'", leg.akun), saturating_sum_sql("debit"),
+                                 saturating_sum_sql("kredit"), i, leg.akun.empty() ? " GROUP BY akun" : ""));
   }
-  return with + " " + select;
+  if (select.empty()) return "";
+  if (costs_read) with.insert(with.begin(), sale_costs_cte(fifo, "").substr(std::string_view("WITH ").size()));
+  std::string head = with.empty() ? "" : fmt::format("WITH {} ", fmt::join(with, ", "));
+  return head + fmt::format("{}", fmt::join(select, " UNION ALL "));
 }
 
 }  // namespace
 
 std::string build_journal_sql(bool fifo) { return join_legs(fifo, false); }
 
+SaleSumsNeeded sale_sums_needed(const Akun* only) {
+  const std::vector<JournalLeg> legs = journal_legs(false, false);
+  SaleSumsNeeded out;
+  for (std::size_t i = 0; i < legs.size(); ++i) {
+    if (!summed_for(legs, i, only)) continue;
+    out.cost = out.cost || legs[i].sums == LegSums::kSaleCost;
+    out.totals = out.totals || legs[i].sums == LegSums::kSaleTotal;
+  }
+  return out;
+}
+
 SqlStatement build_period_journal(bool fifo, const AccountingPeriod& period) {
   return SqlStatement{join_legs(fifo, true), {period.start, after_day(period.end), period.end}};
+}
+
+SqlStatement build_account_period_journal(bool fifo, const AccountingPeriod& period, const Akun& akun) {
+  const std::vector<JournalLeg> legs = journal_legs(fifo, true);
+  bool costs_read = false;
+  std::string sql = fmt::format("SELECT * FROM (SELECT NULL AS leg, {} WHERE 0", kColumns);
+  for (std::size_t i = 0; i < legs.size(); ++i) {
+    if (!posts_to(legs[i], akun)) continue;
+    costs_read = costs_read || reads_sale_costs(legs, i);
+    sql += fmt::format(" UNION ALL SELECT {}, * FROM ({})", i, legs[i].sql);
+  }
+  sql += ")";
+  // Only the legs on the sales' cost read it: a cash ledger costs no sale.
+  if (costs_read) sql = sale_costs_cte(fifo, std::string(kSaleRange)) + sql;
+  return SqlStatement{std::move(sql), {period.start, after_day(period.end), period.end}};
 }
 
 std::string credit_sale_totals_before_sql() {
@@ -355,7 +445,7 @@ std::string credit_sale_totals_before_sql() {
 
 Result<std::vector<AkunJumlah>> sum_journal_legs_before(Db& db, bool fifo, std::string_view day,
                                                         std::optional<WideInt> sale_cost,
-                                                        std::optional<SaleTotalSums> sale_totals) {
+                                                        std::optional<SaleTotalSums> sale_totals, const Akun* only) {
   const std::vector<JournalLeg> legs = journal_legs(fifo, false);
   struct Sums {
     WideInt debit = 0;
@@ -365,6 +455,7 @@ Result<std::vector<AkunJumlah>> sum_journal_legs_before(Db& db, bool fifo, std::
   std::vector<AkunJumlah> out;
   for (const Akun& a : DAFTAR_AKUN) out.push_back(AkunJumlah{&a});
   auto add = [&](std::string_view kode, WideInt debit, WideInt kredit) {
+    if (only != nullptr && kode != only->kode) return;
     for (AkunJumlah& e : out) {
       if (e.akun->kode == kode) {
         e.debit += debit;
@@ -373,7 +464,9 @@ Result<std::vector<AkunJumlah>> sum_journal_legs_before(Db& db, bool fifo, std::
     }
   };
   ORVEN_CHECK(db_errors_as_failure([&]() -> Status {
-    Query q = db.query_uncached(journal_leg_sums_sql(legs, fifo, sale_cost.has_value(), sale_totals.has_value()));
+    std::string sql = journal_leg_sums_sql(legs, fifo, sale_cost.has_value(), sale_totals.has_value(), only);
+    if (sql.empty()) return ok();
+    Query q = db.query_uncached(sql);
     q.bind_all(std::string(day));
     while (q.step()) {
       Sums s{read_wide_sum(q, 2), read_wide_sum(q, 4)};
@@ -386,6 +479,7 @@ Result<std::vector<AkunJumlah>> sum_journal_legs_before(Db& db, bool fifo, std::
   }));
   for (std::size_t i = 0; i < legs.size(); ++i) {
     const JournalLeg& leg = legs[i];
+    if (!summed_for(legs, i, only)) continue;
     if (leg.sums == LegSums::kSaleCost && sale_cost) {
       by_leg[i] = Sums{*sale_cost, 0};
       add(leg.akun, *sale_cost, 0);

@@ -79,6 +79,69 @@ void append(SqlStatement& s, std::string_view sql, std::vector<SqlValue> values 
   s.values.insert(s.values.end(), std::make_move_iterator(values.begin()), std::make_move_iterator(values.end()));
 }
 
+// The period's rows of an account for its ledger, a page of them (a limit of
+// -1 for all), with their count and sums: over all of them and over those
+// before the page.
+struct LedgerRows {
+  std::vector<BukuBesarRow> rows;
+  std::int64_t count = 0;
+  AkunJumlah all;
+  AkunJumlah before_page;
+};
+
+Result<LedgerRows> read_ledger_rows(Db& db, const Akun& akun, const AccountingPeriod& period, ReportPaging paging) {
+  SqlStatement s = build_account_period_journal(is_fifo_active(db), period, akun);
+  // Its own values are numbered after the journal's, which may leave one of
+  // its numbers unused (a leg without the timestamp range).
+  const std::size_t first = s.values.size() + 1;
+  auto number = [first](std::size_t k) { return fmt::format("?{}", first + k); };
+  const std::string journal = std::move(s.sql);
+  const std::string kode = number(0);
+  const std::string from = number(1);
+  const std::string to = number(2);
+  const std::string offset = number(3);
+  const std::string limit = number(4);
+  s.values.insert(s.values.end(), {SqlValue{std::string(akun.kode)}, SqlValue{period.start}, SqlValue{period.end},
+                                   SqlValue{paging.offset}, SqlValue{paging.limit}});
+  const std::string earlier = fmt::format("CASE WHEN n <= {} THEN {{}} ELSE 0 END", offset);
+  // The rows are numbered once in the ledger's order; the first answered row
+  // (kind 0) holds their count and sums, the others (kind 1) are the page.
+  s.sql = fmt::format(
+      "WITH l AS MATERIALIZED (SELECT ROW_NUMBER() OVER (ORDER BY j.tgl, j.ref, j.leg) AS n, j.tgl AS tgl, "
+      "j.ref AS ref, j.ket AS ket, j.debit AS debit, j.kredit AS kredit FROM ({}) j WHERE j.akun = {} "
+      "AND substr(j.tgl,1,10) >= {} AND substr(j.tgl,1,10) <= {})\n"
+      "SELECT 0, NULL, NULL, NULL, NULL, NULL, COUNT(*), {}, {}, {}, {} FROM l\n"
+      "UNION ALL SELECT * FROM (SELECT 1, tgl, ref, ket, debit, kredit, NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
+      "NULL, NULL FROM l WHERE n > {} ORDER BY n LIMIT {})",
+      journal, kode, from, to, saturating_sum_sql("debit"), saturating_sum_sql("kredit"),
+      saturating_sum_sql(fmt::format(fmt::runtime(earlier), "debit")),
+      saturating_sum_sql(fmt::format(fmt::runtime(earlier), "kredit")), offset, limit);
+  LedgerRows out{{}, 0, AkunJumlah{&akun}, AkunJumlah{&akun}};
+  ORVEN_CHECK(db_errors_as_failure([&]() -> Status {
+    Query q = db.query_uncached(s.sql);
+    bind_values(q, s.values);
+    while (q.step()) {
+      if (q.int64(0) == 0) {
+        out.count = q.int64(6);
+        out.all.debit = read_wide_sum(q, 7);
+        out.all.kredit = read_wide_sum(q, 9);
+        out.before_page.debit = read_wide_sum(q, 11);
+        out.before_page.kredit = read_wide_sum(q, 13);
+        continue;
+      }
+      BukuBesarRow r;
+      r.tanggal = q.opt_text(1).value_or("");
+      r.ref_no = q.opt_text(2).value_or("");
+      r.keterangan = q.opt_text(3).value_or("");
+      r.debit = q.int64(4);
+      r.kredit = q.int64(5);
+      out.rows.push_back(std::move(r));
+    }
+    return ok();
+  }));
+  return out;
+}
+
 }  // namespace
 
 Result<std::vector<AkunJumlah>> sum_journal_by_account(Db& db, std::optional<std::string_view> start,
@@ -168,42 +231,27 @@ Result<JurnalPage> get_journal_page(Db& db, std::int64_t actor_id, std::string_v
 }
 
 Result<BukuBesar> get_account_ledger(Db& db, std::int64_t actor_id, std::string_view kode, std::string_view start,
-                                     std::string_view end) {
+                                     std::string_view end, std::optional<ReportPaging> paging) {
   ORVEN_CHECK(require_admin(db, actor_id));
   const Akun* akun = find_account(kode);
   if (!akun) return fail("Akun tidak dikenal");
   ORVEN_TRY(AccountingPeriod period, parse_accounting_period(start, end));
+  // The opening sums everything before the start: all history.
+  ORVEN_TRY(AkunJumlah before, sum_account_before(db, *akun, period.start));
+  ORVEN_TRY(LedgerRows listed, read_ledger_rows(db, *akun, period, paging.value_or(ReportPaging{-1, 0})));
   BukuBesar out;
   out.akun = akun;
-  // The opening sums everything before the start: all history.
-  ORVEN_TRY(std::vector<AkunJumlah> before, sum_journal_before(db, period.start));
-  SqlStatement rows = journal_for(db, period);
-  rows.sql = "SELECT j.tgl, j.ref, j.ket, j.debit, j.kredit FROM (" + rows.sql + ") j\nWHERE j.akun = ? AND ";
-  append(rows, fmt::format("{} AND {} ORDER BY j.tgl, j.ref", kDayFrom, kDayTo),
-         {std::string(akun->kode), period.start, period.end});
-  ORVEN_CHECK(db_errors_as_failure([&]() -> Status {
-    // The running balance is kept exact; each answered figure saturates.
-    WideInt saldo = 0;
-    for (const AkunJumlah& a : before) {
-      if (a.akun == akun) saldo = balance(a);
-    }
-    out.saldo_awal = saturate(saldo);
-    Query q = db.query_uncached(rows.sql);
-    bind_values(q, rows.values);
-    while (q.step()) {
-      BukuBesarRow r;
-      r.tanggal = q.opt_text(0).value_or("");
-      r.ref_no = q.opt_text(1).value_or("");
-      r.keterangan = q.opt_text(2).value_or("");
-      r.debit = q.int64(3);
-      r.kredit = q.int64(4);
-      saldo += normal_balance(*akun, r.debit, r.kredit);
-      r.saldo = saturate(saldo);
-      out.rows.push_back(std::move(r));
-    }
-    out.saldo_akhir = saturate(saldo);
-    return ok();
-  }));
+  if (paging) out.total = listed.count;
+  // The running balance is kept exact; each answered figure saturates.
+  WideInt saldo = balance(before);
+  out.saldo_awal = saturate(saldo);
+  saldo += balance(listed.before_page);
+  for (BukuBesarRow& r : listed.rows) {
+    saldo += normal_balance(*akun, r.debit, r.kredit);
+    r.saldo = saturate(saldo);
+  }
+  out.rows = std::move(listed.rows);
+  out.saldo_akhir = saturate(balance(before) + balance(listed.all));
   return out;
 }
 
@@ -306,10 +354,12 @@ Json to_json(const BukuBesar& b) {
                         {"kredit", r.kredit},
                         {"saldo", r.saldo}});
   }
-  return Json{{"akun", to_json(*b.akun)},
-              {"saldo_awal", b.saldo_awal},
-              {"rows", std::move(rows)},
-              {"saldo_akhir", b.saldo_akhir}};
+  Json out{{"akun", to_json(*b.akun)},
+           {"saldo_awal", b.saldo_awal},
+           {"rows", std::move(rows)},
+           {"saldo_akhir", b.saldo_akhir}};
+  if (b.total) out["total"] = *b.total;
+  return out;
 }
 
 Json to_json(const NeracaSaldo& n) {

@@ -28,8 +28,10 @@ class Akuntansi : public LaporanTest {
     return ok("db_akuntansi_jurnal",
               {{"dateStart", start}, {"dateEnd", end}, {"search", search}, {"page", page}, {"limit", limit}});
   }
-  Json buku_besar(const std::string& kode, const std::string& start, const std::string& end) {
-    return ok("db_akuntansi_buku_besar", {{"kode", kode}, {"dateStart", start}, {"dateEnd", end}});
+  Json buku_besar(const std::string& kode, const std::string& start, const std::string& end, Json paging = {}) {
+    Json args{{"kode", kode}, {"dateStart", start}, {"dateEnd", end}};
+    if (paging.is_object()) args.update(paging);
+    return ok("db_akuntansi_buku_besar", args);
   }
   static Json account(const Json& list, const std::string& kode) {
     for (const Json& a : list) {
@@ -169,6 +171,33 @@ TEST_F(Akuntansi, CashLedgerRunsFromTheOpening) {
   for (const Json& r : b["rows"]) saldo.push_back(r["saldo"]);
   EXPECT_EQ(saldo, (std::vector<std::int64_t>{9400, 9020, 4020, 3020}));
   EXPECT_EQ(b["saldo_akhir"], 3020);
+  EXPECT_FALSE(b.contains("total"));
+  // A page of the rows runs from the balances of the rows before it, between
+  // the period's own opening and closing, with the rows' count last.
+  struct PageCase {
+    Json paging;
+    std::vector<std::int64_t> saldo;
+  };
+  const PageCase pages[] = {
+      {{{"page", 2}, {"limit", 3}}, {3020}},
+      {{{"page", 1}, {"limit", 2}}, {9400, 9020}},
+      {{{"page", 2}}, {}},
+      {{{"limit", 1}}, {9400}},
+      {{{"page", 3}, {"limit", 1}}, {4020}},
+      {{{"page", 0}, {"limit", 0}}, {9400}},
+  };
+  for (const PageCase& c : pages) {
+    Json p = buku_besar("1100", "2025-02-04", "2025-02-28", c.paging);
+    std::vector<std::int64_t> page_saldo;
+    for (const Json& r : p["rows"]) page_saldo.push_back(r["saldo"]);
+    EXPECT_EQ(page_saldo, c.saldo) << c.paging.dump();
+    std::vector<std::string> fields;
+    for (const auto& [key, _] : p.items()) fields.push_back(key);
+    EXPECT_EQ(fields, (std::vector<std::string>{"akun", "saldo_awal", "rows", "saldo_akhir", "total"}));
+    EXPECT_EQ(p["saldo_awal"], 9500);
+    EXPECT_EQ(p["saldo_akhir"], 3020);
+    EXPECT_EQ(p["total"], 4);
+  }
   Json lain = buku_besar("6900", "2025-02-01", "2025-02-28");
   EXPECT_EQ(lain["saldo_awal"], 0);
   EXPECT_TRUE(lain["rows"].empty());

@@ -101,6 +101,14 @@ TEST_F(AkuntansiWideSums, BalancesComeFromExactSumsAndOnlyTheAnsweredFigureSatur
   for (const Json& row : ledger["rows"]) running.push_back(row["saldo"]);
   EXPECT_EQ(running, (std::vector<std::int64_t>{kWideAdded, 2 * kWideAdded, kWideSaturated, stands}));
   EXPECT_EQ(ledger["saldo_akhir"], stands);
+  // A page after the sum of the rows before it passed 64 bits runs on from it.
+  Json page = ok("db_akuntansi_buku_besar",
+                 {{"kode", "1300"}, {"dateStart", today_}, {"dateEnd", today_}, {"page", 2}, {"limit", 2}});
+  running.clear();
+  for (const Json& row : page["rows"]) running.push_back(row["saldo"]);
+  EXPECT_EQ(running, (std::vector<std::int64_t>{kWideSaturated, stands}));
+  EXPECT_EQ(page["saldo_akhir"], stands);
+  EXPECT_EQ(page["total"], 4);
 
   Json pl = ok("db_akuntansi_laba_rugi", {{"dateStart", today_}, {"dateEnd", today_}});
   EXPECT_EQ(pl["laba_bersih"], 2 * kWideAdded - kWideTaken);

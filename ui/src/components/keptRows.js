@@ -1,5 +1,5 @@
-// The rows of a kept answer's lists (the page bridge's invokeKept) as a
-// virtual list draws them: each list is drawn over its places (plain
+// The rows of a kept answer's lists (the page bridge's invokeKept, or a
+// paged command's answer, pagedAnswer.js) as a virtual list draws them: each list is drawn over its places (plain
 // numbers), and the rows in view are asked of the answer as they come into
 // view, then those around them, so a list of any length costs the page only
 // what it shows. The rows in view of a list just shown are among the first

@@ -2,13 +2,14 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises } from '@vue/test-utils'
 import { ref } from 'vue'
-import { invoke, invokeKept } from '@/shell/bridge'
+import { invoke } from '@/shell/bridge'
+import { deferred } from '@/testing/deferred'
 import { answerFrom, callsOf } from '@/testing/fakeCommands'
 import { mountWithVuetify } from '@/testing/mountWithVuetify'
 import AkuntansiScreen from './AkuntansiScreen.vue'
 import { neracaSaldoTampil } from './akuntansi'
 
-vi.mock('@/shell/bridge', () => ({ invoke: vi.fn(), invokeKept: vi.fn(), save: vi.fn() }))
+vi.mock('@/shell/bridge', () => ({ invoke: vi.fn(), save: vi.fn() }))
 vi.mock('vue-virtual-scroller', () => import('@/testing/recycleScroller'))
 vi.mock('@/shell/session', () => ({
   actorId: () => 1,
@@ -69,27 +70,28 @@ afterEach(() => {
   document.body.innerHTML = ''
 })
 
-// A ledger as the bridge keeps it: its head and rows' count on the page, its
-// rows asked for by place.
-function keptLedger(rows, head = {}) {
-  return {
-    head: { akun: { kode: '1100', nama: 'Kas', tipe: 'aset' }, saldo_awal: 1000, saldo_akhir: 1000, ...head },
-    lengths: { rows: rows.length },
-    complete: true,
-    whole: Promise.resolve(),
-    onGrow: null,
-    rows: vi.fn(async (list, from, to) => (list === 'rows' ? rows.slice(from, to) : [])),
-    close: vi.fn(),
-  }
-}
+// The ledger command over `rows`: the page asked of them, their count and
+// the period's balances.
+const ledger =
+  (rows, head = {}) =>
+  ({ page, limit }) => ({
+    akun: { kode: '1100', nama: 'Kas', tipe: 'aset' },
+    saldo_awal: 1000,
+    rows: rows.slice((page - 1) * limit, page * limit),
+    saldo_akhir: 1000,
+    total: rows.length,
+    ...head,
+  })
 const bukuRow = (tanggal, ref_no, debit, kredit, saldo) => ({ tanggal, ref_no, keterangan: 'Penjualan', debit, kredit, saldo })
+const bukuRows = n =>
+  Array.from({ length: n }, (_, i) => bukuRow('2025-02-03 10:00:00', `INV-${i + 1}`, 100, 0, 1000 + 100 * (i + 1)))
 
 async function open(answers = {}) {
-  invokeKept.mockImplementation(async () => keptLedger([]))
   answerFrom(invoke, {
     db_akuntansi_akun: AKUN,
     db_akuntansi_jurnal: jurnal(250),
     db_akuntansi_neraca_saldo: NERACA_SALDO,
+    db_akuntansi_buku_besar: ledger([]),
     ...answers,
   })
   wrapper = mountWithVuetify(AkuntansiScreen)
@@ -169,20 +171,20 @@ describe('tabs', () => {
     await flushPromises()
     expect(callsOf(invoke, 'db_akuntansi_jurnal').map(c => c.page)).toEqual([1, 3])
     await toTab('buku')
-    expect(callsOf(invokeKept, 'db_akuntansi_buku_besar')).toEqual([
-      { actorId: 1, kode: '1100', dateStart: '2025-02-01', dateEnd: '2025-02-28' },
+    expect(callsOf(invoke, 'db_akuntansi_buku_besar')).toEqual([
+      { actorId: 1, kode: '1100', dateStart: '2025-02-01', dateEnd: '2025-02-28', page: 1, limit: 100 },
     ])
     await toTab('jurnal')
     expect(callsOf(invoke, 'db_akuntansi_jurnal').map(c => c.page)).toEqual([1, 3, 1])
   })
 
-  it('the ledger draws its kept rows in the list, between the opening and the closing balance', async () => {
-    const ledger = keptLedger(
-      [bukuRow('2025-02-03 10:00:00', 'INV-1', 9500, 0, 10500), bukuRow('2025-02-04 09:00:00', 'PB-2', 0, 2000, 8500)],
-      { saldo_akhir: 8500 },
-    )
-    await open()
-    invokeKept.mockResolvedValueOnce(ledger)
+  it('the ledger draws its rows in the list, between the opening and the closing balance', async () => {
+    await open({
+      db_akuntansi_buku_besar: ledger(
+        [bukuRow('2025-02-03 10:00:00', 'INV-1', 9500, 0, 10500), bukuRow('2025-02-04 09:00:00', 'PB-2', 0, 2000, 8500)],
+        { saldo_akhir: 8500 },
+      ),
+    })
     await toTab('buku')
     const texts = sel =>
       wrapper.findAll(`[data-test="${sel}"]`).map(r =>
@@ -198,22 +200,56 @@ describe('tabs', () => {
       '2025-02-04 PB-2 Penjualan Rp 2.000 Rp 8.500',
     ])
     expect(texts('buku-saldo-akhir')).toEqual(['Saldo akhir Rp 8.500'])
-    expect(ledger.rows).toHaveBeenCalledWith('rows', 0, 2)
+    // The rows came with the first page: nothing more was asked.
+    expect(callsOf(invoke, 'db_akuntansi_buku_besar')).toHaveLength(1)
   })
 
-  it('a ledger replaced or left is closed, its worker with it', async () => {
-    const first = keptLedger([bukuRow('2025-02-03 10:00:00', 'INV-1', 9500, 0, 10500)])
-    const second = keptLedger([])
-    await open()
-    invokeKept.mockResolvedValueOnce(first).mockResolvedValueOnce(second)
+  it('the ledger asks the pages of the rows that come into view, each once', async () => {
+    // The test's list has every place in view.
+    await open({ db_akuntansi_buku_besar: ledger(bukuRows(250)) })
+    await toTab('buku')
+    await flushPromises()
+    const asked = callsOf(invoke, 'db_akuntansi_buku_besar')
+    expect(asked.map(a => [a.page, a.limit])).toEqual([
+      [1, 100],
+      [2, 100],
+      [3, 100],
+    ])
+    const rows = wrapper.findAll('[data-test="buku-row"]')
+    expect(rows).toHaveLength(250)
+    expect(rows[249].text()).toContain('INV-250')
+    expect(rows[249].text()).toContain('Rp 26.000')
+  })
+
+  it('a page that fails shows its refusal, and the rows of the others', async () => {
+    const all = ledger(bukuRows(150))
+    await open({
+      db_akuntansi_buku_besar: args => (args.page === 2 ? Promise.reject('Koneksi terputus') : all(args)),
+    })
+    await toTab('buku')
+    await flushPromises()
+    expect(wrapper.find('[data-test="akuntansi-error"]').text()).toBe('Koneksi terputus')
+    expect(wrapper.findAll('[data-test="buku-row"]')).toHaveLength(100)
+  })
+
+  it('a ledger replaced draws nothing of its pages that come late', async () => {
+    const late = deferred()
+    const first = ledger(bukuRows(150))
+    const second = ledger([bukuRow('2025-02-20 08:00:00', 'BY-9', 0, 500, 500)], { saldo_akhir: 500 })
+    await open({
+      db_akuntansi_buku_besar: args => {
+        if (args.dateStart === '2025-02-01') return args.page === 2 ? late.promise.then(() => first(args)) : first(args)
+        return second(args)
+      },
+    })
     await toTab('buku')
     await wrapper.find('[data-test="preset-bulan-ini"]').trigger('click')
     await flushPromises()
-    expect(first.close).toHaveBeenCalled()
-    expect(second.close).not.toHaveBeenCalled()
-    wrapper.unmount()
-    wrapper = null
-    expect(second.close).toHaveBeenCalled()
+    late.resolve()
+    await flushPromises()
+    const rows = wrapper.findAll('[data-test="buku-row"]')
+    expect(rows.map(r => r.text().includes('BY-9'))).toEqual([true])
+    expect(wrapper.find('[data-test="buku-saldo-akhir"]').text()).toContain('Rp 500')
   })
 
   it('the profit and loss lists both revenue accounts and only the expenses that moved', async () => {

@@ -1,6 +1,8 @@
 // What the accounting screen computes from the statements it is sent.
 
 export const JURNAL_PAGE_SIZE = 100
+// The ledger's rows asked at once: a few screens of its list.
+export const BUKU_PAGE_SIZE = 100
 
 export const TABS_AKUNTANSI = Object.freeze([
   { value: 'jurnal', title: 'Jurnal Umum' },

@@ -68,9 +68,10 @@ export const getJurnal = (dateStart, dateEnd, search = '', page = 1, limit = 100
   invoke('db_akuntansi_jurnal', { actorId: actorId(), dateStart, dateEnd, search, page, limit })
 
 // An account's ledger holds a row per journal line of the period: a month of a
-// large shop's cash is tens of thousands, so the answer is kept off the page.
-export const getBukuBesar = (kode, dateStart, dateEnd) =>
-  invokeKept('db_akuntansi_buku_besar', { actorId: actorId(), kode, dateStart, dateEnd })
+// large shop's cash is tens of thousands, so it is asked a page at a time,
+// each page with the count of all rows and the period's balances.
+export const getBukuBesar = (kode, dateStart, dateEnd, page, limit) =>
+  invoke('db_akuntansi_buku_besar', { actorId: actorId(), kode, dateStart, dateEnd, page, limit })
 
 export const getNeracaSaldo = perTanggal => invoke('db_akuntansi_neraca_saldo', { actorId: actorId(), perTanggal })
 
