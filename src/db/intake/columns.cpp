@@ -12,6 +12,7 @@
 #include <limits>
 #include <mutex>
 #include <string_view>
+#include <utility>
 
 #include "db/codec/unicode_text.h"
 #include "db/schema_steps.h"
@@ -40,6 +41,22 @@ constexpr IntakeReadApart kIntakeReadsApart[] = {
     {"setting", "lebar_kertas", Read::Text},       {"setting", "tipe_nota", Read::Text},
     {"sqlite_sequence", "seq", Read::Whole64},
 };
+
+// The columns whose schema takes a NULL that no writer stores and their
+// readers do not read: a record's creation time a list shows and sorts by,
+// a unit's buying price the counter's search reads as a figure. A file
+// holding one there is refused at the column, past its bound.
+constexpr std::pair<std::string_view, std::string_view> kIntakeNullsUnread[] = {
+    {"promos", "created_at"},
+    {"promos", "updated_at"},
+    {"pembelian", "created_at"},
+    {"data_produk_satuan", "harga_beli"},
+};
+
+bool intake_null_unread(std::string_view table, std::string_view column) {
+  return std::find(std::begin(kIntakeNullsUnread), std::end(kIntakeNullsUnread), std::pair{table, column}) !=
+         std::end(kIntakeNullsUnread);
+}
 
 // Every figure a writer stores is within kStoredFigureLow..kStoredFigureHigh,
 // never below zero; ids, positions and counters so bounded leave room for the
@@ -74,6 +91,7 @@ constexpr Bound kIntakeFlag{0, 1};
 ColumnRule intake_column_rule(std::string_view table, std::string name, const std::string& declared, bool nullable) {
   ColumnRule rule;
   rule.nullable = nullable;
+  rule.null_refused = intake_null_unread(table, name);
   rule.domain = stored_domain(table, name);
   const auto* read = intake_find_apart<IntakeReadApart>(kIntakeReadsApart, table, name);
   rule.read = read ? read->read : intake_read_of_type(declared);
