@@ -43,14 +43,20 @@ constexpr IntakeReadApart kIntakeReadsApart[] = {
 };
 
 // The columns whose schema takes a NULL that no writer stores and their
-// readers do not read: a record's creation time a list shows and sorts by,
-// a unit's buying price the counter's search reads as a figure. A file
-// holding one there is refused at the column, past its bound.
+// readers do not read: a record's time a list shows, sorts or picks by, a
+// sale's amounts the sales list reads as figures, a unit's prices the
+// counter's search reads. A file holding one there is refused at the
+// column, past its bound.
 constexpr std::pair<std::string_view, std::string_view> kIntakeNullsUnread[] = {
     {"promos", "created_at"},
     {"promos", "updated_at"},
     {"pembelian", "created_at"},
+    {"penjualan", "created_at"},
+    {"penjualan", "diskon"},
+    {"penjualan", "bayar"},
+    {"penjualan", "diterima"},
     {"data_produk_satuan", "harga_beli"},
+    {"data_produk_satuan", "harga_jual"},
 };
 
 bool intake_null_unread(std::string_view table, std::string_view column) {

@@ -545,10 +545,13 @@ TEST(IntakeRoads, TheRestoreAndTheImportGiveEachFileTheSameVerdict) {
       {"stok_masuk", "tanggal", "'2026-12-17'"},
       {"pembayaran_kredit", "tanggal", "'17-12-2026'"},
       {"users", "created_at", "20261217"},
-      // A NULL no reader reads: a purchase's time its detail shows, a
-      // unit's buying price the counter's search reads as a figure.
+      // A NULL no reader reads: a purchase's or sale's time its list
+      // shows, a sale's payment and a unit's prices read as figures.
       {"pembelian", "created_at", "NULL"},
+      {"penjualan", "created_at", "NULL"},
+      {"penjualan", "bayar", "NULL"},
       {"data_produk_satuan", "harga_beli", "NULL"},
+      {"data_produk_satuan", "harga_jual", "NULL"},
   };
   for (const IntakeDomainCase& d : outside_domains) {
     cases.push_back({fmt::format("{}.{} holding {} at row {}", d.table, d.column, d.value, d.row),
