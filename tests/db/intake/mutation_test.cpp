@@ -6,9 +6,11 @@
 // record saved back through its writer stays as it is, rebuilding the FIFO
 // layers and recounting the kept day totals changes no figure, and the
 // program's own checks report nothing they do not report of the writers'
-// shop. The intake's check runs directly on every mutation; the real roads
-// (restore and import through their commands) run on a sample each run,
-// which also holds the direct check to their verdicts.
+// shop. The intake's check runs directly on every mutation (on a sample of
+// each column's neighbours in the sanitizer's build); the real roads
+// (restore and import through their commands) run on a sample of the
+// columns each run, which also holds the direct check to their verdicts.
+// The choices follow a seed the run prints (ORVEN_MUTATION_SEED repeats it).
 
 #include <gtest/gtest.h>
 
@@ -40,6 +42,7 @@
 #include "test_support/own_path.h"
 #include "test_support/reading_commands.h"
 #include "test_support/sale_args.h"
+#include "test_support/sanitizer.h"
 #include "test_support/test_db.h"
 
 namespace orven::db {
@@ -691,7 +694,7 @@ constexpr MutOpenFault kMutOpenFaults[] = {
     {"promos", "start_at", "its record saved back unchanged changes"},
     {"promos", "end_at", "its record saved back unchanged changes"},
     {"promo_rules", "diskon_value", "its record saved back unchanged changes"},
-    // The settings' one row is read as row 1.
+    // The shop's settings and the point settings are read as row 1.
     {"setting", "id_setting", "db_get_setting_by_id answers"},
     {"point_setting", "id", "db_"},
     // A product without a category (which its link takes) breaks the
@@ -711,15 +714,22 @@ unsigned mut_seed() {
   return static_cast<unsigned>(std::time(nullptr));
 }
 
-// How many columns go through the real roads each run:
-// ORVEN_MUTATION_COLUMNS when set (0: every one), else a sample that keeps
-// the run short; the check itself tries every column each run.
-std::size_t mut_sampled_columns() {
-  if (const char* s = std::getenv("ORVEN_MUTATION_COLUMNS")) {
+// A count of the run from the environment (0: no limit), else its default.
+std::size_t mut_count(const char* name, std::size_t usual) {
+  if (const char* s = std::getenv(name)) {
     std::size_t n = std::strtoul(s, nullptr, 10);
     return n == 0 ? SIZE_MAX : n;
   }
-  return 40;
+  return usual;
+}
+
+// How many columns go through the real roads each run
+// (ORVEN_MUTATION_COLUMNS), and how many of each column's neighbours the
+// check itself tries (ORVEN_MUTATION_NEIGHBOURS): every one, but a sample
+// in the sanitizer's slower build. Every column is tried each run.
+std::size_t mut_sampled_columns() { return mut_count("ORVEN_MUTATION_COLUMNS", test::kAddressSanitizer ? 12 : 40); }
+std::size_t mut_sampled_neighbours() {
+  return mut_count("ORVEN_MUTATION_NEIGHBOURS", test::kAddressSanitizer ? 4 : SIZE_MAX);
 }
 
 TEST(IntakeMutations, EachNeighbourOfEachColumnIsRefusedOnBothRoadsOrPassesTheOracle) {
@@ -782,7 +792,10 @@ TEST(IntakeMutations, EachNeighbourOfEachColumnIsRefusedOnBothRoadsOrPassesTheOr
     for (const MutColumn& column : mut_columns(work, table)) {
       std::int64_t rowid = rows[random() % rows.size()];
       auto& list = by_column[{table, column.name}];
-      for (const Mutation& m : mut_neighbours(work, table, column, rowid)) {
+      std::vector<Mutation> neighbours = mut_neighbours(work, table, column, rowid);
+      std::shuffle(neighbours.begin(), neighbours.end(), random);
+      neighbours.resize(std::min(neighbours.size(), mut_sampled_neighbours()));
+      for (const Mutation& m : neighbours) {
         work.exec("SAVEPOINT mutasi");
         if (mut_apply(work, m)) {
           MutVerdicts v = mut_direct(work, table);
@@ -862,9 +875,10 @@ TEST(IntakeMutations, EachNeighbourOfEachColumnIsRefusedOnBothRoadsOrPassesTheOr
   for (const std::string& t : empty_tables) empty += " " + t;
   auto seconds = [](auto from, auto to) { return std::chrono::duration<double>(to - from).count(); };
   std::printf(
-      "mutations: %d tried, %d refused, %d through the oracle, %zu columns, %zu readers; checked in %.1f s, roads and "
+      "seed %u; mutations: %d tried, %d refused, %d through the oracle, %zu columns, %zu readers; checked in %.1f s, "
+      "roads and "
       "oracle in %.1f s; tables without rows:%s\n",
-      tried, refused, oracled, by_column.size(), ground.readers.size(), seconds(started_at, checked_at),
+      seed, tried, refused, oracled, by_column.size(), ground.readers.size(), seconds(started_at, checked_at),
       seconds(checked_at, std::chrono::steady_clock::now()), empty.c_str());
 }
 
