@@ -82,9 +82,9 @@ void mut_set_up(const MutShop& shop) {
 
 // The writers' shop: products with units and stock, a supplier, a member
 // earning points, a promotion whose bonus a sale takes, cash and credit
-// sales, a return, a purchase on credit, payments of both bills, an
-// adjustment, a count, an expense, a second account, a reward and the
-// shop's settings.
+// sales, a held cart, a return, a purchase on credit, payments of both
+// bills, an adjustment, a count, an expense, a second account, a reward and
+// the shop's settings.
 void seed_mutation_shop(const MutShop& shop) {
   mut_set_up(shop);
   auto call = [&](const std::string& name, Json args) {
@@ -165,6 +165,7 @@ void seed_mutation_shop(const MutShop& shop) {
                                          {"subtotal", 0},
                                          {"is_bonus", true}});
   shop.ok("db_checkout", with_bonus);
+  shop.ok("db_save_pending", {{"cartJson", "[]"}, {"namaMember", ""}, {"catatan", ""}, {"total", 1500}});
   call("db_adjust_stok",
        {{"data", {{"id_produk", 2}, {"mode", "tambah"}, {"id_satuan", 1}, {"qty", 5}, {"alasan", "Kiriman"}}}});
   call("db_stok_opname",
