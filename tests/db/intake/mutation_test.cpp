@@ -13,6 +13,7 @@
 // The choices follow a seed the run prints (ORVEN_MUTATION_SEED repeats it).
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <fmt/format.h>
 
@@ -377,12 +378,8 @@ struct MutReader {
   Json args;
 };
 
-std::string mut_year(int delta = 0) {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return std::to_string(local.tm_year + 1900 + delta);
-}
+// This year, which holds every record of the shop.
+std::string mut_year() { return test::intake_year_end().substr(0, 4); }
 
 // For each reader of the command table, the first set of arguments that
 // answers on the shop.
