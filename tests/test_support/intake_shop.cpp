@@ -59,6 +59,30 @@ std::string intake_year_end() {
   return fmt::format("{}-12-31", local.tm_year + 1900);
 }
 
+Json intake_credit_sale_args(std::int64_t actor_id) {
+  Json credit = cash_sale_args(actor_id, kIntakeKopi, 1500, 2);
+  credit["data"]["id_member"] = 1;
+  credit["data"]["kredit"] = true;
+  credit["data"]["jatuh_tempo"] = intake_year_end();
+  credit["data"]["bayar"] = 1000;
+  credit["data"]["diterima"] = 1000;
+  return credit;
+}
+
+std::optional<std::pair<std::int64_t, double>> first_counted_within(db::Db& db, const db::StoredWithin& within) {
+  // The texts and the names are the writers' own.
+  db::Query row = db.query_uncached(fmt::format(
+      "SELECT w.r, w.lim - w.before FROM (SELECT c.rowid AS r, COALESCE(({0}), 0) AS lim,\n"
+      "  TOTAL({1}) OVER (PARTITION BY {2} ORDER BY c.rowid ROWS BETWEEN UNBOUNDED PRECEDING AND 1 PRECEDING)"
+      " AS before\n"
+      "  FROM main.\"{3}\" c {4} WHERE {5}) w ORDER BY w.r LIMIT 1",
+      db::stored_link_sql(within.limit, "main"), db::stored_link_sql(within.amount, "main"),
+      db::stored_link_sql(within.group, "main"), within.table, db::stored_link_sql(within.joins, "main"),
+      within.counted.empty() ? "1" : db::stored_link_sql(within.counted, "main")));
+  if (!row.step()) return std::nullopt;
+  return std::pair{row.int64(0), row.real(1)};
+}
+
 std::int64_t seed_intake_shop(const Program& program, const std::string& admin, std::int64_t id) {
   auto call = [&](const std::string& name, Json args) {
     args["actorId"] = id;
@@ -98,13 +122,7 @@ std::int64_t seed_intake_shop(const Program& program, const std::string& admin, 
             {"alasan", "Rusak"},
             {"items", Json::array({{{"id_produk", kIntakeKopi}, {"id_satuan", 1}, {"jumlah", 1}}})}}}});
   }
-  Json credit = cash_sale_args(id, kIntakeKopi, 1500, 2);
-  credit["data"]["id_member"] = 1;
-  credit["data"]["kredit"] = true;
-  credit["data"]["jatuh_tempo"] = intake_year_end();
-  credit["data"]["bayar"] = 1000;
-  credit["data"]["diterima"] = 1000;
-  std::string kredit = post("db_checkout", credit)["id_penjualan"];
+  std::string kredit = post("db_checkout", intake_credit_sale_args(id))["id_penjualan"];
   call("db_bayar_tagihan", {{"jenis", "piutang"}, {"idRef", kredit}, {"jumlah", 500}});
   return dus;
 }

@@ -13,6 +13,8 @@
 
 #include "base/json.h"
 #include "base/result.h"
+#include "db/store/database.h"
+#include "db/stored_rules.h"
 #include "test_support/app_fixture.h"
 #include "test_support/program.h"
 
@@ -36,6 +38,16 @@ Json intake_answered(const Answer& a, const std::string& what);
 
 // This year's last day, a due date every bill of the seed keeps open.
 std::string intake_year_end();
+
+// The checkout's arguments of a credit sale by `actor_id` to member 1 of 2
+// pieces of the seed's product at 1,500 (3,000, 1,000 down), due at the
+// year's end.
+Json intake_credit_sale_args(std::int64_t actor_id);
+
+// The first row of the file that a limit of the writers (StoredWithin)
+// counts, and what its record leaves it before that row; none when the
+// limit counts no row. Throws DbError.
+std::optional<std::pair<std::int64_t, double>> first_counted_within(db::Db& db, const db::StoredWithin& within);
 
 // A shop set up through the bridge: a category, a second unit, a product
 // with stock, a supplier, a member and, in this order, a cash sale of 1

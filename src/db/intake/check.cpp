@@ -102,7 +102,10 @@ bool intake_within(double value, const Bound& bound) {
 
 // Why the numeric value does not pass; none when it does.
 std::optional<std::string_view> intake_number_refusal(sqlite3_value* value, const ColumnRule& rule) {
-  if (rule.null_taken && sqlite3_value_type(value) == SQLITE_NULL) return std::nullopt;
+  if (sqlite3_value_type(value) == SQLITE_NULL) {
+    if (rule.null_refused) return kIntakePastBound;
+    if (rule.null_taken) return std::nullopt;
+  }
   switch (rule.read) {
     case Read::Whole64:
     case Read::Whole32: {
@@ -144,7 +147,7 @@ std::string intake_domain_sql(const ColumnRule& rule, IntakeRoad road) {
   std::string value = fmt::format("\"{}\"", rule.name);
   if (road == IntakeRoad::Import && !rule.domain->imported.empty())
     value = fmt::format("({})", fmt::format(fmt::runtime(rule.domain->imported), fmt::arg("c", value)));
-  return rule.domain->sql(value, rule.nullable);
+  return rule.domain->sql(value, rule.nullable && !rule.null_refused);
 }
 
 // What SQL finds the rows that may not pass: every one that does not is
@@ -159,8 +162,9 @@ std::string intake_suspect(const IntakeFileColumn& column, IntakeRoad road) {
   const ColumnRule& rule = *column.rule;
   std::string expr = fmt::format("\"{}\"", rule.name);
   std::string outside = fmt::format("{} NOT BETWEEN {} AND {}", expr, rule.bound.low, rule.bound.high);
-  // A NULL reads as 0, which a bound may leave out.
-  if (!rule.null_taken && (rule.bound.low > 0 || rule.bound.high < 0)) outside += fmt::format(" OR {} IS NULL", expr);
+  // A NULL reads as 0, which a bound may leave out, unless no reader reads one.
+  if (rule.null_refused || (!rule.null_taken && (rule.bound.low > 0 || rule.bound.high < 0)))
+    outside += fmt::format(" OR {} IS NULL", expr);
   switch (rule.read) {
     case Read::Whole64:
     case Read::Whole32:

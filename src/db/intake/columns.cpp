@@ -12,6 +12,7 @@
 #include <limits>
 #include <mutex>
 #include <string_view>
+#include <utility>
 
 #include "db/codec/unicode_text.h"
 #include "db/schema_steps.h"
@@ -40,6 +41,28 @@ constexpr IntakeReadApart kIntakeReadsApart[] = {
     {"setting", "lebar_kertas", Read::Text},       {"setting", "tipe_nota", Read::Text},
     {"sqlite_sequence", "seq", Read::Whole64},
 };
+
+// The columns whose schema takes a NULL that no writer stores and their
+// readers do not read: a record's time a list shows, sorts or picks by, a
+// sale's amounts the sales list reads as figures, a unit's prices the
+// counter's search reads. A file holding one there is refused at the
+// column, past its bound.
+constexpr std::pair<std::string_view, std::string_view> kIntakeNullsUnread[] = {
+    {"promos", "created_at"},
+    {"promos", "updated_at"},
+    {"pembelian", "created_at"},
+    {"penjualan", "created_at"},
+    {"penjualan", "diskon"},
+    {"penjualan", "bayar"},
+    {"penjualan", "diterima"},
+    {"data_produk_satuan", "harga_beli"},
+    {"data_produk_satuan", "harga_jual"},
+};
+
+bool intake_null_unread(std::string_view table, std::string_view column) {
+  return std::find(std::begin(kIntakeNullsUnread), std::end(kIntakeNullsUnread), std::pair{table, column}) !=
+         std::end(kIntakeNullsUnread);
+}
 
 // Every figure a writer stores is within kStoredFigureLow..kStoredFigureHigh,
 // never below zero; ids, positions and counters so bounded leave room for the
@@ -74,6 +97,7 @@ constexpr Bound kIntakeFlag{0, 1};
 ColumnRule intake_column_rule(std::string_view table, std::string name, const std::string& declared, bool nullable) {
   ColumnRule rule;
   rule.nullable = nullable;
+  rule.null_refused = intake_null_unread(table, name);
   rule.domain = stored_domain(table, name);
   const auto* read = intake_find_apart<IntakeReadApart>(kIntakeReadsApart, table, name);
   rule.read = read ? read->read : intake_read_of_type(declared);

@@ -36,6 +36,7 @@ struct ColumnRule {
   const StoredText* written = nullptr;   // for Text: its writer's check, if any
   const StoredDomain* domain = nullptr;  // its declared form, where it is declared as one
   bool nullable = true;                  // the program's column takes a NULL
+  bool null_refused = false;             // its readers read no NULL, whatever the schema takes
 };
 
 struct TableRule {

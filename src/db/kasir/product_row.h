@@ -10,10 +10,14 @@
 #include "db/derived/product_search.h"
 #include "db/kasir.h"
 
+// A unit's conversion as every reader reads it: an older unit without one
+// (which a file brought in keeps) converts at 1.
+#define ORVEN_KASIR_KONVERSI "CASE WHEN typeof(ps.konversi) = 'integer' THEN ps.konversi ELSE 1 END"
+
 // The select list of a lookup row; a macro so the statements stay whole literals.
 #define ORVEN_KASIR_ROW_COLUMNS                                                      \
   "p.id_produk, p.kode_produk, p.nama_produk, p.stok_dasar, p.id_kategori, p.merk, " \
-  "ps.id_satuan, ps.kode_produk, ps.harga_jual, ps.harga_beli, ps.konversi, s.nama_satuan"
+  "ps.id_satuan, ps.kode_produk, ps.harga_jual, ps.harga_beli, " ORVEN_KASIR_KONVERSI ", s.nama_satuan"
 
 // A product matches a search pattern ?1 by its name, its code or the barcode of
 // any of its units. The products with a matching barcode are listed once per

@@ -2,12 +2,14 @@
 
 #include "base/log.h"
 #include "db/kasir.h"
+#include "db/kasir/product_row.h"
 
 namespace orven::db {
 namespace {
 
 constexpr std::string_view kProductUnits =
-    "SELECT ps.id_satuan, s.nama_satuan, ps.harga_jual, ps.harga_beli, ps.konversi, p.stok_dasar "
+    "SELECT ps.id_satuan, s.nama_satuan, ps.harga_jual, ps.harga_beli, " ORVEN_KASIR_KONVERSI
+    ", p.stok_dasar "
     "FROM data_produk_satuan ps JOIN data_satuan s ON s.id_satuan = ps.id_satuan "
     "JOIN data_produk p ON p.id_produk = ps.id_produk WHERE ps.id_produk = ?1 ORDER BY ps.konversi ASC";
 

@@ -332,9 +332,11 @@ Result<SettledPromo> validate_promo(Db& db, std::int64_t actor_id, const PromoIn
 void add_promo_stored_rules(StoredRules& rules) {
   // A stored code is kept as it is on every edit: only its characters are judged.
   rules.texts.push_back({"promos", "kode", check_code_chars});
-  rules.texts.push_back({"promos", "nama", [](std::string_view text, std::string_view label) {
+  rules.texts.push_back({"promos", "nama",
+                         [](std::string_view text, std::string_view label) {
                            return stored_status(require_name(text, label, kNamaLimit));
-                         }});
+                         },
+                         false});
   rules.codes.push_back({{{"promos", "kode", "id"}}});
   for (const StoredBound& bound : {kPromoPrioritas, kRuleBeliQty, kBonusQty, kBonusHargaTebus})
     rules.bounds.push_back(bound);

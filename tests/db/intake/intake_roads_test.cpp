@@ -382,6 +382,15 @@ TEST(IntakeRoads, TheRestoreAndTheImportGiveEachFileTheSameVerdict) {
         {"db_kartu_stok",
          {{"actorId", id}, {"idProduk", 2}, {"dateStart", intake_year().first}, {"dateEnd", intake_year().second}}},
         {"db_cek_konsistensi_stok", Json::object()}}},
+      // An older unit without a conversion converts at 1 wherever it is read.
+      {"a base unit without its conversion",
+       "UPDATE data_produk_satuan SET konversi = NULL WHERE konversi = 1",
+       std::nullopt,
+       kIntakeKopi,
+       false,
+       {},
+       {},
+       {{"db_get_product_units", {{"idProduk", kIntakeKopi}}}, {"db_query_cek_harga", {{"search", "kopi"}}}}},
       {"a promotion without rules",
        "INSERT INTO promos (kode, nama, tipe) VALUES ('PRM-1', 'Kosong', 'diskon')",
        std::nullopt,
@@ -545,6 +554,13 @@ TEST(IntakeRoads, TheRestoreAndTheImportGiveEachFileTheSameVerdict) {
       {"stok_masuk", "tanggal", "'2026-12-17'"},
       {"pembayaran_kredit", "tanggal", "'17-12-2026'"},
       {"users", "created_at", "20261217"},
+      // A NULL no reader reads: a purchase's or sale's time its list
+      // shows, a sale's payment and a unit's prices read as figures.
+      {"pembelian", "created_at", "NULL"},
+      {"penjualan", "created_at", "NULL"},
+      {"penjualan", "bayar", "NULL"},
+      {"data_produk_satuan", "harga_beli", "NULL"},
+      {"data_produk_satuan", "harga_jual", "NULL"},
   };
   for (const IntakeDomainCase& d : outside_domains) {
     cases.push_back({fmt::format("{}.{} holding {} at row {}", d.table, d.column, d.value, d.row),

@@ -256,21 +256,14 @@ std::vector<LinkBreak> link_breaks(Db& db) {
   }
   for (const StoredWithin& within : stored_rules().withins) {
     std::string what = fmt::format("{}.{} one past its record's limit", within.table, within.column);
-    // The first counted row, its limit and what the rows before it carried.
-    auto row = db.query_uncached(fmt::format(
-        "SELECT w.r, w.lim - w.before FROM (SELECT c.rowid AS r, COALESCE(({0}), 0) AS lim,\n"
-        "  TOTAL({1}) OVER (PARTITION BY {2} ORDER BY c.rowid ROWS BETWEEN UNBOUNDED PRECEDING AND 1 PRECEDING)"
-        " AS before\n"
-        "  FROM main.\"{3}\" c {4} WHERE {5}) w ORDER BY w.r LIMIT 1",
-        stored_link_sql(within.limit, "main"), stored_link_sql(within.amount, "main"),
-        stored_link_sql(within.group, "main"), within.table, stored_link_sql(within.joins, "main"),
-        within.counted.empty() ? "1" : stored_link_sql(within.counted, "main")));
-    if (!row.step()) {
+    // The first counted row, and what its record leaves it.
+    std::optional<std::pair<std::int64_t, double>> row = test::first_counted_within(db, within);
+    if (!row) {
       ADD_FAILURE() << what << ": the writers' shop holds no row the limit counts";
       continue;
     }
-    breaks.push_back({what, std::string(within.table), std::string(within.column), row.int64(0),
-                      SqlValue(static_cast<std::int64_t>(row.real(1)) + 1)});
+    breaks.push_back({what, std::string(within.table), std::string(within.column), row->first,
+                      SqlValue(static_cast<std::int64_t>(row->second) + 1)});
   }
   return breaks;
 }
