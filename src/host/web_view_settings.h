@@ -16,7 +16,22 @@ inline std::string view_facts_script(bool compositing) {
          (compositing ? "true" : "false") + " }) })";
 }
 
+// A desktop that asks for a caret that does not blink gets from WebKit a
+// caret drawn anew at every frame of the display while a field has the focus
+// (its blink timer is restarted without delay), so the counter's scan field
+// kept the view and the program busy at rest. The toolkit is told instead of
+// a caret that blinks once in its longest period (some twelve days): it
+// looks just as still, and is drawn once.
+inline void keep_still_caret_idle() {
+  GtkSettings* toolkit = gtk_settings_get_default();
+  if (toolkit == nullptr) return;
+  gboolean blinks = TRUE;
+  g_object_get(toolkit, "gtk-cursor-blink", &blinks, nullptr);
+  if (!blinks) g_object_set(toolkit, "gtk-cursor-blink", TRUE, "gtk-cursor-blink-time", G_MAXINT, nullptr);
+}
+
 inline void apply_web_view_settings(WebKitWebView* view, bool developer_tools) {
+  keep_still_caret_idle();
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(settings, developer_tools);
   webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
