@@ -351,21 +351,24 @@ std::string after_day(std::string day) {
 // on every connection and checked after an import), so the credit sales'
 // returns are summed through the credit sales' index (few) and those on
 // cash are all the returns less them.
-std::string returns_by_credit_sums_sql(std::size_t leg) {
+// The two sums the leg's row reads, as named tables for the statement's
+// WITH: the credit sales' returns (r<leg>c) and all the returns (r<leg>a),
+// each the two columns of saturating_sum_sql.
+std::vector<std::string> returns_by_credit_with(std::size_t leg) {
   constexpr std::string_view kCounted =
       "r.status = 'selesai' AND r.total_refund > 0 AND substr(r.created_at,1,10) < ?1";
-  const std::string halves =
-      fmt::format("SUM({}) AS h, SUM({}) AS l", high_half_sql("r.total_refund"), low_half_sql("r.total_refund"));
-  const std::string credit = fmt::format(
-      "SELECT {} FROM penjualan pj INDEXED BY idx_penjualan_kredit CROSS JOIN retur_penjualan r "
-      "ON r.id_penjualan = pj.id_penjualan WHERE pj.kredit = 1 AND {}",
-      halves, kCounted);
-  const std::string all = fmt::format("SELECT {} FROM retur_penjualan r WHERE {}", halves, kCounted);
+  const std::string halves = saturating_sum_sql("r.total_refund");
+  return {fmt::format("r{}c(h, l) AS (SELECT {} FROM penjualan pj INDEXED BY idx_penjualan_kredit CROSS JOIN "
+                      "retur_penjualan r ON r.id_penjualan = pj.id_penjualan WHERE pj.kredit = 1 AND {})",
+                      leg, halves, kCounted),
+          fmt::format("r{}a(h, l) AS (SELECT {} FROM retur_penjualan r WHERE {})", leg, halves, kCounted)};
+}
+
+std::string returns_by_credit_sums_sql(std::size_t leg) {
   return fmt::format(
-      "SELECT {0}, '1200', 0, 0, COALESCE(c.h, 0), COALESCE(c.l, 0) FROM ({1}) c UNION ALL "
-      "SELECT {0}, '1100', 0, 0, COALESCE(a.h, 0) - COALESCE(c.h, 0), COALESCE(a.l, 0) - COALESCE(c.l, 0) "
-      "FROM ({2}) a, ({1}) c",
-      leg, credit, all);
+      "SELECT {0}, '1200', 0, 0, c.h, c.l FROM r{0}c c UNION ALL "
+      "SELECT {0}, '1100', 0, 0, a.h - c.h, a.l - c.l FROM r{0}a a, r{0}c c",
+      leg);
 }
 std::string journal_leg_sums_sql(const std::vector<JournalLeg>& legs, bool fifo, bool costs_apart, bool totals_apart,
                                  const Akun* only) {
@@ -379,6 +382,7 @@ std::string journal_leg_sums_sql(const std::vector<JournalLeg>& legs, bool fifo,
       continue;
     costs_read = costs_read || leg.sums == LegSums::kSaleCost;
     if (leg.sums == LegSums::kReturnByCredit) {
+      for (std::string& sums : returns_by_credit_with(i)) with.push_back(std::move(sums));
       select.push_back(returns_by_credit_sums_sql(i));
       continue;
     }
