@@ -20,7 +20,19 @@ export function xSession(start) {
     session.processes.push(server)
     const wm = spawn('/usr/bin/openbox', [], { env: { ...process.env, DISPLAY: session.display }, stdio: 'ignore' })
     session.processes.unshift(wm)
-    await until(() => /_NET_SUPPORTING_WM_CHECK\(WINDOW\)/.test(run('xprop', '-root', '_NET_SUPPORTING_WM_CHECK')), 'openbox', 10000)
+    // On a machine busy with the other browser tests the window manager has
+    // been seen to take over ten seconds to claim the screen; one that ends
+    // instead is named at once.
+    const ended = { code: null }
+    wm.once('exit', code => (ended.code = code ?? 'a signal'))
+    await until(
+      () => {
+        if (ended.code !== null) throw new Error(`openbox ended with ${ended.code}`)
+        return /_NET_SUPPORTING_WM_CHECK\(WINDOW\)/.test(run('xprop', '-root', '_NET_SUPPORTING_WM_CHECK'))
+      },
+      'openbox',
+      60000,
+    )
   }
   session.stop = () => session.processes.forEach(p => p.kill('SIGTERM'))
 
