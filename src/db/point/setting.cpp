@@ -23,6 +23,9 @@ constexpr std::string_view kSaveSetting =
     "min_redeem_hadiah = excluded.min_redeem_hadiah, expired_hari = excluded.expired_hari, "
     "point_saat_diskon = excluded.point_saat_diskon, updated_at = excluded.updated_at";
 constexpr std::string_view kNoRows = "Query returned no rows";
+// The settings are one row, row 1: the save writes it and every reader reads
+// it, so a file holding them under another id holds settings no one reads.
+const StoredRowRule kPointSettingIsRowOne{"point_setting", "id", {"id"}, "id = 1"};
 
 // The settings' figures, stored as sent: 0 or below turns a rule off, and only
 // a figure past what the page holds exactly is refused, in its own words.
@@ -107,6 +110,7 @@ std::optional<std::string> point_expiry_date(std::int64_t days) {
 void add_point_setting_stored_rules(StoredRules& rules) {
   for (const PointSettingFigure& figure : kPointSettingFigures) rules.bounds.push_back(figure.bound);
   rules.declare("point_setting", StoredForm::Key, {"id"});
+  rules.rows.push_back(kPointSettingIsRowOne);
   rules.declare("point_setting", StoredForm::Time, {"created_at", "updated_at"});
 }
 

@@ -512,6 +512,10 @@ TEST(IntakeRoads, TheRestoreAndTheImportGiveEachFileTheSameVerdict) {
        "INSERT INTO promos (kode, nama, tipe, start_at, end_at) "
        "VALUES ('PRM-1', 'Mundur', 'diskon', '2026-02-01 00:00:00', '2026-01-31 23:59:59')",
        IntakeRefusal{"promos", "end_at", kIntakePastBound}},
+      // The point settings are row 1, the only one their save writes and
+      // their readers read.
+      {"the point settings as row 2", "UPDATE point_setting SET id = 2",
+       IntakeRefusal{"point_setting", "id", kIntakePastBound}},
       // A table only spelled otherwise is the same table.
       {"a table's definition respelled", "", std::nullopt, kIntakeKopi, false, "supplier"},
       {"a column spelled in capitals holding U+0007", "UPDATE data_produk SET merk = 'Kapal' || char(7)",

@@ -168,6 +168,20 @@ void written_make_named_records(Db& db) {
   }
 }
 
+// Whether the table is one row its writer only rewrites (the point
+// settings): a rule across its rows pins its key, which a fresh file already
+// holds. A case writes that row, never a second beside it.
+bool written_one_row_table(Db& db, std::string_view table) {
+  for (const StoredRowRule& r : stored_rules().rows) {
+    if (r.table != table || r.uses.size() != 1 || r.uses.front() != r.column) continue;
+    auto q = db.query_uncached(fmt::format("PRAGMA main.table_info(\"{}\")", table));
+    while (q.step()) {  // cid, name, type, notnull, dflt_value, pk
+      if (q.text(1) == r.column && q.int64(5) != 0) return true;
+    }
+  }
+  return false;
+}
+
 // "baris {n} kolom '{column}'" and the writer's words, as the intake names them.
 std::string written_reason(std::int64_t row, std::string_view column, const Status& written) {
   std::string where = fmt::format("baris {} kolom '{}'", row, column);
@@ -291,7 +305,10 @@ TEST(WriterRules, EveryWriterRuleRefusesAFileOnBothRoads) {
       // The rows stand alone: no record they name, no list their kinds keep to.
       db.exec("PRAGMA foreign_keys = OFF; PRAGMA ignore_check_constraints = ON; PRAGMA synchronous = OFF");
       try {
-        for (const WrittenRow& row : c.rows) written_insert(db, row);
+        for (const WrittenRow& row : c.rows) {
+          if (written_one_row_table(db, row.table)) db.exec(fmt::format("DELETE FROM \"{}\"", row.table));
+          written_insert(db, row);
+        }
       } catch (const DbError& e) {
         // The program's own schema already keeps such a file from being made.
         if (written_refused_by_schema(e)) continue;
@@ -375,6 +392,7 @@ TEST(WriterRules, EveryRuleAcrossColumnsAndRowsRefusesAFileOnBothRoadsAtItsEdge)
   const std::string count_numbers_in = across_rule_at("stok_masuk", "no_referensi");
   const std::string count_numbers_out = across_rule_at("stok_keluar", "no_referensi");
   const std::string ends_after_start = across_rule_at("promos", "end_at");
+  const std::string settings_row_one = across_rule_at("point_setting", "id");
   const std::string at_buying_price = across_rule_at("stok_batch_fifo", "nilai_awal");
   const std::string keeps_its_price = across_rule_reading("stok_batch_fifo", "nilai_sisa", "nilai_awal");
   const std::vector<std::string> layer = {"id_produk", "jumlah_awal", "jumlah_sisa", "nilai_awal", "nilai_sisa"};
@@ -718,6 +736,17 @@ TEST(WriterRules, EveryRuleAcrossColumnsAndRowsRefusesAFileOnBothRoadsAtItsEdge)
        "end_at",
        "di luar batas",
        ends_after_start},
+      // The point settings are row 1, which a fresh file holds: a second row
+      // is settings no one reads.
+      {"the point settings again as row 2",
+       "point_setting",
+       {"id"},
+       {{2}},
+       {},
+       2,
+       "id",
+       "di luar batas",
+       settings_row_one},
       // A FIFO layer spent holds no value.
       {"a spent layer keeping 5",
        "stok_batch_fifo",
