@@ -99,6 +99,13 @@ Result<std::string> check_code_format(std::string_view text, std::string_view la
 // The unit of measure's name; none when no unit has the id.
 std::optional<std::string> load_unit_name(Db& db, std::int64_t id_satuan);
 
+// Puts every product stored without a category into 'Umum', made when no
+// category of that name (letter case aside) is stored, and answers how many
+// it put there: a file brought in may hold such products (the online
+// edition's do), and every road that brings one in places them so before the
+// readers, who read a product's category as a number, see it. Throws DbError.
+std::int64_t place_products_without_category(Db& db);
+
 // "Kode produk sudah dipakai produk lain" for a uniqueness failure on the
 // product code, else the error's own text.
 std::string map_product_write_error(const DbError& error);

@@ -15,6 +15,7 @@
 #include "db/backup/parts.h"
 #include "db/backup_crypto.h"
 #include "db/backup_format.h"
+#include "db/produk.h"
 #include "db/schema_steps.h"
 #include "db/store/connection_gate.h"
 #include "db/store/connection_pool.h"
@@ -38,7 +39,8 @@ constexpr const char* kCannotPrepare = "Backup ini tidak bisa dibuka oleh aplika
 // The copy made current before it takes pos.db's place, so the program works
 // on it from the first command after the swap: its derived data dropped, the
 // start-up's schema and derived-data steps run (every derived piece counted
-// afresh from the records in it), and in the start-up's WAL mode, its -wal
+// afresh from the records in it), its products without a category put into
+// 'Umum' as the import puts them, and in the start-up's WAL mode, its -wal
 // folded in and removed when the connection closes, so the file stands alone.
 // A file they cannot bring up to date would stop the next start with no way
 // back.
@@ -47,6 +49,7 @@ Status prepare_copy(const platform::OwnPath& copy) {
     Db db = Db::open(copy);
     drop_derived_objects(db);
     migrate_to(db, LATEST_SCHEMA_VERSION);
+    place_products_without_category(db);
     db.exec("PRAGMA journal_mode = WAL");
   } catch (const DbError& e) {
     return fail(fmt::format(kCannotPrepare, e.what()));

@@ -18,6 +18,7 @@
 #include "db/intake.h"
 #include "db/online_import.h"
 #include "db/online_import/parts.h"
+#include "db/produk.h"
 #include "db/store/connection.h"
 #include "db/store/own_files.h"
 #include "db/store/planner_statistics.h"
@@ -52,13 +53,7 @@ constexpr std::string_view kLegacyRepairs[] = {
     "INSERT OR IGNORE INTO point_setting (id, is_active, nominal_per_point, allow_diskon, nilai_per_point, "
     "min_redeem_diskon, allow_hadiah, min_redeem_hadiah, expired_hari, point_saat_diskon) "
     "VALUES (1, 1, 10000, 1, 100, 10, 1, 50, 365, 1)",
-    "INSERT INTO kategori (nama_kategori, slug, urutan) SELECT 'Umum', 'umum', 0 "
-    "WHERE EXISTS (SELECT 1 FROM data_produk WHERE id_kategori IS NULL) "
-    "AND NOT EXISTS (SELECT 1 FROM kategori WHERE nama_kategori = 'Umum' COLLATE NOCASE)",
 };
-constexpr std::string_view kLegacyIntoUmum =
-    "UPDATE data_produk SET id_kategori = (SELECT id_kategori FROM kategori WHERE nama_kategori = 'Umum' COLLATE "
-    "NOCASE ORDER BY rowid LIMIT 1) WHERE id_kategori IS NULL";
 constexpr std::string_view kLegacyLaterRepairs[] = {
     "UPDATE penjualan_detail SET konversi_copy = COALESCE((SELECT s.konversi FROM data_produk_satuan s "
     "WHERE s.id_produk = penjualan_detail.id_produk AND s.id_satuan = penjualan_detail.id_satuan "
@@ -226,7 +221,7 @@ Result<LegacyImportReport> copy_legacy_tables(Db& db) {
         report.missing_tables.emplace_back(table);
     }
     for (std::string_view sql : kLegacyRepairs) db.exec(sql);
-    int into_umum = db.query_uncached(kLegacyIntoUmum).run();
+    std::int64_t into_umum = place_products_without_category(db);
     if (into_umum > 0) report.warnings.push_back(fmt::format(kLegacyUmumWarning, into_umum));
     for (std::string_view sql : kLegacyLaterRepairs) db.exec(sql);
     ORVEN_CHECK(rebuild_fifo(db));

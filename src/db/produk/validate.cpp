@@ -38,6 +38,14 @@ const StoredGroupRule kBaseUnitOfProduct{"data_produk_satuan",        "konversi"
                                          "COALESCE(konversi, 1) = 1", {"konversi"}};
 
 constexpr std::string_view kSelectUnitName = "SELECT nama_satuan FROM data_satuan WHERE id_satuan = ?1";
+// The category of the products stored without one.
+constexpr std::string_view kMakeUmumWhenNeeded =
+    "INSERT INTO kategori (nama_kategori, slug, urutan) SELECT 'Umum', 'umum', 0 "
+    "WHERE EXISTS (SELECT 1 FROM data_produk WHERE id_kategori IS NULL) "
+    "AND NOT EXISTS (SELECT 1 FROM kategori WHERE nama_kategori = 'Umum' COLLATE NOCASE)";
+constexpr std::string_view kIntoUmum =
+    "UPDATE data_produk SET id_kategori = (SELECT id_kategori FROM kategori WHERE nama_kategori = 'Umum' COLLATE "
+    "NOCASE ORDER BY rowid LIMIT 1) WHERE id_kategori IS NULL";
 constexpr std::string_view kCountKategori = "SELECT COUNT(*) FROM kategori WHERE id_kategori = ?1";
 
 bool is_product_code_char(char c) {
@@ -111,6 +119,11 @@ Result<std::string> check_code_format(std::string_view text, std::string_view la
 
 std::optional<std::string> load_unit_name(Db& db, std::int64_t id_satuan) {
   return db.query(kSelectUnitName).bind_all(id_satuan).first_text();
+}
+
+std::int64_t place_products_without_category(Db& db) {
+  db.query_uncached(kMakeUmumWhenNeeded).run();
+  return db.query_uncached(kIntoUmum).run();
 }
 
 std::string map_product_write_error(const DbError& error) {
@@ -206,8 +219,9 @@ void add_produk_stored_rules(StoredRules& rules) {
   rules.codes.push_back(
       {{{"data_produk", "kode_produk", "id_produk"}, {"data_produk_satuan", "kode_produk", "id_produk"}}});
   // A product's category, as validate_product_input finds it; none in a file
-  // of the online edition, whose import puts such a product into 'Umum'. A
-  // category with products is not deleted.
+  // of the online edition, which both roads put into 'Umum'
+  // (place_products_without_category). A category with products is not
+  // deleted.
   rules.links.push_back(
       {"data_produk", "id_kategori", StoredLinkKind::Exists, "kategori", "id_kategori", "", "c.id_kategori IS NULL"});
   // A unit names its product and its unit of measure, which is not deleted while a product holds it.

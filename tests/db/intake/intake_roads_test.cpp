@@ -127,6 +127,7 @@ struct IntakeCase {
   std::string respell = {};                              // a table made again in another spelling first
   std::string capitals = {};                             // its column then written in capitals
   std::vector<std::pair<std::string, Json>> reads = {};  // what else answers 200 after it
+  std::string then_holds = {};                           // a count the shop's database then answers 1 to
 };
 
 // One road of the real program, on a data folder of its own copied from the
@@ -512,6 +513,29 @@ TEST(IntakeRoads, TheRestoreAndTheImportGiveEachFileTheSameVerdict) {
        "INSERT INTO promos (kode, nama, tipe, start_at, end_at) "
        "VALUES ('PRM-1', 'Mundur', 'diskon', '2026-02-01 00:00:00', '2026-01-31 23:59:59')",
        IntakeRefusal{"promos", "end_at", kIntakePastBound}},
+      // A product without a category (the online edition's files hold
+      // them) is put into 'Umum' by both roads, made where the shop has none.
+      {"a product without a category",
+       "UPDATE data_produk SET id_kategori = NULL WHERE id_produk = 1",
+       std::nullopt,
+       kIntakeKopi,
+       false,
+       {},
+       {},
+       {},
+       "SELECT COUNT(*) FROM data_produk p JOIN kategori k USING (id_kategori) "
+       "WHERE p.id_produk = 1 AND k.nama_kategori = 'Umum'"},
+      {"a product without a category in a shop without 'Umum'",
+       "UPDATE data_produk SET id_kategori = NULL WHERE id_produk = 1;"
+       "DELETE FROM kategori WHERE nama_kategori = 'Umum'",
+       std::nullopt,
+       kIntakeKopi,
+       false,
+       {},
+       {},
+       {},
+       "SELECT COUNT(*) FROM data_produk p JOIN kategori k USING (id_kategori) "
+       "WHERE p.id_produk = 1 AND k.nama_kategori = 'Umum'"},
       // The point settings are row 1, the only one their save writes and
       // their readers read.
       {"the point settings as row 2", "UPDATE point_setting SET id = 2",
@@ -662,6 +686,10 @@ TEST(IntakeRoads, TheRestoreAndTheImportGiveEachFileTheSameVerdict) {
       EXPECT_EQ(intake_answered(road.call("db_fifo_periksa", {{"actorId", id}}), "db_fifo_periksa"), Json::array());
       expect_intake_shop_answers(road, id, c.product, "KOPI-1");
       for (const auto& [name, args] : c.reads) intake_answered(road.call(name, args), name);
+      if (!c.then_holds.empty()) {
+        Db live = road.live();
+        EXPECT_EQ(live.query_uncached(c.then_holds).single_int64(), 1) << c.then_holds;
+      }
       if (c.then_create) {
         // The writers' next ids pass 2^31 and are read back everywhere.
         Json kategori = intake_answered(
