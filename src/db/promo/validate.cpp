@@ -67,6 +67,13 @@ constexpr std::string_view kSelectBuyGetRuleWithoutBonuses =
     "SELECT EXISTS (SELECT 1 FROM promo_rules r JOIN promos p ON p.id = r.promo_id "
     "WHERE r.promo_id = ?1 AND r.id = ?2 AND p.tipe = 'buy_get' "
     "AND NOT EXISTS (SELECT 1 FROM promo_bonuses b WHERE b.promo_rule_id = r.id))";
+// A stored promotion's times (?1) and a buy-get rule's value beside no
+// discount (?1 the promotion, ?2 the rule), as a file brought in may hold
+// them: an edit that hands them back unchanged keeps them as they are.
+constexpr std::string_view kSelectStoredTimes = "SELECT start_at, end_at FROM promos WHERE id = ?1";
+constexpr std::string_view kSelectStoredNoneValue =
+    "SELECT diskon_value FROM promo_rules WHERE promo_id = ?1 AND id = ?2 AND tipe_diskon = 'none' "
+    "AND diskon_value IS NOT NULL";
 
 constexpr std::size_t kDateLength = 10;      // 2024-05-01
 constexpr std::size_t kMinuteLength = 16;    // 2024-05-01 08:30
@@ -199,7 +206,16 @@ Result<promo_detail::SettledRule> check_buy_get_rule(Db& db, const std::string& 
     return fail(fmt::format("{}: promo beli-gratis wajib punya minimal 1 bonus", label));
   if (kBonusesOfRule.above(bonuses)) return fail(fmt::format("{}: maksimal 20 bonus per aturan", label));
   ORVEN_CHECK(check_bonuses(db, label, rule));
-  return promo_detail::SettledRule{"none", std::nullopt};
+  // A value the stored rule holds beside no discount (the online edition's
+  // file may hold one, which no reader reads) stays when handed back as it
+  // is; any other is stored as none.
+  std::optional<double> kept;
+  if (promo_id && rule.id && rule.diskon_value) {
+    auto q = db.query(kSelectStoredNoneValue);
+    q.bind_all(*promo_id, *rule.id);
+    if (q.step() && q.real(0) == *rule.diskon_value) kept = rule.diskon_value;
+  }
+  return promo_detail::SettledRule{"none", kept};
 }
 
 // The rules of a promotion; `promo_id` is the stored one an edit saves.
@@ -233,6 +249,30 @@ Result<std::vector<promo_detail::SettledRule>> check_rules(Db& db, const std::st
     }
   }
   return settled;
+}
+
+// A stored promotion's start and end as they are stored.
+struct StoredPromoTimes {
+  std::optional<std::string> start_at;
+  std::optional<std::string> end_at;
+};
+
+std::optional<StoredPromoTimes> load_promo_times(Db& db, std::optional<std::int64_t> id) {
+  if (!id) return std::nullopt;
+  auto q = db.query(kSelectStoredTimes);
+  q.bind_all(*id);
+  if (!q.step()) return std::nullopt;
+  return StoredPromoTimes{q.opt_text(0), q.opt_text(1)};
+}
+
+// A promotion's time as the save stores it: a stored text handed back as it
+// is stays (a file brought in may spell it as its readers read it, a bare
+// date or the online edition's form); any other is normalised.
+Result<std::optional<std::string>> settle_promo_time(const std::optional<std::string>& given,
+                                                     const std::optional<std::string>& stored, std::string_view label,
+                                                     bool is_end) {
+  if (given && given == stored) return stored;
+  return normalize_promo_datetime(given, label, is_end);
 }
 
 }  // namespace
@@ -308,8 +348,9 @@ Result<SettledPromo> validate_promo(Db& db, std::int64_t actor_id, const PromoIn
   if (!kPromoPrioritas.holds(out.prioritas)) {
     return fail("Prioritas harus antara 1 dan 999 (angka kecil = didahulukan)");
   }
-  ORVEN_TRY(out.start_at, normalize_promo_datetime(input.start_at, "Tanggal mulai", false));
-  ORVEN_TRY(out.end_at, normalize_promo_datetime(input.end_at, "Tanggal berakhir", true));
+  StoredPromoTimes stored_times = load_promo_times(db, input.id).value_or(StoredPromoTimes{});
+  ORVEN_TRY(out.start_at, settle_promo_time(input.start_at, stored_times.start_at, "Tanggal mulai", false));
+  ORVEN_TRY(out.end_at, settle_promo_time(input.end_at, stored_times.end_at, "Tanggal berakhir", true));
   auto time_value = [](const std::optional<std::string>& t) -> SqlValue { return t ? SqlValue(*t) : SqlValue(Null{}); };
   if (!stored_condition_holds(db, kPromoEndsAfterStart.holds,
                               {{"start_at", time_value(out.start_at)}, {"end_at", time_value(out.end_at)}})) {
@@ -348,7 +389,8 @@ void add_promo_stored_rules(StoredRules& rules) {
   // zone after the seconds, and a blank for none: its import keeps the first
   // 19 characters with a space for the 'T', and NULL for a blank.
   // Stored, they are read as validate_promo normalises what it is given
-  // (promo_time_sql): a bare date or minute filled out, a blank as none.
+  // (promo_time_sql): a bare date or minute filled out, a blank as none; an
+  // edit handing them back unchanged keeps them so (settle_promo_time).
   static const std::string kStartSpelled = promo_time_sql("{c}", false);
   static const std::string kEndSpelled = promo_time_sql("{c}", true);
   constexpr std::string_view kImported =
@@ -371,6 +413,8 @@ void add_promo_stored_rules(StoredRules& rules) {
   rules.declare("promos", StoredForm::Time, {"created_at", "updated_at"});
   rules.declare("promo_rules", StoredForm::Key, {"id"});
   rules.domains.push_back(kPromoTipeDiskon);
+  // Beside no discount a value is read by no reader; an edit keeps the one a
+  // file brought in holds (check_buy_get_rule).
   rules.declare("promo_rules", StoredForm::Figure, {"diskon_value"});
   rules.declare("promo_rules", StoredForm::Time, {"created_at", "updated_at"});
   rules.declare("promo_bonuses", StoredForm::Key, {"id"});

@@ -232,6 +232,59 @@ TEST_F(PromoValidation, AnUpdateKeepsTheStoredCodeInItsOwnLetterCase) {
   EXPECT_EQ(rows(fmt::format("SELECT kode FROM promos WHERE id = {}", id)), std::vector<std::string>{"BARU-1"});
 }
 
+// What a file brought in may hold that the save would not write: times as
+// the readers read them (a bare date, the online edition's form, a blank) and
+// a value beside no discount. Handed back as stored, they stay; changed, they
+// are stored as any input is.
+struct KeptCase {
+  const char* what;
+  std::string stored;  // SET clause of promos (p) or its rule (r), as "p: ..." or "r: ..."
+  std::function<void(Json&)> change;
+  std::string select;
+  std::string row;
+};
+
+TEST_F(PromoValidation, AnUpdateKeepsWhatAFileHoldsWhenHandedBackAsStored) {
+  const std::vector<KeptCase> cases = {
+      {"bare dates handed back", "p: start_at = '2024-05-01', end_at = '2024-05-31'",
+       [](Json& d) {
+         d["start_at"] = "2024-05-01";
+         d["end_at"] = "2024-05-31";
+       },
+       "p.start_at, p.end_at", "2024-05-01|2024-05-31"},
+      {"the online edition's form handed back", "p: start_at = '2024-05-01T08:30:00.000Z'",
+       [](Json& d) { d["start_at"] = "2024-05-01T08:30:00.000Z"; }, "p.start_at", "2024-05-01T08:30:00.000Z"},
+      {"a blank handed back", "p: end_at = ''", [](Json& d) { d["end_at"] = ""; }, "quote(p.end_at)", "''"},
+      {"a bare date changed", "p: start_at = '2024-05-01'", [](Json& d) { d["start_at"] = "2024-05-02"; }, "p.start_at",
+       "2024-05-02 00:00:00"},
+      {"a bare end sent without one stored", "", [](Json& d) { d["end_at"] = "2024-05-31"; }, "p.end_at",
+       "2024-05-31 23:59:59"},
+      {"a value beside no discount handed back", "r: diskon_value = 5",
+       [](Json& d) { d["rules"][0]["diskon_value"] = 5; }, "r.diskon_value", "5.0"},
+      {"a value beside no discount changed", "r: diskon_value = 5", [](Json& d) { d["rules"][0]["diskon_value"] = 6; },
+       "quote(r.diskon_value)", "NULL"},
+      {"a value beside no discount sent without one stored", "", [](Json& d) { d["rules"][0]["diskon_value"] = 5; },
+       "quote(r.diskon_value)", "NULL"},
+  };
+  int n = 0;
+  for (const KeptCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Json data = buy_get(fmt::format("Promo {}", ++n));
+    std::int64_t id = saved(data);
+    std::int64_t rule_id = std::stoll(rows(fmt::format("SELECT id FROM promo_rules WHERE promo_id = {}", id)).at(0));
+    if (c.stored.starts_with("p: ")) exec(fmt::format("UPDATE promos SET {} WHERE id = {}", c.stored.substr(3), id));
+    if (c.stored.starts_with("r: "))
+      exec(fmt::format("UPDATE promo_rules SET {} WHERE id = {}", c.stored.substr(3), rule_id));
+    data["id"] = id;
+    data["rules"][0]["id"] = rule_id;
+    c.change(data);
+    ASSERT_TRUE(save(data).ok());
+    EXPECT_EQ(rows(fmt::format("SELECT {} FROM promos p JOIN promo_rules r ON r.promo_id = p.id WHERE p.id = {}",
+                               c.select, id)),
+              std::vector<std::string>{c.row});
+  }
+}
+
 TEST(PromoDateTime, NormalisesTheFormsTextsAndRefusesTheRest) {
   struct Case {
     std::optional<std::string> in;
