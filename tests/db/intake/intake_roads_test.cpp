@@ -536,6 +536,16 @@ TEST(IntakeRoads, TheRestoreAndTheImportGiveEachFileTheSameVerdict) {
        {},
        "SELECT COUNT(*) FROM data_produk p JOIN kategori k USING (id_kategori) "
        "WHERE p.id_produk = 1 AND k.nama_kategori = 'Umum'"},
+      // The settings in force are the first row, whatever its number: adding
+      // a row and deleting the first leaves row 2 alone.
+      {"the shop's settings as row 2 alone",
+       "UPDATE setting SET id_setting = 2",
+       std::nullopt,
+       kIntakeKopi,
+       false,
+       {},
+       {},
+       {{"db_get_setting_by_id", {{"idSetting", 2}}}}},
       // The point settings are row 1, the only one their save writes and
       // their readers read.
       {"the point settings as row 2", "UPDATE point_setting SET id = 2",

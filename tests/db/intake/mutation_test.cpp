@@ -604,12 +604,38 @@ std::set<std::string> mut_savable(const MutShop& shop, const std::vector<MutSave
   return savable;
 }
 
+// A reader asked for one record by its key, which no other record names: a
+// mutation of that key gives the record another (a settings row numbered 2,
+// as adding a row and deleting the first leaves it), and the reader is asked
+// for it there.
+struct MutKeyedReader {
+  std::string_view command;
+  std::string_view argument;
+  std::string_view table;
+  std::string_view column;  // the table's key, its rowid
+};
+constexpr MutKeyedReader kMutKeyedReaders[] = {{"db_get_setting_by_id", "idSetting", "setting", "id_setting"}};
+
+// The reader's arguments on the shop that took the mutation.
+Json mut_reader_args(const MutReader& r, const Mutation* m) {
+  if (m == nullptr) return r.args;
+  for (const MutKeyedReader& k : kMutKeyedReaders) {
+    if (r.name != k.command || m->table != k.table || m->column != k.column) continue;
+    const auto* key = std::get_if<std::int64_t>(&m->value);
+    if (key == nullptr || r.args.value(std::string(k.argument), Json()) != Json(m->rowid)) continue;
+    Json moved = r.args;
+    moved[std::string(k.argument)] = *key;
+    return moved;
+  }
+  return r.args;
+}
+
 std::vector<std::string> mut_oracle(const MutShop& shop, const MutGround& ground, const std::vector<MutSaver>& savers,
                                     const Mutation* m) {
   std::vector<std::string> broken;
   for (const MutReader& r : ground.readers) {
     fs::remove(shop.fx.dir() / "ekspor.csv");
-    Result<Json> a = shop.run(r.name, r.args);
+    Result<Json> a = shop.run(r.name, mut_reader_args(r, m));
     if (!a) broken.push_back(fmt::format("{} answers \"{}\"", r.name, a.error()));
   }
   std::pair<Json, Json> checks = mut_checks(shop);
@@ -687,17 +713,6 @@ constexpr MutOpenFault kMutOpenFaults[] = {
     {"penjualan", "", "its record saves back as \"Total Rp"},
     {"penjualan_detail", "", "its record saves back as \"Total Rp"},
     {"penjualan", "", "its record saves back as \"Pembayaran kurang dari total\""},
-    // A promotion's times in the online edition's form, or a rule's
-    // discount value beside no discount, save back respelled.
-    {"promos", "start_at", "its record saved back unchanged changes"},
-    {"promos", "end_at", "its record saved back unchanged changes"},
-    {"promo_rules", "diskon_value", "its record saved back unchanged changes"},
-    // The shop's settings and the point settings are read as row 1.
-    {"setting", "id_setting", "db_get_setting_by_id answers"},
-    {"point_setting", "id", "db_"},
-    // A product without a category (which its link takes) breaks the
-    // counter's search.
-    {"data_produk", "id_kategori", "db_query_"},
 };
 
 bool mut_open_fault(const Mutation& m, const std::string& broken) {
