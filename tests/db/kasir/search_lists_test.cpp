@@ -207,43 +207,61 @@ class SearchLists : public test::KasirTest {
   // Runs `write` as an import writes its products: in one transaction, the
   // lists stopped and counted once at its end. The products' own triggers
   // took most of the time of the cases that only search a large shop; the
-  // cases that check the triggers write through them. The foreign keys are
-  // off around the transaction, which ignores the pragma add_product sets.
+  // cases that check the triggers write through them.
   template <class Write>
   void in_bulk(Write write) {
-    db_.exec("PRAGMA foreign_keys = OFF");
-    {
+    // Off around the transaction, which ignores the pragma.
+    past_foreign_keys(true, [&] {
       Transaction txn(db_, Transaction::Mode::Immediate);
       clear_product_search(db_);
       write();
       refill_product_search(db_);
       txn.commit();
-    }
-    db_.exec("PRAGMA foreign_keys = ON");
+    });
   }
 
   // Unit 99 has no name row: only a write past the foreign keys leaves one.
+  // The keys are turned off for such writes alone: turning them off or on
+  // makes SQLite prepare every statement again, and the lists' triggers with
+  // each write on the products.
+  static constexpr std::int64_t kNamelessUnit = 99;
+  template <class Write>
+  void past_foreign_keys(bool needed, Write write) {
+    if (!needed || keys_off_) {
+      write();
+      return;
+    }
+    db_.exec("PRAGMA foreign_keys = OFF");
+    keys_off_ = true;
+    write();
+    db_.exec("PRAGMA foreign_keys = ON");
+    keys_off_ = false;
+  }
+  bool keys_off_ = false;
+
   void add_product(const std::string& kode, const std::string& nama, std::int64_t stok, bool active, int units,
                    std::mt19937& rng) {
     std::vector<test::KasirUnit> list;
-    for (int u = 0; u < units; ++u) list.push_back(random_unit(rng));
-    db_.exec("PRAGMA foreign_keys = OFF");
-    product(kode, nama, stok, list, active);
-    db_.exec("PRAGMA foreign_keys = ON");
+    bool nameless = false;
+    for (int u = 0; u < units; ++u) {
+      list.push_back(random_unit(rng));
+      nameless = nameless || list.back().id_satuan == kNamelessUnit;
+    }
+    past_foreign_keys(nameless, [&] { product(kode, nama, stok, list, active); });
   }
 
   void add_unit(std::int64_t id, std::mt19937& rng) {
     test::KasirUnit u = random_unit(rng);
-    db_.exec("PRAGMA foreign_keys = OFF");
-    db_.query("INSERT INTO data_produk_satuan (id_produk, id_satuan, kode_produk, konversi) VALUES (?1, ?2, ?3, ?4)")
-        .bind_all(id, u.id_satuan, u.barcode, u.konversi)
-        .run();
-    db_.exec("PRAGMA foreign_keys = ON");
+    past_foreign_keys(u.id_satuan == kNamelessUnit, [&] {
+      db_.query("INSERT INTO data_produk_satuan (id_produk, id_satuan, kode_produk, konversi) VALUES (?1, ?2, ?3, ?4)")
+          .bind_all(id, u.id_satuan, u.barcode, u.konversi)
+          .run();
+    });
   }
 
   static test::KasirUnit random_unit(std::mt19937& rng) {
     const std::vector<std::int64_t> konversi = {1, 1, 6, 12, 24};
-    std::int64_t satuan = rng() % 10 == 0 ? 99 : 1 + static_cast<std::int64_t>(rng() % 3);
+    std::int64_t satuan = rng() % 10 == 0 ? kNamelessUnit : 1 + static_cast<std::int64_t>(rng() % 3);
     std::optional<std::string> barcode;
     switch (rng() % 4) {
       case 0:
