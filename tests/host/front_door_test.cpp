@@ -336,6 +336,10 @@ bool hostile_applies(const Hostile& hostile, const RoadInfo& road) {
 class FrontDoorTable : public BackupTest {
  protected:
   FrontDoorTable() : held_(open()) {
+    // The automatic backup's packages are sealed with the fewest rounds the
+    // key derivation takes: the table is about the door, and each sealing
+    // and opening at the default rounds took most of its time.
+    set_metadata(kKdfIterationsKey, "1000");
     add_named_product(held_);
     write_own_files(data_dir());
     fs::create_directories(caller());
@@ -478,6 +482,9 @@ TEST_F(FrontDoorTable, EveryRoadTurnsAwayEveryHostileFileAndTheDatabaseKeepsItsL
 // is there. The pipe is raced over the name by another thread.
 TEST(FrontDoorBridge, EveryRoadLeavesTheLocksInPlaceAndAnAcknowledgedWriteSurvivesAKill) {
   for (const RoadInfo& road : roads()) {
+    // The automatic backup runs at start and from its timer: the table in
+    // the program's own process takes its road.
+    if (road.road == Road::AutoPackagePhotos) continue;
     SCOPED_TRACE(std::string(road.command) + " (" + std::string(road.suffix) + ")");
     test::TempDir dir;
     fs::path data = dir / "data";
@@ -486,11 +493,10 @@ TEST(FrontDoorBridge, EveryRoadLeavesTheLocksInPlaceAndAnAcknowledgedWriteSurviv
     {
       Db db = Db::open(test::own_path(data / "pos.db"));
       add_named_product(db);
+      // Packages sealed with the fewest rounds, as in the table above.
+      ASSERT_TRUE(write_sync_metadata(db, kKdfIterationsKey, "1000").ok());
     }
     write_own_files(data);
-    // The automatic backup runs at start and from its timer: the table in
-    // the program's own process takes its road.
-    if (road.road == Road::AutoPackagePhotos) continue;
     fs::path second = dir / "kedua";
     ASSERT_EQ(
         program.call("db_backup_set_secondary", Json{{"actorId", 1}, {"dir", second.string()}}.dump(), admin).status,
