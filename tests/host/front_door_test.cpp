@@ -724,7 +724,7 @@ TEST_F(FrontDoorCopy, AFileAnotherProgramWritesIsCopiedWholeOrRefused) {
       EXPECT_EQ(opened->query("PRAGMA integrity_check").first_text(), "ok");
       EXPECT_EQ(sum_gap(*opened), 0);
     }
-    ::waitpid(writer, nullptr, 0);
+    test::stop_outside_writer(writer);
     EXPECT_EQ(whole + refused, 40);
     // Once the writer is done, the file is copied at once.
     ASSERT_TRUE(copy_picked().ok());
@@ -745,7 +745,7 @@ TEST_F(FrontDoorCopy, ARestoreOfAFileAnotherProgramWritesInstallsOneCommittedSta
     EXPECT_EQ(sum_gap(db), 0);
     EXPECT_EQ(db.query("SELECT COUNT(*) FROM kategori WHERE nama_kategori LIKE 'K%'").single_int64(), 2000);
   }
-  ::waitpid(writer, nullptr, 0);
+  test::stop_outside_writer(writer);
 }
 
 // A file in rollback mode whose writer died in the middle of a transaction:
@@ -995,7 +995,7 @@ TEST(FrontDoorBridge, ThePrivateCopyIsBoundedWholeAndStillThroughTheProgram) {
     Db db = Db::open(test::own_path(live));
     EXPECT_EQ(sum_gap(db), 0);
   }
-  ::waitpid(writer, nullptr, 0);
+  test::stop_outside_writer(writer);
   EXPECT_EQ(left_in_tmp(), std::vector<std::string>{});
 }
 
