@@ -30,8 +30,8 @@ constexpr std::string_view kQueryScript =
     "    except Exception as e:\n"
     "        print('err\\t' + str(e).replace('\\n', ' '), flush=True)\n";
 
-// SIGTERM ends the writer after the transaction under way: Python runs the
-// handler between statements of the script, never inside one.
+// SIGTERM ends the writer after the transaction under way: the handler only
+// marks the stop, and the loop looks at the mark before its next transaction.
 constexpr std::string_view kWriterScript =
     "import signal, sqlite3, sys, time\n"
     "stop = []\n"
