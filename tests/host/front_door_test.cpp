@@ -336,6 +336,10 @@ bool hostile_applies(const Hostile& hostile, const RoadInfo& road) {
 class FrontDoorTable : public BackupTest {
  protected:
   FrontDoorTable() : held_(open()) {
+    // The automatic backup's packages are sealed with the fewest rounds the
+    // key derivation takes: the table is about the door, and each sealing
+    // and opening at the default rounds took most of its time.
+    set_metadata(kKdfIterationsKey, "1000");
     add_named_product(held_);
     write_own_files(data_dir());
     fs::create_directories(caller());
@@ -478,6 +482,9 @@ TEST_F(FrontDoorTable, EveryRoadTurnsAwayEveryHostileFileAndTheDatabaseKeepsItsL
 // is there. The pipe is raced over the name by another thread.
 TEST(FrontDoorBridge, EveryRoadLeavesTheLocksInPlaceAndAnAcknowledgedWriteSurvivesAKill) {
   for (const RoadInfo& road : roads()) {
+    // The automatic backup runs at start and from its timer: the table in
+    // the program's own process takes its road.
+    if (road.road == Road::AutoPackagePhotos) continue;
     SCOPED_TRACE(std::string(road.command) + " (" + std::string(road.suffix) + ")");
     test::TempDir dir;
     fs::path data = dir / "data";
@@ -486,11 +493,10 @@ TEST(FrontDoorBridge, EveryRoadLeavesTheLocksInPlaceAndAnAcknowledgedWriteSurviv
     {
       Db db = Db::open(test::own_path(data / "pos.db"));
       add_named_product(db);
+      // Packages sealed with the fewest rounds, as in the table above.
+      ASSERT_TRUE(write_sync_metadata(db, kKdfIterationsKey, "1000").ok());
     }
     write_own_files(data);
-    // The automatic backup runs at start and from its timer: the table in
-    // the program's own process takes its road.
-    if (road.road == Road::AutoPackagePhotos) continue;
     fs::path second = dir / "kedua";
     ASSERT_EQ(
         program.call("db_backup_set_secondary", Json{{"actorId", 1}, {"dir", second.string()}}.dump(), admin).status,
@@ -718,7 +724,7 @@ TEST_F(FrontDoorCopy, AFileAnotherProgramWritesIsCopiedWholeOrRefused) {
       EXPECT_EQ(opened->query("PRAGMA integrity_check").first_text(), "ok");
       EXPECT_EQ(sum_gap(*opened), 0);
     }
-    ::waitpid(writer, nullptr, 0);
+    test::stop_outside_writer(writer);
     EXPECT_EQ(whole + refused, 40);
     // Once the writer is done, the file is copied at once.
     ASSERT_TRUE(copy_picked().ok());
@@ -739,7 +745,7 @@ TEST_F(FrontDoorCopy, ARestoreOfAFileAnotherProgramWritesInstallsOneCommittedSta
     EXPECT_EQ(sum_gap(db), 0);
     EXPECT_EQ(db.query("SELECT COUNT(*) FROM kategori WHERE nama_kategori LIKE 'K%'").single_int64(), 2000);
   }
-  ::waitpid(writer, nullptr, 0);
+  test::stop_outside_writer(writer);
 }
 
 // A file in rollback mode whose writer died in the middle of a transaction:
@@ -989,7 +995,7 @@ TEST(FrontDoorBridge, ThePrivateCopyIsBoundedWholeAndStillThroughTheProgram) {
     Db db = Db::open(test::own_path(live));
     EXPECT_EQ(sum_gap(db), 0);
   }
-  ::waitpid(writer, nullptr, 0);
+  test::stop_outside_writer(writer);
   EXPECT_EQ(left_in_tmp(), std::vector<std::string>{});
 }
 

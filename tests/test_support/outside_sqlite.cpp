@@ -1,6 +1,7 @@
 #include "test_support/outside_sqlite.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,13 +30,17 @@ constexpr std::string_view kQueryScript =
     "    except Exception as e:\n"
     "        print('err\\t' + str(e).replace('\\n', ' '), flush=True)\n";
 
+// SIGTERM ends the writer after the transaction under way: the handler only
+// marks the stop, and the loop looks at the mark before its next transaction.
 constexpr std::string_view kWriterScript =
-    "import sqlite3, sys, time\n"
+    "import signal, sqlite3, sys, time\n"
+    "stop = []\n"
+    "signal.signal(signal.SIGTERM, lambda *_: stop.append(1))\n"
     "c = sqlite3.connect(sys.argv[1], isolation_level=None, timeout=30)\n"
     "c.executescript(sys.argv[2])\n"
     "end = time.monotonic() + float(sys.argv[4])\n"
     "said = False\n"
-    "while time.monotonic() < end:\n"
+    "while time.monotonic() < end and not stop:\n"
     "    c.executescript('BEGIN IMMEDIATE;' + sys.argv[3] + ';COMMIT;')\n"
     "    if not said:\n"
     "        print('held', flush=True)\n"
@@ -158,6 +163,12 @@ int start_outside_writer(const std::filesystem::path& db, const std::string& set
                          double seconds, double pause) {
   return start_saying_held(
       {std::string(kWriterScript), db.string(), setup, sql, std::to_string(seconds), std::to_string(pause)});
+}
+
+void stop_outside_writer(int pid) {
+  if (pid <= 0) return;
+  ::kill(pid, SIGTERM);
+  ::waitpid(pid, nullptr, 0);
 }
 
 int start_outside_lock(const std::filesystem::path& db, double seconds) {

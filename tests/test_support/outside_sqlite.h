@@ -20,6 +20,10 @@ std::optional<std::string> outside_query(const std::filesystem::path& db, const 
 int start_outside_writer(const std::filesystem::path& db, const std::string& setup, const std::string& sql,
                          double seconds, double pause);
 
+// Ends the writer once the transaction under way has committed, before its
+// `seconds` are out, and waits for it.
+void stop_outside_writer(int pid);
+
 // Starts another process that takes the write lock of `db` and holds it for
 // `seconds`; answers its process id once the lock is held (-1 when it could
 // not start or take it).

@@ -171,48 +171,97 @@ const std::vector<std::string> kTypedTexts = {
 
 class SearchLists : public test::KasirTest {
  protected:
+  SearchLists() {
+    db_.exec(
+        "CREATE VIRTUAL TABLE temp.cari_produk_kata_per_produk USING fts5vocab(main, cari_produk_teks, 'instance')");
+  }
+
   // A shop of varied products from a seeded generator: names repeated and in
   // both cases, with wildcard characters and non-ASCII letters; zero stock,
   // inactive products, products without units, units whose name is missing,
   // several units sharing the smallest konversi, barcodes with letters.
-  void seed_shop(std::uint32_t seed, int count) {
+  enum class Written { ThroughTriggers, InBulk };
+  void seed_shop(std::uint32_t seed, int count, Written written = Written::ThroughTriggers) {
     std::mt19937 rng(seed);
     auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
     const std::vector<std::string> words = {"Kopi", "kopi", "KOPI", "Teh",   "teh", "Gula", "Éclair", "éclair",
                                             "Süß",  "Apel", "apel", "Jeruk", "50%", "a_b",  "Bara!",  "Mie"};
     const std::vector<std::string> tails = {"Sari", "sari", "100 g", "1 kg", "isi 10", "Besar", "kecil", ""};
-    for (int i = 0; i < count; ++i) {
-      std::string nama = words[pick(words.size())];
-      if (pick(4) != 0) nama += " " + tails[pick(tails.size())];
-      if (pick(3) == 0) nama += " " + std::to_string(pick(120));
-      std::string kode = pick(5) == 0 ? fmt::format("prd-{}", i) : fmt::format("PRD-{:04}", i);
-      std::int64_t stok = pick(4) == 0 ? 0 : static_cast<std::int64_t>(pick(40));
-      add_product(kode, nama, stok, pick(9) != 0, pick(12) == 0 ? 0 : 1 + static_cast<int>(pick(3)), rng);
+    auto write = [&] {
+      for (int i = 0; i < count; ++i) {
+        std::string nama = words[pick(words.size())];
+        if (pick(4) != 0) nama += " " + tails[pick(tails.size())];
+        if (pick(3) == 0) nama += " " + std::to_string(pick(120));
+        std::string kode = pick(5) == 0 ? fmt::format("prd-{}", i) : fmt::format("PRD-{:04}", i);
+        std::int64_t stok = pick(4) == 0 ? 0 : static_cast<std::int64_t>(pick(40));
+        add_product(kode, nama, stok, pick(9) != 0, pick(12) == 0 ? 0 : 1 + static_cast<int>(pick(3)), rng);
+      }
+    };
+    if (written == Written::InBulk) {
+      in_bulk(write);
+    } else {
+      write();
     }
   }
 
+  // Runs `write` as an import writes its products: in one transaction, the
+  // lists stopped and counted once at its end. The products' own triggers
+  // took most of the time of the cases that only search a large shop; the
+  // cases that check the triggers write through them.
+  template <class Write>
+  void in_bulk(Write write) {
+    // Off around the transaction, which ignores the pragma.
+    past_foreign_keys(true, [&] {
+      Transaction txn(db_, Transaction::Mode::Immediate);
+      clear_product_search(db_);
+      write();
+      refill_product_search(db_);
+      txn.commit();
+    });
+  }
+
   // Unit 99 has no name row: only a write past the foreign keys leaves one.
+  // The keys are turned off for such writes alone: turning them off or on
+  // makes SQLite prepare every statement again, and the lists' triggers with
+  // each write on the products.
+  static constexpr std::int64_t kNamelessUnit = 99;
+  template <class Write>
+  void past_foreign_keys(bool needed, Write write) {
+    if (!needed || keys_off_) {
+      write();
+      return;
+    }
+    db_.exec("PRAGMA foreign_keys = OFF");
+    keys_off_ = true;
+    write();
+    db_.exec("PRAGMA foreign_keys = ON");
+    keys_off_ = false;
+  }
+  bool keys_off_ = false;
+
   void add_product(const std::string& kode, const std::string& nama, std::int64_t stok, bool active, int units,
                    std::mt19937& rng) {
     std::vector<test::KasirUnit> list;
-    for (int u = 0; u < units; ++u) list.push_back(random_unit(rng));
-    db_.exec("PRAGMA foreign_keys = OFF");
-    product(kode, nama, stok, list, active);
-    db_.exec("PRAGMA foreign_keys = ON");
+    bool nameless = false;
+    for (int u = 0; u < units; ++u) {
+      list.push_back(random_unit(rng));
+      nameless = nameless || list.back().id_satuan == kNamelessUnit;
+    }
+    past_foreign_keys(nameless, [&] { product(kode, nama, stok, list, active); });
   }
 
   void add_unit(std::int64_t id, std::mt19937& rng) {
     test::KasirUnit u = random_unit(rng);
-    db_.exec("PRAGMA foreign_keys = OFF");
-    db_.query("INSERT INTO data_produk_satuan (id_produk, id_satuan, kode_produk, konversi) VALUES (?1, ?2, ?3, ?4)")
-        .bind_all(id, u.id_satuan, u.barcode, u.konversi)
-        .run();
-    db_.exec("PRAGMA foreign_keys = ON");
+    past_foreign_keys(u.id_satuan == kNamelessUnit, [&] {
+      db_.query("INSERT INTO data_produk_satuan (id_produk, id_satuan, kode_produk, konversi) VALUES (?1, ?2, ?3, ?4)")
+          .bind_all(id, u.id_satuan, u.barcode, u.konversi)
+          .run();
+    });
   }
 
   static test::KasirUnit random_unit(std::mt19937& rng) {
     const std::vector<std::int64_t> konversi = {1, 1, 6, 12, 24};
-    std::int64_t satuan = rng() % 10 == 0 ? 99 : 1 + static_cast<std::int64_t>(rng() % 3);
+    std::int64_t satuan = rng() % 10 == 0 ? kNamelessUnit : 1 + static_cast<std::int64_t>(rng() % 3);
     std::optional<std::string> barcode;
     switch (rng() % 4) {
       case 0:
@@ -263,13 +312,13 @@ class SearchLists : public test::KasirTest {
     for (std::string& r : rows(std::string(kPiecesHeld) + " ORDER BY 1, 2")) out.push_back("piece " + r);
     return out;
   }
-  // Each piece of the word index with the product it holds it for. Pieces
-  // across a line break are no text's and never searched (a unit's barcodes
-  // may come in either order).
+  // Each piece of the word index with the product it holds it for, read from
+  // the index's own entries (one per piece and product: it keeps no
+  // positions). Pieces across a line break are no text's and never searched
+  // (a unit's barcodes may come in either order).
   static constexpr const char* kPiecesHeld =
-      "SELECT v.term, c.id_produk FROM cari_produk_kata v JOIN cari_produk_teks t "
-      "ON cari_produk_teks MATCH ('\"' || replace(v.term, '\"', '\"\"') || '\"') "
-      "JOIN cari_produk c ON c.kunci = t.rowid WHERE instr(v.term, char(10)) = 0";
+      "SELECT v.term, c.id_produk FROM temp.cari_produk_kata_per_produk v JOIN cari_produk c ON c.kunci = v.doc "
+      "WHERE instr(v.term, char(10)) = 0";
   // The rows in which the kept lists and a refill of them differ, each marked
   // with the side that holds it, and the kept products whose number is out of
   // the search order or whose key does not carry their in-stock flag: none
@@ -284,20 +333,20 @@ class SearchLists : public test::KasirTest {
         "UNION ALL SELECT 'key', id_produk FROM cari_produk WHERE kunci IS NOT urut + habis * 4611686018427387904 "
         "OR urut < 1 OR urut >= 4611686018427387904 "
         "UNION ALL SELECT 'paused', x FROM cari_produk_jeda");
-    db_.exec(
-        "CREATE TEMP TABLE kept_cari_produk AS SELECT id_produk, habis, nama, konversi_min FROM cari_produk;");
+    db_.exec("CREATE TEMP TABLE kept_cari_produk AS SELECT id_produk, habis, nama, konversi_min FROM cari_produk;");
     db_.exec(std::string("CREATE TEMP TABLE kept_piece AS ") + kPiecesHeld);
     refill_product_search(db_);
+    // Each side's pieces are read once: the index is asked once per piece.
+    db_.exec(std::string("CREATE TEMP TABLE recount_piece AS ") + kPiecesHeld);
     std::vector<std::string> unlike = rows(
-        std::string("SELECT 'kept', * FROM (SELECT * FROM temp.kept_cari_produk EXCEPT "
-                    "SELECT id_produk, habis, nama, konversi_min FROM main.cari_produk) "
-                    "UNION ALL SELECT 'recount', * FROM (SELECT id_produk, habis, nama, konversi_min "
-                    "FROM main.cari_produk EXCEPT SELECT * FROM temp.kept_cari_produk) "
-                    "UNION ALL SELECT 'kept piece', *, NULL, NULL FROM (SELECT * FROM temp.kept_piece EXCEPT "
-                    "SELECT * FROM (") +
-        kPiecesHeld +
-        ")) UNION ALL SELECT 'recount piece', *, NULL, NULL FROM (SELECT * FROM (" + kPiecesHeld +
-        ") EXCEPT SELECT * FROM temp.kept_piece)");
+        "SELECT 'kept', * FROM (SELECT * FROM temp.kept_cari_produk EXCEPT "
+        "SELECT id_produk, habis, nama, konversi_min FROM main.cari_produk) "
+        "UNION ALL SELECT 'recount', * FROM (SELECT id_produk, habis, nama, konversi_min "
+        "FROM main.cari_produk EXCEPT SELECT * FROM temp.kept_cari_produk) "
+        "UNION ALL SELECT 'kept piece', *, NULL, NULL FROM (SELECT * FROM temp.kept_piece EXCEPT "
+        "SELECT * FROM temp.recount_piece) "
+        "UNION ALL SELECT 'recount piece', *, NULL, NULL FROM (SELECT * FROM temp.recount_piece EXCEPT "
+        "SELECT * FROM temp.kept_piece)");
     out.insert(out.end(), unlike.begin(), unlike.end());
     db_.exec("ROLLBACK TO recount; RELEASE recount");
     return out;
@@ -305,7 +354,7 @@ class SearchLists : public test::KasirTest {
 };
 
 TEST_F(SearchLists, EveryTypedTextGetsTheRecordsRowsInTheirOrder) {
-  seed_shop(20261214, 600);
+  seed_shop(20261214, 600, Written::InBulk);
   expect_same_answers("seeded shop");
   // Many products of one name and stock group: ties come in id order.
   std::mt19937 rng(7);
@@ -322,14 +371,16 @@ TEST_F(SearchLists, TextsWhoseGramsManyProductsHoldAnswerAlike) {
   const std::vector<std::string> first = {"Kopi", "kopi", "Roti", "Abadi"};
   const std::vector<std::string> second = {"Abadi", "Sari", "sachet", "Sentosa", "Sari Abadi"};
   const std::vector<std::string> last = {"sachet", "1 kg", "sari", "isi sachet", ""};
-  for (int i = 0; i < 900; ++i) {
-    std::string nama = first[rng() % first.size()] + " " + second[rng() % second.size()];
-    std::string tail = last[rng() % last.size()];
-    if (!tail.empty()) nama += " " + tail;
-    if (rng() % 2 == 0) nama += " " + std::to_string(rng() % 6);
-    std::int64_t stok = rng() % 3 == 0 ? 0 : static_cast<std::int64_t>(rng() % 30);
-    add_product(fmt::format("K-{}", i), nama, stok, rng() % 10 != 0, rng() % 15 == 0 ? 0 : 1 + rng() % 3, rng);
-  }
+  in_bulk([&] {
+    for (int i = 0; i < 900; ++i) {
+      std::string nama = first[rng() % first.size()] + " " + second[rng() % second.size()];
+      std::string tail = last[rng() % last.size()];
+      if (!tail.empty()) nama += " " + tail;
+      if (rng() % 2 == 0) nama += " " + std::to_string(rng() % 6);
+      std::int64_t stok = rng() % 3 == 0 ? 0 : static_cast<std::int64_t>(rng() % 30);
+      add_product(fmt::format("K-{}", i), nama, stok, rng() % 10 != 0, rng() % 15 == 0 ? 0 : 1 + rng() % 3, rng);
+    }
+  });
   const std::vector<std::string> texts = {
       "kopi s",   "kopi sa",   "pi sa",      "i sachet",      "kopi abadi s", "ti sari",    "opi sachet 1",
       "oti s",    "kopi sari", "di sa",      "sari abadi sa", "Abadi Sari",   "i sari 3",   "sachet 2",
@@ -341,7 +392,7 @@ TEST_F(SearchLists, TextsWhoseGramsManyProductsHoldAnswerAlike) {
 // The walk finds in each part of the list exactly the products whose text
 // holds every gram (a gram of two characters included), in the list's order.
 TEST_F(SearchLists, TheWalkOfSeveralGramsMeetsTheirListsIntersection) {
-  seed_shop(77, 500);
+  seed_shop(77, 500, Written::InBulk);
   const std::vector<std::vector<std::string>> gram_sets = {
       {"kop", "opi"}, {"i s", "kop", "pi "}, {"ari", "sar", " sa", "i 1"}, {"ku", "zz"}, {"100", "ap", "el"},
       {"pel"},        {"eh ", "teh"},        {"prd", "rd-", "d-0"},        {"ko"},       {"10", "0 "}};
@@ -472,8 +523,9 @@ TEST_F(SearchLists, TheStartUpStepKeepsTheListsAndTheWipeEmptiesThem) {
       "SELECT 1; END;");
   ensure_derived_data(db_);
   EXPECT_EQ(kept(), before);
-  EXPECT_NE(rows("SELECT sql FROM sqlite_master WHERE name = 'cari_produk_hapus'"),
-            std::vector<std::string>{"CREATE TRIGGER cari_produk_hapus AFTER DELETE ON data_produk BEGIN SELECT 1; END"});
+  EXPECT_NE(
+      rows("SELECT sql FROM sqlite_master WHERE name = 'cari_produk_hapus'"),
+      std::vector<std::string>{"CREATE TRIGGER cari_produk_hapus AFTER DELETE ON data_produk BEGIN SELECT 1; END"});
   EXPECT_EQ(rows("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'cari_produk%'"),
             std::vector<std::string>{"9"});
   // Lists dropped (a file from before them) are made and filled at the next start.
