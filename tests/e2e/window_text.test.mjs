@@ -250,17 +250,16 @@ function ticksUnder(pid) {
 }
 
 // Resolves once the program `pid` has ended its warm-up (the screen's data
-// loaded, its scripts compiled): three spans of two seconds in a row that
-// cost within two ticks of each other; after 40 seconds in any case.
+// loaded and drawn; the dashboard's charts hold a whole processor for some
+// twenty seconds): three spans of two seconds in a row that each cost less
+// than a tenth of a processor (ticks are hundredths of a second); after
+// 60 seconds in any case.
 async function warmedUp(pid) {
-  const spans = []
-  for (let last = ticksUnder(pid), t = 0; t < 40; t += 2) {
+  for (let last = ticksUnder(pid), quiet = 0, t = 0; quiet < 3 && t < 60; t += 2) {
     await new Promise(r => setTimeout(r, 2000))
     const now = ticksUnder(pid)
-    spans.push(now - last)
+    quiet = now - last < 20 ? quiet + 1 : 0
     last = now
-    const recent = spans.slice(-3)
-    if (recent.length === 3 && Math.max(...recent) - Math.min(...recent) <= 2) return
   }
 }
 
@@ -281,7 +280,7 @@ async function ticksOverSame(programs, seconds) {
 it("keeps an idle counter within twice the idle dashboard's processor time in the window", {
   skip: scanSkip,
   timeout: 300000,
-  todo: 'a view without compositing spends on one small text replaced each second some three times what the dashboard at rest costs',
+  todo: "each second's repaint of the clock alone costs a view without compositing about what the whole dashboard at rest costs (2.0 to 2.5 times it in all)",
 }, async () => {
   const root = mkdtempSync(join(tmpdir(), 'orven-window-shop-'))
   const second = await screenServer()
