@@ -280,7 +280,7 @@ async function ticksOverSame(programs, seconds) {
 it("keeps an idle counter within twice the idle dashboard's processor time in the window", {
   skip: scanSkip,
   timeout: 300000,
-  todo: "each second's repaint of the clock alone costs a view without compositing about what the whole dashboard at rest costs (2.0 to 2.5 times it in all)",
+  todo: "the clock's repaint each second still costs a view without compositing as much as the whole dashboard at rest or more (1.5 to 3.6 times it in all over several runs)",
 }, async () => {
   const root = mkdtempSync(join(tmpdir(), 'orven-window-shop-'))
   const second = await screenServer()
