@@ -40,7 +40,7 @@ done
 # the end while the other workers stand idle. The real window's file comes
 # last: it types into a window drawn without a graphics card, which a machine
 # busy with the heavy files draws too slowly for a barcode scanner's pace.
-longest=(clickables window_screens list_screens chrome layout back_office notices figures kasir products master_people purchasing shell label)
+longest=(clickables window_screens window_text list_screens chrome layout back_office notices figures kasir products master_people purchasing shell label)
 last=(window)
 files=()
 for name in "${longest[@]}"; do

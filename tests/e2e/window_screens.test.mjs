@@ -1,33 +1,20 @@
 // The real window's screens: a page view set up as the window's rasterises
-// a known label to the same printer bytes as the browser does and draws
-// every text readable and every figure whole at the window's sizes; the
+// a known label to the same printer bytes as the browser does, keeps money
+// on one line and draws an empty date readable at the window's sizes; the
 // window opens maximized on a small screen, its customizer answers a real
-// click, a restore leaves no process behind and an idle counter stays at
-// rest. Each waits for what it measures, so the file runs beside others.
+// click and a restore leaves no process behind. Each waits for what it
+// measures, so the file runs beside others.
 import assert from 'node:assert/strict'
 import { execFile } from 'node:child_process'
-import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs'
+import { mkdtempSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { it } from 'node:test'
 import { promisify } from 'node:util'
-import {
-  ADMIN,
-  KASIR,
-  LOOKS,
-  STILL_VIEW_SCRIPT,
-  productMakerAs,
-  runSql,
-  signedInBridge,
-  startProgram,
-  startXServer,
-  until,
-} from './support.mjs'
+import { ADMIN, STILL_VIEW_SCRIPT, productMakerAs, runSql, signedInBridge, startProgram, startXServer, until } from './support.mjs'
 import { GARIS_BYTES, GARIS_DESAIN } from './label_known.mjs'
 import { salesOfToday } from './sales_of_today.mjs'
-import { CODE, LOADING_BAR, MONEY, cutTexts, figuresAndCodesIn, readable, seeThroughDialogs, textContrastsOnShot, textPlaces } from './sweeps.mjs'
 import {
-  COUNTER_CLOCK_ROWS,
   PAGE_UNTIL,
   clickSkip,
   clicker,
@@ -35,9 +22,8 @@ import {
   inWindowView,
   keepShot,
   keysOn,
-  preparedShop,
-  pressKeys,
-  scanSkip,
+  pixelsOfShot,
+  processes,
   signInAndGo,
   skip,
   smallScreenSkip,
@@ -179,19 +165,6 @@ const EMPTY_DATE_SHOWN = `${EMPTIED_DATE}
   window.__dateBox = date.getBoundingClientRect().toJSON()
   return 'snapshot'`
 
-// The pixels (RGBA) of a box of the view (left, top, width, height) in a
-// picture of it, in the page.
-async function pixelsOfShot(src, box) {
-  const image = new Image()
-  image.src = src
-  await image.decode()
-  const canvas = Object.assign(document.createElement('canvas'), { width: image.width, height: image.height })
-  const context = canvas.getContext('2d', { willReadFrequently: true })
-  context.drawImage(image, 0, 0)
-  const scale = image.width / innerWidth
-  return context.getImageData(...box.map(v => Math.round(v * scale))).data
-}
-
 // The contrast of the text drawn in the box against the box's own ground:
 // the most common colour is the ground, the pixel farthest from it in
 // luminance the text's full colour.
@@ -280,213 +253,6 @@ it('opens maximized inside a 1024x768 screen with a minimum no larger than it, t
     }
   } finally {
     small.stop()
-  }
-})
-
-// The screens the sweeps visit in the window, each with a text it shows once
-// drawn; a dialog is opened by the step named.
-const SWEEP_SCREENS = [
-  { name: 'dashboard', path: '/dashboards/ecommerce', shows: 'Buka Backup & Data' },
-  { name: 'cashier', path: '/penjualan/kasir', shows: 'UMUM — Klik untuk pilih member' },
-  { name: 'sales report', path: '/laporan/penjualan', shows: 'Hari ini' },
-  { name: 'sales list', path: '/penjualan', shows: 'Hari Ini' },
-  { name: 'product list', path: '/master/produk', shows: 'Nama Produk' },
-  { name: 'backup', path: '/settings/backup', shows: 'Backup & Restore' },
-  { name: 'shop settings dialog', path: '/settings', shows: 'Nama Perusahaan', open: 'edit' },
-  { name: 'shop settings printer tab', path: '/settings', shows: 'USB/LAN', open: 'printer' },
-]
-// Two looks in the brand's colour, and the semi-dark glass in a customizer
-// colour far from it (the lightest of its swatches).
-const SWEEP_LOOKS = [
-  { ...LOOKS.find(l => l.name === 'light, glass on'), colour: '#7367F0' },
-  { ...LOOKS.find(l => l.name === 'dark, glass off'), colour: '#7367F0' },
-  { ...LOOKS.find(l => l.name === 'semi-dark, glass on'), colour: '#28C76F', name: 'semi-dark, glass on, #28C76F' },
-]
-
-// The opening of every step: a wait, and the look the next page load wears.
-const STEP_HELPERS = `${PAGE_UNTIL}
-  const wear = look => {
-    localStorage.setItem('ORVEN POS-theme', look.theme)
-    localStorage.setItem('ORVEN POS-isVerticalNavSemiDark', String(look.semiDark))
-    localStorage.setItem('glass_effect', look.glass)
-    localStorage.setItem('ORVEN POS-lightThemePrimaryColor', look.colour)
-    localStorage.setItem('ORVEN POS-darkThemePrimaryColor', look.colour)
-  }
-  const visible = el => el.getClientRects().length > 0
-  const showing = (root, text) => [...document.querySelectorAll(root + ' *')].some(el => visible(el) && [...el.childNodes].some(n => n.nodeType === 3 && n.textContent.trim() === text))
-  const settled = () => document.querySelectorAll('.v-btn--loading, ${LOADING_BAR}, .v-skeleton-loader').length === 0
-`
-
-// Opens the screen (and its dialog), waits for it to be drawn at rest and
-// asks for a picture of the window.
-const openForSweep = screen => `${STEP_HELPERS}
-  ${openScreen(screen)}`
-
-// The body of openForSweep, run after a load of the screen or after a move
-// to it inside the page.
-const openScreen = screen => `
-  await until(() => showing('.layout-page-content', ${JSON.stringify(screen.open ? 'Perusahaan' : screen.shows)}), ${JSON.stringify(screen.name)})
-  await until(settled, 'the screen loaded')
-  ${
-    screen.open
-      ? `document.querySelector('[data-test="setting-row"] [data-test="edit"]').click()
-  await until(() => showing('.v-overlay--active', 'Edit Setting'), 'the dialog')
-  ${screen.open === 'printer' ? `;[...document.querySelectorAll('.v-overlay--active .v-tab')].find(t => t.textContent.trim() === 'Printer').click()` : ''}
-  await until(() => showing('.v-overlay--active', ${JSON.stringify(screen.shows)}), ${JSON.stringify(screen.shows)})`
-      : ''
-  }
-  await until(settled, 'the screen at rest')
-  // A tab's slide or a dialog's scale runs on the machine's time: the
-  // picture waits for every finite transition to end.
-  await until(() => document.getAnimations().every(a => a.playState !== 'running' || a.effect?.getTiming().iterations === Infinity), 'the transitions ended')
-  // Every text is measured where the picture drew it: the texts' places
-  // hold still for half a second first (a chart or a late list moves them).
-  const places = ${textPlaces}
-  let before = places()
-  await until(async () => {
-    await new Promise(r => setTimeout(r, 500))
-    const now = places()
-    const still = now === before
-    before = now
-    return still
-  }, 'the texts in their places')
-  await new Promise(r => setTimeout(r, 300))
-  return 'snapshot'`
-
-// Measures the picture and the page, keeps the findings in the tab's session
-// and goes on to `next` (wearing its look), or answers every finding. Over
-// a dialog it first hides the page under it for a second picture (see
-// throughDialog).
-const measureSweep = (visit, next) => `${STEP_HELPERS}
-  const found = JSON.parse(sessionStorage.getItem('sweep') || '[]')
-  found.push({
-    where: ${JSON.stringify(visit.where)},
-    noBlur: document.documentElement.classList.contains('view-no-blur'),
-    glass: document.documentElement.classList.contains('app-glass'),
-    contrasts: await (${textContrastsOnShot})([shot]),
-    cut: (${cutTexts})(),
-    figures: (${figuresAndCodesIn})([${JSON.stringify('.layout-page-content, .v-overlay--active .v-overlay__content')}, ${JSON.stringify(MONEY.source)}, ${JSON.stringify(CODE.source)}]),
-    seeThrough: (${seeThroughDialogs})(),
-  })
-  sessionStorage.setItem('sweep', JSON.stringify(found))
-  ${visit.open ? `window.__withPage = shot
-  window.__scrollingUnder = (${scrollersUnderDialog})()
-  document.querySelector('.layout-wrapper').style.visibility = 'hidden'
-  await new Promise(r => setTimeout(r, 300))
-  return 'snapshot'` : goOn(next, visit)}`
-
-// Whether the sweep goes from `visit` to `next` inside the page, as the
-// menu does: the look stays (a new look is read by a load, as at a start),
-// the path changes and no dialog was open.
-const inPage = (visit, next) => Boolean(visit && next && visit.look === next.look && visit.path !== next.path && !visit.open)
-
-// The step's end: the next screen opened inside the page and its picture
-// asked for, or the next look worn and its screen loaded, or the findings.
-const goOn = (next, visit) => {
-  if (inPage(visit, next)) {
-    return `const screenBefore = [...document.querySelectorAll('.page-content-container > *')]
-  history.pushState(null, '', ${JSON.stringify(next.path)})
-  dispatchEvent(new PopStateEvent('popstate', { state: null }))
-  await until(() => screenBefore.some(el => !el.isConnected), 'the screen before replaced')
-  ${openScreen(next)}`
-  }
-  return next
-    ? `wear(${JSON.stringify(next.look)}); return 'navigate:' + location.origin + ${JSON.stringify(next.path)}`
-    : `return JSON.stringify(JSON.parse(sessionStorage.getItem('sweep')))`
-}
-
-// The scrolling boxes under the open dialog that draw a scroll bar of their
-// own: the settings list beside its dialog. Answers how many there are.
-function scrollersUnderDialog() {
-  return [...document.querySelectorAll('.layout-wrapper *')].filter(el => {
-    const s = getComputedStyle(el)
-    return (/auto|scroll/.test(s.overflowX) && el.scrollWidth > el.clientWidth + 1) || (/auto|scroll/.test(s.overflowY) && el.scrollHeight > el.clientHeight + 1)
-  }).length
-}
-
-// Whether anything of the page draws through the open dialog: the dialog's
-// inside (clear of its rounded edge) in the picture with the page and in
-// the one with the page hidden under it. Answers the pixels that differ
-// and the box they lie in, on the window.
-async function throughDialog([withPage, without], pixelsOf) {
-  const pixels = src => pixelsOf(src, [left, top, width, height])
-  const r = document.querySelector('.v-overlay--active .v-overlay__content > .v-card').getBoundingClientRect()
-  const inset = 16
-  const [left, top, width, height] = [Math.round(r.left) + inset, Math.round(r.top) + inset, Math.round(r.width) - 2 * inset, Math.round(r.height) - 2 * inset]
-  const [a, b] = [await pixels(withPage), await pixels(without)]
-  const found = { pixels: 0, left: Infinity, top: Infinity, right: -Infinity, bottom: -Infinity }
-  for (let i = 0; i < a.length; i += 4) {
-    if (a[i] === b[i] && a[i + 1] === b[i + 1] && a[i + 2] === b[i + 2]) continue
-    const x = left + ((i / 4) % width)
-    const y = top + Math.floor(i / 4 / width)
-    found.pixels++
-    Object.assign(found, { left: Math.min(found.left, x), top: Math.min(found.top, y), right: Math.max(found.right, x + 1), bottom: Math.max(found.bottom, y + 1) })
-  }
-  return found
-}
-
-// After the second picture: notes what drew through the dialog and goes on.
-const compareSweep = (visit, next) => `${STEP_HELPERS}
-  const found = JSON.parse(sessionStorage.getItem('sweep'))
-  found.at(-1).scrollingUnder = window.__scrollingUnder
-  found.at(-1).throughDialog = await (${throughDialog})([window.__withPage, shot], ${pixelsOfShot})
-  sessionStorage.setItem('sweep', JSON.stringify(found))
-  ${goOn(next, visit)}`
-
-it('reads every text at 4.5:1 (large 3:1), marks every cut and keeps money whole on one line in the window, on solid dialogs that nothing draws through, in three looks', { skip: evalSkip, timeout: 1500000 }, async () => {
-  const program = await startProgram()
-  try {
-    const { call, actorId } = await signedInBridge(program)
-    runSql(program, salesOfToday())
-    const today = new Date().toLocaleDateString('sv-SE')
-    await call('db_create_biaya', { actorId, data: { tanggal: today, kategori: 'Listrik', keterangan: 'PLN', jumlah: 123456789 } })
-    const visits = SWEEP_LOOKS.flatMap(look => SWEEP_SCREENS.map(screen => ({ ...screen, look, where: `${look.name} / ${screen.name}` })))
-    const steps = [signInAndGo(ADMIN, visits[0].path, `${STEP_HELPERS}
-      sessionStorage.removeItem('sweep')
-      wear(${JSON.stringify(visits[0].look)})`)]
-    visits.forEach((visit, i) => {
-      if (!inPage(visits[i - 1], visit)) steps.push(openForSweep(visit))
-      steps.push(measureSweep(visit, visits[i + 1]))
-      if (visit.open) steps.push(compareSweep(visit, visits[i + 1]))
-    })
-    const found = JSON.parse(await inWindowView(program.launchUrl, STILL_VIEW_SCRIPT, steps, { size: '1366x768', seconds: 1400 }))
-    assert.deepEqual(found.map(f => f.where), visits.map(v => v.where))
-    const problems = []
-    for (const f of found) {
-      // Without compositing the view draws no blur: it says so, and the glass falls back to solid surfaces.
-      if (!f.noBlur) problems.push(`${f.where}: the page does not know the view draws no blur`)
-      for (const bg of f.seeThrough) problems.push(`${f.where}: a dialog lets the page through (${bg})`)
-      const through = f.throughDialog
-      if (through?.pixels > 0) problems.push(`${f.where}: ${through.pixels} pixels of the page drawn through the dialog in ${through.left},${through.top}-${through.right},${through.bottom}`)
-      for (const c of f.contrasts) {
-        if (!readable(c)) problems.push(`${f.where} / ${c.text}${c.disabled ? ' (disabled)' : ''}: ${c.contrast.toFixed(2)}`)
-      }
-      for (const t of f.cut) if (!(t.ellipsis && t.titled)) problems.push(`${f.where}: "${t.text}" cut ${t.ellipsis ? '' : 'without an ellipsis '}${t.titled ? '' : 'without its whole text on hover'}`)
-      for (const fig of f.figures) if (!fig.oneLine || !fig.whole) problems.push(`${f.where}: ${fig.text} ${fig.whole ? 'breaks' : 'cut'}`)
-    }
-    assert.deepEqual(problems, [])
-    // Each visit measured its controls, and the figures of the screens that show money.
-    for (const f of found) assert.ok(f.contrasts.length > (f.throughDialog ? 5 : 20), `${f.where}: ${f.contrasts.length} texts measured`)
-    assert.deepEqual(
-      found.filter(f => f.glass).map(f => f.where),
-      visits.filter(v => v.look.glass === 'on').map(v => v.where),
-      'the glass as each look asks',
-    )
-    // Each dialog stood over the settings list, which scrolls.
-    const dialogs = found.filter(f => 'throughDialog' in f)
-    assert.deepEqual(dialogs.map(f => f.where), visits.filter(v => v.open).map(v => v.where))
-    for (const f of dialogs) assert.ok(f.scrollingUnder > 0, `${f.where}: no scrolling list under the dialog`)
-    for (const where of ['dashboard', 'sales report']) {
-      assert.ok(found.filter(f => f.where.endsWith(where)).every(f => f.figures.some(x => x.text.startsWith('Rp'))), `${where}: money measured`)
-    }
-    // The printer tab's chips, and the coloured figures of the lists and reports.
-    const measuredOn = (screen, text) => found.filter(f => f.where.endsWith(` / ${screen}`) && f.contrasts.some(c => c.text === text)).length
-    for (const chip of ['USB/LAN', 'A4', 'Laporan']) assert.equal(measuredOn('shop settings printer tab', chip), SWEEP_LOOKS.length, `${chip} measured in each look`)
-    for (const [screen, text] of [['sales report', 'Penjualan bersih'], ['cashier', 'TOTAL']]) {
-      assert.equal(measuredOn(screen, text), SWEEP_LOOKS.length, `${screen} / ${text} measured in each look`)
-    }
-  } finally {
-    await program.stop()
   }
 })
 
@@ -622,24 +388,6 @@ for (const [width, height] of [[1366, 768], [1920, 1080]]) {
   })
 }
 
-// The state and parent of each process from /proc/<pid>/stat (the command
-// name may hold spaces and brackets: the fields follow its last bracket).
-function processes() {
-  const found = []
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue
-    let text
-    try {
-      text = readFileSync(`/proc/${entry}/stat`, 'utf8')
-    } catch {
-      continue // ended meanwhile
-    }
-    const fields = text.slice(text.lastIndexOf(')') + 2).split(' ')
-    found.push({ pid: Number(entry), name: text.slice(text.indexOf('(') + 1, text.lastIndexOf(')')), state: fields[0], parent: Number(fields[1]), ticks: Number(fields[11]) + Number(fields[12]) })
-  }
-  return found
-}
-
 // A restore restarts the program in place (the same process runs its new
 // image): the web processes of the window before it end, and are reaped.
 it('leaves no zombie child after a restore restarts the program in the window', { skip, timeout: 240000 }, async () => {
@@ -667,61 +415,5 @@ it('leaves no zombie child after a restore restarts the program in the window', 
     assert.deepEqual(children().filter(p => p.state === 'Z'), [])
   } finally {
     await program.stop()
-  }
-})
-
-// The processor ticks the program and every process under it (the window's
-// web processes) spend over `seconds`, the screen left alone.
-async function ticksAtRest(pid, seconds) {
-  const under = () => {
-    const all = processes()
-    const mine = new Set([pid])
-    for (let grew = true; grew; ) {
-      grew = false
-      for (const p of all) if (mine.has(p.parent) && !mine.has(p.pid)) grew = mine.add(p.pid)
-    }
-    return new Map(all.filter(p => mine.has(p.pid)).map(p => [p.pid, p.ticks]))
-  }
-  const before = under()
-  await new Promise(r => setTimeout(r, seconds * 1000))
-  const names = new Map(processes().map(p => [p.pid, p.name]))
-  const spent = { all: 0 }
-  for (const [p, ticks] of under()) {
-    const name = names.get(p) ?? String(p)
-    spent[name] = (spent[name] ?? 0) + ticks - (before.get(p) ?? 0)
-    spent.all += ticks - (before.get(p) ?? 0)
-  }
-  return spent
-}
-
-// A till stays open all day: the counter with an empty cart, nothing
-// touched and only its clock ticking, costs the machine at most twice what
-// the dashboard left alone does.
-it('keeps an idle counter within twice the idle dashboard\'s processor time in the window', {
-  skip: scanSkip,
-  timeout: 600000,
-  todo: 'each second\'s tick of the counter\'s clock still has the view redraw and composite far more than the figures it changes',
-}, async () => {
-  const dataDir = mkdtempSync(join(tmpdir(), 'orven-window-shop-'))
-  try {
-    await preparedShop(dataDir)
-    const spent = {}
-    for (const [screen, account] of [['dashboard', ADMIN], ['counter', KASIR]]) {
-      const program = await startProgram({ serve: false, dataDir, env: xvfb.env })
-      try {
-        const login = await stillScreen(null, 4)
-        await pressKeys('--delay', '30', ...account.username, 'Tab', ...account.password, 'Return')
-        // Signed in and drawn; the first seconds still load the screen's data.
-        await stillScreen(login, 4, COUNTER_CLOCK_ROWS)
-        await new Promise(r => setTimeout(r, 5000))
-        spent[screen] = await ticksAtRest(program.child.pid, 30)
-      } finally {
-        await program.stop()
-      }
-    }
-    console.log(`processor ticks over 30 s at rest: ${JSON.stringify(spent)}`)
-    assert.ok(spent.counter.all <= 2 * spent.dashboard.all, JSON.stringify(spent))
-  } finally {
-    rmSync(dataDir, { recursive: true, force: true })
   }
 })

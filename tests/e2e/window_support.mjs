@@ -1,8 +1,9 @@
 // What the tests of the real window share: the X server the window opens on,
-// pictures of its screen, X key events, a prepared shop, and the page view
-// set up as the window's (webkit-eval), which runs scripts in the page.
+// pictures of its screen, X key events, a prepared shop, the page view set
+// up as the window's (webkit-eval), which runs scripts in the page, the
+// pixels of its pictures, and the processes the window runs.
 import { execFile, spawnSync } from 'node:child_process'
-import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs'
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
 import { after, before } from 'node:test'
@@ -36,23 +37,28 @@ export function stillCaret(dir) {
   return { XDG_CONFIG_HOME: config }
 }
 
-// The file's X server, started before its tests: its display, the folder of
-// its screen's picture, and the window's surroundings there.
-export const xvfb = { display: null, fbdir: null, env: null }
+// An X server for the window tests (1600x1000, no window manager): its
+// display, the folder of its screen's picture, the window's surroundings
+// there, and `stop`, which ends it and removes the folder.
+export async function screenServer() {
+  const fbdir = mkdtempSync(join(tmpdir(), 'orven-xvfb-'))
+  const { server, display } = await startXServer('/usr/bin/Xvfb', ['-screen', '0', '1600x1000x24', '-fbdir', fbdir])
+  for (let i = 0; i < 100 && !existsSync(join(fbdir, 'Xvfb_screen0')); i++) await new Promise(r => setTimeout(r, 100))
+  const stop = () => {
+    server.kill('SIGTERM')
+    rmSync(fbdir, { recursive: true, force: true })
+  }
+  return { display, fbdir, env: { DISPLAY: display, WEBKIT_DISABLE_COMPOSITING_MODE: '1', ...stillCaret(fbdir) }, stop }
+}
+
+// The file's X server, started before its tests.
+export const xvfb = { display: null, fbdir: null, env: null, stop: null }
 
 export function useXServer() {
-  let server
   before(async () => {
-    if (skip) return
-    xvfb.fbdir = mkdtempSync(join(tmpdir(), 'orven-xvfb-'))
-    ;({ server, display: xvfb.display } = await startXServer('/usr/bin/Xvfb', ['-screen', '0', '1600x1000x24', '-fbdir', xvfb.fbdir]))
-    for (let i = 0; i < 100 && !existsSync(join(xvfb.fbdir, 'Xvfb_screen0')); i++) await new Promise(r => setTimeout(r, 100))
-    xvfb.env = { DISPLAY: xvfb.display, WEBKIT_DISABLE_COMPOSITING_MODE: '1', ...stillCaret(xvfb.fbdir) }
+    if (!skip) Object.assign(xvfb, await screenServer())
   })
-  after(() => {
-    server?.kill('SIGTERM')
-    if (xvfb.fbdir) rmSync(xvfb.fbdir, { recursive: true, force: true })
-  })
+  after(() => xvfb.stop?.())
 }
 
 // The screen once it has held still for `looks` looks half a second apart
@@ -160,4 +166,35 @@ export async function inWindowView(launchUrl, prelude, steps, { size, seconds } 
   } finally {
     rmSync(dir, { recursive: true, force: true })
   }
+}
+
+// The pixels (RGBA) of a box of the view (left, top, width, height) in a
+// picture of it, in the page.
+export async function pixelsOfShot(src, box) {
+  const image = new Image()
+  image.src = src
+  await image.decode()
+  const canvas = Object.assign(document.createElement('canvas'), { width: image.width, height: image.height })
+  const context = canvas.getContext('2d', { willReadFrequently: true })
+  context.drawImage(image, 0, 0)
+  const scale = image.width / innerWidth
+  return context.getImageData(...box.map(v => Math.round(v * scale))).data
+}
+
+// The state and parent of each process from /proc/<pid>/stat (the command
+// name may hold spaces and brackets: the fields follow its last bracket).
+export function processes() {
+  const found = []
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue
+    let text
+    try {
+      text = readFileSync(`/proc/${entry}/stat`, 'utf8')
+    } catch {
+      continue // ended meanwhile
+    }
+    const fields = text.slice(text.lastIndexOf(')') + 2).split(' ')
+    found.push({ pid: Number(entry), name: text.slice(text.indexOf('(') + 1, text.lastIndexOf(')')), state: fields[0], parent: Number(fields[1]), ticks: Number(fields[11]) + Number(fields[12]) })
+  }
+  return found
 }
