@@ -1,5 +1,7 @@
 // Reading the state of the layers for the maintenance screens.
 
+#include <set>
+
 #include "db/fifo.h"
 #include "db/store/money.h"
 #include "db/stored_rules.h"
@@ -77,6 +79,44 @@ const std::string kFifoPeriksaConsistency = fmt::format(
     saturated_sum_sql("b.jumlah_sisa"), kFifoSpentLayerHoldsNoValue, kFifoLayerAtBuyingPrice, kFifoPricedByThePiece,
     kFifoLayerKeepsItsPrice, stored_link_applies_sql(kFifoLayerPricedByItsLine, "main"),
     stored_link_sql(kFifoLayerPricedByItsLine.names, "main"));
+// While a sale line keeps the slices it was costed from (a rebuild leaves
+// none, and the costs it writes are then the history's own), its cost is
+// what they took, they are of its product, and its stock-out of those pieces
+// names its sale, as the sale's writer records them; a return line put back
+// into layers has its stock-in of its pieces and the buying price its sale's
+// regular lines of that product and unit carry, as the return's writer
+// copies it; a purchase layer's line is priced at its buying price times its
+// quantity, as the purchase's writer prices a line it takes (a line stored
+// apart from its price is the online edition's, whose import rebuilds). The
+// rebuild prices from those records, so a cost they do not hold is one the
+// rebuild would change: the check lists its product, and the page names the
+// rebuild.
+const std::string kFifoCostsOffTheirRecords = fmt::format(
+    "SELECT d.id_produk FROM main.penjualan_detail d "
+    "JOIN (SELECT id_penjualan_detail AS line, {} AS nilai, {} AS pieces, MIN(id_produk) AS lo, "
+    "MAX(id_produk) AS hi FROM main.stok_batch_keluar GROUP BY id_penjualan_detail) s "
+    "ON s.line = d.id_penjualan_detail "
+    "WHERE d.hpp_fifo IS NOT s.nilai OR s.lo IS NOT d.id_produk OR s.hi IS NOT d.id_produk "
+    "OR NOT EXISTS (SELECT 1 FROM main.stok_keluar k WHERE k.sumber = 'penjualan' "
+    "AND k.no_referensi = d.id_penjualan AND k.id_produk = d.id_produk AND COALESCE(k.id_satuan, 1) = d.id_satuan "
+    "AND k.qty = s.pieces) "
+    "UNION "
+    "SELECT d.id_produk FROM main.retur_penjualan_detail d JOIN main.retur_penjualan r ON r.id_retur = d.id_retur "
+    "WHERE EXISTS (SELECT 1 FROM main.stok_batch_retur b JOIN main.stok_batch_keluar k ON k.id = b.id_keluar "
+    "WHERE b.id_retur = d.id_retur AND k.id_produk = d.id_produk) "
+    "AND (NOT EXISTS (SELECT 1 FROM main.stok_masuk m WHERE m.sumber = 'retur_penjualan' "
+    "AND m.no_referensi = r.no_retur AND m.id_produk = d.id_produk AND COALESCE(m.id_satuan, 1) = d.id_satuan "
+    "AND m.qty = {}) "
+    "OR d.harga_beli_copy IS NOT (SELECT COALESCE(MAX(p.harga_beli_copy), 0) FROM main.penjualan_detail p "
+    "WHERE p.id_penjualan = r.id_penjualan AND p.id_produk = d.id_produk AND p.id_satuan = d.id_satuan "
+    "AND p.is_bonus = 0)) "
+    "UNION "
+    "SELECT b.id_produk FROM main.stok_batch_fifo b JOIN main.pembelian_detail p "
+    "ON p.id_pembelian_detail = b.id_pembelian_detail WHERE p.subtotal IS NOT {}",
+    saturated_sum_sql("hpp_subtotal"), saturated_sum_sql("jumlah"),
+    saturated_product_sql("CASE WHEN d.konversi_copy >= 2 THEN d.konversi_copy ELSE 1 END", "d.jumlah"),
+    saturated_product_sql("p.harga_beli", "p.jumlah"));
+
 constexpr std::string_view kFifoPeriksaOpenLayers =
     "SELECT tanggal_masuk, sumber, jumlah_awal, jumlah_sisa, nilai_sisa FROM stok_batch_fifo "
     "WHERE id_produk = ?1 AND jumlah_sisa > 0 ORDER BY tanggal_masuk ASC, id ASC";
@@ -84,12 +124,19 @@ constexpr std::string_view kFifoPeriksaOpenLayers =
 }  // namespace
 
 std::vector<FifoTidakSinkronRow> check_fifo_consistency(Db& db) {
+  std::set<std::int64_t> costs_off;
+  {
+    auto q = db.query(kFifoCostsOffTheirRecords);
+    while (q.step()) {
+      if (!q.is_null(0)) costs_off.insert(q.int64(0));
+    }
+  }
   std::vector<FifoTidakSinkronRow> rows;
   auto q = db.query(kFifoPeriksaConsistency);
   while (q.step()) {
     std::int64_t stock = std::max<std::int64_t>(0, q.int64(3));
     std::int64_t sum = q.int64(4);
-    if (sum == stock && q.int64(5) == 0) continue;
+    if (sum == stock && q.int64(5) == 0 && !costs_off.contains(q.int64(0))) continue;
     rows.push_back({q.int64(0), q.text(1), q.text(2), q.int64(3), sum, saturating_sub(sum, stock)});
   }
   return rows;
