@@ -91,31 +91,70 @@ const std::string kFifoPeriksaConsistency = fmt::format(
 // rebuild prices from those records, so a cost they do not hold is one the
 // rebuild would change: the check lists its product, and the page names the
 // rebuild.
+// Each sale line and return line is matched to its movement as the rebuild
+// matches them: the n-th taking-part movement of a document's product and
+// unit, in time order (a bare date at midnight, ties by id), to its n-th line.
 const std::string kFifoCostsOffTheirRecords = fmt::format(
-    "SELECT d.id_produk FROM main.penjualan_detail d "
-    "JOIN (SELECT id_penjualan_detail AS line, {} AS nilai, {} AS pieces, MIN(id_produk) AS lo, "
-    "MAX(id_produk) AS hi FROM main.stok_batch_keluar GROUP BY id_penjualan_detail) s "
-    "ON s.line = d.id_penjualan_detail "
-    "WHERE d.hpp_fifo IS NOT s.nilai OR s.lo IS NOT d.id_produk OR s.hi IS NOT d.id_produk "
-    "OR NOT EXISTS (SELECT 1 FROM main.stok_keluar k WHERE k.sumber = 'penjualan' "
-    "AND k.no_referensi = d.id_penjualan AND k.id_produk = d.id_produk AND COALESCE(k.id_satuan, 1) = d.id_satuan "
-    "AND k.qty = s.pieces) "
-    "UNION "
-    "SELECT d.id_produk FROM main.retur_penjualan_detail d JOIN main.retur_penjualan r ON r.id_retur = d.id_retur "
-    "WHERE EXISTS (SELECT 1 FROM main.stok_batch_retur b JOIN main.stok_batch_keluar k ON k.id = b.id_keluar "
-    "WHERE b.id_retur = d.id_retur AND k.id_produk = d.id_produk) "
-    "AND (NOT EXISTS (SELECT 1 FROM main.stok_masuk m WHERE m.sumber = 'retur_penjualan' "
-    "AND m.no_referensi = r.no_retur AND m.id_produk = d.id_produk AND COALESCE(m.id_satuan, 1) = d.id_satuan "
-    "AND m.qty = {}) "
-    "OR d.harga_beli_copy IS NOT (SELECT COALESCE(MAX(p.harga_beli_copy), 0) FROM main.penjualan_detail p "
-    "WHERE p.id_penjualan = r.id_penjualan AND p.id_produk = d.id_produk AND p.id_satuan = d.id_satuan "
-    "AND p.is_bonus = 0)) "
-    "UNION "
-    "SELECT b.id_produk FROM main.stok_batch_fifo b JOIN main.pembelian_detail p "
-    "ON p.id_pembelian_detail = b.id_pembelian_detail WHERE p.subtotal IS NOT {}",
-    saturated_sum_sql("hpp_subtotal"), saturated_sum_sql("jumlah"),
-    saturated_product_sql("CASE WHEN d.konversi_copy >= 2 THEN d.konversi_copy ELSE 1 END", "d.jumlah"),
-    saturated_product_sql("p.harga_beli", "p.jumlah"));
+    R"sql(
+WITH moved AS (
+  SELECT kind, ref, id_produk, unit, qty,
+         ROW_NUMBER() OVER (PARTITION BY kind, ref, id_produk, unit
+                            ORDER BY CASE WHEN length(CAST(t AS BLOB)) > 10 THEN t ELSE t || ' 00:00:00' END, id) AS nth
+  FROM (
+    SELECT 0 AS kind, id, id_produk, COALESCE(id_satuan, 1) AS unit, qty, COALESCE(no_referensi, '') AS ref,
+           COALESCE(tanggal, '') AS t
+    FROM main.stok_masuk
+    WHERE sumber = 'retur_penjualan' AND qty >= 1
+      AND COALESCE(no_referensi, '') IN (SELECT COALESCE(r.no_retur, '') FROM main.retur_penjualan r
+                                         WHERE r.status = 'selesai')
+    UNION ALL
+    SELECT 1, id, id_produk, COALESCE(id_satuan, 1), qty, COALESCE(no_referensi, ''), COALESCE(tanggal, '')
+    FROM main.stok_keluar
+    WHERE sumber = 'penjualan' AND qty >= 1
+      AND COALESCE(no_referensi, '') IN (SELECT id_penjualan FROM main.stok_batch_keluar)
+      AND COALESCE(no_referensi, '') NOT IN (SELECT COALESCE(id_penjualan, '') FROM main.penjualan
+                                             WHERE status = 'void')
+  )
+),
+sold AS (
+  SELECT id_penjualan_detail AS line, id_penjualan AS ref, id_produk, id_satuan, hpp_fifo,
+         ROW_NUMBER() OVER (PARTITION BY id_penjualan, id_produk, id_satuan ORDER BY id_penjualan_detail) AS nth
+  FROM main.penjualan_detail
+  WHERE id_penjualan IN (SELECT id_penjualan FROM main.stok_batch_keluar)
+),
+sliced AS (
+  SELECT id_penjualan_detail AS line, {sum_nilai} AS nilai, {sum_jumlah} AS pieces, MIN(id_produk) AS lo,
+         MAX(id_produk) AS hi
+  FROM main.stok_batch_keluar GROUP BY id_penjualan_detail
+),
+returned AS (
+  SELECT d.id_retur, COALESCE(r.no_retur, '') AS ref, r.id_penjualan, d.id_produk, d.id_satuan, d.harga_beli_copy,
+         {return_pieces} AS pieces,
+         ROW_NUMBER() OVER (PARTITION BY COALESCE(r.no_retur, ''), d.id_produk, d.id_satuan ORDER BY d.id) AS nth
+  FROM main.retur_penjualan_detail d JOIN main.retur_penjualan r ON r.id_retur = d.id_retur
+  WHERE r.status = 'selesai'
+)
+SELECT l.id_produk FROM sold l JOIN sliced s ON s.line = l.line
+LEFT JOIN moved o ON o.kind = 1 AND o.ref = l.ref AND o.id_produk = l.id_produk AND o.unit = l.id_satuan AND o.nth = l.nth
+WHERE l.hpp_fifo IS NOT s.nilai OR s.lo IS NOT l.id_produk OR s.hi IS NOT l.id_produk OR o.qty IS NOT s.pieces
+UNION
+SELECT l.id_produk FROM returned l
+LEFT JOIN moved o ON o.kind = 0 AND o.ref = l.ref AND o.id_produk = l.id_produk AND o.unit = l.id_satuan AND o.nth = l.nth
+WHERE EXISTS (SELECT 1 FROM main.stok_batch_retur b JOIN main.stok_batch_keluar k ON k.id = b.id_keluar
+              WHERE b.id_retur = l.id_retur AND k.id_produk = l.id_produk)
+  AND (o.qty IS NOT l.pieces
+       OR l.harga_beli_copy IS NOT (SELECT COALESCE(MAX(p.harga_beli_copy), 0) FROM main.penjualan_detail p
+                                    WHERE p.id_penjualan = l.id_penjualan AND p.id_produk = l.id_produk
+                                      AND p.id_satuan = l.id_satuan AND p.is_bonus = 0))
+UNION
+SELECT b.id_produk FROM main.stok_batch_fifo b
+JOIN main.pembelian_detail p ON p.id_pembelian_detail = b.id_pembelian_detail
+WHERE p.subtotal IS NOT {line_value}
+)sql",
+    fmt::arg("sum_nilai", saturated_sum_sql("hpp_subtotal")), fmt::arg("sum_jumlah", saturated_sum_sql("jumlah")),
+    fmt::arg("return_pieces",
+             saturated_product_sql("CASE WHEN d.konversi_copy >= 2 THEN d.konversi_copy ELSE 1 END", "d.jumlah")),
+    fmt::arg("line_value", saturated_product_sql("p.harga_beli", "p.jumlah")));
 
 constexpr std::string_view kFifoPeriksaOpenLayers =
     "SELECT tanggal_masuk, sumber, jumlah_awal, jumlah_sisa, nilai_sisa FROM stok_batch_fifo "

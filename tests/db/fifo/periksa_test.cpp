@@ -171,6 +171,10 @@ TEST_F(FifoPeriksa, ACostItsOwnRecordsDoNotHoldIsListedAndTheRebuildMendsIt) {
     test::post_purchase(db(), "F-1", {{kopi, 1, 5, 1, 1'000}});
     test::post_sale(db(), "INV-1", {{kopi, 1, 3, 1, 1'000}});
     test::post_return(db(), "RTR-1", "INV-1", {{kopi, 1, 1, 1, 1'000}});
+    // Two lines of one product and unit, whose stock-outs of one moment the
+    // rebuild matches to them by id.
+    test::post_sale(db(), "INV-2", {{kopi, 1, 2, 1, 1'000}, {kopi, 1, 1, 1, 1'000, true}});
+    db().exec("UPDATE stok_keluar SET tanggal = '2026-01-05 10:00:00' WHERE no_referensi = 'INV-2'");
   });
   ASSERT_FALSE(HasFatalFailure());
   struct Altered {
@@ -188,6 +192,9 @@ TEST_F(FifoPeriksa, ACostItsOwnRecordsDoNotHoldIsListedAndTheRebuildMendsIt) {
       {"the sale's stock-out naming another sale", "UPDATE stok_keluar SET no_referensi = 'INV-0'", {kopi}},
       {"the sale's stock-out without its source", "UPDATE stok_keluar SET sumber = NULL", {kopi}},
       {"the sale's stock-out in another unit", "UPDATE stok_keluar SET id_satuan = 2", {kopi}},
+      {"the first stock-out of the sale's two lines numbered after the second",
+       "UPDATE stok_keluar SET id = 1000 WHERE id = (SELECT MIN(id) FROM stok_keluar WHERE no_referensi = 'INV-2')",
+       {kopi}},
       {"the return line of two pieces beside its stock-in of one",
        "UPDATE retur_penjualan_detail SET jumlah = 2",
        {kopi}},
