@@ -94,6 +94,11 @@ const std::string kFifoPeriksaConsistency = fmt::format(
 // Each sale line and return line is matched to its movement as the rebuild
 // matches them: the n-th taking-part movement of a document's product and
 // unit, in time order (a bare date at midnight, ties by id), to its n-th line.
+// Each sale line and return line is matched to its movement as the rebuild
+// matches them: the n-th taking-part movement of a document's product and
+// unit, in time order (a bare date at midnight, ties by id), to its n-th line.
+// Both sides are numbered in one pass each and paired by grouping on that
+// key, so the check sorts the history once, as the rebuild does.
 const std::string kFifoCostsOffTheirRecords = fmt::format(
     R"sql(
 WITH moved AS (
@@ -117,41 +122,52 @@ WITH moved AS (
   )
 ),
 sold AS (
-  SELECT id_penjualan_detail AS line, id_penjualan AS ref, id_produk, id_satuan, hpp_fifo,
+  SELECT id_penjualan_detail AS line, id_penjualan AS ref, id_produk, id_satuan AS unit, hpp_fifo,
          ROW_NUMBER() OVER (PARTITION BY id_penjualan, id_produk, id_satuan ORDER BY id_penjualan_detail) AS nth
   FROM main.penjualan_detail
   WHERE id_penjualan IN (SELECT id_penjualan FROM main.stok_batch_keluar)
 ),
-sliced AS (
-  SELECT id_penjualan_detail AS line, {sum_nilai} AS nilai, {sum_jumlah} AS pieces, MIN(id_produk) AS lo,
-         MAX(id_produk) AS hi
-  FROM main.stok_batch_keluar GROUP BY id_penjualan_detail
+sale_sides AS (
+  SELECT l.ref, l.id_produk, l.unit, l.nth,
+         (SELECT {sum_jumlah} FROM main.stok_batch_keluar k WHERE k.id_penjualan_detail = l.line) AS pieces,
+         NULL AS qty,
+         l.hpp_fifo IS NOT (SELECT {sum_nilai} FROM main.stok_batch_keluar k WHERE k.id_penjualan_detail = l.line)
+         OR EXISTS (SELECT 1 FROM main.stok_batch_keluar k
+                    WHERE k.id_penjualan_detail = l.line AND k.id_produk IS NOT l.id_produk) AS off
+  FROM sold l
+  WHERE EXISTS (SELECT 1 FROM main.stok_batch_keluar k WHERE k.id_penjualan_detail = l.line)
+  UNION ALL
+  SELECT ref, id_produk, unit, nth, NULL, qty, 0 FROM moved WHERE kind = 1
 ),
 returned AS (
-  SELECT d.id_retur, COALESCE(r.no_retur, '') AS ref, r.id_penjualan, d.id_produk, d.id_satuan, d.harga_beli_copy,
-         {return_pieces} AS pieces,
+  SELECT d.id_retur, COALESCE(r.no_retur, '') AS ref, r.id_penjualan, d.id_produk, d.id_satuan AS unit,
+         d.harga_beli_copy, {return_pieces} AS pieces,
          ROW_NUMBER() OVER (PARTITION BY COALESCE(r.no_retur, ''), d.id_produk, d.id_satuan ORDER BY d.id) AS nth
   FROM main.retur_penjualan_detail d JOIN main.retur_penjualan r ON r.id_retur = d.id_retur
   WHERE r.status = 'selesai'
+),
+return_sides AS (
+  SELECT l.ref, l.id_produk, l.unit, l.nth, l.pieces, NULL AS qty,
+         l.harga_beli_copy IS NOT (SELECT COALESCE(MAX(p.harga_beli_copy), 0) FROM main.penjualan_detail p
+                                   WHERE p.id_penjualan = l.id_penjualan AND p.id_produk = l.id_produk
+                                     AND p.id_satuan = l.unit AND p.is_bonus = 0) AS off
+  FROM returned l
+  WHERE EXISTS (SELECT 1 FROM main.stok_batch_retur b JOIN main.stok_batch_keluar k ON k.id = b.id_keluar
+                WHERE b.id_retur = l.id_retur AND k.id_produk = l.id_produk)
+  UNION ALL
+  SELECT ref, id_produk, unit, nth, NULL, qty, 0 FROM moved WHERE kind = 0
 )
-SELECT l.id_produk FROM sold l JOIN sliced s ON s.line = l.line
-LEFT JOIN moved o ON o.kind = 1 AND o.ref = l.ref AND o.id_produk = l.id_produk AND o.unit = l.id_satuan AND o.nth = l.nth
-WHERE l.hpp_fifo IS NOT s.nilai OR s.lo IS NOT l.id_produk OR s.hi IS NOT l.id_produk OR o.qty IS NOT s.pieces
+SELECT id_produk FROM sale_sides GROUP BY ref, id_produk, unit, nth
+HAVING COUNT(pieces) = 1 AND (MAX(off) OR MAX(pieces) IS NOT MAX(qty))
 UNION
-SELECT l.id_produk FROM returned l
-LEFT JOIN moved o ON o.kind = 0 AND o.ref = l.ref AND o.id_produk = l.id_produk AND o.unit = l.id_satuan AND o.nth = l.nth
-WHERE EXISTS (SELECT 1 FROM main.stok_batch_retur b JOIN main.stok_batch_keluar k ON k.id = b.id_keluar
-              WHERE b.id_retur = l.id_retur AND k.id_produk = l.id_produk)
-  AND (o.qty IS NOT l.pieces
-       OR l.harga_beli_copy IS NOT (SELECT COALESCE(MAX(p.harga_beli_copy), 0) FROM main.penjualan_detail p
-                                    WHERE p.id_penjualan = l.id_penjualan AND p.id_produk = l.id_produk
-                                      AND p.id_satuan = l.id_satuan AND p.is_bonus = 0))
+SELECT id_produk FROM return_sides GROUP BY ref, id_produk, unit, nth
+HAVING COUNT(pieces) = 1 AND (MAX(off) OR MAX(pieces) IS NOT MAX(qty))
 UNION
 SELECT b.id_produk FROM main.stok_batch_fifo b
 JOIN main.pembelian_detail p ON p.id_pembelian_detail = b.id_pembelian_detail
 WHERE p.subtotal IS NOT {line_value}
 )sql",
-    fmt::arg("sum_nilai", saturated_sum_sql("hpp_subtotal")), fmt::arg("sum_jumlah", saturated_sum_sql("jumlah")),
+    fmt::arg("sum_nilai", saturated_sum_sql("k.hpp_subtotal")), fmt::arg("sum_jumlah", saturated_sum_sql("k.jumlah")),
     fmt::arg("return_pieces",
              saturated_product_sql("CASE WHEN d.konversi_copy >= 2 THEN d.konversi_copy ELSE 1 END", "d.jumlah")),
     fmt::arg("line_value", saturated_product_sql("p.harga_beli", "p.jumlah")));
