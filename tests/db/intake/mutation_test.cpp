@@ -4,13 +4,13 @@
 // intake, on both roads, at a table, row and column in the intake's own
 // words, or it is a shop the program works with: every reader answers, a
 // record saved back through its writer stays as it is, rebuilding the FIFO
-// layers and recounting the kept day totals changes no figure, and the
-// program's own checks report nothing they do not report of the writers'
-// shop. The intake's check runs directly on every mutation (on a sample of
-// each column's neighbours in the sanitizer's build); the real roads
-// (restore and import through their commands) run on a sample of the
-// columns each run, which also holds the direct check to their verdicts.
-// The choices follow a seed the run prints (ORVEN_MUTATION_SEED repeats it).
+// layers changes no figure no check reports, recounting the kept day totals
+// changes none, and the program's own checks report nothing they do not
+// report of the writers' shop but what they name (a stock its movements do
+// not hold, a layer or cost its rebuild prices again). The intake's check runs directly on every mutation (on a sample
+// of each column's neighbours in the sanitizer's build); the real roads (restore and import through their commands) run
+// on a sample of the columns each run, which also holds the direct check to their verdicts. The choices follow a seed
+// the run prints (ORVEN_MUTATION_SEED repeats it).
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -35,6 +35,7 @@
 #include "db/intake.h"
 #include "db/intake/columns.h"
 #include "db/snapshot.h"
+#include "db/store/money.h"
 #include "db/store/sql_values.h"
 #include "db/stored_rules.h"
 #include "test_support/app_fixture.h"
@@ -420,6 +421,30 @@ std::pair<Json, Json> mut_checks(const MutShop& shop) {
   return {fifo ? *fifo : Json(fifo.error()), stock ? *stock : Json(stock.error())};
 }
 
+// The products whose stock differs from their movements, counted from the
+// movement rows themselves, as the stock check lists them.
+Json mut_stock_disagreements(Db& db) {
+  Json rows = Json::array();
+  Query q = db.query_uncached(fmt::format(
+      "SELECT p.id_produk, p.kode_produk, p.nama_produk, p.stok_dasar, (SELECT {} FROM stok_masuk m WHERE "
+      "m.id_produk = p.id_produk), (SELECT {} FROM stok_keluar k WHERE k.id_produk = p.id_produk) FROM data_produk p "
+      "ORDER BY +p.nama_produk, p.id_produk",
+      saturated_sum_sql("m.qty"), saturated_sum_sql("k.qty")));
+  while (q.step()) {
+    std::int64_t stok = q.int64(3), masuk = q.int64(4), keluar = q.int64(5);
+    WideInt selisih = WideInt{stok} - masuk + keluar;
+    if (selisih == 0) continue;
+    rows.push_back({{"id_produk", q.int64(0)},
+                    {"kode_produk", q.text(1)},
+                    {"nama_produk", q.text(2)},
+                    {"stok_dasar", stok},
+                    {"total_masuk", masuk},
+                    {"total_keluar", keluar},
+                    {"selisih", saturate(selisih)}});
+  }
+  return rows;
+}
+
 // A writer that saves a stored record back: the table whose rows it saves,
 // the record a row belongs to, and the call that saves that record as it is
 // stored.
@@ -639,12 +664,21 @@ std::vector<std::string> mut_oracle(const MutShop& shop, const MutGround& ground
     if (!a) broken.push_back(fmt::format("{} answers \"{}\"", r.name, a.error()));
   }
   std::pair<Json, Json> checks = mut_checks(shop);
-  // A layer the checks report is the program's word on it, with its rebuild
-  // named: the figures it changes then are no silent disagreement.
-  bool reported = checks.first != ground.checks.first;
+  // A stock the stock check lists beside its movements, each product with its
+  // own figures, is the program's word on it: its settings card shows the
+  // difference as a change no movement recorded and names the adjustment
+  // that corrects the stock. A list that is not the file's own is broken.
+  bool stock_named = false;
   if (checks.second != ground.checks.second) {
-    broken.push_back(fmt::format("db_cek_konsistensi_stok reports {}", checks.second.dump()));
+    Db db = shop.fx.open();
+    stock_named = checks.second == mut_stock_disagreements(db);
+    if (!stock_named) broken.push_back(fmt::format("db_cek_konsistensi_stok reports {}", checks.second.dump()));
   }
+  // A layer or cost the FIFO check reports is the program's word on it, with
+  // its rebuild named; so is a stock the stock check finds its history does
+  // not hold, from which the rebuild derives the layers again: the figures
+  // the rebuild changes then are no silent disagreement.
+  bool reported = checks.first != ground.checks.first || stock_named;
   {
     Db db = shop.fx.open();
     test::DayTotalsPair totals = test::day_totals_against_recount(db);
@@ -694,25 +728,19 @@ struct MutOpenFault {
 };
 
 constexpr MutOpenFault kMutOpenFaults[] = {
-    // A product's stock is not held to its movements, nor a movement to its
-    // record: the stock check reports the difference.
-    {"data_produk", "stok_dasar", "db_cek_konsistensi_stok reports"},
-    {"stok_masuk", "", "db_cek_konsistensi_stok reports"},
-    {"stok_keluar", "", "db_cek_konsistensi_stok reports"},
-    // The costs the FIFO rebuild derives again (a sale line's cost, a
-    // return's buying price, a movement's source) are taken as the file
-    // holds them, and no check reports them.
-    {"penjualan_detail", "", "the FIFO rebuild changes figures"},
-    {"retur_penjualan_detail", "", "the FIFO rebuild changes figures"},
-    {"pembelian_detail", "", "the FIFO rebuild changes figures"},
-    {"data_produk_satuan", "", "the FIFO rebuild changes figures"},
-    {"stok_masuk", "", "the FIFO rebuild changes figures"},
-    {"stok_keluar", "", "the FIFO rebuild changes figures"},
     // A sale's header is not held to its lines (its total) nor a cash sale
     // to its payment, which its edit then refuses.
     {"penjualan", "", "its record saves back as \"Total Rp"},
     {"penjualan_detail", "", "its record saves back as \"Total Rp"},
     {"penjualan", "", "its record saves back as \"Pembayaran kurang dari total\""},
+    // What the FIFO check cannot tell from the file's own records: a unit's
+    // buying price changed after an adjustment priced its layer, and two
+    // stock-ins of one second whose numbers or times put them in another
+    // order; the rebuild prices them again and no check reports it.
+    {"data_produk_satuan", "harga_beli", "the FIFO rebuild changes figures"},
+    {"stok_masuk", "id", "the FIFO rebuild changes figures"},
+    {"stok_masuk", "created_at", "the FIFO rebuild changes figures"},
+    {"stok_masuk", "tanggal", "the FIFO rebuild changes figures"},
 };
 
 bool mut_open_fault(const Mutation& m, const std::string& broken) {
