@@ -1,7 +1,5 @@
 // Reading the state of the layers for the maintenance screens.
 
-#include <set>
-
 #include "db/fifo.h"
 #include "db/store/money.h"
 #include "db/stored_rules.h"
@@ -79,99 +77,6 @@ const std::string kFifoPeriksaConsistency = fmt::format(
     saturated_sum_sql("b.jumlah_sisa"), kFifoSpentLayerHoldsNoValue, kFifoLayerAtBuyingPrice, kFifoPricedByThePiece,
     kFifoLayerKeepsItsPrice, stored_link_applies_sql(kFifoLayerPricedByItsLine, "main"),
     stored_link_sql(kFifoLayerPricedByItsLine.names, "main"));
-// While a sale line keeps the slices it was costed from (a rebuild leaves
-// none, and the costs it writes are then the history's own), its cost is
-// what they took, they are of its product, and its stock-out of those pieces
-// names its sale, as the sale's writer records them; a return line put back
-// into layers has its stock-in of its pieces and the buying price its sale's
-// regular lines of that product and unit carry, as the return's writer
-// copies it; a purchase layer's line is priced at its buying price times its
-// quantity, as the purchase's writer prices a line it takes (a line stored
-// apart from its price is the online edition's, whose import rebuilds). The
-// rebuild prices from those records, so a cost they do not hold is one the
-// rebuild would change: the check lists its product, and the page names the
-// rebuild.
-// Each sale line and return line is matched to its movement as the rebuild
-// matches them: the n-th taking-part movement of a document's product and
-// unit, in time order (a bare date at midnight, ties by id), to its n-th line.
-// Each sale line and return line is matched to its movement as the rebuild
-// matches them: the n-th taking-part movement of a document's product and
-// unit, in time order (a bare date at midnight, ties by id), to its n-th line.
-// Both sides are numbered in one pass each and paired by grouping on that
-// key, so the check sorts the history once, as the rebuild does.
-const std::string kFifoCostsOffTheirRecords = fmt::format(
-    R"sql(
-WITH moved AS (
-  SELECT kind, ref, id_produk, unit, qty,
-         ROW_NUMBER() OVER (PARTITION BY kind, ref, id_produk, unit
-                            ORDER BY CASE WHEN length(CAST(t AS BLOB)) > 10 THEN t ELSE t || ' 00:00:00' END, id) AS nth
-  FROM (
-    SELECT 0 AS kind, id, id_produk, COALESCE(id_satuan, 1) AS unit, qty, COALESCE(no_referensi, '') AS ref,
-           COALESCE(tanggal, '') AS t
-    FROM main.stok_masuk
-    WHERE sumber = 'retur_penjualan' AND qty >= 1
-      AND COALESCE(no_referensi, '') IN (SELECT COALESCE(r.no_retur, '') FROM main.retur_penjualan r
-                                         WHERE r.status = 'selesai')
-    UNION ALL
-    SELECT 1, id, id_produk, COALESCE(id_satuan, 1), qty, COALESCE(no_referensi, ''), COALESCE(tanggal, '')
-    FROM main.stok_keluar
-    WHERE sumber = 'penjualan' AND qty >= 1
-      AND COALESCE(no_referensi, '') IN (SELECT id_penjualan FROM main.stok_batch_keluar)
-      AND COALESCE(no_referensi, '') NOT IN (SELECT COALESCE(id_penjualan, '') FROM main.penjualan
-                                             WHERE status = 'void')
-  )
-),
-sold AS (
-  SELECT id_penjualan_detail AS line, id_penjualan AS ref, id_produk, id_satuan AS unit, hpp_fifo,
-         ROW_NUMBER() OVER (PARTITION BY id_penjualan, id_produk, id_satuan ORDER BY id_penjualan_detail) AS nth
-  FROM main.penjualan_detail
-  WHERE id_penjualan IN (SELECT id_penjualan FROM main.stok_batch_keluar)
-),
-sale_sides AS (
-  SELECT l.ref, l.id_produk, l.unit, l.nth,
-         (SELECT {sum_jumlah} FROM main.stok_batch_keluar k WHERE k.id_penjualan_detail = l.line) AS pieces,
-         NULL AS qty,
-         l.hpp_fifo IS NOT (SELECT {sum_nilai} FROM main.stok_batch_keluar k WHERE k.id_penjualan_detail = l.line)
-         OR EXISTS (SELECT 1 FROM main.stok_batch_keluar k
-                    WHERE k.id_penjualan_detail = l.line AND k.id_produk IS NOT l.id_produk) AS off
-  FROM sold l
-  WHERE EXISTS (SELECT 1 FROM main.stok_batch_keluar k WHERE k.id_penjualan_detail = l.line)
-  UNION ALL
-  SELECT ref, id_produk, unit, nth, NULL, qty, 0 FROM moved WHERE kind = 1
-),
-returned AS (
-  SELECT d.id_retur, COALESCE(r.no_retur, '') AS ref, r.id_penjualan, d.id_produk, d.id_satuan AS unit,
-         d.harga_beli_copy, {return_pieces} AS pieces,
-         ROW_NUMBER() OVER (PARTITION BY COALESCE(r.no_retur, ''), d.id_produk, d.id_satuan ORDER BY d.id) AS nth
-  FROM main.retur_penjualan_detail d JOIN main.retur_penjualan r ON r.id_retur = d.id_retur
-  WHERE r.status = 'selesai'
-),
-return_sides AS (
-  SELECT l.ref, l.id_produk, l.unit, l.nth, l.pieces, NULL AS qty,
-         l.harga_beli_copy IS NOT (SELECT COALESCE(MAX(p.harga_beli_copy), 0) FROM main.penjualan_detail p
-                                   WHERE p.id_penjualan = l.id_penjualan AND p.id_produk = l.id_produk
-                                     AND p.id_satuan = l.unit AND p.is_bonus = 0) AS off
-  FROM returned l
-  WHERE EXISTS (SELECT 1 FROM main.stok_batch_retur b JOIN main.stok_batch_keluar k ON k.id = b.id_keluar
-                WHERE b.id_retur = l.id_retur AND k.id_produk = l.id_produk)
-  UNION ALL
-  SELECT ref, id_produk, unit, nth, NULL, qty, 0 FROM moved WHERE kind = 0
-)
-SELECT id_produk FROM sale_sides GROUP BY ref, id_produk, unit, nth
-HAVING COUNT(pieces) = 1 AND (MAX(off) OR MAX(pieces) IS NOT MAX(qty))
-UNION
-SELECT id_produk FROM return_sides GROUP BY ref, id_produk, unit, nth
-HAVING COUNT(pieces) = 1 AND (MAX(off) OR MAX(pieces) IS NOT MAX(qty))
-UNION
-SELECT b.id_produk FROM main.stok_batch_fifo b
-JOIN main.pembelian_detail p ON p.id_pembelian_detail = b.id_pembelian_detail
-WHERE p.subtotal IS NOT {line_value}
-)sql",
-    fmt::arg("sum_nilai", saturated_sum_sql("k.hpp_subtotal")), fmt::arg("sum_jumlah", saturated_sum_sql("k.jumlah")),
-    fmt::arg("return_pieces",
-             saturated_product_sql("CASE WHEN d.konversi_copy >= 2 THEN d.konversi_copy ELSE 1 END", "d.jumlah")),
-    fmt::arg("line_value", saturated_product_sql("p.harga_beli", "p.jumlah")));
-
 constexpr std::string_view kFifoPeriksaOpenLayers =
     "SELECT tanggal_masuk, sumber, jumlah_awal, jumlah_sisa, nilai_sisa FROM stok_batch_fifo "
     "WHERE id_produk = ?1 AND jumlah_sisa > 0 ORDER BY tanggal_masuk ASC, id ASC";
@@ -179,19 +84,12 @@ constexpr std::string_view kFifoPeriksaOpenLayers =
 }  // namespace
 
 std::vector<FifoTidakSinkronRow> check_fifo_consistency(Db& db) {
-  std::set<std::int64_t> costs_off;
-  {
-    auto q = db.query(kFifoCostsOffTheirRecords);
-    while (q.step()) {
-      if (!q.is_null(0)) costs_off.insert(q.int64(0));
-    }
-  }
   std::vector<FifoTidakSinkronRow> rows;
   auto q = db.query(kFifoPeriksaConsistency);
   while (q.step()) {
     std::int64_t stock = std::max<std::int64_t>(0, q.int64(3));
     std::int64_t sum = q.int64(4);
-    if (sum == stock && q.int64(5) == 0 && !costs_off.contains(q.int64(0))) continue;
+    if (sum == stock && q.int64(5) == 0) continue;
     rows.push_back({q.int64(0), q.text(1), q.text(2), q.int64(3), sum, saturating_sub(sum, stock)});
   }
   return rows;
