@@ -69,6 +69,19 @@ Json intake_credit_sale_args(std::int64_t actor_id) {
   return credit;
 }
 
+Json intake_purchase_args() {
+  Json item{{"id_produk", kIntakeKopi},   {"nama_produk", "Kopi"}, {"id_satuan", 1},
+            {"nama_satuan", "PCS"},       {"konversi", 1},         {"qty", 10},
+            {"harga_beli", 1000},         {"harga_jual", 1500},    {"subtotal", 10000},
+            {"id_produk_satuan", nullptr}};
+  return {{"idSupplier", 1},
+          {"noFaktur", "F-1"},
+          {"diskon", 0},
+          {"bayar", 0},
+          {"items", Json::array({item})},
+          {"jatuhTempo", intake_year_end()}};
+}
+
 std::optional<std::pair<std::int64_t, double>> first_counted_within(db::Db& db, const db::StoredWithin& within) {
   // The texts and the names are the writers' own.
   db::Query row = db.query_uncached(fmt::format(
@@ -97,21 +110,7 @@ std::int64_t seed_intake_shop(const Program& program, const std::string& admin, 
   call("db_create_supplier", {{"data", {{"nama", "Sumber Jaya"}}}});
   call("db_create_member", {{"data", {{"nama", "Ani"}}}});
   intake_answered(post_sale(program, admin, kIntakeKopi, 1500, 1), "the seed's sale");
-  Json pembelian = call("db_insert_pembelian", {{"idSupplier", 1},
-                                                {"noFaktur", "F-1"},
-                                                {"diskon", 0},
-                                                {"bayar", 0},
-                                                {"items", Json::array({{{"id_produk", kIntakeKopi},
-                                                                        {"nama_produk", "Kopi"},
-                                                                        {"id_satuan", 1},
-                                                                        {"nama_satuan", "PCS"},
-                                                                        {"konversi", 1},
-                                                                        {"qty", 10},
-                                                                        {"harga_beli", 1000},
-                                                                        {"harga_jual", 1500},
-                                                                        {"subtotal", 10000},
-                                                                        {"id_produk_satuan", nullptr}}})},
-                                                {"jatuhTempo", intake_year_end()}});
+  Json pembelian = call("db_insert_pembelian", intake_purchase_args());
   call("db_bayar_tagihan", {{"jenis", "hutang"}, {"idRef", pembelian.dump()}, {"jumlah", 1000}});
   std::string three = intake_answered(post_sale(program, admin, kIntakeKopi, 1500, 3), "a sale of 3")["id_penjualan"];
   for (int n = 0; n < 2; ++n) {

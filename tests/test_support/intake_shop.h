@@ -44,6 +44,11 @@ std::string intake_year_end();
 // year's end.
 Json intake_credit_sale_args(std::int64_t actor_id);
 
+// The arguments of db_insert_pembelian for the seed's purchase on credit:
+// invoice "F-1" from supplier 1, 10 pieces of the seed's product at 1,000
+// (10,000), nothing paid, due at the year's end.
+Json intake_purchase_args();
+
 // The first row of the file that a limit of the writers (StoredWithin)
 // counts, and what its record leaves it before that row; none when the
 // limit counts no row. Throws DbError.

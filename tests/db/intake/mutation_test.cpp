@@ -130,22 +130,7 @@ void seed_mutation_shop(const MutShop& shop) {
                            {"is_active", true},
                            {"rules", Json::array({rule})}}}});
   shop.ok("db_checkout", test::cash_sale_args(kMutAdmin, test::kIntakeKopi, 1500, 1));
-  Json item{{"id_produk", test::kIntakeKopi},
-            {"nama_produk", "Kopi"},
-            {"id_satuan", 1},
-            {"nama_satuan", "PCS"},
-            {"konversi", 1},
-            {"qty", 10},
-            {"harga_beli", 1000},
-            {"harga_jual", 1500},
-            {"subtotal", 10000},
-            {"id_produk_satuan", nullptr}};
-  Json pembelian = call("db_insert_pembelian", {{"idSupplier", 1},
-                                                {"noFaktur", "F-1"},
-                                                {"diskon", 0},
-                                                {"bayar", 0},
-                                                {"items", Json::array({item})},
-                                                {"jatuhTempo", test::intake_year_end()}});
+  Json pembelian = call("db_insert_pembelian", test::intake_purchase_args());
   call("db_bayar_tagihan", {{"jenis", "hutang"}, {"idRef", pembelian.dump()}, {"jumlah", 1000}});
   std::string three =
       shop.ok("db_checkout", test::cash_sale_args(kMutAdmin, test::kIntakeKopi, 1500, 3))["id_penjualan"];
