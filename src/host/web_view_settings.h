@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <string>
+#include <string_view>
 
 namespace orven::host {
 
@@ -30,11 +31,28 @@ inline void keep_still_caret_idle() {
   if (!blinks) g_object_set(toolkit, "gtk-cursor-blink", TRUE, "gtk-cursor-blink-time", G_MAXINT, nullptr);
 }
 
+// A view that composites its layers redraws, by default, the whole view for
+// any change on it, however small: on a machine that composites in software
+// the counter's clock alone, one text a second, kept a tenth of a processor
+// busy. Told to composite only what changed, it spends a fifth of that,
+// and draws the same pictures. The engine names the switch; an engine
+// without it composites as before.
+inline void composite_only_what_changed(WebKitSettings* settings) {
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    if (std::string_view(webkit_feature_get_identifier(feature)) == "UseDamagingInformationForCompositing")
+      webkit_settings_set_feature_enabled(settings, feature, TRUE);
+  }
+  webkit_feature_list_unref(features);
+}
+
 inline void apply_web_view_settings(WebKitWebView* view, bool developer_tools) {
   keep_still_caret_idle();
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(settings, developer_tools);
   webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
+  composite_only_what_changed(settings);
   // The policy read back is the one in force: where the system cannot
   // composite, WebKit answers "never" whatever was asked.
   const bool compositing =

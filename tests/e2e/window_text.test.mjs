@@ -10,6 +10,7 @@ import { join } from 'node:path'
 import { it } from 'node:test'
 import { ADMIN, KASIR, LOOKS, STILL_VIEW_SCRIPT, runSql, signedInBridge, startProgram } from './support.mjs'
 import { salesOfToday } from './sales_of_today.mjs'
+import { readXwd } from './xwd.mjs'
 import { CODE, LOADING_BAR, MONEY, cutTexts, figuresAndCodesIn, readable, seeThroughDialogs, textContrastsOnShot, textPlaces } from './sweeps.mjs'
 import {
   COUNTER_CLOCK_ROWS,
@@ -276,11 +277,12 @@ async function ticksOverSame(programs, seconds) {
 // the dashboard left alone does. Both windows run at once, each on an X
 // server of its own (each has the keyboard), signed in by keys as a person
 // does, and are measured over the same half minute once both have warmed
-// up, so whatever else the machine runs weighs on both alike.
+// up, so whatever else the machine runs weighs on both alike. The clock
+// goes on ticking on the screen meanwhile.
 it("keeps an idle counter within twice the idle dashboard's processor time in the window", {
   skip: scanSkip,
   timeout: 300000,
-  todo: "the clock's repaint each second still costs a view without compositing as much as the whole dashboard at rest or more (1.5 to 3.6 times it in all over several runs)",
+  todo: "a composited view spends on any change, however small, some twenty display frames in both of its processes: a blank page changing one text a second costs some 50 ticks per 30 s more than at rest, and the counter spends 3.4 to 4.3 times the dashboard (16 to 30 times before the view composited only what changed)",
 }, async () => {
   const root = mkdtempSync(join(tmpdir(), 'orven-window-shop-'))
   const second = await screenServer()
@@ -293,7 +295,12 @@ it("keeps an idle counter within twice the idle dashboard's processor time in th
       { account: ADMIN, server: xvfb, dataDir: shops[0] },
       { account: KASIR, server: second, dataDir: shops[1] },
     ]
-    for (const { server, dataDir } of screens) programs.push(await startProgram({ serve: false, dataDir, env: server.env }))
+    // Each window composites its layers as the program does when it ships
+    // (the other window tests turn compositing off to compare pixels).
+    for (const { server, dataDir } of screens) {
+      const { WEBKIT_DISABLE_COMPOSITING_MODE: _, ...asShipped } = server.env
+      programs.push(await startProgram({ serve: false, dataDir, env: asShipped }))
+    }
     await Promise.all(
       screens.map(async ({ account, server }, i) => {
         const picture = join(server.fbdir, 'Xvfb_screen0')
@@ -304,8 +311,14 @@ it("keeps an idle counter within twice the idle dashboard's processor time in th
         await warmedUp(programs[i].child.pid)
       }),
     )
+    const clockRows = () => {
+      const { width, rgb } = readXwd(join(second.fbdir, 'Xvfb_screen0'))
+      return rgb.subarray(0, COUNTER_CLOCK_ROWS * width * 3)
+    }
+    const clockBefore = clockRows()
     const [dashboard, counter] = await ticksOverSame(programs, 30)
     console.log(`processor ticks over the same 30 s at rest: ${JSON.stringify({ dashboard, counter })}`)
+    assert.ok(!clockRows().equals(clockBefore), 'the counter\'s clock ticked on the screen')
     assert.ok(counter <= 2 * dashboard, `the counter spent ${counter} ticks, the dashboard ${dashboard}`)
   } finally {
     await Promise.all(programs.map(p => p.stop()))
