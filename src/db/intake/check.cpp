@@ -349,19 +349,30 @@ std::optional<IntakeRowRefusal> intake_code_refusal(Db& db, std::string_view sch
   return first;
 }
 
+// Whether the file holds every column of other tables that the rule's
+// figures read.
+bool intake_figures_held(Db& db, std::string_view schema, const StoredRowRule& rule) {
+  for (const StoredRowFigure& figure : rule.figures) {
+    for (const StoredColumn& c : figure.uses) {
+      if (!intake::file_column(db, schema, c.table, c.column)) return false;
+    }
+  }
+  return true;
+}
+
 // The first row of the table that breaks a rule its writer keeps across
-// the row's columns.
+// the row's columns, and the figures of its record's other rows.
 std::optional<IntakeRowRefusal> intake_row_rule_refusal(Db& db, std::string_view schema, const TableRule& table) {
   std::optional<IntakeRowRefusal> first;
   for (const StoredRowRule& rule : stored_rules().rows) {
     if (rule.table != table.name || rule.broken_taken) continue;
     std::optional<std::string> column = intake_rule_column(db, schema, rule.table, rule.column, {rule.uses});
-    if (!column) continue;
+    if (!column || !intake_figures_held(db, schema, rule)) continue;
     // The rule and the names are the writers' own, never the file's.
     Query q = db.query_uncached(
-        fmt::format("SELECT (SELECT COUNT(*) FROM {0}.\"{1}\" WHERE rowid <= a.rowid) FROM {0}.\"{1}\" a NOT INDEXED\n"
-                    "WHERE NOT COALESCE(({2}), 0) ORDER BY a.rowid LIMIT 1",
-                    schema, table.name, rule.holds));
+        fmt::format("SELECT (SELECT COUNT(*) FROM {0}.\"{1}\" WHERE rowid <= c.rowid) FROM {0}.\"{1}\" c NOT INDEXED\n"
+                    "WHERE NOT COALESCE(({2}), 0) ORDER BY c.rowid LIMIT 1",
+                    schema, table.name, stored_row_rule_sql(rule, schema)));
     if (!q.step()) continue;
     std::int64_t place = q.int64(0);
     if (!first || place < first->place) {
