@@ -40,7 +40,9 @@ const StoredRowRule& sale_total_of_lines() {
       {{"lines",
         fmt::format("SELECT {} FROM {{s}}.penjualan_detail d WHERE d.id_penjualan = c.id_penjualan",
                     saturated_sum_sql("d.subtotal")),
-        {{"penjualan_detail", "id_penjualan"}, {"penjualan_detail", "subtotal"}}}}};
+        {{"penjualan_detail", "id_penjualan"}, {"penjualan_detail", "subtotal"}}}},
+      // A file from before points were redeemed holds no discount of them.
+      {{"potongan_point", "0"}}};
   return rule;
 }
 

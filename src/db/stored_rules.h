@@ -93,6 +93,13 @@ struct StoredRowFigure {
   std::vector<StoredColumn> uses;
 };
 
+// A column of `uses` that a file may lack (an edition from before it was
+// added), read as what a file without it brings in: its default.
+struct StoredAbsentColumn {
+  std::string_view column;
+  std::string_view reads_as;  // an SQL value
+};
+
 struct StoredRowRule {
   std::string_view table;
   std::string_view column;
@@ -100,6 +107,9 @@ struct StoredRowRule {
   std::string_view holds;
   bool broken_taken = false;
   std::vector<StoredRowFigure> figures = {};
+  // Any other column of `uses` a file lacks leaves the rule to what its
+  // import fills in.
+  std::vector<StoredAbsentColumn> absent = {};
 };
 
 // What a writer keeps true across the rows of one record (a product's units,
