@@ -116,7 +116,9 @@ std::int64_t stored_row_figure_value(Db& db, const StoredRowRule& rule, std::str
   std::vector<SqlValue> values;
   std::string select = stored_row_select(row, values);
   // The text and the names are the writers' own fixed texts; the values are bound.
-  Query q = db.query(fmt::format("SELECT COALESCE(({}), 0) FROM ({})", fmt::vformat(value, names), select));
+  // A real past 64 bits is cast to the nearest end, as SQLite casts one.
+  Query q =
+      db.query(fmt::format("SELECT CAST(COALESCE(({}), 0) AS INTEGER) FROM ({})", fmt::vformat(value, names), select));
   bind_values(q, values);
   return q.single_int64();
 }

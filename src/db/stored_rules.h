@@ -185,7 +185,8 @@ class StoredRowsReplaced {
 std::string stored_row_rule_sql(const StoredRowRule& rule, std::string_view schema);
 
 // The whole number an SQL value over the row of these values is (0 for a
-// NULL), judged by the engine as stored_condition_holds judges a condition;
+// NULL, a real cast to a whole number within 64 bits), judged by the engine
+// as stored_condition_holds judges a condition;
 // each figure of `rule` it names ({name}) is the row's value of that name:
 // the writer reckons with the text a stored row is held to. Throws DbError.
 std::int64_t stored_row_figure_value(Db& db, const StoredRowRule& rule, std::string_view value,
