@@ -38,8 +38,9 @@ enum class IntakeRoad { Restore, Import };
 //   through its writer's own check (a blank value is passed where the writer's
 //   rule leaves it so);
 // - each rule a writer keeps across a row's columns (StoredRowRule: a
-//   FIFO layer with no piece left holds no value), refused at its column as
-//   past the bound;
+//   FIFO layer with no piece left holds no value), and with the figures of
+//   its record's rows in other tables (a sale's total is what its lines ask),
+//   refused at its column as past the bound;
 // - each rule a writer keeps across a record's rows (StoredGroupRule: one
 //   base unit per product, a unit once per product and at most ten, a
 //   product and unit once per promotion's rules): the row that carries the

@@ -29,12 +29,39 @@ const StoredRowRule& sale_line_cost_within_money() {
   return rule;
 }
 
+const StoredRowRule& sale_total_of_lines() {
+  static const std::string holds = fmt::format("total_harga = {}", kSaleTotalAskedSql);
+  static const StoredRowRule rule{
+      "penjualan",
+      "total_harga",
+      {"id_penjualan", "total_harga", "potongan_point"},
+      holds,
+      false,
+      {{"lines",
+        fmt::format("SELECT {} FROM {{s}}.penjualan_detail d WHERE d.id_penjualan = c.id_penjualan",
+                    saturated_sum_sql("d.subtotal")),
+        {{"penjualan_detail", "id_penjualan"}, {"penjualan_detail", "subtotal"}}}},
+      // A file from before points were redeemed holds no discount of them.
+      {{"potongan_point", "0"}}};
+  return rule;
+}
+
+const StoredRowRule& sale_paid_as_its_kind() {
+  static const StoredRowRule rule{
+      "penjualan",
+      "bayar",
+      {"total_harga", "bayar", "kredit"},
+      "CASE WHEN kredit = 1 THEN COALESCE(bayar, 0) < total_harga ELSE COALESCE(bayar, 0) >= total_harga END"};
+  return rule;
+}
+
 void add_penjualan_stored_rules(StoredRules& rules) {
   for (const StoredBound& bound :
        {kSaleLineJumlah, kSaleLineHarga, kSaleLineSubtotal, kSaleLineKonversi, kSaleTotalHarga, kSaleDiskon, kSaleBayar,
         kSaleDiterima, kSalePointDigunakan, kSalePotonganPoint})
     rules.bounds.push_back(bound);
-  for (const StoredRowRule& row : {sale_line_subtotal_of_price(), sale_line_cost_within_money()})
+  for (const StoredRowRule& row :
+       {sale_line_subtotal_of_price(), sale_line_cost_within_money(), sale_total_of_lines(), sale_paid_as_its_kind()})
     rules.rows.push_back(row);
   // A sale's number is one the number writer gives, so the next is too; the
   // rules are gathered once per process and keep the text they view.

@@ -40,6 +40,17 @@ inline constexpr StoredBound kSaleBayar{"penjualan", "bayar", 0, kMaxRupiah};
 inline constexpr StoredBound kSaleDiterima{"penjualan", "diterima", 0, kMaxRupiah};
 inline constexpr StoredBound kSalePointDigunakan{"penjualan", "point_digunakan", 0, kMaxRupiah};
 inline constexpr StoredBound kSalePotonganPoint{"penjualan", "potongan_point", 0, kMaxRupiah};
+// A sale's total is what its lines ask: the sum of their subtotals, bonus
+// lines included, less the point discount, never below 0, as the checkout
+// and the sale's edit check the page's total (check_sale_total) and every
+// stored sale holds, voided or not (a void keeps the lines). Its figure
+// {lines} is that sum; kSaleTotalAskedSql is what they ask.
+const StoredRowRule& sale_total_of_lines();
+inline constexpr std::string_view kSaleTotalAskedSql = "MAX(0, {lines} - COALESCE(potongan_point, 0))";
+// A cash sale is paid at least its total and a credit sale's down payment
+// is below it, as the checkout checks the page's amounts and the edit, which
+// keeps a sale cash, checks them too.
+const StoredRowRule& sale_paid_as_its_kind();
 // The sales' numbers, "INV-" + the date + "-" + the day's running number,
 // and the returns', "RTR-" + the date + "-" + it, cancelled ones included so
 // that none is given twice. Every stored number is within what its writer

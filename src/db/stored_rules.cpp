@@ -4,6 +4,7 @@
 
 #include "db/stored_rules.h"
 
+#include <fmt/args.h>
 #include <fmt/format.h>
 
 namespace orven::db {
@@ -96,6 +97,30 @@ std::optional<std::vector<std::int64_t>> StoredRowsReplaced::take(const std::vec
   std::vector<std::int64_t> kept = std::move(it->second);
   rows_.erase(it);
   return kept;
+}
+
+std::string stored_row_rule_sql(const StoredRowRule& rule, std::string_view schema) {
+  if (rule.figures.empty()) return std::string(rule.holds);
+  fmt::dynamic_format_arg_store<fmt::format_context> figures;
+  for (const StoredRowFigure& figure : rule.figures)
+    figures.push_back(fmt::arg(figure.name.data(), fmt::format("({})", stored_link_sql(figure.sql, schema))));
+  return fmt::vformat(rule.holds, figures);
+}
+
+std::int64_t stored_row_figure_value(Db& db, const StoredRowRule& rule, std::string_view value,
+                                     const std::vector<StoredRowValue>& row) {
+  // Each figure is a column of the row of values, under its own name.
+  fmt::dynamic_format_arg_store<fmt::format_context> names;
+  for (const StoredRowFigure& figure : rule.figures)
+    names.push_back(fmt::arg(figure.name.data(), fmt::format("\"{}\"", figure.name)));
+  std::vector<SqlValue> values;
+  std::string select = stored_row_select(row, values);
+  // The text and the names are the writers' own fixed texts; the values are bound.
+  // A real past 64 bits is cast to the nearest end, as SQLite casts one.
+  Query q =
+      db.query(fmt::format("SELECT CAST(COALESCE(({}), 0) AS INTEGER) FROM ({})", fmt::vformat(value, names), select));
+  bind_values(q, values);
+  return q.single_int64();
 }
 
 bool stored_row_rule_kept(Db& db, const StoredRowRule& rule, const std::vector<StoredRowValue>& row, bool unchanged) {

@@ -62,6 +62,12 @@ struct StoredBound {
   }
 };
 
+// A column of one table, by the program's names.
+struct StoredColumn {
+  std::string_view table;
+  std::string_view column;
+};
+
 // What a writer keeps true across the columns of one row: `holds`, an SQL
 // condition over the row's own columns (by the program's names, each in
 // `uses`), is true of every row it stores. A row where it is not is refused
@@ -70,12 +76,40 @@ struct StoredBound {
 // line whose subtotal carries a discount), which every reader reads as they
 // are stored, so a file brought in keeps them, and so does an edit that hands
 // such a row back unchanged (StoredRowsReplaced).
+//
+// A rule may read figures of the rows in other tables that belong to the
+// row's record (the sum of a sale's lines' subtotals, which its total is
+// made of): each is named in `holds` as {name}. The intake reads it by its
+// `sql`; the writer, which holds those rows in hand before it stores them,
+// gives its own reckoning of them under that name (stored_row_figure_value),
+// so both reckon by one text.
+struct StoredRowFigure {
+  std::string_view name;
+  // An SQL value over the row "c"; other tables are named {s}."name", as a
+  // link's texts name them.
+  std::string sql;
+  // The other tables' columns it reads: a file without one of them has the
+  // rule left to what its import fills in.
+  std::vector<StoredColumn> uses;
+};
+
+// A column of `uses` that a file may lack (an edition from before it was
+// added), read as what a file without it brings in: its default.
+struct StoredAbsentColumn {
+  std::string_view column;
+  std::string_view reads_as;  // an SQL value
+};
+
 struct StoredRowRule {
   std::string_view table;
   std::string_view column;
   std::vector<std::string_view> uses;
   std::string_view holds;
   bool broken_taken = false;
+  std::vector<StoredRowFigure> figures = {};
+  // Any other column of `uses` a file lacks leaves the rule to what its
+  // import fills in.
+  std::vector<StoredAbsentColumn> absent = {};
 };
 
 // What a writer keeps true across the rows of one record (a product's units,
@@ -146,6 +180,18 @@ class StoredRowsReplaced {
   std::multimap<std::vector<std::int64_t>, std::vector<std::int64_t>> rows_;
 };
 
+// The rule's condition with its figures read by their SQL in `schema`, over
+// the row "c"; the condition itself where the rule has none.
+std::string stored_row_rule_sql(const StoredRowRule& rule, std::string_view schema);
+
+// The whole number an SQL value over the row of these values is (0 for a
+// NULL, a real cast to a whole number within 64 bits), judged by the engine
+// as stored_condition_holds judges a condition;
+// each figure of `rule` it names ({name}) is the row's value of that name:
+// the writer reckons with the text a stored row is held to. Throws DbError.
+std::int64_t stored_row_figure_value(Db& db, const StoredRowRule& rule, std::string_view value,
+                                     const std::vector<StoredRowValue>& row);
+
 // Whether a row a writer is about to store keeps `rule`: its condition holds
 // of the row's values (stored_condition_holds), or the row is a stored one
 // handed back unchanged (`unchanged`) and the rule is one a file brought in
@@ -165,12 +211,6 @@ struct StoredCodeColumn {
 // One space of codes, its columns in the order a file's rows are checked.
 struct StoredCodeSpace {
   std::vector<StoredCodeColumn> columns;
-};
-
-// A column of one table, by the program's names.
-struct StoredColumn {
-  std::string_view table;
-  std::string_view column;
 };
 
 // How the writers keep a column that names another record.

@@ -96,10 +96,16 @@ std::int64_t count_non_bonus(std::span<const CheckoutItem> items);
 // zero) or, rounded, above its high end.
 Result<std::int64_t> rupiah_from_amount(double amount, const StoredBound& bound, std::string_view label);
 
-// Passes when total equals max(0, the sum of every line's subtotal − the point
-// discount); "Nilai transaksi terlalu besar" when the sum overflows, else the
-// mismatch message quoting both figures.
-Status check_sale_total(std::span<const CheckoutItem> items, std::int64_t total, std::int64_t potongan_point);
+// Whether the amounts pay a sale as its kind asks (sale_paid_as_its_kind): a
+// cash sale at least its total, a credit sale's down payment less. Throws
+// DbError.
+bool amounts_paid_as_kind(Db& db, const SaleAmounts& a, bool kredit);
+
+// Passes when total equals what the lines ask (sale_total_of_lines): max(0,
+// the sum of every line's subtotal − the point discount); "Nilai transaksi
+// terlalu besar" when the sum overflows, else the mismatch message quoting
+// both figures. Throws DbError.
+Status check_sale_total(Db& db, std::span<const CheckoutItem> items, std::int64_t total, std::int64_t potongan_point);
 
 // "INV-" + today + "-" + the next running number of the day (kSaleNumbers);
 // its refusal once the day's numbers are used up. Throws DbError.

@@ -69,6 +69,12 @@ Json intake_credit_sale_args(std::int64_t actor_id) {
   return credit;
 }
 
+Json intake_point_setting_data() {
+  return {{"is_active", 1},         {"nominal_per_point", 1000}, {"allow_diskon", 1},
+          {"nilai_per_point", 100}, {"min_redeem_diskon", 10},   {"allow_hadiah", 1},
+          {"min_redeem_hadiah", 1}, {"expired_hari", 365},       {"point_saat_diskon", 1}};
+}
+
 Json intake_purchase_args() {
   Json item{{"id_produk", kIntakeKopi},   {"nama_produk", "Kopi"}, {"id_satuan", 1},
             {"nama_satuan", "PCS"},       {"konversi", 1},         {"qty", 10},

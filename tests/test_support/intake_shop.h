@@ -44,6 +44,10 @@ std::string intake_year_end();
 // year's end.
 Json intake_credit_sale_args(std::int64_t actor_id);
 
+// The point settings of db_save_point_setting under which members earn a
+// point for each 1,000 and redeem 10 or more at 100 each, and a reward for 1.
+Json intake_point_setting_data();
+
 // The arguments of db_insert_pembelian for the seed's purchase on credit:
 // invoice "F-1" from supplier 1, 10 pieces of the seed's product at 1,000
 // (10,000), nothing paid, due at the year's end.

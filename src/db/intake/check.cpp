@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <memory>
@@ -349,19 +350,55 @@ std::optional<IntakeRowRefusal> intake_code_refusal(Db& db, std::string_view sch
   return first;
 }
 
+// Whether the file holds every column of other tables that the rule's
+// figures read.
+bool intake_figures_held(Db& db, std::string_view schema, const StoredRowRule& rule) {
+  for (const StoredRowFigure& figure : rule.figures) {
+    for (const StoredColumn& c : figure.uses) {
+      if (!intake::file_column(db, schema, c.table, c.column)) return false;
+    }
+  }
+  return true;
+}
+
+// The table's rows as the rule reads them, as "c": a column the file lacks
+// that the rule reads as what such a file brings in (StoredAbsentColumn)
+// holds that value.
+std::string intake_rule_rows(Db& db, std::string_view schema, const StoredRowRule& rule) {
+  std::string absent;
+  for (const StoredAbsentColumn& a : rule.absent) {
+    if (!intake::file_column(db, schema, rule.table, a.column))
+      absent += fmt::format(", {} AS \"{}\"", a.reads_as, a.column);
+  }
+  if (absent.empty()) return fmt::format("{}.\"{}\" c NOT INDEXED", schema, rule.table);
+  return fmt::format("(SELECT rowid AS rowid, *{} FROM {}.\"{}\" NOT INDEXED) c", absent, schema, rule.table);
+}
+
+// The columns of `uses` a file must hold for the rule to be judged.
+std::vector<std::string_view> intake_rule_needs(const StoredRowRule& rule) {
+  std::vector<std::string_view> needed;
+  for (std::string_view used : rule.uses) {
+    bool may_lack = std::any_of(rule.absent.begin(), rule.absent.end(),
+                                [&](const StoredAbsentColumn& a) { return a.column == used; });
+    if (!may_lack) needed.push_back(used);
+  }
+  return needed;
+}
+
 // The first row of the table that breaks a rule its writer keeps across
-// the row's columns.
+// the row's columns, and the figures of its record's other rows.
 std::optional<IntakeRowRefusal> intake_row_rule_refusal(Db& db, std::string_view schema, const TableRule& table) {
   std::optional<IntakeRowRefusal> first;
   for (const StoredRowRule& rule : stored_rules().rows) {
     if (rule.table != table.name || rule.broken_taken) continue;
-    std::optional<std::string> column = intake_rule_column(db, schema, rule.table, rule.column, {rule.uses});
-    if (!column) continue;
+    std::optional<std::string> column =
+        intake_rule_column(db, schema, rule.table, rule.column, {intake_rule_needs(rule)});
+    if (!column || !intake_figures_held(db, schema, rule)) continue;
     // The rule and the names are the writers' own, never the file's.
     Query q = db.query_uncached(
-        fmt::format("SELECT (SELECT COUNT(*) FROM {0}.\"{1}\" WHERE rowid <= a.rowid) FROM {0}.\"{1}\" a NOT INDEXED\n"
-                    "WHERE NOT COALESCE(({2}), 0) ORDER BY a.rowid LIMIT 1",
-                    schema, table.name, rule.holds));
+        fmt::format("SELECT (SELECT COUNT(*) FROM {0}.\"{1}\" WHERE rowid <= c.rowid) FROM {2}\n"
+                    "WHERE NOT COALESCE(({3}), 0) ORDER BY c.rowid LIMIT 1",
+                    schema, table.name, intake_rule_rows(db, schema, rule), stored_row_rule_sql(rule, schema)));
     if (!q.step()) continue;
     std::int64_t place = q.int64(0);
     if (!first || place < first->place) {

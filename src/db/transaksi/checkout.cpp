@@ -22,13 +22,14 @@ constexpr std::string_view kTransaksiCheckoutInsertHeader =
     "datetime('now','localtime'))";
 
 // The due date the header stores: the checked date of a credit sale, none for cash.
-Result<std::optional<std::string>> check_payment(const CheckoutInput& in, const SaleAmounts& a) {
+Result<std::optional<std::string>> check_payment(Db& db, const CheckoutInput& in, const SaleAmounts& a) {
   if (!in.kredit) {
-    if (a.bayar < a.total) return fail(std::string(kPembayaranKurang));
+    if (!amounts_paid_as_kind(db, a, false)) return fail(std::string(kPembayaranKurang));
     return std::optional<std::string>();
   }
   if (!in.id_member) return fail("Penjualan kredit wajib memilih member");
-  if (a.bayar >= a.total) return fail("Uang muka harus kurang dari total (gunakan pembayaran tunai bila lunas)");
+  if (!amounts_paid_as_kind(db, a, true))
+    return fail("Uang muka harus kurang dari total (gunakan pembayaran tunai bila lunas)");
   const std::string raw = in.jatuh_tempo.value_or("");
   std::string_view due = trim_white_space(raw);
   if (due.empty()) return fail("Jatuh tempo wajib diisi untuk penjualan kredit");
@@ -94,16 +95,20 @@ Result<std::int64_t> rupiah_from_amount(double amount, const StoredBound& bound,
   return static_cast<std::int64_t>(rounded);
 }
 
-Status check_sale_total(std::span<const CheckoutItem> items, std::int64_t total, std::int64_t potongan_point) {
+bool amounts_paid_as_kind(Db& db, const SaleAmounts& a, bool kredit) {
+  return stored_condition_holds(db, sale_paid_as_its_kind().holds,
+                                {{"total_harga", a.total}, {"bayar", a.bayar}, {"kredit", std::int64_t{kredit}}});
+}
+
+Status check_sale_total(Db& db, std::span<const CheckoutItem> items, std::int64_t total, std::int64_t potongan_point) {
   std::int64_t sum = 0;
   for (const CheckoutItem& item : items) {
     if (__builtin_add_overflow(sum, item.subtotal, &sum)) return fail(std::string(kNilaiTransaksiTerlaluBesar));
   }
-  std::int64_t expected = 0;
-  // A difference beyond the 64-bit range lies far below 1, so it expects 0.
-  if (__builtin_sub_overflow(sum, potongan_point, &expected) || expected < 1) expected = 0;
-  if (total != expected)
-    return fail(fmt::format("Total Rp {} tidak sesuai dengan rincian item Rp {}", total, expected));
+  // What the lines ask, by the text every stored sale is held to.
+  std::int64_t asked = stored_row_figure_value(db, sale_total_of_lines(), kSaleTotalAskedSql,
+                                               {{"potongan_point", potongan_point}, {"lines", sum}});
+  if (total != asked) return fail(fmt::format("Total Rp {} tidak sesuai dengan rincian item Rp {}", total, asked));
   return ok();
 }
 
@@ -111,11 +116,11 @@ Result<std::string> next_sale_id(Db& db) { return next_day_number(db, kSaleNumbe
 
 Result<CheckoutResult> checkout(Db& db, const CheckoutInput& in) {
   ORVEN_TRY(SaleAmounts amounts, convert_sale_amounts(in.total_harga, in.diskon, in.bayar, in.diterima));
-  ORVEN_TRY(std::optional<std::string> jatuh_tempo, check_payment(in, amounts));
-  if (!kSalePointDigunakan.holds(in.point_digunakan) || !kSalePotonganPoint.holds(in.potongan_point))
-    return fail("Pemakaian point tidak valid");
-  ORVEN_CHECK(check_sale_total(in.items, amounts.total, in.potongan_point));
   return db_errors_as_failure([&]() -> Result<CheckoutResult> {
+    ORVEN_TRY(std::optional<std::string> jatuh_tempo, check_payment(db, in, amounts));
+    if (!kSalePointDigunakan.holds(in.point_digunakan) || !kSalePotonganPoint.holds(in.potongan_point))
+      return fail("Pemakaian point tidak valid");
+    ORVEN_CHECK(check_sale_total(db, in.items, amounts.total, in.potongan_point));
     // The write lock comes before the cashier and member reads, so neither can
     // change between its check and the posting.
     Transaction txn(db, Transaction::Mode::Immediate);

@@ -83,7 +83,7 @@ StoredRowsReplaced load_sale_lines_replaced(Db& db, std::string_view id_penjuala
 
 Result<UpdatePenjualanResult> rewrite_sale(Db& db, const UpdatePenjualanInput& in, const SaleAmounts& a) {
   ORVEN_TRY(StoredSale sale, editable_sale(db, in));
-  ORVEN_CHECK(check_sale_total(in.items, a.total, sale.potongan_point));
+  ORVEN_CHECK(check_sale_total(db, in.items, a.total, sale.potongan_point));
   ORVEN_CHECK(take_back_sale_stock(db, in.id_penjualan, false));
   db.query(kDeleteStockOut).bind_all(in.id_penjualan).run();
   CostSnapshots snapshots = load_sale_cost_snapshots(db, in.id_penjualan);
@@ -118,8 +118,9 @@ CostSnapshots load_sale_cost_snapshots(Db& db, std::string_view id_penjualan) {
 Result<UpdatePenjualanResult> update_sale(Db& db, const UpdatePenjualanInput& in) {
   ORVEN_CHECK(require_admin(db, in.actor_id));
   ORVEN_TRY(SaleAmounts a, convert_sale_amounts(in.total_harga, in.diskon, in.bayar, in.diterima));
-  if (a.bayar < a.total) return fail(std::string(kPembayaranKurang));
   return db_errors_as_failure([&]() -> Result<UpdatePenjualanResult> {
+    // Every edited sale is a cash sale, paid in full.
+    if (!amounts_paid_as_kind(db, a, false)) return fail(std::string(kPembayaranKurang));
     if (in.id_member && !member_exists(db, *in.id_member)) return fail(std::string(kMemberTidakDitemukan));
     Transaction txn(db, Transaction::Mode::Immediate);
     ORVEN_TRY(UpdatePenjualanResult result, rewrite_sale(db, in, a));

@@ -116,10 +116,12 @@ class ResetTest : public BackupTest {
     Db db = open();
     fill_business_tables(db);
     // A payment of a kind the writers make, cancelled, and a cost slice of a
-    // sale line, so that they name their records as the writers' do.
+    // sale line, so that they name their records as the writers' do; the
+    // sale, of cash, is paid its total.
     db.exec(
         "UPDATE pembayaran_kredit SET jenis = 'piutang', status = 'batal';"
-        "UPDATE stok_batch_keluar SET id_penjualan_detail = 1, id_penjualan = '1';");
+        "UPDATE stok_batch_keluar SET id_penjualan_detail = 1, id_penjualan = '1';"
+        "UPDATE penjualan SET bayar = total_harga;");
     db.exec(
         "INSERT INTO data_satuan (id_satuan, nama_satuan) VALUES (2, 'DUS'), (7, 'KRAT');"
         "UPDATE point_setting SET nominal_per_point = 25000, nilai_per_point = 250;"

@@ -363,8 +363,37 @@ TEST(IntakeRoads, TheRestoreAndTheImportGiveEachFileTheSameVerdict) {
        IntakeRefusal{"data_produk_satuan", "id_satuan", kIntakeTaken, 2}},
       // What an older version or the online edition may hold and the
       // writers no longer make: a line's subtotal carrying its discount.
+      // Its sale's total is what the lines ask, as it was when the sale was made.
       {"a sale line whose subtotal carries a discount of 100",
-       "UPDATE penjualan_detail SET diskon = 100, subtotal = subtotal - 100", std::nullopt},
+       "UPDATE penjualan_detail SET diskon = 100, subtotal = subtotal - 100;"
+       "UPDATE penjualan SET total_harga = total_harga - 100 * "
+       "(SELECT COUNT(*) FROM penjualan_detail d WHERE d.id_penjualan = penjualan.id_penjualan)",
+       std::nullopt},
+      // A sale's header as its lines and its kind ask: the cash sale of 1,500
+      // paid 1,500, the sale of 3 and the credit sale of 3,000 with 1,000 down.
+      {"a sale's total a rupiah below its lines", "UPDATE penjualan SET total_harga = total_harga - 1 WHERE rowid = 1",
+       IntakeRefusal{"penjualan", "total_harga", kIntakePastBound}},
+      {"a sale line's subtotal a rupiah past its sale's total",
+       "UPDATE penjualan_detail SET subtotal = subtotal + 1 WHERE rowid = 1",
+       IntakeRefusal{"penjualan", "total_harga", kIntakePastBound}},
+      {"a sale of 1,500 without lines",
+       "INSERT INTO penjualan (id_penjualan, total_item, total_harga, bayar, diterima, id_user, created_at, "
+       "updated_at) SELECT 'INV-20260105-0001', 0, 1500, 1500, 1500, id_user, '2026-01-05 10:00:00', "
+       "'2026-01-05 10:00:00' FROM penjualan WHERE rowid = 1",
+       IntakeRefusal{"penjualan", "total_harga", kIntakePastBound, 4}},
+      {"a sale of nothing without lines",
+       "INSERT INTO penjualan (id_penjualan, total_item, total_harga, bayar, diterima, id_user, created_at, "
+       "updated_at) SELECT 'INV-20260105-0001', 0, 0, 0, 0, id_user, '2026-01-05 10:00:00', "
+       "'2026-01-05 10:00:00' FROM penjualan WHERE rowid = 1",
+       std::nullopt},
+      {"a cash sale paid a rupiah below its total", "UPDATE penjualan SET bayar = 1499 WHERE rowid = 1",
+       IntakeRefusal{"penjualan", "bayar", kIntakePastBound}},
+      {"a cash sale paid past its total", "UPDATE penjualan SET bayar = 2000, diterima = 2000 WHERE rowid = 1",
+       std::nullopt},
+      {"a credit sale whose down payment is its whole total", "UPDATE penjualan SET bayar = 3000 WHERE kredit = 1",
+       IntakeRefusal{"penjualan", "bayar", kIntakePastBound, 3}},
+      {"a credit sale without a down payment", "UPDATE penjualan SET bayar = 0, diterima = 0 WHERE kredit = 1",
+       std::nullopt},
       // An online-edition file without the table of a record's rows leaves
       // the record with none, which no writer makes: every reader answers on it.
       {"a product without units",

@@ -217,8 +217,8 @@ std::int64_t link_break_place(Db& db, const LinkBreak& b) {
 std::string link_refused_column(Db& db, const LinkBreak& b) {
   for (const StoredRowRule& rule : stored_rules().rows) {
     if (rule.table != b.table || rule.broken_taken) continue;
-    auto q = db.query_uncached(
-        fmt::format("SELECT NOT COALESCE(({}), 0) FROM main.\"{}\" WHERE \"{}\" = ?1", rule.holds, b.table, b.column));
+    auto q = db.query_uncached(fmt::format("SELECT NOT COALESCE(({}), 0) FROM main.\"{}\" c WHERE c.\"{}\" = ?1",
+                                           stored_row_rule_sql(rule, "main"), b.table, b.column));
     bind_values(q, {b.value});
     if (q.step() && q.int64(0) != 0) return std::string(rule.column);
   }
@@ -234,6 +234,35 @@ std::string link_refused_column(Db& db, const LinkBreak& b) {
     if (std::find(broken.begin(), broken.end(), q.text(1)) != broken.end()) return q.text(1);
   }
   return b.column;
+}
+
+// Where the intake refuses a broken value: at the row of a table it looks at
+// first whose rule reads the value among the figures of its record's other
+// rows (a sale's total, which a line moved to no sale no longer makes up);
+// else at the value's own row.
+struct LinkRefusedAt {
+  std::string table;
+  std::int64_t place = 0;
+  std::string column;
+};
+
+LinkRefusedAt link_refused_at(Db& db, const LinkBreak& b) {
+  std::vector<std::string_view> order = intake_tables();
+  auto position = [&](std::string_view table) { return std::find(order.begin(), order.end(), table) - order.begin(); };
+  for (const StoredRowRule& rule : stored_rules().rows) {
+    if (rule.broken_taken || position(rule.table) >= position(b.table)) continue;
+    bool reads = false;
+    for (const StoredRowFigure& figure : rule.figures) {
+      for (const StoredColumn& used : figure.uses) reads = reads || (used.table == b.table && used.column == b.column);
+    }
+    if (!reads) continue;
+    auto q = db.query_uncached(
+        fmt::format("SELECT (SELECT COUNT(*) FROM main.\"{0}\" WHERE rowid <= c.rowid) FROM main.\"{0}\" c "
+                    "WHERE NOT COALESCE(({1}), 0) ORDER BY c.rowid LIMIT 1",
+                    rule.table, stored_row_rule_sql(rule, "main")));
+    if (q.step()) return {std::string(rule.table), q.int64(0), std::string(rule.column)};
+  }
+  return {b.table, link_break_place(db, b), link_refused_column(db, b)};
 }
 
 // For each link the writers keep, the first row of the shop it holds of, set
@@ -291,22 +320,20 @@ TEST(LinkRules, EveryKeptLinkAndLimitRefusesAFileOnBothRoadsAtItsRow) {
     SCOPED_TRACE(b.what);
     fs::path file = dir / fmt::format("putus-{}.db", ++n);
     fs::copy_file(base, file);
-    std::int64_t place = 0;
-    std::string column;
+    LinkRefusedAt at;
     {
       Db db = Db::open(test::own_path(file));
       db.exec("PRAGMA foreign_keys = OFF");
       auto update = db.query_uncached(fmt::format("UPDATE \"{}\" SET \"{}\" = ?1 WHERE rowid = ?2", b.table, b.column));
       bind_values(update, {b.value, b.rowid});
       update.run();
-      place = link_break_place(db, b);
-      column = link_refused_column(db, b);
+      at = link_refused_at(db, b);
     }
     auto [restore, import] = roads.verdicts(file);
     ASSERT_FALSE(restore);
-    EXPECT_EQ(restore.error(), fmt::format(kLinkRestoreRefused, b.table, place, column));
+    EXPECT_EQ(restore.error(), fmt::format(kLinkRestoreRefused, at.table, at.place, at.column));
     ASSERT_FALSE(import);
-    EXPECT_EQ(import.error(), fmt::format(kLinkImportRefused, b.table, place, column));
+    EXPECT_EQ(import.error(), fmt::format(kLinkImportRefused, at.table, at.place, at.column));
     fs::remove(file);
   }
 }

@@ -99,16 +99,7 @@ void seed_mutation_shop(const MutShop& shop) {
   call("db_create_produk", {{"data", test::intake_product_data(1, dus, "TEH-1", "Teh")}});
   call("db_create_supplier", {{"data", {{"nama", "Sumber Jaya"}}}});
   call("db_create_member", {{"data", {{"nama", "Ani"}}}});
-  call("db_save_point_setting", {{"data",
-                                  {{"is_active", 1},
-                                   {"nominal_per_point", 1000},
-                                   {"allow_diskon", 1},
-                                   {"nilai_per_point", 100},
-                                   {"min_redeem_diskon", 10},
-                                   {"allow_hadiah", 1},
-                                   {"min_redeem_hadiah", 1},
-                                   {"expired_hari", 365},
-                                   {"point_saat_diskon", 1}}}});
+  call("db_save_point_setting", {{"data", test::intake_point_setting_data()}});
   Json bonus{{"id", nullptr},    {"id_produk", test::kIntakeKopi},
              {"id_satuan", 1},   {"bonus_qty", 1},
              {"harga_tebus", 0}, {"is_multiple", false}};
@@ -713,11 +704,6 @@ struct MutOpenFault {
 };
 
 constexpr MutOpenFault kMutOpenFaults[] = {
-    // A sale's header is not held to its lines (its total) nor a cash sale
-    // to its payment, which its edit then refuses.
-    {"penjualan", "", "its record saves back as \"Total Rp"},
-    {"penjualan_detail", "", "its record saves back as \"Total Rp"},
-    {"penjualan", "", "its record saves back as \"Pembayaran kurang dari total\""},
     // The costs the FIFO rebuild derives again (a sale line's cost, a
     // return's buying price, a purchase line's price, a unit's buying price,
     // a movement's order) are taken as the file holds them, and no check

@@ -128,6 +128,10 @@ struct BoundsWriter {
   // The writer checks each figure apart from the others, so one row may
   // hold several of the figures tried.
   bool columns_apart = false;
+  // The figures of the record's rows in other tables that the writer stores
+  // with the row (a sale's header and its line), by table: the file holds
+  // them too, so that it is the record the writer made.
+  std::function<std::map<std::string, Json>(const Json& row)> beside = nullptr;
 };
 
 // The writer's usual record with `column` at `value`; the usual one itself
@@ -222,6 +226,13 @@ std::vector<BoundsWriter> bounds_writers() {
                      [](const std::string& column, std::int64_t value) {
                        return (column == "point_digunakan" || column == "potongan_point") && value > 0 &&
                               value <= kMaxRupiah;
+                     },
+                     false,
+                     // Its one line asks its total.
+                     [](const Json& head) {
+                       return std::map<std::string, Json>{
+                           {"penjualan_detail",
+                            {{"harga_jual", head["total_harga"]}, {"jumlah", 1}, {"subtotal", head["total_harga"]}}}};
                      }});
   writers.push_back(
       {"penjualan_detail",
@@ -244,7 +255,15 @@ std::vector<BoundsWriter> bounds_writers() {
              *db.query_uncached("SELECT id_penjualan FROM penjualan_detail ORDER BY rowid DESC LIMIT 1").first_text();
          return shop.call("db_update_penjualan", sale_args(row, id));
        },
-       {{"konversi_copy", {"data_produk_satuan", "konversi"}}}});
+       {{"konversi_copy", {"data_produk_satuan", "konversi"}}},
+       nullptr,
+       false,
+       // Its sale asks the line's subtotal and is paid it.
+       [](const Json& line) {
+         return std::map<std::string, Json>{
+             {"penjualan",
+              {{"total_harga", line["subtotal"]}, {"bayar", line["subtotal"]}, {"diterima", line["subtotal"]}}}};
+       }});
   // A purchase line: its subtotal is its buying price times its quantity.
   auto purchase_row = [](const std::string& column, std::int64_t value) {
     Json row = with({{"harga_beli", 1000}, {"jumlah", 1}, {"harga_jual_copy", 1500}},
@@ -586,8 +605,13 @@ std::vector<BoundsFile> bounds_files(const std::vector<BoundsCase>& cases, const
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const BoundsCase& c = cases[i];
     const std::string& table = c.writer->table;
+    const std::map<std::string, Json> beside =
+        c.writer->beside ? c.writer->beside(c.row) : std::map<std::string, Json>{};
     auto joins = [&](const BoundsFile& f) {
       if (!f.taken) return false;
+      for (const auto& [other, row] : beside) {
+        if (f.rows.contains(other)) return false;
+      }
       if (!f.rows.contains(table)) return true;
       if (!c.writer->columns_apart || c.column.empty()) return false;
       return std::all_of(f.cases.begin(), f.cases.end(), [&](const BoundsCase* other) {
@@ -597,9 +621,11 @@ std::vector<BoundsFile> bounds_files(const std::vector<BoundsCase>& cases, const
     auto file = taken[i] ? std::find_if(files.begin(), files.end(), joins) : files.end();
     if (file == files.end()) {
       files.push_back({{&c}, {{table, c.row}}, taken[i]});
+      files.back().rows.insert(beside.begin(), beside.end());
       continue;
     }
     file->cases.push_back(&c);
+    file->rows.insert(beside.begin(), beside.end());
     if (file->rows.contains(table)) {
       file->rows[table][c.column] = c.row[c.column];
     } else {

@@ -22,12 +22,17 @@
 
 #include "db/intake.h"
 #include "db/intake/columns.h"
+#include "db/penjualan.h"
 #include "db/schema.h"
+#include "db/snapshot.h"
 #include "db/stored_rules.h"
 #include "db/user.h"
+#include "test_support/app_fixture.h"
 #include "test_support/intake_shop.h"
 #include "test_support/own_path.h"
+#include "test_support/sale_args.h"
 #include "test_support/temp_dir.h"
+#include "test_support/test_db.h"
 
 namespace orven::db {
 namespace {
@@ -166,6 +171,16 @@ void written_make_named_records(Db& db) {
       }
     }
   }
+  // A sale made for the lines naming it asks what they ask and is paid it,
+  // as the checkout stores it.
+  const StoredRowRule& total = sale_total_of_lines();
+  std::string asked =
+      fmt::format(fmt::runtime(kSaleTotalAskedSql),
+                  fmt::arg("lines", fmt::format("({})", stored_link_sql(total.figures.front().sql, "main"))));
+  db.exec(
+      fmt::format("UPDATE main.penjualan AS c SET total_harga = {0}, bayar = {0} "
+                  "WHERE EXISTS (SELECT 1 FROM main.penjualan_detail d WHERE d.id_penjualan = c.id_penjualan)",
+                  asked));
 }
 
 // Whether the table is one row its writer only rewrites (the point
@@ -388,6 +403,9 @@ TEST(WriterRules, EveryRuleAcrossColumnsAndRowsRefusesAFileOnBothRoadsAtItsEdge)
   // The day numbers' running part, within what the number writer gives:
   // 2^53 - 1 and no more.
   const std::string sale_numbers = across_rule_at("penjualan", "id_penjualan");
+  const std::string sale_total = across_rule_at("penjualan", "total_harga");
+  const std::string sale_paid = across_rule_at("penjualan", "bayar");
+  const std::vector<std::string> sale = {"id_penjualan", "INV-20261217-0001"};
   const std::string return_numbers = across_rule_at("retur_penjualan", "no_retur");
   const std::string count_numbers_in = across_rule_at("stok_masuk", "no_referensi");
   const std::string count_numbers_out = across_rule_at("stok_keluar", "no_referensi");
@@ -622,6 +640,50 @@ TEST(WriterRules, EveryRuleAcrossColumnsAndRowsRefusesAFileOnBothRoadsAtItsEdge)
        "harga_beli_copy",
        "di luar batas",
        across_rule_at("penjualan_detail", "harga_beli_copy")},
+      // A sale's total is what its lines ask, their subtotals less the points'
+      // discount: a sale without lines asks nothing.
+      {"a sale of nothing without lines",
+       "penjualan",
+       {"total_harga", "potongan_point", "bayar"},
+       {{0, 0, 0}},
+       sale,
+       0,
+       {},
+       {},
+       sale_total},
+      {"a sale without lines whose points took off 500",
+       "penjualan",
+       {"total_harga", "potongan_point", "bayar"},
+       {{0, 500, 0}},
+       sale},
+      {"a sale of 1 without lines",
+       "penjualan",
+       {"total_harga", "potongan_point", "bayar"},
+       {{1, 0, 1}},
+       sale,
+       1,
+       "total_harga",
+       "di luar batas",
+       sale_total},
+      // A cash sale is paid its total, a credit sale's down payment is below it.
+      {"a cash sale of nothing paid nothing",
+       "penjualan",
+       {"total_harga", "bayar", "kredit"},
+       {{0, 0, 0}},
+       sale,
+       0,
+       {},
+       {},
+       sale_paid},
+      {"a credit sale of nothing",
+       "penjualan",
+       {"total_harga", "bayar", "kredit"},
+       {{0, 0, 1}},
+       sale,
+       1,
+       "bayar",
+       "di luar batas",
+       sale_paid},
       // A day's number is one the number writer gives, so that the next is too.
       {"a sale numbered at the number writer's bound",
        "penjualan",
@@ -1007,6 +1069,92 @@ TEST(WriterRules, APurchaseLayerIsWorthItsLinesShareOnBothRoads) {
     if (!c.column.empty()) reason = fmt::format("baris 1 kolom '{}' di luar batas", c.column);
     expect_written_verdicts(roads, file, "stok_batch_fifo", reason);
   }
+}
+
+// The sales the writers leave are each held to their lines and their kind,
+// and every one passes both roads: cash and on credit, with points redeemed
+// (past what the lines ask, so the sale asks nothing), with a bonus line
+// bought at a price, edited with its points, and voided with its lines.
+TEST(WriterRules, EverySaleItsWritersLeavePassesBothRoads) {
+  test::AppFixture fx;
+  auto run = [&](const std::string& name, Json args) {
+    Result<Json> r = fx.run(name, std::move(args));
+    EXPECT_TRUE(r) << name << ": " << (r ? "" : r.error());
+    return r ? *r : Json();
+  };
+  auto as_admin = [&](const std::string& name, Json args) {
+    args["actorId"] = 1;
+    return run(name, std::move(args));
+  };
+  run("db_setup_initialize", {{"data",
+                               {{"nama_toko", "Toko"},
+                                {"admin_nama", "Budi"},
+                                {"admin_username", "budi"},
+                                {"admin_password", "rahasia123"}}}});
+  as_admin("db_create_kategori", {{"data", {{"nama_kategori", "Minuman"}}}});
+  std::int64_t dus = as_admin("db_create_satuan", {{"data", {{"nama_satuan", "DUS"}}}}).get<std::int64_t>();
+  Json kopi = test::intake_product_data(1, dus, "KOPI-1", "Kopi");
+  kopi["stok_awal"] = 1000;
+  as_admin("db_create_produk", {{"data", kopi}});
+  as_admin("db_create_member", {{"data", {{"nama", "Ani"}}}});
+  as_admin("db_save_point_setting", {{"data", test::intake_point_setting_data()}});
+  const Json bonus{{"id_produk", test::kIntakeKopi},
+                   {"id_satuan", 1},
+                   {"harga_jual", 500},
+                   {"jumlah", 1},
+                   {"subtotal", 500},
+                   {"is_bonus", true}};
+  // The member's sale of `jumlah` pieces at 1,500 and the `extra` lines,
+  // redeeming `points` at 100 each, paid what it asks; `id` edits that sale.
+  auto member_sale = [&](std::int64_t jumlah, std::int64_t points, const Json& extra,
+                         const std::optional<std::string>& id = std::nullopt) {
+    Json args = test::cash_sale_args(1, test::kIntakeKopi, 1500, jumlah);
+    Json& data = args["data"];
+    data["id_member"] = 1;
+    std::int64_t lines = 1500 * jumlah;
+    for (const Json& line : extra) {
+      data["items"].push_back(line);
+      lines += line["subtotal"].get<std::int64_t>();
+    }
+    std::int64_t total = std::max<std::int64_t>(0, lines - points * 100);
+    data["total_harga"] = data["bayar"] = data["diterima"] = total;
+    if (id) {
+      data["id_penjualan"] = *id;
+      run("db_update_penjualan", args);
+      return *id;
+    }
+    data["point_digunakan"] = points;
+    data["potongan_point"] = points * 100;
+    return run("db_checkout", args)["id_penjualan"].get<std::string>();
+  };
+  member_sale(20, 0, Json::array());
+  std::string with_bonus = member_sale(1, 10, Json::array({bonus}));
+  member_sale(1, 20, Json::array());
+  member_sale(2, 10, Json::array({bonus}), with_bonus);
+  run("db_checkout", test::intake_credit_sale_args(1));
+  std::string voided = run("db_checkout", test::cash_sale_args(1, test::kIntakeKopi, 1500, 2))["id_penjualan"];
+  as_admin("db_void_penjualan", {{"idPenjualan", voided}, {"alasan", "Salah input"}});
+  Json overpaid = test::cash_sale_args(1, test::kIntakeKopi, 1500, 1);
+  overpaid["data"]["bayar"] = overpaid["data"]["diterima"] = 5000;
+  run("db_checkout", overpaid);
+
+  test::TempDir dir;
+  {
+    Db db = fx.open();
+    // The shop holds each kind of sale named above.
+    EXPECT_EQ(
+        test::dump_rows(db,
+                        "SELECT total_harga, bayar, potongan_point, kredit, status, "
+                        "(SELECT COUNT(*) FROM penjualan_detail d WHERE d.id_penjualan = p.id_penjualan "
+                        "AND d.is_bonus = 1) FROM penjualan p ORDER BY rowid"),
+        (std::vector<std::string>{"30000|30000|0|0|selesai|0", "2500|2500|1000|0|selesai|1", "0|0|2000|0|selesai|0",
+                                  "3000|1000|0|1|selesai|0", "3000|3000|0|0|void|0", "1500|5000|0|0|selesai|0"}));
+    ASSERT_TRUE(copy_database_to_file(db, test::own_path(dir.path()) / "toko.db").ok());
+  }
+  test::IntakeRoadVerdicts roads(dir.path());
+  auto [restore, import] = roads.verdicts(dir / "toko.db");
+  EXPECT_TRUE(restore) << restore.error();
+  EXPECT_TRUE(import) << import.error();
 }
 
 }  // namespace

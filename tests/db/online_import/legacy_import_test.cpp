@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 
 #include "db/online_import/legacy_fixture.h"
+#include "test_support/intake_shop.h"
 #include "test_support/own_path.h"
 #include "test_support/program.h"
 #include "test_support/test_db.h"
@@ -52,7 +53,7 @@ constexpr const char* kLegacyRows =
     "INSERT INTO data_produk_satuan VALUES (1, 2, 1, 1), (2, 2, 2, 12);"
     "INSERT INTO member VALUES (1, '', 'Ani'), (2, '   ', 'Budi'), (3, ' M1 ', 'Citra');"
     "INSERT INTO users VALUES (7, 'Lama', 'l@x.id', 'h', 2, 1), (8, 'Bos', 'b@x.id', 'h', 1, 0);"
-    "INSERT INTO penjualan VALUES ('J1', 2, 65000, 0);"
+    "INSERT INTO penjualan VALUES ('J1', 2, 65001, 0);"
     "INSERT INTO penjualan_detail VALUES (1, 'J1', 2, 2, 60000, 1, 60000, NULL, 0),"
     "  (2, 'J1', 3, 2, 5000, 1, 5000, 3, 0), (3, 'J1', 4, 1, 1, 1, 1, NULL, 0);"
     // A purchase line of a purchase the file lacks the table of: no link to it
@@ -322,8 +323,9 @@ TEST_F(LegacyImportTest, ARowNamingARecordTheSourceLacksIsRefusedByPlaceAndChang
     std::string column;
   };
   const Case cases[] = {
-      {"UPDATE penjualan_detail SET id_penjualan = 'J9' WHERE id_penjualan_detail = 3;", "penjualan_detail", 3,
-       "id_penjualan"},
+      {"UPDATE penjualan_detail SET id_penjualan = 'J9' WHERE id_penjualan_detail = 3;"
+       "UPDATE penjualan SET total_harga = 65000;",
+       "penjualan_detail", 3, "id_penjualan"},
       {"ALTER TABLE penjualan ADD COLUMN id_member INTEGER; UPDATE penjualan SET id_member = 9;", "penjualan", 1,
        "id_member"},
       {"INSERT INTO data_produk_satuan VALUES (3, 9, 1, 1);", "data_produk_satuan", 3, "id_produk"},
@@ -346,13 +348,63 @@ TEST_F(LegacyImportTest, ARowNamingARecordTheSourceLacksIsRefusedByPlaceAndChang
   }
 }
 
+// A sale's header is held to its lines (60,000, 5,000 and 1), less the
+// points' discount where the source holds one (none where it has no such
+// column), and to its kind where the source holds what was paid and whether
+// on credit, as a restore holds it; a source that does not say them has its
+// sales take those columns' defaults: a cash sale, nothing recorded as paid.
+TEST_F(LegacyImportTest, ASaleIsHeldToItsLinesAndItsKindWhereTheSourceSaysThem) {
+  const std::string points = "ALTER TABLE penjualan ADD COLUMN potongan_point INTEGER;";
+  const std::string paid =
+      "ALTER TABLE penjualan ADD COLUMN bayar INTEGER; ALTER TABLE penjualan ADD COLUMN kredit INTEGER;";
+  struct Case {
+    std::string extra;
+    std::string column;  // refused at row 1 of penjualan here; taken where empty
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"UPDATE penjualan SET total_harga = 65000;", "total_harga"},
+      {points + "UPDATE penjualan SET potongan_point = 1;", "total_harga"},
+      {points + "UPDATE penjualan SET potongan_point = 1, total_harga = 65000;", ""},
+      {points + "UPDATE penjualan SET potongan_point = 70000, total_harga = 0;", ""},
+      {paid + "UPDATE penjualan SET bayar = 65000, kredit = 0;", "bayar"},
+      {paid + "UPDATE penjualan SET bayar = 65001, kredit = 0;", ""},
+      {paid + "UPDATE penjualan SET bayar = 65001, kredit = 1;", "bayar"},
+      {paid + "UPDATE penjualan SET bayar = 0, kredit = 1;", ""},
+  };
+  // A file taken is judged by the check itself on both roads, so that the
+  // shop keeps the Admin who brings in the next; a file refused, by the
+  // import's command, which changes nothing.
+  test::IntakeRoadVerdicts roads(fx_.dir() / "vonis");
+  for (const Case& c : cases) {
+    fs::remove(work() / "pos.db");
+    fs::path file = full_source(c.extra);
+    if (c.column.empty()) {
+      auto [restore, imported] = roads.verdicts(file);
+      EXPECT_TRUE(restore) << c.extra << ": " << restore.error();
+      EXPECT_TRUE(imported) << c.extra << ": " << imported.error();
+      continue;
+    }
+    std::vector<std::string> before = everything();
+    EXPECT_EQ(import(file), fmt::format("Gagal mengimpor tabel 'penjualan': baris 1 kolom '{}' di luar batas. Rapikan "
+                                        "data di sumber (mis. duplikat) lalu coba lagi — tidak ada yang berubah.",
+                                        c.column))
+        << c.extra;
+    EXPECT_EQ(everything(), before) << c.extra;
+  }
+  fs::remove(work() / "pos.db");
+  ASSERT_TRUE(import(full_source()).is_object());
+  EXPECT_EQ(rows("SELECT total_harga, potongan_point, bayar, kredit FROM penjualan"),
+            std::vector<std::string>{"65001|0|0|0"});
+}
+
 TEST_F(LegacyImportTest, TextsAndRealsThatAreWholeNumbersComeInAsWholeNumbers) {
   Json report =
       import(full_source("DROP TABLE kategori;"
                          "CREATE TABLE kategori (id_kategori, nama_kategori TEXT, slug TEXT, urutan TEXT);"
                          "INSERT INTO kategori VALUES ('1', 'Minuman', 'minuman', ' 2 '), (2.0, 'Roti', 'roti', '3.0'),"
                          "  (3, 'Gula', 'gula', '1e3'), (4, 'Susu', 'susu', NULL);"
-                         "UPDATE penjualan SET total_harga = 65000.0;"
+                         "UPDATE penjualan SET total_harga = 65001.0;"
                          "UPDATE data_produk SET stok_dasar = '9007199254740991.0' WHERE id_produk = 4;"));
   ASSERT_TRUE(report.is_object()) << report;
   EXPECT_EQ(
