@@ -1,7 +1,9 @@
 // Reading the state of the layers for the maintenance screens.
 
+#include <algorithm>
+#include <limits>
 #include <set>
-#include <unordered_map>
+#include <utility>
 
 #include "db/fifo.h"
 #include "db/fifo/costs_held.h"
@@ -69,7 +71,8 @@ const StoredLink kFifoLayerPricedByItsLine{
 
 // What is left of each product's layers, summed from the index that holds it.
 const std::string kFifoPeriksaLayerSums =
-    fmt::format("SELECT id_produk, {} FROM stok_batch_fifo GROUP BY id_produk", saturated_sum_sql("jumlah_sisa"));
+    fmt::format("SELECT id_produk, {} FROM stok_batch_fifo GROUP BY id_produk ORDER BY id_produk",
+                saturated_sum_sql("jumlah_sisa"));
 // The products of the layers no writer makes: a quantity or value below
 // zero, spent with a value left, or worth other than its source priced it.
 // One pass over the layers in the order they are stored, the rules in its
@@ -93,19 +96,20 @@ constexpr std::string_view kFifoPeriksaOpenLayers =
 }  // namespace
 
 std::vector<FifoTidakSinkronRow> check_fifo_consistency(Db& db) {
-  std::unordered_map<std::int64_t, std::int64_t> sisa;  // by product
+  std::vector<std::pair<std::int64_t, std::int64_t>> sisa;  // by product, in its order
   {
     auto q = db.query(kFifoPeriksaLayerSums);
-    while (q.step()) sisa[q.int64(0)] = q.int64(1);
+    while (q.step()) sisa.emplace_back(q.int64(0), q.int64(1));
   }
   std::set<std::int64_t> listed = products_with_costs_off_their_records(db);
   {
     auto q = db.query(kFifoPeriksaLayersNoWriterMakes);
     while (q.step()) listed.insert(q.int64(0));
   }
-  auto sisa_of = [&](std::int64_t id_produk) {
-    auto it = sisa.find(id_produk);
-    return it == sisa.end() ? 0 : it->second;
+  auto sisa_of = [&](std::int64_t id_produk) -> std::int64_t {
+    auto it =
+        std::lower_bound(sisa.begin(), sisa.end(), std::pair{id_produk, std::numeric_limits<std::int64_t>::min()});
+    return it == sisa.end() || it->first != id_produk ? 0 : it->second;
   };
   {
     auto q = db.query(kFifoPeriksaStock);
