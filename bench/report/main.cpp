@@ -536,7 +536,7 @@ void add_fifo_rows(std::vector<ReportRow>& rows, ReportBridge& bridge, ReportBri
 // each (a shop the generator made holds what its writers would).
 void add_fifo_check_rows(std::vector<ReportRow>& rows, ReportBridge& bridge, ReportBridge& year_bridge, int n = 3) {
   std::vector<std::size_t> listed;
-  both_files_spread(rows, bridge, year_bridge, "FIFO check (db_fifo_periksa)", "<= the check before it priced costs",
+  both_files_spread(rows, bridge, year_bridge, "FIFO check (db_fifo_periksa)", "no slower than before it held costs",
                     [&](ReportBridge& b) {
                       std::vector<double> samples;
                       for (int i = 0; i < n; ++i) {

@@ -27,9 +27,9 @@ namespace {
 // tables in place pair them. A file whose rows are stored otherwise is paired
 // by each side's index on its document instead, which reads the same rows a
 // seek at a time.
-const std::string kSaleLines =
+constexpr std::string_view kSaleLines =
     "SELECT CAST(id_penjualan AS TEXT), id_penjualan_detail, id_produk, id_satuan, hpp_fifo FROM penjualan_detail {}";
-const std::string kSaleSlices =
+constexpr std::string_view kSaleSlices =
     "SELECT CAST(COALESCE(id_penjualan, '') AS TEXT), id_penjualan_detail, id_produk, jumlah, hpp_subtotal "
     "FROM stok_batch_keluar {}";
 // The stock-outs of a piece or more; those of a voided sale take no part in
