@@ -718,6 +718,15 @@ constexpr MutOpenFault kMutOpenFaults[] = {
     {"penjualan", "", "its record saves back as \"Total Rp"},
     {"penjualan_detail", "", "its record saves back as \"Total Rp"},
     {"penjualan", "", "its record saves back as \"Pembayaran kurang dari total\""},
+    // What the FIFO check cannot tell from the file's own records: the
+    // rebuild prices a layer no purchase line priced at the unit's buying
+    // price of today, which the writers change with every purchase, so a
+    // changed price reads as a later purchase's; and it orders the stock-ins
+    // by their times and numbers, which no record beside them repeats.
+    {"data_produk_satuan", "harga_beli", "the FIFO rebuild changes figures"},
+    {"stok_masuk", "id", "the FIFO rebuild changes figures"},
+    {"stok_masuk", "created_at", "the FIFO rebuild changes figures"},
+    {"stok_masuk", "tanggal", "the FIFO rebuild changes figures"},
 };
 
 bool mut_open_fault(const Mutation& m, const std::string& broken) {
