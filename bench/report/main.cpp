@@ -5,13 +5,16 @@
 // nothing.
 //
 //   orven_bench_report FOLDER [--generate-only | --backup-rows | --import-rows | --dashboard-rows |
-//                              --fifo-rows [RUNS] | --journal-rows [RUNS] | --screens-shop [YEARS]]
+//                              --fifo-rows [RUNS] | --fifo-check-rows [RUNS] | --journal-rows [RUNS] |
+//                              --screens-shop [YEARS]]
 //   orven_bench_report --checkout-load SECONDS
 //
 // --backup-rows prints the backup rows alone, on the shops already in FOLDER;
 // --dashboard-rows the dashboard rows alone, on both shops;
 // --fifo-rows the FIFO report's time and answer alone, on both shops, each
 // file's answer RUNS times (3 by default);
+// --fifo-check-rows the FIFO check's time and what it lists alone, on both
+// shops, each file's answer RUNS times (3 by default);
 // --import-rows the CSV import rows alone, on the one-year file;
 // --journal-rows the accounting journal's first page as the screen opens it,
 // on the one-year file, RUNS times (3 by default), with its answer's SHA-256
@@ -529,6 +532,28 @@ void add_fifo_rows(std::vector<ReportRow>& rows, ReportBridge& bridge, ReportBri
   }
 }
 
+// The FIFO check's rows: each file's answer n times, and what it lists on
+// each (a shop the generator made holds what its writers would).
+void add_fifo_check_rows(std::vector<ReportRow>& rows, ReportBridge& bridge, ReportBridge& year_bridge, int n = 3) {
+  std::vector<std::size_t> listed;
+  both_files_spread(rows, bridge, year_bridge, "FIFO check (db_fifo_periksa)", "no slower than before it held costs",
+                    [&](ReportBridge& b) {
+                      std::vector<double> samples;
+                      for (int i = 0; i < n; ++i) {
+                        Json answer;
+                        samples.push_back(orven::bench::elapsed_ms([&] {
+                          answer = b.call("db_fifo_periksa", {{"actorId", kReportAdmin}});
+                        }));
+                        if (i == 0) listed.push_back(answer.size());
+                      }
+                      return Spread{orven::bench::percentile(samples, 0.50), orven::bench::percentile(samples, 0.99)};
+                    });
+  if (listed.size() == 2) {
+    add_shown(rows, {"FIFO check's products listed", fmt::format("{} / {}", listed[0], listed[1]), "0 / 0",
+                     "five-year file / one-year file"});
+  }
+}
+
 int run_fifo_rows(const fs::path& folder, int n) {
   GeneratedShop five(orven::bench::large_shop_plan(5), folder / shop_folder(5));
   GeneratedShop one(orven::bench::large_shop_plan(1), folder / shop_folder(1));
@@ -538,6 +563,19 @@ int run_fifo_rows(const fs::path& folder, int n) {
   ReportBridge year_bridge(one.app(), kReportAdmin);
   std::vector<ReportRow> rows;
   add_fifo_rows(rows, bridge, year_bridge, n);
+  print_table(rows);
+  return 0;
+}
+
+int run_fifo_check_rows(const fs::path& folder, int n) {
+  GeneratedShop five(orven::bench::large_shop_plan(5), folder / shop_folder(5));
+  GeneratedShop one(orven::bench::large_shop_plan(1), folder / shop_folder(1));
+  start_without_backup(five.app());
+  start_without_backup(one.app());
+  ReportBridge bridge(five.app(), kReportAdmin);
+  ReportBridge year_bridge(one.app(), kReportAdmin);
+  std::vector<ReportRow> rows;
+  add_fifo_check_rows(rows, bridge, year_bridge, n);
   print_table(rows);
   return 0;
 }
@@ -772,6 +810,7 @@ int run_report(const fs::path& folder) {
   both_files("Sales report of a year (screen's calls)", 3, "<= 300 ms, <= 1.5x one-year file",
              [](ReportBridge& b) { b.call_together(sales_screen(kYearStart, kYearEnd, "bulan")); });
   add_fifo_rows(rows, bridge, year_bridge);
+  add_fifo_check_rows(rows, bridge, year_bridge);
   // The report's inventory from the kept totals of the layers, row for row
   // against the sums over the layers it was read from before.
   for (auto [app, label] : {std::pair{&big, "five-year file"}, std::pair{&year, "one-year file"}}) {
@@ -855,7 +894,7 @@ int main(int argc, char** argv) {
     std::fprintf(
         stderr,
         "usage: %s FOLDER [--generate-only | --backup-rows | --import-rows | --dashboard-rows | --fifo-rows [RUNS] | "
-        "--journal-rows [RUNS] | --screens-shop [YEARS]] | "
+        "--fifo-check-rows [RUNS] | --journal-rows [RUNS] | --screens-shop [YEARS]] | "
         "--checkout-load "
         "SECONDS\n",
         argv[0]);
@@ -890,6 +929,8 @@ int main(int argc, char** argv) {
     if (argc > 2 && std::string_view(argv[2]) == "--dashboard-rows") return run_dashboard_rows(folder);
     if (argc > 2 && std::string_view(argv[2]) == "--fifo-rows")
       return run_fifo_rows(folder, argc > 3 ? std::max(1, std::atoi(argv[3])) : 3);
+    if (argc > 2 && std::string_view(argv[2]) == "--fifo-check-rows")
+      return run_fifo_check_rows(folder, argc > 3 ? std::max(1, std::atoi(argv[3])) : 3);
     if (argc > 2 && std::string_view(argv[2]) == "--journal-rows")
       return run_journal_rows(folder, argc > 3 ? std::max(1, std::atoi(argv[3])) : 3);
     if (argc > 2 && std::string_view(argv[2]) == "--screens-shop")

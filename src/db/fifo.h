@@ -214,7 +214,9 @@ struct FifoLayerRow {
 // The products whose open layer quantity differs from max(0, stok_dasar) or
 // that have a layer with a negative quantity or value, spent with a value
 // left, or worth other than its source priced it (the intake's rules of a
-// layer), ordered by name: a rebuild from the history prices them again.
+// layer), or a sale's, a return's or a purchase layer's cost that its own
+// records (its slices, its movement, its buying price) no longer hold,
+// ordered by name: a rebuild from the history prices them again.
 std::vector<FifoTidakSinkronRow> check_fifo_consistency(Db& db);
 // The product's open layers in the order they will be consumed.
 std::vector<FifoLayerRow> read_open_layers(Db& db, std::int64_t id_produk);

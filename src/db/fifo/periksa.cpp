@@ -1,6 +1,12 @@
 // Reading the state of the layers for the maintenance screens.
 
+#include <algorithm>
+#include <limits>
+#include <set>
+#include <utility>
+
 #include "db/fifo.h"
+#include "db/fifo/costs_held.h"
 #include "db/store/money.h"
 #include "db/stored_rules.h"
 
@@ -63,20 +69,26 @@ const StoredLink kFifoLayerPricedByItsLine{
      {"pembelian_detail", "konversi_copy"},
      {"pembelian_detail", "subtotal"}}};
 
-// A product's layers with a quantity or value below zero, spent with a value
-// left, or worth other than their source priced them, are each a layer no
-// writer makes.
-const std::string kFifoPeriksaConsistency = fmt::format(
-    "SELECT dp.id_produk, dp.kode_produk, dp.nama_produk, COALESCE(dp.stok_dasar, 0), "
-    "(SELECT {} FROM stok_batch_fifo b WHERE b.id_produk = dp.id_produk), "
-    "COALESCE((SELECT COUNT(*) FROM stok_batch_fifo c WHERE c.id_produk = dp.id_produk "
-    "AND (c.jumlah_sisa < 0 OR c.nilai_sisa < 0 OR NOT ({}) OR (NOT COALESCE(({}), 0) AND {}) "
-    "OR NOT COALESCE(({}), 0) "
-    "OR ({} AND NOT EXISTS (SELECT 1 FROM main.pembelian_detail p WHERE {})))), 0) "
-    "FROM data_produk dp ORDER BY dp.nama_produk",
-    saturated_sum_sql("b.jumlah_sisa"), kFifoSpentLayerHoldsNoValue, kFifoLayerAtBuyingPrice, kFifoPricedByThePiece,
-    kFifoLayerKeepsItsPrice, stored_link_applies_sql(kFifoLayerPricedByItsLine, "main"),
+// What is left of each product's layers, summed from the index that holds it.
+const std::string kFifoPeriksaLayerSums =
+    fmt::format("SELECT id_produk, {} FROM stok_batch_fifo GROUP BY id_produk ORDER BY id_produk",
+                saturated_sum_sql("jumlah_sisa"));
+// The products of the layers no writer makes: a quantity or value below
+// zero, spent with a value left, or worth other than its source priced it.
+// One pass over the layers in the order they are stored, the rules in its
+// condition, where each is tried only while the layer has passed the ones
+// before (a rule's subquery then runs for the layers it is about).
+const std::string kFifoPeriksaLayersNoWriterMakes = fmt::format(
+    "SELECT c.id_produk FROM stok_batch_fifo c NOT INDEXED "
+    "WHERE c.jumlah_sisa < 0 OR c.nilai_sisa < 0 OR NOT ({}) OR (NOT COALESCE(({}), 0) AND {}) "
+    "OR NOT COALESCE(({}), 0) OR ({} AND NOT EXISTS (SELECT 1 FROM main.pembelian_detail p WHERE {}))",
+    kFifoSpentLayerHoldsNoValue, kFifoLayerAtBuyingPrice, kFifoPricedByThePiece, kFifoLayerKeepsItsPrice,
+    stored_link_applies_sql(kFifoLayerPricedByItsLine, "main"),
     stored_link_sql(kFifoLayerPricedByItsLine.names, "main"));
+constexpr std::string_view kFifoPeriksaStock = "SELECT id_produk, COALESCE(stok_dasar, 0) FROM data_produk";
+// The products listed, by name, as the screen shows them.
+constexpr std::string_view kFifoPeriksaNames =
+    "SELECT id_produk, kode_produk, nama_produk, COALESCE(stok_dasar, 0) FROM data_produk ORDER BY nama_produk";
 constexpr std::string_view kFifoPeriksaOpenLayers =
     "SELECT tanggal_masuk, sumber, jumlah_awal, jumlah_sisa, nilai_sisa FROM stok_batch_fifo "
     "WHERE id_produk = ?1 AND jumlah_sisa > 0 ORDER BY tanggal_masuk ASC, id ASC";
@@ -84,12 +96,34 @@ constexpr std::string_view kFifoPeriksaOpenLayers =
 }  // namespace
 
 std::vector<FifoTidakSinkronRow> check_fifo_consistency(Db& db) {
+  std::vector<std::pair<std::int64_t, std::int64_t>> sisa;  // by product, in its order
+  {
+    auto q = db.query(kFifoPeriksaLayerSums);
+    while (q.step()) sisa.emplace_back(q.int64(0), q.int64(1));
+  }
+  std::set<std::int64_t> listed = products_with_costs_off_their_records(db);
+  {
+    auto q = db.query(kFifoPeriksaLayersNoWriterMakes);
+    while (q.step()) listed.insert(q.int64(0));
+  }
+  auto sisa_of = [&](std::int64_t id_produk) -> std::int64_t {
+    auto it =
+        std::lower_bound(sisa.begin(), sisa.end(), std::pair{id_produk, std::numeric_limits<std::int64_t>::min()});
+    return it == sisa.end() || it->first != id_produk ? 0 : it->second;
+  };
+  {
+    auto q = db.query(kFifoPeriksaStock);
+    while (q.step()) {
+      if (sisa_of(q.int64(0)) != std::max<std::int64_t>(0, q.int64(1))) listed.insert(q.int64(0));
+    }
+  }
   std::vector<FifoTidakSinkronRow> rows;
-  auto q = db.query(kFifoPeriksaConsistency);
+  if (listed.empty()) return rows;
+  auto q = db.query(kFifoPeriksaNames);
   while (q.step()) {
+    if (!listed.contains(q.int64(0))) continue;
+    std::int64_t sum = sisa_of(q.int64(0));
     std::int64_t stock = std::max<std::int64_t>(0, q.int64(3));
-    std::int64_t sum = q.int64(4);
-    if (sum == stock && q.int64(5) == 0) continue;
     rows.push_back({q.int64(0), q.text(1), q.text(2), q.int64(3), sum, saturating_sub(sum, stock)});
   }
   return rows;

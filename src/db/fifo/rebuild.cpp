@@ -36,19 +36,19 @@ constexpr std::string_view kBasePrices =
 // Columns: the movement's id, id_produk, unit and qty (read as the movement rows
 // hold them), kind (0 receipt, 1 issue), line source (1 purchase, 2 return,
 // 3 sale), the matched line's price and quantity, the matched sale line.
-constexpr std::string_view kReplay = R"sql(
+const std::string kReplay = fmt::format(
+    R"sql(
 WITH movements AS (
   SELECT 0 AS kind, id, id_produk, COALESCE(id_satuan, 1) AS id_satuan, qty, COALESCE(sumber, '') AS sumber,
-         COALESCE(no_referensi, '') AS ref, COALESCE(tanggal, '') AS tanggal
+         COALESCE(no_referensi, '') AS ref, {replay_time} AS sort_key
   FROM stok_masuk
   UNION ALL
   SELECT 1, id, id_produk, COALESCE(id_satuan, 1), qty, COALESCE(sumber, ''), COALESCE(no_referensi, ''),
-         COALESCE(tanggal, '')
+         {replay_time}
   FROM stok_keluar
 ),
 events AS (
-  SELECT kind, id, id_produk, id_satuan, qty, ref,
-         CASE WHEN length(CAST(tanggal AS BLOB)) > 10 THEN tanggal ELSE tanggal || ' 00:00:00' END AS sort_key,
+  SELECT kind, id, id_produk, id_satuan, qty, ref, sort_key,
          CASE WHEN kind = 0 AND sumber = 'pembelian' THEN 1
               WHEN kind = 0 AND sumber = 'retur_penjualan' THEN 2
               WHEN kind = 1 AND sumber = 'penjualan' THEN 3 END AS source
@@ -57,9 +57,9 @@ events AS (
     AND NOT (((kind = 0 AND sumber = 'pembelian') OR (kind = 1 AND sumber = 'void_pembelian'))
              AND ref IN (SELECT COALESCE(no_faktur, '') FROM pembelian WHERE status = 'void'))
     AND NOT (((kind = 0 AND sumber = 'void_penjualan') OR (kind = 1 AND sumber = 'penjualan'))
-             AND ref IN (SELECT COALESCE(id_penjualan, '') FROM penjualan WHERE status = 'void'))
+             AND ref IN ({void_sales}))
     AND NOT (((kind = 0 AND sumber = 'retur_penjualan') OR (kind = 1 AND sumber = 'batal_retur'))
-             AND ref IN (SELECT COALESCE(no_retur, '') FROM retur_penjualan WHERE status = 'batal'))
+             AND ref IN ({cancelled_returns}))
 ),
 numbered_events AS (
   SELECT *, ROW_NUMBER() OVER (PARTITION BY source, ref, id_produk, id_satuan ORDER BY sort_key, id) AS nth
@@ -90,7 +90,9 @@ LEFT JOIN numbered_lines l
   ON e.source IS NOT NULL AND l.source = e.source AND l.ref = e.ref AND l.id_produk = e.id_produk
      AND l.id_satuan = e.id_satuan AND l.nth = e.nth
 ORDER BY e.id_produk, e.sort_key, e.kind, e.id
-)sql";
+)sql",
+    fmt::arg("replay_time", fifo_sql::kMovementReplayTime), fmt::arg("void_sales", fifo_sql::kVoidSales),
+    fmt::arg("cancelled_returns", fifo_sql::kCancelledReturns));
 constexpr std::string_view kRebuildKeterangan = "Saldo awal FIFO (dari riwayat stok)";
 
 enum class Kind : std::int64_t { Masuk = 0, Keluar = 1 };

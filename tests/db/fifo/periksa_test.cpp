@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <functional>
+
 #include "db/fifo.h"
+#include "db/fifo/costs_held.h"
 #include "db/stok.h"
 #include "test_support/stock_postings.h"
 #include "test_support/test_db.h"
@@ -18,6 +23,34 @@ class FifoPeriksa : public ::testing::Test {
             "sumber) VALUES (?1, ?2, ?3, ?3, ?4, ?4, 'pembelian')")
         .bind_all(id_produk, tanggal, sisa, nilai)
         .run();
+  }
+  // Posts a shop through the writers' steps, in which neither check finds
+  // anything.
+  void post_writers_shop(const std::function<void()>& post) {
+    {
+      Transaction txn(db(), Transaction::Mode::Immediate);
+      post();
+      txn.commit();
+    }
+    ASSERT_TRUE(check_fifo_consistency(db()).empty());
+    ASSERT_TRUE(check_stock_consistency(db()).empty());
+  }
+  // Alters the shop by SQL directly in a transaction left uncommitted, so
+  // the next alteration starts from the shop as it was: answers what the
+  // check lists then, once it has held that the stock book (which counts
+  // pieces) has nothing to say, that the sales paired in the order their
+  // rows are stored list what they list paired through their documents, and
+  // that a rebuild from the history leaves the check nothing to list.
+  std::vector<FifoTidakSinkronRow> listed_until_rebuilt(const std::string& sql) {
+    Transaction txn(db(), Transaction::Mode::Immediate);
+    db().exec(sql);
+    std::vector<FifoTidakSinkronRow> rows = check_fifo_consistency(db());
+    EXPECT_EQ(products_with_sale_costs_off_their_records(db(), SalesPairing::InStoredOrder),
+              products_with_sale_costs_off_their_records(db(), SalesPairing::ByDocument));
+    EXPECT_TRUE(check_stock_consistency(db()).empty());
+    EXPECT_TRUE(rebuild_fifo(db()));
+    EXPECT_TRUE(check_fifo_consistency(db()).empty());
+    return rows;
   }
   test::TestDb t_;
 };
@@ -95,16 +128,13 @@ TEST_F(FifoPeriksa, OpenLayersComeInConsumptionOrderWithAHalfUpUnitCost) {
 // has nothing to say), and a rebuild from the history prices it again.
 TEST_F(FifoPeriksa, ALayerWorthOtherThanItsSourcePricedItIsListedAndTheRebuildMendsIt) {
   auto kopi = test::add_product(db(), "KOPI", "Kopi", 0, {{1, 1, 1'000, 1'500}, {2, 12, 11'000, 16'000}});
-  {
-    Transaction txn(db(), Transaction::Mode::Immediate);
+  post_writers_shop([&] {
     test::open_stock(db(), kopi, 10);                              // layer 1: 10 at 1,000
     test::post_purchase(db(), "F-1", {{kopi, 2, 2, 12, 11'000}});  // layer 2: 24 for 22,000
     test::post_sale(db(), "INV-1", {{kopi, 1, 12, 1, 1'000}});     // all of 1, 2 of 2
     test::adjust_stock(db(), kopi, 3, "Kiriman");                  // layer 3: 3 at 1,000
-    txn.commit();
-  }
-  ASSERT_TRUE(check_fifo_consistency(db()).empty());
-  ASSERT_TRUE(check_stock_consistency(db()).empty());
+  });
+  ASSERT_FALSE(HasFatalFailure());
   struct Altered {
     std::string what;
     std::string sql;
@@ -122,18 +152,87 @@ TEST_F(FifoPeriksa, ALayerWorthOtherThanItsSourcePricedItIsListedAndTheRebuildMe
   };
   for (const Altered& c : cases) {
     SCOPED_TRACE(c.what);
-    Transaction txn(db(), Transaction::Mode::Immediate);
-    db().exec(c.sql);
-    auto rows = check_fifo_consistency(db());
+    auto rows = listed_until_rebuilt(c.sql);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].id_produk, kopi);
     EXPECT_EQ(rows[0].stok_dasar, 25);
     EXPECT_EQ(rows[0].sisa_batch, 25);
     EXPECT_EQ(rows[0].selisih, 0);
-    EXPECT_TRUE(check_stock_consistency(db()).empty());
-    ASSERT_TRUE(rebuild_fifo(db()));
-    EXPECT_TRUE(check_fifo_consistency(db()).empty());
-    // Left uncommitted: the next case starts from the writers' shop again.
+  }
+  EXPECT_TRUE(check_fifo_consistency(db()).empty());
+}
+
+// A shop the writers made, its sale, return and purchase records then altered
+// by SQL directly, each where the rebuild reads it: the check lists the
+// product whose cost its own records no longer hold, though its stock and
+// layers agree, and a rebuild from the history prices it again.
+TEST_F(FifoPeriksa, ACostItsOwnRecordsDoNotHoldIsListedAndTheRebuildMendsIt) {
+  auto kopi = test::add_product(db(), "KOPI", "Kopi", 0, {{1, 1, 1'000, 1'500}, {2, 12, 11'000, 16'000}});
+  auto teh = test::add_product(db(), "TEH", "Teh", 0, {{1, 1, 500, 800}});
+  post_writers_shop([&] {
+    test::open_stock(db(), kopi, 10);
+    test::open_stock(db(), teh, 4);
+    test::post_purchase(db(), "F-1", {{kopi, 1, 5, 1, 1'000}});
+    test::post_sale(db(), "INV-1", {{kopi, 1, 3, 1, 1'000}});
+    test::post_return(db(), "RTR-1", "INV-1", {{kopi, 1, 1, 1, 1'000}});
+    // Two lines of one product and unit, whose stock-outs of one moment the
+    // rebuild matches to them by id.
+    test::post_sale(db(), "INV-2", {{kopi, 1, 2, 1, 1'000}, {kopi, 1, 1, 1, 1'000, true}});
+    db().exec("UPDATE stok_keluar SET tanggal = '2026-01-05 10:00:00' WHERE no_referensi = 'INV-2'");
+  });
+  ASSERT_FALSE(HasFatalFailure());
+  struct Altered {
+    std::string what;
+    std::string sql;
+    std::vector<std::int64_t> listed;  // by name
+  };
+  const std::vector<Altered> cases = {
+      {"the sale line's cost a rupiah past what its slices took",
+       "UPDATE penjualan_detail SET hpp_fifo = hpp_fifo + 1",
+       {kopi}},
+      {"the sale line moved to a product its slices are not of, its return left without its line",
+       fmt::format("UPDATE penjualan_detail SET id_produk = {}", teh),
+       {kopi, teh}},
+      {"the sale's stock-out naming another sale", "UPDATE stok_keluar SET no_referensi = 'INV-0'", {kopi}},
+      {"the sale's stock-out without its source", "UPDATE stok_keluar SET sumber = NULL", {kopi}},
+      {"the sale's stock-out in another unit", "UPDATE stok_keluar SET id_satuan = 2", {kopi}},
+      {"the first stock-out of the sale's two lines numbered after the second",
+       "UPDATE stok_keluar SET id = 1000 WHERE id = (SELECT MIN(id) FROM stok_keluar WHERE no_referensi = 'INV-2')",
+       {kopi}},
+      {"the return line of two pieces beside its stock-in of one",
+       "UPDATE retur_penjualan_detail SET jumlah = 2",
+       {kopi}},
+      {"the return's buying price other than its sale line's",
+       "UPDATE retur_penjualan_detail SET harga_beli_copy = 2",
+       {kopi}},
+      {"the purchase line's buying price apart from its subtotal",
+       "UPDATE pembelian_detail SET harga_beli = 1001",
+       {kopi}},
+      // The rows of a sale stored apart from one another, or the sales in
+      // another order on one side, as no writer stores them: the check pairs
+      // them through their documents instead.
+      {"the first sale's slices stored after the second's",
+       "UPDATE stok_batch_retur SET id_keluar = id_keluar + 1000;"
+       "UPDATE stok_batch_keluar SET id = id + 1000 WHERE id_penjualan = 'INV-1'",
+       {}},
+      {"the first sale's cost a rupiah past its slices, stored after the second's",
+       "UPDATE stok_batch_retur SET id_keluar = id_keluar + 1000;"
+       "UPDATE stok_batch_keluar SET id = id + 1000 WHERE id_penjualan = 'INV-1';"
+       "UPDATE penjualan_detail SET hpp_fifo = hpp_fifo + 1 WHERE id_penjualan = 'INV-1'",
+       {kopi}},
+      {"the second sale's first line numbered after its second",
+       "UPDATE penjualan_detail SET id_penjualan_detail = id_penjualan_detail + 1000 WHERE id_penjualan_detail = "
+       "(SELECT MIN(id_penjualan_detail) FROM penjualan_detail WHERE id_penjualan = 'INV-2')",
+       {kopi}},
+  };
+  for (const Altered& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::int64_t> listed;
+    for (const FifoTidakSinkronRow& row : listed_until_rebuilt(c.sql)) {
+      listed.push_back(row.id_produk);
+      EXPECT_EQ(row.selisih, 0);
+    }
+    EXPECT_EQ(listed, c.listed);
   }
   EXPECT_TRUE(check_fifo_consistency(db()).empty());
 }

@@ -128,6 +128,10 @@ struct IntakeCase {
   std::string capitals = {};                             // its column then written in capitals
   std::vector<std::pair<std::string, Json>> reads = {};  // what else answers 200 after it
   std::string then_holds = {};                           // a count the shop's database then answers 1 to
+  // The products whose costs the file's own records do not hold: the restore
+  // keeps them as the file holds them and the FIFO check lists them (its
+  // warning naming the rebuild), the import rebuilds them.
+  std::vector<std::int64_t> costs_listed = {};
 };
 
 // One road of the real program, on a data folder of its own copied from the
@@ -495,9 +499,17 @@ TEST(IntakeRoads, TheRestoreAndTheImportGiveEachFileTheSameVerdict) {
       {"two returns that pass the sale only together",
        "UPDATE retur_penjualan_detail SET jumlah = 3 WHERE rowid = (SELECT MAX(rowid) FROM retur_penjualan_detail)",
        IntakeRefusal{"retur_penjualan_detail", "jumlah", kIntakePastBound, 2}},
+      // Its stock-in stays at one piece.
       {"two returns taking back every piece sold",
        "UPDATE retur_penjualan_detail SET jumlah = 2 WHERE rowid = (SELECT MAX(rowid) FROM retur_penjualan_detail)",
-       std::nullopt},
+       std::nullopt,
+       kIntakeKopi,
+       false,
+       {},
+       {},
+       {},
+       {},
+       {kIntakeKopi}},
       {"a return of a product the sale did not sell",
        "INSERT INTO data_produk (id_kategori, kode_produk, nama_produk) VALUES (1, 'TEH-1', 'Teh');"
        "INSERT INTO data_produk_satuan (id_produk, id_satuan, harga_beli, harga_jual, konversi, diskon) "
@@ -721,8 +733,15 @@ TEST(IntakeRoads, TheRestoreAndTheImportGiveEachFileTheSameVerdict) {
         EXPECT_EQ(inspected->status, 200) << inspected->body;
       }
       road.sign_in_again(id);
-      // The program's own check of the layers finds nothing in a file it took.
-      EXPECT_EQ(intake_answered(road.call("db_fifo_periksa", {{"actorId", id}}), "db_fifo_periksa"), Json::array());
+      // The program's own check of the layers finds nothing in a file it took
+      // but the costs its records do not hold, with its stock and layers
+      // agreeing.
+      std::vector<std::int64_t> listed;
+      for (const Json& row : intake_answered(road.call("db_fifo_periksa", {{"actorId", id}}), "db_fifo_periksa")) {
+        listed.push_back(row["id_produk"].get<std::int64_t>());
+        EXPECT_EQ(row["selisih"], 0) << row;
+      }
+      EXPECT_EQ(listed, road.name == "restore" ? c.costs_listed : std::vector<std::int64_t>{});
       expect_intake_shop_answers(road, id, c.product, "KOPI-1");
       for (const auto& [name, args] : c.reads) intake_answered(road.call(name, args), name);
       if (!c.then_holds.empty()) {

@@ -7,7 +7,7 @@
 // layers changes no figure no check reports, recounting the kept day totals
 // changes none, and the program's own checks report nothing they do not
 // report of the writers' shop but what they name (a stock its movements do
-// not hold, a layer its rebuild prices again). The intake's check runs directly on every mutation (on a sample
+// not hold, a layer or cost its rebuild prices again). The intake's check runs directly on every mutation (on a sample
 // of each column's neighbours in the sanitizer's build); the real roads (restore and import through their commands) run
 // on a sample of the columns each run, which also holds the direct check to their verdicts. The choices follow a seed
 // the run prints (ORVEN_MUTATION_SEED repeats it).
@@ -650,7 +650,7 @@ std::vector<std::string> mut_oracle(const MutShop& shop, const MutGround& ground
     stock_named = checks.second == mut_stock_disagreements(db);
     if (!stock_named) broken.push_back(fmt::format("db_cek_konsistensi_stok reports {}", checks.second.dump()));
   }
-  // A layer the FIFO check reports is the program's word on it, with
+  // A layer or cost the FIFO check reports is the program's word on it, with
   // its rebuild named; so is a stock the stock check finds its history does
   // not hold, from which the rebuild derives the layers again: the figures
   // the rebuild changes then are no silent disagreement.
@@ -704,17 +704,15 @@ struct MutOpenFault {
 };
 
 constexpr MutOpenFault kMutOpenFaults[] = {
-    // The costs the FIFO rebuild derives again (a sale line's cost, a
-    // return's buying price, a purchase line's price, a unit's buying price,
-    // a movement's order) are taken as the file holds them, and no check
-    // reports them: a check that re-derives every cost from the history took
-    // a minute on a five-year shop, so it waits for a cheaper form.
-    {"penjualan_detail", "", "the FIFO rebuild changes figures"},
-    {"retur_penjualan_detail", "", "the FIFO rebuild changes figures"},
-    {"pembelian_detail", "", "the FIFO rebuild changes figures"},
-    {"data_produk_satuan", "", "the FIFO rebuild changes figures"},
-    {"stok_masuk", "", "the FIFO rebuild changes figures"},
-    {"stok_keluar", "", "the FIFO rebuild changes figures"},
+    // What the FIFO check cannot tell from the file's own records: the
+    // rebuild prices a layer no purchase line priced at the unit's buying
+    // price of today, which the writers change with every purchase, so a
+    // changed price reads as a later purchase's; and it orders the stock-ins
+    // by their times and numbers, which no record beside them repeats.
+    {"data_produk_satuan", "harga_beli", "the FIFO rebuild changes figures"},
+    {"stok_masuk", "id", "the FIFO rebuild changes figures"},
+    {"stok_masuk", "created_at", "the FIFO rebuild changes figures"},
+    {"stok_masuk", "tanggal", "the FIFO rebuild changes figures"},
 };
 
 bool mut_open_fault(const Mutation& m, const std::string& broken) {

@@ -12,8 +12,9 @@ export const metodeToast = metode =>
 
 // The check's warning: the count, five products and ", ..." when there are
 // more. A product whose layers hold its stock yet is listed (no difference)
-// has a layer worth other than its source priced it, which only the rebuild
-// from the history prices again: the warning then names it too.
+// has a layer worth other than its source priced it, or a sale's or a
+// return's cost its own records do not hold, which only the rebuild from the
+// history prices again: the warning then names it too.
 export function periksaPeringatan(rows) {
   const shown = rows
     .slice(0, 5)
@@ -21,7 +22,7 @@ export function periksaPeringatan(rows) {
     .join('; ')
   const more = rows.length > 5 ? ', ...' : ''
   const valued = rows.some(r => r.selisih === 0)
-    ? 'Nilai batch yang tidak sesuai harga sumbernya diperbaiki dengan "Bangun ulang dari riwayat". '
+    ? 'Nilai batch atau HPP yang tidak sesuai sumbernya diperbaiki dengan "Bangun ulang dari riwayat". '
     : ''
   const selaras = 'Gunakan "Selaraskan dengan stok". '
   return `${rows.length} produk batch-nya tidak sama dengan stok: ${shown}${more}. ${selaras}${valued}`

@@ -22,7 +22,7 @@ describe('FIFO check warning', () => {
     expect(periksaPeringatan(listed)).toBe(
       '2 produk batch-nya tidak sama dengan stok: Kopi (stok 16, batch 16); Teh (stok 5, batch 3). ' +
         'Gunakan "Selaraskan dengan stok". ' +
-        'Nilai batch yang tidak sesuai harga sumbernya diperbaiki dengan "Bangun ulang dari riwayat". ',
+        'Nilai batch atau HPP yang tidak sesuai sumbernya diperbaiki dengan "Bangun ulang dari riwayat". ',
     )
     expect(periksaPeringatan([listed[1]])).toBe(
       '1 produk batch-nya tidak sama dengan stok: Teh (stok 5, batch 3). Gunakan "Selaraskan dengan stok". ',
