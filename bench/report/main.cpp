@@ -554,7 +554,9 @@ void add_fifo_check_rows(std::vector<ReportRow>& rows, ReportBridge& bridge, Rep
   }
 }
 
-int run_fifo_rows(const fs::path& folder, int n) {
+// The rows one of `add_rows` adds, timed on both large shops.
+int run_rows_on_both_shops(const fs::path& folder, int n,
+                           void (*add_rows)(std::vector<ReportRow>&, ReportBridge&, ReportBridge&, int)) {
   GeneratedShop five(orven::bench::large_shop_plan(5), folder / shop_folder(5));
   GeneratedShop one(orven::bench::large_shop_plan(1), folder / shop_folder(1));
   start_without_backup(five.app());
@@ -562,20 +564,7 @@ int run_fifo_rows(const fs::path& folder, int n) {
   ReportBridge bridge(five.app(), kReportAdmin);
   ReportBridge year_bridge(one.app(), kReportAdmin);
   std::vector<ReportRow> rows;
-  add_fifo_rows(rows, bridge, year_bridge, n);
-  print_table(rows);
-  return 0;
-}
-
-int run_fifo_check_rows(const fs::path& folder, int n) {
-  GeneratedShop five(orven::bench::large_shop_plan(5), folder / shop_folder(5));
-  GeneratedShop one(orven::bench::large_shop_plan(1), folder / shop_folder(1));
-  start_without_backup(five.app());
-  start_without_backup(one.app());
-  ReportBridge bridge(five.app(), kReportAdmin);
-  ReportBridge year_bridge(one.app(), kReportAdmin);
-  std::vector<ReportRow> rows;
-  add_fifo_check_rows(rows, bridge, year_bridge, n);
+  add_rows(rows, bridge, year_bridge, n);
   print_table(rows);
   return 0;
 }
@@ -928,9 +917,9 @@ int main(int argc, char** argv) {
     if (argc > 2 && std::string_view(argv[2]) == "--import-rows") return run_import_rows(folder);
     if (argc > 2 && std::string_view(argv[2]) == "--dashboard-rows") return run_dashboard_rows(folder);
     if (argc > 2 && std::string_view(argv[2]) == "--fifo-rows")
-      return run_fifo_rows(folder, argc > 3 ? std::max(1, std::atoi(argv[3])) : 3);
+      return run_rows_on_both_shops(folder, argc > 3 ? std::max(1, std::atoi(argv[3])) : 3, add_fifo_rows);
     if (argc > 2 && std::string_view(argv[2]) == "--fifo-check-rows")
-      return run_fifo_check_rows(folder, argc > 3 ? std::max(1, std::atoi(argv[3])) : 3);
+      return run_rows_on_both_shops(folder, argc > 3 ? std::max(1, std::atoi(argv[3])) : 3, add_fifo_check_rows);
     if (argc > 2 && std::string_view(argv[2]) == "--journal-rows")
       return run_journal_rows(folder, argc > 3 ? std::max(1, std::atoi(argv[3])) : 3);
     if (argc > 2 && std::string_view(argv[2]) == "--screens-shop")
